@@ -1,0 +1,377 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Process groups of the children still running, so quitting can end them.
+std::mutex g_children_mutex;
+std::set<pid_t>& live_groups() {
+  static std::set<pid_t> groups;
+  return groups;
+}
+
+void remember(pid_t pid) {
+  std::lock_guard lock(g_children_mutex);
+  live_groups().insert(pid);
+}
+
+void forget(pid_t pid) {
+  std::lock_guard lock(g_children_mutex);
+  live_groups().erase(pid);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+ExitStatus status_from_wait(int raw) {
+  ExitStatus s;
+  if (WIFEXITED(raw)) s.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) {
+    s.signal = WTERMSIG(raw);
+    s.code = 128 + s.signal;
+  }
+  return s;
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The child's environment: ours, minus removals, with overrides applied.
+std::vector<std::string> child_environment(const SpawnOptions& o) {
+  std::vector<std::string> result;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view key = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (auto& r : o.env_remove) drop = drop || key == r;
+    for (auto& kv : o.env) drop = drop || key == kv.first;
+    if (!drop) result.emplace_back(entry);
+  }
+  for (auto& [k, v] : o.env) result.push_back(k + "=" + v);
+  return result;
+}
+
+std::string path_of(const std::vector<std::string>& env) {
+  for (auto& e : env)
+    if (e.rfind("PATH=", 0) == 0) return e.substr(5);
+  return "/usr/local/bin:/usr/bin:/bin";
+}
+
+bool set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// Reads what is available; false at end of stream or on error.
+bool drain(int fd, std::string& into, size_t limit, bool& truncated) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      size_t room = into.size() < limit ? limit - into.size() : 0;
+      if (static_cast<size_t>(n) > room) truncated = true;
+      into.append(buf, std::min(room, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (signal != 0) {
+    const char* abbrev = ::sigabbrev_np(signal);
+    return std::string("killed by signal ") +
+           (abbrev ? std::string("SIG") + abbrev : std::to_string(signal));
+  }
+  return "exit code " + std::to_string(code);
+}
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path) {
+  if (name.empty()) return std::nullopt;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view dir = path.substr(start, end - start);
+    if (!dir.empty()) {
+      std::filesystem::path candidate = std::filesystem::path(dir) / name;
+      struct stat st;
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111))
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+Child::Child(Child&& o) noexcept { *this = std::move(o); }
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    release();
+    pid_ = std::exchange(o.pid_, -1);
+    pidfd_ = std::exchange(o.pidfd_, -1);
+    stdin_fd_ = std::exchange(o.stdin_fd_, -1);
+    stdout_fd_ = std::exchange(o.stdout_fd_, -1);
+    stderr_fd_ = std::exchange(o.stderr_fd_, -1);
+    status_ = std::exchange(o.status_, std::nullopt);
+  }
+  return *this;
+}
+
+Child::~Child() { release(); }
+
+void Child::release() {
+  close_fd(stdin_fd_);
+  close_fd(stdout_fd_);
+  close_fd(stderr_fd_);
+  if (pid_ > 0 && !status_) {
+    signal_group(SIGKILL);
+    wait();
+  }
+  close_fd(pidfd_);
+  pid_ = -1;
+}
+
+int Child::take_stdin() { return std::exchange(stdin_fd_, -1); }
+int Child::take_stdout() { return std::exchange(stdout_fd_, -1); }
+int Child::take_stderr() { return std::exchange(stderr_fd_, -1); }
+void Child::close_stdin() { close_fd(stdin_fd_); }
+
+void Child::signal_group(int sig) const {
+  // The group outlives its leader only until it is reaped; after that the id may be reused.
+  if (pid_ > 0 && !status_) ::kill(-pid_, sig);
+}
+
+ExitStatus Child::wait() {
+  if (status_) return *status_;
+  int raw = 0;
+  while (::waitpid(pid_, &raw, 0) < 0) {
+    if (errno != EINTR) {
+      status_ = ExitStatus{-1, 0};
+      forget(pid_);
+      return *status_;
+    }
+  }
+  status_ = status_from_wait(raw);
+  forget(pid_);
+  return *status_;
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+  if (status_) return status_;
+  int raw = 0;
+  pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+  if (r == pid_) {
+    status_ = status_from_wait(raw);
+    forget(pid_);
+  } else if (r < 0 && errno == ECHILD) {
+    status_ = ExitStatus{-1, 0};
+    forget(pid_);
+  }
+  return status_;
+}
+
+std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto s = try_wait()) return s;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    if (pidfd_ >= 0) {
+      pollfd p{pidfd_, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      ::usleep(static_cast<useconds_t>(std::min<long>(left.count(), 10) * 1000));
+    }
+  }
+}
+
+Result<Child> spawn(const SpawnOptions& o) {
+  if (o.argv.empty()) return err("No program to start.");
+  std::vector<std::string> env = child_environment(o);
+  std::string program = o.argv[0];
+  if (program.find('/') == std::string::npos) {
+    auto found = find_on_path(program, path_of(env));
+    if (!found) return err("Couldn't find the program “" + program + "” on the search path.");
+    program = found->string();
+  }
+
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {in, out, errp}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if ((o.stdin_mode == StdinMode::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+      ::pipe2(out, O_CLOEXEC) != 0 || (!o.merge_stderr && ::pipe2(errp, O_CLOEXEC) != 0)) {
+    int e = errno;
+    close_all();
+    return err(std::string("Couldn't start “") + o.argv[0] + "”: " + std::strerror(e) + ".");
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (o.stdin_mode == StdinMode::Pipe)
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, o.merge_stderr ? out[1] : errp[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (o.cwd) posix_spawn_file_actions_addchdir_np(&actions, o.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  for (auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv[0] = program.data();
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    close_all();
+    std::string where = o.cwd && rc == ENOENT && !std::filesystem::is_directory(*o.cwd)
+                            ? " (the folder " + o.cwd->string() + " does not exist)"
+                            : "";
+    return err("Couldn't start “" + o.argv[0] + "”: " + std::strerror(rc) + where + ".");
+  }
+  remember(pid);
+
+  Child child;
+  child.pid_ = pid;
+  child.pidfd_ = open_pidfd(pid);
+  close_fd(in[0]);
+  close_fd(out[1]);
+  close_fd(errp[1]);
+  child.stdin_fd_ = in[1];
+  child.stdout_fd_ = out[0];
+  child.stderr_fd_ = errp[0];
+  return child;
+}
+
+Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
+  SpawnOptions o = options;
+  if (ro.input) o.stdin_mode = StdinMode::Pipe;
+  auto started = spawn(o);
+  if (!started) return started.error();
+  Child child = std::move(started).value();
+  Output result;
+
+  int in = child.take_stdin();
+  int out = child.take_stdout();
+  int errfd = child.take_stderr();
+  for (int fd : {in, out, errfd})
+    if (fd >= 0) set_nonblocking(fd);
+  size_t written = 0;
+  const std::string input = ro.input.value_or("");
+  if (in >= 0 && input.empty()) close_fd(in);
+
+  auto deadline = ro.timeout ? std::optional(std::chrono::steady_clock::now() + *ro.timeout)
+                             : std::nullopt;
+  bool exited = false;
+  while (out >= 0 || errfd >= 0) {
+    if (ro.cancel && ro.cancel->load()) {
+      result.cancelled = true;
+      break;
+    }
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(left.count());
+    }
+    if (ro.cancel) wait_ms = wait_ms < 0 ? 50 : std::min(wait_ms, 50);
+    if (child.exit_fd() < 0 && !exited) wait_ms = wait_ms < 0 ? 20 : std::min(wait_ms, 20);
+
+    pollfd fds[4];
+    int n = 0;
+    if (out >= 0) fds[n++] = {out, POLLIN, 0};
+    if (errfd >= 0) fds[n++] = {errfd, POLLIN, 0};
+    if (in >= 0) fds[n++] = {in, POLLOUT, 0};
+    if (child.exit_fd() >= 0 && !exited) fds[n++] = {child.exit_fd(), POLLIN, 0};
+    int r = ::poll(fds, n, wait_ms);
+    if (r < 0 && errno != EINTR) break;
+
+    if (in >= 0) {
+      ssize_t w = ::write(in, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) close_fd(in);
+    }
+    if (out >= 0 && !drain(out, result.out, ro.max_output, result.truncated)) close_fd(out);
+    if (errfd >= 0 && !drain(errfd, result.err, ro.max_output, result.truncated)) close_fd(errfd);
+    // The child is gone but something it started still holds the pipes: what the child
+    // wrote is already buffered, so stop once it is read.
+    if (!exited && child.try_wait()) exited = true;
+    if (exited) break;
+  }
+  close_fd(in);
+  if (result.timed_out || result.cancelled) child.kill_group();
+  if (out >= 0) drain(out, result.out, ro.max_output, result.truncated);
+  if (errfd >= 0) drain(errfd, result.err, ro.max_output, result.truncated);
+  close_fd(out);
+  close_fd(errfd);
+  result.status = child.wait();
+  return result;
+}
+
+void end_all_children() {
+  std::lock_guard lock(g_children_mutex);
+  for (pid_t pgid : live_groups()) ::kill(-pgid, SIGKILL);
+}
+
+void init_process_signals() { ::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+// The one way Orvane starts a child process. Every child gets its own session (no
+// controlling terminal, its own process group), a clean signal mask, no inherited
+// descriptors beyond its three standard streams, and standard input from /dev/null
+// unless a pipe is asked for. Live children are remembered so that quitting ends them.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "core/result.h"
+
+namespace platform {
+
+// How a child's standard input is connected.
+enum class StdinMode { Null, Pipe };
+
+// What to start and how.
+struct SpawnOptions {
+  // Program and arguments; a program without "/" is looked up on the PATH the child
+  // will see (the `env` override if it sets PATH, else ours).
+  std::vector<std::string> argv;
+  std::optional<std::filesystem::path> cwd;
+  // Variables set (or replaced) in the child's environment, on top of ours.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Variables removed from the child's environment.
+  std::vector<std::string> env_remove;
+  StdinMode stdin_mode = StdinMode::Null;
+  // Standard error joins the standard output pipe.
+  bool merge_stderr = false;
+};
+
+// How a child ended.
+struct ExitStatus {
+  int code = 0;    // exit code when it exited
+  int signal = 0;  // signal number when killed by one, else 0
+  bool success() const { return signal == 0 && code == 0; }
+  // "exit code 2", "killed by signal SIGKILL".
+  std::string describe() const;
+};
+
+// A running child process; move-only. Dropping a child that was not waited for kills
+// its process group and reaps it.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  // Readable once the child has ended (Linux pidfd); -1 where unsupported.
+  int exit_fd() const { return pidfd_; }
+  // Descriptors of the parent's ends; -1 when not piped or already taken/closed.
+  int stdin_fd() const { return stdin_fd_; }
+  int stdout_fd() const { return stdout_fd_; }
+  int stderr_fd() const { return stderr_fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int take_stdin();
+  int take_stdout();
+  int take_stderr();
+  void close_stdin();
+
+  // Sends `sig` to the child's whole process group.
+  void signal_group(int sig) const;
+  void kill_group() const { signal_group(9); }
+
+  // Blocks until the child ends; later calls return the same status.
+  ExitStatus wait();
+  // The status when the child has ended, else none; never blocks.
+  std::optional<ExitStatus> try_wait();
+  // Waits at most `limit`; none when the child is still running then.
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
+
+ private:
+  friend Result<Child> spawn(const SpawnOptions& options);
+  void release();
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  std::optional<ExitStatus> status_;
+};
+
+// Starts a child with piped standard output and error.
+Result<Child> spawn(const SpawnOptions& options);
+
+// Limits and inputs of a run to completion.
+struct RunOptions {
+  std::optional<std::string> input;  // written to standard input, which then closes
+  std::optional<std::chrono::milliseconds> timeout;
+  const std::atomic<bool>* cancel = nullptr;  // checked at least every 50 ms
+  size_t max_output = size_t{256} << 20;       // per stream; more is read and dropped
+};
+
+// What a finished run produced.
+struct Output {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+  bool cancelled = false;
+  bool truncated = false;
+};
+
+// Runs a child to its end, draining standard output and error concurrently. On a
+// timeout or cancel the whole process group is killed. Fails only when the child
+// cannot be started.
+Result<Output> run(const SpawnOptions& options, const RunOptions& run_options = {});
+
+// Finds `name` on a ":"-separated search path: the first regular file with an execute bit.
+std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path);
+
+// Kills the process group of every child still running (called when the editor quits).
+void end_all_children();
+
+// The signal dispositions a process of ours starts with: SIGPIPE ignored.
+void init_process_signals();
+
+}  // namespace platform

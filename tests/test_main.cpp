@@ -1,0 +1,15 @@
+// Entry point of the test binary: headless Qt, SIGPIPE ignored as in the program.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/thread_name.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  platform::set_current_thread_name("main");
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
