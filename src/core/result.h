@@ -13,7 +13,9 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
-inline Error err(std::string message) { return Error{std::move(message)}; }
+inline Error err(std::string message) {
+  return Error{std::move(message)};
+}
 
 // A value of T, or an Error.
 template <class T>
@@ -25,9 +27,18 @@ class [[nodiscard]] Result {
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(data_); }
-  const T& value() const& { assert(ok()); return std::get<0>(data_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(data_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(data_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(data_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(data_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
@@ -35,7 +46,10 @@ class [[nodiscard]] Result {
 
   T value_or(T fallback) const& { return ok() ? std::get<0>(data_) : std::move(fallback); }
 
-  const Error& error() const { assert(!ok()); return std::get<1>(data_); }
+  const Error& error() const {
+    assert(!ok());
+    return std::get<1>(data_);
+  }
   const std::string& message() const { return error().message; }
 
  private:
@@ -51,7 +65,10 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const Error& error() const { assert(!ok_); return error_; }
+  const Error& error() const {
+    assert(!ok_);
+    return error_;
+  }
   const std::string& message() const { return error().message; }
 
  private:
@@ -60,8 +77,8 @@ class [[nodiscard]] Result<void> {
 };
 
 // Propagates the error of a Result expression out of a function that returns a Result.
-#define ORV_TRY(expr)                                       \
-  do {                                                      \
-    auto&& orv_try_result_ = (expr);                        \
+#define ORV_TRY(expr)                                          \
+  do {                                                         \
+    auto&& orv_try_result_ = (expr);                           \
     if (!orv_try_result_.ok()) return orv_try_result_.error(); \
   } while (0)

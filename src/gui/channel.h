@@ -47,9 +47,7 @@ template <class T>
 class Sender {
  public:
   Sender() = default;
-  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
-    add();
-  }
+  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) { add(); }
   Sender(const Sender& o) : core_(o.core_) { add(); }
   Sender(Sender&& o) noexcept : core_(std::move(o.core_)) {}
   Sender& operator=(Sender o) {

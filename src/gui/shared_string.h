@@ -27,7 +27,9 @@ class SharedString {
   // True when both hold the very same storage (not only equal characters).
   bool shares_with(const SharedString& other) const { return text_ == other.text_; }
 
-  friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
+  friend bool operator==(const SharedString& a, const SharedString& b) {
+    return a.view() == b.view();
+  }
   friend bool operator==(const SharedString& a, std::string_view b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) {
     return a.view() <=> b.view();
@@ -45,5 +47,7 @@ class SharedString {
 
 template <>
 struct std::hash<gui::SharedString> {
-  size_t operator()(const gui::SharedString& s) const { return std::hash<std::string_view>()(s.view()); }
+  size_t operator()(const gui::SharedString& s) const {
+    return std::hash<std::string_view>()(s.view());
+  }
 };

@@ -17,7 +17,9 @@ std::optional<std::filesystem::path> env_dir(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> home_dir() { return env_dir("HOME"); }
+std::optional<std::filesystem::path> home_dir() {
+  return env_dir("HOME");
+}
 
 std::optional<std::filesystem::path> config_dir() {
   if (auto base = env_dir("XDG_CONFIG_HOME")) return *base / "orvane-ide";

@@ -11,7 +11,9 @@
 namespace platform {
 namespace {
 
-std::string reason(int e) { return std::strerror(e); }
+std::string reason(int e) {
+  return std::strerror(e);
+}
 
 // Where a write to `target` must land: through symlinks to the file they name.
 std::filesystem::path resolve_links(const std::filesystem::path& target) {

@@ -134,7 +134,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
   return std::nullopt;
 }
 
-Child::Child(Child&& o) noexcept { *this = std::move(o); }
+Child::Child(Child&& o) noexcept {
+  *this = std::move(o);
+}
 
 Child& Child::operator=(Child&& o) noexcept {
   if (this != &o) {
@@ -149,7 +151,9 @@ Child& Child::operator=(Child&& o) noexcept {
   return *this;
 }
 
-Child::~Child() { release(); }
+Child::~Child() {
+  release();
+}
 
 void Child::release() {
   close_fd(stdin_fd_);
@@ -163,10 +167,18 @@ void Child::release() {
   pid_ = -1;
 }
 
-int Child::take_stdin() { return std::exchange(stdin_fd_, -1); }
-int Child::take_stdout() { return std::exchange(stdout_fd_, -1); }
-int Child::take_stderr() { return std::exchange(stderr_fd_, -1); }
-void Child::close_stdin() { close_fd(stdin_fd_); }
+int Child::take_stdin() {
+  return std::exchange(stdin_fd_, -1);
+}
+int Child::take_stdout() {
+  return std::exchange(stdout_fd_, -1);
+}
+int Child::take_stderr() {
+  return std::exchange(stderr_fd_, -1);
+}
+void Child::close_stdin() {
+  close_fd(stdin_fd_);
+}
 
 void Child::signal_group(int sig) const {
   // The group outlives its leader only until it is reaped; after that the id may be reused.
@@ -262,8 +274,8 @@ Result<Child> spawn(const SpawnOptions& o) {
   sigdelset(&all, SIGSTOP);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   for (auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -315,8 +327,8 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   const std::string input = ro.input.value_or("");
   if (in >= 0 && input.empty()) close_fd(in);
 
-  auto deadline = ro.timeout ? std::optional(std::chrono::steady_clock::now() + *ro.timeout)
-                             : std::nullopt;
+  auto deadline =
+      ro.timeout ? std::optional(std::chrono::steady_clock::now() + *ro.timeout) : std::nullopt;
   bool exited = false;
   while (out >= 0 || errfd >= 0) {
     if (ro.cancel && ro.cancel->load()) {
@@ -372,6 +384,8 @@ void end_all_children() {
   for (pid_t pgid : live_groups()) ::kill(-pgid, SIGKILL);
 }
 
-void init_process_signals() { ::signal(SIGPIPE, SIG_IGN); }
+void init_process_signals() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace platform

@@ -100,7 +100,7 @@ struct RunOptions {
   std::optional<std::string> input;  // written to standard input, which then closes
   std::optional<std::chrono::milliseconds> timeout;
   const std::atomic<bool>* cancel = nullptr;  // checked at least every 50 ms
-  size_t max_output = size_t{256} << 20;       // per stream; more is read and dropped
+  size_t max_output = size_t{256} << 20;      // per stream; more is read and dropped
 };
 
 // What a finished run produced.

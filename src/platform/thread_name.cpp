@@ -24,7 +24,9 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), os_name);
 }
 
-const char* current_thread_name_raw() { return t_name[0] ? t_name : nullptr; }
+const char* current_thread_name_raw() {
+  return t_name[0] ? t_name : nullptr;
+}
 
 std::string current_thread_name() {
   const char* raw = current_thread_name_raw();

@@ -13,7 +13,8 @@ namespace {
 class EnvGuard {
  public:
   void set(const char* name, const char* value) {
-    saved_.emplace_back(name, getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);
+    saved_.emplace_back(name,
+                        getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);
     if (value)
       setenv(name, value, 1);
     else

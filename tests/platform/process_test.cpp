@@ -17,7 +17,9 @@ SpawnOptions cmd(std::vector<std::string> argv) {
   return o;
 }
 
-SpawnOptions sh(std::string script) { return cmd({"/bin/sh", "-c", std::move(script)}); }
+SpawnOptions sh(std::string script) {
+  return cmd({"/bin/sh", "-c", std::move(script)});
+}
 
 Output run_ok(const SpawnOptions& o, const RunOptions& r = {}) {
   auto result = run(o, r);
@@ -48,8 +50,9 @@ TEST(Process, ExitCodesAndSignals) {
 TEST(Process, DrainsLargeStdoutAndStderrTogether) {
   // Each stream far exceeds a pipe buffer: reading one stream to its end before the
   // other would deadlock.
-  Output out = run_ok(sh("head -c 3000000 /dev/zero >&2; head -c 5000000 /dev/zero; "
-                         "head -c 3000000 /dev/zero >&2"));
+  Output out =
+      run_ok(sh("head -c 3000000 /dev/zero >&2; head -c 5000000 /dev/zero; "
+                "head -c 3000000 /dev/zero >&2"));
   EXPECT_EQ(out.out.size(), 5000000u);
   EXPECT_EQ(out.err.size(), 6000000u);
   EXPECT_TRUE(out.status.success());
@@ -143,7 +146,8 @@ TEST(Process, WorkingFolderAndLookupErrors) {
 
   auto missing = run(cmd({"orvane-no-such-program"}));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message(), "Couldn't find the program “orvane-no-such-program” on the search path.");
+  EXPECT_EQ(missing.message(),
+            "Couldn't find the program “orvane-no-such-program” on the search path.");
 
   SpawnOptions in_missing_dir = cmd({"/bin/true"});
   in_missing_dir.cwd = "/no/such/dir";
