@@ -141,8 +141,10 @@ McpServer::~McpServer() {
 }
 
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  // Never torn down: servers must not be ended from static destructors, after the
+  // process table they use is gone. Quitting ends every child anyway.
+  static Registry* instance = new Registry;
+  return *instance;
 }
 
 std::string root_text(const fs::path& project_root) {

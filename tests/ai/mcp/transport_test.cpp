@@ -100,7 +100,8 @@ TEST(McpTransport, ReplyFormsEndTheRequestAsTheirShapeSays) {
   auto server = launch(fake, dir.path());
   ASSERT_TRUE(server);
   for (const Case& c : cases) {
-    auto result = mcp::request(*server, c.method, Json::object(), 300ms);
+    // Answers must come within the long limit; the wrong forms leave the request waiting.
+    auto result = mcp::request(*server, c.method, Json::object(), c.error == timeout ? 300ms : 30s);
     if (c.result) {
       ASSERT_TRUE(result.ok()) << c.method << ": " << result.message();
       EXPECT_EQ(*result, *c.result) << c.method;
