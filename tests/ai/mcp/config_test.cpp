@@ -55,22 +55,34 @@ TEST(McpConfig, EntriesOfOneFile) {
       {"not an object at all", R"([1, 2])", {}, {}},
       {"entry that is a string", R"({"mcpServers": {"a": "x"}})", {}, {{"a", "has no command"}}},
       {"blank command with a url",
-       R"({"mcpServers": {"a": {"command": "   ", "url": ""}}})", {}, {{"a", kRemote}}},
-      {"blank command without a url", R"({"mcpServers": {"a": {"command": " "}}})", {},
+       R"({"mcpServers": {"a": {"command": "   ", "url": ""}}})",
+       {},
+       {{"a", kRemote}}},
+      {"blank command without a url",
+       R"({"mcpServers": {"a": {"command": " "}}})",
+       {},
        {{"a", "has no command"}}},
-      {"command of another type", R"({"mcpServers": {"a": {"command": 5}}})", {},
+      {"command of another type",
+       R"({"mcpServers": {"a": {"command": 5}}})",
+       {},
        {{"a", "has no command"}}},
       {"disabled as a string stays enabled",
-       R"({"mcpServers": {"a": {"command": "x", "disabled": "true"}}})", {{"a", "x", {}, {}}}, {}},
+       R"({"mcpServers": {"a": {"command": "x", "disabled": "true"}}})",
+       {{"a", "x", {}, {}}},
+       {}},
       {"disabled without a command is silent",
-       R"({"mcpServers": {"a": {"disabled": true}}})", {}, {}},
+       R"({"mcpServers": {"a": {"disabled": true}}})",
+       {},
+       {}},
       {"arguments and environment keep only strings",
        R"({"mcpServers": {"a": {"command": " x ", "args": ["one", 2, "three"],
            "env": {"Z": "z", "N": 1, "A": "a"}, "url": "ignored"}}})",
-       {{"a", " x ", {"one", "three"}, {{"A", "a"}, {"Z", "z"}}}}, {}},
+       {{"a", " x ", {"one", "three"}, {{"A", "a"}, {"Z", "z"}}}},
+       {}},
       {"names in byte order",
        R"({"mcpServers": {"b": {"command": "x"}, "a": {"command": "x"}, "B": {"command": "x"}}})",
-       {{"B", "x", {}, {}}, {"a", "x", {}, {}}, {"b", "x", {}, {}}}, {}},
+       {{"B", "x", {}, {}}, {"a", "x", {}, {}}, {"b", "x", {}, {}}},
+       {}},
   };
   for (const Case& c : cases) {
     Files f;
@@ -114,9 +126,9 @@ TEST(McpConfig, ProjectEntriesReplaceGlobalOnesWhole) {
   };
   mcp::TrustBook book(std::make_shared<Yes>(), std::nullopt);
   loaded = mcp::load_configs(f.global, f.root, &book);
-  EXPECT_EQ(loaded.configs, (std::vector<McpServerConfig>{{"kept", "G", {}, {}},
-                                                          {"same", "B", {}, {}},
-                                                          {"url-in-project", "G2", {}, {}}}));
+  EXPECT_EQ(loaded.configs,
+            (std::vector<McpServerConfig>{
+                {"kept", "G", {}, {}}, {"same", "B", {}, {}}, {"url-in-project", "G2", {}, {}}}));
   EXPECT_EQ(loaded.problems, (std::vector<ConfigProblem>{{"url-in-project", kRemote}}));
 }
 
@@ -158,8 +170,9 @@ TEST(McpConfig, EditActionCreatesTheTemplateOnceAndOpensTheFile) {
   mcp::default_config(open);
   EXPECT_EQ(mcp::kConfigTemplate.size(), 198u);
   EXPECT_EQ(read_text(file), mcp::kConfigTemplate);
-  EXPECT_EQ(read_lines(file).at(5),
-            R"(      "args": ["-y", "@modelcontextprotocol/server-filesystem", "/path/to/folder"],)");
+  EXPECT_EQ(
+      read_lines(file).at(5),
+      R"(      "args": ["-y", "@modelcontextprotocol/server-filesystem", "/path/to/folder"],)");
   // The template starts nothing.
   auto loaded = mcp::load_configs(file, dir.path(), nullptr);
   EXPECT_TRUE(loaded.configs.empty());

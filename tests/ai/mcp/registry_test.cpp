@@ -29,9 +29,7 @@ struct Project {
   Project() { fs::create_directories(root); }
   void configure(const Json& entries) { write_text(global, servers_file(entries)); }
   std::vector<mcp::McpTool> start() { return mcp::start_servers(global, root, options); }
-  std::vector<std::pair<std::string, McpStatus>> rows() const {
-    return mcp::status_snapshot(root);
-  }
+  std::vector<std::pair<std::string, McpStatus>> rows() const { return mcp::status_snapshot(root); }
 };
 
 std::vector<std::string> model_names(const std::vector<mcp::McpTool>& tools) {
@@ -44,16 +42,15 @@ std::vector<std::string> model_names(const std::vector<mcp::McpTool>& tools) {
 
 TEST(McpStartup, ListsToolsOfEveryServerInNameOrderAndRecordsReady) {
   Project p;
-  Json schema = {{"type", "object"},
-                 {"required", {"path"}},
-                 {"properties", {{"path", {{"type", "string"}}}}}};
-  Fake files(p.dir.path(), "files",
-             handshake_script(Json::array(
-                 {tool("read", {{"description", "  Reads a file.\n"},
-                                {"inputSchema", schema},
-                                {"annotations", {{"readOnlyHint", true}}}}),
-                  tool("write", {{"annotations", {{"readOnlyHint", "true"}}}}),
-                  Json{{"description", "no name, skipped"}}, tool("")})));
+  Json schema = {
+      {"type", "object"}, {"required", {"path"}}, {"properties", {{"path", {{"type", "string"}}}}}};
+  Fake files(
+      p.dir.path(), "files",
+      handshake_script(Json::array({tool("read", {{"description", "  Reads a file.\n"},
+                                                  {"inputSchema", schema},
+                                                  {"annotations", {{"readOnlyHint", true}}}}),
+                                    tool("write", {{"annotations", {{"readOnlyHint", "true"}}}}),
+                                    Json{{"description", "no name, skipped"}}, tool("")})));
   Fake alpha(p.dir.path(), "Alpha", handshake_script(Json::array({tool("one")})));
   Fake empty(p.dir.path(), "empty", handshake_script(Json::array()));
   p.configure({{"files", files.entry()}, {"Alpha", alpha.entry()}, {"empty", empty.entry()}});
@@ -85,8 +82,7 @@ TEST(McpStartup, FollowsToolPagesWhileTheServerGivesACursor) {
   script["on"]["tools/list#3"] = {reply({{"tools", {tool("b")}}, {"nextCursor", 5}})};
   Fake paged(p.dir.path(), "paged", script);
   p.configure({{"paged", paged.entry()}});
-  EXPECT_EQ(model_names(p.start()),
-            (std::vector<std::string>{"mcp__paged__a", "mcp__paged__b"}));
+  EXPECT_EQ(model_names(p.start()), (std::vector<std::string>{"mcp__paged__a", "mcp__paged__b"}));
   std::vector<Json> params;
   for (const Json& m : received(paged.log))
     if (m.value("method", "") == "tools/list") params.push_back(m["params"]);
@@ -267,7 +263,8 @@ TEST(McpStartup, PruningFollowsRenamesRemovalsAndProblems) {
   p.configure({{"new", s.entry()}});
   EXPECT_EQ(model_names(p.start()), std::vector<std::string>{"mcp__new__t"});
   EXPECT_TRUE(gone(old_pid));
-  EXPECT_EQ(p.rows(), (std::vector<std::pair<std::string, McpStatus>>{{"new", McpStatus::ready(1)}}));
+  EXPECT_EQ(p.rows(),
+            (std::vector<std::pair<std::string, McpStatus>>{{"new", McpStatus::ready(1)}}));
 
   p.configure(Json::object());
   EXPECT_TRUE(p.start().empty());

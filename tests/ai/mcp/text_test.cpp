@@ -26,7 +26,8 @@ TEST(McpText, ElideMiddle) {
 }
 
 TEST(McpText, Utf8AndWhiteSpace) {
-  for (const char* good : {"", "plain", "\u00e9\u65e5\U0001F600"}) EXPECT_TRUE(mcp::is_valid_utf8(good));
+  for (const char* good : {"", "plain", "\u00e9\u65e5\U0001F600"})
+    EXPECT_TRUE(mcp::is_valid_utf8(good));
   for (const char* bad : {"\xff", "\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
     EXPECT_FALSE(mcp::is_valid_utf8(bad)) << bad;
   EXPECT_EQ(mcp::trim_unicode_space("\u00a0\t x \u3000\u2029"), "x");

@@ -22,11 +22,11 @@ TEST(McpToolResult, FlattensContentByKind) {
        "hello\n[an image, which can't be shown here]", ""},
       {"text without text still counts",
        R"({"content":[{"type":"text"},{"type":"text","text":"b"}]})", "\nb", ""},
-      {"resource with text", R"({"content":[{"type":"resource","resource":{"uri":"u","text":"T"}}]})",
-       "T", ""},
+      {"resource with text",
+       R"({"content":[{"type":"resource","resource":{"uri":"u","text":"T"}}]})", "T", ""},
       {"resource with only a uri",
-       R"({"content":[{"type":"resource","resource":{"uri":"file:///a"}}]})", "[resource file:///a]",
-       ""},
+       R"({"content":[{"type":"resource","resource":{"uri":"file:///a"}}]})",
+       "[resource file:///a]", ""},
       {"link without a name", R"({"content":[{"type":"resource_link","uri":"file:///b"}]})",
        "[link](file:///b)", ""},
       {"audio only with structured content",
@@ -75,7 +75,8 @@ TEST(McpToolDefinition, KeepsTheServersSchemaOrGivesAnEmptyObjectSchema) {
   mcp::McpTool tool{"files", "read", "mcp__files__read", "Reads.", schema, true};
   EXPECT_EQ(mcp::tool_definition(tool).dump(),
             R"({"type":"function","function":{"name":"mcp__files__read",)"
-            R"("description":"[files MCP server] Reads.","parameters":)" + schema.dump() + "}}");
+            R"("description":"[files MCP server] Reads.","parameters":)" +
+                schema.dump() + "}}");
   for (const Json& odd : {Json(), Json::array(), Json("x"), Json(3), Json(false)}) {
     tool.input_schema = odd;
     EXPECT_EQ(mcp::tool_definition(tool)["function"]["parameters"].dump(),
@@ -119,9 +120,10 @@ TEST(McpCallTool, ACallThatIsNeverAnsweredEndsAtItsLimit) {
   TempDir dir;
   Fake fake(dir.path(), "slow", handshake_script(Json::array({Json{{"name", "t"}}})));
   write_text(dir / "mcp.json", servers_file({{"slow", fake.entry()}}));
-  ASSERT_EQ(mcp::start_servers(dir / "mcp.json", dir.path(), {.request_limit = 5s, .trust = nullptr})
-                .size(),
-            1u);
+  ASSERT_EQ(
+      mcp::start_servers(dir / "mcp.json", dir.path(), {.request_limit = 5s, .trust = nullptr})
+          .size(),
+      1u);
   auto result = mcp::call_tool(dir.path(), "mcp__slow__t", Json::object(), 200ms);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "The slow server didn't answer tools/call in time.");

@@ -238,3 +238,23 @@ TEST(McpTransport, ConcurrentRequestsEachGetTheirOwnReply) {
   }
   EXPECT_EQ(ids.size(), size_t{kThreads * 20});
 }
+
+TEST(McpTransport, EachServerHasANamedReaderThread) {
+  auto thread_names = [] {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::string name = read_text(task.path() / "comm");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      names.push_back(name);
+    }
+    return names;
+  };
+  TempDir dir;
+  Fake fake(dir.path(), "th", handshake_script(Json::array()));
+  auto server = launch(fake, dir.path());
+  ASSERT_TRUE(server);
+  // Once the handshake is done the reader has handed out replies, so it has named itself.
+  ASSERT_TRUE(mcp::handshake(*server, 30s).ok());
+  auto names = thread_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "mcp-th"), 1);
+}

@@ -33,9 +33,7 @@ struct TrustedProject {
   std::vector<mcp::McpTool> start(std::shared_ptr<mcp::TrustBook> book) {
     return mcp::start_servers(global, root, {.request_limit = 5s, .trust = std::move(book)});
   }
-  std::shared_ptr<mcp::TrustBook> book() {
-    return std::make_shared<mcp::TrustBook>(prompt, store);
-  }
+  std::shared_ptr<mcp::TrustBook> book() { return std::make_shared<mcp::TrustBook>(prompt, store); }
 };
 
 }  // namespace
@@ -49,8 +47,9 @@ TEST(McpTrust, AProjectFileStartsNothingUntilTrustedAndTheAnswerIsRemembered) {
   EXPECT_TRUE(p.start(book).empty());
   ASSERT_EQ(p.prompt->asked.size(), 1u);  // a no is remembered too
   EXPECT_EQ(p.prompt->asked[0].first, p.root / ".mcp.json");
-  EXPECT_EQ(p.prompt->asked[0].second, std::vector<std::string>{fake_program() + " " + p.fake.script.string() + " " +
-                                                   p.fake.log.string()});
+  EXPECT_EQ(p.prompt->asked[0].second,
+            std::vector<std::string>{fake_program() + " " + p.fake.script.string() + " " +
+                                     p.fake.log.string()});
   EXPECT_FALSE(fs::exists(p.fake.log));  // never started
   auto rows = mcp::status_snapshot(p.root);
   ASSERT_EQ(rows.size(), 1u);
