@@ -26,9 +26,7 @@ constexpr std::string_view kUiCandidates[] = {"Segoe UI", "Inter", "Noto Sans", 
 
 class SystemFonts final : public FontSource {
  public:
-  std::vector<std::string> families() const override {
-    return platform::installed_font_families();
-  }
+  std::vector<std::string> families() const override { return platform::installed_font_families(); }
   std::string generic_family(std::string_view generic) const override {
     return platform::generic_font_family(generic);
   }
@@ -60,9 +58,8 @@ gui::SharedString first_installed(const std::vector<gui::SharedString>& installe
 // The family to draw with: the setting when it is installed, else `fallback`.
 gui::SharedString effective_family(const std::optional<gui::SharedString>& setting,
                                    gui::SharedString fallback) {
-  if (setting && INSTALLED_FONTS.read([&](const auto& list) {
-        return contains_exactly(list, setting->view());
-      })) {
+  if (setting && INSTALLED_FONTS.read(
+                     [&](const auto& list) { return contains_exactly(list, setting->view()); })) {
     return *setting;
   }
   return fallback;
@@ -94,8 +91,8 @@ std::optional<FontDefaults> FontDefaultsCell::get() const {
 }
 
 FontDefaults FontDefaultsCell::get_or_unset_defaults() const {
-  return get().value_or(FontDefaults{gui::SharedString(kUnsetCodeDefault),
-                                     gui::SharedString(kUnsetUiDefault)});
+  return get().value_or(
+      FontDefaults{gui::SharedString(kUnsetCodeDefault), gui::SharedString(kUnsetUiDefault)});
 }
 
 std::vector<gui::SharedString> sorted_families(const std::vector<std::string>& reported) {

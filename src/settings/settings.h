@@ -32,10 +32,10 @@ struct Settings {
   bool file_icons = true;
   bool folder_icons = true;
   // Font families; none means the automatic default (settings/fonts.h).
-  std::optional<gui::SharedString> code_font;
-  std::optional<gui::SharedString> ui_font;
+  std::optional<gui::SharedString> code_font = std::nullopt;
+  std::optional<gui::SharedString> ui_font = std::nullopt;
   // Id of the extension whose icons replace the built-in file icons; none: built-in.
-  std::optional<gui::SharedString> icon_theme;
+  std::optional<gui::SharedString> icon_theme = std::nullopt;
   bool format_on_save = false;
   bool ai_completions = true;
   bool minimap = false;

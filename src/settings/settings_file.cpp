@@ -39,8 +39,8 @@ constexpr int kUnknownField = -1;
 constexpr int kNoField = -2;
 
 constexpr std::array<std::string_view, kFieldCount> kKeys = {
-    "theme",        "opacity",        "blur",          "editor_font_size", "terminal_font_size",
-    "cursor_blink", "file_icons",     "folder_icons",  "code_font",        "ui_font",
+    "theme",        "opacity",        "blur",           "editor_font_size", "terminal_font_size",
+    "cursor_blink", "file_icons",     "folder_icons",   "code_font",        "ui_font",
     "icon_theme",   "format_on_save", "ai_completions", "minimap"};
 
 constexpr std::string_view theme_name(Theme theme) {
@@ -69,10 +69,8 @@ using Scalar = std::variant<Null, bool, Unsigned, Negative, Fractional, std::str
 std::optional<double> as_number(const Scalar& v) {
   if (auto* u = std::get_if<Unsigned>(&v)) return static_cast<double>(u->value);
   if (auto* n = std::get_if<Negative>(&v)) return static_cast<double>(n->value);
-  // A number too large for a double is refused rather than read as infinity.
-  if (auto* f = std::get_if<Fractional>(&v)) {
-    if (std::isfinite(f->value)) return f->value;
-  }
+  // The parser itself refuses a number too large for a double.
+  if (auto* f = std::get_if<Fractional>(&v)) return f->value;
   return std::nullopt;
 }
 
@@ -124,20 +122,34 @@ bool assign_text(std::optional<gui::SharedString>& slot, Scalar& v) {
 // Stores a scalar into a field; false when the field does not take that value.
 bool assign(Settings& s, int field, Scalar& v) {
   switch (field) {
-    case kTheme: return assign_theme(s.theme, v);
-    case kOpacity: return assign_opacity(s.opacity, v);
-    case kBlur: return assign_flag(s.blur, v);
-    case kEditorFontSize: return assign_size(s.editor_font_size, v);
-    case kTerminalFontSize: return assign_size(s.terminal_font_size, v);
-    case kCursorBlink: return assign_flag(s.cursor_blink, v);
-    case kFileIcons: return assign_flag(s.file_icons, v);
-    case kFolderIcons: return assign_flag(s.folder_icons, v);
-    case kCodeFont: return assign_text(s.code_font, v);
-    case kUiFont: return assign_text(s.ui_font, v);
-    case kIconTheme: return assign_text(s.icon_theme, v);
-    case kFormatOnSave: return assign_flag(s.format_on_save, v);
-    case kAiCompletions: return assign_flag(s.ai_completions, v);
-    case kMinimap: return assign_flag(s.minimap, v);
+    case kTheme:
+      return assign_theme(s.theme, v);
+    case kOpacity:
+      return assign_opacity(s.opacity, v);
+    case kBlur:
+      return assign_flag(s.blur, v);
+    case kEditorFontSize:
+      return assign_size(s.editor_font_size, v);
+    case kTerminalFontSize:
+      return assign_size(s.terminal_font_size, v);
+    case kCursorBlink:
+      return assign_flag(s.cursor_blink, v);
+    case kFileIcons:
+      return assign_flag(s.file_icons, v);
+    case kFolderIcons:
+      return assign_flag(s.folder_icons, v);
+    case kCodeFont:
+      return assign_text(s.code_font, v);
+    case kUiFont:
+      return assign_text(s.ui_font, v);
+    case kIconTheme:
+      return assign_text(s.icon_theme, v);
+    case kFormatOnSave:
+      return assign_flag(s.format_on_save, v);
+    case kAiCompletions:
+      return assign_flag(s.ai_completions, v);
+    case kMinimap:
+      return assign_flag(s.minimap, v);
   }
   return false;
 }
@@ -158,9 +170,7 @@ class Reader {
   bool number_float(number_float_t v, const string_t&) { return scalar(Fractional{v}); }
   bool string(string_t& v) { return scalar(std::move(v)); }
   bool binary(binary_t&) { return false; }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
   bool start_object(size_t) { return open(true); }
   bool start_array(size_t) { return open(false); }

@@ -7,7 +7,7 @@ WindowBackground window_background(const Settings& s) {
   return s.blur ? WindowBackground::Blurred : WindowBackground::Transparent;
 }
 
-void update(SettingsWindow& window, const std::function<void(Settings&)>& change, bool persist) {
+void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change) {
   Settings next = current();
   change(next);
   next = clamped(std::move(next));
@@ -19,44 +19,41 @@ void update(SettingsWindow& window, const std::function<void(Settings&)>& change
 }
 
 void set_theme(SettingsWindow& window, Theme theme, bool persist) {
-  update(window, [theme](Settings& s) { s.theme = theme; }, persist);
+  update(window, persist, [theme](Settings& s) { s.theme = theme; });
 }
 
 void update_flag(SettingsWindow& window, const FlagSetter& setter, bool value, bool persist) {
-  update(window, [&](Settings& s) { setter(s, value); }, persist);
+  update(window, persist, [&](Settings& s) { setter(s, value); });
 }
 
 void update_number(SettingsWindow& window, const NumberSetter& setter, float value, bool persist) {
-  update(window, [&](Settings& s) { setter(s, value); }, persist);
+  update(window, persist, [&](Settings& s) { setter(s, value); });
 }
 
 void reset(SettingsWindow& window, bool persist) {
-  update(window, [](Settings& s) { s = Settings{}; }, persist);
+  update(window, persist, [](Settings& s) { s = Settings{}; });
 }
 
 void toggle_minimap(SettingsWindow& window, bool persist) {
-  update(window, [](Settings& s) { s.minimap = !s.minimap; }, persist);
+  update(window, persist, [](Settings& s) { s.minimap = !s.minimap; });
 }
 
 void enable_format_on_save(SettingsWindow& window, bool persist) {
-  update(window, [](Settings& s) { s.format_on_save = true; }, persist);
+  update(window, persist, [](Settings& s) { s.format_on_save = true; });
 }
 
 void set_font(SettingsWindow& window, FontChoice choice, bool persist) {
-  update(
-      window,
-      [&](Settings& s) {
-        (choice.role == FontRole::Code ? s.code_font : s.ui_font) = std::move(choice.family);
-      },
-      persist);
+  update(window, persist, [&](Settings& s) {
+    (choice.role == FontRole::Code ? s.code_font : s.ui_font) = std::move(choice.family);
+  });
 }
 
 void set_icon_theme(SettingsWindow& window, std::optional<gui::SharedString> id, bool persist) {
-  update(window, [&](Settings& s) { s.icon_theme = std::move(id); }, persist);
+  update(window, persist, [&](Settings& s) { s.icon_theme = std::move(id); });
 }
 
 void clear_icon_theme(SettingsWindow& window) {
-  update(window, [](Settings& s) { s.icon_theme = std::nullopt; }, true);
+  update(window, true, [](Settings& s) { s.icon_theme = std::nullopt; });
 }
 
 }  // namespace settings

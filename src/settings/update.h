@@ -43,7 +43,7 @@ using FlagSetter = std::function<void(Settings&, bool)>;
 using NumberSetter = std::function<void(Settings&, float)>;
 
 // The procedure every operation below follows, with `change` as its change.
-void update(SettingsWindow& window, const std::function<void(Settings&)>& change, bool persist);
+void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change);
 
 void set_theme(SettingsWindow& window, Theme theme, bool persist);
 void update_flag(SettingsWindow& window, const FlagSetter& setter, bool value, bool persist);
