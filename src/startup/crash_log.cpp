@@ -27,7 +27,8 @@ constexpr int kMaxFrames = 128;
 // Frames of the failure machinery sit within this many frames of the top.
 constexpr int kMachineryDepth = 12;
 constexpr size_t kRecordCapacity = 64 * 1024;
-// Threads that fail at the same moment each take a buffer of their own.
+// Threads that fail at the same moment each take a buffer of their own; a ninth at
+// once leaves no record rather than wait.
 constexpr size_t kRecordBuffers = 8;
 constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
 
@@ -352,7 +353,8 @@ void on_signal(int signal, siginfo_t* info, void* context) {
     FixedText message(text, sizeof(text));
     message.append("fatal signal ");
     message.append(signal_name(signal));
-    if ((signal == SIGSEGV || signal == SIGBUS) && info) {
+    // Only a fault the kernel reports has an address; a sent signal has none.
+    if ((signal == SIGSEGV || signal == SIGBUS) && info && info->si_code > 0) {
       message.append(" at address ");
       message.append_hex(reinterpret_cast<uintptr_t>(info->si_addr));
     }

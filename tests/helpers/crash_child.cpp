@@ -1,6 +1,7 @@
 // A child that fails on purpose, for the crash log tests.
 //   crash_child FAILURE THREAD [--previous]
-// FAILURE: expect-message, expect-bare, throw-message, throw-other, segv, abort.
+// FAILURE: expect-message, expect-bare, throw-message, throw-other, segv, abort,
+// raise-ill, raise-fpe, raise-bus.
 // THREAD: main, unnamed (a plain std::thread), named (a thread named "chat-store").
 // --previous installs a terminate handler (exits 41) and SIGSEGV/SIGABRT handlers
 // (exit 42) before the crash handler, to show that they still run.
@@ -60,6 +61,12 @@ __attribute__((noinline)) void abort_now() {
   std::abort();
 }
 
+__attribute__((noinline)) void raise_signal(int signal) {
+  raise(signal);
+  // Keeps this frame on the stack: no tail call into raise.
+  asm volatile("" ::: "memory");
+}
+
 void fail(const std::string& how) {
   if (how == "expect-message") expect_with_message();
   if (how == "expect-bare") expect_without_message();
@@ -67,6 +74,9 @@ void fail(const std::string& how) {
   if (how == "throw-other") throw_something_else();
   if (how == "segv") write_through_null();
   if (how == "abort") abort_now();
+  if (how == "raise-ill") raise_signal(SIGILL);
+  if (how == "raise-fpe") raise_signal(SIGFPE);
+  if (how == "raise-bus") raise_signal(SIGBUS);
   std::fprintf(stderr, "unknown failure %s\n", how.c_str());
   std::exit(2);
 }

@@ -107,6 +107,9 @@ TEST(CrashLog, OneRecordWithTheExactLayoutForEachKindOfFailure) {
       {"segv", "named", "chat-store", "fatal signal SIGSEGV at address 0x0", false,
        "write_through_null", SIGSEGV},
       {"abort", "unnamed", "unnamed", "fatal signal SIGABRT", false, "abort_now", SIGABRT},
+      {"raise-ill", "main", "main", "fatal signal SIGILL", false, "raise_signal", SIGILL},
+      {"raise-fpe", "named", "chat-store", "fatal signal SIGFPE", false, "raise_signal", SIGFPE},
+      {"raise-bus", "main", "main", "fatal signal SIGBUS", false, "raise_signal", SIGBUS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.failure) + " on " + c.thread);
@@ -135,7 +138,8 @@ TEST(CrashLog, OneRecordWithTheExactLayoutForEachKindOfFailure) {
     EXPECT_NE(frames.substr(0, frames.find('\n')).find(c.first_frame), std::string::npos)
         << "the failing function comes first:\n"
         << frames;
-    for (const char* machinery : {"crash_log_hook", "terminate", "__libc_start", "raise"}) {
+    for (const char* machinery :
+         {"crash_log_hook", "terminate", "__libc_start", ": raise\n", ": abort\n"}) {
       EXPECT_EQ(frames.find(machinery), std::string::npos) << machinery << " in\n" << frames;
     }
     if (std::string(c.thread) == "main") {
