@@ -72,10 +72,6 @@ const FontSource& system_fonts() {
   return fonts;
 }
 
-FontDefaultsCell::~FontDefaultsCell() {
-  delete value_.load();
-}
-
 bool FontDefaultsCell::set(FontDefaults defaults) {
   auto* fresh = new FontDefaults(std::move(defaults));
   const FontDefaults* expected = nullptr;

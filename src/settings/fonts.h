@@ -38,13 +38,13 @@ struct FontDefaults {
 inline constexpr std::string_view kUnsetCodeDefault = "Consolas";
 inline constexpr std::string_view kUnsetUiDefault = "Segoe UI";
 
-// A FontDefaults value that is set at most once; the first value stays.
+// A FontDefaults value that is set at most once; the first value stays. The value lives
+// to the end of the process, so a thread still drawing at exit never reads a freed one.
 class FontDefaultsCell {
  public:
   FontDefaultsCell() = default;
   FontDefaultsCell(const FontDefaultsCell&) = delete;
   FontDefaultsCell& operator=(const FontDefaultsCell&) = delete;
-  ~FontDefaultsCell();
 
   // False (and nothing changes) when a value was set before.
   bool set(FontDefaults defaults);
