@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/mcp/text.h"
+#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 
@@ -49,7 +50,7 @@ std::string parse_fault(const Json::parse_error& e) {
 // Reads one file; none when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read_config_text(const fs::path& file) {
   auto text = platform::read_file(file, kMaxConfigBytes);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return std::move(text).value();
 }
 

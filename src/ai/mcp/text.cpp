@@ -49,15 +49,6 @@ size_t previous_start(std::string_view s, size_t end) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    size_t n = sequence_length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string_view trim_unicode_space_end(std::string_view text) {
   while (!text.empty()) {
     size_t start = previous_start(text, text.size());

@@ -1,4 +1,4 @@
-// Small text helpers of the MCP client: UTF-8 checks, Unicode white-space trimming,
+// Small text helpers of the MCP client: Unicode white-space trimming,
 // the file URI of a project root and the shortening of long tool results.
 #pragma once
 
@@ -8,10 +8,6 @@
 #include <string_view>
 
 namespace ai::mcp {
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // `text` without Unicode White_Space characters at either end; `text` must be UTF-8.
 std::string_view trim_unicode_space(std::string_view text);

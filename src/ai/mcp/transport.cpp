@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "ai/mcp/text.h"
+#include "core/utf8.h"
 
 namespace ai::mcp {
 namespace {
@@ -98,7 +99,7 @@ Json answer_to(const Json& request, const std::string& root_uri) {
 bool handle_line(std::string_view line, const std::string& root_uri, PendingTable& pending,
                  ServerInput& input) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (!is_valid_utf8(line)) return false;
+  if (!core::is_valid_utf8(line)) return false;
   Json message = Json::parse(trim_unicode_space(line), nullptr, false);
   if (message.is_discarded()) return true;
   switch (classify(message)) {

@@ -1,10 +1,9 @@
 #include "ai/mcp/config.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "ai/mcp/fake.h"
+#include "support/scoped_env.h"
 
 using namespace mcp_test;
 namespace mcp = ai::mcp;
@@ -12,20 +11,6 @@ using mcp::ConfigProblem;
 using mcp::McpServerConfig;
 
 namespace {
-
-// Sets an environment variable for the length of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const std::string kRemote =
     "remote (URL) servers aren't supported yet; use one that runs as a command";
@@ -149,11 +134,12 @@ TEST(McpConfig, MissingOrUnreadableFilesAreSkippedSilently) {
 TEST(McpConfig, ConfigPathFollowsTheSettingsFolder) {
   TempDir dir;
   {
-    ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    test_support::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_EQ(mcp::config_path(), dir / "orvane-ide" / "mcp.json");
   }
-  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
-  ScopedEnv home("HOME", std::nullopt);
+  test_support::ScopedEnv env;
+  env.unset("XDG_CONFIG_HOME").unset("HOME");
   EXPECT_EQ(mcp::config_path(), std::nullopt);
   int opened = 0;
   mcp::default_config([&](const fs::path&) { ++opened; });
@@ -162,14 +148,15 @@ TEST(McpConfig, ConfigPathFollowsTheSettingsFolder) {
 
 TEST(McpConfig, EditActionCreatesTheTemplateOnceAndOpensTheFile) {
   TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", (dir / "cfg").string());
+  test_support::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (dir / "cfg").string());
   const fs::path file = dir / "cfg" / "orvane-ide" / "mcp.json";
   std::vector<fs::path> opened;
   auto open = [&](const fs::path& p) { opened.push_back(p); };
 
   mcp::default_config(open);
   EXPECT_EQ(mcp::kConfigTemplate.size(), 198u);
-  EXPECT_EQ(read_text(file), mcp::kConfigTemplate);
+  EXPECT_EQ(test_support::read_all(file), mcp::kConfigTemplate);
   EXPECT_EQ(
       read_lines(file).at(5),
       R"(      "args": ["-y", "@modelcontextprotocol/server-filesystem", "/path/to/folder"],)");
@@ -180,7 +167,7 @@ TEST(McpConfig, EditActionCreatesTheTemplateOnceAndOpensTheFile) {
 
   write_text(file, "{\"mine\": true}");
   mcp::default_config(open);
-  EXPECT_EQ(read_text(file), "{\"mine\": true}");
+  EXPECT_EQ(test_support::read_all(file), "{\"mine\": true}");
   EXPECT_EQ(opened, (std::vector<fs::path>{file, file}));
 }
 

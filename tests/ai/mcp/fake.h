@@ -3,53 +3,30 @@
 #pragma once
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ai/mcp/registry.h"
+#include "support/temp_dir.h"
 
 namespace mcp_test {
 
 namespace fs = std::filesystem;
 using ai::mcp::Json;
 
-// A temporary folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-mcp-XXXXXX").string();
-    path_ = fs::path(::mkdtemp(pattern.data())).lexically_normal();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
+using test_support::TempDir;
 
- private:
-  fs::path path_;
-};
-
+// Writes `text` to `file`, creating its folder.
 inline void write_text(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-inline std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  test_support::write_all(file, text);
 }
 
 inline std::vector<std::string> read_lines(const fs::path& file) {

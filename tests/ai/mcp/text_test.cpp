@@ -25,11 +25,7 @@ TEST(McpText, ElideMiddle) {
     EXPECT_EQ(mcp::elide_middle(c.text, c.budget), c.expected) << c.text << " / " << c.budget;
 }
 
-TEST(McpText, Utf8AndWhiteSpace) {
-  for (const char* good : {"", "plain", "\u00e9\u65e5\U0001F600"})
-    EXPECT_TRUE(mcp::is_valid_utf8(good));
-  for (const char* bad : {"\xff", "\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
-    EXPECT_FALSE(mcp::is_valid_utf8(bad)) << bad;
+TEST(McpText, WhiteSpace) {
   EXPECT_EQ(mcp::trim_unicode_space("\u00a0\t x \u3000\u2029"), "x");
   EXPECT_EQ(mcp::trim_unicode_space("\u200b"), "\u200b");  // zero width is not white space
 }

@@ -1,6 +1,9 @@
 #include "ai/mcp/transport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -243,7 +246,7 @@ TEST(McpTransport, EachServerHasANamedReaderThread) {
   auto thread_names = [] {
     std::vector<std::string> names;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-      std::string name = read_text(task.path() / "comm");
+      std::string name = test_support::read_all(task.path() / "comm");
       if (!name.empty() && name.back() == '\n') name.pop_back();
       names.push_back(name);
     }
