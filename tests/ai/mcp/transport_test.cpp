@@ -60,6 +60,9 @@ TEST(McpTransport, ReplyFormsEndTheRequestAsTheirShapeSays) {
     std::string error;
   };
   const std::string timeout = "didn't answer";
+  // 502 levels with the message and its result; brackets in the string do not count.
+  const std::string deep_within =
+      R"({"s":"\"[[[[[[[[[[[[[[[[[[[[","a":)" + std::string(500, '[') + std::string(500, ']') + "}";
   const std::vector<Case> cases = {
       {"null_result", {R"({"jsonrpc":"2.0","id":{{id}},"result":null})"}, Json(), ""},
       {"no_result", {R"({"jsonrpc":"2.0","id":{{id}}})"}, std::nullopt, timeout},
@@ -89,6 +92,15 @@ TEST(McpTransport, ReplyFormsEndTheRequestAsTheirShapeSays) {
       {"crlf_and_unicode_space",
        {"\u00a0{\"jsonrpc\":\"2.0\",\"id\":{{id}},\"result\":7}\u3000\r"},
        Json(7),
+       ""},
+      {"nested too deep to copy safely",
+       {R"({"jsonrpc":"2.0","id":{{id}},"result":)" + std::string(200000, '[') +
+        std::string(200000, ']') + "}"},
+       std::nullopt,
+       timeout},
+      {"nested deep but within the bound",
+       {R"({"jsonrpc":"2.0","id":{{id}},"result":)" + deep_within + "}"},
+       Json::parse(deep_within),
        ""},
       {"noise_first",
        {"", "plain words", R"({"jsonrpc":"2.0","id":{{id}},"result":1} {"id":{{id}},"result":2})",
