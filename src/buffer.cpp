@@ -43,6 +43,67 @@ bool round_trips(std::string_view text, bool crlf) {
   return true;
 }
 
+// Cuts a list into runs, taking over its items: one run of up to `max` items, else
+// runs of `split` with the rest in the last.
+template <class T>
+std::vector<std::vector<T>> cut_runs(std::vector<T> items, std::size_t max, std::size_t split) {
+  std::vector<std::vector<T>> runs;
+  std::size_t n = items.size();
+  if (n == 0) return runs;
+  if (n <= max) {
+    runs.push_back(std::move(items));
+    return runs;
+  }
+  runs.reserve(n / split + 1);
+  for (std::size_t begin = 0; begin < n; begin += split) {
+    auto first = items.begin() + static_cast<std::ptrdiff_t>(begin);
+    auto last = items.begin() + static_cast<std::ptrdiff_t>(std::min(n, begin + split));
+    runs.emplace_back(std::make_move_iterator(first), std::make_move_iterator(last));
+  }
+  return runs;
+}
+
+std::vector<GroupRef> group_chunks(std::vector<ChunkRef> chunks) {
+  std::vector<GroupRef> groups;
+  for (std::vector<ChunkRef>& run :
+       cut_runs(std::move(chunks), kMaxGroupChunks, kSplitGroupChunks)) {
+    auto group = std::make_shared<ChunkGroup>();
+    group->starts.reserve(run.size());
+    for (const ChunkRef& c : run) {
+      group->starts.push_back(group->line_count);
+      group->line_count += c->lines.size();
+    }
+    group->chunks = std::move(run);
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+// The index of the last start at or below `value` (starts begin with 0).
+std::size_t last_at_or_below(const std::vector<std::size_t>& starts, std::size_t value) {
+  auto it = std::upper_bound(starts.begin(), starts.end(), value);
+  return static_cast<std::size_t>(it - starts.begin()) - 1;
+}
+
+// Moves the items out when nothing else holds the owner, else copies them.
+template <class T, class Owner>
+void take_items(const std::shared_ptr<Owner>& owner, std::vector<T>& items, std::vector<T>& out) {
+  if (owner.use_count() == 1) {
+    std::move(items.begin(), items.end(), std::back_inserter(out));
+  } else {
+    out.insert(out.end(), items.begin(), items.end());
+  }
+}
+
+template <class T>
+void replace_range(std::vector<T>& items, std::size_t first, std::size_t last,
+                   std::vector<T> replacement) {
+  auto at = items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
+                        items.begin() + static_cast<std::ptrdiff_t>(last));
+  items.insert(at, std::make_move_iterator(replacement.begin()),
+               std::make_move_iterator(replacement.end()));
+}
+
 std::size_t ceil_char_boundary(std::string_view text, std::size_t offset) {
   while (offset < text.size() && !unicode::is_char_boundary(text, offset)) ++offset;
   return offset;
@@ -66,15 +127,14 @@ std::size_t char_start_before(std::string_view line, std::size_t offset) {
 
 }  // namespace
 
-Buffer::Buffer() : chunks_(chunk_lines({std::string()})) {
-  rebuild_starts();
+Buffer::Buffer() {
+  set_chunks(chunk_lines({std::string()}));
 }
 
 Buffer Buffer::from_text(std::string_view text) {
   Buffer b;
   b.crlf_ = text.find("\r\n") != std::string_view::npos;
-  b.chunks_ = chunk_lines(split_file_lines(text));
-  b.rebuild_starts();
+  b.set_chunks(chunk_lines(split_file_lines(text)));
   if (!round_trips(text, b.crlf_)) b.loaded_text_ = std::make_shared<const std::string>(text);
   return b;
 }
@@ -92,30 +152,43 @@ std::string Buffer::text() const {
   if (loaded_text_) return *loaded_text_;
   std::string_view separator = crlf_ ? "\r\n" : "\n";
   std::size_t size = 0;
-  for (const ChunkRef& chunk : chunks_)
-    for (const std::string& l : chunk->lines) size += l.size() + separator.size();
+  for (const GroupRef& group : groups_)
+    for (const ChunkRef& chunk : group->chunks)
+      for (const std::string& l : chunk->lines) size += l.size() + separator.size();
   std::string out;
   out.reserve(size);
   bool first = true;
-  for (const ChunkRef& chunk : chunks_) {
-    for (const std::string& l : chunk->lines) {
-      if (!first) out += separator;
-      first = false;
-      out += l;
+  for (const GroupRef& group : groups_) {
+    for (const ChunkRef& chunk : group->chunks) {
+      for (const std::string& l : chunk->lines) {
+        if (!first) out += separator;
+        first = false;
+        out += l;
+      }
     }
   }
   return out;
 }
 
-std::size_t Buffer::chunk_index(std::size_t line) const {
-  auto it = std::upper_bound(chunk_starts_.begin(), chunk_starts_.end(), line);
-  return static_cast<std::size_t>(it - chunk_starts_.begin()) - 1;
+std::vector<ChunkRef> Buffer::chunks() const {
+  std::vector<ChunkRef> out;
+  for (const GroupRef& group : groups_)
+    out.insert(out.end(), group->chunks.begin(), group->chunks.end());
+  return out;
+}
+
+Buffer::Location Buffer::locate(std::size_t line) const {
+  std::size_t g = last_at_or_below(group_starts_, line);
+  std::size_t in_group = line - group_starts_[g];
+  const ChunkGroup& group = *groups_[g];
+  std::size_t c = last_at_or_below(group.starts, in_group);
+  return {g, c, in_group - group.starts[c]};
 }
 
 std::optional<std::string_view> Buffer::line(std::size_t index) const {
   if (index >= line_count_) return std::nullopt;
-  std::size_t c = chunk_index(index);
-  return chunks_[c]->lines[index - chunk_starts_[c]];
+  Location at = locate(index);
+  return groups_[at.group]->chunks[at.chunk]->lines[at.row];
 }
 
 std::string_view Buffer::existing_line(std::size_t index) const {
@@ -130,9 +203,14 @@ std::size_t Buffer::line_length(std::size_t index) const {
 std::string& Buffer::line_mut(std::size_t index) {
   if (index >= line_count_) row_out_of_bounds(index, line_count_);
   mark_edited();
-  std::size_t c = chunk_index(index);
-  if (chunks_[c].use_count() != 1) chunks_[c] = std::make_shared<LineChunk>(*chunks_[c]);
-  return chunks_[c]->lines[index - chunk_starts_[c]];
+  Location at = locate(index);
+  // A shared group is copied first (its chunk references only), so the chunk inside is
+  // then shared too and gets copied in turn.
+  GroupRef& group = groups_[at.group];
+  if (group.use_count() != 1) group = std::make_shared<ChunkGroup>(*group);
+  ChunkRef& chunk = group->chunks[at.chunk];
+  if (chunk.use_count() != 1) chunk = std::make_shared<LineChunk>(*chunk);
+  return chunk->lines[at.row];
 }
 
 std::string Buffer::line_indent(std::size_t index) const {
@@ -214,34 +292,33 @@ void Buffer::splice_lines(std::size_t start, std::size_t end, std::vector<std::s
   if (start >= end && lines.empty()) return;
   if (std::max(start, end) > line_count_) row_out_of_bounds(std::max(start, end), line_count_);
   mark_edited();
-  if (chunks_.empty()) {
-    chunks_ = chunk_lines(std::move(lines));
-    rebuild_starts();
+  if (groups_.empty()) {
+    set_chunks(chunk_lines(std::move(lines)));
     return;
   }
-  std::size_t f = start >= line_count_ ? chunks_.size() - 1 : chunk_index(start);
-  std::size_t g = start < end ? chunk_index(end - 1) : f;
-  std::size_t s = chunk_starts_[f];
-  std::vector<std::string> gathered;
-  for (std::size_t c = f; c <= g; ++c) {
-    // A chunk nobody else holds gives up its strings; a shared one is copied.
-    std::vector<std::string>& src = chunks_[c]->lines;
-    if (chunks_[c].use_count() == 1) {
-      std::move(src.begin(), src.end(), std::back_inserter(gathered));
-    } else {
-      gathered.insert(gathered.end(), src.begin(), src.end());
-    }
+  Location first = start >= line_count_
+                       ? Location{groups_.size() - 1, groups_.back()->chunks.size() - 1, 0}
+                       : locate(start);
+  Location last = start < end ? locate(end - 1) : first;
+  std::size_t s = group_starts_[first.group] + groups_[first.group]->starts[first.chunk];
+
+  // The chunks of the touched groups, in order; the touched ones are first..last.
+  std::vector<ChunkRef> chunks;
+  std::size_t last_chunk = last.chunk;
+  for (std::size_t g = first.group; g <= last.group; ++g) {
+    if (g < last.group) last_chunk += groups_[g]->chunks.size();
+    take_items(groups_[g], groups_[g]->chunks, chunks);
   }
-  auto first = gathered.begin() + static_cast<std::ptrdiff_t>(start - s);
-  auto last = gathered.begin() + static_cast<std::ptrdiff_t>(std::max(start, end) - s);
-  first = gathered.erase(first, last);
-  gathered.insert(first, std::make_move_iterator(lines.begin()),
-                  std::make_move_iterator(lines.end()));
-  std::vector<ChunkRef> replacement = chunk_lines(std::move(gathered));
-  auto at = chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(f),
-                          chunks_.begin() + static_cast<std::ptrdiff_t>(g + 1));
-  chunks_.insert(at, std::make_move_iterator(replacement.begin()),
-                 std::make_move_iterator(replacement.end()));
+
+  // Their lines; a chunk nobody else holds gives up its strings, a shared one is copied.
+  std::vector<std::string> gathered;
+  for (std::size_t c = first.chunk; c <= last_chunk; ++c)
+    take_items(chunks[c], chunks[c]->lines, gathered);
+  replace_range(gathered, start - s, std::max(start, end) - s, std::move(lines));
+
+  // Only the touched chunks are re-cut, and only the touched groups regrouped.
+  replace_range(chunks, first.chunk, last_chunk + 1, chunk_lines(std::move(gathered)));
+  replace_range(groups_, first.group, last.group + 1, group_chunks(std::move(chunks)));
   rebuild_starts();
 }
 
@@ -252,22 +329,34 @@ std::string Buffer::remove_line(std::size_t index) {
   return removed;
 }
 
+void Buffer::set_chunks(std::vector<ChunkRef> chunks) {
+  groups_ = group_chunks(std::move(chunks));
+  rebuild_starts();
+}
+
 void Buffer::rebuild_starts() {
-  chunk_starts_.resize(chunks_.size());
+  group_starts_.resize(groups_.size());
   std::size_t total = 0;
-  for (std::size_t c = 0; c < chunks_.size(); ++c) {
-    chunk_starts_[c] = total;
-    total += chunks_[c]->lines.size();
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    group_starts_[g] = total;
+    total += groups_[g]->line_count;
   }
   line_count_ = total;
 }
 
 std::size_t Buffer::common_prefix_lines(const Buffer& other) const {
+  // Shared groups are skipped whole, then shared chunks of the first group that differs.
   std::size_t i = 0;
-  std::size_t c = 0;
-  while (c < chunks_.size() && c < other.chunks_.size() && chunks_[c] == other.chunks_[c]) {
-    i += chunks_[c]->lines.size();
-    ++c;
+  std::size_t g = 0;
+  while (g < groups_.size() && g < other.groups_.size() && groups_[g] == other.groups_[g]) {
+    i += groups_[g]->line_count;
+    ++g;
+  }
+  if (g < groups_.size() && g < other.groups_.size()) {
+    const std::vector<ChunkRef>& mine = groups_[g]->chunks;
+    const std::vector<ChunkRef>& theirs = other.groups_[g]->chunks;
+    for (std::size_t c = 0; c < mine.size() && c < theirs.size() && mine[c] == theirs[c]; ++c)
+      i += mine[c]->lines.size();
   }
   while (i < line_count_ && i < other.line_count_ && *line(i) == *other.line(i)) ++i;
   return i;
@@ -393,21 +482,12 @@ std::string expand_tabs(std::string_view text) {
 }
 
 std::vector<ChunkRef> chunk_lines(std::vector<std::string> lines) {
+  std::vector<std::vector<std::string>> runs =
+      cut_runs(std::move(lines), kMaxChunkLines, kSplitChunkLines);
   std::vector<ChunkRef> chunks;
-  std::size_t n = lines.size();
-  if (n == 0) return chunks;
-  if (n <= kMaxChunkLines) {
-    chunks.push_back(std::make_shared<LineChunk>(LineChunk{std::move(lines)}));
-    return chunks;
-  }
-  chunks.reserve(n / kSplitChunkLines + 1);
-  for (std::size_t begin = 0; begin < n; begin += kSplitChunkLines) {
-    auto chunk = std::make_shared<LineChunk>();
-    std::size_t end = std::min(n, begin + kSplitChunkLines);
-    chunk->lines.assign(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(begin)),
-                        std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(end)));
-    chunks.push_back(std::move(chunk));
-  }
+  chunks.reserve(runs.size());
+  for (std::vector<std::string>& run : runs)
+    chunks.push_back(std::make_shared<LineChunk>(LineChunk{std::move(run)}));
   return chunks;
 }
 

@@ -1,6 +1,7 @@
 // The text of one open file: a list of lines without line endings, held in shared
-// copy-on-write chunks so that a clone (an undo snapshot) copies one reference per chunk
-// and the first write after it copies only the chunk it touches. Offers positions and
+// copy-on-write chunks, themselves held in shared groups, so that a clone (an undo
+// snapshot) copies one reference per group and the first write after it copies only
+// the group and the chunk it touches. Offers positions and
 // ranges in (line, byte column), edits, the region an edit changed, grapheme and word
 // motions, and the small text helpers the editor lays lines out with.
 #pragma once
@@ -38,6 +39,17 @@ struct LineChunk {
 // A shared chunk reference; its count is atomic, so clones may cross threads.
 using ChunkRef = std::shared_ptr<LineChunk>;
 
+// Consecutive chunks and the first line of each counted from the group's start. A
+// clone of a large buffer copies one reference per group rather than per chunk, which
+// keeps an undo snapshot of a million lines within a keystroke's budget.
+struct ChunkGroup {
+  std::vector<ChunkRef> chunks;
+  std::vector<std::size_t> starts;
+  std::size_t line_count = 0;
+};
+
+using GroupRef = std::shared_ptr<ChunkGroup>;
+
 // Where two buffers differ: the region in the earlier text and the one replacing it.
 struct ChangedRegion {
   TextRange earlier;
@@ -48,6 +60,9 @@ struct ChangedRegion {
 // Chunks hold at most this many lines; longer runs are cut into pieces of half as many.
 inline constexpr std::size_t kMaxChunkLines = 256;
 inline constexpr std::size_t kSplitChunkLines = 128;
+// Groups are cut from chunks by the same rule.
+inline constexpr std::size_t kMaxGroupChunks = 64;
+inline constexpr std::size_t kSplitGroupChunks = 32;
 
 // The lines of an open file in shared chunks, with the file's line-ending flag.
 class Buffer {
@@ -65,7 +80,8 @@ class Buffer {
 
   std::size_t line_count() const { return line_count_; }
   bool crlf() const { return crlf_; }
-  const std::vector<ChunkRef>& chunks() const { return chunks_; }
+  // The chunks in line order (a copy of the references).
+  std::vector<ChunkRef> chunks() const;
 
   std::optional<std::string_view> line(std::size_t index) const;
   // The line for writing; copies its chunk first when another buffer shares it.
@@ -98,14 +114,23 @@ class Buffer {
   TextRange word_range_at(BufferPos pos) const;
 
  private:
-  std::size_t chunk_index(std::size_t line) const;
+  // Where a line lives: its group, the chunk within the group, the row within the chunk.
+  struct Location {
+    std::size_t group;
+    std::size_t chunk;
+    std::size_t row;
+  };
+
+  Location locate(std::size_t line) const;
   std::string_view existing_line(std::size_t index) const;
   std::size_t line_length(std::size_t index) const;
+  void set_chunks(std::vector<ChunkRef> chunks);
   void rebuild_starts();
   void mark_edited() { loaded_text_.reset(); }
 
-  std::vector<ChunkRef> chunks_;
-  std::vector<std::size_t> chunk_starts_;
+  std::vector<GroupRef> groups_;
+  // The first line of each group.
+  std::vector<std::size_t> group_starts_;
   std::size_t line_count_ = 0;
   bool crlf_ = false;
   // The loaded text when joining the lines would not reproduce it (mixed line endings,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,4 +363,68 @@ TEST(BufferTest, TextHelpers) {
   EXPECT_EQ(buffer::normalize_newlines("a\r\nb\rc\r\n"), "a\nb\rc\n");
   EXPECT_EQ(buffer::expand_tabs("\ta\tb"), "    a    b");
   EXPECT_EQ(buffer::expand_tabs("none"), "none");
+}
+
+// Random edits on a large buffer, with snapshots kept along the way, agree with a plain
+// list of lines; chunks keep between 1 and 256 lines, and no snapshot ever changes.
+TEST(BufferTest, RandomEditsAgreeWithAPlainListOfLines) {
+  std::mt19937 rng(3);
+  std::vector<std::string> model;
+  for (int i = 0; i < 20000; ++i) model.push_back("l" + std::to_string(i));
+  Buffer b = Buffer::from_text(numbered_lines(0));
+  b.splice_lines(0, 1, model);
+  std::vector<std::pair<Buffer, std::vector<std::string>>> snapshots;
+  for (int step = 0; step < 400; ++step) {
+    if (step % 25 == 0) snapshots.emplace_back(b, model);
+    std::size_t at = rng() % model.size();
+    switch (rng() % 4) {
+      case 0: {  // a line break typed
+        std::size_t col = std::min<std::size_t>(1, model[at].size());
+        b.insert({at, col}, "\n");
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at) + 1, model[at].substr(col));
+        model[at].resize(col);
+        break;
+      }
+      case 1: {  // a block of lines pasted
+        std::vector<std::string> block(rng() % 300, "p" + std::to_string(step));
+        b.splice_lines(at, at, block);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+        break;
+      }
+      case 2: {  // a range of lines deleted, possibly across chunks and groups
+        std::size_t end = std::min(model.size() - 1, at + rng() % 5000);
+        b.delete_range({{at, 0}, {end, 0}});
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at),
+                    model.begin() + static_cast<std::ptrdiff_t>(end));
+        break;
+      }
+      default:  // one character typed
+        b.insert({at, 0}, "x");
+        model[at] = "x" + model[at];
+    }
+  }
+  ASSERT_EQ(lines_of(b), model);
+  std::size_t total = 0;
+  for (const auto& chunk : b.chunks()) {
+    EXPECT_GE(chunk->lines.size(), 1u);
+    EXPECT_LE(chunk->lines.size(), 256u);
+    total += chunk->lines.size();
+  }
+  EXPECT_EQ(total, b.line_count());
+  for (const auto& [snap, lines] : snapshots) EXPECT_EQ(lines_of(snap), lines);
+}
+
+TEST(BufferTest, AnEditAcrossChunksLeavesTheOthersShared) {
+  Buffer b = Buffer::from_text(numbered_lines(20000));
+  Buffer snap = b;
+  b.delete_range({{4000, 3}, {4200, 2}});
+  EXPECT_EQ(*b.line(4000), "linne 4200");
+  EXPECT_EQ(b.line_count(), 19800u);
+  std::vector<buffer::ChunkRef> before = snap.chunks();
+  std::vector<buffer::ChunkRef> after = b.chunks();
+  std::size_t shared = 0;
+  for (const auto& c : after) shared += std::count(before.begin(), before.end(), c);
+  // Lines 4000 to 4200 lie in chunks 31 to 32; everything else is untouched.
+  EXPECT_EQ(shared, before.size() - 2);
+  EXPECT_EQ(*snap.line(4100), "line 4100");
 }

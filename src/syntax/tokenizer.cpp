@@ -1,6 +1,8 @@
 #include "syntax/tokenizer.h"
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 #include "unicode.h"
 
@@ -43,20 +45,65 @@ bool is_word_char(char32_t c) {
   return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 
-bool in_list(std::span<const std::string_view> list, std::string_view word) {
-  for (std::string_view entry : list)
-    if (entry.size() == word.size() && entry == word) return true;
-  return false;
+// The three word lists of a language merged into one table bucketed by length and
+// first byte; a bucket keeps the lists' order, so the first list holding a word still
+// decides its kind, as a linear search of keywords, constants and types would.
+class WordTable {
+ public:
+  explicit WordTable(const Language& lang) {
+    add(lang.keywords, TokenKind::Keyword);
+    add(lang.constants, TokenKind::Constant);
+    add(lang.types, TokenKind::Type);
+  }
+
+  std::optional<TokenKind> find(std::string_view word) const {
+    for (const Entry& e : buckets_[bucket(word)])
+      if (e.word.size() == word.size() && std::memcmp(e.word.data(), word.data(), word.size()) == 0)
+        return e.kind;
+    return std::nullopt;
+  }
+
+ private:
+  struct Entry {
+    std::string_view word;
+    TokenKind kind;
+  };
+
+  static std::size_t bucket(std::string_view word) {
+    return (static_cast<unsigned char>(word[0]) * 31 + word.size()) % kBuckets;
+  }
+
+  void add(std::span<const std::string_view> list, TokenKind kind) {
+    for (std::string_view w : list) buckets_[bucket(w)].push_back({w, kind});
+  }
+
+  static constexpr std::size_t kBuckets = 64;
+  std::array<std::vector<Entry>, kBuckets> buckets_;
+};
+
+// The word table of one of the static records, built once; none for another record.
+const WordTable* static_word_table(const Language& lang) {
+  static const std::vector<WordTable> tables = [] {
+    std::vector<WordTable> t;
+    for (const Language& l : all_languages()) t.emplace_back(l);
+    return t;
+  }();
+  std::span<const Language> all = all_languages();
+  if (&lang < all.data() || &lang >= all.data() + all.size()) return nullptr;
+  return &tables[static_cast<std::size_t>(&lang - all.data())];
 }
 
 // Scans one line left to right, adding spans as it goes.
 class Scanner {
  public:
   Scanner(const Language& language, std::string_view line, LineState state)
-      : lang_(language), line_(line), state_(state) {}
+      : lang_(language), words_(static_word_table(language)), line_(line), state_(state) {
+    if (words_ == nullptr) words_ = &own_words_.emplace(language);
+  }
 
   LineHighlight run() {
-    if (lang_.markdown && markdown_line()) return {std::move(spans_), LineState::normal()};
+    spans_.clear();
+    if (lang_.markdown && markdown_line()) return {finished_spans(), LineState::normal()};
     while (p_ < line_.size()) {
       switch (state_.kind) {
         case LineState::Kind::BlockComment:
@@ -73,11 +120,22 @@ class Scanner {
           break;
       }
     }
-    return {std::move(spans_), state_};
+    return {finished_spans(), state_};
   }
 
  private:
+  // The spans are gathered in a buffer kept per thread, so a line costs one
+  // allocation of its exact size instead of a chain of growing ones.
+  std::vector<HighlightSpan> finished_spans() const {
+    return std::vector<HighlightSpan>(spans_.begin(), spans_.end());
+  }
+
   unsigned char at(std::size_t i) const { return static_cast<unsigned char>(line_[i]); }
+
+  // Checked at nearly every byte, so the first byte is compared inline.
+  static bool starts_with(std::string_view text, std::string_view prefix) {
+    return text[0] == prefix[0] && text.starts_with(prefix);
+  }
 
   // Adds [a, b) of kind k, extending the last span when it has that kind and ends at a.
   void add(std::size_t a, std::size_t b, TokenKind k) {
@@ -169,9 +227,9 @@ class Scanner {
   void normal() {
     std::string_view rest = line_.substr(p_);
     if (lang_.long_brackets && long_bracket_opener(rest)) return;
-    if (lang_.line_comment && rest.starts_with(*lang_.line_comment))
+    if (lang_.line_comment && starts_with(rest, *lang_.line_comment))
       return to_line_end(TokenKind::Comment);
-    if (lang_.block_comment && rest.starts_with(lang_.block_comment->open)) {
+    if (lang_.block_comment && starts_with(rest, lang_.block_comment->open)) {
       add(p_, p_ + lang_.block_comment->open.size(), TokenKind::Comment);
       p_ += lang_.block_comment->open.size();
       state_ = LineState::block_comment();
@@ -251,9 +309,7 @@ class Scanner {
   }
 
   TokenKind word_kind(std::string_view word, bool prefixed) const {
-    if (in_list(lang_.keywords, word)) return TokenKind::Keyword;
-    if (in_list(lang_.constants, word)) return TokenKind::Constant;
-    if (in_list(lang_.types, word)) return TokenKind::Type;
+    if (std::optional<TokenKind> listed = words_->find(word)) return *listed;
     if (prefixed) return TokenKind::Plain;
     std::size_t next = p_ + word.size();
     while (next < line_.size()) {
@@ -281,10 +337,17 @@ class Scanner {
   }
 
   const Language& lang_;
+  const WordTable* words_;
+  std::optional<WordTable> own_words_;
   std::string_view line_;
   LineState state_;
   std::size_t p_ = 0;
-  std::vector<HighlightSpan> spans_;
+  std::vector<HighlightSpan>& spans_ = scratch();
+
+  static std::vector<HighlightSpan>& scratch() {
+    thread_local std::vector<HighlightSpan> spans;
+    return spans;
+  }
 };
 
 }  // namespace

@@ -488,3 +488,16 @@ TEST(TokenizerTest, IdentifierLengthAndTypeNames) {
   EXPECT_TRUE(syntax::is_type_name("\u00c4\u00df"));
   EXPECT_FALSE(syntax::is_type_name("\u00c4\u00c9"));
 }
+
+TEST(TokenizerTest, WordListsAreSearchedKeywordsFirstInAnyRecord) {
+  // A record of the caller's own, with a word in two lists: the keyword list wins.
+  static constexpr std::string_view kKeywords[] = {"when", "both"};
+  static constexpr std::string_view kConstants[] = {"both", "yes"};
+  static constexpr std::string_view kTypes[] = {"yes", "num"};
+  syntax::Language mini{
+      .name = "Mini", .keywords = kKeywords, .constants = kConstants, .types = kTypes};
+  syntax::LineHighlight h = syntax::highlight_line(mini, "both yes num when", LineState::normal());
+  std::vector<TokenKind> kinds;
+  for (const syntax::HighlightSpan& s : h.spans) kinds.push_back(s.kind);
+  EXPECT_EQ(kinds, (std::vector<TokenKind>{K, P, C, P, T, P, K}));
+}
