@@ -226,6 +226,8 @@ std::string Buffer::line_indent(std::size_t index) const {
 }
 
 BufferPos Buffer::clamp_position(BufferPos pos) const {
+  // Only between a splice that removed every line and the one that puts a line back.
+  if (line_count_ == 0) return {};
   std::size_t row = std::min(pos.line, line_count_ - 1);
   std::string_view l = *line(row);
   return {row, unicode::floor_char_boundary(l, pos.column)};

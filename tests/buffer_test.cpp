@@ -1,5 +1,7 @@
 #include "buffer.h"
 
+#include "escaped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +44,10 @@ struct LoadCase {
   std::vector<std::string> lines;
   bool crlf;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << escaped(c.text);
+}
 
 class BufferLoadTest : public testing::TestWithParam<LoadCase> {};
 
@@ -129,6 +135,8 @@ TEST(BufferTest, SplicingAwayWholeChunksLeavesNoEmptyChunk) {
   b.splice_lines(0, b.line_count(), {});
   EXPECT_EQ(b.line_count(), 0u);
   EXPECT_TRUE(b.chunks().empty());
+  EXPECT_EQ(b.clamp_position({3, 3}), (BufferPos{0, 0}));
+  EXPECT_EQ(b.text_in_range({{0, 0}, {3, 3}}), "");
   b.splice_lines(0, 0, {"again"});
   EXPECT_EQ(lines_of(b), (std::vector<std::string>{"again"}));
 }
@@ -247,6 +255,10 @@ struct RegionCase {
   ChangedRegion region;
 };
 
+void PrintTo(const RegionCase& c, std::ostream* os) {
+  *os << escaped(c.earlier) << " to " << escaped(c.current);
+}
+
 class ChangedRegionTest : public testing::TestWithParam<RegionCase> {};
 
 TEST_P(ChangedRegionTest, FindsTheSmallestDifference) {
@@ -299,6 +311,10 @@ struct WordCase {
   BufferPos prev_start;
 };
 
+void PrintTo(const WordCase& c, std::ostream* os) {
+  *os << escaped(c.text) << " from " << c.from.line << ":" << c.from.column;
+}
+
 class WordMotionTest : public testing::TestWithParam<WordCase> {};
 
 TEST_P(WordMotionTest, MovesByClassRuns) {
@@ -327,6 +343,10 @@ struct WordRangeCase {
   std::size_t start;
   std::size_t end;
 };
+
+void PrintTo(const WordRangeCase& c, std::ostream* os) {
+  *os << escaped(c.text) << " at " << c.column;
+}
 
 class WordRangeTest : public testing::TestWithParam<WordRangeCase> {};
 

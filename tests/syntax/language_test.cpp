@@ -1,5 +1,7 @@
 #include "syntax/language.h"
 
+#include "escaped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -119,6 +121,10 @@ struct DetectCase {
   std::string path;
   std::string_view language;
 };
+
+void PrintTo(const DetectCase& c, std::ostream* os) {
+  *os << escaped(c.path);
+}
 
 class LanguageForPathTest : public testing::TestWithParam<DetectCase> {};
 

@@ -1,5 +1,7 @@
 #include "syntax/tokenizer.h"
 
+#include "escaped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,7 +61,7 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << "'" << c.line << "'";
+  *os << escaped(c.line);
 }
 
 // Checks a table of lines of one language.
