@@ -1,21 +1,23 @@
 #include "buffer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
+#include <source_location>
 #include <utility>
 
+#include "core/fatal.h"
 #include "unicode.h"
 
 namespace buffer {
 
 namespace {
 
-// A caller passed a line the buffer does not have: a programming error.
-[[noreturn]] void row_out_of_bounds(std::size_t row, std::size_t line_count) {
-  std::fprintf(stderr, "row %zu out of bounds (%zu lines)\n", row, line_count);
-  std::fflush(stderr);
-  std::terminate();
+// A caller passed a line the buffer does not have: a programming error. The message
+// lives in this frame, which stays alive while the failure is reported.
+[[noreturn]] void row_out_of_bounds(std::size_t row, std::size_t line_count,
+                                    std::source_location where = std::source_location::current()) {
+  std::string message =
+      "row " + std::to_string(row) + " out of bounds (" + std::to_string(line_count) + " lines)";
+  core::fail(message, where);
 }
 
 // The file's lines: split at "\n", one trailing "\r" dropped from each piece.
