@@ -1,0 +1,22 @@
+// File and folder icons: the built-in rules that map a file name to one of the embedded
+// file-type pictures ("icons/files/<name>.svg") and a folder name to a folder picture.
+// Pure and stateless; called from render code for every visible row.
+#pragma once
+
+#include <string_view>
+
+namespace file_icons {
+
+inline constexpr std::string_view kDefaultFileIcon = "file";
+inline constexpr std::string_view kDefaultFolderIcon = "folder";
+
+// The built-in icon name for a file name or a "/"-separated path: exact names first,
+// then the prefix and suffix rules, compound extensions ("foo.test.ts") and the last
+// extension; "file" when nothing matches. Only ASCII letters are case-folded.
+std::string_view builtin_file_icon(std::string_view path);
+
+// The built-in closed-folder icon name for a bare folder name ("folder_src"), "folder"
+// for names the table does not list. The open picture is this name with "_open" added.
+std::string_view builtin_folder_icon(std::string_view name);
+
+}  // namespace file_icons
