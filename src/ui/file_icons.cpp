@@ -1,5 +1,8 @@
 #include "ui/file_icons.h"
 
+#include "extensions.h"
+#include "settings/settings.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -641,6 +644,25 @@ std::string_view builtin_file_icon(std::string_view path) {
 
 std::string_view builtin_folder_icon(std::string_view name) {
   return lookup(folder_names(), ascii_lower(name)).value_or(kDefaultFolderIcon);
+}
+
+std::optional<IconSource> file_icon_source(std::string_view path) {
+  if (!settings::current().file_icons) return std::nullopt;
+  IconSource source{std::nullopt, std::string(builtin_file_icon(path))};
+  if (const auto theme = extensions::active_icon_theme(); theme && theme->icon_set) {
+    source.theme_file = theme->icon_set->file_icon(path, source.builtin);
+  }
+  return source;
+}
+
+std::optional<IconSource> folder_icon_source(std::string_view name, bool open) {
+  if (!settings::current().folder_icons) return std::nullopt;
+  const std::string_view base = builtin_folder_icon(name);
+  IconSource source{std::nullopt, open ? std::string(base) + "_open" : std::string(base)};
+  if (const auto theme = extensions::active_icon_theme(); theme && theme->icon_set) {
+    source.theme_file = theme->icon_set->folder_icon(name, open, base);
+  }
+  return source;
 }
 
 }  // namespace file_icons

@@ -3,6 +3,9 @@
 // Pure and stateless; called from render code for every visible row.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace file_icons {
@@ -18,5 +21,20 @@ std::string_view builtin_file_icon(std::string_view path);
 // The built-in closed-folder icon name for a bare folder name ("folder_src"), "folder"
 // for names the table does not list. The open picture is this name with "_open" added.
 std::string_view builtin_folder_icon(std::string_view name);
+
+// What to draw for a file or folder: the active icon theme's SVG file when it has one,
+// else the embedded picture "icons/files/<builtin>.svg".
+struct IconSource {
+  std::optional<std::filesystem::path> theme_file;
+  std::string builtin;
+  friend bool operator==(const IconSource&, const IconSource&) = default;
+};
+
+// The picture for a file name or path; none while the `file_icons` setting is off.
+std::optional<IconSource> file_icon_source(std::string_view path);
+
+// The picture for a folder in its open or closed state; none while the `folder_icons`
+// setting is off.
+std::optional<IconSource> folder_icon_source(std::string_view name, bool open);
 
 }  // namespace file_icons

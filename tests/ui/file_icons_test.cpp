@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/settings.h"
+
 TEST(FileIconsTest, BuiltinFileIconFollowsTheRulesInOrder) {
   struct Case {
     std::string_view name;
@@ -95,4 +97,29 @@ TEST(FileIconsTest, BuiltinFolderIconMatchesWholeNamesIgnoringAsciiCase) {
   for (const auto& c : cases) {
     EXPECT_EQ(file_icons::builtin_folder_icon(c.name), c.icon) << c.name;
   }
+}
+
+TEST(FileIconsTest, SourcesFollowTheSettingsAndTheOpenState) {
+  const settings::Settings saved = settings::current();
+  settings::Settings s = saved;
+  s.file_icons = true;
+  s.folder_icons = true;
+  settings::replace_current(s);
+  EXPECT_EQ(file_icons::file_icon_source("src/main.rs"),
+            (file_icons::IconSource{std::nullopt, "rust"}));
+  EXPECT_EQ(file_icons::folder_icon_source("src", false),
+            (file_icons::IconSource{std::nullopt, "folder_src"}));
+  EXPECT_EQ(file_icons::folder_icon_source("src", true),
+            (file_icons::IconSource{std::nullopt, "folder_src_open"}));
+  EXPECT_EQ(file_icons::folder_icon_source("misc", true),
+            (file_icons::IconSource{std::nullopt, "folder_open"}));
+
+  s.file_icons = false;
+  settings::replace_current(s);
+  EXPECT_FALSE(file_icons::file_icon_source("main.rs"));
+  EXPECT_TRUE(file_icons::folder_icon_source("src", false));
+  s.folder_icons = false;
+  settings::replace_current(s);
+  EXPECT_FALSE(file_icons::folder_icon_source("src", false));
+  settings::replace_current(saved);
 }
