@@ -1,0 +1,18 @@
+// Small UTF-8 helpers for text that arrives from programs as raw bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace terminal::utf8 {
+
+// Appends the UTF-8 form of a code point.
+void append(std::string& out, char32_t c);
+
+// The text with every invalid sequence replaced by U+FFFD.
+std::string sanitize(std::string_view bytes);
+
+// The first `count` code points of valid UTF-8 text.
+std::string prefix(std::string_view text, size_t count);
+
+}  // namespace terminal::utf8
