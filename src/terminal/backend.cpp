@@ -79,19 +79,31 @@ void read_output(platform::UniqueFd reader, EventSender events,
   }
 }
 
+// The writer is non-blocking so that a terminal whose programs have all gone (the
+// master then reports a hang-up) fails the write instead of blocking on a full buffer.
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return err(std::strerror(errno));
+    }
+    if (p.revents & (POLLHUP | POLLERR)) return err(std::strerror(EIO));
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return err(std::strerror(errno));
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
 void write_input(gui::Receiver<std::string> input, platform::UniqueFd writer, EventSender events) {
+  int flags = ::fcntl(writer.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(writer.get(), F_SETFL, flags | O_NONBLOCK);
   while (auto block = input.recv_blocking()) {
-    const char* data = block->data();
-    size_t left = block->size();
-    while (left > 0) {
-      ssize_t n = ::write(writer.get(), data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        events.send(TerminalEvent{TerminalEvent::Error{std::strerror(errno)}});
-        return;
-      }
-      data += n;
-      left -= size_t(n);
+    if (auto written = write_all(writer.get(), *block); !written) {
+      events.send(TerminalEvent{TerminalEvent::Error{written.message()}});
+      return;
     }
   }
 }
