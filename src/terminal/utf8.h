@@ -1,4 +1,4 @@
-// Small UTF-8 helpers for text that arrives from programs as raw bytes.
+// Small UTF-8 helpers for the screen model: encoding a code point, cutting text.
 #pragma once
 
 #include <string>
@@ -8,9 +8,6 @@ namespace terminal::utf8 {
 
 // Appends the UTF-8 form of a code point.
 void append(std::string& out, char32_t c);
-
-// The text with every invalid sequence replaced by U+FFFD.
-std::string sanitize(std::string_view bytes);
 
 // The first `count` code points of valid UTF-8 text.
 std::string prefix(std::string_view text, size_t count);

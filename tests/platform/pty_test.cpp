@@ -70,8 +70,7 @@ TEST(Pty, ChildLeadsItsOwnSessionOnTheTerminal) {
   auto s = start("set -- $(cat /proc/$$/stat); echo \"$$ $6 $8 $5\"; [ -t 0 ] && echo tty");
   std::string out = read_all(s.pty.master());
   int pid = 0, session = 0, foreground = 0, group = 0;
-  ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d", &pid, &session, &foreground, &group), 4)
-      << out;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d", &pid, &session, &foreground, &group), 4) << out;
   EXPECT_EQ(pid, s.child.pid());
   EXPECT_EQ(session, pid);
   EXPECT_EQ(group, pid);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -90,16 +91,17 @@ Events run_to_end(const ShellCommand& command) {
   return events;
 }
 
-int terminal_threads() {
-  int count = 0;
+// The thread ids of the terminal worker threads alive now.
+std::set<std::string> terminal_threads() {
+  std::set<std::string> ids;
   DIR* dir = ::opendir("/proc/self/task");
   while (dirent* d = dir ? ::readdir(dir) : nullptr) {
     std::ifstream comm(std::string("/proc/self/task/") + d->d_name + "/comm");
     std::string name;
-    if (std::getline(comm, name) && name.rfind("terminal-", 0) == 0) ++count;
+    if (std::getline(comm, name) && name.rfind("terminal-", 0) == 0) ids.insert(d->d_name);
   }
   if (dir) ::closedir(dir);
-  return count;
+  return ids;
 }
 
 }  // namespace
@@ -192,13 +194,14 @@ TEST(TerminalBackend, WritesAfterTheShellClosedFail) {
 }
 
 TEST(TerminalBackend, MissingShellStartsNothing) {
-  int before = terminal_threads();
+  auto before = terminal_threads();
   ShellCommand c;
   c.program = "/nonexistent/orvane-shell";
   auto backend = TerminalBackend::spawn(c, {24, 80});
   ASSERT_FALSE(backend.ok());
   EXPECT_EQ(backend.message(), "Couldn't start the shell");
-  EXPECT_EQ(terminal_threads(), before);
+  // Workers of earlier tests may still be ending, but none may have started.
+  for (const std::string& id : terminal_threads()) EXPECT_TRUE(before.count(id)) << id;
 }
 
 TEST(TerminalBackend, WorkerThreadsAreNamed) {
