@@ -7,45 +7,18 @@
 namespace terminal {
 namespace {
 
-constexpr uint32_t kWideContinuation = 0xffffffff;
-
-enum Flag : uint8_t {
-  kBold = 1,
-  kDim = 2,
-  kItalic = 4,
-  kUnderline = 8,
-  kInverse = 16,
-  kWide = 32,
-  kContinuation = 64,
-};
-
-CellColor color_of(const VTermColor& c, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
-  if (VTERM_COLOR_IS_INDEXED(&c)) return CellColor::indexed(c.indexed.idx);
-  return CellColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+uint32_t color_of(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return PackedCell::pack(CellColor::indexed(c.indexed.idx));
+  return PackedCell::pack(CellColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue));
 }
 
-uint8_t flags_of(const VTermScreenCell& c) {
-  uint8_t f = 0;
-  if (c.attrs.bold) f |= kBold;
-  // The escape filter turns half intensity into an alternative font.
-  if (c.attrs.font != 0) f |= kDim;
-  if (c.attrs.italic) f |= kItalic;
-  if (c.attrs.underline) f |= kUnderline;
-  if (c.attrs.reverse) f |= kInverse;
-  if (c.width == 2) f |= kWide;
-  if (c.chars[0] == kWideContinuation) f |= kContinuation;
-  return f;
+void set_flag(Pen& pen, uint32_t flag, bool on) {
+  pen.flags = on ? pen.flags | flag : pen.flags & ~flag;
 }
 
-void apply_flags(Cell& cell, uint8_t f) {
-  cell.bold = f & kBold;
-  cell.dim = f & kDim;
-  cell.italic = f & kItalic;
-  cell.underline = f & kUnderline;
-  cell.inverse = f & kInverse;
-  cell.wide = f & kWide;
-  cell.wide_continuation = f & kContinuation;
+CellRect rect_of(VTermRect r) {
+  return {r.start_row, r.end_row, r.start_col, r.end_col};
 }
 
 void discard_output(const char*, size_t, void*) {}
@@ -83,71 +56,129 @@ class Screen::Host final : public EscapeFilter::Host {
   Screen& s_;
 };
 
+// What libvterm's state layer asks of the cells.
+struct Screen::Callbacks {
+  static Screen& self(void* user) { return *static_cast<Screen*>(user); }
+
+  static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    Screen& s = self(user);
+    s.grid().put(pos.row, pos.col, info->chars, info->width, info->protected_cell, s.pen_);
+    return 1;
+  }
+  static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    Screen& s = self(user);
+    Grid& g = s.grid();
+    // Whole rows move as rows; anything narrower is moved cell by cell by libvterm
+    // through moverect and erase.
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != g.cols()) return 0;
+    Grid::Leaving leaving;
+    if (!s.alternate_ && rect.start_row == 0 && downward > 0)
+      leaving = [&s](Row& row) { s.push_row(row); };
+    g.scroll_rows(rect.start_row, rect.end_row, downward, s.pen_, leaving);
+    return 1;
+  }
+  static int moverect(VTermRect dest, VTermRect src, void* user) {
+    self(user).grid().move(rect_of(dest), rect_of(src));
+    return 1;
+  }
+  static int erase(VTermRect rect, int selective, void* user) {
+    Screen& s = self(user);
+    s.grid().erase(rect_of(rect), selective, s.pen_);
+    return 1;
+  }
+  static int initpen(void* user) {
+    self(user).pen_ = Pen{};
+    return 1;
+  }
+  static int setpenattr(VTermAttr attr, VTermValue* v, void* user) {
+    Pen& pen = self(user).pen_;
+    switch (attr) {
+      case VTERM_ATTR_BOLD:
+        set_flag(pen, PackedCell::kBold, v->boolean);
+        break;
+      case VTERM_ATTR_UNDERLINE:
+        set_flag(pen, PackedCell::kUnderline, v->number != 0);
+        break;
+      case VTERM_ATTR_ITALIC:
+        set_flag(pen, PackedCell::kItalic, v->boolean);
+        break;
+      case VTERM_ATTR_REVERSE:
+        set_flag(pen, PackedCell::kInverse, v->boolean);
+        break;
+      // The escape filter turns half intensity into an alternative font.
+      case VTERM_ATTR_FONT:
+        set_flag(pen, PackedCell::kDim, v->number != 0);
+        break;
+      case VTERM_ATTR_FOREGROUND:
+        pen.fg = color_of(v->color, true);
+        break;
+      case VTERM_ATTR_BACKGROUND:
+        pen.bg = color_of(v->color, false);
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int settermprop(VTermProp prop, VTermValue* v, void* user) {
+    Screen& s = self(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) s.cursor_visible_ = v->boolean;
+    if (prop == VTERM_PROP_ALTSCREEN && bool(v->boolean) != s.alternate_) {
+      s.alternate_ = v->boolean;
+      if (s.alternate_) s.alternate_grid_.clear(s.pen_);
+    }
+    return 1;
+  }
+  static int resize(int rows, int cols, VTermPos* delta, void* user) {
+    Screen& s = self(user);
+    // A cursor below the new last row keeps its line: the lines above it go to the
+    // scrollback.
+    int drop = 0;
+    if (!s.alternate_) drop = std::max(0, int(s.cursor().row) - rows + 1);
+    s.primary_.resize(rows, cols, drop, [&s](Row& row) { s.push_row(row); });
+    s.alternate_grid_.resize(rows, cols, 0, nullptr);
+    if (delta) delta->row -= drop;
+    return 1;
+  }
+  static int ignore(void*) { return 1; }
+  static int ignore_cursor(VTermPos, VTermPos, int, void*) { return 1; }
+  static int ignore_lineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+
+  static constexpr VTermStateCallbacks table = {
+      putglyph,   ignore_cursor, scrollrect, moverect, erase,           initpen,
+      setpenattr, settermprop,   ignore,     resize,   ignore_lineinfo,
+  };
+};
+
 Screen::Screen(uint16_t rows, uint16_t cols, size_t scrollback_limit)
-    : vt_(vterm_new(std::max<int>(rows, 1), std::max<int>(cols, 1))), limit_(scrollback_limit) {
+    : vt_(vterm_new(std::max<int>(rows, 1), std::max<int>(cols, 1))),
+      primary_(std::max<int>(rows, 1), std::max<int>(cols, 1)),
+      alternate_grid_(std::max<int>(rows, 1), std::max<int>(cols, 1)),
+      limit_(scrollback_limit) {
   vterm_set_utf8(vt_.get(), 1);
   // Replies are ours to make: whatever libvterm would answer is dropped.
   vterm_output_set_callback(vt_.get(), discard_output, nullptr);
   state_ = vterm_obtain_state(vt_.get());
-  screen_ = vterm_obtain_screen(vt_.get());
-  callbacks_.sb_pushline = on_push_line;
-  callbacks_.settermprop = on_term_prop;
-  vterm_screen_set_callbacks(screen_, &callbacks_, this);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_state_set_callbacks(state_, &Callbacks::table, this);
   vterm_state_set_bold_highbright(state_, 0);
-  vterm_screen_reset(screen_, 1);
+  vterm_state_reset(state_, 1);
 }
 
 Screen::~Screen() = default;
 
-int Screen::on_push_line(int cols, const VTermScreenCell* cells, void* user) {
-  static_cast<Screen*>(user)->push_line(cols, cells);
-  return 1;
-}
-
-int Screen::on_term_prop(VTermProp prop, VTermValue* value, void* user) {
-  auto* self = static_cast<Screen*>(user);
-  if (prop == VTERM_PROP_ALTSCREEN) self->alternate_ = value->boolean;
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
-  return 1;
-}
-
-void Screen::push_line(int cols, const VTermScreenCell* cells) {
+void Screen::push_row(Row& row) {
   if (limit_ == 0) return;
-  Line* line;
   if (ring_.size() < limit_) {
-    line = &ring_.emplace_back();
+    ring_.push_back(std::move(row));
+    row = Row{};
     ++count_;
   } else {
-    // Full: the oldest line makes room, and its storage is reused.
-    line = &ring_[head_];
+    // Full: the oldest row makes room, and its storage is reused.
+    std::swap(ring_[head_], row);
     head_ = (head_ + 1) % ring_.size();
   }
   // While scrolled back the view stays on the same lines.
   if (offset_ > 0) offset_ = std::min(offset_ + 1, count_);
-  int used = cols;
-  while (used > 0) {
-    const VTermScreenCell& c = cells[used - 1];
-    bool blank = (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) &&
-                 !c.attrs.reverse && !c.attrs.underline;
-    if (!blank) break;
-    --used;
-  }
-  line->cells.resize(size_t(used));
-  line->marks.clear();
-  for (int k = 0; k < used; ++k) {
-    const VTermScreenCell& c = cells[k];
-    StoredCell& s = line->cells[size_t(k)];
-    s.ch = c.chars[0] == kWideContinuation ? 0 : c.chars[0];
-    s.fg = color_of(c.fg, true);
-    s.bg = color_of(c.bg, false);
-    s.flags = flags_of(c);
-    if (s.ch != 0 && c.chars[1] != 0) {
-      std::u32string marks;
-      for (size_t m = 1; m < Cell::kMaxChars && c.chars[m]; ++m) marks += char32_t(c.chars[m]);
-      line->marks.emplace_back(uint16_t(k), std::move(marks));
-    }
-  }
 }
 
 void Screen::feed(std::string_view bytes) {
@@ -156,15 +187,11 @@ void Screen::feed(std::string_view bytes) {
 }
 
 uint16_t Screen::rows() const {
-  int rows, cols;
-  vterm_get_size(vt_.get(), &rows, &cols);
-  return uint16_t(rows);
+  return uint16_t(grid().rows());
 }
 
 uint16_t Screen::cols() const {
-  int rows, cols;
-  vterm_get_size(vt_.get(), &rows, &cols);
-  return uint16_t(cols);
+  return uint16_t(grid().cols());
 }
 
 void Screen::resize(uint16_t rows, uint16_t cols) {
@@ -186,58 +213,36 @@ void Screen::set_scrollback_offset(size_t offset) {
 }
 
 size_t Screen::scrollback_memory() const {
-  size_t bytes = ring_.capacity() * sizeof(Line);
-  for (const Line& line : ring_) {
-    bytes += line.cells.capacity() * sizeof(StoredCell);
-    bytes += line.marks.capacity() * sizeof(line.marks[0]);
+  size_t bytes = ring_.capacity() * sizeof(Row);
+  for (const Row& row : ring_) {
+    bytes += row.cells.capacity() * sizeof(PackedCell);
+    bytes += row.marks.capacity() * sizeof(row.marks[0]);
   }
   return bytes;
 }
 
-const Screen::Line& Screen::scrollback_line(size_t index_from_oldest) const {
+const Row& Screen::scrollback_row(size_t index_from_oldest) const {
   return ring_[(head_ + index_from_oldest) % ring_.size()];
 }
 
-Cell Screen::stored_cell(const Line& line, uint16_t col) const {
-  Cell cell;
-  if (col >= line.cells.size()) return cell;
-  const StoredCell& s = line.cells[col];
-  if (s.ch != 0) cell.chars[cell.char_count++] = s.ch;
-  for (auto& [at, marks] : line.marks) {
-    if (at != col) continue;
-    for (char32_t m : marks)
-      if (cell.char_count < Cell::kMaxChars) cell.chars[cell.char_count++] = m;
-  }
-  cell.fg = s.fg;
-  cell.bg = s.bg;
-  apply_flags(cell, s.flags);
-  return cell;
-}
-
-Cell Screen::grid_cell(int row, int col) const {
-  VTermScreenCell v;
-  Cell cell;
-  if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &v)) return cell;
-  if (v.chars[0] != kWideContinuation)
-    for (size_t k = 0; k < Cell::kMaxChars && v.chars[k]; ++k)
-      cell.chars[cell.char_count++] = v.chars[k];
-  cell.fg = color_of(v.fg, true);
-  cell.bg = color_of(v.bg, false);
-  apply_flags(cell, flags_of(v));
-  return cell;
+const Row* Screen::visible_row(uint16_t row) const {
+  if (row >= rows()) return nullptr;
+  size_t offset = scrollback_offset();
+  if (row < offset) return &scrollback_row(count_ - offset + row);
+  return &grid().row(int(row - offset));
 }
 
 Cell Screen::cell(uint16_t row, uint16_t col) const {
-  if (row >= rows() || col >= cols()) return {};
-  size_t offset = scrollback_offset();
-  if (row < offset) return stored_cell(scrollback_line(count_ - offset + row), col);
-  return grid_cell(int(row - offset), col);
+  const Row* r = visible_row(row);
+  return r && col < cols() ? r->cell(col) : Cell{};
 }
 
 std::string Screen::cells_text(uint16_t row, uint16_t from, uint16_t to) const {
   std::string out;
+  const Row* r = visible_row(row);
+  if (!r) return out;
   for (uint16_t col = from; col < to; ++col) {
-    Cell c = cell(row, col);
+    Cell c = r->cell(col);
     if (c.wide_continuation) continue;
     if (c.empty())
       out += ' ';

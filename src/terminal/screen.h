@@ -1,6 +1,7 @@
-// The screen model of a terminal: libvterm keeps the primary and alternate grids, our
-// escape filter answers queries and tracks what libvterm does not, and we keep the
-// scrollback ourselves from the lines libvterm pushes off the top of the primary grid.
+// The screen model of a terminal: libvterm's state layer reads the output and tells us
+// what to do to the cells; we keep the primary and alternate grids and the scrollback
+// (rows that scroll off the top of the primary grid move there whole), and our escape
+// filter answers queries and tracks what libvterm does not.
 // Rows and columns of the visible screen count from the top line shown, which is a
 // scrollback line while the view is scrolled back.
 #pragma once
@@ -15,6 +16,7 @@
 #include <vterm.h>
 
 #include "terminal/escapes.h"
+#include "terminal/grid.h"
 
 namespace terminal {
 
@@ -93,41 +95,32 @@ class Screen {
   std::string contents() const;
 
  private:
-  // A cell as the scrollback keeps it.
-  struct StoredCell {
-    char32_t ch = 0;
-    CellColor fg, bg;
-    uint8_t flags = 0;
-  };
-  // A scrollback line: its cells up to the last one that shows anything, and the
-  // combining marks of the few cells that carry them.
-  struct Line {
-    std::vector<StoredCell> cells;
-    std::vector<std::pair<uint16_t, std::u32string>> marks;
-  };
   class Host;
+  struct Callbacks;
 
-  static int on_push_line(int cols, const VTermScreenCell* cells, void* user);
-  static int on_term_prop(VTermProp prop, VTermValue* value, void* user);
-  void push_line(int cols, const VTermScreenCell* cells);
-  const Line& scrollback_line(size_t index_from_oldest) const;
-  Cell stored_cell(const Line& line, uint16_t col) const;
-  Cell grid_cell(int row, int col) const;
+  Grid& grid() { return alternate_ ? alternate_grid_ : primary_; }
+  const Grid& grid() const { return alternate_ ? alternate_grid_ : primary_; }
+  // Takes a row off the top of the primary grid into the scrollback, leaving `row`
+  // with storage to reuse.
+  void push_row(Row& row);
+  const Row& scrollback_row(size_t index_from_oldest) const;
+  const Row* visible_row(uint16_t row) const;
   std::string cells_text(uint16_t row, uint16_t from, uint16_t to) const;
 
   struct VTermDeleter {
     void operator()(VTerm* vt) const { vterm_free(vt); }
   };
   std::unique_ptr<VTerm, VTermDeleter> vt_;
-  VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
   EscapeFilter filter_;
+  Grid primary_;
+  Grid alternate_grid_;
+  Pen pen_;
   bool alternate_ = false;
   bool cursor_visible_ = true;
 
-  // Scrollback: a ring of lines, oldest at `head_`.
-  std::vector<Line> ring_;
+  // Scrollback: a ring of rows, oldest at `head_`.
+  std::vector<Row> ring_;
   size_t limit_;
   size_t head_ = 0;
   size_t count_ = 0;

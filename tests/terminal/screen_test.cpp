@@ -334,3 +334,77 @@ TEST(Screen, ScratchScreenWithoutScrollback) {
   EXPECT_EQ(s.scrollback_offset(), 0u);
   EXPECT_EQ(s.row_text(0), "line 30");
 }
+
+TEST(Screen, EditingOperations) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> rows;
+    size_t scrollback = 0;
+  };
+  const std::string four = "1\r\n2\r\n3\r\n4";
+  const Case cases[] = {
+      {"abcdef\x1b[1;3H\x1b[2@", {"ab  cdef", "", "", ""}},
+      {"abcdef\x1b[1;2H\x1b[2P", {"adef", "", "", ""}},
+      {"abcdef\x1b[1;2H\x1b[2X", {"a  def", "", "", ""}},
+      {"abcdef\x1b[1;3H\x1b[K", {"ab", "", "", ""}},
+      {"abcdef\x1b[1;3H\x1b[1K", {"   def", "", "", ""}},
+      {"e\xcc\x81x\x1b[1;1H\x1b[@", {" e\xcc\x81x", "", "", ""}},
+      {"e\xcc\x81xy\x1b[1;1H\x1b[P", {"xy", "", "", ""}},
+      {four + "\x1b[2;1H\x1b[L", {"1", "", "2", "3"}},
+      {four + "\x1b[2;1H\x1b[M", {"1", "3", "4", ""}},
+      // Scrolling inside a region moves only its rows and keeps no scrollback.
+      {four + "\x1b[2;3r\x1b[3;1H\n", {"1", "3", "", "4"}},
+      {four + "\x1b[H\x1bM", {"", "1", "2", "3"}},
+      {four + "\r\n5", {"2", "3", "4", "5"}, 1},
+      {four + "\x1b[2S", {"3", "4", "", ""}, 2},
+      {four + "\x1b[T", {"", "1", "2", "3"}},
+      // Cells protected by DECSCA survive a selective erase.
+      {"\x1b[1\"qAB\x1b[0\"qCD\x1b[1;1H\x1b[?K", {"AB", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    Screen s(4, 10, 100);
+    s.feed(c.bytes);
+    std::vector<std::string> rows;
+    for (uint16_t r = 0; r < 4; ++r) rows.push_back(s.row_text(r));
+    EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(s.scrollback_lines(), c.scrollback) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Screen, ErasedCellsTakeTheBackground) {
+  Screen s(3, 10, 10);
+  s.feed("\x1b[44m\x1b[2J\x1b[41m\r\n\r\n\r\n");
+  EXPECT_EQ(s.cell(0, 0).bg, CellColor::indexed(4));
+  // The row scrolled in at the bottom takes the background in effect.
+  EXPECT_EQ(s.cell(2, 9).bg, CellColor::indexed(1));
+  EXPECT_TRUE(s.cell(2, 9).empty());
+}
+
+TEST(Screen, ResizeKeepsTheCursorLine) {
+  Screen s(5, 10, 10);
+  s.feed("1\r\n2\r\n3\r\n4\r\n5");
+  s.resize(3, 10);
+  EXPECT_EQ(s.contents(), "3\n4\n5");
+  EXPECT_EQ(s.cursor(), (GridPos{2, 1}));
+  EXPECT_EQ(s.scrollback_lines(), 2u);
+  s.resize(5, 4);
+  EXPECT_EQ(s.contents(), "3\n4\n5");
+  EXPECT_EQ(s.cols(), 4);
+  EXPECT_EQ(s.cursor(), (GridPos{2, 1}));
+  s.set_scrollback_offset(2);
+  EXPECT_EQ(s.contents(), "1\n2\n3\n4\n5");
+  // A cursor near the top loses nothing but rows below the new size.
+  Screen t(5, 10, 10);
+  t.feed("top\x1b[5;1Hbottom\x1b[H");
+  t.resize(2, 10);
+  EXPECT_EQ(t.contents(), "top");
+  EXPECT_EQ(t.scrollback_lines(), 0u);
+}
+
+TEST(Screen, AlternateScreenStartsEmpty) {
+  Screen s(3, 10, 10);
+  s.feed("main\x1b[?1049hscratch\x1b[?1049l");
+  EXPECT_EQ(s.contents(), "main");
+  s.feed("\x1b[?1049h");
+  EXPECT_EQ(s.contents(), "");
+}
