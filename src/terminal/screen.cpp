@@ -186,6 +186,12 @@ void Screen::feed(std::string_view bytes) {
   filter_.feed(bytes, host);
 }
 
+void Screen::feed_local(std::string_view bytes) {
+  Host host(*this);
+  EscapeFilter local;
+  local.feed(bytes, host);
+}
+
 uint16_t Screen::rows() const {
   return uint16_t(grid().rows());
 }

@@ -58,6 +58,9 @@ class Screen {
 
   // Processes a chunk of program output.
   void feed(std::string_view bytes);
+  // Processes sequences of the terminal's own, apart from the program's output, so a
+  // sequence the program left unfinished at the end of its last chunk stays whole.
+  void feed_local(std::string_view bytes);
   // Replies to queries, queued for the shell since the last call.
   std::string take_replies() { return filter_.take_replies(); }
   const std::string& title() const { return filter_.title(); }

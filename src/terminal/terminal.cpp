@@ -41,7 +41,7 @@ void Terminal::resize_grid(uint16_t rows, uint16_t cols) {
   if (!s.alternate_screen() && cursor.row >= rows) {
     // Content and cursor move up together so the cursor line stays visible.
     std::string n = std::to_string(cursor.row - rows + 1);
-    s.feed("\x1b[" + n + "S\x1b[" + n + "A");
+    s.feed_local("\x1b[" + n + "S\x1b[" + n + "A");
   }
   s.resize(rows, cols);
   selection.reset();
@@ -111,7 +111,7 @@ void Terminal::paste(const std::optional<std::string>& clipboard_text) {
 
 void Terminal::clear() {
   // Straight to the screen: this is not the shell's output.
-  screen_->feed(kClearScreen);
+  screen_->feed_local(kClearScreen);
   prepare_for_input();
   write_input(std::string(kRedrawPrompt));
 }

@@ -297,6 +297,16 @@ TEST(Terminal, ClearEmptiesScreenAndScrollback) {
   EXPECT_EQ(t.pending_input(), "\x0c");
 }
 
+TEST(Terminal, OwnSequencesLeaveTheProgramsUnfinishedOneWhole) {
+  Terminal t("/tmp");
+  t.feed_output("\x1b[3");
+  t.clear();
+  t.resize_grid(10, 40);
+  t.feed_output("1mX");
+  EXPECT_EQ(t.screen().row_text(0), "X");
+  EXPECT_EQ(t.screen().cell(0, 0).fg, CellColor::indexed(1));
+}
+
 TEST(Terminal, CursorBlink) {
   Terminal t("/tmp");
   EXPECT_TRUE(t.blink_visible());
