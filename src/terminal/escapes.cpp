@@ -1,5 +1,6 @@
 #include "terminal/escapes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -304,27 +305,29 @@ bool EscapeFilter::rewrite_sgr(std::string& replacement) const {
   std::vector<std::string_view> tokens = split(params_, ';');
   std::vector<std::string> out;
   bool changed = false;
-  for (size_t k = 0; k < tokens.size(); ++k) {
+  for (size_t k = 0; k < tokens.size();) {
     std::string_view t = tokens[k];
     int v = t.find(':') == npos ? number(t) : -1;
     if (v == 38 || v == 48 || v == 58) {
-      // Colour arguments are numbers too: copy them through untouched.
-      size_t extra = 0;
-      if (k + 1 < tokens.size())
-        extra = number(tokens[k + 1]) == 5 ? 2 : number(tokens[k + 1]) == 2 ? 4 : 0;
-      for (size_t e = 0; e <= extra && k < tokens.size(); ++e) out.emplace_back(tokens[k++]);
-      --k;
-    } else if (v == 2) {
+      // A colour's arguments are numbers too: they pass untouched.
+      size_t args = 0;
+      if (k + 1 < tokens.size()) {
+        int mode = number(tokens[k + 1]);
+        args = mode == 5 ? 2 : mode == 2 ? 4 : 0;
+      }
+      size_t end = std::min(tokens.size(), k + 1 + args);
+      for (; k < end; ++k) out.emplace_back(tokens[k]);
+      continue;
+    }
+    if (v == 2) {
       out.emplace_back("11");
-      changed = true;
     } else if (v == 22) {
       out.emplace_back("22;10");
-      changed = true;
-    } else if (v >= 10 && v <= 19) {
-      changed = true;
-    } else {
+    } else if (v < 10 || v > 19) {
       out.emplace_back(t);
     }
+    changed = changed || v == 2 || v == 22 || (v >= 10 && v <= 19);
+    ++k;
   }
   if (!changed) return false;
   // Nothing left must not become a bare ESC[m, which would reset every attribute.
