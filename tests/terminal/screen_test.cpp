@@ -58,6 +58,9 @@ TEST(Screen, RepliesToQueries) {
       {"\x1b]10;?;?\x07", ""},
       {"\x1b[14t\x1b[8;10;10t", ""},
       {"\x1b[$p\x1bP$qm\x1b\\", ""},
+      // Sequences too long to read pass through without upsetting what follows.
+      {"\x1b[" + std::string(600, '1') + "m\x1b[c", "\x1b[?1;2c"},
+      {"\x1b]11;" + std::string(5000, '?') + "\x07\x1b[5n", "\x1b[0n"},
       // Several queries answer in order, after the text between them is processed.
       {"\x1b[6nab\x1b[c\x1b[6n", "\x1b[1;1R\x1b[?1;2c\x1b[1;3R"},
   };

@@ -191,6 +191,18 @@ TEST(Terminal, ResizeMovesTheCursorLineIntoView) {
   }
 }
 
+TEST(Terminal, ScrollbackHoldsTheLast10000Lines) {
+  Terminal t("/tmp");
+  std::string out;
+  for (int i = 0; i < 12000; ++i) out += "line " + std::to_string(i) + "\r\n";
+  t.feed_output(out);
+  Screen& s = t.screen();
+  EXPECT_EQ(s.scrollback_lines(), kScrollbackLines);
+  s.set_scrollback_offset(kScrollbackLines);
+  // 12,000 lines less the 23 still on screen, less the 10,000 kept.
+  EXPECT_EQ(s.row_text(0), "line 1977");
+}
+
 TEST(Terminal, SameSizeResizesNothing) {
   Terminal t("/tmp");
   t.selection = TerminalSelection{{0, 0}, {0, 4}};
