@@ -122,8 +122,8 @@ std::string paste_bytes(std::string_view text, bool bracketed) {
   return body;
 }
 
-const std::vector<KeyBinding>& default_key_bindings() {
-  static const std::vector<KeyBinding> bindings = {
+const std::vector<BindingSpec>& default_key_bindings() {
+  static const std::vector<BindingSpec> bindings = {
       {"ctrl-shift-i", "terminal_ai::AskAi"},
       {"ctrl-shift-c", "terminal::Copy"},
       {"ctrl-shift-v", "terminal::Paste"},

@@ -38,12 +38,12 @@ inline constexpr std::string_view kRedrawPrompt = "\x0c";
 
 // One key binding of the "Terminal" context; an empty action is the no-op that keeps a
 // chord from the workspace's bindings so it reaches the shell.
-struct KeyBinding {
+struct BindingSpec {
   std::string keystroke;
   std::string action;
 };
 inline constexpr std::string_view kKeyContext = "Terminal";
 // The bindings in the order they are registered.
-const std::vector<KeyBinding>& default_key_bindings();
+const std::vector<BindingSpec>& default_key_bindings();
 
 }  // namespace terminal
