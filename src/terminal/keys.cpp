@@ -122,28 +122,4 @@ std::string paste_bytes(std::string_view text, bool bracketed) {
   return body;
 }
 
-const std::vector<BindingSpec>& default_key_bindings() {
-  static const std::vector<BindingSpec> bindings = {
-      {"ctrl-shift-i", "terminal_ai::AskAi"},
-      {"ctrl-shift-c", "terminal::Copy"},
-      {"ctrl-shift-v", "terminal::Paste"},
-      {"shift-insert", "terminal::Paste"},
-      {"ctrl-shift-a", "terminal::SelectAll"},
-      {"ctrl-shift-k", "terminal::Clear"},
-      {"ctrl-shift-w", "orvane::ToggleTerminal"},
-      {"ctrl-w", ""},
-      {"ctrl-n", ""},
-      {"ctrl-o", ""},
-      {"ctrl-l", ""},
-      {"ctrl-q", ""},
-      {"ctrl-_", ""},
-      {"ctrl-p", ""},
-      {"ctrl-e", ""},
-      {"ctrl-c", "terminal::CopyOrInterrupt"},
-      {"ctrl-v", "terminal::Paste"},
-      {"ctrl-g", ""},
-  };
-  return bindings;
-}
-
 }  // namespace terminal

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace terminal {
 
@@ -36,14 +35,7 @@ inline constexpr std::string_view kClearScreen = "\x1b[3J\x1b[2J\x1b[H";
 // The byte sent after a clear so the shell redraws its prompt (Ctrl+L).
 inline constexpr std::string_view kRedrawPrompt = "\x0c";
 
-// One key binding of the "Terminal" context; an empty action is the no-op that keeps a
-// chord from the workspace's bindings so it reaches the shell.
-struct BindingSpec {
-  std::string keystroke;
-  std::string action;
-};
+// The key context of the terminal's grid.
 inline constexpr std::string_view kKeyContext = "Terminal";
-// The bindings in the order they are registered.
-const std::vector<BindingSpec>& default_key_bindings();
 
 }  // namespace terminal

@@ -1,8 +1,77 @@
 #include "terminal/terminal.h"
 
+#include "actions.h"
+#include "settings/settings.h"
 #include "terminal/tool_lookup.h"
 
 namespace terminal {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kBlinkInterval = 530ms;
+constexpr auto kBatchDelay = 8ms;
+
+// Starts the shell off the UI thread, then applies its events in batches until every
+// worker thread is gone or the terminal is.
+gui::Task<> run_events(gui::WeakEntity<Terminal> weak, gui::App& app, ShellCommand command,
+                       TerminalSize size) {
+  // The shell starts on a background thread and its answer comes back as a reply; if
+  // the terminal is gone by then, the dropped reply drops the backend, which stops it.
+  auto [answer, spawned] = gui::reply<Result<TerminalBackend>>();
+  auto sender = std::make_shared<decltype(answer)>(std::move(answer));
+  app.foreground().job_started();
+  app.background_pool().submit(
+      [command, size, sender, foreground = app.foreground().weak_from_this()] {
+        sender->send(TerminalBackend::spawn(command, size));
+        if (auto fg = foreground.lock()) fg->job_finished();
+      });
+  auto reply = co_await spawned;
+  if (!reply) co_return;
+  Result<TerminalBackend> started = std::move(*reply);
+  if (!started.ok()) {
+    weak.update(app, [&](Terminal& t, gui::Context<Terminal>& cx) {
+      t.show_start_error(started.message());
+      cx.notify();
+    });
+    co_return;
+  }
+  auto events = started->take_events();
+  bool attached = weak.update(app, [&](Terminal& t, gui::Context<Terminal>& cx) {
+    t.attach_backend(std::move(started).value());
+    cx.notify();
+  });
+  if (!attached) co_return;
+  for (;;) {
+    auto first = co_await events.recv();
+    if (!first) co_return;
+    co_await app.timer(kBatchDelay);
+    std::vector<TerminalEvent> batch;
+    batch.push_back(std::move(*first));
+    while (batch.size() < kEventQueueBound) {
+      auto more = events.try_recv();
+      if (!more) break;
+      batch.push_back(std::move(*more));
+    }
+    bool alive = weak.update(app, [&](Terminal& t, gui::Context<Terminal>& cx) {
+      t.apply_events(std::move(batch));
+      cx.notify();
+    });
+    if (!alive) co_return;
+  }
+}
+
+gui::Task<> run_blink(gui::WeakEntity<Terminal> weak, gui::App& app) {
+  for (;;) {
+    co_await app.timer(kBlinkInterval);
+    bool blink = settings::current().cursor_blink;
+    bool alive = weak.update(app, [&](Terminal& t, gui::Context<Terminal>& cx) {
+      if (t.blink(blink)) cx.notify();
+    });
+    if (!alive) co_return;
+  }
+}
+
+}  // namespace
 
 ShellCommand shell_command(const std::filesystem::path& cwd) {
   ShellCommand command;
@@ -19,6 +88,22 @@ Terminal::Terminal(std::filesystem::path cwd)
     : cwd_(std::move(cwd)),
       screen_(std::make_unique<Screen>(kInitialRows, kInitialCols, kScrollbackLines)),
       status_("Starting shell…") {}
+
+Terminal::Terminal(std::filesystem::path cwd, gui::Context<Terminal>& cx)
+    : Terminal(shell_command(cwd), cx) {}
+
+Terminal::Terminal(ShellCommand command, gui::Context<Terminal>& cx)
+    : Terminal(command.cwd.value_or(std::filesystem::path())) {
+  blink_task_ = cx.spawn([](gui::WeakEntity<Terminal> weak, gui::App& app) {
+    return run_blink(std::move(weak), app);
+  });
+  focus_handle = gui::FocusHandle::create();
+  TerminalSize size{screen_->rows(), screen_->cols()};
+  event_task_ =
+      cx.spawn([command = std::move(command), size](gui::WeakEntity<Terminal> weak, gui::App& app) {
+        return run_events(std::move(weak), app, command, size);
+      });
+}
 
 std::string Terminal::tab_label() const {
   if (!exited_ && !screen_->title().empty()) return screen_->title();
@@ -119,6 +204,32 @@ void Terminal::clear() {
 bool Terminal::blink(bool cursor_blink_setting) {
   blink_visible_ = !(blink_visible_ && cursor_blink_setting);
   return focused_ && !screen_->hide_cursor();
+}
+
+void key_bindings(gui::App& app) {
+  using gui::KeyBinding;
+  const std::string_view c = kKeyContext;
+  app.bind_keys({
+      KeyBinding::make<terminal_ai::AskAi>("ctrl-shift-i", c),
+      KeyBinding::make<Copy>("ctrl-shift-c", c),
+      KeyBinding::make<Paste>("ctrl-shift-v", c),
+      KeyBinding::make<Paste>("shift-insert", c),
+      KeyBinding::make<SelectAll>("ctrl-shift-a", c),
+      KeyBinding::make<Clear>("ctrl-shift-k", c),
+      KeyBinding::make<orvane::ToggleTerminal>("ctrl-shift-w", c),
+      // These reach the shell as control bytes instead of the workspace's commands.
+      KeyBinding::make<gui::NoAction>("ctrl-w", c),
+      KeyBinding::make<gui::NoAction>("ctrl-n", c),
+      KeyBinding::make<gui::NoAction>("ctrl-o", c),
+      KeyBinding::make<gui::NoAction>("ctrl-l", c),
+      KeyBinding::make<gui::NoAction>("ctrl-q", c),
+      KeyBinding::make<gui::NoAction>("ctrl-_", c),
+      KeyBinding::make<gui::NoAction>("ctrl-p", c),
+      KeyBinding::make<gui::NoAction>("ctrl-e", c),
+      KeyBinding::make<CopyOrInterrupt>("ctrl-c", c),
+      KeyBinding::make<Paste>("ctrl-v", c),
+      KeyBinding::make<gui::NoAction>("ctrl-g", c),
+  });
 }
 
 }  // namespace terminal

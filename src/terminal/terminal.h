@@ -2,8 +2,10 @@
 // input written before that, and its one-line status. Every byte for the shell goes
 // through `write_input`; every chunk of the shell's output through `feed_output`, after
 // which the replies the screen queued are written back. Keys, paste and clear are turned
-// into bytes here too. All of it runs on the UI thread; the caller redraws after each
-// operation.
+// into bytes here too. As an entity it runs two tasks: the event task starts the shell
+// and applies its events in batches (one update and one redraw per batch, at most 64
+// events, gathered for 8 ms after the first), and the cursor blink. All of it runs on the
+// UI thread; the operations leave redrawing to the caller.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/app.h"
+#include "gui/focus.h"
 #include "terminal/backend.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
@@ -46,6 +50,12 @@ ShellCommand shell_command(const std::filesystem::path& cwd);
 // One terminal; see the top of this file.
 class Terminal {
  public:
+  // The entity of a terminal in `cwd`: starts the cursor blink and, in the background,
+  // the user's shell.
+  Terminal(std::filesystem::path cwd, gui::Context<Terminal>& cx);
+  // The same with a given shell command.
+  Terminal(ShellCommand command, gui::Context<Terminal>& cx);
+  // A terminal without its tasks, driven directly.
   explicit Terminal(std::filesystem::path cwd);
 
   // Sends bytes to the shell: held until the shell runs, dropped once it exited.
@@ -81,6 +91,7 @@ class Terminal {
   bool focused() const { return focused_; }
   void set_focused(bool focused) { focused_ = focused; }
 
+  gui::FocusHandle focus_handle;
   std::optional<TerminalSelection> selection;
   std::string marked_text;
   std::optional<AgentCapture> agent_capture;
@@ -99,6 +110,12 @@ class Terminal {
   bool exited_ = false;
   bool blink_visible_ = true;
   bool focused_ = false;
+  // Dropping the terminal cancels both.
+  gui::Task<> blink_task_;
+  gui::Task<> event_task_;
 };
+
+// Registers the bindings of the "Terminal" key context.
+void key_bindings(gui::App& app);
 
 }  // namespace terminal

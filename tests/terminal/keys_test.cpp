@@ -1,5 +1,8 @@
 #include "terminal/keys.h"
 
+#include "actions.h"
+#include "terminal/terminal.h"
+
 #include <gtest/gtest.h>
 
 using namespace terminal;
@@ -169,14 +172,19 @@ TEST(TerminalKeys, Paste) {
 }
 
 TEST(TerminalKeys, BindingsKeepChordsForTheShell) {
-  const auto& bindings = default_key_bindings();
-  ASSERT_EQ(bindings.size(), 18u);
-  EXPECT_EQ(bindings.front().keystroke, "ctrl-shift-i");
-  EXPECT_EQ(bindings.front().action, "terminal_ai::AskAi");
-  auto action_of = [&](std::string_view keystroke) -> std::optional<std::string> {
-    for (auto& b : bindings)
-      if (b.keystroke == keystroke) return b.action;
-    return std::nullopt;
+  gui::App app;
+  // Global chords of the workspace that the terminal must keep for the shell.
+  app.bind_keys({gui::KeyBinding::make<orvane::CloseTab>("ctrl-w"),
+                 gui::KeyBinding::make<app::Quit>("ctrl-q"),
+                 gui::KeyBinding::make<orvane::ToggleTerminal>("ctrl-`")});
+  key_bindings(app);
+  const std::vector<gui::KeyContext> chain = {gui::KeyContext::parse("Workspace"),
+                                              gui::KeyContext::parse("Terminal")};
+  auto action_of = [&](std::string_view keystroke) -> std::string {
+    auto typed = gui::Keystroke::parse(keystroke);
+    EXPECT_TRUE(typed.ok()) << keystroke;
+    auto m = app.keymap().match({*typed}, chain);
+    return m.bindings.empty() ? "" : std::string(m.bindings.front()->action->name());
   };
   for (const char* chord :
        {"ctrl-w", "ctrl-n", "ctrl-o", "ctrl-l", "ctrl-q", "ctrl-_", "ctrl-p", "ctrl-e", "ctrl-g"}) {
@@ -184,9 +192,18 @@ TEST(TerminalKeys, BindingsKeepChordsForTheShell) {
     // Each of them reaches the shell as its control byte.
     EXPECT_TRUE(encode_key(press(chord), false).has_value()) << chord;
   }
-  EXPECT_EQ(action_of("ctrl-c"), "terminal::CopyOrInterrupt");
-  EXPECT_EQ(action_of("ctrl-v"), "terminal::Paste");
+  EXPECT_EQ(action_of("ctrl-shift-i"), "terminal_ai::AskAi");
+  EXPECT_EQ(action_of("ctrl-shift-c"), "terminal::Copy");
+  EXPECT_EQ(action_of("ctrl-shift-v"), "terminal::Paste");
   EXPECT_EQ(action_of("shift-insert"), "terminal::Paste");
+  EXPECT_EQ(action_of("ctrl-shift-a"), "terminal::SelectAll");
   EXPECT_EQ(action_of("ctrl-shift-k"), "terminal::Clear");
   EXPECT_EQ(action_of("ctrl-shift-w"), "orvane::ToggleTerminal");
+  EXPECT_EQ(action_of("ctrl-c"), "terminal::CopyOrInterrupt");
+  EXPECT_EQ(action_of("ctrl-v"), "terminal::Paste");
+  // Outside the terminal the workspace keeps its chords.
+  auto outside =
+      app.keymap().match({*gui::Keystroke::parse("ctrl-w")}, {gui::KeyContext::parse("Workspace")});
+  ASSERT_FALSE(outside.bindings.empty());
+  EXPECT_EQ(outside.bindings.front()->action->name(), "orvane::CloseTab");
 }
