@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,10 +92,19 @@ TEST(Pty, ChildGetsCleanSignalsAndNoStrayDescriptors) {
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &block, &old);
+  // A real-time signal the C library keeps for itself, ignored as a parent may leave it.
+  struct {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  } ignore{SIG_IGN, 0, nullptr, 0}, previous{};
+  ASSERT_EQ(::syscall(SYS_rt_sigaction, 33, &ignore, &previous, sizeof(unsigned long)), 0);
   auto s = start(
       "grep -E '^Sig(Blk|Ign)' /proc/$$/status; for f in /proc/$$/fd/*; do echo fd ${f##*/}; "
       "done");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::syscall(SYS_rt_sigaction, 33, &previous, nullptr, sizeof(unsigned long));
   std::string out = read_all(s.pty.master());
   ::close(stray);
   EXPECT_NE(out.find("SigBlk:\t0000000000000000"), std::string::npos) << out;
