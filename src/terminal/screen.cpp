@@ -23,6 +23,8 @@ CellRect rect_of(VTermRect r) {
 
 void discard_output(const char*, size_t, void*) {}
 
+constexpr size_t kWritePiece = 16384;
+
 }  // namespace
 
 std::string Cell::text() const {
@@ -39,8 +41,14 @@ void Cell::append_text(std::string& out) const {
 class Screen::Host final : public EscapeFilter::Host {
  public:
   explicit Host(Screen& s) : s_(s) {}
+  // libvterm decodes each write into a buffer on the stack four times its size: long
+  // input goes in pieces.
   void pass(std::string_view bytes) override {
-    if (!bytes.empty()) vterm_input_write(s_.vt_.get(), bytes.data(), bytes.size());
+    while (!bytes.empty()) {
+      size_t n = std::min(bytes.size(), kWritePiece);
+      vterm_input_write(s_.vt_.get(), bytes.data(), n);
+      bytes.remove_prefix(n);
+    }
   }
   GridPos cursor() const override { return s_.cursor(); }
   GridPos size() const override { return {s_.rows(), s_.cols()}; }

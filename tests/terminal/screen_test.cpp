@@ -411,3 +411,11 @@ TEST(Screen, AlternateScreenStartsEmpty) {
   s.feed("\x1b[?1049h");
   EXPECT_EQ(s.contents(), "");
 }
+
+TEST(Screen, LongOutputInOneChunk) {
+  // An agent's capture of up to 1 MiB, or more, is read in one call.
+  Screen s(24, 80, 100);
+  s.feed(std::string(size_t{4} << 20, 'x') + "\r\nend");
+  EXPECT_EQ(s.row_text(s.cursor().row), "end");
+  EXPECT_EQ(s.row_text(0), std::string(80, 'x'));
+}
