@@ -17,6 +17,7 @@ gui::Task<> run_events(gui::WeakEntity<Terminal> weak, gui::App& app, ShellComma
                        TerminalSize size) {
   // The shell starts on a background thread and its answer comes back as a reply; if
   // the terminal is gone by then, the dropped reply drops the backend, which stops it.
+  // (Not `App::background`: with GCC 12, awaiting its job frees the job's captures twice.)
   auto [answer, spawned] = gui::reply<Result<TerminalBackend>>();
   auto sender = std::make_shared<decltype(answer)>(std::move(answer));
   app.foreground().job_started();
