@@ -1,5 +1,7 @@
 #include "git/runner.h"
 
+#include <future>
+
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
 #include "workspace/output_text.h"
@@ -81,6 +83,13 @@ Result<std::string> run_checked_program(std::string_view program,
 
 std::optional<std::string> run(const std::filesystem::path& folder, const Args& args) {
   return detail::run_program("git", folder, args);
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
+    const std::filesystem::path& folder, const Args& first, const Args& second) {
+  auto second_run = std::async(std::launch::async, [&] { return run(folder, second); });
+  auto first_out = run(folder, first);
+  return {std::move(first_out), second_run.get()};
 }
 
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args) {

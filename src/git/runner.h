@@ -31,6 +31,11 @@ inline constexpr std::chrono::minutes kChangeTimeLimit{10};
 // or runs out of time. Error output is discarded. Adds nothing to the environment.
 std::optional<std::string> run(const std::filesystem::path& folder, const Args& args);
 
+// Two independent reads run at the same time, each as `run` would; a reader that needs
+// both answers then waits only as long as the slower one.
+std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
+    const std::filesystem::path& folder, const Args& first, const Args& second);
+
 // The standard output as text on exit code 0; otherwise `error_line` of the error
 // output, "Couldn't run git: {}" when git cannot start, or a sentence saying that it ran
 // out of time. Runs with GIT_TERMINAL_PROMPT=0.

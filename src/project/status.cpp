@@ -12,10 +12,13 @@ namespace {
 
 constexpr size_t kMaxUntrackedBytes = size_t{8} << 20;
 
-std::optional<std::string> run_text(const std::filesystem::path& folder, const git::Args& args) {
-  auto raw = git::run(folder, args);
+std::optional<std::string> as_text(std::optional<std::string> raw) {
   if (!raw) return std::nullopt;
   return workspace::output_text(std::move(*raw));
+}
+
+std::optional<std::string> run_text(const std::filesystem::path& folder, const git::Args& args) {
+  return as_text(git::run(folder, args));
 }
 
 void apply_ab(std::string_view value, BranchStatus& status) {
@@ -129,10 +132,12 @@ std::vector<ChangedFile> parse_status_entries(std::string_view status, std::stri
 }
 
 std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::path& folder) {
-  auto status = run_text(folder, {"status", "--porcelain=v1", "-z"});
+  auto [status_out, prefix_out] =
+      git::run_pair(folder, {"status", "--porcelain=v1", "-z"}, {"rev-parse", "--show-prefix"});
+  auto status = as_text(std::move(status_out));
   if (!status) return std::nullopt;
   std::string prefix;
-  if (auto out = run_text(folder, {"rev-parse", "--show-prefix"})) prefix = git::trim(*out);
+  if (auto out = as_text(std::move(prefix_out))) prefix = git::trim(*out);
   auto files = parse_status_entries(*status, prefix, top_from_prefix(folder, prefix));
   std::stable_sort(files.begin(), files.end(), [](const ChangedFile& a, const ChangedFile& b) {
     return a.rel_path.view() < b.rel_path.view();
@@ -157,11 +162,13 @@ std::optional<uint32_t> untracked_file_lines(const std::filesystem::path& file) 
 }
 
 std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
-  auto untracked = run_text(folder, {"ls-files", "--others", "--exclude-standard", "-z"});
+  auto [untracked_out, numstat_out] =
+      git::run_pair(folder, {"ls-files", "--others", "--exclude-standard", "-z"},
+                    {"diff", "--numstat", "--relative", "HEAD"});
+  auto untracked = as_text(std::move(untracked_out));
   if (!untracked) return std::nullopt;
   ChangeTotals totals;
-  if (auto numstat = run_text(folder, {"diff", "--numstat", "--relative", "HEAD"}))
-    add_numstat(*numstat, totals);
+  if (auto numstat = as_text(std::move(numstat_out))) add_numstat(*numstat, totals);
   for (std::string_view name : git::split(*untracked, std::string_view("\0", 1))) {
     if (name.empty()) continue;
     if (auto lines = untracked_file_lines(folder / std::filesystem::path(std::string(name))))
