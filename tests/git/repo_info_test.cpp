@@ -49,11 +49,17 @@ TEST(GithubRemote, EveryAcceptedFormGivesOwnerAndRepository) {
       EXPECT_EQ(gp::parse_github_remote(base + tail), "acme/tool") << base + tail;
     }
   }
+  for (std::string with_port :
+       {"ssh://git@github.com:22/acme/tool.git", "https://github.com:443/acme/tool",
+        "git://github.com:9418/acme/tool"}) {
+    EXPECT_EQ(gp::parse_github_remote(with_port), "acme/tool") << with_port;
+  }
   for (std::string other :
-       {"https://gitlab.com/acme/tool", "https://github.com:443/acme/tool",
-        "ssh://me@github.com/acme/tool", "https://github.com/acme/tool/extra",
-        "https://github.com/acme", "https://github.com//tool", "https://GitHub.com/acme/tool",
-        "git@github.com:acme/", "/srv/git/tool.git", ""}) {
+       {"https://gitlab.com/acme/tool", "https://github.com:/acme/tool",
+        "https://github.com:4x/a/b", "https://github.com.evil.example/acme/tool",
+        "git@github.com:22/acme/tool", "ssh://me@github.com/acme/tool",
+        "https://github.com/acme/tool/extra", "https://github.com/acme", "https://github.com//tool",
+        "https://GitHub.com/acme/tool", "git@github.com:acme/", "/srv/git/tool.git", ""}) {
     EXPECT_FALSE(gp::parse_github_remote(other)) << other;
   }
 }

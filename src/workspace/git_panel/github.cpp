@@ -14,6 +14,20 @@ std::optional<std::string> github_repo(const std::filesystem::path& folder) {
   return parse_github_remote(*url);
 }
 
+// The repository path of an address of the URL forms: the start (scheme, user, host),
+// an optional port ("ssh://git@github.com:22/…" is as good as the plain form), then "/".
+std::optional<std::string_view> path_after_host(std::string_view address, std::string_view start) {
+  if (!address.starts_with(start)) return std::nullopt;
+  std::string_view rest = address.substr(start.size());
+  if (rest.starts_with(':')) {
+    size_t end = rest.find_first_not_of("0123456789", 1);
+    if (end == 1 || end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end);
+  }
+  if (!rest.starts_with('/')) return std::nullopt;
+  return rest.substr(1);
+}
+
 std::optional<std::string> head_of(const git::RepoInfo& info) {
   return info.status ? info.status->head : std::nullopt;
 }
@@ -22,14 +36,13 @@ std::optional<std::string> head_of(const git::RepoInfo& info) {
 
 std::optional<std::string> parse_github_remote(std::string_view address) {
   const std::string host(kGithubHost);
-  const std::string prefixes[] = {"https://" + host + "/", "http://" + host + "/",
-                                  "git@" + host + ":", "ssh://git@" + host + "/",
-                                  "git://" + host + "/"};
   std::optional<std::string_view> path;
-  for (const std::string& prefix : prefixes) {
-    if (address.starts_with(prefix)) {
-      path = address.substr(prefix.size());
-      break;
+  if (address.starts_with("git@" + host + ":")) {
+    path = address.substr(host.size() + 5);
+  } else {
+    for (const std::string& start :
+         {"https://" + host, "http://" + host, "ssh://git@" + host, "git://" + host}) {
+      if ((path = path_after_host(address, start))) break;
     }
   }
   if (!path) return std::nullopt;

@@ -20,7 +20,8 @@ inline constexpr std::string_view kGithubHost = "github.com";
 inline constexpr std::string_view kGithubWeb = "https://github.com";
 
 // "owner/repo" of an https, http, scp-like ssh, ssh:// or git:// address on GitHub (with
-// or without ".git" and trailing "/"); none for anything else.
+// or without ".git" and trailing "/", the URL forms also with a port); none for anything
+// else.
 std::optional<std::string> parse_github_remote(std::string_view address);
 
 // The commit's page on GitHub; none without a GitHub remote.
