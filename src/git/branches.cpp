@@ -83,8 +83,8 @@ std::string sanitize_branch_name(std::string_view text) {
       if (!name.ends_with('-')) name += '-';
     } else if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) {
       continue;
-    } else if (std::string_view("~^:?*[\\").find(static_cast<char>(c)) != std::string_view::npos &&
-               c < 0x80) {
+    } else if (c < 0x80 &&
+               std::string_view("~^:?*[\\").find(static_cast<char>(c)) != std::string_view::npos) {
       continue;
     } else {
       name += ch;
