@@ -4,6 +4,7 @@
 
 #include "git/runner.h"
 #include "git/text.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace git {
@@ -76,10 +77,10 @@ std::string sanitize_branch_name(std::string_view text) {
   text = trim(text);
   std::string name;
   while (!text.empty()) {
-    auto [c, len] = decode_utf8(text);
+    auto [c, len] = unicode::decode_at(text, 0);
     std::string_view ch = text.substr(0, len);
     text.remove_prefix(len);
-    if (is_unicode_space(c) || c == '-') {
+    if (unicode::is_white_space(c) || c == '-') {
       if (!name.ends_with('-')) name += '-';
     } else if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) {
       continue;

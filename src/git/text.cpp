@@ -1,10 +1,11 @@
 #include "git/text.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <limits>
+
+#include "unicode.h"
 
 namespace git {
 
@@ -31,46 +32,12 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
   }
 }
 
-std::pair<char32_t, size_t> decode_utf8(std::string_view text) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  size_t len;
-  char32_t c;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {0xFFFD, 1};
-  }
-  // An invalid sequence is the longest start of a valid one (one U+FFFD for it).
-  for (size_t i = 1; i < len; ++i) {
-    if (i >= text.size()) return {0xFFFD, i};
-    unsigned char b = byte(i);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return {0xFFFD, i};
-    c = (c << 6) | (b & 0x3F);
-  }
-  return {c, len};
-}
-
-bool is_unicode_space(char32_t c) {
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> pieces;
   size_t start = 0, i = 0;
   while (i < text.size()) {
-    auto [c, len] = decode_utf8(text.substr(i));
-    if (is_unicode_space(c)) {
+    auto [c, len] = unicode::decode_at(text, i);
+    if (unicode::is_white_space(c)) {
       if (i > start) pieces.push_back(text.substr(start, i - start));
       start = i + len;
     }
@@ -82,16 +49,13 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty()) {
-    auto [c, len] = decode_utf8(text);
-    if (!is_unicode_space(c)) break;
+    auto [c, len] = unicode::decode_at(text, 0);
+    if (!unicode::is_white_space(c)) break;
     text.remove_prefix(len);
   }
-  // Walk back to the start of the last character before testing it.
   while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto [c, len] = decode_utf8(text.substr(start));
-    if (start + len != text.size() || !is_unicode_space(c)) break;
+    auto [c, len] = unicode::decode_before(text, text.size());
+    if (!unicode::is_white_space(c)) break;
     text.remove_suffix(len);
   }
   return text;
@@ -139,7 +103,7 @@ std::optional<int64_t> parse_i64(std::string_view text) {
 
 std::string upper_first(std::string_view text) {
   if (text.empty()) return {};
-  size_t len = decode_utf8(text).second;
+  size_t len = unicode::decode_at(text, 0).length;
   icu::UnicodeString first =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(len)));
   std::string result;

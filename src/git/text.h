@@ -20,9 +20,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 // Pieces of `text` between runs of Unicode white space (empty pieces dropped).
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
-// True for a character of the Unicode White_Space property.
-bool is_unicode_space(char32_t c);
-
 // `text` without Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 
@@ -42,10 +39,5 @@ std::string upper_first(std::string_view text);
 // The text of a name that git may print in double quotes with C escapes ("\t", "\303",
 // "\""); a name without the quotes is returned as it is.
 std::string unquote_c_name(std::string_view name);
-
-// Decodes one UTF-8 character at the start of `text` (which must not be empty) and
-// returns it with its length in bytes; an invalid sequence (the longest start of a valid
-// one, at least one byte) reads as U+FFFD of that length.
-std::pair<char32_t, size_t> decode_utf8(std::string_view text);
 
 }  // namespace git

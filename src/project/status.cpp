@@ -5,6 +5,7 @@
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace project {
@@ -113,7 +114,7 @@ std::vector<ChangedFile> parse_status_entries(std::string_view status, std::stri
     if (entry.size() < 4) continue;
     char x = entry[0], y = entry[1];
     std::string_view code = entry.substr(0, 3);
-    while (!code.empty() && git::is_unicode_space(static_cast<unsigned char>(code.back())))
+    while (!code.empty() && unicode::is_white_space(static_cast<unsigned char>(code.back())))
       code.remove_suffix(1);
     std::string_view path = entry.substr(3);
     FileChangeKind kind = kind_of(code);
@@ -186,7 +187,7 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
       if (trimmed.starts_with("ref: refs/heads/")) return std::string(trimmed.substr(16));
       size_t end = 0;
       for (int n = 0; n < 7 && end < trimmed.size(); ++n)
-        end += git::decode_utf8(trimmed.substr(end)).second;
+        end += unicode::decode_at(trimmed, end).length;
       return std::string(trimmed.substr(0, end));
     }
   }
