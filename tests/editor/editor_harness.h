@@ -117,12 +117,23 @@ class EditorHarness {
     }
   }
 
+  // Runs `fn` inside an update of the editor, then lets the frame settle.
   template <class F>
-  decltype(auto) update(F&& fn) {
-    decltype(auto) r = editor.update(app, std::forward<F>(fn));
+  auto update(F&& fn) {
+    using R = decltype(editor.update(app, std::forward<F>(fn)));
+    if constexpr (std::is_void_v<R>) {
+      editor.update(app, std::forward<F>(fn));
+      settle();
+    } else {
+      R r = editor.update(app, std::forward<F>(fn));
+      settle();
+      return r;
+    }
+  }
+
+  void settle() {
     app.run_until_parked();
     frame();
-    return r;
   }
 
   void advance(int ms) {
