@@ -108,8 +108,8 @@ void Editor::newline(gui::Context<Editor>& cx) {
   std::string indent(line.substr(0, std::min(leading_whitespace_len(line), start.column)));
   auto before = last_non_space_before(line, start.column);
   auto after = first_non_space_from(line_text(end.line), end.column);
-  bool opening = (before && pairs::bracket_closer(*before)) ||
-                 (before == U':' && language->name == "Python");
+  bool opening =
+      (before && pairs::bracket_closer(*before)) || (before == U':' && language->name == "Python");
   bool between = before && after && pairs::bracket_closer(*before) == *after;
   insert_text("\n" + indent + (opening ? indent_unit : ""), EditKind::Command, cx);
   if (between) {
@@ -137,10 +137,12 @@ void Editor::toggle_comment(gui::Context<Editor>& cx) {
     for (std::size_t i : taken) {
       std::string& l = buffer.line_mut(i);
       std::size_t w = leading_whitespace_len(l);
-      std::size_t removed = token.size() + (l.size() > w + token.size() && l[w + token.size()] == ' ');
+      std::size_t removed =
+          token.size() + (l.size() > w + token.size() && l[w + token.size()] == ' ');
       l.erase(w, removed);
       for (BufferPos* p : {&cursor, &anchor})
-        if (p->line == i && p->column > w) p->column = std::max(p->column >= removed ? p->column - removed : 0, w);
+        if (p->line == i && p->column > w)
+          p->column = std::max(p->column >= removed ? p->column - removed : 0, w);
     }
   } else {
     std::size_t m = SIZE_MAX;

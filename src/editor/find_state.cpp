@@ -136,9 +136,9 @@ void Editor::replace_next(gui::Window& window, gui::Context<Editor>& cx) {
   if (!find || !find->is_open()) return;
   if (find->current && selection() == find->matches[*find->current]) {
     TextRange match = find->matches[*find->current];
-    std::string text =
-        find::replacement_text(find->pattern ? &*find->pattern : nullptr, find->options,
-                               find->replace_input.text, line_text(match.start.line), match.start.column);
+    std::string text = find::replacement_text(find->pattern ? &*find->pattern : nullptr,
+                                              find->options, find->replace_input.text,
+                                              line_text(match.start.line), match.start.column);
     push_undo(EditKind::Command, cx);
     buffer.delete_range(match);
     cursor = anchor = buffer.insert(match.start, text);

@@ -26,12 +26,15 @@ std::string strip_overlap(std::string_view suggestion, std::string_view followin
 std::size_t next_word_len(std::string_view text) {
   if (text.starts_with('\n')) return 1;
   std::size_t i = 0;
-  auto class_at = [&](std::size_t at) { return buffer::char_class(unicode::decode_at(text, at).code_point); };
+  auto class_at = [&](std::size_t at) {
+    return buffer::char_class(unicode::decode_at(text, at).code_point);
+  };
   while (i < text.size() && text[i] != '\n' && class_at(i) == buffer::CharClass::Whitespace)
     i += unicode::decode_at(text, i).length;
   if (i == text.size() || text[i] == '\n') return i;
   auto kind = class_at(i);
-  while (i < text.size() && text[i] != '\n' && class_at(i) == kind) i += unicode::decode_at(text, i).length;
+  while (i < text.size() && text[i] != '\n' && class_at(i) == kind)
+    i += unicode::decode_at(text, i).length;
   return i;
 }
 
@@ -44,8 +47,10 @@ bool Editor::suggestion_at_cursor() const {
 
 void Editor::schedule_suggestion(gui::Context<Editor>& cx) {
   if (suggestion && suggestion->line == cursor.line && suggestion->column <= cursor.column) {
-    std::string_view typed = line_text(cursor.line).substr(suggestion->column, cursor.column - suggestion->column);
-    if (!typed.empty() && typed.size() < suggestion->text.size() && suggestion->text.starts_with(typed)) {
+    std::string_view typed =
+        line_text(cursor.line).substr(suggestion->column, cursor.column - suggestion->column);
+    if (!typed.empty() && typed.size() < suggestion->text.size() &&
+        suggestion->text.starts_with(typed)) {
       suggestion->text.erase(0, typed.size());
       suggestion->column = cursor.column;
       suggestion->revision = revision;
@@ -64,7 +69,8 @@ void Editor::clear_suggestion(gui::Context<Editor>& cx) {
 std::optional<std::string> Editor::suggestion_insert_text() const {
   if (!suggestion) return std::nullopt;
   std::size_t until = std::min(cursor.line + 12, buffer.line_count() - 1);
-  std::string following = until > cursor.line ? buffer.text_in_range({cursor, {until, 0}}) : std::string();
+  std::string following =
+      until > cursor.line ? buffer.text_in_range({cursor, {until, 0}}) : std::string();
   std::string text = strip_overlap(suggestion->text, following);
   if (text.empty()) return std::nullopt;
   return text;

@@ -39,11 +39,13 @@ void Editor::after_edit(std::size_t start_line, gui::Context<Editor>& cx) {
   ++edit_count;
   revision = edit_count;
   line_states.cut_to(start_line + 1);
-  std::size_t last = std::min(buffer.line_count(), std::max({cursor.line, anchor.line, start_line}) + 1);
+  std::size_t last =
+      std::min(buffer.line_count(), std::max({cursor.line, anchor.line, start_line}) + 1);
   std::size_t touched = last > start_line ? last - start_line : 0;
   if (longest_line_valid && touched <= kMeasureLimit) {
     for (std::size_t i = start_line; i < last; ++i)
-      longest_line_columns = std::max<std::uint64_t>(longest_line_columns, display_width(line_text(i)).value);
+      longest_line_columns =
+          std::max<std::uint64_t>(longest_line_columns, display_width(line_text(i)).value);
   } else {
     longest_line_valid = false;
   }
@@ -167,7 +169,8 @@ std::uint64_t Editor::max_line_columns() {
   if (longest_line_valid) return longest_line_columns;
   std::uint64_t widest = 0;
   for (const auto& chunk : buffer.chunks())
-    for (const auto& line : chunk->lines) widest = std::max<std::uint64_t>(widest, display_width(line).value);
+    for (const auto& line : chunk->lines)
+      widest = std::max<std::uint64_t>(widest, display_width(line).value);
   longest_line_columns = widest;
   longest_line_valid = true;
   return widest;

@@ -28,7 +28,8 @@ std::optional<std::string> EditorInputHandler::text_for_range(gui::Utf16Range ra
 
 void EditorInputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range,
                                                std::string_view text) {
-  editor_.update(app_, [&](Editor& e, gui::Context<Editor>& cx) { e.replace_text_in_range(range, text, cx); });
+  editor_.update(
+      app_, [&](Editor& e, gui::Context<Editor>& cx) { e.replace_text_in_range(range, text, cx); });
 }
 
 void EditorInputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range,

@@ -16,7 +16,8 @@ class EditorInputHandler : public gui::InputHandler {
 
   std::optional<gui::Utf16Selection> selected_text_range() override;
   std::optional<gui::Utf16Range> marked_text_range() override;
-  std::optional<std::string> text_for_range(gui::Utf16Range range, gui::Utf16Range* adjusted) override;
+  std::optional<std::string> text_for_range(gui::Utf16Range range,
+                                            gui::Utf16Range* adjusted) override;
   void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) override;
   void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
                                       std::optional<gui::Utf16Range> selected) override;

@@ -23,46 +23,82 @@ void on(gui::DispatchTree& tree, const gui::WeakEntity<Editor>& editor, F fn) {
 
 void movement_and_selection(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<MoveLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
-    e.move_cursor(e.has_selection() ? e.selection_start() : e.buffer.prev_grapheme(e.cursor), false, cx);
+    e.move_cursor(e.has_selection() ? e.selection_start() : e.buffer.prev_grapheme(e.cursor), false,
+                  cx);
   });
   on<MoveRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
-    e.move_cursor(e.has_selection() ? e.selection_end() : e.buffer.next_grapheme(e.cursor), false, cx);
+    e.move_cursor(e.has_selection() ? e.selection_end() : e.buffer.next_grapheme(e.cursor), false,
+                  cx);
   });
-  on<SelectLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.prev_grapheme(e.cursor), true, cx); });
-  on<SelectRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.next_grapheme(e.cursor), true, cx); });
-  on<MoveWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.prev_word_start(e.cursor), false, cx); });
-  on<MoveWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.next_word_end(e.cursor), false, cx); });
-  on<SelectWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.prev_word_start(e.cursor), true, cx); });
-  on<SelectWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.buffer.next_word_end(e.cursor), true, cx); });
+  on<SelectLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_grapheme(e.cursor), true, cx);
+  });
+  on<SelectRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_grapheme(e.cursor), true, cx);
+  });
+  on<MoveWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_word_start(e.cursor), false, cx);
+  });
+  on<MoveWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_word_end(e.cursor), false, cx);
+  });
+  on<SelectWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_word_start(e.cursor), true, cx);
+  });
+  on<SelectWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_word_end(e.cursor), true, cx);
+  });
   on<MoveUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-1, false, cx); });
   on<MoveDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(1, false, cx); });
   on<SelectUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-1, true, cx); });
   on<SelectDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(1, true, cx); });
   auto page = [](const Editor& e) { return static_cast<std::ptrdiff_t>(e.page_lines()); };
-  on<PageUp>(t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), false, cx); });
-  on<PageDown>(t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), false, cx); });
-  on<SelectPageUp>(t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), true, cx); });
-  on<SelectPageDown>(t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), true, cx); });
+  on<PageUp>(t, ed,
+             [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), false, cx); });
+  on<PageDown>(t, ed,
+               [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), false, cx); });
+  on<SelectPageUp>(
+      t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), true, cx); });
+  on<SelectPageDown>(
+      t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), true, cx); });
   on<MoveLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line_start(false, cx); });
   on<SelectLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line_start(true, cx); });
-  on<MoveLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.line_end(e.cursor.line), false, cx); });
-  on<SelectLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.line_end(e.cursor.line), true, cx); });
-  on<MoveDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor({0, 0}, false, cx); });
-  on<SelectDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor({0, 0}, true, cx); });
-  on<MoveDocEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), false, cx); });
-  on<SelectDocEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), true, cx); });
+  on<MoveLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.line_end(e.cursor.line), false, cx);
+  });
+  on<SelectLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.line_end(e.cursor.line), true, cx);
+  });
+  on<MoveDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor({0, 0}, false, cx);
+  });
+  on<SelectDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor({0, 0}, true, cx);
+  });
+  on<MoveDocEnd>(t, ed,
+                 [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), false, cx); });
+  on<SelectDocEnd>(t, ed,
+                   [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), true, cx); });
   on<SelectAll>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.select_all(cx); });
   on<JumpToBracket>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.jump_to_bracket(cx); });
-  on<SelectNextOccurrence>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.select_next_occurrence(cx); });
+  on<SelectNextOccurrence>(t, ed,
+                           [](Editor& e, gui::Window&, Cx& cx) { e.select_next_occurrence(cx); });
 }
 
 void editing(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<Backspace>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.backspace(cx); });
-  on<Delete>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.delete_to(e.buffer.next_grapheme(e.cursor), cx); });
-  on<DeleteWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.delete_to(e.buffer.prev_word_start(e.cursor), cx); });
-  on<DeleteWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.delete_to(e.buffer.next_word_end(e.cursor), cx); });
+  on<Delete>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.next_grapheme(e.cursor), cx);
+  });
+  on<DeleteWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.prev_word_start(e.cursor), cx);
+  });
+  on<DeleteWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.next_word_end(e.cursor), cx);
+  });
   on<DeleteToLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
-    e.delete_to(e.cursor.column == 0 ? e.buffer.prev_grapheme(e.cursor) : BufferPos{e.cursor.line, 0}, cx);
+    e.delete_to(
+        e.cursor.column == 0 ? e.buffer.prev_grapheme(e.cursor) : BufferPos{e.cursor.line, 0}, cx);
   });
   on<DeleteLine>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.delete_line(cx); });
   on<MoveLineUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line(true, cx); });
@@ -92,19 +128,26 @@ void finding(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
 
 void completion_and_ghost(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   using namespace editor_completion;
-  on<CompleteNext>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(1, cx); });
-  on<CompletePrevious>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-1, cx); });
-  on<CompletePageDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(11, cx); });
-  on<CompletePageUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-11, cx); });
+  on<CompleteNext>(t, ed,
+                   [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(1, cx); });
+  on<CompletePrevious>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-1, cx); });
+  on<CompletePageDown>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(11, cx); });
+  on<CompletePageUp>(t, ed,
+                     [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-11, cx); });
   on<CompleteAccept>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_completion(cx); });
   on<CompleteDismiss>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
     e.close_completions();
     cx.notify();
   });
   on<editor_ghost::Suggest>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.suggest_now(cx); });
-  on<editor_ghost::AcceptSuggestion>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion(cx); });
-  on<editor_ghost::AcceptSuggestionWord>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion_word(cx); });
-  on<editor_ghost::DismissSuggestion>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.clear_suggestion(cx); });
+  on<editor_ghost::AcceptSuggestion>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion(cx); });
+  on<editor_ghost::AcceptSuggestionWord>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion_word(cx); });
+  on<editor_ghost::DismissSuggestion>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.clear_suggestion(cx); });
 }
 
 }  // namespace
@@ -122,9 +165,15 @@ void Editor::on_find_bar_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor
   using namespace editor_find;
   finding(tree, editor);
   on<ReplaceAll>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.replace_all_matches(cx); });
-  on<ToggleCase>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(FindOption::CaseSensitive, cx); });
-  on<ToggleWord>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(FindOption::WholeWord, cx); });
-  on<ToggleRegex>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(FindOption::RegularExpression, cx); });
+  on<ToggleCase>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::CaseSensitive, cx);
+  });
+  on<ToggleWord>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::WholeWord, cx);
+  });
+  on<ToggleRegex>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::RegularExpression, cx);
+  });
 }
 
 void Editor::key_bindings(gui::App& app) {

@@ -57,8 +57,10 @@ void Editor::move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx) {
   marked_range.reset();
   auto_closed.clear();
   if (completion) {
-    bool keep = cursor.line == completion->line && cursor.column >= completion->column &&
-                all_word_chars(line_text(cursor.line).substr(completion->column, cursor.column - completion->column));
+    bool keep =
+        cursor.line == completion->line && cursor.column >= completion->column &&
+        all_word_chars(
+            line_text(cursor.line).substr(completion->column, cursor.column - completion->column));
     if (keep) {
       refilter_completions();
     } else {
@@ -93,8 +95,8 @@ void Editor::move_vertical(std::ptrdiff_t delta, bool select, gui::Context<Edito
 }
 
 std::size_t Editor::page_lines() const {
-  float line_height = layout ? layout->line_height
-                             : std::round(settings::current().editor_font_size * 1.6f);
+  float line_height =
+      layout ? layout->line_height : std::round(settings::current().editor_font_size * 1.6f);
   auto lines = static_cast<std::ptrdiff_t>(std::floor(viewport_height / line_height)) - 2;
   return static_cast<std::size_t>(std::max<std::ptrdiff_t>(lines, 1));
 }
@@ -167,8 +169,9 @@ void Editor::select_lines(std::size_t first, std::size_t last, gui::Context<Edit
 }
 
 std::string Editor::cursor_status() const {
-  std::string status = "Ln " + std::to_string(cursor.line + 1) + ", Col " +
-                       std::to_string(char_count(line_text(cursor.line).substr(0, cursor.column)) + 1);
+  std::string status =
+      "Ln " + std::to_string(cursor.line + 1) + ", Col " +
+      std::to_string(char_count(line_text(cursor.line).substr(0, cursor.column)) + 1);
   if (has_selection())
     status += " (" + std::to_string(char_count(buffer.text_in_range(selection()))) + " selected)";
   return status;

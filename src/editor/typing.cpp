@@ -79,8 +79,8 @@ bool Editor::type_pair_char(char32_t c, gui::Context<Editor>& cx) {
     finish_move(cx);
     return true;
   }
-  if (auto opener = pairs::bracket_opener(c); opener && cursor.column > 0 &&
-                                              is_blank(line.substr(0, cursor.column))) {
+  if (auto opener = pairs::bracket_opener(c);
+      opener && cursor.column > 0 && is_blank(line.substr(0, cursor.column))) {
     if (auto found = code().find_matching_bracket(cursor, false, static_cast<char>(*opener),
                                                   static_cast<char>(c), 1)) {
       anchor = {cursor.line, 0};
@@ -157,7 +157,9 @@ bool Editor::close_markup_tag(gui::Context<Editor>& cx) {
        at = at == 0 ? std::string::npos : window.rfind('<', at - 1)) {
     auto tag = pairs::open_tag_at(std::string_view(window).substr(at), *kind);
     if (!tag) continue;
-    std::size_t index = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    std::size_t index = static_cast<std::size_t>(
+                            std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) -
+                        1;
     if (!code().is_code_at({first + index, at - starts[index]})) continue;
     if (rest_of_line.starts_with(*tag)) return false;
     insert_text(">" + *tag, EditKind::Typing, cx);

@@ -27,7 +27,8 @@ class ClipboardPlatform : public gui::Platform {
   void open_url(const std::string&) override {}
   void reveal_path(const std::filesystem::path&) override {}
   gui::Reply<size_t> prompt(gui::Window*, const gui::PromptRequest&) override { return {}; }
-  gui::Reply<std::vector<std::filesystem::path>> prompt_for_paths(const gui::PathPromptOptions&) override {
+  gui::Reply<std::vector<std::filesystem::path>> prompt_for_paths(
+      const gui::PathPromptOptions&) override {
     return {};
   }
   gui::Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path&,
@@ -36,7 +37,8 @@ class ClipboardPlatform : public gui::Platform {
   }
   std::vector<std::string> font_families() override { return {}; }
   std::optional<gui::Bounds> primary_display_bounds() override { return std::nullopt; }
-  std::unique_ptr<gui::PlatformWindow> open_window(gui::Window&, const gui::WindowOptions&) override {
+  std::unique_ptr<gui::PlatformWindow> open_window(gui::Window&,
+                                                   const gui::WindowOptions&) override {
     return nullptr;
   }
   void run(std::function<void()> on_launch) override { on_launch(); }
@@ -46,8 +48,8 @@ class ClipboardPlatform : public gui::Platform {
 
 class EditorHarness {
  public:
-  explicit EditorHarness(std::string_view text,
-                         std::optional<std::filesystem::path> path = std::filesystem::path("main.rs")) {
+  explicit EditorHarness(std::string_view text, std::optional<std::filesystem::path> path =
+                                                    std::filesystem::path("main.rs")) {
     static bool registered = [] {
       actions::register_all();
       return true;
@@ -89,8 +91,11 @@ class EditorHarness {
       tree.pop_node();
     }
     window.commit_dispatch_tree();
-    window.handle_input(e.focus_handle, std::make_shared<editor::EditorInputHandler>(app, editor.downgrade()));
-    editor.update(app, [&](editor::Editor& e, auto&) { e.focused = window.focused() == e.focus_handle.id(); });
+    window.handle_input(e.focus_handle,
+                        std::make_shared<editor::EditorInputHandler>(app, editor.downgrade()));
+    editor.update(app, [&](editor::Editor& e, auto&) {
+      e.focused = window.focused() == e.focus_handle.id();
+    });
   }
 
   // Presses space-separated keystrokes ("secondary-z shift-left"), one frame each.
@@ -155,7 +160,9 @@ class EditorHarness {
   std::optional<std::string> clipboard() const {
     return clipboard_->clipboard ? clipboard_->clipboard->text() : std::nullopt;
   }
-  void set_clipboard(std::string text) { clipboard_->clipboard = gui::ClipboardItem::of_text(std::move(text)); }
+  void set_clipboard(std::string text) {
+    clipboard_->clipboard = gui::ClipboardItem::of_text(std::move(text));
+  }
 
   gui::App app;
   gui::Window window{app, 1};

@@ -48,10 +48,11 @@ TEST_P(IndentDetection, ChoosesTheUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IndentDetection,
-    testing::Values(IndentCase{"TieGivesSpaces", lines(10, "\tx") + lines(10, "  x"), "    "},
-                    IndentCase{"MoreTabsGiveATab", lines(11, "\tx") + lines(10, "  x"), "\t"},
-                    IndentCase{"OnlyTheFirst2000LinesCount", lines(2000, "x") + lines(50, "\tx"), "    "},
-                    IndentCase{"SpaceThenTabCountsForNeither", lines(3, " \tx") + lines(1, "\tx"), "\t"}),
+    testing::Values(
+        IndentCase{"TieGivesSpaces", lines(10, "\tx") + lines(10, "  x"), "    "},
+        IndentCase{"MoreTabsGiveATab", lines(11, "\tx") + lines(10, "  x"), "\t"},
+        IndentCase{"OnlyTheFirst2000LinesCount", lines(2000, "x") + lines(50, "\tx"), "    "},
+        IndentCase{"SpaceThenTabCountsForNeither", lines(3, " \tx") + lines(1, "\tx"), "\t"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EditorModified, UndoBackToSavedTextIsUnmodifiedButANewEditIsNot) {
@@ -116,21 +117,25 @@ TEST_P(UndoMerging, OneUndoTakesBackOneStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, UndoMerging,
-    testing::Values(MergeCase{"TypingWithin900msMerges", {{0, "a"}, {100, "b"}, {100, "c"}}, ""},
-                    MergeCase{"LongRunKeepsMergingWhileGapsStayShort",
-                              {{0, "a"}, {800, "b"}, {800, "c"}, {800, "d"}}, ""},
-                    MergeCase{"ASecondApartStartsANewStep", {{0, "a"}, {1000, "b"}}, "a"},
-                    MergeCase{"Exactly900msStartsANewStep", {{0, "a"}, {900, "b"}}, "a"},
-                    MergeCase{"TypingThenBackspaceAreTwoSteps", {{0, "ab"}, {100, "@backspace"}}, "ab"},
-                    MergeCase{"PastesNeverMerge", {{0, "@secondary-v"}, {100, "@secondary-v"}}, "p"},
-                    MergeCase{"AMoveEndsMerging", {{0, "ab"}, {100, "@left"}, {100, "c"}}, "ab"},
-                    MergeCase{"DeletionsMergeWithEachOther",
-                              {{0, "abc def"}, {1000, "@backspace"}, {100, "@alt-backspace"}}, "abc def"}),
+    testing::Values(
+        MergeCase{"TypingWithin900msMerges", {{0, "a"}, {100, "b"}, {100, "c"}}, ""},
+        MergeCase{"LongRunKeepsMergingWhileGapsStayShort",
+                  {{0, "a"}, {800, "b"}, {800, "c"}, {800, "d"}},
+                  ""},
+        MergeCase{"ASecondApartStartsANewStep", {{0, "a"}, {1000, "b"}}, "a"},
+        MergeCase{"Exactly900msStartsANewStep", {{0, "a"}, {900, "b"}}, "a"},
+        MergeCase{"TypingThenBackspaceAreTwoSteps", {{0, "ab"}, {100, "@backspace"}}, "ab"},
+        MergeCase{"PastesNeverMerge", {{0, "@secondary-v"}, {100, "@secondary-v"}}, "p"},
+        MergeCase{"AMoveEndsMerging", {{0, "ab"}, {100, "@left"}, {100, "c"}}, "ab"},
+        MergeCase{"DeletionsMergeWithEachOther",
+                  {{0, "abc def"}, {1000, "@backspace"}, {100, "@alt-backspace"}},
+                  "abc def"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UndoStack, KeepsAtMost500Steps) {
   EditorHarness h("");
-  for (int i = 0; i < 501; ++i) h.update([](Editor& e, auto& cx) { e.insert_text("x", EditKind::Command, cx); });
+  for (int i = 0; i < 501; ++i)
+    h.update([](Editor& e, auto& cx) { e.insert_text("x", EditKind::Command, cx); });
   EXPECT_EQ(h.ed().undo_stack.size(), 500u);
   for (int i = 0; i < 600; ++i) h.keys("secondary-z");
   EXPECT_EQ(h.text(), "x");  // the state before the first edit is gone
@@ -191,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ReplaceAllTextCursor,
     testing::Values(CursorMapCase{"InsideTheChangeGoesToItsStart", "one\n2\nthree", {1, 1}, {1, 0}},
                     CursorMapCase{"AfterTheChangeStays", "one\n2\nthree", {2, 1}, {2, 1}},
-                    CursorMapCase{"AfterAGrownChangeMovesDown", "one\n2\n2b\nthree", {2, 1}, {3, 1}},
+                    CursorMapCase{
+                        "AfterAGrownChangeMovesDown", "one\n2\n2b\nthree", {2, 1}, {3, 1}},
                     CursorMapCase{"BeforeTheChangeStays", "one\n2\nthree", {0, 2}, {0, 2}},
                     CursorMapCase{"ClampedToTheNewText", "one", {2, 1}, {0, 0}}),
     [](const auto& info) { return info.param.name; });
@@ -211,7 +217,9 @@ struct Utf16Case {
 class LanguageServerPositions : public testing::TestWithParam<Utf16Case> {};
 
 TEST_P(LanguageServerPositions, ConvertToByteColumns) {
-  EditorHarness h("a\xF0\x9F\x98\x80" "b\nxy");
+  EditorHarness h(
+      "a\xF0\x9F\x98\x80"
+      "b\nxy");
   EXPECT_EQ(h.ed().position_from_utf16(GetParam().line, GetParam().column), GetParam().pos);
 }
 

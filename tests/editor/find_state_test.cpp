@@ -219,7 +219,10 @@ TEST(FindBar, EscapeClosesAfter130msAndFindNextReopensAFreshBarWithTheOptions) {
   EditorHarness h("ab ab");
   search(h, "ab");
   h.update([](Editor& e, auto& cx) { e.toggle_find_option(FindOption::WholeWord, cx); });
-  h.update([&](Editor& e, auto& cx) { e.focus_handle.focus(h.window); (void)cx; });
+  h.update([&](Editor& e, auto& cx) {
+    e.focus_handle.focus(h.window);
+    (void)cx;
+  });
   h.keys("escape");
   ASSERT_TRUE(h.ed().find);
   EXPECT_TRUE(h.ed().find->closing_since);

@@ -38,7 +38,8 @@ class Bindings : public testing::Test {
 
 TEST_F(Bindings, EveryBindingNamesAContext) {
   EXPECT_EQ(app.keymap().size(), 98u);
-  for (const auto& b : app.keymap().bindings()) EXPECT_FALSE(b.context.empty()) << b.keystrokes[0].to_string();
+  for (const auto& b : app.keymap().bindings())
+    EXPECT_FALSE(b.context.empty()) << b.keystrokes[0].to_string();
 }
 
 struct Overlap {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Overlap{"Editor completing", "enter", "editor_completion::CompleteAccept"},
                     Overlap{"Editor completing", "up", "editor_completion::CompletePrevious"},
                     Overlap{"Editor completing", "pagedown", "editor_completion::CompletePageDown"},
-                    Overlap{"Editor completing finding", "escape", "editor_completion::CompleteDismiss"},
+                    Overlap{"Editor completing finding", "escape",
+                            "editor_completion::CompleteDismiss"},
                     Overlap{"Editor ghost", "tab", "editor_ghost::AcceptSuggestion"},
                     Overlap{"Editor ghost", "ctrl-right", "editor_ghost::AcceptSuggestionWord"},
                     Overlap{"Editor ghost", "alt-right", "editor::MoveWordRight"},
@@ -121,7 +123,9 @@ TEST(EditorKeys, EscapeClosesTheMenuBeforeTheFindBar) {
 TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
   EditorHarness h("let x");
   h.place({0, 5});
-  h.update([](Editor& e, auto&) { e.suggestion = editor::GhostSuggestion{" = value + 1", 0, 5, e.revision}; });
+  h.update([](Editor& e, auto&) {
+    e.suggestion = editor::GhostSuggestion{" = value + 1", 0, 5, e.revision};
+  });
   h.keys("ctrl-right");
   EXPECT_EQ(h.text(), "let x =");
   ASSERT_TRUE(h.ed().suggestion);
@@ -134,7 +138,9 @@ TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
 TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
   EditorHarness h("f(\n)\n");
   h.place({0, 2});
-  h.update([](Editor& e, auto&) { e.suggestion = editor::GhostSuggestion{"a, b\n)", 0, 2, e.revision}; });
+  h.update([](Editor& e, auto&) {
+    e.suggestion = editor::GhostSuggestion{"a, b\n)", 0, 2, e.revision};
+  });
   h.keys("tab");
   EXPECT_EQ(h.text(), "f(a, b\n)\n");
   EXPECT_FALSE(h.ed().suggestion);
@@ -142,7 +148,9 @@ TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
 
 TEST(EditorKeys, TypingTheSuggestionsPrefixKeepsTheRest) {
   EditorHarness h("");
-  h.update([](Editor& e, auto&) { e.suggestion = editor::GhostSuggestion{"return", 0, 0, e.revision}; });
+  h.update([](Editor& e, auto&) {
+    e.suggestion = editor::GhostSuggestion{"return", 0, 0, e.revision};
+  });
   h.type("re");
   ASSERT_TRUE(h.ed().suggestion);
   EXPECT_EQ(h.ed().suggestion->text, "turn");
