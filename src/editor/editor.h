@@ -2,8 +2,8 @@
 // (undo step, buffer change, after-edit step) with merged undo, cursor motion, the
 // editing commands, bracket and tag pairing while typing, the platform text-input
 // operations in UTF-16 on the cursor line, find and replace, and the default key
-// bindings. The view that paints it and turns pointer input into calls lives beside it;
-// everything here runs on the UI thread inside updates of the `Editor` entity.
+// bindings. The text area that paints it and turns pointer input into calls builds on
+// this model; everything here runs on the UI thread inside updates of the `Editor`.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Typed text: the platform text-input operations on the cursor line (UTF-16 at that
 // boundary), closing a markup tag on ">", the bracket and quote rules, Backspace and
 // the bracket pair at the cursor.
+#include <algorithm>
+
 #include "editor/editor.h"
 #include "unicode.h"
 
@@ -173,8 +175,10 @@ bool Editor::close_markup_tag(gui::Context<Editor>& cx) {
 std::optional<TextRange> Editor::resolve_input_range(std::optional<gui::Utf16Range> range) const {
   std::string_view line = line_text(cursor.line);
   if (range) {
-    return TextRange{{cursor.line, byte_column(line, Utf16Offset{range->start})},
-                     {cursor.line, byte_column(line, Utf16Offset{range->end})}};
+    // A reversed range from the platform counts as the same stretch.
+    std::size_t a = byte_column(line, Utf16Offset{range->start});
+    std::size_t b = byte_column(line, Utf16Offset{range->end});
+    return TextRange{{cursor.line, std::min(a, b)}, {cursor.line, std::max(a, b)}};
   }
   if (marked_range)
     return TextRange{{cursor.line, std::min(marked_range->start, line.size())},

@@ -355,7 +355,7 @@ TEST(TextInput, ARangeReplacesThatPartOfTheCursorLine) {
   h.place({0, 7});
   h.window.input_handler()->replace_text_in_range(gui::Utf16Range{1, 4}, "b");
   EXPECT_EQ(h.text(), "ab");
-  h.window.input_handler()->replace_text_in_range(gui::Utf16Range{0, 1}, "");
+  h.window.input_handler()->replace_text_in_range(gui::Utf16Range{1, 0}, "");
   EXPECT_EQ(h.text(), "b");
 }
 
