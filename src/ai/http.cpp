@@ -31,6 +31,11 @@ struct Transfer {
   std::optional<Head> head;
   bool sink_stopped = false;
   bool poll_stopped = false;
+  // When bytes last moved either way, for the stall limit.
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+  curl_off_t last_down = 0;
+  curl_off_t last_up = 0;
+  bool stalled = false;
 };
 
 std::string_view trim_line_end(std::string_view line) {
@@ -40,6 +45,7 @@ std::string_view trim_line_end(std::string_view line) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_activity = std::chrono::steady_clock::now();
   std::string_view line = trim_line_end(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     t->pending = Head{};
@@ -56,6 +62,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_activity = std::chrono::steady_clock::now();
   if (!t->head) t->head = t->pending;
   if (!(*t->sink)(*t->head, std::string_view(data, size * count))) {
     t->sink_stopped = true;
@@ -64,10 +71,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Called at least once a second, also while the peer is silent.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* t = static_cast<Transfer*>(user);
   if (t->request->should_stop && t->request->should_stop()) {
     t->poll_stopped = true;
+    return 1;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (down != t->last_down || up != t->last_up) {
+    t->last_down = down;
+    t->last_up = up;
+    t->last_activity = now;
+  }
+  std::chrono::seconds stall = t->request->limits.stall;
+  if (stall.count() > 0 && now - t->last_activity >= stall) {
+    t->stalled = true;
     return 1;
   }
   return 0;
@@ -100,10 +119,6 @@ void configure(CURL* h, const Request& r, Transfer& t, curl_slist* headers, curl
   if (pinned) curl_easy_setopt(h, CURLOPT_RESOLVE, pinned);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limits.total.count()));
-  if (r.limits.stall.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.limits.stall.count()));
-  }
   // A peer that vanished without closing is noticed even while it is allowed to be silent.
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
@@ -155,7 +170,10 @@ Outcome perform(const Request& request, const BodySink& sink) {
   CURLcode code = curl_easy_perform(handle.get());
   outcome.head = t.head;
   outcome.stopped = t.sink_stopped || t.poll_stopped;
-  if (code != CURLE_OK && !outcome.stopped) {
+  if (t.stalled) {
+    outcome.error =
+        "nothing arrived for " + std::to_string(request.limits.stall.count()) + " seconds";
+  } else if (code != CURLE_OK && !outcome.stopped) {
     outcome.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
   }
   char* redirect = nullptr;

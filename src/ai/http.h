@@ -20,8 +20,8 @@ struct Limits {
   std::chrono::milliseconds connect{15'000};
   // The whole exchange; zero for none.
   std::chrono::milliseconds total{0};
-  // Aborts a transfer that moved less than one byte per second for this long; zero for
-  // never. Guards threads against a peer that went silent without closing.
+  // Aborts a transfer when no byte moved either way for this long; zero for never.
+  // Guards threads against a peer that went silent without closing.
   std::chrono::seconds stall{0};
 };
 
