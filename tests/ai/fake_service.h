@@ -75,11 +75,7 @@ class FakeService {
       record(req);
       res.status = status;
       for (const auto& [k, v] : headers) res.set_header(k, v);
-      if (content_type.empty()) {
-        res.body = body;
-      } else {
-        res.set_content(body, content_type);
-      }
+      res.set_content(body, content_type);
     };
     server_.Get(path, handler);
     server_.Post(path, handler);
@@ -157,6 +153,56 @@ class FakeService {
   int holding_ = 0;
   bool released_ = false;
   std::vector<Seen> seen_;
+};
+
+// A server that answers every connection with the same raw bytes, for replies the HTTP
+// library would tidy up (a body without a Content-Type header, say).
+class RawReplyServer {
+ public:
+  explicit RawReplyServer(std::string response) : response_(std::move(response)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listener_, 8);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawReplyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    for (;;) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      for (size_t sent = 0; sent < response_.size();) {
+        ssize_t n = ::write(fd, response_.data() + sent, response_.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      ::close(fd);
+    }
+  }
+
+  std::string response_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 // Sets (or with nullopt unsets) an environment variable for the life of the object.
