@@ -15,12 +15,16 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Frees a libcurl object with its own function when the owning pointer goes.
+template <auto free_function>
+struct Freer {
+  template <class T>
+  void operator()(T* p) const {
+    free_function(p);
+  }
 };
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+using Easy = std::unique_ptr<CURL, Freer<curl_easy_cleanup>>;
+using List = std::unique_ptr<curl_slist, Freer<curl_slist_free_all>>;
 
 // State the callbacks share during one transfer.
 struct Transfer {
@@ -153,13 +157,13 @@ std::optional<std::string> Head::header(std::string_view name) const {
 Outcome perform(const Request& request, const BodySink& sink) {
   global_init();
   Outcome outcome;
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  Easy handle(curl_easy_init());
   if (!handle) {
     outcome.error = "the HTTP client could not be started";
     return outcome;
   }
-  std::unique_ptr<curl_slist, ListDeleter> headers(header_list(request.headers));
-  std::unique_ptr<curl_slist, ListDeleter> pinned(pinned_list(request.pinned_addresses));
+  List headers(header_list(request.headers));
+  List pinned(pinned_list(request.pinned_addresses));
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer t;
   t.handle = handle.get();
@@ -201,17 +205,10 @@ Reply read_all(const Request& request, size_t max_body) {
 
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlTextDeleter {
-  void operator()(char* p) const { curl_free(p); }
-};
-
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* raw = nullptr;
   if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-  std::unique_ptr<char, CurlTextDeleter> owned(raw);
+  std::unique_ptr<char, Freer<curl_free>> owned(raw);
   return std::string(raw);
 }
 
@@ -219,7 +216,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) 
 
 ParsedUrl parse_url(const std::string& url) {
   ParsedUrl result;
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  std::unique_ptr<CURLU, Freer<curl_url_cleanup>> handle(curl_url());
   if (!handle) {
     result.error = "the address could not be read";
     return result;

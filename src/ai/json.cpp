@@ -31,20 +31,25 @@ std::string to_pretty(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-Result<Json> parse_json(std::string_view text) {
+Result<Json> parse_json_watched(std::string_view text, const Json::parser_callback_t& watch) {
   if (starts_with_bom(text)) return err("the text starts with a byte-order mark");
   try {
-    return Json::parse(text);
+    Json value = Json::parse(text, watch);
+    if (value.is_discarded()) return err("the value was dropped");
+    return value;
   } catch (const Json::exception& e) {
     return err(reader_message(e));
   }
 }
 
+Result<Json> parse_json(std::string_view text) {
+  return parse_json_watched(text, nullptr);
+}
+
 Result<Json> parse_json_strict(std::string_view text) {
   std::vector<std::unordered_set<std::string>> open_objects;
   bool repeated = false;
-  if (starts_with_bom(text)) return err("the text starts with a byte-order mark");
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+  Result<Json> value = parse_json_watched(text, [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
         open_objects.emplace_back();
@@ -59,14 +64,9 @@ Result<Json> parse_json_strict(std::string_view text) {
         break;
     }
     return true;
-  };
-  try {
-    Json value = Json::parse(text, watch);
-    if (repeated) return err("an object names the same key twice");
-    return value;
-  } catch (const Json::exception& e) {
-    return err(reader_message(e));
-  }
+  });
+  if (value.ok() && repeated) return err("an object names the same key twice");
+  return value;
 }
 
 bool is_non_negative_integer(const Json& value) {

@@ -27,6 +27,9 @@ Result<Json> parse_json(std::string_view text);
 // Like parse_json, but an object that names a key twice fails the whole parse.
 Result<Json> parse_json_strict(std::string_view text);
 
+// Like parse_json, with the reader's callback watching (and possibly dropping) values.
+Result<Json> parse_json_watched(std::string_view text, const Json::parser_callback_t& watch);
+
 // True for an integer that is not negative (the reader stores those as unsigned).
 bool is_non_negative_integer(const Json& value);
 

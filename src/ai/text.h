@@ -26,6 +26,9 @@ bool is_blank(std::string_view s);
 // Only spaces and tabs removed from the end.
 std::string_view trim_spaces_and_tabs_end(std::string_view s);
 
+// The pieces between the separators: n separators give n + 1 pieces, empty ones kept.
+std::vector<std::string_view> split(std::string_view s, char separator);
+
 // The pieces between runs of whitespace, none empty.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 

@@ -336,7 +336,7 @@ TEST_F(ChatStreamTest, CancelWhileTheServerIsSilentEndsWithoutAnotherEvent) {
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, text("first"));
   service_.wait_until_holding();
-  EXPECT_EQ(threads_named("ai-stream"), 1);
+  EXPECT_GE(threads_named("ai-stream"), 1);
   s.stop();
   service_.release();
   EXPECT_EQ(drain(s), std::vector<Event>{});

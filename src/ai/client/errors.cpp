@@ -47,6 +47,14 @@ std::string_view base_sentence(bool local, uint16_t status) {
 
 }  // namespace
 
+std::string unreachable_message(bool local, std::string_view base_url, std::string_view reason) {
+  if (local) {
+    return "Couldn't reach the local model server at " + std::string(base_url) +
+           ". Is it running? (" + std::string(reason) + ")";
+  }
+  return "Couldn't reach OpenRouter: " + std::string(reason);
+}
+
 std::string http_error_message(bool local, uint16_t status, std::string_view body) {
   std::string sentence(base_sentence(local, status));
   std::string detail = detail_of(body);

@@ -11,4 +11,8 @@ namespace ai::client {
 // `body` is the reply's text (empty when it could not be read).
 std::string http_error_message(bool local, uint16_t status, std::string_view body);
 
+// The sentence for a request that got no reply: the local server's address, or
+// OpenRouter, with the HTTP client's reason.
+std::string unreachable_message(bool local, std::string_view base_url, std::string_view reason);
+
 }  // namespace ai::client

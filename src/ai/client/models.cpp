@@ -50,14 +50,6 @@ bool can_call_tools(const Json& entry) {
   return std::find(params.begin(), params.end(), Json("tools")) != params.end();
 }
 
-std::string reach_failure(const AiConfig& config, const std::string& base,
-                          const std::string& reason) {
-  if (config.provider == Provider::Local) {
-    return "Couldn't reach the local model server at " + base + ". Is it running? (" + reason + ")";
-  }
-  return "Couldn't reach OpenRouter: " + reason;
-}
-
 }  // namespace
 
 http::Limits model_list_limits() {
@@ -100,7 +92,8 @@ Result<std::vector<ModelInfo>> list_models(const AiConfig& config, const http::L
   request.url = base + "/models";
   request.limits = limits;
   http::Reply reply = http::read_all(request, kMaxReply);
-  if (!reply.outcome.head) return err(reach_failure(config, base, reply.outcome.error));
+  if (!reply.outcome.head)
+    return err(unreachable_message(config.provider == Provider::Local, base, reply.outcome.error));
   if (reply.too_large) return err("The model list is too large to read.");
   if (!reply.outcome.completed()) return err(reply.outcome.error);
   std::string body = text::from_utf8_lossy(reply.body);

@@ -103,10 +103,9 @@ std::optional<Json> parse_chunk(std::string_view payload) {
         return true;
     }
   };
-  if (payload.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  Json value = Json::parse(payload, watch, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  Result<Json> value = parse_json_watched(payload, watch);
+  if (!value.ok()) return std::nullopt;
+  return std::move(value).value();
 }
 
 ReplyReader::Step ReplyReader::line(std::string_view line) {

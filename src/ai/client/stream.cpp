@@ -25,14 +25,6 @@ Json temperature_json(float t) {
   return std::isfinite(wide) ? Json(wide) : Json(nullptr);
 }
 
-std::string reach_failure(const StreamJob& job, const std::string& reason) {
-  if (job.local) {
-    return "Couldn't reach the local model server at " + job.base_url + ". Is it running? (" +
-           reason + ")";
-  }
-  return "Couldn't reach OpenRouter: " + reason;
-}
-
 http::Headers request_headers(const StreamJob& job) {
   http::Headers headers = {{"Content-Type", "application/json"}};
   if (job.key) headers.emplace_back("Authorization", "Bearer " + *job.key);
@@ -185,7 +177,7 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
 
   if (!outcome.head) {
     if (outcome.stopped) return std::nullopt;
-    return reach_failure(job, outcome.error);
+    return unreachable_message(job.local, job.base_url, outcome.error);
   }
   long status = outcome.head->status;
   if (status < 200 || status > 299) {
@@ -236,9 +228,14 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request, const http::
   try {
     platform::spawn_named_thread("ai-stream", [job = std::move(job), events = std::move(sender),
                                                cancel = stream.cancel]() mutable {
-      if (std::optional<std::string> failure = run_stream(job, events, *cancel)) {
-        events.send({StreamEvent::Error{std::move(*failure)}});
+      std::optional<std::string> failure;
+      try {
+        failure = run_stream(job, events, *cancel);
+      } catch (const std::exception& e) {
+        // An escaping exception would end the whole editor, unsaved work included.
+        failure = std::string("The model request failed: ") + e.what();
       }
+      if (failure) events.send({StreamEvent::Error{std::move(*failure)}});
     }).detach();
   } catch (const std::system_error&) {
     // No thread: the closure and its sender are gone, so the channel ends without events.

@@ -69,9 +69,6 @@ struct StreamEvent {
   std::variant<Text, Reasoning, ToolCallStarted, StreamDone, Error> kind;
 
   bool operator==(const StreamEvent&) const = default;
-  bool ends_stream() const {
-    return std::holds_alternative<StreamDone>(kind) || std::holds_alternative<Error>(kind);
-  }
 };
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;

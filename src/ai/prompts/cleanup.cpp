@@ -27,22 +27,9 @@ std::string join_lines(const std::vector<std::string_view>& lines, size_t count)
   return out;
 }
 
-std::vector<std::string_view> split_at_line_feeds(std::string_view s) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 // The fenced block that `body` opens: its content up to the closing fence.
 std::string inside_fence(std::string_view body, bool streaming) {
-  std::vector<std::string_view> lines = split_at_line_feeds(body.substr(body.find('\n') + 1));
+  std::vector<std::string_view> lines = text::split(body.substr(body.find('\n') + 1), '\n');
   for (size_t i = 1; i < lines.size(); ++i) {
     if (text::trim(lines[i]) == kFence) {
       return std::string(without_trailing_line_feeds(join_lines(lines, i)));

@@ -50,7 +50,8 @@ bool names_this_machine(std::string_view host) {
   return h == "localhost" || h.ends_with(".localhost");
 }
 
-struct AddrInfoDeleter {
+// Frees a name lookup's answer.
+struct AddrInfoFreer {
   void operator()(addrinfo* a) const { freeaddrinfo(a); }
 };
 
@@ -76,7 +77,7 @@ HostAddresses resolve_host(std::string_view host) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return result;
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+  std::unique_ptr<addrinfo, AddrInfoFreer> list(found);
   for (addrinfo* a = found; a; a = a->ai_next) {
     const void* raw = nullptr;
     if (a->ai_family == AF_INET) raw = &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr;

@@ -133,7 +133,7 @@ class Fetcher {
   }
 
   // Refuses schemes other than http and https (redirects included) and, in ask mode,
-  // non-public addresses the user did not allow; pins the addresses it checked.
+  // non-public addresses the user did not allow.
   Result<void> check_destination(const std::string& hop, http::Request& request) {
     http::ParsedUrl parsed = http::parse_url(hop);
     if (!parsed.parts) return failure(parsed.error);
@@ -142,14 +142,13 @@ class Fetcher {
       return failure("it leads to a " + parts.scheme +
                      " address; only http and https can be fetched");
     }
+    if (options_.access == ToolAccess::Full) return {};
     HostAddresses resolved = resolve_host(parts.host);
+    // The connection goes to the addresses that were checked, not to a second lookup.
     if (!resolved.addresses.empty()) {
       request.pinned_addresses = {pin_entry(parts, resolved.addresses)};
     }
-    if (!resolved.non_public || options_.access == ToolAccess::Full ||
-        allowed_hosts_.contains(parts.host)) {
-      return {};
-    }
+    if (!resolved.non_public || allowed_hosts_.contains(parts.host)) return {};
     if (!options_.confirm_local || !options_.confirm_local(hop, parts.host)) {
       return failure(parts.host +
                      " is a loopback, private or link-local address, and fetching it was "

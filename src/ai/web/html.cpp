@@ -70,16 +70,6 @@ bool decode_reference(std::string_view name, std::string& out) {
   return false;
 }
 
-std::vector<std::string_view> split_at_slash(std::string_view s) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t slash = s.find('/', start);
-    parts.push_back(s.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (slash == std::string_view::npos) return parts;
-    start = slash + 1;
-  }
-}
-
 }  // namespace
 
 std::string decode_entities(std::string_view text) {
@@ -167,10 +157,10 @@ std::optional<std::string> resolve_link(std::string_view page_url, std::string_v
   std::string_view folder =
       last_slash == std::string_view::npos ? "" : path.substr(0, last_slash + 1);
   std::vector<std::string_view> pieces;
-  for (std::string_view piece : split_at_slash(folder)) {
+  for (std::string_view piece : text::split(folder, '/')) {
     if (!piece.empty()) pieces.push_back(piece);
   }
-  for (std::string_view piece : split_at_slash(target)) {
+  for (std::string_view piece : text::split(target, '/')) {
     if (piece == "..") {
       if (!pieces.empty()) pieces.pop_back();
     } else if (piece != ".") {

@@ -90,9 +90,8 @@ size_t tag_end(std::string_view root, size_t from) {
 std::string tidy(std::string_view out) {
   std::string result;
   bool previous_empty = true;
-  for (size_t start = 0; start <= out.size();) {
-    size_t nl = std::min(out.find('\n', start), out.size());
-    std::string_view line = text::trim_end(out.substr(start, nl - start));
+  for (std::string_view piece : text::split(out, '\n')) {
+    std::string_view line = text::trim_end(piece);
     if (!line.empty()) {
       result.append(line).push_back('\n');
       previous_empty = false;
@@ -100,7 +99,6 @@ std::string tidy(std::string_view out) {
       result.push_back('\n');
       previous_empty = true;
     }
-    start = nl + 1;
   }
   return std::string(text::trim(result));
 }

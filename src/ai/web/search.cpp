@@ -29,11 +29,8 @@ std::string excerpt_lines(std::string_view content) {
   std::string excerpt(text::take_chars(content, kExcerptChars));
   if (text::char_count(content) > kExcerptChars) excerpt += "…";
   std::string out;
-  for (size_t start = 0; start <= excerpt.size();) {
-    size_t nl = std::min(excerpt.find('\n', start), excerpt.size());
-    std::string_view line = std::string_view(excerpt).substr(start, nl - start);
+  for (std::string_view line : text::split(excerpt, '\n')) {
     if (!text::is_blank(line)) out += "   " + std::string(text::trim_end(line)) + "\n";
-    start = nl + 1;
   }
   return out;
 }
@@ -99,7 +96,7 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
   request.body = request_body(config, q, results);
   request.limits = limits;
   http::Reply reply = http::read_all(request, kMaxReply);
-  if (!reply.outcome.head) return err("Couldn't reach OpenRouter: " + reply.outcome.error);
+  if (!reply.outcome.head) return err(client::unreachable_message(false, "", reply.outcome.error));
   if (reply.too_large) return err("the reply was larger than 10 MiB");
   if (!reply.outcome.completed()) return err(reply.outcome.error);
   std::string body = text::from_utf8_lossy(reply.body);
