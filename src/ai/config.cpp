@@ -1,11 +1,11 @@
 #include "ai/config.h"
 
 #include <array>
-#include <mutex>
 
 #include "ai/client/keys.h"
 #include "ai/json.h"
 #include "ai/text.h"
+#include "gui/app.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 
@@ -60,17 +60,6 @@ Result<void> read_member(const std::string& key, const Json& value, AiConfig& c)
   return {};  // a key of a newer or older version: skipped
 }
 
-// The stored value. At merge with the UI framework this becomes the App's global.
-struct Store {
-  std::mutex mutex;
-  AiConfig value;
-};
-
-Store& store() {
-  static Store s;
-  return s;
-}
-
 // True when ai.json exists but is not a file this version can read.
 bool holds_unusable_file(const std::filesystem::path& file) {
   std::error_code ec;
@@ -106,17 +95,11 @@ AiConfig AiConfig::load() {
   return parsed.ok() ? std::move(parsed).value() : defaults();
 }
 
-AiConfig AiConfig::current() {
-  std::lock_guard lock(store().mutex);
-  return store().value;
+AiConfig AiConfig::current(const gui::App& app) {
+  return app.has_global<AiConfig>() ? app.global<AiConfig>() : defaults();
 }
 
-void set_current_config(AiConfig config) {
-  std::lock_guard lock(store().mutex);
-  store().value = std::move(config);
-}
-
-void AiConfig::save(AiConfig config) {
+void AiConfig::save(AiConfig config, gui::App& app) {
   if (std::optional<std::filesystem::path> file = path()) {
     if (platform::ensure_private_dir(file->parent_path()).ok()) {
       // A file the user broke by hand is kept beside the new one, not overwritten.
@@ -124,7 +107,7 @@ void AiConfig::save(AiConfig config) {
       (void)platform::write_file_atomic(*file, config_file_text(config), 0600);
     }
   }
-  set_current_config(std::move(config));
+  app.set_global(std::move(config));
 }
 
 void AiConfig::set_chat_model(std::string id) {

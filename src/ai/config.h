@@ -1,7 +1,8 @@
 // The AI settings: which model service requests go to, the OpenRouter key, the model ids
 // of each service, the reasoning effort and the agent's permission mode. They live in
-// ai.json in the settings folder and, while the program runs, as one process-wide value
-// that every AI feature copies with AiConfig::current.
+// ai.json in the settings folder and, while the program runs, as a global of the App
+// that every AI feature copies with AiConfig::current (on the UI thread; work elsewhere
+// gets a copy).
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,10 @@
 #include <string_view>
 
 #include "core/result.h"
+
+namespace gui {
+class App;
+}
 
 namespace ai {
 
@@ -50,13 +55,15 @@ struct AiConfig {
   static std::optional<std::filesystem::path> path();
 
   // The settings in ai.json; the defaults when the file is missing, unreadable or invalid.
+  // Start-up stores the result with app.set_global.
   static AiConfig load();
 
-  // A copy of the process-wide settings; the defaults before any were stored.
-  static AiConfig current();
+  // A copy of the App's settings; the defaults before any were stored.
+  static AiConfig current(const gui::App& app);
 
-  // Writes `config` to ai.json (errors are ignored) and makes it the process-wide value.
-  static void save(AiConfig config);
+  // Writes `config` to ai.json (errors are ignored) and makes it the App's value, which
+  // notifies the global's observers.
+  static void save(AiConfig config, gui::App& app);
 
   // The chat model of the active provider becomes `id`.
   void set_chat_model(std::string id);
@@ -71,10 +78,6 @@ struct AiConfig {
   // Whether a model service can be used: a local server address, or an OpenRouter key.
   bool is_ready() const;
 };
-
-// Replaces the process-wide settings without writing the file (start-up stores what
-// AiConfig::load read).
-void set_current_config(AiConfig config);
 
 // The pretty-printed ai.json text of `config`.
 std::string config_file_text(const AiConfig& config);

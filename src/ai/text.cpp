@@ -1,118 +1,18 @@
 #include "ai/text.h"
 
-#include <algorithm>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "unicode.h"
+
 namespace ai::text {
-namespace {
-
-// What a lead byte asks of the bytes after it: the sequence's length (0 for a byte that
-// starts none) and the allowed range of the second byte.
-struct Lead {
-  size_t length;
-  unsigned char lo = 0x80, hi = 0xBF;
-};
-
-Lead lead_of(unsigned char b0) {
-  if (b0 < 0x80) return {1};
-  if (b0 >= 0xC2 && b0 <= 0xDF) return {2};
-  if (b0 == 0xE0) return {3, 0xA0, 0xBF};
-  if (b0 == 0xED) return {3, 0x80, 0x9F};
-  if (b0 >= 0xE1 && b0 <= 0xEF) return {3};
-  if (b0 == 0xF0) return {4, 0x90, 0xBF};
-  if (b0 == 0xF4) return {4, 0x80, 0x8F};
-  if (b0 >= 0xF1 && b0 <= 0xF3) return {4};
-  return {0};
-}
-
-// How many bytes from s[i] on fit one character (the lead byte counts; 0 when it starts
-// none). A well-formed character fits with all its bytes.
-size_t fitting_bytes(std::string_view s, size_t i, const Lead& lead) {
-  if (lead.length == 0) return 0;
-  size_t k = 1;
-  while (k < lead.length && i + k < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lead.lo || b > lead.hi) : (b & 0xC0) != 0x80) break;
-    ++k;
-  }
-  return k;
-}
-
-// Length of the well-formed character at s[i], or 0 when the bytes there are ill-formed.
-size_t sequence_length(std::string_view s, size_t i) {
-  Lead lead = lead_of(static_cast<unsigned char>(s[i]));
-  size_t k = fitting_bytes(s, i, lead);
-  return k == lead.length ? k : 0;
-}
-
-// Bytes that one U+FFFD stands for at an ill-formed sequence: the lead byte and the
-// continuation bytes that could still have completed it (at least 1).
-size_t ill_formed_length(std::string_view s, size_t i) {
-  return std::max<size_t>(1, fitting_bytes(s, i, lead_of(static_cast<unsigned char>(s[i]))));
-}
-
-char32_t decode_at(std::string_view s, size_t i, size_t len) {
-  auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-  switch (len) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-// Length of the character that ends just before `end`, in valid UTF-8.
-size_t previous_char_length(std::string_view s, size_t end) {
-  size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  return end - start;
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t len = sequence_length(s, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string from_utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t len = sequence_length(s, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += ill_formed_length(s, i);
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t len = sequence_length(s, i);
-    if (len == 0 || !is_white_space(decode_at(s, i, len))) break;
-    i += len;
+    unicode::Decoded c = unicode::decode_at(s, i);
+    if (!unicode::is_white_space(c.code_point)) break;
+    i += c.length;
   }
   return s.substr(i);
 }
@@ -120,10 +20,9 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   size_t end = s.size();
   while (end > 0) {
-    size_t len = previous_char_length(s, end);
-    size_t start = end - len;
-    if (sequence_length(s, start) != len || !is_white_space(decode_at(s, start, len))) break;
-    end = start;
+    unicode::Decoded c = unicode::decode_before(s, end);
+    if (!unicode::is_white_space(c.code_point)) break;
+    end -= c.length;
   }
   return s.substr(0, end);
 }
@@ -158,25 +57,18 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> words;
   size_t word_start = std::string_view::npos;
   for (size_t i = 0; i < s.size();) {
-    size_t len = sequence_length(s, i);
-    bool space = len != 0 && is_white_space(decode_at(s, i, len));
-    if (len == 0) len = 1;
+    unicode::Decoded c = unicode::decode_at(s, i);
+    bool space = unicode::is_white_space(c.code_point);
     if (space && word_start != std::string_view::npos) {
       words.push_back(s.substr(word_start, i - word_start));
       word_start = std::string_view::npos;
     } else if (!space && word_start == std::string_view::npos) {
       word_start = i;
     }
-    i += len;
+    i += c.length;
   }
   if (word_start != std::string_view::npos) words.push_back(s.substr(word_start));
   return words;
-}
-
-bool is_char_boundary(std::string_view s, size_t i) {
-  if (i == 0 || i == s.size()) return true;
-  if (i > s.size()) return false;
-  return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
 size_t char_count(std::string_view s) {

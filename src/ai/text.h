@@ -1,6 +1,7 @@
-// Text helpers of the AI client, on UTF-8 strings: validation and lossy decoding,
-// trimming by Unicode White_Space, counting and cutting by characters (scalar values),
-// and letter-case folding (ASCII only, or full Unicode lowering).
+// Text helpers of the AI client, on UTF-8 strings: trimming and splitting by Unicode
+// White_Space, counting and cutting by characters (scalar values), and letter-case
+// folding (ASCII only, or full Unicode lowering). Validation and lossy decoding are
+// core/utf8.h; character properties are unicode.h.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace ai::text {
-
-bool is_valid_utf8(std::string_view s);
-
-// Invalid sequences become U+FFFD, one per maximal ill-formed subsequence.
-std::string from_utf8_lossy(std::string_view s);
-
-// Unicode White_Space.
-bool is_white_space(char32_t c);
 
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
@@ -31,9 +24,6 @@ std::vector<std::string_view> split(std::string_view s, char separator);
 
 // The pieces between runs of whitespace, none empty.
 std::vector<std::string_view> split_whitespace(std::string_view s);
-
-// True when `i` is 0, the size, or the start of a character.
-bool is_char_boundary(std::string_view s, size_t i);
 
 // Number of characters of valid UTF-8 text.
 size_t char_count(std::string_view s);

@@ -10,6 +10,7 @@
 
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
+#include "gui/app.h"
 
 namespace fs = std::filesystem;
 using ai::AiConfig;
@@ -35,12 +36,10 @@ class AiConfigFile : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
     env_.emplace("XDG_CONFIG_HOME", root_.string());
-    ai::set_current_config(AiConfig::defaults());
   }
   void TearDown() override {
     env_.reset();
     fs::remove_all(root_);
-    ai::set_current_config(AiConfig::defaults());
   }
   fs::path file() const { return root_ / "orvane-ide" / "ai.json"; }
   void put(const std::string& text) {
@@ -49,6 +48,7 @@ class AiConfigFile : public ::testing::Test {
   }
   fs::path root_;
   std::optional<ScopedEnv> env_;
+  gui::App app_;
 };
 
 }  // namespace
@@ -128,10 +128,14 @@ TEST_F(AiConfigFile, LoadWithoutAFileGivesDefaults) {
 }
 
 TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
-  AiConfig c = AiConfig::current();
+  EXPECT_EQ(AiConfig::current(app_), AiConfig::defaults());
+  int notified = 0;
+  gui::Subscription watching = app_.observe_global<AiConfig>([&](gui::App&) { ++notified; });
+  AiConfig c = AiConfig::current(app_);
   c.api_key = "sk-secret";
-  AiConfig::save(c);
-  EXPECT_EQ(AiConfig::current(), c);
+  AiConfig::save(c, app_);
+  EXPECT_EQ(AiConfig::current(app_), c);
+  EXPECT_EQ(notified, 1);
   EXPECT_EQ(slurp(file()), ai::config_file_text(c));
   struct stat st;
   ASSERT_EQ(stat(file().c_str(), &st), 0);
@@ -143,7 +147,7 @@ TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
 
 TEST_F(AiConfigFile, SaveDropsKeysTheRecordDoesNotKnow) {
   put(R"({"provider": "local", "mine": true})");
-  AiConfig::save(AiConfig::load());
+  AiConfig::save(AiConfig::load(), app_);
   EXPECT_EQ(slurp(file()).find("mine"), std::string::npos);
   EXPECT_FALSE(fs::exists(file().string() + ".invalid"));
 }
@@ -152,7 +156,7 @@ TEST_F(AiConfigFile, SaveSetsAnUnreadableFileAsideInsteadOfDestroyingIt) {
   const std::string broken = "{\"provider\": \"local\",, oops";
   put(broken);
   EXPECT_EQ(AiConfig::load(), AiConfig::defaults());
-  AiConfig::save(AiConfig::defaults());
+  AiConfig::save(AiConfig::defaults(), app_);
   EXPECT_EQ(slurp(file().string() + ".invalid"), broken);
   EXPECT_EQ(slurp(file()), ai::config_file_text(AiConfig::defaults()));
 }
@@ -163,8 +167,8 @@ TEST_F(AiConfigFile, WithoutASettingsFolderSaveOnlyChangesTheCurrentValue) {
   EXPECT_FALSE(AiConfig::path());
   AiConfig c;
   c.model = "changed";
-  AiConfig::save(c);
-  EXPECT_EQ(AiConfig::current().model, "changed");
+  AiConfig::save(c, app_);
+  EXPECT_EQ(AiConfig::current(app_).model, "changed");
   EXPECT_FALSE(fs::exists(root_ / "orvane-ide"));
   EXPECT_EQ(AiConfig::load(), AiConfig::defaults());
 }

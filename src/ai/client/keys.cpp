@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ai/text.h"
+#include "core/utf8.h"
 
 namespace ai::client {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // An environment variable that is set and valid UTF-8.
 std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !text::is_valid_utf8(value)) return std::nullopt;
+  if (!value || !core::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
 }
 

@@ -7,6 +7,7 @@
 #include "ai/client/keys.h"
 #include "ai/client/reply.h"
 #include "ai/text.h"
+#include "core/utf8.h"
 #include "platform/thread_name.h"
 
 namespace ai::client {
@@ -74,7 +75,7 @@ class LineFeed {
       ending_ = Ending::Quiet;
       return false;
     }
-    if (!text::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+    if (!core::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
     ReplyReader::Step step = reader_.line(line);
     for (StreamEvent& event : step.events) {
       if (!events_.send(std::move(event))) {
@@ -181,7 +182,7 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
   }
   long status = outcome.head->status;
   if (status < 200 || status > 299) {
-    if (!outcome.completed() || !error_body_readable || !text::is_valid_utf8(error_body)) {
+    if (!outcome.completed() || !error_body_readable || !core::is_valid_utf8(error_body)) {
       error_body.clear();
     }
     return http_error_message(job.local, static_cast<uint16_t>(status), error_body);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/text.h"
+#include "unicode.h"
 
 namespace ai::prompts {
 namespace {
@@ -77,8 +78,7 @@ size_t offset_of(std::string_view text, Point point) {
   }
   size_t line_end = std::min(text.find('\n', start), text.size());
   size_t pos = std::min(start + std::min(point.byte_column, text.size()), line_end);
-  while (!text::is_char_boundary(text, pos)) --pos;
-  return pos;
+  return unicode::floor_char_boundary(text, pos);
 }
 
 std::string fence_word(std::string_view language) {

@@ -7,6 +7,8 @@
 #include "ai/text.h"
 #include "ai/web/address.h"
 #include "ai/web/html_text.h"
+#include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::web {
 namespace {
@@ -61,7 +63,7 @@ Result<std::string> page_text(const std::string& url, const std::optional<std::s
   if (type && type->find("html") != std::string::npos) return html_to_text(body, url);
   if (!type) {
     std::string_view rest = text::trim_start(body);
-    if (rest.size() >= kSniffBytes && text::is_char_boundary(rest, kSniffBytes) &&
+    if (rest.size() >= kSniffBytes && unicode::is_char_boundary(rest, kSniffBytes) &&
         looks_like_html(rest.substr(0, kSniffBytes))) {
       return html_to_text(rest, url);
     }
@@ -159,7 +161,7 @@ class Fetcher {
   }
 
   Result<std::string> answer(const http::Head& head, const std::string& raw) const {
-    Result<std::string> page = page_text(url_, content_type_of(head), text::from_utf8_lossy(raw));
+    Result<std::string> page = page_text(url_, content_type_of(head), core::to_utf8_lossy(raw));
     if (!page.ok()) return page;
     std::string out;
     if (head.status < 200 || head.status > 299) {

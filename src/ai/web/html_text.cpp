@@ -5,6 +5,7 @@
 
 #include "ai/text.h"
 #include "ai/web/html.h"
+#include "unicode.h"
 
 namespace ai::web {
 namespace {
@@ -155,7 +156,7 @@ class TagHandler {
     std::optional<std::string> address = std::move(w_.link_href);
     w_.link_href.reset();
     std::string& out = w_.out;
-    if (!address || w_.link_start > out.size() || !text::is_char_boundary(out, w_.link_start)) {
+    if (!address || w_.link_start > out.size() || !unicode::is_char_boundary(out, w_.link_start)) {
       return;
     }
     std::string label(text::trim(std::string_view(out).substr(w_.link_start)));

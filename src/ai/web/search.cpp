@@ -5,6 +5,7 @@
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
 #include "ai/text.h"
+#include "core/utf8.h"
 
 namespace ai::web {
 namespace {
@@ -99,7 +100,7 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
   if (!reply.outcome.head) return err(client::unreachable_message(false, "", reply.outcome.error));
   if (reply.too_large) return err("the reply was larger than 10 MiB");
   if (!reply.outcome.completed()) return err(reply.outcome.error);
-  std::string body = text::from_utf8_lossy(reply.body);
+  std::string body = core::to_utf8_lossy(reply.body);
   long status = reply.outcome.head->status;
   if (status < 200 || status > 299) {
     return err(client::http_error_message(false, static_cast<uint16_t>(status), body));
