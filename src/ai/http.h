@@ -1,8 +1,8 @@
 // HTTP for the model service and the web tools, through libcurl: TLS, proxies from the
 // environment, compressed bodies, a connection time limit, optional limits on the whole
 // request and on a stalled transfer, error statuses delivered as replies, and a body
-// handed over piece by piece as it arrives. Redirects are not followed here; callers
-// that follow them do it hop by hop (see CURLINFO_REDIRECT_URL in Outcome).
+// handed over piece by piece as it arrives. Redirects are not followed here; a caller
+// that follows them does it hop by hop from Outcome::redirect_url.
 #pragma once
 
 #include <chrono>
