@@ -118,8 +118,8 @@ class App {
   Timer timer(Duration d) { return Timer(foreground_, now() + d); }
   // Runs `f` on the background pool; the task yields its result on the UI thread.
   template <class F>
-  auto background(F f) {
-    return run_in_background(*foreground_, pool_, std::move(f));
+  auto background(F&& f) {
+    return run_in_background(*foreground_, pool_, std::decay_t<F>(std::forward<F>(f)));
   }
   // Starts a UI-thread task; `fn(App&)` returns the Task.
   template <class F>
@@ -305,8 +305,8 @@ class Context {
   }
   Timer timer(Duration d) { return app_.timer(d); }
   template <class F>
-  auto background(F f) {
-    return app_.background(std::move(f));
+  auto background(F&& f) {
+    return app_.background(std::forward<F>(f));
   }
   Instant now() const { return app_.now(); }
   template <class G>
@@ -469,10 +469,13 @@ namespace detail {
 template <class F, class... A>
 auto call_keeping(F f, A... args) -> std::invoke_result_t<F&, A&...> {
   using R = decltype(std::declval<std::invoke_result_t<F&, A&...>>().take_result());
+  // The inner task is a named local: GCC 12 destroys temporaries of a co_await twice.
+  auto inner = f(args...);
   if constexpr (std::is_void_v<R>) {
-    co_await f(args...);
+    co_await inner;
   } else {
-    co_return co_await f(args...);
+    R value = co_await inner;
+    co_return value;
   }
 }
 }  // namespace detail

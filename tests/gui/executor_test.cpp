@@ -104,11 +104,11 @@ TEST(Executor, BackgroundResultForAGoneEntityIsDropped) {
   App app;
   app.use_manual_clock();
   auto [go_tx, go_rx] = gui::channel<int>();
+  auto held_rx = std::make_shared<gui::Receiver<int>>(std::move(go_rx));
   bool resumed = false;
   auto view = app.create<View>([](Context<View>&) { return View{}; });
   view.update(app, [&](View&, Context<View>& cx) {
-    cx.spawn([&, rx = std::make_shared<gui::Receiver<int>>(std::move(go_rx))](WeakEntity<View> self,
-                                                                              App& app) -> Task<> {
+    cx.spawn([&, rx = held_rx](WeakEntity<View> self, App& app) -> Task<> {
         auto text = co_await app.background([rx] {
           rx->recv_blocking();  // holds the job until the test lets it go
           return std::string("done");
@@ -228,8 +228,8 @@ TEST(Executor, BackgroundJobCapturesAndResultsAreReleasedOnce) {
   auto view = app.create<View>([](Context<View>&) { return View{}; });
   view.update(app, [&](View&, Context<View>& cx) {
     cx.spawn([&, token](WeakEntity<View>, App& app) -> Task<> {
-        got = co_await app.background(
-            [token] { return std::string(64, 'x') + std::to_string(*token); });
+        auto t = app.background([token] { return std::string(64, 'x') + std::to_string(*token); });
+        got = co_await std::move(t);
       }).detach();
   });
   app.run_until_parked();

@@ -12,6 +12,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The member `key` of an object, or an error naming what is missing.
 Result<const Json*> required(const Json& object, const char* key) {
