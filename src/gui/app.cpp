@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "gui/element.h"
 #include "gui/platform.h"
+#include "gui/text.h"
 #include "gui/window.h"
 
 namespace gui {

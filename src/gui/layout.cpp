@@ -58,6 +58,14 @@ void LayoutEngine::compute(LayoutId root, Size available) {
   nodes_[root].bounds = {{}, s};
 }
 
+void LayoutEngine::compute_sized(LayoutId root, std::optional<float> width,
+                                 std::optional<float> height, Size available) {
+  for (auto& n : nodes_) n.memo.clear();
+  Size s = layout(root, width, height, available.width, available.height, available.width,
+                  available.height, true);
+  nodes_[root].bounds = {{}, s};
+}
+
 Size LayoutEngine::layout(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, Opt aw, Opt ah,
                           bool perform) {
   Key key{kw, kh, pw, ph, aw, ah, perform};

@@ -73,6 +73,9 @@ class LayoutEngine {
   LayoutId add_measured(const LayoutStyle& style, MeasureFn measure);
   // Lays out the tree below `root` with the root's border box placed at the origin.
   void compute(LayoutId root, Size available);
+  // Lays out a tree on its own: a given width or height is fixed, else it takes its content size.
+  void compute_sized(LayoutId root, std::optional<float> width, std::optional<float> height,
+                     Size available);
   // Relative to the parent's border box.
   Bounds bounds(LayoutId id) const { return nodes_[id].bounds; }
   float baseline(LayoutId id) const { return nodes_[id].baseline; }

@@ -97,6 +97,7 @@ struct UnderlineStyle {
   Hsla color;
   float thickness = 1;
   bool wavy = false;
+  friend bool operator==(const UnderlineStyle&, const UnderlineStyle&) = default;
 };
 
 // A text style: everything set here applies to the element and what it contains.
