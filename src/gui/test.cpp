@@ -24,6 +24,7 @@ Reply<std::filesystem::path> TestPlatform::prompt_for_new_path(const std::filesy
 }
 
 std::unique_ptr<PlatformWindow> TestPlatform::open_window(Window&, const WindowOptions& options) {
+  opened.push_back(options);
   Size s = options.bounds ? options.bounds->size : window_size;
   return std::make_unique<TestPlatformWindow>(s);
 }

@@ -36,7 +36,9 @@ class TestPlatform : public Platform {
   std::vector<PathPromptOptions> path_prompt_options;
   std::deque<ReplySender<std::filesystem::path>> save_prompts;
   bool quit_called = false;
+  bool activated = false;
   Size window_size{1512, 870};
+  std::vector<WindowOptions> opened;
 
   void write_to_clipboard(const ClipboardItem& item) override { clipboard = item; }
   std::optional<ClipboardItem> read_from_clipboard() override { return clipboard; }
@@ -54,7 +56,7 @@ class TestPlatform : public Platform {
   std::unique_ptr<PlatformWindow> open_window(Window& window, const WindowOptions& options) override;
   void run(std::function<void()> on_launch) override { on_launch(); }
   void quit() override { quit_called = true; }
-  void activate() override {}
+  void activate() override { activated = true; }
 };
 
 // The platform side of a test window: a size and recorded requests.

@@ -25,7 +25,11 @@ class WindowTest : public ::testing::Test {
  protected:
   TestWindow open(std::function<AnyElement(Probe&, Window&, Context<Probe>&)> build,
                   Size size = {400, 300}) {
-    probe = t.app().create<Probe>([&](Context<Probe>&) { return Probe{std::move(build)}; });
+    probe = t.app().create<Probe>([&](Context<Probe>&) {
+      Probe p;
+      p.build = std::move(build);
+      return p;
+    });
     return t.open_window([this](Window&, App&) { return AnyView(probe); }, size);
   }
   std::vector<std::string>& log() { return const_cast<Probe&>(probe.read(t.app())).log; }
@@ -151,7 +155,7 @@ TEST_F(WindowTest, AnimationsReplayOncePerAppearanceOfTheirId) {
                                        return std::move(d).opacity(p);
                                      }));
     }
-    return std::move(root);
+    return root;
   });
   EXPECT_EQ(seen.back(), 0);
   EXPECT_TRUE(w.window().needs_redraw());  // frames keep coming while it runs
@@ -270,10 +274,11 @@ TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
 TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
   gui::test::ensure_qt();
   TextSystem ts;
-  std::vector<TextRun> runs{{7, Font{"DejaVu Sans Mono"}, black()}};
-  auto line = ts.shape_line("aé😀b", 14, runs);  // 1 + 2 + 4 bytes... plus "b"
-  runs[0].len = 8;
-  line = ts.shape_line("aé😀b", 14, runs);
+  TextRun run;
+  run.len = 8;  // "a", "é" (2 bytes), "😀" (4 bytes), "b"
+  run.font = Font{"DejaVu Sans Mono"};
+  std::vector<TextRun> runs{run};
+  auto line = ts.shape_line("aé😀b", 14, runs);
   ASSERT_EQ(line->boundary_x.size(), 9u);
   EXPECT_EQ(line->x_for_index(0), 0);
   EXPECT_GT(line->x_for_index(1), 0);
