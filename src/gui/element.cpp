@@ -73,9 +73,7 @@ Div div() {
 namespace {
 Corners<float> resolve_radii(const Corners<Length>& r, Bounds b, float rem) {
   float base = std::min(b.size.width, b.size.height);
-  auto one = [&](const Length& l) {
-    return std::min(l.resolve(base, rem).value_or(0), base / 2);
-  };
+  auto one = [&](const Length& l) { return std::min(l.resolve(base, rem).value_or(0), base / 2); };
   return {one(r.top_left), one(r.top_right), one(r.bottom_right), one(r.bottom_left)};
 }
 
@@ -202,8 +200,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
   window.push_opacity(st.opacity);
 
-  bool node = key_context_ || focus_ || !actions_.empty() || !key_down_.empty() ||
-              !modifiers_.empty();
+  bool node =
+      key_context_ || focus_ || !actions_.empty() || !key_down_.empty() || !modifiers_.empty();
   auto& tree = window.next_tree();
   if (node) {
     tree.push_node();
@@ -221,10 +219,10 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       });
     }
     for (auto& [phase, fn] : key_down_) {
-      tree.on_key_down([phase = phase, fn = fn](const KeyDownEvent& e, DispatchPhase p,
-                                                Window& w, App& app) {
-        if (p == phase) fn(e, w, app);
-      });
+      tree.on_key_down(
+          [phase = phase, fn = fn](const KeyDownEvent& e, DispatchPhase p, Window& w, App& app) {
+            if (p == phase) fn(e, w, app);
+          });
     }
     for (auto& fn : modifiers_) tree.on_modifiers_changed(fn);
   }
@@ -232,7 +230,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   window.paint_shadows(bounds, radii, st.shadows);
   auto borders = resolve_edges(st.layout.border, bounds.size.width, rem);
   bool has_border = borders.top > 0 || borders.right > 0 || borders.bottom > 0 || borders.left > 0;
-  if ((st.background && !st.background->transparent()) || (has_border && !st.border_color.transparent())) {
+  if ((st.background && !st.background->transparent()) ||
+      (has_border && !st.border_color.transparent())) {
     window.paint_quad(Quad{bounds, radii, st.background, borders, st.border_color});
   }
   if (hitbox_) {
@@ -259,7 +258,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   }
 
   window.push_text_style(st.text);
-  bool clips = st.layout.overflow_x != Overflow::Visible || st.layout.overflow_y != Overflow::Visible;
+  bool clips =
+      st.layout.overflow_x != Overflow::Visible || st.layout.overflow_y != Overflow::Visible;
   if (clips) window.push_clip(bounds, radii);
   for (auto& c : children_) c.paint(window, app);
   if (clips) window.pop_clip();
@@ -272,16 +272,18 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
 void Div::register_mouse(Bounds bounds, Window& window) {
   HitboxId hb = hitbox_;
   if (focus_) {
-    window.on_mouse_event([hb, focus = focus_](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
-      if (p == DispatchPhase::Bubble && std::holds_alternative<MouseDownEvent>(e) &&
-          w.is_hovered(hb) && !w.default_prevented()) {
-        w.focus(focus);
-        w.prevent_default();
-      }
-    });
+    window.on_mouse_event(
+        [hb, focus = focus_](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+          if (p == DispatchPhase::Bubble && std::holds_alternative<MouseDownEvent>(e) &&
+              w.is_hovered(hb) && !w.default_prevented()) {
+            w.focus(focus);
+            w.prevent_default();
+          }
+        });
   }
   if (drag_) {
-    window.on_mouse_event([hb, drag = drag_](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+    window.on_mouse_event([hb, drag = drag_](const MouseEvent& e, DispatchPhase p, Window& w,
+                                             App&) {
       auto* d = std::get_if<MouseDownEvent>(&e);
       if (d && p == DispatchPhase::Bubble && d->button == MouseButton::Left && w.is_hovered(hb)) {
         w.set_pending_drag(drag, d->position);
@@ -289,11 +291,12 @@ void Div::register_mouse(Bounds bounds, Window& window) {
     });
   }
   for (auto& [button, fn] : mouse_down_) {
-    window.on_mouse_event([hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p,
-                                                         Window& w, App& app) {
-      auto* d = std::get_if<MouseDownEvent>(&e);
-      if (d && p == DispatchPhase::Bubble && d->button == button && w.is_hovered(hb)) fn(*d, w, app);
-    });
+    window.on_mouse_event(
+        [hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          auto* d = std::get_if<MouseDownEvent>(&e);
+          if (d && p == DispatchPhase::Bubble && d->button == button && w.is_hovered(hb))
+            fn(*d, w, app);
+        });
   }
   for (auto& fn : capture_down_) {
     window.on_mouse_event([hb, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
@@ -302,11 +305,12 @@ void Div::register_mouse(Bounds bounds, Window& window) {
     });
   }
   for (auto& [button, fn] : mouse_up_) {
-    window.on_mouse_event([hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p,
-                                                         Window& w, App& app) {
-      auto* u = std::get_if<MouseUpEvent>(&e);
-      if (u && p == DispatchPhase::Bubble && u->button == button && w.is_hovered(hb)) fn(*u, w, app);
-    });
+    window.on_mouse_event(
+        [hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          auto* u = std::get_if<MouseUpEvent>(&e);
+          if (u && p == DispatchPhase::Bubble && u->button == button && w.is_hovered(hb))
+            fn(*u, w, app);
+        });
   }
   for (auto& fn : down_out_) {
     window.on_mouse_event([hb, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
@@ -315,13 +319,13 @@ void Div::register_mouse(Bounds bounds, Window& window) {
     });
   }
   for (auto& [button, fn] : up_out_) {
-    window.on_mouse_event([hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p,
-                                                         Window& w, App& app) {
-      auto* u = std::get_if<MouseUpEvent>(&e);
-      if (u && p == DispatchPhase::Capture && u->button == button && !w.is_hovered(hb)) {
-        fn(*u, w, app);
-      }
-    });
+    window.on_mouse_event(
+        [hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          auto* u = std::get_if<MouseUpEvent>(&e);
+          if (u && p == DispatchPhase::Capture && u->button == button && !w.is_hovered(hb)) {
+            fn(*u, w, app);
+          }
+        });
   }
   for (auto& fn : mouse_move_) {
     window.on_mouse_event([hb, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
@@ -337,39 +341,40 @@ void Div::register_mouse(Bounds bounds, Window& window) {
   }
   if (!click_.empty() && id_) {
     auto state = window.element_state<ClickState>(global_id_);
-    window.on_mouse_event([hb, state, fns = click_](const MouseEvent& e, DispatchPhase p,
-                                                    Window& w, App& app) {
-      if (p != DispatchPhase::Bubble) return;
-      if (auto* d = std::get_if<MouseDownEvent>(&e)) {
-        if (d->button == MouseButton::Left && w.is_hovered(hb)) state->down = *d;
-      } else if (auto* u = std::get_if<MouseUpEvent>(&e)) {
-        if (u->button != MouseButton::Left) return;
-        auto down = std::exchange(state->down, std::nullopt);
-        if (down && w.is_hovered(hb) && !app.has_active_drag()) {
-          for (auto& fn : fns) fn(ClickEvent{*down, *u}, w, app);
-        }
-      }
-    });
+    window.on_mouse_event(
+        [hb, state, fns = click_](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          if (p != DispatchPhase::Bubble) return;
+          if (auto* d = std::get_if<MouseDownEvent>(&e)) {
+            if (d->button == MouseButton::Left && w.is_hovered(hb)) state->down = *d;
+          } else if (auto* u = std::get_if<MouseUpEvent>(&e)) {
+            if (u->button != MouseButton::Left) return;
+            auto down = std::exchange(state->down, std::nullopt);
+            if (down && w.is_hovered(hb) && !app.has_active_drag()) {
+              for (auto& fn : fns) fn(ClickEvent{*down, *u}, w, app);
+            }
+          }
+        });
   }
   if (!hover_fn_.empty() && id_) {
     auto state = window.element_state<HoverState>(global_id_);
-    window.on_mouse_event([hb, state, fns = hover_fn_](const MouseEvent& e, DispatchPhase p,
-                                                       Window& w, App& app) {
-      if (p != DispatchPhase::Capture || !std::holds_alternative<MouseMoveEvent>(e)) return;
-      bool now = w.is_hovered(hb);
-      if (now == state->hovered) return;
-      state->hovered = now;
-      for (auto& fn : fns) fn(now, w, app);
-    });
+    window.on_mouse_event(
+        [hb, state, fns = hover_fn_](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          if (p != DispatchPhase::Capture || !std::holds_alternative<MouseMoveEvent>(e)) return;
+          bool now = w.is_hovered(hb);
+          if (now == state->hovered) return;
+          state->hovered = now;
+          for (auto& fn : fns) fn(now, w, app);
+        });
   }
   for (auto& d : drag_move_) {
-    window.on_mouse_event([bounds, d = d](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
-      auto* m = std::get_if<MouseMoveEvent>(&e);
-      auto* drag = app.active_drag();
-      if (m && p == DispatchPhase::Bubble && drag && drag->type == d.type) {
-        d.fn(*drag, m->position, bounds, w, app);
-      }
-    });
+    window.on_mouse_event(
+        [bounds, d = d](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          auto* m = std::get_if<MouseMoveEvent>(&e);
+          auto* drag = app.active_drag();
+          if (m && p == DispatchPhase::Bubble && drag && drag->type == d.type) {
+            d.fn(*drag, m->position, bounds, w, app);
+          }
+        });
   }
   for (auto& d : drop_) {
     window.on_mouse_event([hb, d = d, can = can_drop_](const MouseEvent& e, DispatchPhase p,
@@ -392,20 +397,20 @@ void Div::register_mouse(Bounds bounds, Window& window) {
     if (state) {
       bool sx = style_.layout.overflow_x == Overflow::Scroll;
       bool sy = style_.layout.overflow_y == Overflow::Scroll;
-      window.on_mouse_event([hb, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w,
-                                                App&) {
-        auto* m = std::get_if<ScrollWheelEvent>(&e);
-        if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
-        Point d = m->delta.pixels(w.line_height());
-        Point max{std::max(0.f, state->content.width - state->viewport.size.width),
-                  std::max(0.f, state->content.height - state->viewport.size.height)};
-        Point next{sx ? std::clamp(state->offset.x - d.x, 0.f, max.x) : state->offset.x,
-                   sy ? std::clamp(state->offset.y - d.y, 0.f, max.y) : state->offset.y};
-        if (next == state->offset) return;
-        state->offset = next;
-        w.refresh();
-        w.stop_propagation();
-      });
+      window.on_mouse_event(
+          [hb, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+            auto* m = std::get_if<ScrollWheelEvent>(&e);
+            if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
+            Point d = m->delta.pixels(w.line_height());
+            Point max{std::max(0.f, state->content.width - state->viewport.size.width),
+                      std::max(0.f, state->content.height - state->viewport.size.height)};
+            Point next{sx ? std::clamp(state->offset.x - d.x, 0.f, max.x) : state->offset.x,
+                       sy ? std::clamp(state->offset.y - d.y, 0.f, max.y) : state->offset.y};
+            if (next == state->offset) return;
+            state->offset = next;
+            w.refresh();
+            w.stop_propagation();
+          });
     }
   }
 }
@@ -475,7 +480,8 @@ std::string truncate_to_width(TextSystem& ts, const std::string& text, float fon
                               std::vector<TextRun>* cut_runs) {
   static const std::string kEllipsis = "…";
   auto line = ts.shape_line(text, font_size, runs);
-  std::vector<TextRun> ell_runs = runs.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{runs.back()};
+  std::vector<TextRun> ell_runs =
+      runs.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{runs.back()};
   if (!ell_runs.empty()) ell_runs[0].len = kEllipsis.size();
   float ell = ts.shape_line(kEllipsis, font_size, ell_runs)->width;
   size_t cut = 0;
@@ -492,7 +498,9 @@ std::string truncate_to_width(TextSystem& ts, const std::string& text, float fon
       cut_runs->back().len = std::min(r.len, cut - at);
       at += r.len;
     }
-    TextRun tail = runs.empty() ? TextRun{} : runs[std::min(runs.size() - 1, cut_runs->size() ? cut_runs->size() - 1 : 0)];
+    TextRun tail =
+        runs.empty() ? TextRun{}
+                     : runs[std::min(runs.size() - 1, cut_runs->size() ? cut_runs->size() - 1 : 0)];
     tail.len = kEllipsis.size();
     cut_runs->push_back(tail);
   }
@@ -578,13 +586,15 @@ void Svg::paint(Bounds bounds, Window& window, App& app) {
       std::ifstream in(file_, std::ios::binary);
       if (in) bytes = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    it = cache.emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr)
-             .first;
+    it =
+        cache.emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr)
+            .first;
   }
   if (!it->second) return;
   TextStyle ts = window.text_style();
   if (style_.text.color) ts.color = *style_.text.color;
-  window.paint_svg(SvgPrim{key, it->second, bounds, ts.color, transform_.rotation, transform_.scale});
+  window.paint_svg(
+      SvgPrim{key, it->second, bounds, ts.color, transform_.rotation, transform_.scale});
 }
 
 // ---- img ----
@@ -675,25 +685,30 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     float h = 1;
     if (!probe.empty()) {
       window.layout_standalone(probe[0], {bounds.size.width, bounds.size.height});
-      h = std::max(1.f, probe[0].get() ? window.layout_engine().bounds(probe[0].layout_id()).size.height : 1);
+      h = std::max(1.f, probe[0].get()
+                            ? window.layout_engine().bounds(probe[0].layout_id()).size.height
+                            : 1);
     }
     float content = h * static_cast<float>(count_);
     state->content = {bounds.size.width, content};
     if (state->pending_item) {
       float top = h * static_cast<float>(*state->pending_item);
       if (top < state->offset.y) state->offset.y = top;
-      if (top + h > state->offset.y + bounds.size.height) state->offset.y = top + h - bounds.size.height;
+      if (top + h > state->offset.y + bounds.size.height)
+        state->offset.y = top + h - bounds.size.height;
       state->pending_item.reset();
     }
     state->offset.y = std::clamp(state->offset.y, 0.f, std::max(0.f, content - bounds.size.height));
     size_t first = static_cast<size_t>(std::floor(state->offset.y / h));
-    size_t end = std::min(count_, static_cast<size_t>(std::ceil((state->offset.y + bounds.size.height) / h)) + 1);
+    size_t end = std::min(
+        count_, static_cast<size_t>(std::ceil((state->offset.y + bounds.size.height) / h)) + 1);
     if (first < end) items_ = render_(first, end, window, app);
     window.push_clip(bounds, {});
     for (size_t i = 0; i < items_.size(); ++i) {
       window.layout_standalone(items_[i], {bounds.size.width, h});
-      items_[i].prepaint_at({bounds.left(), bounds.top() + h * static_cast<float>(first + i) - state->offset.y},
-                            window, app);
+      items_[i].prepaint_at(
+          {bounds.left(), bounds.top() + h * static_cast<float>(first + i) - state->offset.y},
+          window, app);
     }
     window.pop_clip();
   }
@@ -702,16 +717,17 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
 
 void UniformList::paint(Bounds bounds, Window& window, App& app) {
   auto state = scroll_.state();
-  window.on_mouse_event([hb = hitbox_, state](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
-    auto* m = std::get_if<ScrollWheelEvent>(&e);
-    if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
-    float max = std::max(0.f, state->content.height - state->viewport.size.height);
-    float next = std::clamp(state->offset.y - m->delta.pixels(w.line_height()).y, 0.f, max);
-    if (next == state->offset.y) return;
-    state->offset.y = next;
-    w.refresh();
-    w.stop_propagation();
-  });
+  window.on_mouse_event(
+      [hb = hitbox_, state](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+        auto* m = std::get_if<ScrollWheelEvent>(&e);
+        if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
+        float max = std::max(0.f, state->content.height - state->viewport.size.height);
+        float next = std::clamp(state->offset.y - m->delta.pixels(w.line_height()).y, 0.f, max);
+        if (next == state->offset.y) return;
+        state->offset.y = next;
+        w.refresh();
+        w.stop_propagation();
+      });
   window.push_clip(bounds, {});
   for (auto& it : items_) it.paint(window, app);
   window.pop_clip();

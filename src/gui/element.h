@@ -53,8 +53,8 @@ class AnyElement {
  public:
   AnyElement() = default;
   template <class E>
-    requires std::is_base_of_v<Element, std::decay_t<E>>
-  AnyElement(E&& e) : el_(std::make_unique<std::decay_t<E>>(std::forward<E>(e))) {}
+  requires std::is_base_of_v<Element, std::decay_t<E>> AnyElement(E&& e)
+      : el_(std::make_unique<std::decay_t<E>>(std::forward<E>(e))) {}
   AnyElement(const char* text);
   AnyElement(std::string text);
   AnyElement(SharedString text);
@@ -87,7 +87,8 @@ class AnyView {
   template <class V>
   AnyView(const Entity<V>& view)
       : entity_(view), id_(view.id()), render_([view](Window& w, App& app) {
-          return view.update(app, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
+          return view.update(app,
+                             [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
         }) {}
   EntityId id() const { return id_; }
   AnyElement render(Window& w, App& app) const { return render_(w, app); }
@@ -153,8 +154,8 @@ class Styled {
   GUI_STYLE(block(), s.layout.display = Display::Block)
   GUI_STYLE(hidden(), s.layout.display = Display::None)
   GUI_STYLE(flex_row(), s.layout.display = Display::Flex; s.layout.direction = FlexDirection::Row)
-  GUI_STYLE(flex_col(),
-            s.layout.display = Display::Flex; s.layout.direction = FlexDirection::Column)
+  GUI_STYLE(flex_col(), s.layout.display = Display::Flex;
+            s.layout.direction = FlexDirection::Column)
   GUI_STYLE(flex_wrap(), s.layout.wrap = FlexWrap::Wrap)
   GUI_STYLE(flex_1(), s.layout.grow = 1; s.layout.shrink = 1; s.layout.basis = gui::relative(0))
   GUI_STYLE(flex_auto(), s.layout.grow = 1; s.layout.shrink = 1; s.layout.basis = Length())
@@ -213,8 +214,7 @@ class Styled {
   GUI_STYLE(bottom(Length l), s.layout.inset.bottom = l)
   GUI_STYLE(left(Length l), s.layout.inset.left = l)
   GUI_STYLE(inset(Length l), s.layout.inset = Edges<Length>::all(l))
-  GUI_STYLE(overflow_hidden(),
-            s.layout.overflow_x = s.layout.overflow_y = Overflow::Hidden)
+  GUI_STYLE(overflow_hidden(), s.layout.overflow_x = s.layout.overflow_y = Overflow::Hidden)
   GUI_STYLE(overflow_x_hidden(), s.layout.overflow_x = Overflow::Hidden)
   GUI_STYLE(overflow_y_hidden(), s.layout.overflow_y = Overflow::Hidden)
   GUI_STYLE(overflow_scroll(), s.layout.overflow_x = s.layout.overflow_y = Overflow::Scroll)
@@ -455,10 +455,11 @@ class Div : public Element, public Styled<Div> {
   }
   template <class T>
   Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> fn) {
-    drag_move_.push_back({typeid(T), [fn = std::move(fn)](const ActiveDrag& d, Point p, Bounds b,
-                                                          Window& w, App& app) {
-                            fn(DragMoveEvent<T>{p, b, *static_cast<const T*>(d.payload.get())}, w, app);
-                          }});
+    drag_move_.push_back(
+        {typeid(T),
+         [fn = std::move(fn)](const ActiveDrag& d, Point p, Bounds b, Window& w, App& app) {
+           fn(DragMoveEvent<T>{p, b, *static_cast<const T*>(d.payload.get())}, w, app);
+         }});
     return std::move(*this);
   }
   template <class T>
@@ -670,8 +671,12 @@ class Canvas : public Element, public Styled<Canvas> {
   using PaintFn = std::function<void(Bounds, std::any&, Window&, App&)>;
   Canvas(PrepaintFn pre, PaintFn paint) : pre_(std::move(pre)), paint_(std::move(paint)) {}
   LayoutId request_layout(Window& window, App& app) override;
-  void prepaint(Bounds bounds, Window& window, App& app) override { state_ = pre_(bounds, window, app); }
-  void paint(Bounds bounds, Window& window, App& app) override { paint_(bounds, state_, window, app); }
+  void prepaint(Bounds bounds, Window& window, App& app) override {
+    state_ = pre_(bounds, window, app);
+  }
+  void paint(Bounds bounds, Window& window, App& app) override {
+    paint_(bounds, state_, window, app);
+  }
   Style style_;
 
  private:
@@ -788,7 +793,10 @@ template <class E>
 class AnimationElement : public Element {
  public:
   AnimationElement(E element, ElementId id, Animation a, std::function<E(E, float)> step)
-      : element_(std::move(element)), id_(std::move(id)), anim_(std::move(a)), step_(std::move(step)) {}
+      : element_(std::move(element)),
+        id_(std::move(id)),
+        anim_(std::move(a)),
+        step_(std::move(step)) {}
   LayoutId request_layout(Window& window, App& app) override {
     float t = animation_progress(window, id_, anim_);
     child_ = AnyElement(step_(std::move(element_), anim_.easing(t)));

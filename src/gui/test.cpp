@@ -17,7 +17,7 @@ Reply<std::vector<std::filesystem::path>> TestPlatform::prompt_for_paths(
 }
 
 Reply<std::filesystem::path> TestPlatform::prompt_for_new_path(const std::filesystem::path&,
-                                                                const std::string&) {
+                                                               const std::string&) {
   auto [tx, rx] = reply<std::filesystem::path>();
   save_prompts.push_back(std::move(tx));
   return std::move(rx);

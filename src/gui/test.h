@@ -50,10 +50,9 @@ class TestPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override;
   std::vector<std::string> font_families() override;
-  std::optional<Bounds> primary_display_bounds() override {
-    return Bounds{{0, 0}, {1920, 1080}};
-  }
-  std::unique_ptr<PlatformWindow> open_window(Window& window, const WindowOptions& options) override;
+  std::optional<Bounds> primary_display_bounds() override { return Bounds{{0, 0}, {1920, 1080}}; }
+  std::unique_ptr<PlatformWindow> open_window(Window& window,
+                                              const WindowOptions& options) override;
   void run(std::function<void()> on_launch) override { on_launch(); }
   void quit() override { quit_called = true; }
   void activate() override { activated = true; }

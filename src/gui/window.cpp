@@ -28,10 +28,6 @@ bool FocusHandle::contains_focused(const Window& window) const {
 
 // ---- window ----
 
-
-
-
-
 void Window::set_platform_window(std::unique_ptr<PlatformWindow> pw) {
   platform_ = std::move(pw);
 }

@@ -6,10 +6,10 @@
 
 #include <any>
 #include <functional>
-#include <typeindex>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_set>
 #include <vector>
 

@@ -319,8 +319,9 @@ void Window::draw() {
     LayoutId tid = tip.request_layout(*this, app_);
     d.layout.compute_sized(tid, std::nullopt, std::nullopt, vp);
     Size size = d.layout.bounds(tid).size;
-    tip.prepaint_at(anchored_origin({d.tooltip_at.x, d.tooltip_at.y + 16}, Corner::TopLeft, size, vp),
-                    *this, app_);
+    tip.prepaint_at(
+        anchored_origin({d.tooltip_at.x, d.tooltip_at.y + 16}, Corner::TopLeft, size, vp), *this,
+        app_);
     tip.paint(*this, app_);
   }
   if (auto* drag = app_.active_drag(); drag && drag->preview) {
@@ -338,7 +339,8 @@ void Window::draw() {
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
   app_.text_system().end_frame();
-  bool changed = d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
+  bool changed =
+      d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
   input_handler_ = d.input;
   input_focus_ = d.input ? d.input_focus : 0;
   dirty_ = false;
@@ -409,10 +411,12 @@ std::optional<ResizeEdge> edge_at(Point p, Size s) {
 void Window::dispatch_mouse(const MouseEvent& event) {
   if (!frame_ || !drawing_) return;
   App::UpdateScope scope(app_);
-  std::visit([&](auto& e) {
-    mouse_ = e.position;
-    modifiers_ = e.modifiers;
-  }, event);
+  std::visit(
+      [&](auto& e) {
+        mouse_ = e.position;
+        modifiers_ = e.modifiers;
+      },
+      event);
   if (auto* d = std::get_if<MouseDownEvent>(&event)) {
     pressed_ = d->button;
     default_prevented_ = false;

@@ -13,9 +13,9 @@ std::vector<gui::Menu> application_menus() {
        {MenuItem::item<orvane::ToggleSettings>("Settings…"), MenuItem::separator(),
         MenuItem::item<app::Quit>("Quit orvane")}},
       {"File",
-       {MenuItem::item<orvane::NewFile>("New File"), MenuItem::item<orvane::OpenFolder>("Open Folder…"),
-        MenuItem::separator(), MenuItem::item<editor::Save>("Save"),
-        MenuItem::item<orvane::CloseTab>("Close Tab")}},
+       {MenuItem::item<orvane::NewFile>("New File"),
+        MenuItem::item<orvane::OpenFolder>("Open Folder…"), MenuItem::separator(),
+        MenuItem::item<editor::Save>("Save"), MenuItem::item<orvane::CloseTab>("Close Tab")}},
       {"View",
        {MenuItem::item<orvane::ToggleWorkspace>("Toggle Workspace Panel"),
         MenuItem::item<orvane::ToggleAssistant>("Toggle Assistant"),
@@ -54,9 +54,9 @@ void on_quit(gui::DispatchPhase phase, gui::App& app) {
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
-  app.on_action<app::Quit>([](const app::Quit&, gui::DispatchPhase phase, gui::App& app) {
-       on_quit(phase, app);
-     }).detach();
+  app.on_action<app::Quit>(
+         [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
+      .detach();
   app.set_menus(application_menus());
 
   auto background = gui::WindowBackgroundAppearance::Opaque;
@@ -64,9 +64,8 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   auto window = app.open_window(options, [&](gui::Window& w, gui::App& app) {
     w.set_background_appearance(background);
     w.set_title("Orvane");
-    return gui::AnyView(app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-      return workspace::Orvane(path, w, cx);
-    }));
+    return gui::AnyView(app.create<workspace::Orvane>(
+        [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(path, w, cx); }));
   });
   if (!window) return err("failed to open window: " + window.message());
   app.platform().activate();

@@ -12,8 +12,7 @@ namespace workspace {
 class Orvane {
  public:
   // `path`: the first command-line argument, opened once the workspace exists.
-  Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
-         gui::Context<Orvane>& cx);
+  Orvane(std::optional<std::filesystem::path> path, gui::Window& window, gui::Context<Orvane>& cx);
   gui::AnyElement render(gui::Window& window, gui::Context<Orvane>& cx);
 
   const std::optional<std::filesystem::path>& initial_path() const { return initial_path_; }

@@ -39,9 +39,12 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ElementBoundsAreRecordedPerId) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
-    return div().size_full().flex().flex_col().child(
-        div().id("title").h(rems(2.1875)).min_h(px(30)).px(px(8)).w_full()).child(
-        div().id("body").flex_1().child(div().id("inner").m(px(4)).size(px(20))));
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div().id("title").h(rems(2.1875)).min_h(px(30)).px(px(8)).w_full())
+        .child(div().id("body").flex_1().child(div().id("inner").m(px(4)).size(px(20))));
   });
   EXPECT_EQ(w.bounds_of("title"), (Bounds{{0, 0}, {400, 35}}));
   EXPECT_EQ(w.bounds_of("body"), (Bounds{{0, 35}, {400, 265}}));
@@ -59,14 +62,20 @@ TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {
         if (stop) w.stop_propagation();
       });
     };
-    return div().id("outer").size_full().capture_any_mouse_down(logger("outer capture", false))
+    return div()
+        .id("outer")
+        .size_full()
+        .capture_any_mouse_down(logger("outer capture", false))
         .on_mouse_down(MouseButton::Left, logger("outer bubble", false))
-        .child(div().id("inner").size(px(50)).capture_any_mouse_down(logger("inner capture", false))
+        .child(div()
+                   .id("inner")
+                   .size(px(50))
+                   .capture_any_mouse_down(logger("inner capture", false))
                    .on_mouse_down(MouseButton::Left, logger("inner bubble", false)));
   });
   w.simulate_click(w.center_of("inner"));
   EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "inner capture", "inner bubble",
-                                              "outer bubble"}));
+                                             "outer bubble"}));
   log().clear();
   w.simulate_click(Point{200, 200});  // outside the inner box
   EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "outer bubble"}));
@@ -74,11 +83,12 @@ TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {
 
 TEST_F(WindowTest, OccludingLayersBlockWhatLiesBeneath) {
   auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
-    return div().size_full().relative()
+    return div()
+        .size_full()
+        .relative()
         .child(div().id("below").size(px(100)).on_mouse_down(
-            MouseButton::Left, cx.listener([](Probe& p, const MouseDownEvent&, Window&, Context<Probe>&) {
-              p.log.push_back("below");
-            })))
+            MouseButton::Left, cx.listener([](Probe& p, const MouseDownEvent&, Window&,
+                                              Context<Probe>&) { p.log.push_back("below"); })))
         .child(div().id("cover").absolute().inset(px(0)).occlude());
   });
   w.simulate_click(Point{50, 50});
@@ -87,8 +97,12 @@ TEST_F(WindowTest, OccludingLayersBlockWhatLiesBeneath) {
 
 TEST_F(WindowTest, ClickNeedsPressAndReleaseOnTheSameElement) {
   auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
-    auto count = cx.listener([](Probe& p, const ClickEvent&, Window&, Context<Probe>&) { ++p.clicks; });
-    return div().flex().size_full().child(div().id("a").size(px(40)).on_click(count))
+    auto count =
+        cx.listener([](Probe& p, const ClickEvent&, Window&, Context<Probe>&) { ++p.clicks; });
+    return div()
+        .flex()
+        .size_full()
+        .child(div().id("a").size(px(40)).on_click(count))
         .child(div().id("b").size(px(40)));
   });
   w.simulate_click(w.center_of("a"));
@@ -101,11 +115,22 @@ TEST_F(WindowTest, ClickNeedsPressAndReleaseOnTheSameElement) {
 
 TEST_F(WindowTest, HoverRedrawsWithTheHoverStyleAndGroupHover) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
-    return div().size_full().bg(rgb(0x000000)).child(
-        div().id("row").group("row").h(px(40)).w_full().bg(rgb(0x101010))
-            .hover([](StyleRefinement& s) { s.bg(rgb(0x232323)); })
-            .child(div().id("close").size(px(20)).bg(rgb(0x101010))
-                       .group_hover("row", [](StyleRefinement& s) { s.bg(rgb(0xC42B1C)); })));
+    return div()
+        .size_full()
+        .bg(rgb(0x000000))
+        .child(
+            div()
+                .id("row")
+                .group("row")
+                .h(px(40))
+                .w_full()
+                .bg(rgb(0x101010))
+                .hover([](StyleRefinement& s) { s.bg(rgb(0x232323)); })
+                .child(div()
+                           .id("close")
+                           .size(px(20))
+                           .bg(rgb(0x101010))
+                           .group_hover("row", [](StyleRefinement& s) { s.bg(rgb(0xC42B1C)); })));
   });
   EXPECT_EQ(w.pixel({300, 20}) & 0xffffff, 0x101010u);
   w.simulate_mouse_move({300, 20});
@@ -121,9 +146,12 @@ struct Tab {
 
 TEST_F(WindowTest, DragStartsAfterASmallMoveAndDropsOnATarget) {
   auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
-    return div().flex().size_full()
+    return div()
+        .flex()
+        .size_full()
         .child(div().id("tab").size(px(60)).on_drag<Tab>(
-            Tab{3}, [](const Tab&, Point, Window&, App&) { return AnyElement(div().size(px(10))); }))
+            Tab{3},
+            [](const Tab&, Point, Window&, App&) { return AnyElement(div().size(px(10))); }))
         .child(div().id("target").size(px(60)).on_drop<Tab>(
             [weak = cx.weak_self()](const Tab& tab, Window&, App& app) {
               weak.update(app, [&](Probe& p, Context<Probe>&) {
@@ -181,12 +209,32 @@ TEST_F(WindowTest, DeferredOverlaysPaintAndHitTestAboveByPriority) {
         w.stop_propagation();
       });
     };
-    return div().size_full().relative()
-        .child(deferred(AnyElement(div().id("palette").absolute().top(px(0)).left(px(0)).size(px(100))
-                                       .bg(rgb(0x0000ff)).on_mouse_down(MouseButton::Left, mark("palette")))).priority(2))
-        .child(deferred(AnyElement(div().id("menu").absolute().top(px(0)).left(px(0)).size(px(100))
-                                       .bg(rgb(0x00ff00)).on_mouse_down(MouseButton::Left, mark("menu")))).priority(1))
-        .child(div().id("base").size(px(100)).bg(rgb(0xff0000)).on_mouse_down(MouseButton::Left, mark("base")));
+    return div()
+        .size_full()
+        .relative()
+        .child(deferred(AnyElement(div()
+                                       .id("palette")
+                                       .absolute()
+                                       .top(px(0))
+                                       .left(px(0))
+                                       .size(px(100))
+                                       .bg(rgb(0x0000ff))
+                                       .on_mouse_down(MouseButton::Left, mark("palette"))))
+                   .priority(2))
+        .child(deferred(AnyElement(div()
+                                       .id("menu")
+                                       .absolute()
+                                       .top(px(0))
+                                       .left(px(0))
+                                       .size(px(100))
+                                       .bg(rgb(0x00ff00))
+                                       .on_mouse_down(MouseButton::Left, mark("menu"))))
+                   .priority(1))
+        .child(div()
+                   .id("base")
+                   .size(px(100))
+                   .bg(rgb(0xff0000))
+                   .on_mouse_down(MouseButton::Left, mark("base")));
   });
   EXPECT_EQ(w.pixel({50, 50}) & 0xffffff, 0x0000ffu);
   w.simulate_click(Point{50, 50});
@@ -203,13 +251,17 @@ TEST_F(WindowTest, UniformListRendersOnlyVisibleRowsAndScrollsToAnItem) {
   ScrollHandle handle;
   std::vector<std::pair<size_t, size_t>> ranges;
   auto w = open([&](Probe&, Window&, Context<Probe>&) -> AnyElement {
-    return div().size_full().child(
-        uniform_list("rows", 1000, [&](size_t first, size_t end, Window&, App&) {
-          ranges.push_back({first, end});
-          std::vector<AnyElement> rows;
-          for (size_t i = first; i < end; ++i) rows.push_back(div().id(ElementId("row", i)).h(px(20)));
-          return rows;
-        }).size_full().track_scroll(handle));
+    return div().size_full().child(uniform_list("rows", 1000,
+                                                [&](size_t first, size_t end, Window&, App&) {
+                                                  ranges.push_back({first, end});
+                                                  std::vector<AnyElement> rows;
+                                                  for (size_t i = first; i < end; ++i)
+                                                    rows.push_back(
+                                                        div().id(ElementId("row", i)).h(px(20)));
+                                                  return rows;
+                                                })
+                                       .size_full()
+                                       .track_scroll(handle));
   });
   EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t>{0, 16}));
   EXPECT_TRUE(w.bounds_of("row-15"));
@@ -224,8 +276,10 @@ TEST_F(WindowTest, UniformListRendersOnlyVisibleRowsAndScrollsToAnItem) {
 TEST_F(WindowTest, OverflowScrollKeepsItsOffsetPerId) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
     std::vector<AnyElement> items;
-    for (int i = 0; i < 30; ++i) items.push_back(div().id(ElementId("item", i)).h(px(50)).flex_none());
-    return div().id("list").size_full().flex().flex_col().overflow_y_scroll().children(std::move(items));
+    for (int i = 0; i < 30; ++i)
+      items.push_back(div().id(ElementId("item", i)).h(px(50)).flex_none());
+    return div().id("list").size_full().flex().flex_col().overflow_y_scroll().children(
+        std::move(items));
   });
   w.simulate_scroll({10, 10}, ScrollDelta{ScrollDelta::Pixels, {0, -120}});
   EXPECT_EQ(w.bounds_of("item-0")->top(), -120);
@@ -242,7 +296,9 @@ TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
     std::optional<Utf16Selection> selected_text_range() override { return std::nullopt; }
     std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
     std::optional<std::string> text_for_range(Utf16Range, Utf16Range*) override { return ""; }
-    void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override { *typed += t; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override {
+      *typed += t;
+    }
     void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
                                         std::optional<Utf16Range>) override {}
     void unmark_text() override {}
@@ -251,19 +307,27 @@ TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
   };
   std::string typed;
   auto w = open([&](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
-    return div().size_full().key_context("Workspace").child(
-        div().id("field").key_context("TextInput").track_focus(focus).size(px(100))
-            .on_action<text_input::Submit>(cx.listener(
-                [](Probe& p, const text_input::Submit&, Window&, Context<Probe>&) { p.log.push_back("submit"); }))
-            .child(canvas([](Bounds, Window&, App&) { return std::any(); },
-                          [&](Bounds, std::any&, Window& w, App&) {
-                            auto h = std::make_shared<Input>();
-                            h->typed = &typed;
-                            w.handle_input(focus, h);
-                          }).size_full()));
+    return div()
+        .size_full()
+        .key_context("Workspace")
+        .child(div()
+                   .id("field")
+                   .key_context("TextInput")
+                   .track_focus(focus)
+                   .size(px(100))
+                   .on_action<text_input::Submit>(
+                       cx.listener([](Probe& p, const text_input::Submit&, Window&,
+                                      Context<Probe>&) { p.log.push_back("submit"); }))
+                   .child(canvas([](Bounds, Window&, App&) { return std::any(); },
+                                 [&](Bounds, std::any&, Window& w, App&) {
+                                   auto h = std::make_shared<Input>();
+                                   h->typed = &typed;
+                                   w.handle_input(focus, h);
+                                 })
+                              .size_full()));
   });
   w.simulate_keystrokes("a");
-  EXPECT_EQ(typed, "");  // nothing focused yet
+  EXPECT_EQ(typed, "");                    // nothing focused yet
   w.simulate_click(w.center_of("field"));  // a press on a focusable element focuses it
   EXPECT_TRUE(focus.is_focused(w.window()));
   w.simulate_keystrokes("h i shift-x enter");
@@ -301,8 +365,14 @@ TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
 
 TEST_F(WindowTest, TextWrapsTruncatesAndScreenshotsSave) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
-    return div().size_full().bg(rgb(0x181918)).text_color(rgb(0xEBEBEB)).font_family("DejaVu Sans")
-        .text_size(px(14)).flex().flex_col()
+    return div()
+        .size_full()
+        .bg(rgb(0x181918))
+        .text_color(rgb(0xEBEBEB))
+        .font_family("DejaVu Sans")
+        .text_size(px(14))
+        .flex()
+        .flex_col()
         .child(div().id("wrapped").w(px(120)).child("a long label that has to wrap over rows"))
         .child(div().id("cut").w(px(80)).truncate().child("a label that is cut with an ellipsis"));
   });

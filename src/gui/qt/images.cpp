@@ -26,8 +26,8 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (source.pixels) return source.pixels;
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<const ImageData>> by_file;
-  static std::map<const std::string*, std::pair<std::weak_ptr<const std::string>,
-                                               std::shared_ptr<const ImageData>>>
+  static std::map<const std::string*,
+                  std::pair<std::weak_ptr<const std::string>, std::shared_ptr<const ImageData>>>
       by_bytes;
   std::lock_guard lock(mutex);
   if (!source.file.empty()) {
@@ -40,8 +40,8 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (source.bytes) {
     auto it = by_bytes.find(source.bytes.get());
     if (it != by_bytes.end() && !it->second.first.expired()) return it->second.second;
-    auto data = to_image_data(QImage::fromData(
-        reinterpret_cast<const uchar*>(source.bytes->data()), static_cast<int>(source.bytes->size())));
+    auto data = to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
+                                               static_cast<int>(source.bytes->size())));
     by_bytes[source.bytes.get()] = {source.bytes, data};
     return data;
   }

@@ -41,16 +41,33 @@ QPainterPath rounded(const Bounds& b, const Corners<float>& r) {
   return p;
 }
 
+bool uniform(const Corners<float>& r) {
+  return r.top_left == r.top_right && r.top_left == r.bottom_right && r.top_left == r.bottom_left;
+}
+
 void paint_quad(QPainter& p, const Quad& q) {
-  QPainterPath outer = rounded(q.bounds, q.radii);
   const auto& w = q.border_widths;
-  bool border = w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0;
+  bool border =
+      (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q.border_color.transparent();
+  if (q.background && !border && uniform(q.radii)) {
+    // The common cases without a path: a plain or evenly rounded box.
+    if (q.radii.top_left <= 0) {
+      p.fillRect(rect(q.bounds), to_qcolor(*q.background));
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(to_qcolor(*q.background));
+      p.drawRoundedRect(rect(q.bounds), q.radii.top_left, q.radii.top_left);
+    }
+    return;
+  }
+  QPainterPath outer = rounded(q.bounds, q.radii);
   if (q.background) p.fillPath(outer, to_qcolor(*q.background));
-  if (!border || q.border_color.transparent()) return;
+  if (!border) return;
   Bounds inner_b{{q.bounds.left() + w.left, q.bounds.top() + w.top},
                  {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
   auto shrink = [](float r, float a, float b) { return std::max(0.f, r - std::max(a, b)); };
-  Corners<float> ir{shrink(q.radii.top_left, w.top, w.left), shrink(q.radii.top_right, w.top, w.right),
+  Corners<float> ir{shrink(q.radii.top_left, w.top, w.left),
+                    shrink(q.radii.top_right, w.top, w.right),
                     shrink(q.radii.bottom_right, w.bottom, w.right),
                     shrink(q.radii.bottom_left, w.bottom, w.left)};
   QPainterPath ring = outer.subtracted(rounded(inner_b, ir));
@@ -85,18 +102,115 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   p.restore();
 }
 
-void paint_text(QPainter& p, const TextPrim& t) {
-  const detail::PlatformLayout* pl =
-      t.line ? t.line->platform.get() : t.wrapped ? t.wrapped->platform.get() : nullptr;
-  if (!pl) return;
-  auto* layout = pl->layout.get();
+const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl) {
+  if (pl.paint_runs) return *pl.paint_runs;
+  std::vector<detail::PaintRun> out;
+  auto* layout = pl.layout.get();
   for (int i = 0; i < layout->lineCount(); ++i) {
     QTextLine line = layout->lineAt(i);
+    int ls = line.textStart(), le = ls + line.textLength();
+    for (auto& f : pl.formats) {
+      int s = std::max(ls, f.start), e = std::min(le, f.start + f.length);
+      if (e <= s) continue;
+      detail::PaintRun base;
+      base.line = i;
+      base.color = f.format.foreground().color();
+      if (f.format.background().style() != Qt::NoBrush)
+        base.background = f.format.background().color();
+      float x1 = static_cast<float>(line.cursorToX(s)), x2 = static_cast<float>(line.cursorToX(e));
+      base.extent = QRectF(std::min(x1, x2), line.y(), std::fabs(x2 - x1), line.height());
+      if (f.format.underlineStyle() != QTextCharFormat::NoUnderline) {
+        base.underline = f.format.underlineColor();
+        base.wavy = f.format.underlineStyle() == QTextCharFormat::WaveUnderline;
+      }
+      base.strike = f.format.fontStrikeOut();
+      auto runs = layout->glyphRuns(s, e - s);
+      if (runs.isEmpty()) {
+        out.push_back(base);
+        continue;
+      }
+      for (auto& r : runs) {
+        auto piece = base;
+        piece.glyphs = r;
+        out.push_back(std::move(piece));
+      }
+    }
+  }
+  pl.paint_runs = std::move(out);
+  return *pl.paint_runs;
+}
+
+void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height);
+
+// Text is rasterised once per layout and blitted afterwards: a frame that draws the
+// same lines again costs a copy per line.
+void paint_text(QPainter& p, const TextPrim& t) {
+  const detail::PlatformLayout* pl = t.line      ? t.line->platform.get()
+                                     : t.wrapped ? t.wrapped->platform.get()
+                                                 : nullptr;
+  if (!pl) return;
+  qreal ratio = p.device()->devicePixelRatioF();
+  if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
+    float width = t.line ? t.line->width : t.wrapped->width;
+    int rows = std::max(1, pl->layout->lineCount());
+    int pad = 4;
+    QSize size(static_cast<int>(std::ceil((width + 2 * pad) * ratio)),
+               static_cast<int>(std::ceil((t.line_height * rows + 2 * pad) * ratio)));
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(ratio);
+    {
+      QPainter ip(&img);
+      ip.setRenderHint(QPainter::TextAntialiasing);
+      paint_runs_at(ip, *pl, {static_cast<float>(pad), static_cast<float>(pad)}, t.line_height);
+    }
+    pl->raster = std::move(img);
+    pl->raster_line_height = t.line_height;
+    pl->raster_ratio = ratio;
+  }
+  p.drawImage(QPointF(t.origin.x - 4, t.origin.y - 4), pl->raster);
+}
+
+void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl_ref, Point origin,
+                   float line_height) {
+  const detail::PlatformLayout* pl = &pl_ref;
+  TextPrim t{nullptr, nullptr, origin, line_height};
+  auto* layout = pl->layout.get();
+  const auto& runs = paint_runs(*pl);
+  for (auto& r : runs) {
+    QTextLine line = layout->lineAt(r.line);
     // Each row sits centred in its row height.
-    float row_top = t.origin.y + t.line_height * static_cast<float>(i);
-    float y = row_top + (t.line_height - static_cast<float>(line.height())) / 2 -
-              static_cast<float>(line.y());
-    line.draw(&p, QPointF(t.origin.x, y));
+    float dy = t.origin.y + t.line_height * static_cast<float>(r.line) +
+               (t.line_height - static_cast<float>(line.height())) / 2 -
+               static_cast<float>(line.y());
+    QPointF at(t.origin.x, dy);
+    QRectF box = r.extent.translated(at);
+    if (r.background) p.fillRect(box, *r.background);
+    if (!r.glyphs.glyphIndexes().isEmpty()) {
+      p.setPen(r.color);
+      p.drawGlyphRun(at, r.glyphs);
+    }
+    float baseline = static_cast<float>(box.top() + line.ascent());
+    if (r.underline) {
+      QPen pen(*r.underline, 1);
+      p.setPen(pen);
+      float y = baseline + 2;
+      if (r.wavy) {
+        QPainterPath wave;
+        wave.moveTo(box.left(), y);
+        for (float x = static_cast<float>(box.left()); x < box.right(); x += 2) {
+          wave.lineTo(x + 2, y + ((static_cast<int>((x - box.left()) / 2) % 2) ? -1.5f : 1.5f));
+        }
+        p.strokePath(wave, pen);
+      } else {
+        p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+      }
+    }
+    if (r.strike) {
+      p.setPen(QPen(r.color, 1));
+      float y = baseline - static_cast<float>(line.ascent()) * 0.3f;
+      p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+    }
   }
 }
 

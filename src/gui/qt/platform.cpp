@@ -40,31 +40,49 @@ Modifiers to_modifiers(Qt::KeyboardModifiers m) {
 
 std::optional<std::string> key_name(int key, const QString& text) {
   switch (key) {
-    case Qt::Key_Left: return "left";
-    case Qt::Key_Right: return "right";
-    case Qt::Key_Up: return "up";
-    case Qt::Key_Down: return "down";
-    case Qt::Key_PageUp: return "pageup";
-    case Qt::Key_PageDown: return "pagedown";
-    case Qt::Key_Home: return "home";
-    case Qt::Key_End: return "end";
+    case Qt::Key_Left:
+      return "left";
+    case Qt::Key_Right:
+      return "right";
+    case Qt::Key_Up:
+      return "up";
+    case Qt::Key_Down:
+      return "down";
+    case Qt::Key_PageUp:
+      return "pageup";
+    case Qt::Key_PageDown:
+      return "pagedown";
+    case Qt::Key_Home:
+      return "home";
+    case Qt::Key_End:
+      return "end";
     case Qt::Key_Return:
-    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Enter:
+      return "enter";
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return "tab";
-    case Qt::Key_Escape: return "escape";
-    case Qt::Key_Space: return "space";
-    case Qt::Key_Insert: return "insert";
-    case Qt::Key_Delete: return "delete";
-    case Qt::Key_Backspace: return "backspace";
-    case Qt::Key_Menu: return "menu";
+    case Qt::Key_Backtab:
+      return "tab";
+    case Qt::Key_Escape:
+      return "escape";
+    case Qt::Key_Space:
+      return "space";
+    case Qt::Key_Insert:
+      return "insert";
+    case Qt::Key_Delete:
+      return "delete";
+    case Qt::Key_Backspace:
+      return "backspace";
+    case Qt::Key_Menu:
+      return "menu";
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
     case Qt::Key_AltGr:
-    case Qt::Key_CapsLock: return std::nullopt;
-    default: break;
+    case Qt::Key_CapsLock:
+      return std::nullopt;
+    default:
+      break;
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return "f" + std::to_string(key - Qt::Key_F1 + 1);
   if (key > 0x20 && key < 0x110000 && key != Qt::Key_unknown) {
@@ -78,52 +96,73 @@ std::optional<std::string> key_name(int key, const QString& text) {
 
 std::optional<MouseButton> to_button(Qt::MouseButton b) {
   switch (b) {
-    case Qt::LeftButton: return MouseButton::Left;
-    case Qt::RightButton: return MouseButton::Right;
-    case Qt::MiddleButton: return MouseButton::Middle;
-    case Qt::BackButton: return MouseButton::Back;
-    case Qt::ForwardButton: return MouseButton::Forward;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    case Qt::BackButton:
+      return MouseButton::Back;
+    case Qt::ForwardButton:
+      return MouseButton::Forward;
+    default:
+      return std::nullopt;
   }
 }
 
 Qt::CursorShape to_shape(CursorStyle c) {
   switch (c) {
-    case CursorStyle::Arrow: return Qt::ArrowCursor;
-    case CursorStyle::IBeam: return Qt::IBeamCursor;
-    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::Arrow:
+      return Qt::ArrowCursor;
+    case CursorStyle::IBeam:
+      return Qt::IBeamCursor;
+    case CursorStyle::PointingHand:
+      return Qt::PointingHandCursor;
     case CursorStyle::ResizeLeftRight:
-    case CursorStyle::ResizeColumn: return Qt::SizeHorCursor;
+    case CursorStyle::ResizeColumn:
+      return Qt::SizeHorCursor;
     case CursorStyle::ResizeUpDown:
-    case CursorStyle::ResizeRow: return Qt::SizeVerCursor;
-    case CursorStyle::Crosshair: return Qt::CrossCursor;
-    case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
-    case CursorStyle::OpenHand: return Qt::OpenHandCursor;
-    case CursorStyle::OperationNotAllowed: return Qt::ForbiddenCursor;
-    case CursorStyle::DragCopy: return Qt::DragCopyCursor;
-    case CursorStyle::ResizeDiagonalNwse: return Qt::SizeFDiagCursor;
-    case CursorStyle::ResizeDiagonalNesw: return Qt::SizeBDiagCursor;
+    case CursorStyle::ResizeRow:
+      return Qt::SizeVerCursor;
+    case CursorStyle::Crosshair:
+      return Qt::CrossCursor;
+    case CursorStyle::ClosedHand:
+      return Qt::ClosedHandCursor;
+    case CursorStyle::OpenHand:
+      return Qt::OpenHandCursor;
+    case CursorStyle::OperationNotAllowed:
+      return Qt::ForbiddenCursor;
+    case CursorStyle::DragCopy:
+      return Qt::DragCopyCursor;
+    case CursorStyle::ResizeDiagonalNwse:
+      return Qt::SizeFDiagCursor;
+    case CursorStyle::ResizeDiagonalNesw:
+      return Qt::SizeBDiagCursor;
   }
   return Qt::ArrowCursor;
 }
 
 Qt::Edges to_edges(ResizeEdge e) {
   switch (e) {
-    case ResizeEdge::Top: return Qt::TopEdge;
-    case ResizeEdge::TopRight: return Qt::TopEdge | Qt::RightEdge;
-    case ResizeEdge::Right: return Qt::RightEdge;
-    case ResizeEdge::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
-    case ResizeEdge::Bottom: return Qt::BottomEdge;
-    case ResizeEdge::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-    case ResizeEdge::Left: return Qt::LeftEdge;
-    case ResizeEdge::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    case ResizeEdge::Top:
+      return Qt::TopEdge;
+    case ResizeEdge::TopRight:
+      return Qt::TopEdge | Qt::RightEdge;
+    case ResizeEdge::Right:
+      return Qt::RightEdge;
+    case ResizeEdge::BottomRight:
+      return Qt::BottomEdge | Qt::RightEdge;
+    case ResizeEdge::Bottom:
+      return Qt::BottomEdge;
+    case ResizeEdge::BottomLeft:
+      return Qt::BottomEdge | Qt::LeftEdge;
+    case ResizeEdge::Left:
+      return Qt::LeftEdge;
+    case ResizeEdge::TopLeft:
+      return Qt::TopEdge | Qt::LeftEdge;
   }
   return Qt::TopEdge;
-}
-
-// UTF-16 offset within a UTF-8 text, and back.
-size_t utf16_length(std::string_view s) {
-  return static_cast<size_t>(QString::fromUtf8(s.data(), static_cast<int>(s.size())).size());
 }
 
 // One top-level frameless window painting through a raster backing store.
@@ -187,7 +226,8 @@ class QtWindow : public QWindow, public PlatformWindow {
     requestActivate();
   }
   void input_state_changed() override {
-    if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    if (QGuiApplication::focusWindow() == this)
+      QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
   void present(const Scene& scene) override {
     if (!isExposed()) return;
@@ -220,6 +260,9 @@ class QtWindow : public QWindow, public PlatformWindow {
       case QEvent::InputMethodQuery:
         input_query(static_cast<QInputMethodQueryEvent*>(e));
         return true;
+      case QEvent::Leave:
+        window_.dispatch_mouse_exit();
+        return true;
       default:
         return QWindow::event(e);
     }
@@ -249,7 +292,8 @@ class QtWindow : public QWindow, public PlatformWindow {
     window_.dispatch_key_down({k, e->isAutoRepeat()});
   }
   void keyReleaseEvent(QKeyEvent* e) override {
-    if (!key_name(e->key(), e->text())) window_.dispatch_modifiers_changed({to_modifiers(e->modifiers())});
+    if (!key_name(e->key(), e->text()))
+      window_.dispatch_modifiers_changed({to_modifiers(e->modifiers())});
   }
   void mousePressEvent(QMouseEvent* e) override {
     auto b = to_button(e->button());
@@ -278,24 +322,26 @@ class QtWindow : public QWindow, public PlatformWindow {
   void mouseMoveEvent(QMouseEvent* e) override {
     Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
     std::optional<MouseButton> pressed;
-    if (e->buttons() & Qt::LeftButton) pressed = MouseButton::Left;
-    else if (e->buttons() & Qt::RightButton) pressed = MouseButton::Right;
-    else if (e->buttons() & Qt::MiddleButton) pressed = MouseButton::Middle;
+    if (e->buttons() & Qt::LeftButton)
+      pressed = MouseButton::Left;
+    else if (e->buttons() & Qt::RightButton)
+      pressed = MouseButton::Right;
+    else if (e->buttons() & Qt::MiddleButton)
+      pressed = MouseButton::Middle;
     window_.dispatch_mouse(MouseMoveEvent{p, pressed, to_modifiers(e->modifiers())});
   }
   void wheelEvent(QWheelEvent* e) override {
     Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
     ScrollDelta d;
     if (!e->pixelDelta().isNull()) {
-      d = {ScrollDelta::Pixels, {static_cast<float>(e->pixelDelta().x()),
-                                 static_cast<float>(e->pixelDelta().y())}};
+      d = {ScrollDelta::Pixels,
+           {static_cast<float>(e->pixelDelta().x()), static_cast<float>(e->pixelDelta().y())}};
     } else {
       // One notch (120) is three lines.
       d = {ScrollDelta::Lines, {e->angleDelta().x() / 40.f, e->angleDelta().y() / 40.f}};
     }
     window_.dispatch_mouse(ScrollWheelEvent{p, d, to_modifiers(e->modifiers())});
   }
-  void leaveEvent(QEvent*) { window_.dispatch_mouse_exit(); }
 
  private:
   void input_method(QInputMethodEvent* e) {
@@ -335,13 +381,14 @@ class QtWindow : public QWindow, public PlatformWindow {
     bool masked = h->masked();
     auto sel = h->selected_text_range();
     if (q & Qt::ImHints) {
-      e->setValue(Qt::ImHints, masked ? int(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                            Qt::ImhNoPredictiveText)
-                                      : int(Qt::ImhNone));
+      e->setValue(Qt::ImHints,
+                  masked ? int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText)
+                         : int(Qt::ImhNone));
     }
     if (sel && (q & Qt::ImCursorRectangle)) {
       if (auto b = h->bounds_for_range(sel->range)) {
-        e->setValue(Qt::ImCursorRectangle, QRectF(b->left(), b->top(), b->size.width, b->size.height));
+        e->setValue(Qt::ImCursorRectangle,
+                    QRectF(b->left(), b->top(), b->size.width, b->size.height));
       }
     }
     if (masked) return;  // a masked input tells the input method nothing of its text
@@ -357,7 +404,6 @@ class QtWindow : public QWindow, public PlatformWindow {
       Utf16Range s_used;
       e->setValue(Qt::ImCurrentSelection,
                   QString::fromStdString(h->text_for_range(sel->range, &s_used).value_or("")));
-      (void)utf16_length;
     }
   }
 
@@ -383,7 +429,8 @@ class QtPlatform : public Platform {
     QObject::connect(&timer_, &QTimer::timeout, [this] { pump(); });
     auto& fg = app_.foreground();
     fg.set_waker([this] {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
     });
     fg.set_timers_changed([this] { arm(); });
   }
@@ -434,11 +481,14 @@ class QtPlatform : public Platform {
       item.entries.push_back(std::move(e));
       break;
     }
-    if (mime->hasText()) item.entries.push_back(ClipboardEntry::of_text(mime->text().toStdString()));
+    if (mime->hasText())
+      item.entries.push_back(ClipboardEntry::of_text(mime->text().toStdString()));
     if (item.entries.empty()) return std::nullopt;
     return item;
   }
-  void open_url(const std::string& url) override { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+  void open_url(const std::string& url) override {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  }
   void reveal_path(const std::filesystem::path& p) override {
     auto folder = std::filesystem::is_directory(p) ? p : p.parent_path();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
@@ -483,7 +533,8 @@ class QtPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override {
     auto [tx, rx] = reply<std::filesystem::path>();
-    auto* dialog = new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
+    auto* dialog =
+        new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     auto sender = std::make_shared<ReplySender<std::filesystem::path>>(std::move(tx));
     QObject::connect(dialog, &QFileDialog::fileSelected, [sender](const QString& f) {
@@ -506,7 +557,8 @@ class QtPlatform : public Platform {
     return Bounds{{static_cast<float>(g.x()), static_cast<float>(g.y())},
                   {static_cast<float>(g.width()), static_cast<float>(g.height())}};
   }
-  std::unique_ptr<PlatformWindow> open_window(gui::Window& window, const WindowOptions& o) override {
+  std::unique_ptr<PlatformWindow> open_window(gui::Window& window,
+                                              const WindowOptions& o) override {
     return std::make_unique<QtWindow>(window, o);
   }
   void run(std::function<void()> on_launch) override {

@@ -157,8 +157,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   return out;
 }
 
-std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view text,
-                                                             float font_size,
+std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view text, float font_size,
                                                              const std::vector<TextRun>& runs,
                                                              std::optional<float> wrap_width) {
   Key key{std::string(text), font_size, runs, wrap_width ? std::floor(*wrap_width) : -1};
@@ -179,7 +178,8 @@ std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view te
     if (wrap_width) line.setLineWidth(std::max(1.f, *wrap_width));
     line.setPosition(QPointF(0, y));
     y += static_cast<float>(line.height());
-    size_t start = p->byte_of_utf16[std::min<size_t>(line.textStart(), p->byte_of_utf16.size() - 1)];
+    size_t start =
+        p->byte_of_utf16[std::min<size_t>(line.textStart(), p->byte_of_utf16.size() - 1)];
     size_t end = p->byte_of_utf16[std::min<size_t>(line.textStart() + line.textLength(),
                                                    p->byte_of_utf16.size() - 1)];
     float w = static_cast<float>(line.naturalTextWidth());
