@@ -23,6 +23,7 @@
 #include "gui/executor.h"
 #include "gui/keymap.h"
 #include "gui/menu.h"
+#include "gui/platform.h"
 
 namespace gui {
 
@@ -187,6 +188,20 @@ class App {
   std::optional<std::string> load_asset(const std::string& path) const {
     return assets_ ? assets_(path) : std::nullopt;
   }
+
+  // ---- platform services ----
+  void write_to_clipboard(const ClipboardItem& item) { platform().write_to_clipboard(item); }
+  std::optional<ClipboardItem> read_from_clipboard() { return platform().read_from_clipboard(); }
+  void open_url(const std::string& url) { platform().open_url(url); }
+  void reveal_path(const std::filesystem::path& path) { platform().reveal_path(path); }
+  Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& options) {
+    return platform().prompt_for_paths(options);
+  }
+  Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& directory,
+                                                   const std::string& suggested_name) {
+    return platform().prompt_for_new_path(directory, suggested_name);
+  }
+  std::vector<std::string> font_families() { return platform().font_families(); }
 
   // ---- platform ----
   void set_platform(std::unique_ptr<Platform> platform);

@@ -21,6 +21,13 @@ namespace gui::test {
 // Makes sure a Qt application object exists (offscreen in tests).
 void ensure_qt();
 
+// For windows of the real platform: sends an input-method event (committed text, or a
+// composition with its cursor) as the platform's input method would.
+void send_input_method(Window& w, const std::string& commit, const std::string& preedit,
+                       int preedit_cursor);
+// The surrounding text the platform's input method is told, and whether input is enabled.
+std::pair<std::string, bool> query_input_method(Window& w);
+
 // The recording platform of tests.
 class TestPlatform : public Platform {
  public:

@@ -169,6 +169,10 @@ class Window {
   void start_window_move();
   void start_window_resize(ResizeEdge edge);
   void activate();
+  // A question with buttons; the answer is the chosen index, none when dismissed.
+  Reply<size_t> prompt(const PromptRequest& request) {
+    return app_.platform().prompt(this, request);
+  }
   // The one close path: asks every should-close handler; closes when none refuses.
   void request_close();
   Subscription on_should_close(std::function<bool(Window&, App&)> fn);

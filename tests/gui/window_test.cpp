@@ -397,3 +397,100 @@ TEST_F(WindowTest, CloseGoesThroughShouldCloseHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gui;
+
+TEST(Easing, CurvesMatchTheirDefinitions) {
+  struct Case {
+    float (*fn)(float);
+    float t, want;
+  } cases[] = {
+      {ease_out_quint, 0, 0},           {ease_out_quint, 1, 1},
+      {ease_out_quint, 0.5f, 0.96875f}, {ease_out_quint, 1.5f, 1 + 0.03125f},
+      {ease_out_cubic, -0.5f, 0},       {ease_out_cubic, 1.5f, 1},
+      {ease_out_cubic, 0.5f, 0.875f},   {ease_in_out_quad, 0.25f, 0.125f},
+      {ease_in_out_quad, 0.5f, 0.5f},   {ease_in_out_quad, 0.75f, 0.875f},
+  };
+  for (auto& c : cases) EXPECT_NEAR(c.fn(c.t), c.want, 1e-5) << c.t;
+}
+
+TEST(Dialogs, PromptsAndPickersAnswerThroughReplies) {
+  test::TestApp t;
+  struct Empty {
+    AnyElement render(Window&, Context<Empty>&) { return div(); }
+  };
+  auto view = t.app().create<Empty>([](Context<Empty>&) { return Empty{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(view); });
+  std::optional<size_t> answer = 99;
+  std::optional<std::vector<std::filesystem::path>> folders;
+  PromptRequest request{PromptLevel::Warning,
+                        "Move “a” to the Trash?",
+                        "You can recover this item from the Trash.",
+                        {"Move to Trash", "Cancel"}};
+  PathPromptOptions folder_only{false, true, false, std::string("Open")};
+  auto task = t.app().spawn([&](App& app) -> Task<> {
+    answer = co_await w.window().prompt(request);
+    folders = co_await app.prompt_for_paths(folder_only);
+  });
+  t.run_until_parked();
+  ASSERT_EQ(t.platform().prompts.size(), 1u);
+  EXPECT_EQ(t.platform().prompts[0].request.buttons[1], "Cancel");
+  t.platform().prompts.front().answer = ReplySender<size_t>();  // closed without a button
+  t.platform().prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_EQ(answer, std::nullopt);
+  ASSERT_EQ(t.platform().path_prompts.size(), 1u);
+  EXPECT_EQ(t.platform().path_prompt_options[0].prompt, "Open");
+  t.platform().path_prompts.front().send({"/tmp/project"});
+  t.run_until_parked();
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->at(0), "/tmp/project");
+  t.app().open_url("https://example.org");
+  t.app().write_to_clipboard(ClipboardItem::of_text("copied"));
+  EXPECT_EQ(t.platform().opened_urls.back(), "https://example.org");
+  EXPECT_EQ(t.app().read_from_clipboard()->text(), "copied");
+}
+
+struct Board {
+  std::vector<std::string> log;
+  FocusHandle focus = FocusHandle::create();
+  AnyElement render(Window&, Context<Board>& cx) {
+    return div()
+        .flex()
+        .size_full()
+        .track_focus(focus)
+        .child(div().id("drop").size(px(100)).on_drop<ExternalPaths>(
+            [weak = cx.weak_self()](const ExternalPaths& p, Window&, App& app) {
+              weak.update(app,
+                          [&](Board& b, Context<Board>&) { b.log.push_back(p.paths[0].string()); });
+            }))
+        .child(div().id("menu").size(px(100)).on_mouse_down_out(
+            cx.listener([](Board& b, const MouseDownEvent&, Window&, Context<Board>&) {
+              b.log.push_back("outside");
+            })))
+        .child(div().id("keep").size(px(100)).on_mouse_down(
+            MouseButton::Left,
+            [](const MouseDownEvent&, Window& w, App&) { w.prevent_default(); }));
+  }
+};
+
+TEST(Input, FilesFromOutsideDropsOutsidePressesAndKeptFocus) {
+  test::TestApp t;
+  auto board = t.app().create<Board>([](Context<Board>&) { return Board{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(board); });
+  w.window().dispatch_files_dropped(ExternalPaths{{"/tmp/a.png"}}, w.center_of("drop"));
+  t.run_until_parked();
+  EXPECT_EQ(board.read(t.app()).log, (std::vector<std::string>{"/tmp/a.png"}));
+  EXPECT_FALSE(t.app().has_active_drag());
+  EXPECT_FALSE(board.read(t.app()).focus.is_focused(w.window()));
+  w.simulate_click(w.center_of("keep"));  // prevents the default: focus stays where it was
+  EXPECT_FALSE(board.read(t.app()).focus.is_focused(w.window()));
+  EXPECT_EQ(board.read(t.app()).log.back(), "outside");
+  w.simulate_click(w.center_of("menu"));
+  EXPECT_TRUE(board.read(t.app()).focus.is_focused(w.window()));
+  EXPECT_EQ(board.read(t.app()).log.size(), 2u);  // a press on the menu is not outside it
+}
+
+}  // namespace

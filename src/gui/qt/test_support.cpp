@@ -2,7 +2,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QPainter>
+#include <QWindow>
 #include <cstdlib>
 
 #include "gui/qt/painter.h"
@@ -24,6 +27,25 @@ std::vector<std::string> TestPlatform::font_families() {
   std::vector<std::string> out;
   for (auto& f : QFontDatabase::families()) out.push_back(f.toStdString());
   return out;
+}
+
+void send_input_method(Window& w, const std::string& commit, const std::string& preedit,
+                       int preedit_cursor) {
+  auto* qw = dynamic_cast<QWindow*>(w.platform_window());
+  if (!qw) return;
+  QList<QInputMethodEvent::Attribute> attrs;
+  if (!preedit.empty()) attrs.append({QInputMethodEvent::Cursor, preedit_cursor, 1, QVariant()});
+  QInputMethodEvent e(QString::fromStdString(preedit), attrs);
+  e.setCommitString(QString::fromStdString(commit));
+  QCoreApplication::sendEvent(qw, &e);
+}
+
+std::pair<std::string, bool> query_input_method(Window& w) {
+  auto* qw = dynamic_cast<QWindow*>(w.platform_window());
+  if (!qw) return {"", false};
+  QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImSurroundingText);
+  QCoreApplication::sendEvent(qw, &q);
+  return {q.value(Qt::ImSurroundingText).toString().toStdString(), q.value(Qt::ImEnabled).toBool()};
 }
 
 namespace {
