@@ -15,8 +15,6 @@ namespace {
 using namespace gui;
 
 struct CodeView {
-  int quads = getenv("BENCH_QUADS") ? atoi(getenv("BENCH_QUADS")) : 4;
-  bool no_text = getenv("BENCH_NOTEXT") != nullptr;
   AnyElement render(Window&, Context<CodeView>&) {
     static const char* kLine =
         "    let value = compute(items.iter().map(|x| x * 2), \"label\"); // note";
@@ -37,10 +35,9 @@ struct CodeView {
         hl.push_back({at, at + 5, r});
       }
       auto line = div().flex().flex_row().items_center().h(px(14)).gap(px(4));
-      for (int q = 0; q < quads; ++q)
+      for (int q = 0; q < 4; ++q)
         line.child(div().size(px(6)).rounded(px(2)).bg(rgb(0x262625 + q)));
-      if (!no_text)
-        line.child(div().flex_1().child(StyledText(text).with_highlights(std::move(hl))));
+      line.child(div().flex_1().child(StyledText(text).with_highlights(std::move(hl))));
       root.child(std::move(line));
     }
     return root;

@@ -9,6 +9,49 @@
 
 namespace gui {
 
+// ---- frame storage ----
+
+namespace detail {
+
+namespace {
+thread_local FrameArena* t_arena = nullptr;
+}
+
+FrameArena* FrameArena::current() {
+  return t_arena;
+}
+
+void FrameArena::set_current(FrameArena* arena) {
+  t_arena = arena;
+}
+
+void* FrameArena::allocate(size_t size, size_t align) {
+  for (;;) {
+    if (chunk_ < chunks_.size()) {
+      size_t at = (used_ + align - 1) / align * align;
+      if (at + size <= sizes_[chunk_]) {
+        used_ = at + size;
+        return chunks_[chunk_].get() + at;
+      }
+      ++chunk_;
+      used_ = 0;
+      continue;
+    }
+    size_t bytes = std::max(kChunk, size + align);
+    chunks_.push_back(std::make_unique<std::byte[]>(bytes));
+    sizes_.push_back(bytes);
+    chunk_ = chunks_.size() - 1;
+    used_ = 0;
+  }
+}
+
+void FrameArena::reset() {
+  chunk_ = 0;
+  used_ = 0;
+}
+
+}  // namespace detail
+
 // ---- ids ----
 
 std::string ElementId::to_string() const {

@@ -40,6 +40,26 @@ struct ElementId {
   uint64_t hash() const;
 };
 
+namespace detail {
+// Storage for the elements of one frame: handed out in order and reclaimed whole when
+// the next frame starts. Outside a frame elements live on the heap.
+class FrameArena {
+ public:
+  static FrameArena* current();
+  static void set_current(FrameArena* arena);
+  void* allocate(size_t size, size_t align);
+  void reset();
+  size_t chunk_count() const { return chunks_.size(); }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::vector<size_t> sizes_;
+  size_t chunk_ = 0;
+  size_t used_ = 0;
+};
+}  // namespace detail
+
 class Element {
  public:
   virtual ~Element() = default;
@@ -53,15 +73,36 @@ class AnyElement {
  public:
   AnyElement() = default;
   template <class E>
-  requires std::is_base_of_v<Element, std::decay_t<E>> AnyElement(E&& e)
-      : el_(std::make_unique<std::decay_t<E>>(std::forward<E>(e))) {}
+  requires std::is_base_of_v<Element, std::decay_t<E>> AnyElement(E&& e) {
+    using D = std::decay_t<E>;
+    if (auto* arena = detail::FrameArena::current()) {
+      el_ = new (arena->allocate(sizeof(D), alignof(D))) D(std::forward<E>(e));
+      in_arena_ = true;
+    } else {
+      el_ = new D(std::forward<E>(e));
+    }
+  }
   AnyElement(const char* text);
   AnyElement(std::string text);
   AnyElement(SharedString text);
   template <class V>
   AnyElement(const Entity<V>& view);
-  AnyElement(AnyElement&&) noexcept = default;
-  AnyElement& operator=(AnyElement&&) noexcept = default;
+  AnyElement(AnyElement&& o) noexcept
+      : el_(std::exchange(o.el_, nullptr)),
+        in_arena_(o.in_arena_),
+        layout_(o.layout_),
+        bounds_(o.bounds_) {}
+  AnyElement& operator=(AnyElement&& o) noexcept {
+    if (this != &o) {
+      release();
+      el_ = std::exchange(o.el_, nullptr);
+      in_arena_ = o.in_arena_;
+      layout_ = o.layout_;
+      bounds_ = o.bounds_;
+    }
+    return *this;
+  }
+  ~AnyElement() { release(); }
 
   explicit operator bool() const { return el_ != nullptr; }
   LayoutId request_layout(Window& window, App& app);
@@ -72,10 +113,20 @@ class AnyElement {
   void paint(Window& window, App& app);
   LayoutId layout_id() const { return layout_; }
   Bounds bounds() const { return bounds_; }
-  Element* get() { return el_.get(); }
+  Element* get() { return el_; }
 
  private:
-  std::unique_ptr<Element> el_;
+  void release() {
+    if (!el_) return;
+    if (in_arena_) {
+      el_->~Element();
+    } else {
+      delete el_;
+    }
+    el_ = nullptr;
+  }
+  Element* el_ = nullptr;
+  bool in_arena_ = false;
   LayoutId layout_ = 0;
   Bounds bounds_;
 };
@@ -121,7 +172,7 @@ class ViewElement : public Element {
 };
 
 template <class V>
-AnyElement::AnyElement(const Entity<V>& view) : el_(std::make_unique<ViewElement>(AnyView(view))) {}
+AnyElement::AnyElement(const Entity<V>& view) : AnyElement(ViewElement(AnyView(view))) {}
 
 // ---- style ----
 

@@ -41,6 +41,7 @@ struct Window::Frame {
 };
 
 struct Window::Drawing {
+  detail::FrameArena arena;
   AnyView root;
   LayoutEngine layout;
   std::vector<TextStyle> text_styles{TextStyle{}};
@@ -295,6 +296,9 @@ void Window::draw() {
   d.clips.clear();
   d.opacity = {1};
   d.deferred.clear();
+  // Every element of the last frame is gone now: its storage serves this one.
+  d.arena.reset();
+  detail::FrameArena::set_current(&d.arena);
   d.tooltip = nullptr;
   d.input.reset();
   next_tree_.clear();
@@ -333,6 +337,7 @@ void Window::draw() {
   }
 
   app_.rendering_.pop_back();
+  detail::FrameArena::set_current(nullptr);
   d.active = false;
   frame_ = std::move(next_frame_);
   commit_dispatch_tree();

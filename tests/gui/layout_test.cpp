@@ -245,3 +245,25 @@ TEST(Layout, BaselineAlignmentLinesUpFirstBaselines) {
 }
 
 }  // namespace
+
+#include "gui/element.h"
+
+namespace {
+
+TEST(FrameArena, ReusesItsStorageFrameAfterFrame) {
+  gui::detail::FrameArena arena;
+  for (int frame = 0; frame < 3; ++frame) {
+    arena.reset();
+    for (int i = 0; i < 2000; ++i) {
+      auto* p = static_cast<std::byte*>(arena.allocate(200, 16));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    }
+  }
+  EXPECT_LE(arena.chunk_count(), 8u);  // 400 kB a frame in 64 kB chunks, kept across frames
+  gui::detail::FrameArena::set_current(&arena);
+  gui::AnyElement e = gui::div().size(gui::px(4));
+  gui::detail::FrameArena::set_current(nullptr);
+  EXPECT_TRUE(e);
+}
+
+}  // namespace
