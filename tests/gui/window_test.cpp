@@ -494,3 +494,29 @@ TEST(Input, FilesFromOutsideDropsOutsidePressesAndKeptFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Tipped {
+  AnyElement render(Window&, Context<Tipped>&) {
+    return div().size_full().child(div().id("rail-button").size(px(40)).tooltip([](Window&, App&) {
+      return AnyElement(div().id("tip").w(px(80)).h(px(20)));
+    }));
+  }
+};
+
+TEST(Tooltip, AppearsAfterTheCursorRestsAndGoesWhenItLeaves) {
+  gui::test::TestApp t;
+  auto view = t.app().create<Tipped>([](Context<Tipped>&) { return Tipped{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(view); });
+  w.simulate_mouse_move({20, 20});
+  t.advance_clock(milliseconds(499));
+  EXPECT_FALSE(w.bounds_of("tip"));
+  t.advance_clock(milliseconds(1));
+  ASSERT_TRUE(w.bounds_of("tip"));
+  EXPECT_EQ(w.bounds_of("tip")->origin, (Point{20, 36}));
+  w.simulate_mouse_move({200, 200});
+  EXPECT_FALSE(w.bounds_of("tip"));
+}
+
+}  // namespace
