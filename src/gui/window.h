@@ -145,6 +145,8 @@ class Window {
   // Registered by the focused text element during paint; held until the next frame.
   void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
   InputHandler* input_handler() { return input_handler_.get(); }
+  // The platform's character palette; Linux offers none, so this does nothing.
+  void show_character_palette() {}
 
   // ---- frames ----
   float rem_size() const { return rem_size_; }
