@@ -51,6 +51,16 @@ bool needs_line_by_line(std::string_view pattern) {
   return false;
 }
 
+// `text` with every "\r\n" turned into "\n", so each line reads as split_lines gives it.
+std::string_view without_crlf(std::string_view text, std::string& buffer) {
+  if (text.find("\r\n") == std::string_view::npos) return text;
+  buffer.clear();
+  buffer.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) buffer += text[i];
+  return buffer;
+}
+
 // The matcher of one search: the expression for single lines and, where it means the
 // same, a multi-line form that finds matching lines in a whole file at once.
 class LineMatcher {
@@ -58,12 +68,12 @@ class LineMatcher {
   LineMatcher(std::unique_ptr<re2::RE2> line, std::unique_ptr<re2::RE2> text)
       : line_(std::move(line)), text_(std::move(text)) {}
 
-  // Calls `found(number, line)` for each matching line of `text` (no "\r\n" in it)
-  // until it returns false.
+  // Calls `found(number, line)` for each matching line of `text` until it returns
+  // false; `buffer` is room for a copy of the text.
   template <class Found>
-  void each_match(std::string_view text, Found&& found) const {
+  void each_match(std::string_view text, std::string& buffer, Found&& found) const {
     if (text_) {
-      scan_text(text, found);
+      scan_text(without_crlf(text, buffer), found);
       return;
     }
     uint64_t number = 0;
@@ -74,6 +84,7 @@ class LineMatcher {
   }
 
  private:
+  // `text` holds no "\r\n", so its lines read as split_lines gives them.
   template <class Found>
   void scan_text(std::string_view text, Found& found) const {
     const bool phantom_end = text.empty() || text.back() == '\n';
@@ -130,16 +141,6 @@ bool read_searchable(const std::string& path, std::string& into) {
   return ok && utf8::is_valid(into);
 }
 
-// `text` with every "\r\n" turned into "\n", so each line reads as split_lines gives it.
-std::string_view without_crlf(std::string_view text, std::string& buffer) {
-  if (text.find("\r\n") == std::string_view::npos) return text;
-  buffer.clear();
-  buffer.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) buffer += text[i];
-  return buffer;
-}
-
 std::string result_line(const std::string& display, uint64_t number, std::string_view line) {
   std::string_view shown = utf8::trim(line);
   shown = shown.substr(0, utf8::prefix_of_chars(shown, kMaxShownChars));
@@ -189,7 +190,7 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
     if (!entry) break;
     if (only && !only->matches(entry->display)) continue;
     if (!read_searchable(entry->path, content)) continue;
-    matcher.each_match(without_crlf(content, normalised),
+    matcher.each_match(content, normalised,
                        [&](uint64_t number, std::string_view line) {
                          if (!out.empty()) out += '\n';
                          out += result_line(entry->display, number, line);
