@@ -46,7 +46,6 @@ std::string remove_note_lines(std::string_view text, std::string_view line);
 std::optional<std::string> section(std::string_view tag, const fs::path& file);
 
 // The memory block for the system prompt (user notes, then project notes), or none.
-std::optional<std::string> context_block(const fs::path& memory_dir,
-                                         std::string_view project_root);
+std::optional<std::string> context_block(const fs::path& memory_dir, std::string_view project_root);
 
 }  // namespace ai::memory

@@ -3,8 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace utf8 {
@@ -94,8 +94,8 @@ std::string lossy(std::string_view text) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 char32_t next_char(std::string_view text, size_t& offset) {
@@ -107,7 +107,8 @@ char32_t next_char(std::string_view text, size_t& offset) {
   }
   size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
   char32_t c = b & (0x3F >> (len - 1));
-  for (size_t k = 1; k < len && offset + k < text.size(); ++k) c = (c << 6) | (p[offset + k] & 0x3F);
+  for (size_t k = 1; k < len && offset + k < text.size(); ++k)
+    c = (c << 6) | (p[offset + k] & 0x3F);
   offset += len;
   return c;
 }
@@ -147,8 +148,8 @@ std::string to_lower(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(),
-                                                                       static_cast<int32_t>(text.size())));
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   u.toUTF8String(out);
   return out;

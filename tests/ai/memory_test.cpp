@@ -36,8 +36,10 @@ TEST(MemoryFiles, NamesFollowTheProjectFolderAndItsPath) {
     const char* begins;
   };
   for (const Case& c : {Case{"/src/demo", "demo-"}, Case{"/src/my app (2)", "my-app--2--"},
-                        Case{"/src/\xC3\x9C" "ber_Tool", "-ber_Tool-"}, Case{"/", "project-"},
-                        Case{"/src/demo/", "demo-"}}) {
+                        Case{"/src/\xC3\x9C"
+                             "ber_Tool",
+                             "-ber_Tool-"},
+                        Case{"/", "project-"}, Case{"/src/demo/", "demo-"}}) {
     std::string name = file_for(dir, MemoryScope::Project, c.root).filename().string();
     EXPECT_TRUE(name.starts_with(c.begins)) << c.root << " → " << name;
     EXPECT_EQ(name.size(), std::string(c.begins).size() + 8 + 3) << name;
@@ -69,7 +71,8 @@ TEST(MemoryRemember, HandWrittenLinesCountAsDuplicates) {
   EXPECT_EQ(answer(remember(n.file, "plain line")), "error: That's already remembered.");
   // A space before the dash keeps the line from counting as this note.
   EXPECT_EQ(answer(remember(n.file, "indented note")), "Remembered: indented note");
-  EXPECT_EQ(n.text(), "- - likes short answers  \r\n  - indented note\nplain line\n- indented note\n");
+  EXPECT_EQ(n.text(),
+            "- - likes short answers  \r\n  - indented note\nplain line\n- indented note\n");
 }
 
 TEST(MemoryRemember, CapacityIsTwelveKilobytes) {

@@ -51,8 +51,8 @@ std::string shell_note() {
   return " Commands run in " + stem + " on Linux, not bash: write POSIX sh.";
 }
 
-Json function_tool(const std::string& name, const std::string& description,
-                   const Json& properties, const std::vector<std::string>& required) {
+Json function_tool(const std::string& name, const std::string& description, const Json& properties,
+                   const std::vector<std::string>& required) {
   Json parameters = Json::object();
   parameters["type"] = "object";
   parameters["properties"] = properties;
@@ -111,22 +111,21 @@ std::vector<Json> definitions() {
       "edit_file",
       "Replace text in an existing file. old_string must match the file exactly (including "
       "whitespace) and be unique unless replace_all is true. Read the file first.",
-      props({{"path", typed("string")},
-             {"old_string", described("string", "The exact text to replace.")},
-             {"new_string", described("string", "The replacement text.")},
-             {"replace_all",
-              described("boolean", "Replace every occurrence. Defaults to false.")}}),
+      props(
+          {{"path", typed("string")},
+           {"old_string", described("string", "The exact text to replace.")},
+           {"new_string", described("string", "The replacement text.")},
+           {"replace_all", described("boolean", "Replace every occurrence. Defaults to false.")}}),
       {"path", "old_string", "new_string"}));
   list.push_back(function_tool(
       "write_file",
       "Create a file, or completely replace an existing one. Prefer edit_file for changes to "
       "existing files.",
-      props({{"path", typed("string")},
-             {"content", described("string", "The full file contents.")}}),
+      props(
+          {{"path", typed("string")}, {"content", described("string", "The full file contents.")}}),
       {"path", "content"}));
   list.push_back(function_tool(
-      "delete_file",
-      "Move a file in the project to the Trash. The user can undo it from the chat.",
+      "delete_file", "Move a file in the project to the Trash. The user can undo it from the chat.",
       props({{"path", typed("string")}}), {"path"}));
   list.push_back(function_tool(
       "move_file",
@@ -232,8 +231,7 @@ std::vector<Json> definitions() {
       "and notes: across the whole project, or for one file when a path is given. The same "
       "list the user sees in the Problems panel. Check it after editing code, and when the "
       "user mentions errors.",
-      props({{"path", described("string", "Optional file, relative to the project root.")}}),
-      {}));
+      props({{"path", described("string", "Optional file, relative to the project root.")}}), {}));
   return list;
 }
 

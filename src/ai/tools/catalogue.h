@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 std::vector<Json> definitions();
 
 // One definition: {"type": "function", "function": {name, description, parameters}}.
-Json function_tool(const std::string& name, const std::string& description,
-                   const Json& properties, const std::vector<std::string>& required);
+Json function_tool(const std::string& name, const std::string& description, const Json& properties,
+                   const std::vector<std::string>& required);
 
 // The sentence that ends the descriptions of run_command and run_in_terminal: which
 // shell the commands run in. Begins with a space.

@@ -111,8 +111,8 @@ Result<std::string> find_files(const std::filesystem::path& root, std::string_vi
   std::string out;
   for (const std::string& f : found) out += (out.empty() ? "" : "\n") + f;
   if (cut)
-    out += "\n… stopped after " + std::to_string(kMaxResults) +
-           " files; narrow the pattern or path.";
+    out +=
+        "\n… stopped after " + std::to_string(kMaxResults) + " files; narrow the pattern or path.";
   return out;
 }
 

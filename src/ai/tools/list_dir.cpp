@@ -19,8 +19,8 @@ constexpr size_t kMaxEntries = 500;
 
 bool hidden_folder(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kHidden = {
-      ".git", "dist", ".next", ".venv", "target", ".build", ".DS_Store", "__pycache__",
-      "node_modules"};
+      ".git",   "dist",      ".next",       ".venv",       "target",
+      ".build", ".DS_Store", "__pycache__", "node_modules"};
   return std::find(kHidden.begin(), kHidden.end(), name) != kHidden.end();
 }
 

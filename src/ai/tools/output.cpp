@@ -8,8 +8,8 @@ namespace ai::tools {
 
 bool is_read_only(std::string_view tool_name) {
   static constexpr std::array<std::string_view, 9> kReadOnly = {
-      "list_dir",      "read_file", "search", "find_files",     "read_terminal",
-      "web_search",    "fetch_url", "task",   "get_diagnostics"};
+      "list_dir",   "read_file", "search", "find_files",     "read_terminal",
+      "web_search", "fetch_url", "task",   "get_diagnostics"};
   for (std::string_view name : kReadOnly)
     if (name == tool_name) return true;
   return false;

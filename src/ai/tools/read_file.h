@@ -24,7 +24,6 @@ std::string format_lines(std::string_view text, std::optional<uint64_t> start_li
 
 // The file the model named, read as text and numbered.
 Result<std::string> read_file(const std::filesystem::path& root, std::string_view path,
-                              std::optional<uint64_t> start_line,
-                              std::optional<uint64_t> end_line);
+                              std::optional<uint64_t> start_line, std::optional<uint64_t> end_line);
 
 }  // namespace ai::tools

@@ -1,6 +1,5 @@
 #include "ai/tools/run_command.h"
 
-
 #include "ai/tools/output.h"
 #include "core/utf8.h"
 #include "platform/process.h"
@@ -53,8 +52,8 @@ CommandResult run_command(const std::filesystem::path& folder, std::string_view 
   auto ran = platform::run(spawn, limits);
   if (!ran) return {"Couldn't start the command: " + ran.message(), false};
   const platform::Output& out = *ran;
-  std::string report = ending(out, timeout_seconds) + section("stdout", out.out) +
-                       section("stderr", out.err);
+  std::string report =
+      ending(out, timeout_seconds) + section("stdout", out.out) + section("stderr", out.err);
   bool success = !out.timed_out && !out.cancelled && out.status.success();
   return {std::move(report), success};
 }

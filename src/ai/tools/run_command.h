@@ -13,7 +13,7 @@ namespace ai::tools {
 
 // What a command run gives back.
 struct CommandResult {
-  std::string output;  // the report for the model; never empty
+  std::string output;    // the report for the model; never empty
   bool success = false;  // it ended by itself in time with exit code 0
 };
 

@@ -78,9 +78,10 @@ void ProjectWalk::enter(const Item& item, const struct stat& st, bool canonical)
     if (type == DT_UNKNOWN) {
       struct stat lst;
       if (::lstat(child_path(item.path, name).c_str(), &lst) != 0) continue;
-      type = S_ISDIR(lst.st_mode) ? DT_DIR : S_ISREG(lst.st_mode) ? DT_REG
-                                         : S_ISLNK(lst.st_mode) ? DT_LNK
-                                                                : DT_FIFO;
+      type = S_ISDIR(lst.st_mode)   ? DT_DIR
+             : S_ISREG(lst.st_mode) ? DT_REG
+             : S_ISLNK(lst.st_mode) ? DT_LNK
+                                    : DT_FIFO;
     }
     Kind kind;
     if (type == DT_DIR) {

@@ -18,15 +18,15 @@ Result<std::optional<std::string>> write_project_file(
   std::optional<std::filesystem::path> target =
       resolve_links(lexically_normal(std::filesystem::absolute(path)));
   bool inside = false;
-  for (const auto& root : roots) inside = inside || (target && path_within(*target, canonical_root(root)));
+  for (const auto& root : roots)
+    inside = inside || (target && path_within(*target, canonical_root(root)));
   if (!inside) return err("“" + path_text(path) + "” is outside the open projects.");
 
   std::optional<std::string> previous;
   struct stat st;
   if (::stat(target->c_str(), &st) == 0) {
     auto old = workspace::read_text_file(*target);
-    if (!old)
-      return err("Won't overwrite “" + shown + "”: " + old.message());
+    if (!old) return err("Won't overwrite “" + shown + "”: " + old.message());
     previous = std::move(old).value();
   } else if (errno != ENOENT) {
     return err("Can't write “" + shown + "”: " + std::strerror(errno) + ".");

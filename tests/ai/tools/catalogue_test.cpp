@@ -21,9 +21,10 @@ const Json& function_of(const std::vector<Json>& list, const std::string& name) 
 
 TEST(ToolCatalogue, SeventeenToolsInOrder) {
   const std::vector<std::string> names = {
-      "list_dir",  "read_file",       "search",        "find_files", "edit_file",  "write_file",
-      "delete_file", "move_file",     "run_command",   "run_in_terminal", "read_terminal",
-      "web_search", "fetch_url",      "todo_write",    "memory",     "task",       "get_diagnostics"};
+      "list_dir",      "read_file",      "search",    "find_files",  "edit_file",
+      "write_file",    "delete_file",    "move_file", "run_command", "run_in_terminal",
+      "read_terminal", "web_search",     "fetch_url", "todo_write",  "memory",
+      "task",          "get_diagnostics"};
   std::vector<Json> list = definitions();
   ASSERT_EQ(list.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list[i]["function"]["name"], names[i]);
@@ -60,9 +61,12 @@ TEST(ToolCatalogue, RequiredAndTypeOnlySchemas) {
   std::vector<Json> list = definitions();
   for (const char* name : {"read_terminal", "get_diagnostics"})
     EXPECT_EQ(function_of(list, name)["parameters"]["required"].dump(), "[]") << name;
-  for (auto [tool, param] : {std::pair{"edit_file", "path"}, {"write_file", "path"},
-                             {"delete_file", "path"}, {"run_command", "command"},
-                             {"run_in_terminal", "command"}, {"fetch_url", "url"}})
+  for (auto [tool, param] : {std::pair{"edit_file", "path"},
+                             {"write_file", "path"},
+                             {"delete_file", "path"},
+                             {"run_command", "command"},
+                             {"run_in_terminal", "command"},
+                             {"fetch_url", "url"}})
     EXPECT_EQ(function_of(list, tool)["parameters"]["properties"][param].dump(),
               R"({"type":"string"})")
         << tool;

@@ -8,12 +8,13 @@ namespace {
 
 const std::string kNotFound = "old_string was not found in the file.";
 const std::string kWhitespace =
-    kNotFound + " The text exists but whitespace differs; re-read the file and copy the exact "
-                "indentation.";
+    kNotFound +
+    " The text exists but whitespace differs; re-read the file and copy the exact "
+    "indentation.";
 const std::string kReread = kNotFound + " Re-read the file; it may have changed.";
 
-std::string edited(std::string_view text, std::string_view old_string,
-                   std::string_view new_string, bool replace_all) {
+std::string edited(std::string_view text, std::string_view old_string, std::string_view new_string,
+                   bool replace_all) {
   auto r = apply_edit(text, old_string, new_string, replace_all);
   return r ? *r : r.message();
 }

@@ -26,11 +26,11 @@ TEST(ToolPaths, ResolvesInsideTheProject) {
     std::string expected;
   };
   const std::string abs_main = (p.root() / "src/main.rs").string();
-  for (const Case& c : {Case{"", ""}, Case{"   ", ""}, Case{".", ""}, Case{"./", ""},
-                        Case{" ./src/../src/main.rs ", "src/main.rs"},
-                        Case{"src//main.rs", "src/main.rs"},
-                        Case{"new/dir/file.txt", "new/dir/file.txt"},
-                        Case{"../proj/src", "src"}, Case{abs_main.c_str(), "src/main.rs"}})
+  for (const Case& c :
+       {Case{"", ""}, Case{"   ", ""}, Case{".", ""}, Case{"./", ""},
+        Case{" ./src/../src/main.rs ", "src/main.rs"}, Case{"src//main.rs", "src/main.rs"},
+        Case{"new/dir/file.txt", "new/dir/file.txt"}, Case{"../proj/src", "src"},
+        Case{abs_main.c_str(), "src/main.rs"}})
     EXPECT_EQ(resolved(p, c.text), c.expected) << c.text;
 }
 
@@ -53,7 +53,8 @@ TEST(ToolPaths, RefusesWhatLeadsOutside) {
            Case{"../other", "error: “../other” is outside the project."},
            Case{"../project/x", "error: “../project/x” is outside the project."},
            Case{"/etc/passwd", "error: “/etc/passwd” is outside the project."},
-           Case{p.outside().string(), "error: “" + p.outside().string() + "” is outside the project."},
+           Case{p.outside().string(),
+                "error: “" + p.outside().string() + "” is outside the project."},
            Case{"out/x.txt", "error: “out/x.txt” points outside the project."},
            Case{"out", "error: “out” points outside the project."},
            Case{"relative_out/new", "error: “relative_out/new” points outside the project."},

@@ -1,7 +1,7 @@
 #include "ai/tools/run_command.h"
 
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,8 +56,8 @@ TEST(RunCommand, LargeOutputIsBoundedAndDrained) {
 TEST(RunCommand, TimeLimitStopsTheWholeProcessGroup) {
   TempProject p;
   const auto pid_file = p.root() / "bg.pid";
-  ai::tools::CommandResult r = run_command(
-      p.root(), "sleep 60 & echo $! > bg.pid; echo started; sleep 60", 1);
+  ai::tools::CommandResult r =
+      run_command(p.root(), "sleep 60 & echo $! > bg.pid; echo started; sleep 60", 1);
   EXPECT_EQ(r.output, "The command timed out after 1s and was stopped.\n--- stdout ---\nstarted\n");
   EXPECT_FALSE(r.success);
   pid_t bg = 0;

@@ -12,7 +12,8 @@ namespace {
 
 std::string found(const TempProject& p, std::string_view pattern,
                   std::optional<std::string_view> path = std::nullopt,
-                  std::optional<std::string_view> glob = std::nullopt, bool case_sensitive = false) {
+                  std::optional<std::string_view> glob = std::nullopt,
+                  bool case_sensitive = false) {
   auto r = search(p.root(), pattern, path, glob, case_sensitive);
   return r ? *r : "error: " + r.message();
 }
@@ -24,7 +25,8 @@ TEST(SearchTool, MatchingLinesWithFileAndNumber) {
   p.write("src/main.rs", "fn main() {\n    let x = 1;\n}\n");
   p.write("README.md", "Error: one\nerror two\nnothing\nERROR three");
   EXPECT_EQ(found(p, "let x"), "src/main.rs:2: let x = 1;");
-  EXPECT_EQ(found(p, "error"), "README.md:1: Error: one\nREADME.md:2: error two\nREADME.md:4: ERROR three");
+  EXPECT_EQ(found(p, "error"),
+            "README.md:1: Error: one\nREADME.md:2: error two\nREADME.md:4: ERROR three");
   EXPECT_EQ(found(p, "error", {}, {}, true), "README.md:2: error two");
   EXPECT_EQ(found(p, "^\\}$"), "src/main.rs:3: }");
   EXPECT_EQ(found(p, "absent"), "No matches.");
@@ -45,7 +47,8 @@ TEST(SearchTool, StopsRightAfterTheHundredTwentiethMatch) {
   for (int i = 0; i < 120; ++i) text += "hit\n";
   p.write("a.txt", text);
   std::string out = found(p, "hit");
-  EXPECT_TRUE(out.ends_with("a.txt:120: hit\n… stopped after 120 matches; narrow the pattern or path."));
+  EXPECT_TRUE(
+      out.ends_with("a.txt:120: hit\n… stopped after 120 matches; narrow the pattern or path."));
   p.write("b.txt", "hit\n");
   EXPECT_EQ(found(p, "hit"), out);
 }
@@ -78,10 +81,12 @@ TEST(SearchTool, LimitsByPathAndGlob) {
   TempProject p;
   for (const char* f : {"a.md", "docs/b.md", "docs/deep/c.md", "docs/d.txt", "src/e.rs"})
     p.write(f, "word\n");
-  EXPECT_EQ(found(p, "word", {}, "*.md"), "a.md:1: word\ndocs/b.md:1: word\ndocs/deep/c.md:1: word");
+  EXPECT_EQ(found(p, "word", {}, "*.md"),
+            "a.md:1: word\ndocs/b.md:1: word\ndocs/deep/c.md:1: word");
   EXPECT_EQ(found(p, "word", {}, "docs/*.md"), "docs/b.md:1: word");
   EXPECT_EQ(found(p, "word", "docs/d.txt"), "docs/d.txt:1: word");
-  EXPECT_EQ(found(p, "word", "docs", " "), "docs/b.md:1: word\ndocs/d.txt:1: word\ndocs/deep/c.md:1: word");
+  EXPECT_EQ(found(p, "word", "docs", " "),
+            "docs/b.md:1: word\ndocs/d.txt:1: word\ndocs/deep/c.md:1: word");
 }
 
 TEST(SearchTool, LineEndsAndAnchorsMeanWhatTheyMeanInOneLine) {
@@ -105,11 +110,21 @@ TEST(SearchTool, WholeFileScanAgreesWithLineByLine) {
   p.write("two.txt", "x\n\n\ny foo\r\r\nend\n");
   p.write("three.txt", "");
   p.write("four.txt", "\n");
-  for (const char* pattern : {"foo", "^foo", "foo$", "^", "$", "^$", "\\bfoo\\b", "o\\s*$", "\\s",
-                              "[^a-z]", "x|y", ".", "^.*$", "\\r", "\\r$", "(?i)FOO", "\\w+ \\w+",
-                              "(f)(o)\\2", "^\\s*$", "d$", "[\\s\\S]"}) {
+  // The long s and the Kelvin sign match "s" and "k" when case is ignored.
+  p.write("five.txt", "\xC5\xBFtac\xE2\x84\xAA here\nstack\r\nSTACK foo BAR\nfoo  bar\n");
+  for (const char* pattern :
+       {"foo",    "^foo",      "foo$",      "^",         "$",      "^$",   "\\bfoo\\b",
+        "o\\s*$", "\\s",       "[^a-z]",    "x|y",       ".",      "^.*$", "\\r",
+        "\\r$",   "(?i)FOO",   "\\w+ \\w+", "(f)(o)\\2", "^\\s*$", "d$",   "[\\s\\S]",
+        "stack",  "tack here", "Foo bar",   "FOO",       "oo  b",  "xyz"}) {
     std::string fast = found(p, pattern);
     std::string per_line = found(p, std::string(pattern) + "(?m:)");
     EXPECT_EQ(fast, per_line) << pattern;
+    EXPECT_EQ(found(p, pattern, {}, {}, true),
+              found(p, std::string(pattern) + "(?m:)", {}, {}, true))
+        << pattern;
   }
+  EXPECT_EQ(
+      found(p, "stack", "five.txt"),
+      "five.txt:1: \xC5\xBFtac\xE2\x84\xAA here\nfive.txt:2: stack\nfive.txt:3: STACK foo BAR");
 }

@@ -22,18 +22,18 @@ std::vector<std::string> walked(const TempProject& p, const std::filesystem::pat
 
 TEST(ProjectWalk, DepthFirstInByteOrderSkippingBuildAndHiddenFolders) {
   TempProject p;
-  for (const char* f : {"Zeta.txt", "alpha.txt", "Beta/b.txt", "Beta/A/a.txt", ".env",
-                        "src/.hidden.rs", ".git/config", ".venv/x.py", "dist/out.js",
-                        "target/debug/x", "__pycache__/m.pyc", "node_modules/pkg/index.js",
-                        "lib/node_modules.txt"})
+  for (const char* f :
+       {"Zeta.txt", "alpha.txt", "Beta/b.txt", "Beta/A/a.txt", ".env", "src/.hidden.rs",
+        ".git/config", ".venv/x.py", "dist/out.js", "target/debug/x", "__pycache__/m.pyc",
+        "node_modules/pkg/index.js", "lib/node_modules.txt"})
     p.write(f, "x");
   p.mkdir("deps/node_modules_real/pkg");
   p.write("deps/node_modules_real/pkg/i.js", "");
   p.link("node_modules_link", "deps/node_modules_real");
   p.link("lib/node_modules", "../deps/node_modules_real");  // a link is entered whatever its name
   EXPECT_EQ(walked(p, p.root()),
-            (std::vector<std::string>{".env", "Beta/A/a.txt", "Beta/b.txt", "Zeta.txt",
-                                      "alpha.txt", "deps/node_modules_real/pkg/i.js",
+            (std::vector<std::string>{".env", "Beta/A/a.txt", "Beta/b.txt", "Zeta.txt", "alpha.txt",
+                                      "deps/node_modules_real/pkg/i.js",
                                       "deps/node_modules_real/pkg/i.js", "lib/node_modules.txt",
                                       "deps/node_modules_real/pkg/i.js", "src/.hidden.rs"}));
 }

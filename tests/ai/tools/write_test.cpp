@@ -11,7 +11,8 @@ using test_support::TempProject;
 
 namespace {
 
-std::string outcome(const TempProject& p, const std::filesystem::path& path, std::string_view text) {
+std::string outcome(const TempProject& p, const std::filesystem::path& path,
+                    std::string_view text) {
   auto r = write_project_file({p.root()}, path, text);
   if (!r) return "error: " + r.message();
   return *r ? "was: " + **r : "new";
