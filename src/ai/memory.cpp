@@ -37,7 +37,7 @@ std::string normalised_note(std::string_view text) {
   bool space = false;
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
-    if (utf8::is_white_space(utf8::next_char(text, i))) {
+    if (core::is_white_space(core::next_char(text, i))) {
       space = true;
       continue;
     }
@@ -45,11 +45,11 @@ std::string normalised_note(std::string_view text) {
     space = false;
     collapsed.append(text.substr(start, i - start));
   }
-  return std::string(utf8::trim(without_dashes(collapsed)));
+  return std::string(core::trim(without_dashes(collapsed)));
 }
 
 std::string_view line_key(std::string_view line) {
-  return utf8::trim(without_dashes(line));
+  return core::trim(without_dashes(line));
 }
 
 // The file's text; none when there is no file; an error when it exists but cannot be
@@ -77,10 +77,10 @@ std::optional<fs::path> dir() {
 }
 
 std::string note_file_name(std::string_view folder_name) {
-  std::string valid = utf8::lossy(folder_name);
+  std::string valid = core::to_utf8_lossy(folder_name);
   std::string out;
   for (size_t i = 0; i < valid.size();) {
-    char32_t c = utf8::next_char(valid, i);
+    char32_t c = core::next_char(valid, i);
     bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '-' || c == '_';
     out += kept ? static_cast<char>(c) : '-';
@@ -120,12 +120,12 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
 }
 
 Result<std::string> forget(const fs::path& file, std::string_view text) {
-  const std::string query = utf8::to_lower(utf8::trim(text));
+  const std::string query = core::to_lower(core::trim(text));
   if (query.empty()) return err("Say which note to remove.");
   const std::string notes = notes_or_empty(file);
   std::vector<std::string_view> matches;
   for (std::string_view line : tools::split_lines(notes))
-    if (utf8::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
+    if (core::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
   if (matches.empty()) return err("No note matches that.");
   if (matches.size() > 1) {
     std::string listed;
@@ -134,7 +134,7 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
                listed);
   }
   std::string updated = remove_note_lines(notes, matches.front());
-  if (utf8::trim(updated).empty()) updated.clear();
+  if (core::trim(updated).empty()) updated.clear();
   ORV_TRY(write_notes(file, updated));
   return "Forgot: " + std::string(without_dashes(matches.front()));
 }
@@ -158,7 +158,7 @@ std::string remove_note_lines(std::string_view text, std::string_view line) {
 
 std::optional<std::string> section(std::string_view tag, const fs::path& file) {
   const std::string notes = notes_or_empty(file);
-  std::string_view trimmed = utf8::trim(notes);
+  std::string_view trimmed = core::trim(notes);
   if (trimmed.empty()) return std::nullopt;
   const std::string t(tag);
   return "<" + t + ">\n" + std::string(trimmed) + "\n</" + t + ">";

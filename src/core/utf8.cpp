@@ -5,88 +5,69 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-namespace utf8 {
+namespace core {
 namespace {
 
-// Length of the well-formed sequence at `i`, or 0 with `bad` set to the length of the
-// maximal ill-formed subpart (at least 1).
-size_t sequence_at(std::string_view s, size_t i, size_t& bad) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  unsigned char b = p[i];
-  bad = 1;
-  if (b < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
+// Length of the valid sequence starting at `at`, or 0 when the bytes there do not start
+// one; `*maximal` is then the length of the invalid prefix that stands for one U+FFFD.
+size_t valid_sequence(std::string_view text, size_t at, size_t* maximal) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  *maximal = 1;
+  if (lead < 0x80) return 1;
+  size_t length;
+  uint8_t low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
   } else {
     return 0;
   }
-  for (size_t k = 1; k < len; ++k) {
-    if (i + k >= n) {
-      bad = k;
-      return 0;
-    }
-    unsigned char c = p[i + k];
-    if (c < lo || c > hi) {
-      bad = k;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xBF;
+  for (size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return 0;
+    const uint8_t b = byte(at + i);
+    const uint8_t lo = i == 1 ? low : 0x80;
+    const uint8_t hi = i == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return 0;
+    *maximal = i + 1;
   }
-  return len;
-}
-
-bool ascii_word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return (w & 0x8080808080808080ull) == 0;
+  return length;
 }
 
 }  // namespace
 
-bool is_valid(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    if (i + 8 <= n && ascii_word(text.data() + i)) {
-      i += 8;
-      continue;
-    }
-    size_t bad;
-    size_t len = sequence_at(text, i, bad);
-    if (len == 0) return false;
-    i += len;
+bool is_valid_utf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t maximal;
+    const size_t n = valid_sequence(text, at, &maximal);
+    if (n == 0) return false;
+    at += n;
   }
   return true;
 }
 
-std::string lossy(std::string_view text) {
-  if (is_valid(text)) return std::string(text);
+std::string to_utf8_lossy(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 16);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t bad;
-    size_t len = sequence_at(text, i, bad);
-    if (len == 0) {
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t maximal;
+    const size_t n = valid_sequence(text, at, &maximal);
+    if (n == 0) {
       out += "\xEF\xBF\xBD";
-      i += bad;
+      at += maximal;
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      out.append(text, at, n);
+      at += n;
     }
   }
   return out;
@@ -177,4 +158,4 @@ size_t prefix_of_chars(std::string_view text, size_t count) {
   return std::min(i, text.size());
 }
 
-}  // namespace utf8
+}  // namespace core

@@ -1,26 +1,26 @@
-// UTF-8 text helpers shared by every part that handles text from files, processes and
-// the model: validation, lossy decoding, Unicode white space, lower-casing and
-// character boundaries. All lengths and offsets are in bytes.
+// UTF-8 helpers shared by every reader of outside text: whether a byte string is valid
+// UTF-8, a lossy conversion that puts U+FFFD in place of each invalid sequence, and for
+// valid text Unicode white space, lower-casing and character boundaries. Lengths and
+// offsets are in bytes.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace utf8 {
+namespace core {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
-bool is_valid(std::string_view text);
+bool is_valid_utf8(std::string_view text);
 
-// `text` with every ill-formed sequence replaced by U+FFFD (one per maximal invalid
-// subpart).
-std::string lossy(std::string_view text);
+// `text` with every maximal invalid subsequence replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view text);
 
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
-// `text` without Unicode white space at its ends. The text must be valid UTF-8.
+// Valid UTF-8 `text` without Unicode white space at its ends.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
@@ -40,4 +40,4 @@ size_t prefix_of_chars(std::string_view text, size_t count);
 // Decodes the character at `offset` of valid UTF-8 and moves `offset` past it.
 char32_t next_char(std::string_view text, size_t& offset);
 
-}  // namespace utf8
+}  // namespace core

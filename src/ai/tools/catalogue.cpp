@@ -46,7 +46,7 @@ Json todo_items() {
 
 std::string shell_note() {
   // The stem of the shell's program names it ("sh" for /bin/sh).
-  std::string stem = utf8::lossy(terminal::command_shell().program.stem().string());
+  std::string stem = core::to_utf8_lossy(terminal::command_shell().program.stem().string());
   if (stem.empty()) stem = "sh";
   return " Commands run in " + stem + " on Linux, not bash: write POSIX sh.";
 }

@@ -24,7 +24,7 @@ std::string normalised(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     if (!first) out += '\n';
     first = false;
-    out += utf8::trim(line);
+    out += core::trim(line);
   }
   return out;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
 #include "core/utf8.h"
 
@@ -47,7 +47,7 @@ Result<std::string> translate(std::string_view pattern) {
       expr += "|";
     } else {
       size_t start = i;
-      utf8::next_char(pattern, i);
+      core::next_char(pattern, i);
       expr += re2::RE2::QuoteMeta(pattern.substr(start, i - start));
       continue;
     }
@@ -69,7 +69,7 @@ bool Glob::matches(std::string_view display_path) const {
 }
 
 Result<Glob> glob_regex(std::string_view pattern) {
-  std::string_view rest = utf8::trim(pattern);
+  std::string_view rest = core::trim(pattern);
   while (rest.starts_with("./")) rest.remove_prefix(2);
   if (rest.empty()) return err("The pattern is empty.");
   auto expr = translate(rest);
@@ -88,7 +88,7 @@ Result<std::string> find_files(const std::filesystem::path& root, std::string_vi
   auto glob = glob_regex(pattern);
   if (!glob) return glob.error();
   std::filesystem::path start = canonical_root(root);
-  if (path && !utf8::trim(*path).empty()) {
+  if (path && !core::trim(*path).empty()) {
     auto resolved = resolve_path(root, *path);
     if (!resolved) return resolved.error();
     start = *resolved;

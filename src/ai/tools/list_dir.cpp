@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 #include "core/utf8.h"
 
 namespace ai::tools {
@@ -46,7 +46,7 @@ Result<std::string> list_dir(const std::filesystem::path& root, std::string_view
   std::vector<Listed> entries;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || !utf8::is_valid(name)) continue;
+    if (name == "." || name == ".." || !core::is_valid_utf8(name)) continue;
     bool is_folder = e->d_type == DT_DIR;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat target;
@@ -54,7 +54,7 @@ Result<std::string> list_dir(const std::filesystem::path& root, std::string_view
       is_folder = ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     }
     if (is_folder ? hidden_folder(name) : name == ".DS_Store") continue;
-    std::string key = utf8::to_lower(name);
+    std::string key = core::to_lower(name);
     entries.push_back(Listed{is_folder, std::move(name), std::move(key)});
   }
   ::closedir(dir);

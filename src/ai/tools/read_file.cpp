@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 #include "workspace/files.h"
 
 namespace ai::tools {

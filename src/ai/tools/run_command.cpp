@@ -2,6 +2,7 @@
 
 #include "ai/tools/output.h"
 #include "core/utf8.h"
+#include "paths.h"
 #include "platform/process.h"
 #include "terminal/tool_lookup.h"
 
@@ -14,8 +15,8 @@ constexpr size_t kKeptBytes = 98'304;
 constexpr size_t kShownBytes = 24'576;
 
 std::string section(const char* label, const std::string& bytes) {
-  std::string text = utf8::lossy(bytes);
-  if (utf8::trim(text).empty()) return "";
+  std::string text = core::to_utf8_lossy(bytes);
+  if (core::trim(text).empty()) return "";
   return std::string("--- ") + label + " ---\n" + elide_middle(text, kShownBytes) + "\n";
 }
 
@@ -34,9 +35,9 @@ CommandResult run_command(const std::filesystem::path& folder, std::string_view 
                           uint32_t timeout_seconds, const std::atomic<bool>* cancel) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
-    return {"Couldn't start the command: the folder “" + utf8::lossy(folder.native()) +
-                "” doesn't exist.",
-            false};
+    return {
+        "Couldn't start the command: the folder “" + paths::to_slash(folder) + "” doesn't exist.",
+        false};
   const terminal::CommandShell& shell = terminal::command_shell();
   platform::SpawnOptions spawn;
   spawn.argv.push_back(shell.program.native());

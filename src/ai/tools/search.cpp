@@ -11,7 +11,7 @@
 
 #include "ai/tools/glob.h"
 #include "ai/tools/line_matcher.h"
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
 #include "core/utf8.h"
 
@@ -65,8 +65,8 @@ class FileBuffer {
 };
 
 std::string result_line(const std::string& display, uint64_t number, std::string_view line) {
-  std::string_view shown = utf8::trim(line);
-  shown = shown.substr(0, utf8::prefix_of_chars(shown, kMaxShownChars));
+  std::string_view shown = core::trim(line);
+  shown = shown.substr(0, core::prefix_of_chars(shown, kMaxShownChars));
   std::string out = display;
   out += ':';
   out += std::to_string(number);
@@ -83,13 +83,13 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
   auto matcher = LineMatcher::compile(pattern, case_sensitive);
   if (!matcher) return matcher.error();
   std::optional<Glob> only;
-  if (glob && !utf8::trim(*glob).empty()) {
+  if (glob && !core::trim(*glob).empty()) {
     auto compiled = glob_regex(*glob);
     if (!compiled) return compiled.error();
     only = std::move(compiled).value();
   }
   std::filesystem::path start = canonical_root(root);
-  if (path && !utf8::trim(*path).empty()) {
+  if (path && !core::trim(*path).empty()) {
     auto resolved = resolve_path(root, *path);
     if (!resolved) return resolved.error();
     start = *resolved;
@@ -107,7 +107,7 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
     // Only a file with a match needs the look at its encoding: others add nothing.
     std::optional<bool> text_file;
     matcher->each_match(file.text(), [&](uint64_t number, std::string_view line) {
-      if (!text_file) text_file = utf8::is_valid(file.text());
+      if (!text_file) text_file = core::is_valid_utf8(file.text());
       if (!*text_file) return false;
       if (!out.empty()) out += '\n';
       out += result_line(entry->display, number, line);

@@ -1,4 +1,4 @@
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 
 #include <gtest/gtest.h>
 

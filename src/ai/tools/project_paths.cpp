@@ -1,4 +1,4 @@
-#include "ai/tools/paths.h"
+#include "ai/tools/project_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "paths.h"
 
 namespace ai::tools {
 namespace {
@@ -54,10 +55,6 @@ std::optional<std::string> relative_text(const fs::path& path, const fs::path& b
 }
 
 }  // namespace
-
-std::string path_text(const fs::path& path) {
-  return utf8::lossy(path.native());
-}
 
 bool path_within(const fs::path& path, const fs::path& base) {
   return relative_text(path, base).has_value();
@@ -127,17 +124,17 @@ std::optional<fs::path> resolve_links(const fs::path& absolute_path) {
     pending.insert(pending.begin(), target_names.begin(), target_names.end());
     if (target_path.is_absolute()) kept.clear();
   }
-  return join_names(kept);
+  return paths::simplified(join_names(kept));
 }
 
 fs::path canonical_root(const fs::path& root) {
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);
-  return ec ? root : canonical;
+  return ec ? root : paths::simplified(canonical);
 }
 
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
-  const std::string trimmed(utf8::trim(text));
+  const std::string trimmed(core::trim(text));
   const fs::path absolute_root = lexically_normal(fs::absolute(root));
   fs::path candidate;
   if (trimmed.empty() || trimmed == ".") {
@@ -156,9 +153,9 @@ Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
 }
 
 std::string display_path(const fs::path& root, const fs::path& path) {
-  if (auto rest = relative_text(path, root)) return utf8::lossy(*rest);
-  if (auto rest = relative_text(path, canonical_root(root))) return utf8::lossy(*rest);
-  return path_text(path);
+  if (auto rest = relative_text(path, root)) return paths::to_slash(*rest);
+  if (auto rest = relative_text(path, canonical_root(root))) return paths::to_slash(*rest);
+  return paths::to_slash(path);
 }
 
 }  // namespace ai::tools

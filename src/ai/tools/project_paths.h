@@ -38,7 +38,4 @@ fs::path lexically_normal(const fs::path& path);
 // names past the existing part kept as written; none on a link loop.
 std::optional<fs::path> resolve_links(const fs::path& absolute_path);
 
-// A path as text for the model: invalid UTF-8 replaced.
-std::string path_text(const fs::path& path);
-
 }  // namespace ai::tools

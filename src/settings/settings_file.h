@@ -1,0 +1,24 @@
+// The settings.json format: a strict reader and the exact writer.
+//
+// Read: an object with the record's keys (any order, each at most once; unknown keys
+// skipped with their values) or an array of the values in record order (at most
+// fourteen). Any fault (wrong type, out-of-range opacity, duplicated key, a byte-order
+// mark, trailing text, invalid UTF-8, an empty text) rejects the whole text.
+// Written: sixteen lines, two-space indent, keys in record order, no final line break.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace settings {
+
+// The settings `text` holds, unclamped; none when it is not valid.
+std::optional<Settings> parse_settings(std::string_view text);
+
+// `s` in the written form.
+std::string render_settings(const Settings& s);
+
+}  // namespace settings

@@ -1,0 +1,59 @@
+#include "settings/update.h"
+
+namespace settings {
+
+WindowBackground window_background(const Settings& s) {
+  if (s.theme == Theme::Dark) return WindowBackground::Opaque;
+  return s.blur ? WindowBackground::Blurred : WindowBackground::Transparent;
+}
+
+void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change) {
+  Settings next = current();
+  change(next);
+  next = clamped(std::move(next));
+  // The file first, then the store, then the redraw: a redraw always sees the new value.
+  if (persist) save(next);
+  window.set_background_appearance(window_background(next));
+  replace_current(std::move(next));
+  window.refresh();
+}
+
+void set_theme(SettingsWindow& window, Theme theme, bool persist) {
+  update(window, persist, [theme](Settings& s) { s.theme = theme; });
+}
+
+void update_flag(SettingsWindow& window, const FlagSetter& setter, bool value, bool persist) {
+  update(window, persist, [&](Settings& s) { setter(s, value); });
+}
+
+void update_number(SettingsWindow& window, const NumberSetter& setter, float value, bool persist) {
+  update(window, persist, [&](Settings& s) { setter(s, value); });
+}
+
+void reset(SettingsWindow& window, bool persist) {
+  update(window, persist, [](Settings& s) { s = Settings{}; });
+}
+
+void toggle_minimap(SettingsWindow& window, bool persist) {
+  update(window, persist, [](Settings& s) { s.minimap = !s.minimap; });
+}
+
+void enable_format_on_save(SettingsWindow& window, bool persist) {
+  update(window, persist, [](Settings& s) { s.format_on_save = true; });
+}
+
+void set_font(SettingsWindow& window, FontChoice choice, bool persist) {
+  update(window, persist, [&](Settings& s) {
+    (choice.role == FontRole::Code ? s.code_font : s.ui_font) = std::move(choice.family);
+  });
+}
+
+void set_icon_theme(SettingsWindow& window, std::optional<gui::SharedString> id, bool persist) {
+  update(window, persist, [&](Settings& s) { s.icon_theme = std::move(id); });
+}
+
+void clear_icon_theme(SettingsWindow& window) {
+  update(window, true, [](Settings& s) { s.icon_theme = std::nullopt; });
+}
+
+}  // namespace settings

@@ -1,0 +1,60 @@
+// Changing the settings after start-up. Every operation is `settings::update` with one
+// change built in: copy the current record, apply the change, clamp, write
+// settings.json when `persist` is true (the change is final, not a slider mid-drag),
+// set the window's background, swap the record into the store, redraw the window.
+// Call on the UI thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "gui/shared_string.h"
+#include "settings/settings.h"
+
+namespace settings {
+
+// The window's background appearance.
+enum class WindowBackground { Opaque, Transparent, Blurred };
+
+// What an update needs of the application window; the gui window implements it.
+class SettingsWindow {
+ public:
+  virtual void set_background_appearance(WindowBackground background) = 0;
+  // Redraws the window; views read the new settings as they draw.
+  virtual void refresh() = 0;
+
+ protected:
+  ~SettingsWindow() = default;
+};
+
+// The background `s` asks for: opaque for the dark theme, else blurred or transparent.
+WindowBackground window_background(const Settings& s);
+
+// Which font a font choice applies to.
+enum class FontRole { Code, Interface };
+
+// A family for one role; none means the default family.
+struct FontChoice {
+  std::optional<gui::SharedString> family;
+  FontRole role = FontRole::Code;
+};
+
+using FlagSetter = std::function<void(Settings&, bool)>;
+using NumberSetter = std::function<void(Settings&, float)>;
+
+// The procedure every operation below follows, with `change` as its change.
+void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change);
+
+void set_theme(SettingsWindow& window, Theme theme, bool persist);
+void update_flag(SettingsWindow& window, const FlagSetter& setter, bool value, bool persist);
+void update_number(SettingsWindow& window, const NumberSetter& setter, float value, bool persist);
+// Every setting back to its default.
+void reset(SettingsWindow& window, bool persist);
+void toggle_minimap(SettingsWindow& window, bool persist);
+void enable_format_on_save(SettingsWindow& window, bool persist);
+void set_font(SettingsWindow& window, FontChoice choice, bool persist);
+void set_icon_theme(SettingsWindow& window, std::optional<gui::SharedString> id, bool persist);
+// Back to the built-in icons; always written.
+void clear_icon_theme(SettingsWindow& window);
+
+}  // namespace settings
