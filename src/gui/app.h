@@ -469,10 +469,13 @@ namespace detail {
 template <class F, class... A>
 auto call_keeping(F f, A... args) -> std::invoke_result_t<F&, A&...> {
   using R = decltype(std::declval<std::invoke_result_t<F&, A&...>>().take_result());
+  // The task is held in a variable: GCC 12 destroys a temporary in a co_await twice.
+  auto task = f(args...);
   if constexpr (std::is_void_v<R>) {
-    co_await f(args...);
+    co_await task;
   } else {
-    co_return co_await f(args...);
+    R value = co_await task;
+    co_return value;
   }
 }
 }  // namespace detail

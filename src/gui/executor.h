@@ -359,10 +359,13 @@ struct JobAwaiter {
 
 template <class T>
 Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
+  // The awaiter is held in a variable: GCC 12 destroys a temporary in a co_await twice.
+  JobAwaiter<T> awaiter{std::move(slot)};
   if constexpr (std::is_void_v<T>) {
-    co_await JobAwaiter<T>{slot};
+    co_await awaiter;
   } else {
-    co_return co_await JobAwaiter<T>{slot};
+    T value = co_await awaiter;
+    co_return value;
   }
 }
 
