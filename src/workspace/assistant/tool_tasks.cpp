@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "ai/mcp/registry.h"
+#include "ai/mcp/tools.h"
 #include "ai/tools/glob.h"
 #include "ai/tools/list_dir.h"
 #include "ai/tools/read_file.h"
@@ -74,6 +76,21 @@ gui::Task<ai::tools::CommandResult> run_command_task(gui::App& app, std::filesys
       });
   ai::tools::CommandResult result = co_await job;
   co_return result;
+}
+
+gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
+    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file) {
+  return app.background([root = std::move(root), global_file = std::move(global_file)] {
+    return ai::mcp::start_servers(global_file, root);
+  });
+}
+
+gui::Task<Result<std::string>> mcp_call_task(gui::App& app, std::filesystem::path root,
+                                             std::string name, ai::mcp::Json arguments) {
+  return app.background(
+      [root = std::move(root), name = std::move(name), arguments = std::move(arguments)] {
+        return ai::mcp::call_tool(root, name, arguments);
+      });
 }
 
 }  // namespace workspace::assistant

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ai/mcp/server.h"
 #include "ai/tools/run_command.h"
 #include "core/result.h"
 #include "gui/app.h"
@@ -32,5 +34,14 @@ gui::Task<Result<std::string>> search_task(gui::App& app, std::filesystem::path 
 
 gui::Task<ai::tools::CommandResult> run_command_task(gui::App& app, std::filesystem::path folder,
                                                      std::string command, uint32_t timeout_seconds);
+
+// Starts or reuses the MCP servers of the project (and of the global configuration file,
+// when it is known) and gives the tools of those that run.
+gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
+    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file);
+
+// Calls the MCP tool the model named, by its model-facing name.
+gui::Task<Result<std::string>> mcp_call_task(gui::App& app, std::filesystem::path root,
+                                             std::string name, ai::mcp::Json arguments);
 
 }  // namespace workspace::assistant

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/mcp/fake.h"
 #include "ai/tools/glob.h"
 #include "ai/tools/list_dir.h"
 #include "ai/tools/read_file.h"
@@ -70,4 +71,27 @@ TEST(ToolTasks, DroppingACommandTaskStopsTheCommand) {
   app.run_until_parked();  // returns once the job has ended
   EXPECT_FALSE(resumed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+TEST(ToolTasks, StartAndCallMcpServers) {
+  TempProject p;
+  using mcp_test::reply;
+  mcp_test::Json script = mcp_test::handshake_script(mcp_test::Json::array({{{"name", "echo"}}}));
+  script["on"]["tools/call"] = {reply({{"content", {{{"type", "text"}, {"text", "pong"}}}}})};
+  mcp_test::Fake fake(p.outside(), "fake", script);
+  mcp_test::write_text(p.outside() / "mcp.json", mcp_test::servers_file({{"fake", fake.entry()}}));
+  App app;
+  app.use_manual_clock();
+  std::vector<std::string> names;
+  std::string answer;
+  auto task = app.spawn([&](App& app) -> Task<> {
+    auto started = mcp_start_task(app, p.root(), p.outside() / "mcp.json");
+    std::vector<ai::mcp::McpTool> tools = co_await started;
+    for (const auto& tool : tools) names.push_back(tool.model_name);
+    auto called = mcp_call_task(app, p.root(), "mcp__fake__echo", mcp_test::Json::object());
+    answer = text_of(co_await called);
+  });
+  app.run_until_parked();
+  EXPECT_EQ(names, std::vector<std::string>{"mcp__fake__echo"});
+  EXPECT_EQ(answer, "pong");
 }
