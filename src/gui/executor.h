@@ -359,8 +359,8 @@ struct JobAwaiter {
 
 template <class T>
 Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
-  // The awaiter is held in a variable: GCC 12 destroys a temporary in a co_await twice.
-  JobAwaiter<T> awaiter{std::move(slot)};
+  // A named awaiter: GCC 12 destroys temporaries of `co_return co_await X{...}` twice.
+  JobAwaiter<T> awaiter{slot};
   if constexpr (std::is_void_v<T>) {
     co_await awaiter;
   } else {
