@@ -78,6 +78,21 @@ gui::Task<ai::tools::CommandResult> run_command_task(gui::App& app, std::filesys
   co_return result;
 }
 
+gui::Task<Result<ai::web::SearchOutcome>> web_search_task(gui::App& app, ai::AiConfig config,
+                                                          std::string query,
+                                                          std::optional<uint64_t> max_results) {
+  return app.background([config = std::move(config), query = std::move(query), max_results] {
+    return ai::web::web_search(config, query, max_results);
+  });
+}
+
+gui::Task<Result<std::string>> fetch_url_task(gui::App& app, std::string url, uint64_t offset,
+                                              ai::web::FetchOptions options) {
+  return app.background([url = std::move(url), offset, options = std::move(options)] {
+    return ai::web::fetch_url(url, offset, options);
+  });
+}
+
 gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
     gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file) {
   return app.background([root = std::move(root), global_file = std::move(global_file)] {

@@ -12,6 +12,8 @@
 
 #include "ai/mcp/server.h"
 #include "ai/tools/run_command.h"
+#include "ai/web/fetch.h"
+#include "ai/web/search.h"
 #include "core/result.h"
 #include "gui/app.h"
 
@@ -34,6 +36,15 @@ gui::Task<Result<std::string>> search_task(gui::App& app, std::filesystem::path 
 
 gui::Task<ai::tools::CommandResult> run_command_task(gui::App& app, std::filesystem::path folder,
                                                      std::string command, uint32_t timeout_seconds);
+
+// One web search with a snapshot of the AI settings.
+gui::Task<Result<ai::web::SearchOutcome>> web_search_task(gui::App& app, ai::AiConfig config,
+                                                          std::string query,
+                                                          std::optional<uint64_t> max_results);
+
+// One part of a web page, from character `offset` on.
+gui::Task<Result<std::string>> fetch_url_task(gui::App& app, std::string url, uint64_t offset,
+                                              ai::web::FetchOptions options);
 
 // Starts or reuses the MCP servers of the project (and of the global configuration file,
 // when it is known) and gives the tools of those that run.

@@ -45,12 +45,18 @@ TEST(ToolTasks, GiveTheExecutorsResultsBack) {
     got.push_back(text_of(co_await refused));
     auto ran = run_command_task(app, p.root(), "echo hi", 10);
     command = co_await ran;
+    auto searched = web_search_task(app, ai::AiConfig::defaults(), " ", std::nullopt);
+    Result<ai::web::SearchOutcome> outcome = co_await searched;
+    got.push_back(outcome ? outcome->text : "error: " + outcome.message());
+    auto fetched = fetch_url_task(app, "", 0, {});
+    got.push_back(text_of(co_await fetched));
   });
   app.run_until_parked();
-  EXPECT_EQ(
-      got, (std::vector<std::string>{
-               text_of(ai::tools::list_dir(p.root(), ".")), "    2\t    let x = 1;\n",
-               "src/main.rs", "src/main.rs:2: let x = 1;", "error: “..” is outside the project."}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                text_of(ai::tools::list_dir(p.root(), ".")), "    2\t    let x = 1;\n",
+                "src/main.rs", "src/main.rs:2: let x = 1;", "error: “..” is outside the project.",
+                "error: The search query is empty.", "error: The URL is empty."}));
   EXPECT_EQ(command.output, "exit code: 0\n--- stdout ---\nhi\n");
   EXPECT_TRUE(command.success);
 }
