@@ -228,8 +228,10 @@ TEST(Executor, BackgroundJobCapturesAndResultsAreReleasedOnce) {
   auto view = app.create<View>([](Context<View>&) { return View{}; });
   view.update(app, [&](View&, Context<View>& cx) {
     cx.spawn([&, token](WeakEntity<View>, App& app) -> Task<> {
-        got = co_await app.background(
-            [token] { return std::string(64, 'x') + std::to_string(*token); });
+        // Held in a variable: GCC 12 destroys a temporary in a co_await twice.
+        auto job =
+            app.background([token] { return std::string(64, 'x') + std::to_string(*token); });
+        got = co_await job;
       }).detach();
   });
   app.run_until_parked();
