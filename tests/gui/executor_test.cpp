@@ -228,8 +228,8 @@ TEST(Executor, BackgroundJobCapturesAndResultsAreReleasedOnce) {
   auto view = app.create<View>([](Context<View>&) { return View{}; });
   view.update(app, [&](View&, Context<View>& cx) {
     cx.spawn([&, token](WeakEntity<View>, App& app) -> Task<> {
-        auto t = app.background([token] { return std::string(64, 'x') + std::to_string(*token); });
-        got = co_await std::move(t);
+        got = co_await app.background(
+            [token] { return std::string(64, 'x') + std::to_string(*token); });
       }).detach();
   });
   app.run_until_parked();
