@@ -1,0 +1,161 @@
+#include "ai/mcp/config.h"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/mcp/text.h"
+#include "core/utf8.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+
+namespace ai::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxConfigBytes = size_t{16} << 20;
+
+// One file's contribution before merging.
+struct FileEntries {
+  std::vector<McpServerConfig> configs;  // file order
+  std::vector<ConfigProblem> problems;
+};
+
+McpServerConfig config_from(const std::string& name, const Json& entry) {
+  McpServerConfig config{name, entry["command"].get<std::string>(), {}, {}};
+  if (entry.contains("args") && entry["args"].is_array())
+    for (const Json& arg : entry["args"])
+      if (arg.is_string()) config.args.push_back(arg.get<std::string>());
+  if (entry.contains("env") && entry["env"].is_object())
+    for (const auto& [key, value] : entry["env"].items())
+      if (value.is_string()) config.env[key] = value.get<std::string>();
+  return config;
+}
+
+bool has_command(const Json& entry) {
+  return entry.contains("command") && entry["command"].is_string() &&
+         !trim_unicode_space(entry["command"].get_ref<const std::string&>()).empty();
+}
+
+std::string parse_fault(const Json::parse_error& e) {
+  std::string text = e.what();
+  // The reader prefixes its messages with an internal tag ("[json.exception...] ").
+  if (!text.empty() && text[0] == '[')
+    if (size_t close = text.find("] "); close != std::string::npos) text.erase(0, close + 2);
+  return text;
+}
+
+// Reads one file; none when it is missing, unreadable or not UTF-8.
+std::optional<std::string> read_config_text(const fs::path& file) {
+  auto text = platform::read_file(file, kMaxConfigBytes);
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(text).value();
+}
+
+FileEntries entries_of(const fs::path& file, const std::string& text) {
+  FileEntries out;
+  Json parsed;
+  try {
+    parsed = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    out.problems.push_back({file.string(), "isn't valid JSON: " + parse_fault(e)});
+    return out;
+  }
+  if (!parsed.is_object() || !parsed.contains("mcpServers") || !parsed["mcpServers"].is_object())
+    return out;
+  for (const auto& [name, entry] : parsed["mcpServers"].items()) {
+    bool is_object = entry.is_object();
+    if (is_object && entry.contains("disabled") && entry["disabled"] == true) continue;
+    if (is_object && has_command(entry)) {
+      out.configs.push_back(config_from(name, entry));
+    } else if (is_object && entry.contains("url") && entry["url"].is_string()) {
+      out.problems.push_back(
+          {name, "remote (URL) servers aren't supported yet; use one that runs as a command"});
+    } else {
+      out.problems.push_back({name, "has no command"});
+    }
+  }
+  return out;
+}
+
+void merge(FileEntries entries, std::map<std::string, McpServerConfig>& configs,
+           std::vector<ConfigProblem>& problems) {
+  for (McpServerConfig& config : entries.configs) configs[config.name] = std::move(config);
+  for (ConfigProblem& problem : entries.problems) problems.push_back(std::move(problem));
+}
+
+bool needs_quotes(const std::string& word) {
+  return word.empty() || word.find_first_of(" \t\n\r\"'\\") != std::string::npos;
+}
+
+}  // namespace
+
+const std::string_view kConfigTemplate =
+    "{\n"
+    "  \"mcpServers\": {\n"
+    "    \"_example\": {\n"
+    "      \"disabled\": true,\n"
+    "      \"command\": \"npx\",\n"
+    "      \"args\": [\"-y\", \"@modelcontextprotocol/server-filesystem\", \"/path/to/folder\"],\n"
+    "      \"env\": {}\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+std::optional<fs::path> config_path() {
+  auto dir = platform::config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "mcp.json";
+}
+
+std::string command_line(const McpServerConfig& config) {
+  std::string line;
+  auto add = [&](const std::string& word) {
+    if (!line.empty()) line += ' ';
+    line += needs_quotes(word) ? Json(word).dump() : word;
+  };
+  add(config.command);
+  for (const std::string& arg : config.args) add(arg);
+  return line;
+}
+
+LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs::path& project_root,
+                           TrustBook* trust) {
+  std::map<std::string, McpServerConfig> configs;
+  std::vector<ConfigProblem> problems;
+  if (global_file)
+    if (auto text = read_config_text(*global_file))
+      merge(entries_of(*global_file, *text), configs, problems);
+
+  const fs::path project_file = project_root / ".mcp.json";
+  if (auto text = read_config_text(project_file)) {
+    FileEntries entries = entries_of(project_file, *text);
+    std::vector<std::string> commands;
+    for (const McpServerConfig& config : entries.configs) commands.push_back(command_line(config));
+    if (!commands.empty() && !(trust && trust->trusted(project_file, *text, commands))) {
+      problems.push_back({project_file.string(), "isn't trusted, so its servers don't start"});
+    } else {
+      merge(std::move(entries), configs, problems);
+    }
+  }
+
+  LoadedConfigs out;
+  out.problems = std::move(problems);
+  for (auto& [name, config] : configs) out.configs.push_back(std::move(config));
+  return out;
+}
+
+void default_config(const std::function<void(const fs::path&)>& open_path) {
+  auto file = config_path();
+  if (!file) return;
+  struct stat st;
+  if (::stat(file->c_str(), &st) != 0) {
+    if (platform::ensure_private_dir(file->parent_path()))
+      (void)platform::write_file_atomic(*file, kConfigTemplate);
+  }
+  open_path(*file);
+}
+
+}  // namespace ai::mcp

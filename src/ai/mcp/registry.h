@@ -1,0 +1,112 @@
+// The process-wide record of MCP servers and their start-up. `start_servers` re-reads
+// the configuration of one project, drops the servers whose configuration changed or
+// whose output ended, starts the missing ones (process, reader thread, handshake, tool
+// list) and gives the tools of every ready server. Each server's state is kept per
+// (project, server) for the settings screen.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ai/mcp/config.h"
+#include "ai/mcp/server.h"
+#include "ai/mcp/transport.h"
+#include "core/result.h"
+
+namespace ai::mcp {
+
+// The state of one configured server of one project.
+struct McpStatus {
+  enum class State { Starting, Ready, Failed };
+  State state = State::Starting;
+  uint64_t tools = 0;       // Ready: the number of tools
+  std::string message;      // Failed: the message for the user
+  std::string stderr_tail;  // Failed: the last bytes the server wrote to its error stream
+
+  static McpStatus starting() { return {}; }
+  static McpStatus ready(uint64_t tools) { return {State::Ready, tools, {}, {}}; }
+  static McpStatus failed(std::string message, std::string stderr_tail = {}) {
+    return {State::Failed, 0, std::move(message), std::move(stderr_tail)};
+  }
+  bool operator==(const McpStatus&) const = default;
+};
+
+// The process-wide registry: running servers by identity, states by (root, name).
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<McpServer>> servers;
+  std::map<std::pair<std::string, std::string>, McpStatus> statuses;
+};
+Registry& registry();
+
+// Limits and consent for one start-up call.
+struct StartOptions {
+  std::chrono::milliseconds request_limit = kHandshakeLimit;  // initialize, each tools/list page
+  std::shared_ptr<TrustBook> trust = installed_trust_book();
+};
+
+// Makes sure every configured server of `project_root` runs; gives the tools of the
+// ready ones, servers in name order, each server's tools in listed order, with model
+// names unique across the project. Blocks; run it on the background executor.
+std::vector<McpTool> start_servers(const std::optional<std::filesystem::path>& global_file,
+                                   const std::filesystem::path& project_root,
+                                   const StartOptions& options = {});
+
+// The prune step of `start_servers`: drops this project's servers that are no longer
+// configured or whose output ended and the states of names no longer configured, then
+// records each problem as failed.
+void prune_registry(const std::filesystem::path& project_root, const LoadedConfigs& loaded);
+
+// Starts a server's process in the project folder with its reader thread ("mcp-{name}")
+// and the thread that drains its error stream, keeping the tail.
+Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
+                                                 const std::filesystem::path& project_root);
+
+// The MCP handshake ("initialize", then "notifications/initialized") and the tool list,
+// page by page, each request within `request_limit`; fills `server.tools`.
+Result<void> handshake(McpServer& server, std::chrono::milliseconds request_limit);
+
+// The text that tells configurations apart: root, name, command, arguments and
+// environment joined by NUL; it begins with the root and one NUL.
+std::string identity(const std::filesystem::path& project_root, const McpServerConfig& config);
+
+// Every ASCII letter, digit, "-" and "_" kept, every other character one "_".
+std::string sanitize_name(std::string_view name);
+
+// "mcp__{server}__{tool}", both sanitized, cut to 64 bytes.
+std::string model_name(std::string_view server, std::string_view tool);
+
+// A tool together with the server that offers it.
+struct ProjectTool {
+  McpTool tool;
+  std::shared_ptr<McpServer> server;
+};
+
+// Gives tools whose model names collide (after sanitizing or cutting) names of their own
+// that depend only on their server and tool names, so a name never moves to another
+// tool. A tool listed twice by one server is kept once.
+void make_model_names_unique(std::vector<ProjectTool>& tools);
+
+// The tools of the project's running servers, named as `start_servers` names them.
+std::vector<ProjectTool> project_tools(const std::filesystem::path& project_root);
+
+// The root as the registry keys it: lexically normal, without a trailing "/".
+std::string root_text(const std::filesystem::path& project_root);
+
+// The rows of the settings screen for one project: (name, state), by name.
+std::vector<std::pair<std::string, McpStatus>> status_snapshot(
+    const std::filesystem::path& project_root);
+
+// What a row shows: "Starting…", "{n} tool{s}" or the failure message.
+std::string status_text(const McpStatus& status);
+
+}  // namespace ai::mcp

@@ -1,0 +1,82 @@
+#include "ai/mcp/trust.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/digest.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+
+namespace ai::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::mutex g_book_mutex;
+std::shared_ptr<TrustBook>& book_slot() {
+  static std::shared_ptr<TrustBook> book;
+  return book;
+}
+
+// The stored {"trusted": {file: digest}}; empty when missing or unreadable.
+Json read_store(const std::filesystem::path& store) {
+  auto text = platform::read_file(store, size_t{4} << 20);
+  if (!text) return Json::object();
+  Json parsed = Json::parse(*text, nullptr, false);
+  return parsed.is_object() ? parsed : Json::object();
+}
+
+}  // namespace
+
+TrustBook::TrustBook(std::shared_ptr<TrustPrompt> prompt,
+                     std::optional<std::filesystem::path> store)
+    : prompt_(std::move(prompt)), store_(std::move(store)) {}
+
+std::optional<bool> TrustBook::remembered(const std::string& file, const std::string& digest) {
+  if (auto it = answers_.find(file); it != answers_.end() && it->second.first == digest)
+    return it->second.second;
+  if (!store_) return std::nullopt;
+  Json stored = read_store(*store_);
+  const Json& trusted = stored.contains("trusted") ? stored["trusted"] : Json();
+  if (trusted.is_object() && trusted.contains(file) && trusted[file] == digest) return true;
+  return std::nullopt;
+}
+
+void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
+  if (!store_) return;
+  Json stored = read_store(*store_);
+  if (!stored.contains("trusted") || !stored["trusted"].is_object())
+    stored["trusted"] = Json::object();
+  stored["trusted"][file] = digest;
+  if (platform::ensure_private_dir(store_->parent_path()))
+    (void)platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
+}
+
+bool TrustBook::trusted(const std::filesystem::path& file, std::string_view content,
+                        const std::vector<std::string>& commands) {
+  const std::string key = file.lexically_normal().string();
+  const std::string digest = platform::sha256_hex(content);
+  std::lock_guard lock(mutex_);
+  if (auto known = remembered(key, digest)) return *known;
+  bool yes = prompt_ && prompt_->ask(file, commands);
+  answers_[key] = {digest, yes};
+  if (yes) keep_yes(key, digest);
+  return yes;
+}
+
+std::optional<std::filesystem::path> trust_store_path() {
+  auto dir = platform::config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "mcp-trust.json";
+}
+
+void install_trust_book(std::shared_ptr<TrustBook> book) {
+  std::lock_guard lock(g_book_mutex);
+  book_slot() = std::move(book);
+}
+
+std::shared_ptr<TrustBook> installed_trust_book() {
+  std::lock_guard lock(g_book_mutex);
+  return book_slot();
+}
+
+}  // namespace ai::mcp

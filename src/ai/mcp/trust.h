@@ -1,0 +1,54 @@
+// The user's consent for a project's own MCP servers. A project's .mcp.json names
+// programs that would run on the user's machine, so its servers start only once the
+// user has trusted that file as it stands: the prompt names the commands, and the
+// answer holds for that file content (a changed file asks again). A yes is kept in a
+// file of the settings folder across runs; a no holds until the program quits.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ai::mcp {
+
+// Asks the user whether the commands of `file` may run; blocks until answered. Called
+// on a background thread; the workspace answers it with its prompt dialog.
+class TrustPrompt {
+ public:
+  virtual ~TrustPrompt() = default;
+  virtual bool ask(const std::filesystem::path& file, const std::vector<std::string>& commands) = 0;
+};
+
+// The remembered answers, asking through a prompt when a file content is new.
+class TrustBook {
+ public:
+  // `store` is the file that keeps the trusted contents; none keeps them in memory only.
+  TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store);
+
+  // Whether `file` with `content` may start `commands`; asks at most once per content.
+  bool trusted(const std::filesystem::path& file, std::string_view content,
+               const std::vector<std::string>& commands);
+
+ private:
+  std::optional<bool> remembered(const std::string& file, const std::string& digest);
+  void keep_yes(const std::string& file, const std::string& digest);
+
+  std::shared_ptr<TrustPrompt> prompt_;
+  std::optional<std::filesystem::path> store_;
+  std::mutex mutex_;  // held while asking, so one content is never asked twice at once
+  std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)
+};
+
+// "mcp-trust.json" in the settings folder; none when that folder is unknown.
+std::optional<std::filesystem::path> trust_store_path();
+
+// The process-wide book the start-up consults; none means no project file is trusted.
+void install_trust_book(std::shared_ptr<TrustBook> book);
+std::shared_ptr<TrustBook> installed_trust_book();
+
+}  // namespace ai::mcp

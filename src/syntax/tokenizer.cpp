@@ -1,0 +1,390 @@
+#include "syntax/tokenizer.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "unicode.h"
+
+namespace syntax {
+
+namespace {
+
+enum ByteTraits : std::uint8_t {
+  kLetter = 1,
+  kDigit = 2,
+  kUnderscore = 4,
+  kDot = 8,
+  // Tab, line feed, form feed, carriage return and space: plain, not punctuation.
+  kPlainSpace = 16,
+  // Unicode White_Space among the ASCII bytes: the above and the vertical tab.
+  kWhiteSpace = 32,
+};
+
+constexpr std::array<std::uint8_t, 256> kTraits = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 'a'; b <= 'z'; ++b) t[b] = kLetter;
+  for (int b = 'A'; b <= 'Z'; ++b) t[b] = kLetter;
+  for (int b = '0'; b <= '9'; ++b) t[b] = kDigit;
+  t['_'] = kUnderscore;
+  t['.'] = kDot;
+  for (int b : {'\t', '\n', '\f', '\r', ' '}) t[b] = kPlainSpace | kWhiteSpace;
+  t['\v'] = kWhiteSpace;
+  return t;
+}();
+
+bool has(unsigned char b, std::uint8_t traits) {
+  return (kTraits[b] & traits) != 0;
+}
+
+bool is_ascii(unsigned char b) {
+  return b < 0x80;
+}
+
+bool is_word_char(char32_t c) {
+  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+}
+
+// The three word lists of a language merged into one table bucketed by length and
+// first byte; a bucket keeps the lists' order, so the first list holding a word still
+// decides its kind, as a linear search of keywords, constants and types would.
+class WordTable {
+ public:
+  explicit WordTable(const Language& lang) {
+    add(lang.keywords, TokenKind::Keyword);
+    add(lang.constants, TokenKind::Constant);
+    add(lang.types, TokenKind::Type);
+  }
+
+  std::optional<TokenKind> find(std::string_view word) const {
+    for (const Entry& e : buckets_[bucket(word)])
+      if (e.word.size() == word.size() && std::memcmp(e.word.data(), word.data(), word.size()) == 0)
+        return e.kind;
+    return std::nullopt;
+  }
+
+ private:
+  struct Entry {
+    std::string_view word;
+    TokenKind kind;
+  };
+
+  static std::size_t bucket(std::string_view word) {
+    return (static_cast<unsigned char>(word[0]) * 31 + word.size()) % kBuckets;
+  }
+
+  void add(std::span<const std::string_view> list, TokenKind kind) {
+    for (std::string_view w : list) buckets_[bucket(w)].push_back({w, kind});
+  }
+
+  static constexpr std::size_t kBuckets = 64;
+  std::array<std::vector<Entry>, kBuckets> buckets_;
+};
+
+// The word table of one of the static records, built once; none for another record.
+const WordTable* static_word_table(const Language& lang) {
+  static const std::vector<WordTable> tables = [] {
+    std::vector<WordTable> t;
+    for (const Language& l : all_languages()) t.emplace_back(l);
+    return t;
+  }();
+  std::span<const Language> all = all_languages();
+  if (&lang < all.data() || &lang >= all.data() + all.size()) return nullptr;
+  return &tables[static_cast<std::size_t>(&lang - all.data())];
+}
+
+// Scans one line left to right, adding spans as it goes.
+class Scanner {
+ public:
+  Scanner(const Language& language, std::string_view line, LineState state)
+      : lang_(language), words_(static_word_table(language)), line_(line), state_(state) {
+    if (words_ == nullptr) words_ = &own_words_.emplace(language);
+  }
+
+  LineHighlight run() {
+    spans_.clear();
+    if (lang_.markdown && markdown_line()) return {finished_spans(), LineState::normal()};
+    while (p_ < line_.size()) {
+      switch (state_.kind) {
+        case LineState::Kind::BlockComment:
+          block_comment();
+          break;
+        case LineState::Kind::String:
+          string();
+          break;
+        case LineState::Kind::LongBracket:
+          long_bracket();
+          break;
+        case LineState::Kind::Normal:
+          normal();
+          break;
+      }
+    }
+    return {finished_spans(), state_};
+  }
+
+ private:
+  // The spans are gathered in a buffer kept per thread, so a line costs one
+  // allocation of its exact size instead of a chain of growing ones.
+  std::vector<HighlightSpan> finished_spans() const {
+    return std::vector<HighlightSpan>(spans_.begin(), spans_.end());
+  }
+
+  unsigned char at(std::size_t i) const { return static_cast<unsigned char>(line_[i]); }
+
+  // Checked at nearly every byte, so the first byte is compared inline.
+  static bool starts_with(std::string_view text, std::string_view prefix) {
+    return text[0] == prefix[0] && text.starts_with(prefix);
+  }
+
+  // Adds [a, b) of kind k, extending the last span when it has that kind and ends at a.
+  void add(std::size_t a, std::size_t b, TokenKind k) {
+    if (a >= b) return;
+    if (!spans_.empty() && spans_.back().kind == k && spans_.back().end == a) {
+      spans_.back().end = b;
+    } else {
+      spans_.push_back({a, b, k});
+    }
+  }
+
+  // Colours the rest of the line as `kind` and ends the scan.
+  void to_line_end(TokenKind kind) {
+    add(p_, line_.size(), kind);
+    p_ = line_.size();
+  }
+
+  // Headings and code fences are coloured whole.
+  bool markdown_line() {
+    std::size_t i = 0;
+    while (i < line_.size()) {
+      unicode::Decoded d = unicode::decode_at(line_, i);
+      if (!unicode::is_white_space(d.code_point)) break;
+      i += d.length;
+    }
+    std::string_view rest = line_.substr(i);
+    if (rest.starts_with('#')) {
+      to_line_end(TokenKind::Keyword);
+      return true;
+    }
+    if (rest.starts_with("```")) {
+      to_line_end(TokenKind::String);
+      return true;
+    }
+    return false;
+  }
+
+  void block_comment() {
+    std::string_view closer = lang_.block_comment ? lang_.block_comment->close : "*/";
+    std::size_t found = line_.find(closer, p_);
+    if (found == std::string_view::npos) return to_line_end(TokenKind::Comment);
+    add(p_, found + closer.size(), TokenKind::Comment);
+    p_ = found + closer.size();
+    state_ = LineState::normal();
+  }
+
+  void string() {
+    char quote = state_.quote;
+    for (std::size_t i = p_; i < line_.size(); ++i) {
+      if (line_[i] == '\\') {
+        ++i;
+      } else if (line_[i] == quote) {
+        add(p_, i + 1, TokenKind::String);
+        p_ = i + 1;
+        state_ = LineState::normal();
+        return;
+      }
+    }
+    to_line_end(TokenKind::String);
+    end_open_string();
+  }
+
+  // A string still open at the line's end goes on only where the language says so;
+  // an apostrophe string always ends with its line.
+  void end_open_string() {
+    char quote = state_.quote;
+    bool goes_on =
+        (quote != '\'' && lang_.multiline_strings) || (lang_.long_brackets && quote == '`');
+    if (!goes_on) state_ = LineState::normal();
+  }
+
+  void long_bracket() {
+    TokenKind kind = state_.comment ? TokenKind::Comment : TokenKind::String;
+    std::size_t n = state_.level;
+    for (std::size_t j = line_.find(']', p_); j != std::string_view::npos;
+         j = line_.find(']', j + 1)) {
+      std::size_t k = j + 1;
+      while (k < line_.size() && k - j - 1 < n && line_[k] == '=') ++k;
+      if (k - j - 1 == n && k < line_.size() && line_[k] == ']') {
+        add(p_, k + 1, kind);
+        p_ = k + 1;
+        state_ = LineState::normal();
+        return;
+      }
+    }
+    to_line_end(kind);
+  }
+
+  void normal() {
+    std::string_view rest = line_.substr(p_);
+    if (lang_.long_brackets && long_bracket_opener(rest)) return;
+    if (lang_.line_comment && starts_with(rest, *lang_.line_comment))
+      return to_line_end(TokenKind::Comment);
+    if (lang_.block_comment && starts_with(rest, lang_.block_comment->open)) {
+      add(p_, p_ + lang_.block_comment->open.size(), TokenKind::Comment);
+      p_ += lang_.block_comment->open.size();
+      state_ = LineState::block_comment();
+      return;
+    }
+    unsigned char c = at(p_);
+    if (lang_.quotes.find(static_cast<char>(c)) != std::string_view::npos) return quote(c);
+    if (has(c, kDigit)) return number();
+    if (word()) return;
+    std::size_t len = is_ascii(c) ? 1 : unicode::decode_at(line_, p_).length;
+    add(p_, p_ + len, has(c, kPlainSpace) ? TokenKind::Plain : TokenKind::Punctuation);
+    p_ += len;
+  }
+
+  // "[", n times "=", "[" opens a long string; after "--" a long comment.
+  bool long_bracket_opener(std::string_view rest) {
+    std::size_t o = rest.starts_with("--") && rest.size() > 2 ? 2 : 0;
+    if (o >= rest.size() || rest[o] != '[') return false;
+    std::size_t k = o + 1;
+    while (k < rest.size() && rest[k] == '=') ++k;
+    if (k >= rest.size() || rest[k] != '[') return false;
+    bool comment = o == 2;
+    add(p_, p_ + k + 1, comment ? TokenKind::Comment : TokenKind::String);
+    state_ = LineState::long_bracket(static_cast<std::uint32_t>(k - o - 1), comment);
+    p_ += k + 1;
+    return true;
+  }
+
+  void quote(unsigned char c) {
+    if (c == '\'' && lang_.lifetimes_and_macros && lifetime()) return;
+    add(p_, p_ + 1, TokenKind::String);
+    ++p_;
+    state_ = LineState::string(static_cast<char>(c));
+    if (p_ == line_.size()) end_open_string();
+  }
+
+  // An apostrophe and a name that is not a character literal ('a, 'static).
+  bool lifetime() {
+    std::string_view after = line_.substr(p_ + 1);
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(after[i]); };
+    bool is_lifetime = (after.size() == 1 && has(b(0), kLetter)) ||
+                       (after.size() >= 2 && has(b(0), kLetter | kUnderscore) && after[1] != '\'');
+    if (!is_lifetime) return false;
+    std::size_t end = p_ + 1 + identifier_len(after);
+    add(p_, end, TokenKind::Type);
+    p_ = end;
+    return true;
+  }
+
+  void number() {
+    std::size_t end = p_ + 1;
+    while (end < line_.size() && has(at(end), kLetter | kDigit | kUnderscore | kDot)) ++end;
+    add(p_, end, TokenKind::Number);
+    p_ = end;
+  }
+
+  // A name, or "!", "#" or "@" right before one; false when neither starts here.
+  bool word() {
+    unsigned char c = at(p_);
+    std::string_view rest = line_.substr(p_);
+    bool prefixed = false;
+    std::size_t len = 0;
+    if (has(c, kLetter | kUnderscore) ||
+        (!is_ascii(c) && is_word_char(unicode::decode_at(line_, p_).code_point))) {
+      len = identifier_len(rest);
+    } else if (c == '!' || c == '#' || c == '@') {
+      std::size_t name = identifier_len(rest.substr(1));
+      if (name == 0) return false;
+      prefixed = true;
+      len = 1 + name;
+    } else {
+      return false;
+    }
+    add(p_, p_ + len, word_kind(rest.substr(0, len), prefixed));
+    p_ += len;
+    return true;
+  }
+
+  TokenKind word_kind(std::string_view word, bool prefixed) const {
+    if (std::optional<TokenKind> listed = words_->find(word)) return *listed;
+    if (prefixed) return TokenKind::Plain;
+    std::size_t next = p_ + word.size();
+    while (next < line_.size()) {
+      if (is_ascii(at(next))) {
+        if (!has(at(next), kWhiteSpace)) break;
+        ++next;
+        continue;
+      }
+      unicode::Decoded d = unicode::decode_at(line_, next);
+      if (!unicode::is_white_space(d.code_point)) break;
+      next += d.length;
+    }
+    if (next < line_.size() &&
+        (line_[next] == '(' || (line_[next] == '!' && lang_.lifetimes_and_macros)))
+      return TokenKind::Function;
+    if (starts_uppercase(word) && is_type_name(word)) return TokenKind::Type;
+    return TokenKind::Plain;
+  }
+
+  static bool starts_uppercase(std::string_view word) {
+    auto b = static_cast<unsigned char>(word[0]);
+    if (is_ascii(b)) return b >= 'A' && b <= 'Z';
+    char32_t c = unicode::decode_at(word, 0).code_point;
+    return c >= 0xC0 && unicode::is_uppercase(c);
+  }
+
+  const Language& lang_;
+  const WordTable* words_;
+  std::optional<WordTable> own_words_;
+  std::string_view line_;
+  LineState state_;
+  std::size_t p_ = 0;
+  std::vector<HighlightSpan>& spans_ = scratch();
+
+  static std::vector<HighlightSpan>& scratch() {
+    thread_local std::vector<HighlightSpan> spans;
+    return spans;
+  }
+};
+
+}  // namespace
+
+LineHighlight highlight_line(const Language& language, std::string_view line, LineState start) {
+  return Scanner(language, line, start).run();
+}
+
+std::size_t identifier_len(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (is_ascii(b)) {
+      if (!has(b, kLetter | kDigit | kUnderscore)) break;
+      ++i;
+      continue;
+    }
+    unicode::Decoded d = unicode::decode_at(text, i);
+    if (!is_word_char(d.code_point)) break;
+    i += d.length;
+  }
+  return i;
+}
+
+bool is_type_name(std::string_view word) {
+  for (std::size_t i = 0; i < word.size();) {
+    auto b = static_cast<unsigned char>(word[i]);
+    if (is_ascii(b)) {
+      if (b >= 'a' && b <= 'z') return true;
+      ++i;
+      continue;
+    }
+    unicode::Decoded d = unicode::decode_at(word, i);
+    if (d.code_point >= 0xAA && unicode::is_lowercase(d.code_point)) return true;
+    i += d.length;
+  }
+  return false;
+}
+
+}  // namespace syntax

@@ -1,0 +1,142 @@
+#include "unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace unicode {
+
+namespace {
+
+bool is_ascii(unsigned char b) {
+  return b < 0x80;
+}
+
+// The character break iterator of this thread; creating one costs far more than a use.
+icu::BreakIterator* grapheme_iterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(it) : nullptr;
+  }();
+  return iterator.get();
+}
+
+// Runs `step` on the grapheme iterator set to the UTF-8 text; UText's native indexes
+// are byte offsets, so the boundaries come back as byte offsets.
+template <class Step>
+std::size_t with_graphemes(std::string_view text, std::size_t fallback, Step step) {
+  icu::BreakIterator* it = grapheme_iterator();
+  if (it == nullptr) return fallback;
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+  it->setText(&ut, status);
+  int32_t boundary = U_SUCCESS(status) ? step(*it) : icu::BreakIterator::DONE;
+  utext_close(&ut);
+  return boundary == icu::BreakIterator::DONE ? fallback : static_cast<std::size_t>(boundary);
+}
+
+}  // namespace
+
+Decoded decode_at(std::string_view text, std::size_t offset) {
+  auto b = static_cast<unsigned char>(text[offset]);
+  if (is_ascii(b)) return {b, 1};
+  int32_t i = static_cast<int32_t>(offset);
+  int32_t end = static_cast<int32_t>(text.size());
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, end, c);
+  if (c < 0) return {U'\uFFFD', static_cast<std::size_t>(i) - offset};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(i) - offset};
+}
+
+Decoded decode_before(std::string_view text, std::size_t offset) {
+  auto b = static_cast<unsigned char>(text[offset - 1]);
+  if (is_ascii(b)) return {b, 1};
+  int32_t i = static_cast<int32_t>(offset);
+  UChar32 c;
+  U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
+  if (c < 0) return {U'\uFFFD', offset - static_cast<std::size_t>(i)};
+  return {static_cast<char32_t>(c), offset - static_cast<std::size_t>(i)};
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) !=
+         0;
+}
+
+bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool is_lowercase(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  int32_t i = 0;
+  int32_t end = static_cast<int32_t>(text.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  while (i < end) {
+    if (is_ascii(s[i])) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(s, i, end, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  while (offset > 0 && !is_char_boundary(text, offset)) --offset;
+  return offset;
+}
+
+std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset) {
+  // Two ASCII characters in a row never join into one cluster (a line holds no "\n",
+  // and a lone "\r" stands alone), so most steps need no segmentation at all.
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (is_ascii(at(offset)) && (offset + 1 == text.size() || is_ascii(at(offset + 1))) &&
+      !(at(offset) == '\r' && offset + 1 < text.size() && at(offset + 1) == '\n')) {
+    return offset + 1;
+  }
+  // Segmented from `offset` on, so a combining mark reached by itself is a cluster too.
+  std::string_view rest = text.substr(offset);
+  std::size_t first = decode_at(rest, 0).length;
+  return offset +
+         with_graphemes(rest, first, [](icu::BreakIterator& it) { return it.following(0); });
+}
+
+std::size_t prev_grapheme_boundary(std::string_view text, std::size_t offset) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (is_ascii(at(offset - 1)) && (offset == 1 || is_ascii(at(offset - 2))) &&
+      !(at(offset - 1) == '\n' && offset >= 2 && at(offset - 2) == '\r')) {
+    return offset - 1;
+  }
+  std::size_t fallback = offset - decode_before(text, offset).length;
+  return with_graphemes(text.substr(0, offset), fallback, [&](icu::BreakIterator& it) {
+    return it.preceding(static_cast<int32_t>(offset));
+  });
+}
+
+}  // namespace unicode

@@ -1,0 +1,161 @@
+// The client against real MCP servers from the npm registry, installed once into a
+// cache folder outside the repository. Skipped when npm or the registry is unreachable.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "ai/mcp/fake.h"
+#include "ai/mcp/registry.h"
+#include "ai/mcp/tools.h"
+#include "platform/process.h"
+#include "terminal/tool_lookup.h"
+
+using namespace mcp_test;
+using namespace std::chrono_literals;
+namespace mcp = ai::mcp;
+
+namespace {
+
+const char* kPackages[] = {"@modelcontextprotocol/server-everything@2026.8.31",
+                           "@modelcontextprotocol/server-filesystem@2026.8.31"};
+
+fs::path cache_dir() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(std::getenv("HOME")) / ".cache";
+  return base / "orvane-tests" / "npm";
+}
+
+// npm's first error line, else the end of what it wrote.
+std::string first_error(const std::string& err) {
+  std::stringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("npm error", 0) == 0 || line.rfind("npm ERR!", 0) == 0) return line;
+  return err.substr(err.size() > 300 ? err.size() - 300 : 0);
+}
+
+// Installs the servers unless they are there; the reason when they cannot be had.
+std::optional<std::string> install_servers() {
+  const fs::path dir = cache_dir();
+  const fs::path bin = dir / "node_modules" / ".bin";
+  auto installed = [&] {
+    return fs::exists(bin / "mcp-server-everything") && fs::exists(bin / "mcp-server-filesystem");
+  };
+  if (!terminal::find_executable("node") || !terminal::find_executable("npm"))
+    return "node and npm aren't installed";
+  fs::create_directories(dir);
+  // Test processes run in parallel: one installs, the others wait for it.
+  int lock = ::open((dir / ".install-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ::flock(lock, LOCK_EX);
+  std::optional<std::string> failure;
+  if (!installed()) {
+    platform::SpawnOptions o;
+    o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", dir.string()};
+    for (const char* p : kPackages) o.argv.push_back(p);
+    terminal::use_tool_path(o);
+    platform::RunOptions r;
+    r.timeout = 240s;
+    auto out = platform::run(o, r);
+    if (!out.ok())
+      failure = out.message();
+    else if (out->timed_out || !out->status.success() || !installed())
+      failure = "npm install failed (" + out->status.describe() + "): " + first_error(out->err);
+  }
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return failure;
+}
+
+class McpNpmServers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { skip_reason_ = new std::optional<std::string>(install_servers()); }
+  void SetUp() override {
+    if (*skip_reason_) GTEST_SKIP() << "MCP servers from npm unavailable: " << **skip_reason_;
+  }
+  static fs::path bin(const std::string& name) {
+    return cache_dir() / "node_modules" / ".bin" / name;
+  }
+  const mcp::McpTool* find(const std::vector<mcp::McpTool>& tools, const std::string& name) {
+    for (const auto& t : tools)
+      if (t.name == name) return &t;
+    return nullptr;
+  }
+
+  TempDir dir;
+  fs::path root = dir / "project";
+  fs::path global = dir / "config" / "mcp.json";
+  mcp::StartOptions options{.request_limit = mcp::kHandshakeLimit, .trust = nullptr};
+  static std::optional<std::string>* skip_reason_;
+};
+std::optional<std::string>* McpNpmServers::skip_reason_ = nullptr;
+
+}  // namespace
+
+TEST_F(McpNpmServers, EverythingServerListsAndCallsItsTools) {
+  fs::create_directories(root);
+  write_text(global,
+             servers_file({{"everything", {{"command", bin("mcp-server-everything").string()}}}}));
+  auto tools = mcp::start_servers(global, root, options);
+  auto rows = mcp::status_snapshot(root);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].second.state, mcp::McpStatus::State::Ready) << rows[0].second.message << "\n"
+                                                                << rows[0].second.stderr_tail;
+  EXPECT_EQ(rows[0].second.tools, tools.size());
+  EXPECT_EQ(mcp::status_text(rows[0].second), std::to_string(tools.size()) + " tools");
+
+  const mcp::McpTool* echo = find(tools, "echo");
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(echo->model_name, "mcp__everything__echo");
+  EXPECT_TRUE(echo->read_only);
+  Json definition = mcp::tool_definition(*echo);
+  EXPECT_EQ(definition["function"]["parameters"], echo->input_schema);
+  EXPECT_TRUE(definition["function"]["parameters"]["properties"].contains("message"));
+
+  auto echoed = mcp::call_tool(root, "mcp__everything__echo", {{"message", "hello from orvane"}});
+  ASSERT_TRUE(echoed.ok()) << echoed.message();
+  EXPECT_EQ(*echoed, "Echo: hello from orvane");
+
+  const mcp::McpTool* add = find(tools, "add") ? find(tools, "add") : find(tools, "get-sum");
+  ASSERT_NE(add, nullptr);
+  auto sum = mcp::call_tool(root, add->model_name, {{"a", 2}, {"b", 40}});
+  ASSERT_TRUE(sum.ok()) << sum.message();
+  EXPECT_NE(sum->find("42"), std::string::npos) << *sum;
+
+  // The next turn reuses the running server.
+  auto again = mcp::start_servers(global, root, options);
+  EXPECT_EQ(again.size(), tools.size());
+  EXPECT_EQ(mcp::status_snapshot(root), rows);
+}
+
+TEST_F(McpNpmServers, FilesystemServerReadsInsideItsFolderAndRefusesOutside) {
+  fs::create_directories(root);
+  write_text(root / "notes.txt", "first line\nsecond line\n");
+  write_text(dir / "secret.txt", "keep out");
+  write_text(root / ".mcp.json", servers_file({{"fs",
+                                                {{"command", bin("mcp-server-filesystem").string()},
+                                                 {"args", {root.string()}}}}}));
+  struct Yes : mcp::TrustPrompt {
+    bool ask(const fs::path&, const std::vector<std::string>&) override { return true; }
+  };
+  options.trust = std::make_shared<mcp::TrustBook>(std::make_shared<Yes>(), std::nullopt);
+  auto tools = mcp::start_servers(std::nullopt, root, options);
+  auto rows = mcp::status_snapshot(root);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].second.state, mcp::McpStatus::State::Ready) << rows[0].second.message << "\n"
+                                                                << rows[0].second.stderr_tail;
+
+  const mcp::McpTool* read =
+      find(tools, "read_text_file") ? find(tools, "read_text_file") : find(tools, "read_file");
+  ASSERT_NE(read, nullptr);
+  auto inside = mcp::call_tool(root, read->model_name, {{"path", (root / "notes.txt").string()}});
+  ASSERT_TRUE(inside.ok()) << inside.message();
+  EXPECT_NE(inside->find("second line"), std::string::npos) << *inside;
+
+  auto outside = mcp::call_tool(root, read->model_name, {{"path", (dir / "secret.txt").string()}});
+  ASSERT_FALSE(outside.ok()) << *outside;
+  EXPECT_EQ(outside.message().find("keep out"), std::string::npos);
+}

@@ -1,0 +1,92 @@
+#include "ai/mcp/trust.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/mcp/fake.h"
+#include "ai/mcp/registry.h"
+
+using namespace mcp_test;
+using namespace std::chrono_literals;
+namespace mcp = ai::mcp;
+
+namespace {
+
+// Answers every prompt with `answer` and records what it was asked.
+struct Recorder : mcp::TrustPrompt {
+  bool answer = false;
+  std::vector<std::pair<fs::path, std::vector<std::string>>> asked;
+  bool ask(const fs::path& file, const std::vector<std::string>& commands) override {
+    asked.emplace_back(file, commands);
+    return answer;
+  }
+};
+
+struct TrustedProject {
+  TempDir dir;
+  fs::path root = dir / "project";
+  fs::path store = dir / "config" / "mcp-trust.json";
+  fs::path global = dir / "config" / "mcp.json";
+  std::shared_ptr<Recorder> prompt = std::make_shared<Recorder>();
+  Fake fake{dir.path(), "proj", handshake_script(Json::array({Json{{"name", "t"}}}))};
+
+  TrustedProject() { fs::create_directories(root); }
+  std::vector<mcp::McpTool> start(std::shared_ptr<mcp::TrustBook> book) {
+    return mcp::start_servers(global, root, {.request_limit = 5s, .trust = std::move(book)});
+  }
+  std::shared_ptr<mcp::TrustBook> book() { return std::make_shared<mcp::TrustBook>(prompt, store); }
+};
+
+}  // namespace
+
+TEST(McpTrust, AProjectFileStartsNothingUntilTrustedAndTheAnswerIsRemembered) {
+  TrustedProject p;
+  write_text(p.root / ".mcp.json", servers_file({{"proj", p.fake.entry()}}));
+  auto book = p.book();
+
+  EXPECT_TRUE(p.start(book).empty());
+  EXPECT_TRUE(p.start(book).empty());
+  ASSERT_EQ(p.prompt->asked.size(), 1u);  // a no is remembered too
+  EXPECT_EQ(p.prompt->asked[0].first, p.root / ".mcp.json");
+  EXPECT_EQ(p.prompt->asked[0].second,
+            std::vector<std::string>{fake_program() + " " + p.fake.script.string() + " " +
+                                     p.fake.log.string()});
+  EXPECT_FALSE(fs::exists(p.fake.log));  // never started
+  auto rows = mcp::status_snapshot(p.root);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, (p.root / ".mcp.json").string());
+  EXPECT_EQ(rows[0].second.message, "isn't trusted, so its servers don't start");
+}
+
+TEST(McpTrust, AYesHoldsAcrossRunsUntilTheFileChanges) {
+  TrustedProject p;
+  const std::string file = servers_file({{"proj", p.fake.entry()}});
+  write_text(p.root / ".mcp.json", file);
+  p.prompt->answer = true;
+  EXPECT_EQ(p.start(p.book()).size(), 1u);
+  EXPECT_EQ(p.prompt->asked.size(), 1u);
+
+  // A new book (the next run of the program) reads the stored answer.
+  EXPECT_EQ(p.start(p.book()).size(), 1u);
+  EXPECT_EQ(p.prompt->asked.size(), 1u);
+  EXPECT_EQ(fs::status(p.store).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Any change to the content asks again; declining then stops the server.
+  write_text(p.root / ".mcp.json", file + "\n");
+  p.prompt->answer = false;
+  EXPECT_TRUE(p.start(p.book()).empty());
+  EXPECT_EQ(p.prompt->asked.size(), 2u);
+  EXPECT_TRUE(gone(started_pids(p.fake.log).at(0)));
+}
+
+TEST(McpTrust, TheUsersOwnFileAndAProjectFileWithoutCommandsNeedNoPrompt) {
+  TrustedProject p;
+  write_text(p.global, servers_file({{"proj", p.fake.entry()}}));
+  write_text(p.root / ".mcp.json",
+             servers_file({{"off", {{"command", "x"}, {"disabled", true}}},
+                           {"remote", {{"url", "https://example.invalid"}}}}));
+  EXPECT_EQ(p.start(p.book()).size(), 1u);
+  EXPECT_TRUE(p.prompt->asked.empty());
+  // Without any book the user's own file still runs.
+  EXPECT_EQ(p.start(nullptr).size(), 1u);
+}
