@@ -288,8 +288,11 @@ std::optional<Json> parse_body(std::string_view body) {
   bool too_deep = false;
   Json value = Json::parse(
       body,
-      [&](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth) too_deep = true;
+      [&](int depth, Json::parse_event_t event, Json&) {
+        // The outermost value opens at depth 0.
+        const bool opens =
+            event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
+        if (opens && depth >= kMaxJsonDepth) too_deep = true;
         return !too_deep;
       },
       false);
