@@ -1,12 +1,16 @@
 // Channels between threads: any number of senders, one receiver. Worker threads send;
 // the receiver drains without blocking (`try_recv`), blocks (`recv_blocking`, on
-// worker threads only), or registers a waker that the UI executor uses to resume a
-// task awaiting the next message. A channel whose receiver is gone refuses sends; one
-// whose senders are all gone reads as closed once it is empty.
+// worker threads only), or, inside a UI task, awaits the next message with
+// `co_await rx.recv()`. A channel whose receiver is gone refuses sends; one whose
+// senders are all gone reads as closed once it is empty.
+//
+// `reply<T>()` makes a one-shot channel: the sender sends at most once, and a sender
+// dropped without sending reads as "no answer" (an empty optional).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -166,6 +170,49 @@ class Receiver {
     core_->waker = std::move(waker);
   }
 
+  // Awaitable inside a UI task: the next message, or none once the channel is closed.
+  // Only one await may be pending at a time.
+  class RecvAwaiter {
+   public:
+    explicit RecvAwaiter(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+    RecvAwaiter(RecvAwaiter&&) = delete;
+    ~RecvAwaiter() { disarm(); }
+    bool await_ready() const { return !core_ || ready_locked(); }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->queue.empty() || core_->senders == 0) return false;
+      core_->waker = h.promise().resumer();
+      armed_ = true;
+      return true;
+    }
+    std::optional<T> await_resume() {
+      if (!core_) return std::nullopt;
+      disarm();
+      std::lock_guard lock(core_->mutex);
+      if (core_->queue.empty()) return std::nullopt;
+      std::optional<T> v(std::move(core_->queue.front()));
+      core_->queue.pop_front();
+      if (core_->bound != 0) core_->changed.notify_all();
+      return v;
+    }
+
+   private:
+    bool ready_locked() const {
+      std::lock_guard lock(core_->mutex);
+      return !core_->queue.empty() || core_->senders == 0;
+    }
+    void disarm() {
+      if (!armed_) return;
+      std::lock_guard lock(core_->mutex);
+      core_->waker = nullptr;
+      armed_ = false;
+    }
+    std::shared_ptr<detail::ChannelCore<T>> core_;
+    bool armed_ = false;
+  };
+  RecvAwaiter recv() { return RecvAwaiter(core_); }
+
   // Refuses further sends and drops what is queued.
   void close() {
     if (!core_) return;
@@ -196,6 +243,52 @@ std::pair<Sender<T>, Receiver<T>> channel(size_t bound = 0) {
   auto core = std::make_shared<detail::ChannelCore<T>>();
   core->bound = bound;
   return {Sender<T>(core), Receiver<T>(core)};
+}
+
+// The sending end of a one-shot reply; move-only. Dropping it unsent is "no answer".
+template <class T>
+class ReplySender {
+ public:
+  ReplySender() = default;
+  explicit ReplySender(Sender<T> tx) : tx_(std::move(tx)) {}
+  ReplySender(ReplySender&&) noexcept = default;
+  ReplySender& operator=(ReplySender&&) noexcept = default;
+  ReplySender(const ReplySender&) = delete;
+  // False when the reply was sent already or nobody waits for it.
+  bool send(T value) {
+    if (!live_) return false;
+    live_ = false;
+    bool ok = tx_.send(std::move(value));
+    tx_ = Sender<T>();
+    return ok;
+  }
+
+ private:
+  Sender<T> tx_;
+  bool live_ = true;
+};
+
+// The receiving end of a one-shot reply: `co_await reply` inside a UI task, or
+// `wait()` on a worker thread; both give none when the sender went without answering.
+template <class T>
+class Reply {
+ public:
+  Reply() = default;
+  explicit Reply(Receiver<T> rx) : rx_(std::move(rx)) {}
+  auto operator co_await() { return rx_.recv(); }
+  std::optional<T> wait() { return rx_.recv_blocking(); }
+  std::optional<T> try_take() { return rx_.try_recv(); }
+  // True once an answer arrived or the sender is gone.
+  bool settled() const { return rx_.has_pending() || rx_.is_closed(); }
+
+ private:
+  Receiver<T> rx_;
+};
+
+template <class T>
+std::pair<ReplySender<T>, Reply<T>> reply() {
+  auto [tx, rx] = channel<T>(1);
+  return {ReplySender<T>(std::move(tx)), Reply<T>(std::move(rx))};
 }
 
 }  // namespace gui

@@ -1,0 +1,302 @@
+#include "gui/executor.h"
+
+#include <cassert>
+#include <vector>
+
+#include "platform/thread_name.h"
+
+namespace gui {
+
+namespace {
+thread_local std::weak_ptr<ForegroundExecutor> t_foreground;
+}
+
+namespace detail {
+
+std::weak_ptr<ForegroundExecutor> current_foreground() {
+  return t_foreground;
+}
+
+void destroy_task(const std::shared_ptr<TaskCore>& core) {
+  if (!core->alive) return;
+  // Keeps the core alive while the frame (which owns a reference to it) goes.
+  auto keep = core;
+  keep->alive = false;
+  keep->handle.destroy();
+}
+
+void run_task(const std::shared_ptr<TaskCore>& core) {
+  if (!core->alive || core->running) return;
+  auto keep = core;
+  keep->started = true;
+  keep->running = true;
+  keep->wait_id = 0;
+  keep->handle.resume();
+  keep->running = false;
+  if (keep->done && keep->on_done) {
+    auto notify = std::move(keep->on_done);
+    notify();
+  }
+  bool finished_unowned = keep->done && !keep->owned;
+  if (keep->destroy_after_run || finished_unowned) {
+    destroy_task(keep);
+    if (auto ex = keep->executor.lock()) ex->release_adopted(keep->id);
+  }
+}
+
+}  // namespace detail
+
+namespace {
+uint64_t next_wait_id() {
+  static thread_local uint64_t ids = 0;
+  return ++ids;
+}
+}  // namespace
+
+Resumer::Resumer(std::shared_ptr<detail::TaskCore> core) : core_(std::move(core)) {
+  wait_id_ = next_wait_id();
+  core_->wait_id = wait_id_;
+}
+
+void Resumer::operator()() const {
+  if (!core_) return;
+  auto ex = core_->executor.lock();
+  if (!ex) return;
+  ex->post([core = core_, id = wait_id_] {
+    if (core->alive && core->wait_id == id) detail::run_task(core);
+  });
+}
+
+ForegroundExecutor::ForegroundExecutor() : manual_now_(std::chrono::hours(1)) {}
+
+ForegroundExecutor::~ForegroundExecutor() = default;
+
+void ForegroundExecutor::post(std::function<void()> fn) {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mutex_);
+    bool was_empty = queue_.empty();
+    queue_.push_back(std::move(fn));
+    if (was_empty) waker = waker_;
+  }
+  changed_.notify_all();
+  if (waker) waker();
+}
+
+ForegroundExecutor::TimerId ForegroundExecutor::schedule(Instant deadline,
+                                                         std::function<void()> fn) {
+  TimerId id = ++timer_ids_;
+  bool earliest = timers_.empty() || deadline < timers_.begin()->first;
+  auto it = timers_.emplace(deadline, TimerEntry{id, std::move(fn)});
+  timer_index_[id] = it;
+  if (earliest && timers_changed_) timers_changed_();
+  return id;
+}
+
+void ForegroundExecutor::cancel(TimerId id) {
+  auto it = timer_index_.find(id);
+  if (it == timer_index_.end()) return;
+  timers_.erase(it->second);
+  timer_index_.erase(it);
+}
+
+Instant ForegroundExecutor::now() const {
+  return manual_ ? manual_now_ : std::chrono::steady_clock::now();
+}
+
+void ForegroundExecutor::make_current() {
+  t_foreground = weak_from_this();
+}
+
+void ForegroundExecutor::use_manual_clock() {
+  manual_ = true;
+}
+
+bool ForegroundExecutor::run_ready() {
+  bool ran = false;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) break;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    ran = true;
+  }
+  return ran;
+}
+
+void ForegroundExecutor::fire_due_timers() {
+  Instant t = now();
+  std::vector<std::function<void()>> due;
+  while (!timers_.empty() && timers_.begin()->first <= t) {
+    auto it = timers_.begin();
+    timer_index_.erase(it->second.id);
+    due.push_back(std::move(it->second.fn));
+    timers_.erase(it);
+  }
+  for (auto& fn : due) fn();
+  if (!due.empty() && timers_changed_) timers_changed_();
+}
+
+std::optional<Instant> ForegroundExecutor::next_deadline() const {
+  if (timers_.empty()) return std::nullopt;
+  return timers_.begin()->first;
+}
+
+bool ForegroundExecutor::has_queued() const {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty();
+}
+
+void ForegroundExecutor::advance_clock(Duration d) {
+  assert(manual_);
+  Instant target = manual_now_ + d;
+  for (;;) {
+    run_until_parked();
+    auto next = next_deadline();
+    if (!next || *next > target) break;
+    manual_now_ = std::max(manual_now_, *next);
+    fire_due_timers();
+  }
+  manual_now_ = target;
+  run_until_parked();
+}
+
+void ForegroundExecutor::run_until_parked() {
+  for (;;) {
+    run_ready();
+    std::unique_lock lock(mutex_);
+    if (!queue_.empty()) continue;
+    if (jobs_ == 0) return;
+    changed_.wait(lock, [&] { return !queue_.empty() || jobs_ == 0; });
+  }
+}
+
+void ForegroundExecutor::wait_for_work(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return !queue_.empty(); });
+}
+
+void ForegroundExecutor::job_started() {
+  std::lock_guard lock(mutex_);
+  ++jobs_;
+}
+
+void ForegroundExecutor::job_finished() {
+  {
+    std::lock_guard lock(mutex_);
+    --jobs_;
+  }
+  changed_.notify_all();
+}
+
+size_t ForegroundExecutor::jobs_in_flight() const {
+  std::lock_guard lock(mutex_);
+  return jobs_;
+}
+
+void ForegroundExecutor::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
+}
+
+void ForegroundExecutor::set_timers_changed(std::function<void()> fn) {
+  timers_changed_ = std::move(fn);
+}
+
+void ForegroundExecutor::adopt(std::shared_ptr<detail::TaskCore> core) {
+  adopted_[core->id] = std::move(core);
+}
+
+void ForegroundExecutor::release_adopted(uint64_t id) {
+  adopted_.erase(id);
+}
+
+void ForegroundExecutor::shutdown() {
+  auto adopted = std::move(adopted_);
+  for (auto& [id, core] : adopted) detail::destroy_task(core);
+  timers_.clear();
+  timer_index_.clear();
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+  waker_ = nullptr;
+}
+
+// ---- BackgroundPool ----
+
+struct BackgroundPool::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  size_t threads = 0;
+  size_t idle = 0;
+  bool stopping = false;
+};
+
+namespace {
+constexpr auto kIdleExit = std::chrono::seconds(30);
+constexpr size_t kMaxThreads = 512;
+
+void worker(std::shared_ptr<BackgroundPool::Shared> s);
+}  // namespace
+
+BackgroundPool::BackgroundPool() : shared_(std::make_shared<Shared>()) {}
+
+BackgroundPool::~BackgroundPool() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->wake.notify_all();
+}
+
+void BackgroundPool::submit(std::function<void()> job) {
+  bool spawn = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+    if (shared_->idle < shared_->jobs.size() && shared_->threads < kMaxThreads) {
+      ++shared_->threads;
+      spawn = true;
+    }
+  }
+  if (spawn) {
+    // Workers hold the shared state, so a blocking job may outlive the pool.
+    std::thread([s = shared_] { worker(s); }).detach();
+  } else {
+    shared_->wake.notify_one();
+  }
+}
+
+size_t BackgroundPool::thread_count() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->threads;
+}
+
+namespace {
+void worker(std::shared_ptr<BackgroundPool::Shared> s) {
+  platform::set_current_thread_name("gui-background");
+  std::unique_lock lock(s->mutex);
+  for (;;) {
+    if (s->jobs.empty()) {
+      if (s->stopping) break;
+      ++s->idle;
+      bool got = s->wake.wait_for(lock, kIdleExit, [&] { return !s->jobs.empty() || s->stopping; });
+      --s->idle;
+      if (!got || s->jobs.empty()) break;
+    }
+    auto job = std::move(s->jobs.front());
+    s->jobs.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+  }
+  --s->threads;
+}
+}  // namespace
+
+}  // namespace gui

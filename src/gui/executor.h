@@ -1,0 +1,391 @@
+// Executors and time for the UI thread. One queue of our own carries posted work and
+// the resumptions of coroutines; timers live in a heap beside it. The platform wakes the
+// queue when something is posted from another thread and when the next timer is due; in
+// tests the clock is manual and `advance_clock` / `run_until_parked` drive the queue.
+//
+// `Task<T>` is a coroutine that runs on the UI thread. It starts when spawned (or when
+// first awaited), and dropping or overwriting the Task cancels it: its frame is destroyed
+// at its current suspension point and never resumes. Every awaitable here resumes a task
+// through a `Resumer`, which is safe to call from any thread and does nothing once the
+// frame is gone or has moved on to another await.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+namespace gui {
+
+using Instant = std::chrono::steady_clock::time_point;
+using Duration = std::chrono::nanoseconds;
+using std::chrono::milliseconds;
+
+class ForegroundExecutor;
+
+namespace detail {
+
+// What a suspended coroutine shares with whoever will resume it. Touched on the UI
+// thread only; other threads merely hold references to it.
+struct TaskCore {
+  std::coroutine_handle<> handle;
+  std::weak_ptr<ForegroundExecutor> executor;
+  bool alive = true;     // the frame exists
+  bool started = false;  // resumed at least once
+  bool running = false;  // inside resume right now
+  bool done = false;     // reached its end
+  bool owned = true;     // a Task (or the detached list) still wants it
+  bool destroy_after_run = false;
+  uint64_t wait_id = 0;  // the await it is suspended on; 0 while running
+  uint64_t id = 0;
+  std::function<void()> on_done;  // resumes an awaiting task
+};
+
+// Resumes or starts the task now; destroys its frame afterwards when it was dropped or
+// detached and finished. UI thread only.
+void run_task(const std::shared_ptr<TaskCore>& core);
+void destroy_task(const std::shared_ptr<TaskCore>& core);
+std::weak_ptr<ForegroundExecutor> current_foreground();
+
+}  // namespace detail
+
+// Resumes one suspended await of a task; callable from any thread, any number of times.
+class Resumer {
+ public:
+  Resumer() = default;
+  explicit Resumer(std::shared_ptr<detail::TaskCore> core);
+  void operator()() const;
+  explicit operator bool() const { return core_ != nullptr; }
+
+ private:
+  std::shared_ptr<detail::TaskCore> core_;
+  uint64_t wait_id_ = 0;
+};
+
+// The UI thread's queue and timer heap, with the clock they run on.
+class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecutor> {
+ public:
+  using TimerId = uint64_t;
+
+  ForegroundExecutor();
+  ~ForegroundExecutor();
+
+  // Any thread: queue `fn` to run on the UI thread.
+  void post(std::function<void()> fn);
+  // UI thread: run `fn` at `deadline`; a cancelled timer never runs.
+  TimerId schedule(Instant deadline, std::function<void()> fn);
+  void cancel(TimerId id);
+
+  Instant now() const;
+  // Makes this the executor that new tasks on the calling (UI) thread belong to.
+  void make_current();
+  void use_manual_clock();
+  bool manual_clock() const { return manual_; }
+
+  // Runs every queued item (and what those queue in turn); true when anything ran.
+  bool run_ready();
+  // Runs the timers whose deadline has come.
+  void fire_due_timers();
+  std::optional<Instant> next_deadline() const;
+  bool has_queued() const;
+
+  // Manual clock: moves time forward, firing due timers in deadline order and draining
+  // the queue after each, so that a timer set by a fired one also fires when due.
+  void advance_clock(Duration d);
+  // Drains the queue and waits (on real events) for background jobs still running.
+  void run_until_parked();
+  // Waits until something is posted or `deadline` passes (real time).
+  void wait_for_work(std::chrono::steady_clock::time_point deadline);
+
+  // Background bookkeeping: jobs whose results come back through this queue.
+  void job_started();
+  void job_finished();
+  size_t jobs_in_flight() const;
+
+  // Platform hooks: `waker` runs on the posting thread after a post made the queue
+  // non-empty; `timers_changed` runs on the UI thread when the earliest deadline moved.
+  void set_waker(std::function<void()> waker);
+  void set_timers_changed(std::function<void()> fn);
+
+  // Tasks that run to their end without an owner.
+  void adopt(std::shared_ptr<detail::TaskCore> core);
+  void release_adopted(uint64_t id);
+  uint64_t next_task_id() { return ++task_ids_; }
+  // Destroys every task still held; called when the application ends.
+  void shutdown();
+
+ private:
+  struct TimerEntry {
+    TimerId id;
+    std::function<void()> fn;
+  };
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  size_t jobs_ = 0;
+  std::function<void()> waker_;
+  std::function<void()> timers_changed_;
+  std::multimap<Instant, TimerEntry> timers_;  // UI thread only
+  std::unordered_map<TimerId, std::multimap<Instant, TimerEntry>::iterator> timer_index_;
+  TimerId timer_ids_ = 0;
+  uint64_t task_ids_ = 0;
+  bool manual_ = false;
+  Instant manual_now_;
+  std::unordered_map<uint64_t, std::shared_ptr<detail::TaskCore>> adopted_;
+};
+
+// A pool of worker threads for background jobs. It grows whenever every worker is busy,
+// so a job that blocks for minutes never holds up a short one; idle workers end.
+class BackgroundPool {
+ public:
+  BackgroundPool();
+  ~BackgroundPool();
+  void submit(std::function<void()> job);
+  size_t thread_count() const;
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+template <class T>
+class Task;
+
+namespace detail {
+
+template <class T>
+struct TaskResult {
+  std::optional<T> value;
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
+  }
+  T take() { return std::move(*value); }
+};
+template <>
+struct TaskResult<void> {
+  void return_void() {}
+  void take() {}
+};
+
+template <class T>
+struct TaskPromise : TaskResult<T> {
+  std::shared_ptr<TaskCore> core = std::make_shared<TaskCore>();
+
+  TaskPromise() {
+    core->handle = std::coroutine_handle<TaskPromise>::from_promise(*this);
+    core->executor = current_foreground();
+    if (auto ex = core->executor.lock()) core->id = ex->next_task_id();
+  }
+  ~TaskPromise() { core->alive = false; }
+  Task<T> get_return_object();
+  std::suspend_always initial_suspend() noexcept { return {}; }
+  std::suspend_always final_suspend() noexcept {
+    core->done = true;
+    return {};
+  }
+  void unhandled_exception() { std::terminate(); }
+  Resumer resumer() { return Resumer(core); }
+};
+
+}  // namespace detail
+
+// A coroutine on the UI thread. Move-only; dropping it cancels the coroutine.
+template <class T = void>
+class [[nodiscard]] Task {
+ public:
+  using promise_type = detail::TaskPromise<T>;
+
+  Task() = default;
+  Task(Task&& o) noexcept : core_(std::move(o.core_)) {}
+  Task& operator=(Task&& o) noexcept {
+    if (this != &o) {
+      cancel();
+      core_ = std::move(o.core_);
+    }
+    return *this;
+  }
+  Task(const Task&) = delete;
+  ~Task() { cancel(); }
+
+  bool is_ready() const { return core_ && core_->done; }
+  bool is_pending() const { return core_ && !core_->done; }
+  // Lets the coroutine run to its end without this handle.
+  void detach() && {
+    if (!core_) return;
+    core_->owned = false;
+    if (core_->done) {
+      detail::destroy_task(core_);
+    } else if (auto ex = core_->executor.lock()) {
+      ex->adopt(core_);
+    }
+    core_.reset();
+  }
+  // Queues the first step on the UI thread (spawning does this).
+  void start() {
+    if (!core_ || core_->started) return;
+    if (auto ex = core_->executor.lock()) {
+      ex->post([core = core_] {
+        if (!core->started) detail::run_task(core);
+      });
+    }
+  }
+  // The result of a finished task (once).
+  T take_result() { return promise().take(); }
+
+  // Awaiting a task starts it when it has not started yet.
+  struct Awaiter {
+    Task& task;
+    bool await_ready() const { return task.is_ready(); }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> outer) {
+      auto& core = task.core_;
+      if (!core->started) detail::run_task(core);
+      if (core->done) return false;
+      core->on_done = outer.promise().resumer();
+      return true;
+    }
+    T await_resume() { return task.take_result(); }
+  };
+  Awaiter operator co_await() & { return Awaiter{*this}; }
+  // `co_await make_task()` keeps the temporary alive for the whole await.
+  struct OwningAwaiter : Awaiter {
+    Task owned;
+    explicit OwningAwaiter(Task&& t) : Awaiter{owned}, owned(std::move(t)) {}
+    OwningAwaiter(OwningAwaiter&&) = delete;
+  };
+  OwningAwaiter operator co_await() && { return OwningAwaiter(std::move(*this)); }
+
+ private:
+  friend struct detail::TaskPromise<T>;
+  explicit Task(std::shared_ptr<detail::TaskCore> core) : core_(std::move(core)) {}
+  promise_type& promise() {
+    return std::coroutine_handle<promise_type>::from_address(core_->handle.address()).promise();
+  }
+  void cancel() {
+    if (!core_) return;
+    core_->owned = false;
+    if (core_->running) {
+      core_->destroy_after_run = true;
+    } else {
+      detail::destroy_task(core_);
+    }
+    core_.reset();
+  }
+  std::shared_ptr<detail::TaskCore> core_;
+};
+
+template <class T>
+Task<T> detail::TaskPromise<T>::get_return_object() {
+  return Task<T>(core);
+}
+
+// Awaitable: resumes at `deadline` of the executor's clock.
+class Timer {
+ public:
+  Timer(std::shared_ptr<ForegroundExecutor> ex, Instant deadline)
+      : ex_(std::move(ex)), deadline_(deadline) {}
+  Timer(Timer&&) = delete;
+  ~Timer() {
+    if (id_) ex_->cancel(id_);
+  }
+  bool await_ready() const { return ex_->now() >= deadline_; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    id_ = ex_->schedule(deadline_, [this, r = h.promise().resumer()] {
+      id_ = 0;
+      r();
+    });
+  }
+  void await_resume() {}
+
+ private:
+  std::shared_ptr<ForegroundExecutor> ex_;
+  Instant deadline_;
+  ForegroundExecutor::TimerId id_ = 0;
+};
+
+namespace detail {
+
+// Where a background job leaves its result; it knows whether anyone still waits.
+template <class T>
+struct JobSlot {
+  std::mutex mutex;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  Resumer waiter;
+
+  template <class V>
+  void complete(V&& v) {
+    Resumer w;
+    {
+      std::lock_guard lock(mutex);
+      value.emplace(std::forward<V>(v));
+      w = std::move(waiter);
+    }
+    if (w) w();
+  }
+};
+
+template <class T>
+struct JobAwaiter {
+  std::shared_ptr<JobSlot<T>> slot;
+  bool await_ready() {
+    std::lock_guard lock(slot->mutex);
+    return slot->value.has_value();
+  }
+  template <class P>
+  bool await_suspend(std::coroutine_handle<P> h) {
+    std::lock_guard lock(slot->mutex);
+    if (slot->value) return false;
+    slot->waiter = h.promise().resumer();
+    return true;
+  }
+  T await_resume() {
+    std::lock_guard lock(slot->mutex);
+    if constexpr (!std::is_void_v<T>) return std::move(*slot->value);
+  }
+};
+
+template <class T>
+Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
+  if constexpr (std::is_void_v<T>) {
+    co_await JobAwaiter<T>{slot};
+  } else {
+    co_return co_await JobAwaiter<T>{slot};
+  }
+}
+
+}  // namespace detail
+
+// Runs `f` on the pool now; the returned task yields its result on the UI thread. A
+// dropped task discards the result of a job that is already running.
+template <class F>
+auto run_in_background(ForegroundExecutor& fg, BackgroundPool& pool, F f)
+    -> Task<std::invoke_result_t<F&>> {
+  using R = std::invoke_result_t<F&>;
+  auto slot = std::make_shared<detail::JobSlot<R>>();
+  fg.job_started();
+  pool.submit([slot, f = std::move(f), fg = fg.weak_from_this()]() mutable {
+    if constexpr (std::is_void_v<R>) {
+      f();
+      slot->complete(true);
+    } else {
+      slot->complete(f());
+    }
+    if (auto ex = fg.lock()) ex->job_finished();
+  });
+  return detail::await_job<R>(std::move(slot));
+}
+
+}  // namespace gui

@@ -1,0 +1,181 @@
+// A window: its root view and frame, rem size, focus and the focus chain of the last
+// frame, the text-input handler of the focused element, key and mouse dispatch,
+// refresh and animation frames, bounds, title, background appearance and the window
+// operations of a frameless window (move, resize, minimise, zoom, full screen, close).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/dispatch.h"
+#include "gui/focus.h"
+#include "gui/geometry.h"
+#include "gui/input.h"
+#include "gui/input_handler.h"
+
+namespace gui {
+
+enum class WindowBackgroundAppearance { Opaque, Transparent, Blurred };
+
+// Which edge or corner of a frameless window a resize starts from.
+enum class ResizeEdge { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
+
+enum class CursorStyle {
+  Arrow,
+  IBeam,
+  PointingHand,
+  ResizeLeftRight,
+  ResizeUpDown,
+  ResizeColumn,
+  ResizeRow,
+  Crosshair,
+  ClosedHand,
+  OpenHand,
+  OperationNotAllowed,
+  DragCopy,
+  ResizeDiagonalNwse,
+  ResizeDiagonalNesw,
+};
+
+// How a window is opened.
+struct WindowOptions {
+  std::optional<Bounds> bounds;  // none: the platform chooses
+  std::string title;
+  std::string app_id;
+  Size min_size;
+  WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
+  bool focus = true;
+  bool show = true;
+  bool frameless = true;
+};
+
+// The platform side of one window.
+class PlatformWindow {
+ public:
+  virtual ~PlatformWindow() = default;
+  virtual Size content_size() const = 0;
+  virtual float scale_factor() const = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_background_appearance(WindowBackgroundAppearance appearance) = 0;
+  virtual void request_frame() = 0;
+  virtual void set_cursor(CursorStyle style) = 0;
+  virtual void minimize() = 0;
+  virtual void zoom() = 0;  // maximise or restore
+  virtual bool is_maximized() const = 0;
+  virtual void toggle_fullscreen() = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual void start_move() = 0;
+  virtual void start_resize(ResizeEdge edge) = 0;
+  virtual void close() = 0;
+  virtual void activate() = 0;
+  // The text-input handler or its selection changed.
+  virtual void input_state_changed() = 0;
+};
+
+class Window {
+ public:
+  Window(App& app, WindowId id);
+  virtual ~Window();
+  Window(const Window&) = delete;
+
+  WindowId id() const { return id_; }
+  App& app() { return app_; }
+  void set_platform_window(std::unique_ptr<PlatformWindow> pw);
+  PlatformWindow* platform_window() { return platform_.get(); }
+
+  // ---- focus ----
+  void focus(const FocusHandle& handle);
+  void blur();
+  FocusId focused() const { return focused_; }
+  bool is_focused(FocusId id) const { return id != 0 && focused_ == id; }
+  bool contains_focused(FocusId id) const;
+  // The focus chain of the last frame, root first.
+  std::vector<size_t> focus_path() const { return rendered_tree_.path_to(focused_); }
+  std::vector<KeyContext> context_stack() const;
+
+  // ---- dispatch ----
+  // The tree being built for the next frame, and the one of the last frame.
+  DispatchTree& next_tree() { return next_tree_; }
+  const DispatchTree& rendered_tree() const { return rendered_tree_; }
+  // Makes the tree built so far the one events go to.
+  void commit_dispatch_tree();
+
+  // A key press from the platform: bindings, key-down listeners, then text input.
+  bool dispatch_key_down(const KeyDownEvent& event);
+  void dispatch_modifiers_changed(const ModifiersChangedEvent& event);
+  // Dispatches along the focus chain after the current effects.
+  void dispatch_action(const Action& action);
+  // Dispatches along the focus chain now; true when a handler took it.
+  bool dispatch_action_now(const Action& action);
+  // Every action some element on the focus chain or the application handles.
+  std::vector<ActionTypeId> available_actions() const;
+  void stop_propagation() { app_.stop_propagation(); }
+  void propagate() { app_.propagate(); }
+  // The keystroke the user would see for `action` in the current focus chain.
+  const KeyBinding* binding_for_action(const Action& action) const;
+
+  // ---- text input ----
+  // Registered by the focused text element during paint; held until the next frame.
+  void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
+  InputHandler* input_handler() { return input_handler_.get(); }
+
+  // ---- frames ----
+  float rem_size() const { return rem_size_; }
+  void set_rem_size(float px);
+  // Draw again at the next frame.
+  void refresh();
+  bool needs_redraw() const { return dirty_; }
+  void request_animation_frame();
+  void set_title(std::string title);
+  const std::string& title() const { return title_; }
+  void set_background_appearance(WindowBackgroundAppearance appearance);
+  WindowBackgroundAppearance background_appearance() const { return background_; }
+
+  // ---- window operations ----
+  Size viewport_size() const;
+  float scale_factor() const;
+  void minimize();
+  void zoom();
+  bool is_maximized() const;
+  void toggle_fullscreen();
+  bool is_fullscreen() const;
+  void start_window_move();
+  void start_window_resize(ResizeEdge edge);
+  void activate();
+  // The one close path: asks every should-close handler; closes when none refuses.
+  void request_close();
+  Subscription on_should_close(std::function<bool(Window&, App&)> fn);
+
+  // Entities drawn in the last frame; a notify of one redraws the window.
+  void entity_notified(EntityId id);
+  void note_rendered(EntityId id) { next_rendered_.insert(id); }
+
+ protected:
+  bool dispatch_action_on_path(const Action& action, const std::vector<size_t>& path);
+  bool dispatch_keystroke(const KeyDownEvent& event);
+
+  App& app_;
+  WindowId id_;
+  std::unique_ptr<PlatformWindow> platform_;
+  FocusId focused_ = 0;
+  DispatchTree rendered_tree_;
+  DispatchTree next_tree_;
+  std::vector<Keystroke> pending_keys_;
+  std::shared_ptr<InputHandler> input_handler_;
+  FocusId input_focus_ = 0;
+  float rem_size_ = 16;
+  bool dirty_ = true;
+  bool animation_frame_requested_ = false;
+  std::string title_;
+  WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
+  std::unordered_set<EntityId> rendered_entities_;
+  std::unordered_set<EntityId> next_rendered_;
+  std::vector<std::shared_ptr<std::function<bool(Window&, App&)>>> should_close_;
+};
+
+}  // namespace gui
