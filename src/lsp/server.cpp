@@ -100,10 +100,10 @@ void LanguageServer::write(const Json& message) {
 
 PendingReply LanguageServer::send_request(std::string_view method, Json params) {
   const int64_t id = next_id_++;
-  auto [sender, receiver] = gui::channel<ReplyResult>(1);
+  auto [sender, reply] = gui::reply<ReplyResult>();
   pending_.insert_or_assign(id, std::move(sender));
   write(request_message(id, method, std::move(params)));
-  return PendingReply{id, std::move(receiver)};
+  return PendingReply{id, std::move(reply)};
 }
 
 void LanguageServer::send_notification(std::string_view method, Json params) {
@@ -151,13 +151,13 @@ std::optional<ServerEvent> LanguageServer::handle_end() {
 void LanguageServer::handle_reply(int64_t id, const Json& message) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;
-  gui::Sender<ReplyResult> waiter = std::move(it->second);
+  gui::ReplySender<ReplyResult> waiter = std::move(it->second);
   pending_.erase(it);
   if (message.contains("error")) {
     auto text = string_of(member(message.at("error"), "message"));
-    waiter.try_send(err(text.value_or("Language server error")));
+    waiter.send(err(text.value_or("Language server error")));
   } else {
-    waiter.try_send(ReplyResult(member(message, "result")));
+    waiter.send(ReplyResult(member(message, "result")));
   }
 }
 

@@ -59,11 +59,11 @@ struct ServerEvent {
   }
 };
 
-// A request on its way: its id and the channel its one reply arrives on. The channel
-// closes without a message when the connection ends (read it as `kServerStopped`).
+// A request on its way: its id and its one reply, which goes without an answer when
+// the connection ends (read that as `kServerStopped`).
 struct PendingReply {
   int64_t id = 0;
-  gui::Receiver<ReplyResult> reply;
+  gui::Reply<ReplyResult> reply;
 };
 
 // A request whose answer is only good for the document as it was when it was asked:
@@ -172,7 +172,7 @@ class LanguageServer {
   ServerStatus status_;
   ServerCapabilities capabilities_;
   int64_t next_id_ = 1;
-  std::map<int64_t, gui::Sender<ReplyResult>> pending_;
+  std::map<int64_t, gui::ReplySender<ReplyResult>> pending_;
   std::vector<Json> queued_;
   // An open document: its protocol version and the stamp of the text the server has.
   struct OpenDocument {

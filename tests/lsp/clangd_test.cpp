@@ -52,12 +52,20 @@ class Clangd : public testing::Test {
     const lsp::ServerSpec* spec = workspace::lsp_host::server_for_language("C++");
     driver.emplace(lsp::LanguageServer::launch(*spec, dir.path()));
     ASSERT_TRUE(driver->until_ready()) << driver->server().status().text;
+    // Both files open and parsed, so that cross-file answers come from their syntax
+    // trees rather than from an index still being built.
     server().did_open(main_cpp, "cpp", kMain);
-    ASSERT_TRUE(driver->pump_until([&] { return !server().diagnostics_for(main_cpp).empty(); }))
+    server().did_open(header, "cpp", kHeader);
+    ASSERT_TRUE(driver->pump_until([&] { return published(main_cpp) && published(header); }))
         << "no diagnostics from clangd";
   }
 
   lsp::LanguageServer& server() { return driver->server(); }
+
+  bool published(const fs::path& path) const {
+    return std::find(driver->events.begin(), driver->events.end(),
+                     lsp::ServerEvent::diagnostics_changed(path)) != driver->events.end();
+  }
 
   template <class Reader>
   auto ask(Result<lsp::PendingReply> request, Reader read) {
@@ -145,7 +153,6 @@ TEST_F(Clangd, DefinitionAndReferencesFindTheFunction) {
 }
 
 TEST_F(Clangd, RenameEditsEveryFile) {
-  server().did_open(header, "cpp", kHeader);
   auto request = server().rename(main_cpp, 6, Utf16Column{9}, "doubled");
   ASSERT_TRUE(request.ok()) << request.message();
   auto reply = driver->await(request->pending);

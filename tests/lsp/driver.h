@@ -65,10 +65,10 @@ struct Driver {
   lsp::ReplyResult await(lsp::PendingReply& pending) {
     std::optional<lsp::ReplyResult> result;
     pump_until([&] {
-      if (!result) result = pending.reply.try_recv();
-      return result.has_value() || pending.reply.is_closed();
+      if (!result) result = pending.reply.try_take();
+      return result.has_value() || pending.reply.settled();
     });
-    if (!result) result = pending.reply.try_recv();
+    if (!result) result = pending.reply.try_take();
     return result ? std::move(*result) : lsp::ReplyResult(err(std::string(lsp::kServerStopped)));
   }
 
@@ -82,10 +82,10 @@ struct Driver {
   void settle_initialize() {
     if (!launch.initialize) return;
     auto& reply = launch.initialize->reply;
-    if (auto result = reply.try_recv()) {
+    if (auto result = reply.try_take()) {
       events.push_back(launch.server.handle_initialize_reply(*result));
       launch.initialize.reset();
-    } else if (reply.is_closed()) {
+    } else if (reply.settled()) {
       events.push_back(
           launch.server.handle_initialize_reply(err(std::string(lsp::kServerStopped))));
       launch.initialize.reset();

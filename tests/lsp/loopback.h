@@ -59,7 +59,7 @@ struct Loopback {
     auto init = server->send_request("initialize", Json::object());
     receive(R"({"jsonrpc":"2.0","id":)" + std::to_string(init.id) +
             R"(,"result":{"capabilities":)" + capabilities + "}}");
-    auto reply = init.reply.try_recv();
+    auto reply = init.reply.try_take();
     EXPECT_TRUE(reply && reply->ok());
     server->handle_initialize_reply(*reply);
     written();

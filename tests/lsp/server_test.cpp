@@ -16,9 +16,9 @@ using lsp::Utf16Column;
 using lsp_test::Loopback;
 namespace fs = std::filesystem;
 
-std::string reply_text(gui::Receiver<lsp::ReplyResult>& reply) {
-  auto r = reply.try_recv();
-  if (!r) return reply.is_closed() ? "<closed>" : "<waiting>";
+std::string reply_text(gui::Reply<lsp::ReplyResult>& reply) {
+  auto r = reply.try_take();
+  if (!r) return reply.settled() ? "<closed>" : "<waiting>";
   return r->ok() ? "ok " + r->value().dump() : "error " + r->message();
 }
 
@@ -181,7 +181,7 @@ TEST(LspServer, NotificationsWaitWhileStartingAndFollowInitialized) {
   lb.written();
   lb.receive(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"hoverProvider":true}}})");
   EXPECT_TRUE(lb.written().empty());
-  EXPECT_EQ(lb.server->handle_initialize_reply(*init.reply.try_recv()), ServerEvent::changed());
+  EXPECT_EQ(lb.server->handle_initialize_reply(*init.reply.try_take()), ServerEvent::changed());
   EXPECT_TRUE(lb.server->status().is_ready());
   EXPECT_TRUE(lb.server->capabilities().hover);
   auto written = lb.written();
@@ -234,7 +234,7 @@ TEST(LspServer, AnInitializeAnswerAfterTheEndLeavesTheServerDead) {
   auto init = lb.server->send_request("initialize", Json::object());
   lb.receive(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{}}})");
   lb.server->handle_message(lsp::transport::Incoming::end());
-  lb.server->handle_initialize_reply(*init.reply.try_recv());
+  lb.server->handle_initialize_reply(*init.reply.try_take());
   EXPECT_EQ(lb.server->status(), ServerStatus::failed("exited during startup"));
 }
 
