@@ -68,6 +68,11 @@ Result<WorkspaceEdit> read_workspace_edit(const ReplyResult& reply) {
   return edit;
 }
 
+Result<std::vector<TextEdit>> read_formatting_reply(const ReplyResult& reply) {
+  if (!reply) return reply.error();
+  return read_text_edits(*reply);
+}
+
 Result<std::optional<std::string>> read_hover_reply(const ReplyResult& reply) {
   if (!reply) return reply.error();
   const Json& contents = member(*reply, "contents");

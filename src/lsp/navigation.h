@@ -42,6 +42,9 @@ Result<std::vector<Location>> read_locations(const ReplyResult& reply);
 // "documentChanges" when it is an array (text document edits only), else "changes".
 Result<WorkspaceEdit> read_workspace_edit(const ReplyResult& reply);
 
+// A formatting reply: its readable edits, in order; null or any other value gives none.
+Result<std::vector<TextEdit>> read_formatting_reply(const ReplyResult& reply);
+
 // The "contents" of a hover reply as one trimmed text; none when there is nothing to
 // show.
 Result<std::optional<std::string>> read_hover_reply(const ReplyResult& reply);

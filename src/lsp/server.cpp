@@ -30,6 +30,82 @@ std::string fill(std::string_view sentence, std::string_view value) {
   return text;
 }
 
+// Applies the server's messages one update at a time, in order, until the end marker.
+gui::Task<> pump_messages(gui::Receiver<transport::Incoming> incoming,
+                          gui::WeakEntity<LanguageServer> self, gui::App& app) {
+  for (;;) {
+    auto next = incoming.recv();
+    std::optional<transport::Incoming> item = co_await next;
+    if (!item) co_return;
+    const bool end = item->is_end();
+    const bool alive =
+        self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+          if (auto event = server.handle_message(std::move(*item))) {
+            cx.emit(std::move(*event));
+            cx.notify();
+          }
+        });
+    if (!alive || end) co_return;
+  }
+}
+
+// Coroutines here keep each co_await alone in its statement, on a named object: GCC 12
+// mishandles temporaries that live across a suspension inside one full expression.
+
+ReplyResult answer_or_stopped(std::optional<ReplyResult> answer) {
+  if (answer) return std::move(*answer);
+  return err(std::string(kServerStopped));
+}
+
+// Reads an answer on the background pool.
+template <class R>
+gui::Task<Result<R>> read_in_background(gui::App& app, ReplyResult answer,
+                                        Result<R> (*read)(const ReplyResult&)) {
+  auto job = app.background([answer = std::move(answer), read] { return read(answer); });
+  Result<R> result = co_await job;
+  co_return result;
+}
+
+gui::Task<> await_initialize(gui::Reply<ReplyResult> reply, gui::WeakEntity<LanguageServer> self,
+                             gui::App& app) {
+  std::optional<ReplyResult> got = co_await reply;
+  const ReplyResult answer = answer_or_stopped(std::move(got));
+  self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+    cx.emit(server.handle_initialize_reply(answer));
+    cx.notify();
+  });
+}
+
+// Waits for a reply and reads it on the background pool.
+template <class R>
+gui::Task<Result<R>> read_reply(gui::Reply<ReplyResult> reply, gui::App& app,
+                                Result<R> (*read)(const ReplyResult&)) {
+  std::optional<ReplyResult> got = co_await reply;
+  auto reading = read_in_background(app, answer_or_stopped(std::move(got)), read);
+  Result<R> result = co_await reading;
+  co_return result;
+}
+
+// The same for an answer that only fits the document as it was when asked.
+template <class R>
+gui::Task<Result<R>> read_document_reply(DocumentRequest request,
+                                         gui::WeakEntity<LanguageServer> self, gui::App& app,
+                                         Result<R> (*read)(const ReplyResult&)) {
+  std::optional<ReplyResult> got = co_await request.pending.reply;
+  auto stale = self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>&) {
+    return server.is_stale(request);
+  });
+  if (!stale) co_return Result<R>(err(std::string(kServerStopped)));
+  if (*stale) co_return Result<R>(err(std::string(kDocumentChanged)));
+  auto reading = read_in_background(app, answer_or_stopped(std::move(got)), read);
+  Result<R> result = co_await reading;
+  co_return result;
+}
+
+gui::Task<Result<std::optional<std::string>>> no_hover() {
+  co_return std::optional<std::string>();
+}
+
 }  // namespace
 
 LanguageServer::LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
@@ -54,6 +130,7 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       status_message_(std::move(other.status_message_)),
       quiescent_(other.quiescent_),
       completion_request_(other.completion_request_),
+      message_task_(std::move(other.message_task_)),
       transport_(std::exchange(other.transport_, std::nullopt)) {}
 
 LanguageServer::~LanguageServer() {
@@ -92,6 +169,79 @@ Launch LanguageServer::launch(const ServerSpec& spec, const std::filesystem::pat
                 std::move(spawned->incoming), std::nullopt};
   launch.initialize = launch.server.send_request("initialize", initialize_params(root, ::getpid()));
   return launch;
+}
+
+LanguageServer LanguageServer::start(const ServerSpec& spec, const std::filesystem::path& root,
+                                     gui::Context<LanguageServer>& cx) {
+  Launch launched = launch(spec, root);
+  if (launched.incoming) {
+    launched.server.message_task_ =
+        pump_messages(std::move(*launched.incoming), cx.weak_self(), cx.app());
+    launched.server.message_task_.start();
+  }
+  if (launched.initialize) {
+    auto task = await_initialize(std::move(launched.initialize->reply), cx.weak_self(), cx.app());
+    task.start();
+    std::move(task).detach();
+  }
+  return std::move(launched.server);
+}
+
+gui::Task<Result<std::optional<std::string>>> LanguageServer::hover(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = hover(path, line, character);
+  if (!pending) return no_hover();
+  return read_reply(std::move(pending->reply), cx.app(), &read_hover_reply);
+}
+
+Result<gui::Task<Result<CompletionList>>> LanguageServer::request_completion(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    std::optional<char32_t> trigger, gui::Context<LanguageServer>& cx) {
+  auto pending = request_completion(path, line, character, trigger);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_completion_list);
+}
+
+Result<gui::Task<Result<CompletionItem>>> LanguageServer::resolve_completion(
+    const std::filesystem::path& path, const Json& item, gui::Context<LanguageServer>& cx) {
+  auto request = resolve_completion(path, item);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_resolve_reply);
+}
+
+Result<gui::Task<Result<std::vector<Location>>>> LanguageServer::definition(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = definition(path, line, character);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_locations);
+}
+
+Result<gui::Task<Result<std::vector<Location>>>> LanguageServer::references(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = references(path, line, character);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_locations);
+}
+
+Result<gui::Task<Result<WorkspaceEdit>>> LanguageServer::rename(const std::filesystem::path& path,
+                                                                uint32_t line,
+                                                                Utf16Column character,
+                                                                std::string_view new_name,
+                                                                gui::Context<LanguageServer>& cx) {
+  auto request = rename(path, line, character, new_name);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_workspace_edit);
+}
+
+Result<gui::Task<Result<std::vector<TextEdit>>>> LanguageServer::format(
+    const std::filesystem::path& path, uint64_t tab_size, bool insert_spaces,
+    gui::Context<LanguageServer>& cx) {
+  auto request = format(path, tab_size, insert_spaces);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_formatting_reply);
 }
 
 void LanguageServer::write(const Json& message) {

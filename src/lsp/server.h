@@ -15,10 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/app.h"
 #include "gui/channel.h"
 #include "lsp/capabilities.h"
+#include "lsp/completion.h"
 #include "lsp/diagnostic.h"
 #include "lsp/json.h"
+#include "lsp/navigation.h"
 #include "lsp/position.h"
 #include "lsp/server_spec.h"
 #include "lsp/transport.h"
@@ -80,8 +83,9 @@ class LanguageServer;
 // channel of its messages and the initialize request waiting for its answer.
 struct Launch;
 
-// The client side of one running server connection.
-class LanguageServer {
+// The client side of one running server connection. As an entity it emits a
+// `ServerEvent` (and notifies) after every change its server causes.
+class LanguageServer : public gui::EventEmitter<ServerEvent> {
  public:
   LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
                  std::optional<transport::Transport> transport);
@@ -94,6 +98,10 @@ class LanguageServer {
   // Finds the first installed command of the spec, starts it in `root` and sends the
   // initialize request. Never fails: failures become a Failed status.
   static Launch launch(const ServerSpec& spec, const std::filesystem::path& root);
+  // The same inside the creation of the server's entity, with the two tasks that feed it:
+  // one applies the server's messages in order, one applies the initialize answer.
+  static LanguageServer start(const ServerSpec& spec, const std::filesystem::path& root,
+                              gui::Context<LanguageServer>& cx);
 
   // The only ways a message reaches the server. Requests are written at once whatever
   // the status; notifications wait while Starting and are dropped after a failure.
@@ -135,6 +143,32 @@ class LanguageServer {
   // entries of `extra`.
   PendingReply position_request(std::string_view method, const std::filesystem::path& path,
                                 uint32_t line, Utf16Column character, const Json& extra = Json());
+
+  // The same requests as tasks whose answers are read on the background pool. The
+  // answer to a rename, format or resolve whose document changed meanwhile is the error
+  // `kDocumentChanged`; the caller flushes its own unsent edits before asking.
+  gui::Task<Result<std::optional<std::string>>> hover(const std::filesystem::path& path,
+                                                      uint32_t line, Utf16Column character,
+                                                      gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<CompletionList>>> request_completion(const std::filesystem::path& path,
+                                                               uint32_t line, Utf16Column character,
+                                                               std::optional<char32_t> trigger,
+                                                               gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<CompletionItem>>> resolve_completion(const std::filesystem::path& path,
+                                                               const Json& item,
+                                                               gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<Location>>>> definition(const std::filesystem::path& path,
+                                                              uint32_t line, Utf16Column character,
+                                                              gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<Location>>>> references(const std::filesystem::path& path,
+                                                              uint32_t line, Utf16Column character,
+                                                              gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<WorkspaceEdit>>> rename(const std::filesystem::path& path, uint32_t line,
+                                                  Utf16Column character, std::string_view new_name,
+                                                  gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<TextEdit>>>> format(const std::filesystem::path& path,
+                                                          uint64_t tab_size, bool insert_spaces,
+                                                          gui::Context<LanguageServer>& cx);
 
   const ServerSpec& spec() const { return spec_; }
   const std::filesystem::path& root() const { return root_; }
@@ -186,6 +220,7 @@ class LanguageServer {
   std::optional<std::string> status_message_;
   bool quiescent_ = false;
   std::optional<int64_t> completion_request_;
+  gui::Task<> message_task_;
   // Last, so that it goes first: the process ends before the waiters are dropped.
   std::optional<transport::Transport> transport_;
 };
