@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "lsp/text.h"
 #include "platform/fs.h"
+#include "terminal/tool_lookup.h"
 
 namespace workspace::lsp_host {
 namespace {
@@ -170,6 +171,63 @@ fs::path server_root(const ServerSpec& spec, const fs::path& file, const fs::pat
 bool editor_uses_server(std::string_view language_name, std::string_view server_id) {
   const ServerSpec* spec = server_for_language(language_name);
   return spec && spec->id == server_id;
+}
+
+std::optional<fs::path> project_of(const fs::path& file,
+                                   const std::vector<fs::path>& project_roots) {
+  std::optional<fs::path> best;
+  size_t best_depth = 0;
+  for (const fs::path& root : project_roots) {
+    if (!is_inside(file, root)) continue;
+    const size_t depth = named_elements(root).size();
+    if (!best || depth >= best_depth) {
+      best = root;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
+                                  std::string_view language_name,
+                                  const std::vector<fs::path>& project_roots, gui::App& app) {
+  if (!file) return {};
+  auto project = project_of(*file, project_roots);
+  if (!project) return {};
+  const ServerSpec* spec = server_for_language(language_name);
+  if (!spec) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
+  Key key{server_root(*spec, *file, *project), spec->id};
+  if (auto it = entries_.find(key); it != entries_.end())
+    return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
+
+  auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
+    return lsp::LanguageServer::start(*spec, key.root, cx);
+  });
+  const ServerSpec* offer = nullptr;
+  if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed && spec->install_command) {
+    bool any_found = false;
+    for (const auto& command : spec->commands)
+      any_found = any_found || terminal::find_executable(command.command).has_value();
+    if (!any_found) offer = spec;
+  }
+  gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
+  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription)});
+  return Attachment{Attachment::Kind::Link, std::move(server), offer};
+}
+
+void ServerRegistry::remove_project(const fs::path& project_root) {
+  std::erase_if(entries_,
+                [&](const auto& entry) { return is_inside(entry.first.root, project_root); });
+}
+
+void ServerRegistry::remove_server(std::string_view server_id) {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first.id == server_id; });
+}
+
+std::optional<gui::Entity<lsp::LanguageServer>> ServerRegistry::find(const Key& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.server;
 }
 
 double busy_dot_opacity(double seconds) {

@@ -1,12 +1,19 @@
 // Which language server serves a language: the fixed table of servers with their start
-// commands, install commands and advice, and the root folder a server is started for
-// (the project root, or for rust-analyzer the outermost Cargo workspace inside it).
+// commands, install commands and advice, the root folder a server is started for (the
+// project root, or for rust-analyzer the outermost Cargo workspace inside it), and the
+// registry that shares one running server among the editors of one root and server.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "gui/app.h"
+#include "lsp/server.h"
 #include "lsp/server_spec.h"
 
 namespace workspace::lsp_host {
@@ -33,5 +40,63 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 // The busy dot's opacity `seconds` after it appeared: a pulse between 0.35 and 1.0
 // with a period of 1.1 s.
 double busy_dot_opacity(double seconds);
+
+// What an editor should do about its language server.
+struct Attachment {
+  enum class Kind {
+    LeaveAlone,  // no file path, or a file outside every project
+    Detach,      // its language has no server
+    Link,        // link to `server`
+  };
+  Kind kind = Kind::LeaveAlone;
+  std::optional<gui::Entity<lsp::LanguageServer>> server;
+  // Set when this call started a server that failed because none of its programs is
+  // installed and it has an install command: the workspace offers to install it.
+  const lsp::ServerSpec* install_offer = nullptr;
+};
+
+// The running servers of the open projects, one per (server root, server id), each
+// with the workspace's subscription to its events. A server is reused whatever its
+// status, so a server that failed to start is not started again for the next editor.
+class ServerRegistry {
+ public:
+  struct Key {
+    std::filesystem::path root;
+    std::string id;
+    auto operator<=>(const Key&) const = default;
+  };
+  // Subscribes the workspace to a newly started server.
+  using Observe =
+      std::function<gui::Subscription(const gui::Entity<lsp::LanguageServer>&, gui::App&)>;
+
+  explicit ServerRegistry(Observe observe) : observe_(std::move(observe)) {}
+
+  // Finds or starts the server for a file of a language in the open projects (their
+  // roots in project-list order).
+  Attachment ensure(const std::optional<std::filesystem::path>& file,
+                    std::string_view language_name,
+                    const std::vector<std::filesystem::path>& project_roots, gui::App& app);
+
+  // Drops the servers whose root lies inside a removed project.
+  void remove_project(const std::filesystem::path& project_root);
+  // Drops every server with this id (after it was installed anew).
+  void remove_server(std::string_view server_id);
+
+  std::optional<gui::Entity<lsp::LanguageServer>> find(const Key& key) const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    gui::Entity<lsp::LanguageServer> server;
+    gui::Subscription subscription;
+  };
+  Observe observe_;
+  std::map<Key, Entry> entries_;
+};
+
+// The project of a file: the root that contains it with the most path components (the
+// later one among equals); none when no root contains it.
+std::optional<std::filesystem::path> project_of(
+    const std::filesystem::path& file, const std::vector<std::filesystem::path>& project_roots);
 
 }  // namespace workspace::lsp_host
