@@ -510,6 +510,13 @@ const std::vector<Diagnostic>& LanguageServer::diagnostics_for(
   return it == diagnostics_.end() ? none : it->second;
 }
 
+std::optional<std::string> LanguageServer::progress_text() const {
+  if (!status_.is_ready()) return std::nullopt;
+  if (!progress_.empty()) return progress_.begin()->second;
+  if (!quiescent_ && spec_.id == "rust-analyzer") return "Loading";
+  return std::nullopt;
+}
+
 std::optional<int64_t> LanguageServer::document_version(const std::filesystem::path& path) const {
   auto it = documents_.find(path);
   if (it == documents_.end()) return std::nullopt;

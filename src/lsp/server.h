@@ -182,6 +182,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   const std::map<std::string, std::string>& progress() const { return progress_; }
   const std::optional<std::string>& status_message() const { return status_message_; }
   bool quiescent() const { return quiescent_; }
+  // What a ready server is busy with: one of its progress texts, else "Loading" for
+  // rust-analyzer until it reports itself quiescent; none for any other state.
+  std::optional<std::string> progress_text() const;
   // The version of an open document; none when it isn't open.
   std::optional<int64_t> document_version(const std::filesystem::path& path) const;
   // True when the document was changed, closed or reopened since the request was

@@ -236,4 +236,29 @@ double busy_dot_opacity(double seconds) {
   return ((g * g * g + g) * 0.5 + 1) * 0.5 * 0.65 + 0.35;
 }
 
+BusyDot BusyDot::create(gui::Context<BusyDot>& cx) {
+  BusyDot dot;
+  dot.created_ = cx.now();
+  dot.repaint_ = repaint(cx.weak_self(), cx.app());
+  dot.repaint_.start();
+  return dot;
+}
+
+gui::Task<> BusyDot::repaint(gui::WeakEntity<BusyDot> self, gui::App& app) {
+  for (;;) {
+    auto frame = app.timer(kFrame);
+    co_await frame;
+    const bool alive = self.update(app, [](BusyDot& dot, gui::Context<BusyDot>& cx) {
+      if (!dot.shown_) return;
+      dot.shown_ = false;
+      cx.notify();
+    });
+    if (!alive) co_return;
+  }
+}
+
+double BusyDot::opacity(gui::Instant now) const {
+  return busy_dot_opacity(std::chrono::duration<double>(now - created_).count());
+}
+
 }  // namespace workspace::lsp_host

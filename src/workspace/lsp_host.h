@@ -41,6 +41,31 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 // with a period of 1.1 s.
 double busy_dot_opacity(double seconds);
 
+// The workspace's one pulsing busy indicator. It asks for a redraw every 33 ms, but
+// only after a frame showed it, so a dot that is off screen costs nothing.
+class BusyDot {
+ public:
+  static constexpr gui::Duration kFrame = std::chrono::milliseconds(33);
+  // Fill colour and side length of the dot.
+  static constexpr uint32_t kColor = 0xE1AE20;
+  static constexpr double kSizeRem = 0.4375;
+
+  // The dot and its repaint task (ended with the entity).
+  static BusyDot create(gui::Context<BusyDot>& cx);
+
+  // Called by its render: the dot is on screen in this frame.
+  void note_shown() { shown_ = true; }
+  bool shown() const { return shown_; }
+  // The opacity to draw with at `now`.
+  double opacity(gui::Instant now) const;
+
+ private:
+  static gui::Task<> repaint(gui::WeakEntity<BusyDot> self, gui::App& app);
+
+  gui::Instant created_;
+  gui::Task<> repaint_;
+  bool shown_ = false;
+};
 // What an editor should do about its language server.
 struct Attachment {
   enum class Kind {

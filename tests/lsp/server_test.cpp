@@ -433,3 +433,31 @@ TEST(LspServer, DroppingAReadyServerWritesShutdownAndExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LspServerStatusLine, ProgressTextOfAReadyServer) {
+  lsp_test::Loopback starting;
+  starting.receive(
+      R"({"method":"$/progress","params":{"token":"a","value":{"kind":"begin","title":"Indexing"}}})");
+  EXPECT_EQ(starting.server->progress_text(), std::nullopt);
+
+  lsp_test::Loopback lb;
+  lb.make_ready();
+  EXPECT_EQ(lb.server->progress_text(), std::nullopt);
+  lb.receive(
+      R"({"method":"$/progress","params":{"token":"a","value":{"kind":"begin","title":"Indexing","percentage":5}}})");
+  EXPECT_EQ(lb.server->progress_text(), "Indexing 5%");
+
+  lsp::ServerSpec rust = lsp_test::test_spec();
+  rust.id = "rust-analyzer";
+  auto [tx, rx] = gui::channel<std::string>();
+  lsp::LanguageServer analyzer(rust, "/r", lsp::ServerStatus::ready(),
+                               lsp::transport::Transport(std::nullopt, tx, nullptr));
+  EXPECT_EQ(analyzer.progress_text(), "Loading");
+  analyzer.handle_message(lsp::transport::Incoming{
+      Json::parse(R"({"method":"experimental/serverStatus","params":{"quiescent":true}})")});
+  EXPECT_EQ(analyzer.progress_text(), std::nullopt);
+}
+
+}  // namespace

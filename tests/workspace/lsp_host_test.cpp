@@ -122,3 +122,35 @@ TEST(LspHost, TheBusyDotPulsesBetweenItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BusyDot, RedrawsEveryFrameOnlyAfterItWasShown) {
+  gui::App app;
+  app.use_manual_clock();
+  auto dot = app.create<host::BusyDot>(
+      [](gui::Context<host::BusyDot>& cx) { return host::BusyDot::create(cx); });
+  int redraws = 0;
+  auto observer = app.observe(dot, [&](gui::Entity<host::BusyDot>, gui::App&) { ++redraws; });
+  app.run_until_parked();
+  app.advance_clock(std::chrono::milliseconds(33 * 5));
+  EXPECT_EQ(redraws, 0);
+
+  dot.update(app, [](host::BusyDot& d, gui::Context<host::BusyDot>&) { d.note_shown(); });
+  app.advance_clock(std::chrono::milliseconds(32));
+  EXPECT_EQ(redraws, 0);
+  app.advance_clock(std::chrono::milliseconds(1));
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(dot.read(app).shown());
+  app.advance_clock(std::chrono::milliseconds(33 * 3));
+  EXPECT_EQ(redraws, 1);
+
+  const gui::Instant start = app.now() - std::chrono::milliseconds(33 * 9);
+  EXPECT_NEAR(dot.read(app).opacity(start + std::chrono::milliseconds(275)), 1.0, 1e-9);
+  EXPECT_NEAR(dot.read(app).opacity(start + std::chrono::milliseconds(825)), 0.35, 1e-9);
+  observer = gui::Subscription();
+  dot = gui::Entity<host::BusyDot>();
+  app.advance_clock(std::chrono::milliseconds(100));
+}
+
+}  // namespace
