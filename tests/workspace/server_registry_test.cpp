@@ -42,6 +42,7 @@ TEST_F(Registry, CAndCppFilesOfOneProjectShareAServer) {
   ASSERT_EQ(c.kind, Kind::Link);
   ASSERT_EQ(cpp.kind, Kind::Link);
   EXPECT_EQ(*c.server, *cpp.server);
+  EXPECT_EQ(c.install_offer, nullptr);  // clangd is found; it failed for another reason
   EXPECT_EQ(registry.size(), 1u);
   EXPECT_EQ(observed, 1);
   EXPECT_EQ(c.server->read(app).root(), dir / "p");
@@ -74,6 +75,13 @@ TEST_F(Registry, AMissingServerIsOfferedOnceAndNotStartedAgain) {
   EXPECT_EQ(*second.server, *first.server);
   EXPECT_EQ(second.install_offer, nullptr);
   EXPECT_EQ(observed, 1);
+
+  // A server without an install command is reported by its status alone.
+  if (terminal::find_executable("lua-language-server")) return;
+  auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app);
+  EXPECT_EQ(lua.server->read(app).status(),
+            lsp::ServerStatus::failed("lua-language-server isn't installed"));
+  EXPECT_EQ(lua.install_offer, nullptr);
 }
 
 TEST_F(Registry, ServersGoWithTheirProjectOrAReinstall) {
