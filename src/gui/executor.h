@@ -357,15 +357,15 @@ struct JobAwaiter {
   }
 };
 
-// The awaiter is a named local: GCC 12 destroys a temporary awaiter of a `co_await`
-// operand twice when the coroutine is destroyed at that suspension point.
 template <class T>
 Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
-  JobAwaiter<T> awaiter{std::move(slot)};
+  // A named awaiter: GCC 12 destroys temporaries of `co_return co_await X{...}` twice.
+  JobAwaiter<T> awaiter{slot};
   if constexpr (std::is_void_v<T>) {
     co_await awaiter;
   } else {
-    co_return co_await awaiter;
+    T value = co_await awaiter;
+    co_return value;
   }
 }
 

@@ -1,0 +1,116 @@
+#include "git/runner.h"
+
+#include <future>
+
+#include "git/text.h"
+#include "terminal/tool_lookup.h"
+#include "workspace/output_text.h"
+
+namespace git {
+namespace {
+
+std::string limit_text(std::chrono::milliseconds limit) {
+  auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+  if (minutes >= 1) return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+ToolCommand git_command(std::string_view program, const std::filesystem::path& folder,
+                        const Args& args) {
+  ToolCommand command;
+  command.program = std::string(program);
+  command.args.reserve(args.size() + 2);
+  command.args.push_back("-C");
+  command.args.push_back(folder.native());
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  return command;
+}
+
+}  // namespace
+
+Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failure) {
+  auto fail = [&](ToolFailure kind, std::string text) {
+    if (failure) *failure = kind;
+    return Result<platform::Output>(err(std::move(text)));
+  };
+  auto program = terminal::find_executable(command.program);
+  if (!program)
+    return fail(ToolFailure::NotStarted, "it isn't installed or isn't on the search path");
+  platform::SpawnOptions options;
+  options.argv.reserve(command.args.size() + 1);
+  options.argv.push_back(program->native());
+  options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
+  options.cwd = command.cwd;
+  options.env = command.env;
+  terminal::use_tool_path(options);
+  platform::RunOptions run_options;
+  run_options.timeout = command.time_limit;
+  auto output = platform::run(options, run_options);
+  if (!output.ok()) return fail(ToolFailure::NotStarted, output.message());
+  if (output->timed_out) {
+    return fail(ToolFailure::TimedOut, command.program + " didn't finish within " +
+                                           limit_text(command.time_limit) + ", so it was stopped.");
+  }
+  return output;
+}
+
+namespace detail {
+
+std::optional<std::string> run_program(std::string_view program,
+                                       const std::filesystem::path& folder, const Args& args) {
+  auto output = run_tool(git_command(program, folder, args));
+  if (!output.ok() || !output->status.success()) return std::nullopt;
+  return std::move(output->out);
+}
+
+Result<std::string> run_checked_program(std::string_view program,
+                                        const std::filesystem::path& folder, const Args& args) {
+  ToolCommand command = git_command(program, folder, args);
+  command.env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  command.time_limit = kChangeTimeLimit;
+  ToolFailure failure{};
+  auto output = run_tool(command, &failure);
+  if (!output.ok()) {
+    if (failure == ToolFailure::TimedOut) return output.error();
+    return err("Couldn't run git: " + output.message());
+  }
+  if (!output->status.success()) return err(error_line(workspace::output_text(output->err)));
+  return workspace::output_text(std::move(output->out));
+}
+
+}  // namespace detail
+
+std::optional<std::string> run(const std::filesystem::path& folder, const Args& args) {
+  return detail::run_program("git", folder, args);
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
+    const std::filesystem::path& folder, const Args& first, const Args& second) {
+  auto second_run = std::async(std::launch::async, [&] { return run(folder, second); });
+  auto first_out = run(folder, first);
+  return {std::move(first_out), second_run.get()};
+}
+
+Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args) {
+  return detail::run_checked_program("git", folder, args);
+}
+
+std::string error_line(std::string_view text) {
+  auto lines = split_lines(text);
+  if (lines.empty()) return "git failed";
+  std::string_view chosen = lines.front();
+  for (std::string_view line : lines) {
+    if (line.size() >= 6 && (line.starts_with("fatal:") || line.starts_with("error:"))) {
+      chosen = line;
+      break;
+    }
+  }
+  while (chosen.starts_with("fatal:")) chosen.remove_prefix(6);
+  while (chosen.starts_with("error:")) chosen.remove_prefix(6);
+  chosen = trim(chosen);
+  if (chosen.empty()) return "git failed";
+  return upper_first(chosen);
+}
+
+}  // namespace git

@@ -1,0 +1,73 @@
+// The git command runners: the one place git is started. Each call starts one
+// "git -C <folder> <args…>" child (no terminal, standard input from /dev/null, both
+// streams captured whole), waits for it and reports what it printed. `run` serves reads
+// whose failure only means "no answer"; `run_checked` serves changes whose failure the
+// user must read, reduced to one sentence by `error_line`.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/process.h"
+
+namespace git {
+
+using Args = std::vector<std::string>;
+
+// Longest a read may run before its process group is killed, so a stuck repository
+// never pins a background worker.
+inline constexpr std::chrono::minutes kReadTimeLimit{2};
+// Longest a change may run: fetches, pulls and pushes over a slow link take a while,
+// but a remote that stops answering must not hold the one running operation forever.
+inline constexpr std::chrono::minutes kChangeTimeLimit{10};
+
+// The raw standard output when git exits with code 0; none when it cannot start, fails
+// or runs out of time. Error output is discarded. Adds nothing to the environment.
+std::optional<std::string> run(const std::filesystem::path& folder, const Args& args);
+
+// Two independent reads run at the same time, each as `run` would; a reader that needs
+// both answers then waits only as long as the slower one.
+std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
+    const std::filesystem::path& folder, const Args& first, const Args& second);
+
+// The standard output as text on exit code 0; otherwise `error_line` of the error
+// output, "Couldn't run git: {}" when git cannot start, or a sentence saying that it ran
+// out of time. Runs with GIT_TERMINAL_PROMPT=0.
+Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args);
+
+// The sentence to show for git's error output: the first "fatal:" or "error:" line
+// (else the first line) without those prefixes, trimmed, with a capital first letter;
+// "git failed" when nothing is left.
+std::string error_line(std::string_view text);
+
+// One child of an outside tool, as the git and gh runners start it.
+struct ToolCommand {
+  std::string program;  // a bare name, looked up on the widened search path
+  Args args;
+  std::optional<std::filesystem::path> cwd;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::chrono::milliseconds time_limit = kReadTimeLimit;
+};
+
+// How a tool run ended when it did not produce an exit status to judge.
+enum class ToolFailure { NotStarted, TimedOut };
+
+// Starts the tool and runs it to its end. The error names why it could not start, or
+// says that it ran out of time; `failure` (when given) tells the two apart.
+Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failure = nullptr);
+
+// The runners with the git program named, for checking how a missing git reads.
+namespace detail {
+std::optional<std::string> run_program(std::string_view program,
+                                       const std::filesystem::path& folder, const Args& args);
+Result<std::string> run_checked_program(std::string_view program,
+                                        const std::filesystem::path& folder, const Args& args);
+}  // namespace detail
+
+}  // namespace git

@@ -1,0 +1,43 @@
+// Small text tools shared by the readers of git's and gh's output: line splitting as
+// git's output needs it, trimming, strict number parsing and C-quoted path names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace git {
+
+// Lines of `text`: each ends at "\n" with one "\r" before it dropped; a final "\n"
+// produces no empty line after it, and an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Pieces of `text` between every occurrence of `separator` (empty pieces kept).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
+// Pieces of `text` between runs of Unicode white space (empty pieces dropped).
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// `text` without Unicode white space at both ends.
+std::string_view trim(std::string_view text);
+
+// `text` without blank, tab, line feed, form feed and carriage return at both ends.
+std::string_view trim_ascii(std::string_view text);
+
+// A decimal unsigned 32-bit number with an optional leading "+"; none when the text is
+// empty, has anything else in it or is too large.
+std::optional<uint32_t> parse_u32(std::string_view text);
+
+// A decimal signed 64-bit number with an optional leading "+" or "-".
+std::optional<int64_t> parse_i64(std::string_view text);
+
+// `text` with its first character in its Unicode upper-case form (possibly longer).
+std::string upper_first(std::string_view text);
+
+// The text of a name that git may print in double quotes with C escapes ("\t", "\303",
+// "\""); a name without the quotes is returned as it is.
+std::string unquote_c_name(std::string_view name);
+
+}  // namespace git

@@ -1,0 +1,55 @@
+// The uncommitted changes of a project folder as one row list per changed file, ready
+// to draw and to write into a review prompt: git's diff with two context lines, new-file
+// line numbers, a gap between hunks, and new files that git's diff skips read from disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "gui/shared_string.h"
+#include "project/status.h"
+
+namespace project {
+
+// Rows kept per file; the counts cover the whole file.
+inline constexpr size_t kMaxDiffRows = 800;
+
+// The kind of one diff row; a Gap separates two hunks.
+enum class DiffRowKind : uint8_t { Context, Added, Removed, Gap };
+
+// One row of a file's diff.
+struct DiffRow {
+  gui::SharedString text;        // the line without git's marker; empty for a Gap
+  std::optional<uint32_t> line;  // 1-based line in the new file; none for a Gap
+  DiffRowKind kind = DiffRowKind::Context;
+  bool operator==(const DiffRow&) const = default;
+};
+
+// The diff of one file without the file itself.
+struct DiffRecord {
+  std::vector<DiffRow> rows;  // at most kMaxDiffRows
+  uint32_t added = 0;
+  uint32_t removed = 0;
+  bool binary = false;  // a binary file has no rows and zero counts
+};
+
+// One changed file with its diff.
+struct FileDiff : DiffRecord {
+  ChangedFile file;
+};
+
+// One `FileDiff` per file of `changed_files`, in its order; none when that gives none.
+std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& folder);
+
+// A new file as all-added rows; an empty record when it is not a readable regular file
+// of at most 1 MiB; `binary` when it holds a NUL byte.
+DiffRecord read_review_file(const std::filesystem::path& path);
+
+// Pairs each changed file with its record from git's diff output (new files that the
+// output lacks are read from disk).
+std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files);
+
+}  // namespace project

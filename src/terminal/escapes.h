@@ -1,0 +1,96 @@
+// Our own reading of a shell's output, ahead of the screen model. It follows the escape
+// sequences as they stream past (split anywhere between chunks) and handles what the
+// terminal answers or tracks itself: replies to queries (device attributes, status and
+// cursor reports, text-area size, colour queries), the window title, bracketed paste,
+// mouse reporting modes and encodings, application cursor keys and keypad. Everything
+// else passes on to the screen model unchanged, in order; the few sequences the model
+// would read differently are passed in the form it understands (half intensity, the
+// plain alternate-screen switch). Replies are only queued, never written to the shell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+// A row and column of a grid, both counted from 0.
+struct GridPos {
+  uint16_t row = 0;
+  uint16_t col = 0;
+  auto operator<=>(const GridPos&) const = default;
+};
+
+// Which mouse events the program wants reported.
+enum class MouseMode : uint8_t { Off, Press, PressRelease, ButtonMotion, AnyMotion };
+// How mouse reports are written.
+enum class MouseEncoding : uint8_t { Default, Utf8, Sgr };
+
+// The input modes a program set.
+struct InputModes {
+  bool application_cursor = false;
+  bool application_keypad = false;
+  bool bracketed_paste = false;
+  MouseMode mouse_mode = MouseMode::Off;
+  MouseEncoding mouse_encoding = MouseEncoding::Default;
+};
+
+inline constexpr size_t kTitleLimit = 120;
+
+// Follows the escape sequences of an output stream; see the top of this file.
+class EscapeFilter {
+ public:
+  // Where the bytes go, and what the replies read from.
+  class Host {
+   public:
+    virtual void pass(std::string_view bytes) = 0;
+    // Cursor and size of the grid in use, after everything passed so far.
+    virtual GridPos cursor() const = 0;
+    virtual GridPos size() const = 0;
+    // Erase the saved lines (ESC[3J), which the screen model leaves to us.
+    virtual void erase_scrollback() = 0;
+
+   protected:
+    ~Host() = default;
+  };
+
+  void feed(std::string_view data, Host& host);
+
+  // The replies queued since the last call, in the order the queries came.
+  std::string take_replies() { return std::move(replies_); }
+  const std::string& replies() const { return replies_; }
+  const std::string& title() const { return title_; }
+  const InputModes& modes() const { return modes_; }
+
+ private:
+  enum class State : uint8_t {
+    Ground,
+    Escape,
+    EscapeIntermediate,
+    Csi,
+    Osc,
+    OscEscape,
+    Str,
+    StrEscape
+  };
+
+  void process(std::string_view data, Host& host);
+  void on_escape_final(char c);
+  // Returns replacement bytes for the sequence, or nothing to pass it as it came.
+  bool dispatch_csi(char final_byte, std::string& replacement, Host& host);
+  void dispatch_osc();
+  void set_private_modes(bool on, std::string& replacement);
+  bool rewrite_sgr(std::string& replacement) const;
+
+  State state_ = State::Ground;
+  std::string held_;    // an unfinished CSI from the end of the last chunk
+  std::string params_;  // CSI parameter bytes
+  std::string intermediates_;
+  bool overflow_ = false;  // the sequence outgrew our buffer: passed through unread
+  std::string osc_;
+  std::string replies_;
+  std::string title_;
+  InputModes modes_;
+};
+
+}  // namespace terminal

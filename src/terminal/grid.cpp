@@ -1,0 +1,160 @@
+#include "terminal/grid.h"
+
+#include <algorithm>
+
+#include "terminal/screen.h"
+
+namespace terminal {
+namespace {
+
+constexpr uint32_t kIndexedTag = 1u << 24;
+constexpr uint32_t kRgbTag = 2u << 24;
+
+CellColor unpack(uint32_t c) {
+  if ((c & 0xff000000u) == kIndexedTag) return CellColor::indexed(uint8_t(c));
+  if ((c & 0xff000000u) == kRgbTag)
+    return CellColor::rgb(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+  return {};
+}
+
+PackedCell blank_cell(const Pen& pen) {
+  return PackedCell{0, 0, pen.bg};
+}
+
+void drop_marks(Row& row, int left, int right) {
+  if (row.marks.empty()) return;
+  std::erase_if(row.marks, [&](const auto& m) { return m.first >= left && m.first < right; });
+}
+
+}  // namespace
+
+uint32_t PackedCell::pack(const CellColor& c) {
+  switch (c.kind) {
+    case CellColor::Kind::Indexed:
+      return kIndexedTag | c.index;
+    case CellColor::Kind::Rgb:
+      return kRgbTag | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    case CellColor::Kind::Default:
+      break;
+  }
+  return 0;
+}
+
+Cell Row::cell(uint16_t col) const {
+  Cell out;
+  if (col >= cells.size()) return out;
+  const PackedCell& p = cells[col];
+  if (p.ch() != 0) out.chars[out.char_count++] = p.ch();
+  for (const auto& [at, marks] : this->marks) {
+    if (at != col) continue;
+    for (char32_t m : marks)
+      if (out.char_count < Cell::kMaxChars) out.chars[out.char_count++] = m;
+  }
+  out.fg = unpack(p.fg);
+  out.bg = unpack(p.bg);
+  out.bold = p.has(PackedCell::kBold);
+  out.dim = p.has(PackedCell::kDim);
+  out.italic = p.has(PackedCell::kItalic);
+  out.underline = p.has(PackedCell::kUnderline);
+  out.inverse = p.has(PackedCell::kInverse);
+  out.wide = p.has(PackedCell::kWide);
+  out.wide_continuation = p.has(PackedCell::kContinuation);
+  return out;
+}
+
+void Row::blank(int cols, const Pen& pen) {
+  cells.assign(size_t(cols), blank_cell(pen));
+  marks.clear();
+}
+
+Grid::Grid(int rows, int cols) : rows_(size_t(rows)), cols_(cols) {
+  clear(Pen{});
+}
+
+void Grid::clear(const Pen& pen) {
+  for (Row& r : rows_) r.blank(cols_, pen);
+}
+
+void Grid::put(int row, int col, const uint32_t* chars, int width, bool protected_cell,
+               const Pen& pen) {
+  if (row < 0 || row >= rows() || col < 0 || col >= cols_) return;
+  Row& r = rows_[size_t(row)];
+  uint32_t flags = pen.flags | (width == 2 ? PackedCell::kWide : 0) |
+                   (protected_cell ? PackedCell::kProtected : 0);
+  r.cells[size_t(col)] = PackedCell{(chars[0] & PackedCell::kCharMask) | flags, pen.fg, pen.bg};
+  drop_marks(r, col, col + width);
+  if (chars[0] != 0 && chars[1] != 0) {
+    std::u32string marks;
+    for (size_t k = 1; k < Cell::kMaxChars && chars[k]; ++k) marks += char32_t(chars[k]);
+    r.marks.emplace_back(uint16_t(col), std::move(marks));
+  }
+  if (width == 2 && col + 1 < cols_)
+    r.cells[size_t(col) + 1] =
+        PackedCell{PackedCell::kContinuation | (pen.flags & ~PackedCell::kWide), pen.fg, pen.bg};
+}
+
+void Grid::erase(CellRect rect, bool selective, const Pen& pen) {
+  const PackedCell blank = blank_cell(pen);
+  for (int r = std::max(rect.top, 0); r < std::min(rect.bottom, rows()); ++r) {
+    Row& row = rows_[size_t(r)];
+    int left = std::max(rect.left, 0), right = std::min(rect.right, cols_);
+    for (int c = left; c < right; ++c) {
+      PackedCell& cell = row.cells[size_t(c)];
+      if (selective && cell.has(PackedCell::kProtected)) continue;
+      cell = blank;
+    }
+    drop_marks(row, left, right);
+  }
+}
+
+void Grid::move(CellRect dest, CellRect src) {
+  const int height = src.bottom - src.top, width = src.right - src.left;
+  // Copy in the order that never reads a cell already overwritten.
+  const bool up = dest.top <= src.top;
+  for (int k = 0; k < height; ++k) {
+    int i = up ? k : height - 1 - k;
+    const Row& from = rows_[size_t(src.top + i)];
+    std::vector<PackedCell> cells(from.cells.begin() + src.left,
+                                  from.cells.begin() + src.left + width);
+    std::vector<std::pair<uint16_t, std::u32string>> marks;
+    for (const auto& m : from.marks)
+      if (m.first >= src.left && m.first < src.right)
+        marks.emplace_back(uint16_t(m.first - src.left + dest.left), m.second);
+    Row& to = rows_[size_t(dest.top + i)];
+    std::copy(cells.begin(), cells.end(), to.cells.begin() + dest.left);
+    drop_marks(to, dest.left, dest.left + width);
+    for (auto& m : marks) to.marks.push_back(std::move(m));
+  }
+}
+
+void Grid::scroll_rows(int top, int bottom, int n, const Pen& pen, const Leaving& leaving) {
+  const int height = bottom - top;
+  if (n == 0 || height <= 0) return;
+  const int count = std::min(std::abs(n), height);
+  auto first = rows_.begin() + top, last = rows_.begin() + bottom;
+  if (n > 0) {
+    if (leaving)
+      for (int k = 0; k < count; ++k) leaving(rows_[size_t(top + k)]);
+    std::rotate(first, first + count, last);
+    for (int k = bottom - count; k < bottom; ++k) rows_[size_t(k)].blank(cols_, pen);
+  } else {
+    std::rotate(first, last - count, last);
+    for (int k = top; k < top + count; ++k) rows_[size_t(k)].blank(cols_, pen);
+  }
+}
+
+void Grid::resize(int rows, int cols, int drop_top, const Leaving& leaving) {
+  drop_top = std::clamp(drop_top, 0, std::max(this->rows() - rows, 0));
+  for (int k = 0; k < drop_top; ++k)
+    if (leaving) leaving(rows_[size_t(k)]);
+  rows_.erase(rows_.begin(), rows_.begin() + drop_top);
+  rows_.resize(size_t(rows));
+  cols_ = cols;
+  for (Row& r : rows_) {
+    if (r.cells.size() == size_t(cols)) continue;
+    r.cells.resize(size_t(cols), PackedCell{});
+    drop_marks(r, cols, 1 << 16);
+  }
+}
+
+}  // namespace terminal

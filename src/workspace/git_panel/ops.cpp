@@ -1,0 +1,214 @@
+#include "workspace/git_panel/ops.h"
+
+#include <sys/stat.h>
+
+#include "git/runner.h"
+#include "git/text.h"
+#include "workspace/git_panel/github.h"
+#include "workspace/git_panel/runners.h"
+#include "workspace/git_reads.h"
+#include "workspace/trash.h"
+
+namespace workspace::git_panel {
+namespace {
+
+namespace fs = std::filesystem;
+using git::Args;
+
+// Paths go to git as their bytes: on Linux a name need not be UTF-8, and a replaced
+// character would name a different file.
+std::vector<std::string> path_texts(const std::vector<fs::path>& paths) {
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  for (const fs::path& p : paths) texts.push_back(p.native());
+  return texts;
+}
+
+Args concat(Args head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+std::string_view first_line(std::string_view text) {
+  size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) return text;
+  text = text.substr(0, nl);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Runs git and keeps only whether it worked.
+Result<void> step(const fs::path& folder, const Args& args) {
+  auto out = git::run_checked(folder, args);
+  if (!out.ok()) return out.error();
+  return {};
+}
+
+Result<void> discard_one(const fs::path& folder, const project::ChangedFile& file) {
+  using project::FileChangeKind;
+  const std::string path = file.path.native();
+  switch (file.kind) {
+    case FileChangeKind::Modified:
+    case FileChangeKind::Deleted:
+      return step(folder, {"restore", "--source=HEAD", "--staged", "--worktree", "--", path});
+    case FileChangeKind::Added: {
+      ORV_TRY(step(folder, {"rm", "--cached", "-q", "-f", "--", path}));
+      struct stat st;
+      if (::stat(file.path.c_str(), &st) != 0) return {};
+      return move_to_trash(file.path);
+    }
+    case FileChangeKind::Untracked:
+      return move_to_trash(file.path);
+    case FileChangeKind::Renamed:
+    case FileChangeKind::Conflicted:
+      break;
+  }
+  return err(file.rel_path.str() + " can't be discarded from here");
+}
+
+// Carries out each kind of operation.
+struct Executor {
+  const fs::path& folder;
+
+  using Outcome = Result<std::string>;
+
+  Outcome done(Result<void> result, std::string message) const {
+    if (!result.ok()) return result.error();
+    return message;
+  }
+
+  Outcome operator()(const GitOp::Init&) const {
+    return done(step(folder, {"init", "-q"}), "Created a git repository");
+  }
+  Outcome operator()(const GitOp::Stage& op) const {
+    auto out = run_git(folder, concat({"add", "-A", "--"}, path_texts(op.paths)));
+    if (!out.ok()) return out.error();
+    return std::string();
+  }
+  Outcome operator()(const GitOp::StageAll&) const {
+    return done(step(folder, {"add", "-A", "--", "."}), "");
+  }
+  Outcome operator()(const GitOp::Unstage& op) const {
+    return done(unstage_paths(folder, path_texts(op.paths)), "");
+  }
+  Outcome operator()(const GitOp::UnstageAll&) const {
+    return done(unstage_paths(folder, {"."}), "");
+  }
+  Outcome operator()(const GitOp::Discard& op) const {
+    for (const project::ChangedFile& file : op.files) ORV_TRY(discard_one(folder, file));
+    return std::string();
+  }
+  Outcome operator()(const GitOp::Commit& op) const {
+    if (op.stage_all) ORV_TRY(step(folder, {"add", "-A", "--", "."}));
+    return done(step(folder, {"commit", "-q", "-m", op.message}),
+                "Committed “" + std::string(first_line(op.message)) + "”");
+  }
+  Outcome operator()(const GitOp::Fetch&) const {
+    return done(step(folder, {"fetch", "--prune", "--quiet"}), "Fetched");
+  }
+  Outcome operator()(const GitOp::Pull&) const {
+    auto status = project::branch_status(folder);
+    if (!status || !status->upstream)
+      return err("This branch doesn't track a remote branch yet. Push it first.");
+    return done(step(folder, {"pull", "--no-edit", "--quiet"}), "Pulled from " + *status->upstream);
+  }
+  Outcome operator()(const GitOp::Push&) const {
+    auto status = project::branch_status(folder);
+    if (!status) return err("Check out a branch before pushing.");
+    if (status->upstream)
+      return done(step(folder, {"push", "--quiet"}), "Pushed to " + *status->upstream);
+    if (!status->head) return err("Check out a branch before pushing.");
+    auto remotes = git::run_checked(folder, {"remote"});
+    if (!remotes.ok()) return remotes.error();
+    auto remote = preferred_remote(*remotes);
+    if (!remote)
+      return err("This repository has no remote to push to. Add one with git remote add.");
+    return done(step(folder, {"push", "--quiet", "-u", *remote, *status->head}),
+                "Pushed to " + *remote + "/" + *status->head);
+  }
+  Outcome operator()(const GitOp::Switch& op) const {
+    const std::string& name = op.branch.name;
+    if (!op.branch.remote) return done(step(folder, {"switch", "-q", name}), "Switched to " + name);
+    size_t slash = name.find('/');
+    std::string local = slash == std::string::npos ? name : name.substr(slash + 1);
+    return done(step(folder, {"switch", "-q", "-c", local, "--track", name}),
+                "Switched to " + local + ", tracking " + name);
+  }
+  Outcome operator()(const GitOp::CreateBranch& op) const {
+    std::string name = git::sanitize_branch_name(op.name);
+    if (name.empty()) return err("That isn't a name git can use for a branch.");
+    if (!git::run_checked(folder, {"check-ref-format", "--branch", name}).ok())
+      return err("“" + name + "” isn't a name git can use for a branch.");
+    Args args = {"switch", "-q", "-c", name};
+    if (op.start) args.push_back(*op.start);
+    return done(step(folder, args), "Created and switched to " + name);
+  }
+  Outcome operator()(const GitOp::DeleteBranch& op) const {
+    auto out = git::run_checked(folder, {"branch", "-d", "-q", op.name});
+    if (out.ok()) return "Deleted " + op.name;
+    if (out.message().find("not fully merged") != std::string::npos)
+      return err(op.name + " has commits that aren't merged anywhere yet, so it was kept.");
+    return out.error();
+  }
+  Outcome operator()(const GitOp::Stash&) const {
+    return done(step(folder, {"stash", "push", "-q", "--include-untracked"}),
+                "Stashed your changes");
+  }
+  Outcome operator()(const GitOp::StashPop& op) const {
+    return done(step(folder, {"stash", "pop", "-q", op.reference}),
+                "Brought the stashed changes back");
+  }
+  Outcome operator()(const GitOp::StashDrop& op) const {
+    return done(step(folder, {"stash", "drop", "-q", op.reference}), "Dropped the stash");
+  }
+  Outcome operator()(const GitOp::UndoCommit&) const {
+    auto subject = git::run_checked(folder, {"log", "-1", "--format=%s"});
+    if (!subject.ok()) return subject.error();
+    bool has_parent = git::run(folder, {"rev-parse", "--verify", "-q", "HEAD~1"}).has_value();
+    Args undo =
+        has_parent ? Args{"reset", "--soft", "-q", "HEAD~1"} : Args{"update-ref", "-d", "HEAD"};
+    return done(step(folder, undo),
+                "Undid “" + std::string(git::trim(*subject)) + "”; its changes are staged");
+  }
+  Outcome operator()(const GitOp::Publish& op) const {
+    return publish_to_github(folder, op.is_private);
+  }
+};
+
+}  // namespace
+
+Result<std::string> GitOp::execute(const fs::path& folder) const {
+  return std::visit(Executor{folder}, kind);
+}
+
+Result<void> unstage_paths(const fs::path& folder, const std::vector<std::string>& paths) {
+  if (run_git(folder, concat({"restore", "--staged", "--"}, paths)).ok()) return {};
+  auto out = run_git(folder, concat({"rm", "--cached", "-r", "-q", "--"}, paths));
+  if (!out.ok()) return out.error();
+  return {};
+}
+
+Result<std::string> publish_to_github(const fs::path& folder, bool is_private) {
+  std::string text = folder.native();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  std::string name = git::sanitize_branch_name(fs::path(text).filename().native());
+  if (name.empty()) name = "project";
+  bool has_commit = git::run(folder, {"rev-parse", "--verify", "-q", "HEAD"}).has_value();
+  Args args = {"repo",
+               "create",
+               name,
+               is_private ? "--private" : "--public",
+               "--source=" + folder.native(),
+               "--remote=origin"};
+  if (has_commit) args.push_back("--push");
+  auto out = run_gh(folder, args);
+  if (!out.ok()) return out.error();
+  const std::string marker = std::string(kGithubHost) + "/";
+  for (std::string_view line : git::split_lines(*out)) {
+    if (line.find(marker) != std::string_view::npos)
+      return "Published to " + std::string(git::trim(line));
+  }
+  return "Published " + name + " to GitHub";
+}
+
+}  // namespace workspace::git_panel

@@ -1,0 +1,54 @@
+#include "workspace/git_panel/runners.h"
+
+#include "git/text.h"
+#include "workspace/output_text.h"
+
+namespace workspace::git_panel {
+
+std::string gh_install_message() {
+  return "Publishing needs the GitHub CLI. Install it from " + std::string(kGhSiteHost) +
+         " and run gh auth login.";
+}
+
+Result<std::string> run_git(const std::filesystem::path& folder, const git::Args& args) {
+  return git::run_checked(folder, args);
+}
+
+std::string gh_error_line(std::string_view text) {
+  std::string_view chosen;
+  for (std::string_view line : git::split_lines(text)) {
+    chosen = git::trim(line);
+    if (!chosen.empty()) break;
+  }
+  if (chosen.empty()) return "gh failed";
+  while (chosen.starts_with("X ")) chosen.remove_prefix(2);
+  return std::string(chosen);
+}
+
+namespace detail {
+
+Result<std::string> run_gh_program(std::string_view program, const std::filesystem::path& folder,
+                                   const git::Args& args) {
+  git::ToolCommand command;
+  command.program = std::string(program);
+  command.args = args;
+  command.cwd = folder;
+  command.env = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}, {"NO_COLOR", "1"}};
+  command.time_limit = git::kChangeTimeLimit;
+  git::ToolFailure failure{};
+  auto output = git::run_tool(command, &failure);
+  if (!output.ok()) {
+    if (failure == git::ToolFailure::TimedOut) return output.error();
+    return err(gh_install_message());
+  }
+  if (!output->status.success()) return err(gh_error_line(workspace::output_text(output->err)));
+  return workspace::output_text(std::move(output->out));
+}
+
+}  // namespace detail
+
+Result<std::string> run_gh(const std::filesystem::path& folder, const git::Args& args) {
+  return detail::run_gh_program("gh", folder, args);
+}
+
+}  // namespace workspace::git_panel

@@ -1,0 +1,25 @@
+// Reads of a project's remotes and stashes that the git panel and the repository
+// summary share.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/stash.h"
+
+namespace workspace {
+
+// The address of the preferred remote ("origin", else the first one listed); none when
+// there is no remote or git fails.
+std::optional<std::string> git_remote_url(const std::filesystem::path& folder);
+
+// The stashes, newest first; empty when git fails.
+std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder);
+
+// The preferred remote among the lines of git's "remote" output: the line "origin", else
+// the first line; none when there is no line.
+std::optional<std::string> preferred_remote(std::string_view remotes);
+
+}  // namespace workspace

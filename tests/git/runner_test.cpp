@@ -1,0 +1,156 @@
+#include "git/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "support/git_sandbox.h"
+#include "workspace/git_panel/runners.h"
+#include "workspace/output_text.h"
+
+using namespace testing_git;
+namespace gp = workspace::git_panel;
+
+TEST(GitErrorLine, ReducesErrorOutputToOneSentence) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"hint: one\nerror: pathspec 'x' did not match\nhint: two\n",
+                "Pathspec 'x' did not match"},
+           Case{"warning: could not open directory\n", "Warning: could not open directory"},
+           Case{"fatal: fatal: nested\n", "Fatal: nested"},
+           Case{"error: fatal: nested\n", "Fatal: nested"},
+           Case{"fatal:fatal:error:  doubled\n", "Doubled"}, Case{"error:\n", "git failed"},
+           Case{"", "git failed"}, Case{"\r\n", "git failed"},
+           Case{"fatal: not a git repository\r\n", "Not a git repository"},
+           Case{"error: éclair\n", "Éclair"},
+           Case{"fatal: ßtraße\n", "SStraße"},             // the capital form may be longer
+           Case{"usage: git x\nerror\n", "Usage: git x"},  // "error" alone is too short
+       }) {
+    EXPECT_EQ(git::error_line(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(GhErrorLine, TakesTheFirstNonBlankLineWithoutMarkers) {
+  EXPECT_EQ(gp::gh_error_line("\n   \nX X could not create repository\n"),
+            "could not create repository");
+  EXPECT_EQ(gp::gh_error_line(""), "gh failed");
+  EXPECT_EQ(gp::gh_error_line(" \n\t\n"), "gh failed");
+  EXPECT_EQ(gp::gh_error_line("  no pull requests found  \nmore\n"), "no pull requests found");
+}
+
+TEST(OutputText, ReplacesEachInvalidSequence) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{"plain\n", "plain\n"},
+           Case{"caf\xC3\xA9", "caf\xC3\xA9"},
+           Case{"a\xFF"
+                "b",
+                "a\xEF\xBF\xBD"
+                "b"},
+           Case{"\xE2\x82", "\xEF\xBF\xBD"},  // a cut-off sequence is one replacement
+           Case{"\xE2\x82"
+                "x",
+                "\xEF\xBF\xBD"
+                "x"},
+           Case{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two bad bytes
+           Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+           Case{"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                          // U+FFFD itself stays
+           Case{std::string("a\0b", 3), std::string("a\0b", 3)},
+       }) {
+    EXPECT_EQ(workspace::output_text(c.bytes), c.text);
+  }
+}
+
+class GitRunner : public ::testing::Test {
+ protected:
+  GitSandbox box;
+};
+
+TEST_F(GitRunner, RunGivesRawOutputOnlyOnSuccess) {
+  fs::path repo = box.make_repo();
+  auto out = git::run(repo, {"rev-parse", "--is-inside-work-tree"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "true\n");  // untrimmed
+  EXPECT_FALSE(git::run(repo, {"rev-parse", "--verify", "-q", "HEAD"}));
+  EXPECT_FALSE(git::run(box.root() / "missing", {"status"}));
+}
+
+TEST_F(GitRunner, RunKeepsInvalidBytesAndCheckedRunReplacesThem) {
+  fs::path repo = box.make_repo();
+  std::vector<std::string> args = {"-c", "alias.bytes=!printf 'a\\377b'", "bytes"};
+  EXPECT_EQ(git::run(repo, args).value_or(""),
+            "a\xFF"
+            "b");
+  auto checked = git::run_checked(repo, args);
+  ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(*checked,
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+TEST_F(GitRunner, OnlyTheCheckedRunnersDisablePrompts) {
+  fs::path repo = box.make_repo();
+  std::vector<std::string> args = {"-c", "alias.prompt=!printenv GIT_TERMINAL_PROMPT", "prompt"};
+  EXPECT_FALSE(git::run(repo, args));  // printenv fails: the variable is not set
+  EXPECT_EQ(git::run_checked(repo, args).value_or(""), "0\n");
+  EXPECT_EQ(gp::run_git(repo, args).value_or(""), "0\n");
+}
+
+TEST_F(GitRunner, CheckedRunReportsGitsSentence) {
+  fs::path repo = box.make_repo();
+  auto out = git::run_checked(repo, {"switch", "-q", "nowhere"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.message(), "Invalid reference: nowhere");
+  auto silent = git::run_checked(repo, {"-c", "alias.fail=!exit 1", "fail"});
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.message(), "git failed");
+}
+
+TEST_F(GitRunner, MissingGitIsNoAnswerOrAStartFailure) {
+  fs::path repo = box.make_repo();
+  EXPECT_FALSE(git::detail::run_program("orvane-no-such-git", repo, {"status"}));
+  auto out = git::detail::run_checked_program("orvane-no-such-git", repo, {"status"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_TRUE(out.message().starts_with("Couldn't run git: ")) << out.message();
+  EXPECT_GT(out.message().size(), std::string("Couldn't run git: ").size());
+}
+
+TEST_F(GitRunner, GhRunsInTheFolderWithPromptsOff) {
+  box.install_fake_gh();
+  fs::path repo = box.make_repo();
+  box.set_gh_reply("line one\n");
+  auto out = gp::run_gh(repo, {"pr", "view", "--json", "a b"});
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_EQ(*out, "line one\n");
+  EXPECT_EQ(box.gh_lines("args"), (std::vector<std::string>{"pr", "view", "--json", "a b"}));
+  EXPECT_EQ(box.gh_lines("cwd"), std::vector<std::string>{repo.string()});
+  EXPECT_EQ(box.gh_lines("env"), (std::vector<std::string>{"GH_PROMPT_DISABLED=1",
+                                                           "GIT_TERMINAL_PROMPT=0", "NO_COLOR=1"}));
+}
+
+TEST_F(GitRunner, GhFailuresReadAsOneSentence) {
+  box.install_fake_gh();
+  fs::path repo = box.make_repo();
+  box.set_gh_reply("", "\n  \nX X HTTP 401: Bad credentials\nmore\n", 1);
+  auto out = gp::run_gh(repo, {"repo", "create"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.message(), "HTTP 401: Bad credentials");
+  box.set_gh_reply("", "", 1);
+  EXPECT_EQ(gp::run_gh(repo, {"repo", "create"}).message(), "gh failed");
+}
+
+TEST_F(GitRunner, MissingGhGivesTheInstallMessage) {
+  fs::path repo = box.make_repo();
+  auto out = gp::detail::run_gh_program("orvane-no-such-gh", repo, {"pr", "view"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.message(),
+            "Publishing needs the GitHub CLI. Install it from cli.github.com and run gh auth "
+            "login.");
+  // A folder that does not exist is a start failure too.
+  box.install_fake_gh();
+  EXPECT_EQ(gp::run_gh(box.root() / "missing", {"pr"}).message(), gp::gh_install_message());
+}

@@ -1,0 +1,189 @@
+// A throwaway world for tests that drive the real git: a temporary folder with its own
+// HOME, an empty global git configuration and none from the system, repositories and
+// bare remotes made inside it, and a fake gh on PATH that records how it was called.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace testing_git {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for the life of the guard and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = ::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+inline void write_file(const fs::path& file, const std::string& contents) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+inline std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+class GitSandbox {
+ public:
+  GitSandbox() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-git-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    fs::create_directories(root_ / "home");
+    write_file(root_ / "home" / ".gitconfig", "");
+    env_.set("HOME", (root_ / "home").string());
+    env_.set("XDG_CONFIG_HOME", (root_ / "home" / ".config").string());
+    env_.set("XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string());
+    env_.set("GIT_CONFIG_GLOBAL", (root_ / "home" / ".gitconfig").string());
+    env_.set("GIT_CONFIG_NOSYSTEM", "1");
+    for (const char* name : {"GIT_TERMINAL_PROMPT", "GH_PROMPT_DISABLED", "NO_COLOR", "GIT_DIR",
+                             "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+      env_.set(name, std::nullopt);
+  }
+  ~GitSandbox() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  GitSandbox(const GitSandbox&) = delete;
+  GitSandbox& operator=(const GitSandbox&) = delete;
+
+  const fs::path& root() const { return root_; }
+
+  // Runs git in `repo`; a failure fails the test. Returns the standard output.
+  std::string git(const fs::path& repo, std::vector<std::string> args,
+                  std::optional<int64_t> date = std::nullopt) {
+    auto out = try_git(repo, std::move(args), date);
+    EXPECT_TRUE(out.status.success()) << out.err;
+    return out.out;
+  }
+
+  platform::Output try_git(const fs::path& repo, std::vector<std::string> args,
+                           std::optional<int64_t> date = std::nullopt) {
+    platform::SpawnOptions o;
+    o.argv = {"git", "-C", repo.string()};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    if (date) {
+      std::string when = "@" + std::to_string(*date) + " +0000";
+      o.env = {{"GIT_AUTHOR_DATE", when}, {"GIT_COMMITTER_DATE", when}};
+    }
+    auto out = platform::run(o);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? std::move(out).value() : platform::Output{};
+  }
+
+  // A repository on branch main with a test identity.
+  fs::path make_repo(const std::string& name = "repo") {
+    fs::path repo = root_ / name;
+    fs::create_directories(repo);
+    git(repo, {"init", "-q", "-b", "main"});
+    git(repo, {"config", "user.name", "Test User"});
+    git(repo, {"config", "user.email", "test@example.com"});
+    git(repo, {"config", "commit.gpgsign", "false"});
+    return repo;
+  }
+
+  fs::path make_bare(const std::string& name = "remote.git") {
+    fs::path bare = root_ / name;
+    fs::create_directories(bare);
+    git(bare, {"init", "-q", "--bare", "-b", "main"});
+    return bare;
+  }
+
+  void write(const fs::path& file, const std::string& contents) { write_file(file, contents); }
+
+  // Stages everything and commits it.
+  std::string commit_all(const fs::path& repo, const std::string& message,
+                         std::optional<int64_t> date = std::nullopt) {
+    git(repo, {"add", "-A"});
+    git(repo, {"commit", "-q", "-m", message}, date);
+    return head(repo);
+  }
+
+  std::string head(const fs::path& repo) {
+    std::string hash = git(repo, {"rev-parse", "HEAD"});
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    return hash;
+  }
+
+  // Installs a fake gh first on PATH. It records its arguments (one per line), working
+  // folder and the prompt-related environment, then prints the reply set below.
+  void install_fake_gh() {
+    fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    fs::path gh = bin / "gh";
+    std::string dir = (root_ / "gh").string();
+    fs::create_directories(dir);
+    write_file(gh,
+               "#!/bin/sh\n"
+               "d='" +
+                   dir +
+                   "'\n"
+                   ": > \"$d/args\"\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args\"; done\n"
+                   "pwd > \"$d/cwd\"\n"
+                   "env | grep -E '^(GH_PROMPT_DISABLED|GIT_TERMINAL_PROMPT|NO_COLOR)=' | sort"
+                   " > \"$d/env\"\n"
+                   "[ -f \"$d/stdout\" ] && cat \"$d/stdout\"\n"
+                   "[ -f \"$d/stderr\" ] && cat \"$d/stderr\" >&2\n"
+                   "exit $(cat \"$d/code\" 2>/dev/null || echo 0)\n");
+    fs::permissions(gh, fs::perms::owner_all);
+    const char* path = ::getenv("PATH");
+    env_.set("PATH", bin.string() + ":" + (path ? path : ""));
+  }
+
+  void set_gh_reply(const std::string& out, const std::string& err = "", int code = 0) {
+    write_file(root_ / "gh" / "stdout", out);
+    write_file(root_ / "gh" / "stderr", err);
+    write_file(root_ / "gh" / "code", std::to_string(code));
+  }
+
+  std::vector<std::string> gh_lines(const std::string& which) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(root_ / "gh" / which));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool gh_ran() const { return fs::exists(root_ / "gh" / "args"); }
+
+  EnvGuard& env() { return env_; }
+
+ private:
+  fs::path root_;
+  EnvGuard env_;
+};
+
+}  // namespace testing_git

@@ -1,0 +1,326 @@
+#include "workspace/git_panel/ops.h"
+
+#include <gtest/gtest.h>
+
+#include "git/branches.h"
+#include "project/status.h"
+#include "support/git_sandbox.h"
+#include "terminal/tool_lookup.h"
+
+using namespace testing_git;
+using project::FileChangeKind;
+using workspace::git_panel::GitOp;
+
+namespace {
+
+class GitOps : public ::testing::Test {
+ protected:
+  std::string ok(const GitOp& op, const fs::path& folder) {
+    auto result = op.execute(folder);
+    EXPECT_TRUE(result.ok()) << result.message();
+    return result.ok() ? *result : "";
+  }
+  std::string fails(const GitOp& op, const fs::path& folder) {
+    auto result = op.execute(folder);
+    EXPECT_FALSE(result.ok()) << *result;
+    return result.ok() ? "" : result.message();
+  }
+  // "kind staged unstaged" per changed file, in list order.
+  std::vector<std::string> changes(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& f :
+         project::changed_files(folder).value_or(std::vector<project::ChangedFile>{}))
+      out.push_back(f.rel_path.str() + " " + std::string(project::label(f.kind)) +
+                    (f.staged ? " S" : "") + (f.unstaged ? " U" : ""));
+    return out;
+  }
+  project::ChangedFile changed(const fs::path& repo, const std::string& rel) {
+    auto files = project::changed_files(repo);
+    for (auto& f : files.value_or(std::vector<project::ChangedFile>{}))
+      if (f.rel_path == std::string_view(rel)) return f;
+    ADD_FAILURE() << rel << " is not changed";
+    return {};
+  }
+  std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  // A repository with one commit of a.txt, plus a bare remote named origin holding main.
+  fs::path published_repo() {
+    bare = box.make_bare();
+    fs::path repo = box.make_repo();
+    box.write(repo / "a.txt", "1\n");
+    box.commit_all(repo, "first");
+    box.git(repo, {"remote", "add", "origin", bare.string()});
+    box.git(repo, {"push", "-q", "-u", "origin", "main"});
+    return repo;
+  }
+
+  GitSandbox box;
+  fs::path bare;
+};
+
+}  // namespace
+
+TEST_F(GitOps, InitCreatesARepository) {
+  fs::path folder = box.root() / "fresh";
+  fs::create_directories(folder);
+  EXPECT_EQ(ok(GitOp::Init{}, folder), "Created a git repository");
+  EXPECT_TRUE(fs::is_directory(folder / ".git"));
+}
+
+TEST_F(GitOps, StagingAndUnstagingPaths) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a b.txt", "a\n");
+  box.write(repo / "c.txt", "c\n");
+  // Without commits, unstaging falls back to removing from the index.
+  EXPECT_EQ(ok(GitOp::Stage{{repo / "a b.txt"}}, repo), "");
+  EXPECT_EQ(changes(repo), (std::vector<std::string>{"a b.txt new file S", "c.txt new file U"}));
+  EXPECT_EQ(ok(GitOp::StageAll{}, repo), "");
+  EXPECT_EQ(ok(GitOp::UnstageAll{}, repo), "");
+  EXPECT_EQ(changes(repo), (std::vector<std::string>{"a b.txt new file U", "c.txt new file U"}));
+  box.commit_all(repo, "first");
+
+  box.write(repo / "a b.txt", "changed\n");
+  fs::remove(repo / "c.txt");
+  EXPECT_EQ(ok(GitOp::Stage{{repo / "a b.txt", repo / "c.txt"}}, repo), "");
+  EXPECT_EQ(changes(repo), (std::vector<std::string>{"a b.txt modified S", "c.txt deleted S"}));
+  EXPECT_EQ(ok(GitOp::Unstage{{repo / "c.txt"}}, repo), "");
+  EXPECT_EQ(changes(repo), (std::vector<std::string>{"a b.txt modified S", "c.txt deleted U"}));
+  EXPECT_NE(fails(GitOp::Stage{{box.root() / "outside.txt"}}, repo).find("is outside repository"),
+            std::string::npos);
+}
+
+TEST_F(GitOps, CommitReportsTheFirstLine) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "a\n");
+  EXPECT_EQ(ok(GitOp::Commit{"Add a\r\n\nLonger body", true}, repo), "Committed “Add a”");
+  EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%b"}), "Longer body\n\n");
+  EXPECT_TRUE(changes(repo).empty());
+  box.write(repo / "b.txt", "b\n");
+  box.git(repo, {"add", "b.txt"});
+  box.write(repo / "c.txt", "c\n");
+  EXPECT_EQ(ok(GitOp::Commit{"Only b", false}, repo), "Committed “Only b”");
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"c.txt new file U"});
+  // A failing commit after staging leaves everything staged.
+  EXPECT_EQ(fails(GitOp::Commit{"", true}, repo), "Aborting commit due to empty commit message.");
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"c.txt new file S"});
+}
+
+TEST_F(GitOps, DiscardRestoresTrashesOrRefuses) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "mod.txt", "original\n");
+  box.write(repo / "del.txt", "deleted\n");
+  box.write(repo / "old.txt", "renamed\n");
+  box.commit_all(repo, "first");
+  box.write(repo / "mod.txt", "changed\n");
+  box.git(repo, {"add", "mod.txt"});
+  box.write(repo / "mod.txt", "changed again\n");
+  fs::remove(repo / "del.txt");
+  box.write(repo / "new.txt", "untracked\n");
+  box.write(repo / "added.txt", "staged new\n");
+  box.git(repo, {"add", "added.txt"});
+  box.git(repo, {"mv", "old.txt", "moved.txt"});
+
+  EXPECT_EQ(ok(GitOp::Discard{{changed(repo, "mod.txt"), changed(repo, "del.txt"),
+                               changed(repo, "new.txt"), changed(repo, "added.txt")}},
+               repo),
+            "");
+  EXPECT_EQ(read_file(repo / "mod.txt"), "original\n");
+  EXPECT_EQ(read_file(repo / "del.txt"), "deleted\n");
+  EXPECT_FALSE(fs::exists(repo / "new.txt"));
+  EXPECT_FALSE(fs::exists(repo / "added.txt"));
+  fs::path trash = box.root() / "home" / ".local" / "share" / "Trash" / "files";
+  EXPECT_EQ(read_file(trash / "new.txt"), "untracked\n");
+  EXPECT_EQ(read_file(trash / "added.txt"), "staged new\n");
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"moved.txt renamed S"});
+
+  // The first failure ends the list: files before it stay discarded, later ones stay.
+  box.write(repo / "first.txt", "1\n");
+  box.write(repo / "mod.txt", "again\n");
+  auto files = GitOp::Discard{
+      {changed(repo, "first.txt"), changed(repo, "moved.txt"), changed(repo, "mod.txt")}};
+  EXPECT_EQ(fails(files, repo), "moved.txt can't be discarded from here");
+  EXPECT_FALSE(fs::exists(repo / "first.txt"));
+  EXPECT_EQ(read_file(repo / "mod.txt"), "again\n");
+  EXPECT_TRUE(fs::exists(repo / "moved.txt"));
+}
+
+TEST_F(GitOps, DiscardOfAConflictIsRefused) {
+  project::ChangedFile conflict{box.root() / "x", gui::SharedString("x"),
+                                FileChangeKind::Conflicted, false, true};
+  EXPECT_EQ(fails(GitOp::Discard{{conflict}}, box.root()), "x can't be discarded from here");
+}
+
+TEST_F(GitOps, FetchPullAndPushThroughABareRemote) {
+  fs::path repo = published_repo();
+  fs::path other = box.root() / "other";
+  box.git(box.root(), {"clone", "-q", bare.string(), other.string()});
+  box.git(other, {"config", "user.name", "Other"});
+  box.git(other, {"config", "user.email", "other@example.com"});
+  box.write(other / "a.txt", "from other\n");
+  box.commit_all(other, "other change");
+  EXPECT_EQ(ok(GitOp::Push{}, other), "Pushed to origin/main");
+
+  EXPECT_EQ(ok(GitOp::Fetch{}, repo), "Fetched");
+  EXPECT_EQ(project::branch_status(repo)->behind, 1u);
+  EXPECT_EQ(ok(GitOp::Pull{}, repo), "Pulled from origin/main");
+  EXPECT_EQ(read_file(repo / "a.txt"), "from other\n");
+
+  box.git(repo, {"switch", "-q", "-c", "local-only"});
+  EXPECT_EQ(fails(GitOp::Pull{}, repo),
+            "This branch doesn't track a remote branch yet. Push it first.");
+  fs::path plain = box.root() / "plain";
+  fs::create_directories(plain);
+  EXPECT_EQ(fails(GitOp::Pull{}, plain),
+            "This branch doesn't track a remote branch yet. Push it first.");
+}
+
+TEST_F(GitOps, PushOfANewBranchPrefersOrigin) {
+  fs::path repo = published_repo();
+  fs::path up = box.make_bare("up.git");
+  box.git(repo, {"remote", "add", "upstream", up.string()});
+  box.git(repo, {"switch", "-q", "-c", "topic"});
+  EXPECT_EQ(ok(GitOp::Push{}, repo), "Pushed to origin/topic");
+  EXPECT_EQ(project::branch_status(repo)->upstream, "origin/topic");
+
+  box.git(repo, {"remote", "remove", "origin"});
+  box.git(repo, {"switch", "-q", "-c", "second"});
+  EXPECT_EQ(ok(GitOp::Push{}, repo), "Pushed to upstream/second");
+  EXPECT_FALSE(box.git(up, {"branch", "--list", "second"}).empty());
+}
+
+TEST_F(GitOps, PushRefusalsNeedNoGit) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "1\n");
+  box.commit_all(repo, "first");
+  EXPECT_EQ(fails(GitOp::Push{}, repo),
+            "This repository has no remote to push to. Add one with git remote add.");
+  box.git(repo, {"switch", "-q", "--detach"});
+  EXPECT_EQ(fails(GitOp::Push{}, repo), "Check out a branch before pushing.");
+  fs::path plain = box.root() / "plain";
+  fs::create_directories(plain);
+  EXPECT_EQ(fails(GitOp::Push{}, plain), "Check out a branch before pushing.");
+}
+
+TEST_F(GitOps, SwitchToLocalAndRemoteBranches) {
+  fs::path repo = published_repo();
+  box.git(repo, {"switch", "-q", "-c", "feature/x"});
+  box.git(repo, {"push", "-q", "origin", "feature/x"});
+  box.git(repo, {"switch", "-q", "main"});
+  box.git(repo, {"branch", "-q", "-D", "feature/x"});
+  box.git(repo, {"branch", "-q", "local"});
+
+  auto branch = [](std::string name, bool remote) {
+    git::Branch b;
+    b.name = std::move(name);
+    b.remote = remote;
+    return b;
+  };
+  git::Branch local = branch("local", false);
+  EXPECT_EQ(ok(GitOp::Switch{local}, repo), "Switched to local");
+  EXPECT_EQ(project::current_branch(repo), "local");
+  git::Branch remote = branch("origin/feature/x", true);
+  EXPECT_EQ(ok(GitOp::Switch{remote}, repo), "Switched to feature/x, tracking origin/feature/x");
+  EXPECT_EQ(project::branch_status(repo)->upstream, "origin/feature/x");
+  EXPECT_EQ(fails(GitOp::Switch{branch("nowhere", false)}, repo), "Invalid reference: nowhere");
+}
+
+TEST_F(GitOps, CreateBranchSanitisesAndChecksTheName) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "1\n");
+  std::string first = box.commit_all(repo, "first");
+  box.write(repo / "a.txt", "2\n");
+  box.commit_all(repo, "second");
+
+  EXPECT_EQ(ok(GitOp::CreateBranch{"  new feature ", std::nullopt}, repo),
+            "Created and switched to new-feature");
+  EXPECT_EQ(project::current_branch(repo), "new-feature");
+  EXPECT_EQ(ok(GitOp::CreateBranch{"from first", first}, repo),
+            "Created and switched to from-first");
+  EXPECT_EQ(box.head(repo), first);
+  EXPECT_EQ(fails(GitOp::CreateBranch{"~^:", std::nullopt}, repo),
+            "That isn't a name git can use for a branch.");
+  EXPECT_EQ(fails(GitOp::CreateBranch{"a@{b", std::nullopt}, repo),
+            "“a@{b” isn't a name git can use for a branch.");
+  EXPECT_EQ(fails(GitOp::CreateBranch{"new feature", std::nullopt}, repo),
+            "A branch named 'new-feature' already exists");
+}
+
+TEST_F(GitOps, DeleteBranchKeepsUnmergedWork) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "1\n");
+  box.commit_all(repo, "first");
+  box.git(repo, {"branch", "-q", "merged"});
+  box.git(repo, {"switch", "-q", "-c", "unmerged"});
+  box.write(repo / "a.txt", "2\n");
+  box.commit_all(repo, "work");
+  box.git(repo, {"switch", "-q", "main"});
+
+  EXPECT_EQ(ok(GitOp::DeleteBranch{"merged"}, repo), "Deleted merged");
+  EXPECT_EQ(fails(GitOp::DeleteBranch{"unmerged"}, repo),
+            "unmerged has commits that aren't merged anywhere yet, so it was kept.");
+  EXPECT_FALSE(box.git(repo, {"branch", "--list", "unmerged"}).empty());
+  EXPECT_EQ(fails(GitOp::DeleteBranch{"nope"}, repo), "Branch 'nope' not found.");
+}
+
+TEST_F(GitOps, StashPushPopAndDrop) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "1\n");
+  box.commit_all(repo, "first");
+  box.write(repo / "a.txt", "2\n");
+  box.write(repo / "new.txt", "n\n");
+  EXPECT_EQ(ok(GitOp::Stash{}, repo), "Stashed your changes");
+  EXPECT_TRUE(changes(repo).empty());  // untracked files went too
+  EXPECT_EQ(ok(GitOp::StashPop{"stash@{0}"}, repo), "Brought the stashed changes back");
+  EXPECT_EQ(read_file(repo / "new.txt"), "n\n");
+  EXPECT_EQ(ok(GitOp::Stash{}, repo), "Stashed your changes");
+  EXPECT_EQ(ok(GitOp::StashDrop{"stash@{0}"}, repo), "Dropped the stash");
+  EXPECT_TRUE(box.git(repo, {"stash", "list"}).empty());
+  EXPECT_FALSE(fails(GitOp::StashPop{"stash@{0}"}, repo).empty());
+}
+
+TEST_F(GitOps, UndoCommitKeepsTheChangesStaged) {
+  fs::path repo = box.make_repo();
+  EXPECT_EQ(fails(GitOp::UndoCommit{}, repo),
+            "Your current branch 'main' does not have any commits yet");
+  box.write(repo / "a.txt", "1\n");
+  box.commit_all(repo, "  first  ");
+  box.write(repo / "a.txt", "2\n");
+  box.commit_all(repo, "second");
+  EXPECT_EQ(ok(GitOp::UndoCommit{}, repo), "Undid “second”; its changes are staged");
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"a.txt modified S"});
+  box.git(repo, {"restore", "--staged", "--worktree", "a.txt"});
+  // The only commit: the branch is emptied and every file stays staged.
+  EXPECT_EQ(ok(GitOp::UndoCommit{}, repo), "Undid “first”; its changes are staged");
+  EXPECT_FALSE(box.try_git(repo, {"rev-parse", "--verify", "-q", "HEAD"}).status.success());
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"a.txt new file S"});
+}
+
+TEST_F(GitOps, PublishCreatesTheRepositoryWithGh) {
+  box.install_fake_gh();
+  fs::path folder = box.make_repo("My Project");
+  box.set_gh_reply(
+      "✓ Created repository me/My-Project on GitHub\n  https://github.com/me/My-Project  \n");
+  EXPECT_EQ(ok(GitOp::Publish{true}, folder), "Published to https://github.com/me/My-Project");
+  EXPECT_EQ(box.gh_lines("args"),
+            (std::vector<std::string>{"repo", "create", "My-Project", "--private",
+                                      "--source=" + folder.string(), "--remote=origin"}));
+  box.write(folder / "a.txt", "1\n");
+  box.commit_all(folder, "first");
+  box.set_gh_reply("done\n");
+  EXPECT_EQ(ok(GitOp::Publish{false}, folder), "Published My-Project to GitHub");
+  EXPECT_EQ(box.gh_lines("args"),
+            (std::vector<std::string>{"repo", "create", "My-Project", "--public",
+                                      "--source=" + folder.string(), "--remote=origin", "--push"}));
+  box.set_gh_reply("", "X Name already exists on this account\n", 1);
+  EXPECT_EQ(fails(GitOp::Publish{false}, folder), "Name already exists on this account");
+}
+
+TEST_F(GitOps, PublishWithoutGhNamesTheInstall) {
+  if (terminal::find_executable("gh")) GTEST_SKIP() << "a real gh is installed";
+  fs::path folder = box.make_repo();
+  EXPECT_EQ(fails(GitOp::Publish{false}, folder),
+            "Publishing needs the GitHub CLI. Install it from cli.github.com and run gh auth "
+            "login.");
+}
