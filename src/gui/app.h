@@ -466,16 +466,13 @@ Subscription App::observe_global(F fn) {
 
 namespace detail {
 // Keeps the callable that made a coroutine alive for as long as the coroutine runs.
-// The inner task is a named local: GCC 12 destroys a temporary `co_await` operand twice
-// when the coroutine is destroyed at that suspension point.
 template <class F, class... A>
 auto call_keeping(F f, A... args) -> std::invoke_result_t<F&, A&...> {
   using R = decltype(std::declval<std::invoke_result_t<F&, A&...>>().take_result());
-  auto task = f(args...);
   if constexpr (std::is_void_v<R>) {
-    co_await task;
+    co_await f(args...);
   } else {
-    co_return co_await task;
+    co_return co_await f(args...);
   }
 }
 }  // namespace detail
