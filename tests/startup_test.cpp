@@ -2,17 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "actions.h"
+#include "ai/config.h"
 #include "gui/test.h"
+#include "settings/settings.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "workspace/orvane.h"
 
 namespace {
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override { actions::register_all(); }
+  void SetUp() override {
+    actions::register_all();
+    env.set("XDG_CONFIG_HOME", config.path().string());
+  }
+  void TearDown() override { settings::replace_current(settings::Settings{}); }
+  void write_settings(const std::string& json) {
+    std::filesystem::create_directories(config / "orvane-ide");
+    std::ofstream(config / "orvane-ide" / "settings.json") << json;
+  }
+  test_support::TempDir config;
+  test_support::ScopedEnv env;
   gui::test::TestApp t;
 };
+
+TEST_F(Startup, LoadsTheSettingsAndOpensTheWindowWithTheirBackground) {
+  struct Case {
+    const char* json;
+    gui::WindowBackgroundAppearance expected;
+  };
+  const Case cases[] = {
+      {"{}", gui::WindowBackgroundAppearance::Opaque},
+      {R"({"theme": "transparent"})", gui::WindowBackgroundAppearance::Blurred},
+      {R"({"theme": "transparent", "blur": false})", gui::WindowBackgroundAppearance::Transparent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write_settings(c.json);
+    gui::test::TestApp app;
+    auto w = startup::start(app.app(), std::nullopt);
+    ASSERT_TRUE(w.ok());
+    EXPECT_EQ(app.platform().opened.at(0).background, c.expected);
+    EXPECT_EQ((*w)->background_appearance(), c.expected);
+  }
+}
+
+TEST_F(Startup, PublishesTheAiSettingsApplicationWide) {
+  std::filesystem::create_directories(config / "orvane-ide");
+  std::ofstream(config / "orvane-ide" / "ai.json") << R"({"api_key": "sk-from-file"})";
+  auto w = startup::start(t.app(), std::nullopt);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(ai::AiConfig::current(t.app()).api_key, "sk-from-file");
+}
 
 TEST_F(Startup, OpensTheOneWindowCentredWithItsTitleAndMenus) {
   auto w = startup::start(t.app(), std::filesystem::path("/tmp/project"));
@@ -53,7 +98,6 @@ TEST_F(Startup, CtrlQQuitsUnlessATerminalHasTheFocus) {
 }
 
 TEST_F(Startup, TheTerminalsNoOpChordKeepsCtrlQForTheShell) {
-  t.app().bind_keys({gui::KeyBinding::make<gui::NoAction>("ctrl-q", "Terminal")});
   auto w = startup::start(t.app(), std::nullopt);
   ASSERT_TRUE(w.ok());
   // A terminal-like element inside the root takes the focus.

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gui/window_appearance.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
@@ -39,8 +40,6 @@ struct TextStyleRefinement;
 struct BoxShadow;
 struct ElementId;
 using HitboxId = uint64_t;
-
-enum class WindowBackgroundAppearance { Opaque, Transparent, Blurred };
 
 // Which edge or corner of a frameless window a resize starts from.
 enum class ResizeEdge { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };

@@ -1,7 +1,13 @@
 #include "startup/start.h"
 
 #include "actions.h"
+#include "ai/config.h"
+#include "editor/editor.h"
 #include "gui/platform.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "settings/update.h"
+#include "workspace/init.h"
 #include "workspace/orvane.h"
 
 namespace startup {
@@ -53,16 +59,21 @@ void on_quit(gui::DispatchPhase phase, gui::App& app) {
 }
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
+  settings::init_fonts();
+  settings::load();
+  app.set_global(ai::AiConfig::load());
+  editor::Editor::key_bindings(app);
+  workspace::init(app);
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
   app.on_action<app::Quit>(
          [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
       .detach();
   app.set_menus(application_menus());
 
-  auto background = gui::WindowBackgroundAppearance::Opaque;
-  auto options = main_window_options(app.platform().primary_display_bounds(), background);
+  auto options = main_window_options(app.platform().primary_display_bounds(),
+                                     settings::window_background(settings::current()));
   auto window = app.open_window(options, [&](gui::Window& w, gui::App& app) {
-    w.set_background_appearance(background);
+    w.set_background_appearance(settings::window_background(settings::current()));
     w.set_title("Orvane");
     return gui::AnyView(app.create<workspace::Orvane>(
         [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(path, w, cx); }));
