@@ -1,7 +1,7 @@
 #include "buffer.h"
 
 #include <algorithm>
-#include <source_location>
+#include "core/source_location.h"
 #include <utility>
 
 #include "core/fatal.h"
@@ -14,7 +14,7 @@ namespace {
 // A caller passed a line the buffer does not have: a programming error. The message
 // lives in this frame, which stays alive while the failure is reported.
 [[noreturn]] void row_out_of_bounds(std::size_t row, std::size_t line_count,
-                                    std::source_location where = std::source_location::current()) {
+                                    core::SourceLocation where = core::SourceLocation::current()) {
   std::string message =
       "row " + std::to_string(row) + " out of bounds (" + std::to_string(line_count) + " lines)";
   core::fail(message, where);

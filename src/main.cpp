@@ -1,15 +1,21 @@
-// Orvane's entry point.
-#include <cstdio>
+// Orvane's entry point: crash log first, then the warm-up thread, then the application.
+#include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "actions.h"
 #include "core/fatal.h"
+#include "gui/app.h"
+#include "gui/platform.h"
+#include "gui/qt/platform.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
 #include "startup/crash_log.h"
+#include "startup/start.h"
 #include "startup/warm_up.h"
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
   // Named before anything can fail, so that a crash record says "main".
   platform::set_current_thread_name("main");
   startup::install_crash_handler();
@@ -19,6 +25,18 @@ int main(int /*argc*/, char** /*argv*/) {
   } catch (const std::system_error&) {
     core::fail("failed to spawn thread");
   }
-  std::fprintf(stderr, "orvane: the window is not built yet.\n");
+  // Every action is known before the application object exists.
+  actions::register_all();
+  std::optional<std::filesystem::path> path;
+  if (argc > 1) path = std::filesystem::path(argv[1]);
+  {
+    gui::App app;
+    app.set_platform(gui::qt::create_platform(app, argc, argv));
+    app.platform().run([&] {
+      auto started = startup::start(app, path);
+      if (!started) core::fail(started.message());
+    });
+  }
+  platform::end_all_children();
   return 0;
 }

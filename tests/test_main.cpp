@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The user's login shell may be slow to start (profile scripts); tests that need a
+  // particular shell name it themselves.
+  setenv("SHELL", "/bin/sh", 1);
   std::signal(SIGPIPE, SIG_IGN);
   platform::set_current_thread_name("main");
   testing::InitGoogleTest(&argc, argv);

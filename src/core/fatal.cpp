@@ -13,7 +13,7 @@ __attribute__((tls_model("initial-exec"))) thread_local RaisedFailure t_raised;
 __attribute__((tls_model("initial-exec"))) thread_local bool t_raising = false;
 
 [[noreturn]] void raise_failure(std::optional<std::string_view> message,
-                                std::source_location where) {
+                                core::SourceLocation where) {
   t_raised = RaisedFailure{where, message};
   t_raising = true;
   const char* thread = platform::current_thread_name_raw();
@@ -28,11 +28,11 @@ __attribute__((tls_model("initial-exec"))) thread_local bool t_raising = false;
 
 }  // namespace
 
-void fail(std::string_view message, std::source_location where) {
+void fail(std::string_view message, core::SourceLocation where) {
   raise_failure(message, where);
 }
 
-void fail(std::source_location where) {
+void fail(core::SourceLocation where) {
   raise_failure(std::nullopt, where);
 }
 

@@ -4,28 +4,28 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
+#include "core/source_location.h"
 #include <string_view>
 
 namespace core {
 
 // A failure this thread raised on purpose: where, and its message when it has one.
 struct RaisedFailure {
-  std::source_location where;
+  core::SourceLocation where;
   std::optional<std::string_view> message;
 };
 
 // Ends the process: reports the failure on standard error, then std::terminate.
 [[noreturn]] void fail(std::string_view message,
-                       std::source_location where = std::source_location::current());
-[[noreturn]] void fail(std::source_location where = std::source_location::current());
+                       core::SourceLocation where = core::SourceLocation::current());
+[[noreturn]] void fail(core::SourceLocation where = core::SourceLocation::current());
 
 // Fails unless `condition` holds.
 inline void expect(bool condition, std::string_view message,
-                   std::source_location where = std::source_location::current()) {
+                   core::SourceLocation where = core::SourceLocation::current()) {
   if (!condition) fail(message, where);
 }
-inline void expect(bool condition, std::source_location where = std::source_location::current()) {
+inline void expect(bool condition, core::SourceLocation where = core::SourceLocation::current()) {
   if (!condition) fail(where);
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "gui/element.h"
 #include "gui/platform.h"
+#include "gui/text.h"
 #include "gui/window.h"
 
 namespace gui {
@@ -223,10 +225,11 @@ Window& App::add_window(std::unique_ptr<Window> window) {
 void App::remove_window(WindowId id) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->id() == id; });
   if (it == windows_.end()) return;
-  // The window goes after the current effects: it may be closing from its own handler.
-  auto owned = std::move(*it);
+  // The window goes on a later turn of the loop: it may be closing from inside one of
+  // its own platform event handlers.
+  auto held = std::shared_ptr<Window>(std::move(*it));
   windows_.erase(it);
-  defer([held = std::shared_ptr<Window>(std::move(owned))](App&) mutable { held.reset(); });
+  foreground_->post([held]() mutable { held.reset(); });
 }
 
 void App::note_read(EntityId id) {

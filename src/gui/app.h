@@ -23,11 +23,14 @@
 #include "gui/executor.h"
 #include "gui/keymap.h"
 #include "gui/menu.h"
+#include "gui/platform.h"
 
 namespace gui {
 
 class Window;
 class Platform;
+class TextSystem;
+struct ActiveDrag;
 using WindowId = uint64_t;
 
 namespace detail {
@@ -118,8 +121,8 @@ class App {
   Timer timer(Duration d) { return Timer(foreground_, now() + d); }
   // Runs `f` on the background pool; the task yields its result on the UI thread.
   template <class F>
-  auto background(F f) {
-    return run_in_background(*foreground_, pool_, std::move(f));
+  auto background(F&& f) {
+    return run_in_background(*foreground_, pool_, std::decay_t<F>(std::forward<F>(f)));
   }
   // Starts a UI-thread task; `fn(App&)` returns the Task.
   template <class F>
@@ -158,6 +161,10 @@ class App {
   Subscription on_quit(std::function<void(App&)> fn);
 
   // ---- windows ----
+  // Opens a window through the platform; `build` makes its root view while the window
+  // is being created.
+  Result<Window*> open_window(const struct WindowOptions& options,
+                              std::function<class AnyView(Window&, App&)> build);
   Window* window(WindowId id);
   std::vector<Window*> windows();
   Window& add_window(std::unique_ptr<Window> window);
@@ -165,6 +172,36 @@ class App {
   WindowId next_window_id() { return ++window_ids_; }
   // The entity being rendered notes what it reads, so that a notify redraws it.
   void note_read(EntityId id);
+
+  // ---- drawing support ----
+  TextSystem& text_system();
+  // The drag under way, if any (payload, type, preview).
+  bool has_active_drag() const { return active_drag_ != nullptr; }
+  const ActiveDrag* active_drag() const { return active_drag_.get(); }
+  void set_active_drag(std::shared_ptr<ActiveDrag> drag);
+  // Ends the drag under way; true when there was one.
+  bool stop_active_drag();
+  // Embedded assets (icons) by path.
+  void set_asset_source(std::function<std::optional<std::string>(const std::string&)> source) {
+    assets_ = std::move(source);
+  }
+  std::optional<std::string> load_asset(const std::string& path) const {
+    return assets_ ? assets_(path) : std::nullopt;
+  }
+
+  // ---- platform services ----
+  void write_to_clipboard(const ClipboardItem& item) { platform().write_to_clipboard(item); }
+  std::optional<ClipboardItem> read_from_clipboard() { return platform().read_from_clipboard(); }
+  void open_url(const std::string& url) { platform().open_url(url); }
+  void reveal_path(const std::filesystem::path& path) { platform().reveal_path(path); }
+  Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& options) {
+    return platform().prompt_for_paths(options);
+  }
+  Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& directory,
+                                                   const std::string& suggested_name) {
+    return platform().prompt_for_new_path(directory, suggested_name);
+  }
+  std::vector<std::string> font_families() { return platform().font_families(); }
 
   // ---- platform ----
   void set_platform(std::unique_ptr<Platform> platform);
@@ -185,6 +222,7 @@ class App {
 
   template <class T>
   friend class Context;
+  friend class Window;
 
  private:
   struct Effect {
@@ -228,6 +266,9 @@ class App {
   WindowId window_ids_ = 0;
   std::vector<Window*> rendering_;  // windows drawing right now
   std::unique_ptr<Platform> platform_;
+  std::unique_ptr<TextSystem> text_system_;
+  std::shared_ptr<ActiveDrag> active_drag_;
+  std::function<std::optional<std::string>(const std::string&)> assets_;
 };
 
 // An `App&` together with the entity being updated.
@@ -305,8 +346,8 @@ class Context {
   }
   Timer timer(Duration d) { return app_.timer(d); }
   template <class F>
-  auto background(F f) {
-    return app_.background(std::move(f));
+  auto background(F&& f) {
+    return app_.background(std::forward<F>(f));
   }
   Instant now() const { return app_.now(); }
   template <class G>
@@ -469,10 +510,13 @@ namespace detail {
 template <class F, class... A>
 auto call_keeping(F f, A... args) -> std::invoke_result_t<F&, A&...> {
   using R = decltype(std::declval<std::invoke_result_t<F&, A&...>>().take_result());
+  // The inner task is a named local: GCC 12 destroys temporaries of a co_await twice.
+  auto inner = f(args...);
   if constexpr (std::is_void_v<R>) {
-    co_await f(args...);
+    co_await inner;
   } else {
-    co_return co_await f(args...);
+    R value = co_await inner;
+    co_return value;
   }
 }
 }  // namespace detail

@@ -220,9 +220,14 @@ void ForegroundExecutor::shutdown() {
   for (auto& [id, core] : adopted) detail::destroy_task(core);
   timers_.clear();
   timer_index_.clear();
-  std::lock_guard lock(mutex_);
-  queue_.clear();
-  waker_ = nullptr;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+    waker_ = nullptr;
+  }
+  // What the queued work held may post again while it goes; the lock is free by then.
+  dropped.clear();
 }
 
 // ---- BackgroundPool ----

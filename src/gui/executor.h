@@ -359,10 +359,13 @@ struct JobAwaiter {
 
 template <class T>
 Task<T> await_job(std::shared_ptr<JobSlot<T>> slot) {
+  // A named awaiter: GCC 12 destroys temporaries of `co_return co_await X{...}` twice.
+  JobAwaiter<T> awaiter{slot};
   if constexpr (std::is_void_v<T>) {
-    co_await JobAwaiter<T>{slot};
+    co_await awaiter;
   } else {
-    co_return co_await JobAwaiter<T>{slot};
+    T value = co_await awaiter;
+    co_return value;
   }
 }
 
@@ -376,12 +379,17 @@ auto run_in_background(ForegroundExecutor& fg, BackgroundPool& pool, F f)
   using R = std::invoke_result_t<F&>;
   auto slot = std::make_shared<detail::JobSlot<R>>();
   fg.job_started();
-  pool.submit([slot, f = std::move(f), fg = fg.weak_from_this()]() mutable {
+  // The job's captures are released before its result is handed over, so what the
+  // awaiting task sees afterwards no longer depends on the worker thread.
+  pool.submit([slot, job = std::optional<F>(std::move(f)), fg = fg.weak_from_this()]() mutable {
     if constexpr (std::is_void_v<R>) {
-      f();
+      (*job)();
+      job.reset();
       slot->complete(true);
     } else {
-      slot->complete(f());
+      R result = (*job)();
+      job.reset();
+      slot->complete(std::move(result));
     }
     if (auto ex = fg.lock()) ex->job_finished();
   });

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "gui/geometry.h"
@@ -77,5 +78,7 @@ struct ClickEvent {
   MouseDownEvent down;
   MouseUpEvent up;
 };
+
+using MouseEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, ScrollWheelEvent>;
 
 }  // namespace gui

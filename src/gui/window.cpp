@@ -28,10 +28,6 @@ bool FocusHandle::contains_focused(const Window& window) const {
 
 // ---- window ----
 
-Window::Window(App& app, WindowId id) : app_(app), id_(id) {}
-
-Window::~Window() = default;
-
 void Window::set_platform_window(std::unique_ptr<PlatformWindow> pw) {
   platform_ = std::move(pw);
 }
@@ -180,6 +176,11 @@ void Window::dispatch_modifiers_changed(const ModifiersChangedEvent& event) {
 
 void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
   if (!focus.is_focused(*this)) return;
+  if (drawing_active()) {
+    // Held from this frame's paint until the next one.
+    set_frame_input(focus.id(), std::move(handler));
+    return;
+  }
   bool changed = input_focus_ != focus.id() || input_handler_ == nullptr;
   input_handler_ = std::move(handler);
   input_focus_ = focus.id();

@@ -4,13 +4,16 @@
 // operations of a frameless window (move, resize, minimise, zoom, full screen, close).
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_set>
 #include <vector>
 
+#include "gui/window_appearance.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
@@ -20,7 +23,23 @@
 
 namespace gui {
 
-enum class WindowBackgroundAppearance { Opaque, Transparent, Blurred };
+class AnyElement;
+class AnyView;
+class LayoutEngine;
+class TextSystem;
+struct Scene;
+struct ActiveDrag;
+struct Quad;
+struct ShadowPrim;
+struct TextPrim;
+struct SvgPrim;
+struct ImagePrim;
+struct PathPrim;
+struct TextStyle;
+struct TextStyleRefinement;
+struct BoxShadow;
+struct ElementId;
+using HitboxId = uint64_t;
 
 // Which edge or corner of a frameless window a resize starts from.
 enum class ResizeEdge { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
@@ -75,6 +94,8 @@ class PlatformWindow {
   virtual void activate() = 0;
   // The text-input handler or its selection changed.
   virtual void input_state_changed() = 0;
+  // Shows a finished frame.
+  virtual void present(const Scene& scene) = 0;
 };
 
 class Window {
@@ -123,6 +144,8 @@ class Window {
   // Registered by the focused text element during paint; held until the next frame.
   void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
   InputHandler* input_handler() { return input_handler_.get(); }
+  // The platform's character palette; Linux offers none, so this does nothing.
+  void show_character_palette() {}
 
   // ---- frames ----
   float rem_size() const { return rem_size_; }
@@ -147,6 +170,10 @@ class Window {
   void start_window_move();
   void start_window_resize(ResizeEdge edge);
   void activate();
+  // A question with buttons; the answer is the chosen index, none when dismissed.
+  Reply<size_t> prompt(const PromptRequest& request) {
+    return app_.platform().prompt(this, request);
+  }
   // The one close path: asks every should-close handler; closes when none refuses.
   void request_close();
   Subscription on_should_close(std::function<bool(Window&, App&)> fn);
@@ -154,6 +181,74 @@ class Window {
   // Entities drawn in the last frame; a notify of one redraws the window.
   void entity_notified(EntityId id);
   void note_rendered(EntityId id) { next_rendered_.insert(id); }
+
+  // ---- drawing ----
+  void set_root(AnyView root);
+  // Renders, lays out, prepaints and paints a frame, then hands it to the platform.
+  void draw();
+  const Scene& scene() const;
+  LayoutEngine& layout_engine();
+  TextSystem& text_system();
+  // Lays out an element outside the main tree (list rows, overlays) in `available`.
+  void layout_standalone(AnyElement& element, Size available);
+  // The inherited text style while elements lay out and paint.
+  const TextStyle& text_style() const;
+  void push_text_style(const TextStyleRefinement& r);
+  void pop_text_style();
+  float line_height() const;
+  // Element identity: the path of ids from the root; state kept per path across frames.
+  void push_element_id(const ElementId& id);
+  void pop_element_id();
+  uint64_t global_element_id() const;
+  template <class S>
+  std::shared_ptr<S> element_state(uint64_t global_id);
+  // Tests find elements by id; every frame records the bounds of each id drawn.
+  void record_element_bounds(const ElementId& id, Bounds bounds);
+  std::optional<Bounds> element_bounds(const std::string& id) const;
+  std::vector<std::string> element_ids() const;
+
+  // Hit testing of the last painted frame.
+  HitboxId insert_hitbox(Bounds bounds, bool occlude);
+  bool is_hovered(HitboxId id) const;
+  Bounds hitbox_bounds(HitboxId id) const;
+  void register_group(const std::string& name, HitboxId id);
+  std::optional<HitboxId> group_hitbox(const std::string& name) const;
+  void set_cursor_style(CursorStyle style, HitboxId over);
+
+  // Painting (paint phase).
+  void paint_quad(const Quad& q);
+  void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
+  void paint_text(const TextPrim& t);
+  void paint_svg(const SvgPrim& s);
+  void paint_image(const ImagePrim& i);
+  void paint_path(const PathPrim& p);
+  void push_clip(Bounds bounds, Corners<float> radii);
+  void pop_clip();
+  std::optional<Bounds> current_clip() const;
+  void push_opacity(float o);
+  void pop_opacity();
+  void defer_draw(AnyElement element, int priority);
+  void show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at);
+
+  // Mouse listeners of the frame being painted, in paint order.
+  using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
+  void on_mouse_event(MouseListener fn);
+  void dispatch_mouse(const MouseEvent& event);
+  void dispatch_files_dropped(const ExternalPaths& paths, Point at);
+  void dispatch_external_drag(const ExternalPaths& paths, Point at);
+  void dispatch_mouse_exit();
+  Point mouse_position() const { return mouse_; }
+  Modifiers modifiers() const { return modifiers_; }
+  std::optional<MouseButton> pressed_button() const { return pressed_; }
+  // A mouse-down handler may keep the focus where it is.
+  void prevent_default() { default_prevented_ = true; }
+  bool default_prevented() const { return default_prevented_; }
+  // The drag a press on a draggable element may start.
+  void set_pending_drag(std::shared_ptr<ActiveDrag> drag, Point at);
+  bool animation_frame_requested() const { return animation_frame_requested_; }
+  std::any& element_state_any(uint64_t global_id, std::type_index type);
+  bool drawing_active() const;
+  void set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler);
 
  protected:
   bool dispatch_action_on_path(const Action& action, const std::vector<size_t>& path);
@@ -176,6 +271,27 @@ class Window {
   std::unordered_set<EntityId> rendered_entities_;
   std::unordered_set<EntityId> next_rendered_;
   std::vector<std::shared_ptr<std::function<bool(Window&, App&)>>> should_close_;
+
+  struct Frame;
+  std::unique_ptr<Frame> frame_;       // the last painted frame (events go to it)
+  std::unique_ptr<Frame> next_frame_;  // the frame being drawn
+  struct Drawing;
+  std::unique_ptr<Drawing> drawing_;
+  Point mouse_{-1e9f, -1e9f};  // outside until the pointer enters
+  Modifiers modifiers_;
+  std::optional<MouseButton> pressed_;
+  bool default_prevented_ = false;
+  std::vector<HitboxId> hovered_;
+  void update_hover();
+  void start_drag_if_moved(Point at);
+  void end_drag();
 };
+
+template <class S>
+std::shared_ptr<S> Window::element_state(uint64_t global_id) {
+  std::any& slot = element_state_any(global_id, typeid(S));
+  if (!slot.has_value()) slot = std::make_shared<S>();
+  return std::any_cast<std::shared_ptr<S>>(slot);
+}
 
 }  // namespace gui

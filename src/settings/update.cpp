@@ -1,6 +1,16 @@
 #include "settings/update.h"
 
+#include "gui/window.h"
+
 namespace settings {
+
+void WindowTarget::set_background_appearance(WindowBackground background) {
+  window_.set_background_appearance(background);
+}
+
+void WindowTarget::refresh() {
+  window_.refresh();
+}
 
 WindowBackground window_background(const Settings& s) {
   if (s.theme == Theme::Dark) return WindowBackground::Opaque;

@@ -9,12 +9,17 @@
 #include <optional>
 
 #include "gui/shared_string.h"
+#include "gui/window_appearance.h"
 #include "settings/settings.h"
+
+namespace gui {
+class Window;
+}
 
 namespace settings {
 
 // The window's background appearance.
-enum class WindowBackground { Opaque, Transparent, Blurred };
+using WindowBackground = gui::WindowBackgroundAppearance;
 
 // What an update needs of the application window; the gui window implements it.
 class SettingsWindow {
@@ -25,6 +30,17 @@ class SettingsWindow {
 
  protected:
   ~SettingsWindow() = default;
+};
+
+// The application window as an update's target.
+class WindowTarget final : public SettingsWindow {
+ public:
+  explicit WindowTarget(gui::Window& window) : window_(window) {}
+  void set_background_appearance(WindowBackground background) override;
+  void refresh() override;
+
+ private:
+  gui::Window& window_;
 };
 
 // The background `s` asks for: opaque for the dark theme, else blurred or transparent.

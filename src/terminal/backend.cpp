@@ -173,7 +173,9 @@ Result<TerminalBackend> TerminalBackend::spawn(const ShellCommand& command, Term
   latch->wake_read = platform::UniqueFd(wake[0]);
   latch->wake_write = platform::UniqueFd(wake[1]);
 
-  auto [event_tx, event_rx] = gui::channel<TerminalEvent>(kEventQueueBound);
+  auto events = gui::channel<TerminalEvent>(kEventQueueBound);
+  gui::Sender<TerminalEvent> event_tx = std::move(events.first);
+  gui::Receiver<TerminalEvent> event_rx = std::move(events.second);
   auto [input_tx, input_rx] = gui::channel<std::string>();
   auto [stop_tx, stop_rx] = gui::channel<std::monostate>();
 

@@ -34,3 +34,16 @@ TEST(Utf8, LossyConversionReplacesEachMaximalInvalidSequence) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(core::to_utf8_lossy(in), out) << in;
 }
+
+TEST(Utf8, UnicodeWhiteSpaceLowerCaseAndBoundaries) {
+  EXPECT_EQ(core::trim("\xE3\x80\x80 \t a b\xC2\x85\n"), "a b");  // U+3000 and U+0085 count
+  EXPECT_EQ(core::trim_end("x\xC2\xA0"), "x");
+  EXPECT_EQ(core::trim_start("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B does not
+  EXPECT_EQ(core::to_lower("\xC3\x9C" "BER Stra\xC3\x9F" "E"), "\xC3\xBC" "ber stra\xC3\x9F" "e");
+  EXPECT_EQ(core::to_lower("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of U+0130
+  const std::string text = "a\xE2\x82\xAC" "b";      // a, €, b
+  EXPECT_EQ(core::floor_boundary(text, 2), 1u);
+  EXPECT_EQ(core::ceil_boundary(text, 2), 4u);
+  EXPECT_EQ(core::prefix_of_chars(text, 2), 4u);
+  EXPECT_EQ(core::prefix_of_chars(text, 9), text.size());
+}

@@ -25,7 +25,8 @@ TEST(Channel, BoundedChannelRefusesTrySendWhenFull) {
 }
 
 TEST(Channel, SendFailsOnceTheReceiverIsGone) {
-  auto [tx, rx] = gui::channel<int>(1);
+  auto [sender, rx] = gui::channel<int>(1);
+  gui::Sender<int>& tx = sender;
   tx.send(1);
   std::thread blocked([&tx] { EXPECT_FALSE(tx.send(2)); });  // waits for room
   rx.close();

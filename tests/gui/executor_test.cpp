@@ -104,11 +104,11 @@ TEST(Executor, BackgroundResultForAGoneEntityIsDropped) {
   App app;
   app.use_manual_clock();
   auto [go_tx, go_rx] = gui::channel<int>();
+  auto held_rx = std::make_shared<gui::Receiver<int>>(std::move(go_rx));
   bool resumed = false;
   auto view = app.create<View>([](Context<View>&) { return View{}; });
   view.update(app, [&](View&, Context<View>& cx) {
-    cx.spawn([&, rx = std::make_shared<gui::Receiver<int>>(std::move(go_rx))](WeakEntity<View> self,
-                                                                              App& app) -> Task<> {
+    cx.spawn([&, rx = held_rx](WeakEntity<View> self, App& app) -> Task<> {
         auto text = co_await app.background([rx] {
           rx->recv_blocking();  // holds the job until the test lets it go
           return std::string("done");
@@ -219,3 +219,20 @@ TEST(Executor, BlockingJobsDoNotStarveShortOnes) {
 }
 
 }  // namespace
+
+TEST(Executor, BackgroundJobCapturesAndResultsAreReleasedOnce) {
+  App app;
+  app.use_manual_clock();
+  auto token = std::make_shared<int>(7);
+  std::string got;
+  auto view = app.create<View>([](Context<View>&) { return View{}; });
+  view.update(app, [&](View&, Context<View>& cx) {
+    cx.spawn([&, token](WeakEntity<View>, App& app) -> Task<> {
+        got = co_await app.background(
+            [token] { return std::string(64, 'x') + std::to_string(*token); });
+      }).detach();
+  });
+  app.run_until_parked();
+  EXPECT_EQ(got, std::string(64, 'x') + "7");
+  EXPECT_EQ(token.use_count(), 1);
+}

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <source_location>
+#include "core/source_location.h"
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,20 +25,20 @@
 
 namespace crash_child {
 
-void announce(const std::source_location& where) {
+void announce(const core::SourceLocation& where) {
   std::printf("location %s:%u:%u\n", where.file_name(), static_cast<unsigned>(where.line()),
               static_cast<unsigned>(where.column()));
   std::fflush(stdout);
 }
 
 __attribute__((noinline)) void expect_with_message() {
-  const auto where = std::source_location::current();
+  const auto where = core::SourceLocation::current();
   announce(where);
   core::expect(false, "the index is 7\nbut the length is 3", where);
 }
 
 __attribute__((noinline)) void expect_without_message() {
-  const auto where = std::source_location::current();
+  const auto where = core::SourceLocation::current();
   announce(where);
   core::expect(false, where);
 }

@@ -45,8 +45,9 @@ TEST(SettingsFile, FontSizesTakeTheShortestFormThatReadsBackWithAFraction) {
   const std::pair<float, const char*> cases[] = {
       {12.5f, "12.5"}, {14.0f, "14.0"}, {12.3f, "12.3"}, {8.0f, "8.0"},
       {28.0f, "28.0"}, {0.1f, "0.1"},   {9.75f, "9.75"}, {13.333333f, "13.333333"}};
-  for (const auto& [size, text] : cases) {
+  for (const auto& [font_size, text] : cases) {
     SCOPED_TRACE(text);
+    const float size = font_size;
     const std::string file = render_settings(with([&](Settings& s) { s.editor_font_size = size; }));
     EXPECT_NE(file.find(std::string("\"editor_font_size\": ") + text + ",\n"), std::string::npos)
         << file;

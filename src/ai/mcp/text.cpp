@@ -91,7 +91,7 @@ bool json_depth_within(std::string_view text, size_t limit) {
 std::string file_uri(const std::filesystem::path& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string text = path.string();
-  if (text.empty() || text[0] != '/') text.insert(0, "/");
+  if (text.empty() || text[0] != '/') text = "/" + text;
   std::string uri = "file://";
   for (unsigned char c : text) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -105,18 +105,6 @@ std::string file_uri(const std::filesystem::path& path) {
     }
   }
   return uri;
-}
-
-std::string elide_middle(std::string_view text, size_t budget) {
-  if (text.size() <= budget) return std::string(trim_unicode_space_end(text));
-  size_t head_end = budget * 2 / 3;
-  while (head_end > 0 && is_continuation(text, head_end)) --head_end;
-  size_t tail_start = text.size() - (budget - budget * 2 / 3);
-  while (tail_start < text.size() && is_continuation(text, tail_start)) ++tail_start;
-  std::string out(text.substr(0, head_end));
-  out += "\n… " + std::to_string(tail_start - head_end) + " bytes omitted …\n";
-  out += trim_unicode_space_end(text.substr(tail_start));
-  return out;
 }
 
 }  // namespace ai::mcp

@@ -1,5 +1,5 @@
-// Small text helpers of the MCP client: Unicode white-space trimming,
-// the file URI of a project root and the shortening of long tool results.
+// Small text helpers of the MCP client: Unicode white-space trimming and the file URI
+// of a project root.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,5 @@ bool json_depth_within(std::string_view text, size_t limit);
 // "file://" and the path, every byte other than letters, digits and "-._~/:" written
 // as %XX ("/home/me/my project" gives "file:///home/me/my%20project").
 std::string file_uri(const std::filesystem::path& path);
-
-// A text of at most `budget` bytes is returned without its trailing white space; a
-// longer one keeps its first two thirds of the budget and its last third, never
-// splitting a character, with "\n… {n} bytes omitted …\n" between them.
-std::string elide_middle(std::string_view text, size_t budget);
 
 }  // namespace ai::mcp

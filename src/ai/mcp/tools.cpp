@@ -2,6 +2,7 @@
 
 #include "ai/mcp/registry.h"
 #include "ai/mcp/text.h"
+#include "ai/tools/output.h"
 
 namespace ai::mcp {
 namespace {
@@ -54,7 +55,7 @@ Result<std::string> result_text(const Json& result) {
     text = result["structuredContent"].dump(-1, ' ', false, Json::error_handler_t::replace);
   if (result.is_object() && result.contains("isError") && result["isError"] == true)
     return err(text.empty() ? "The tool failed." : text);
-  return elide_middle(text, kResultBudget);
+  return tools::elide_middle(text, kResultBudget);
 }
 
 Result<std::string> call_tool(const std::filesystem::path& project_root, std::string_view name,

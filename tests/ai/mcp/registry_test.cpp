@@ -137,7 +137,7 @@ TEST(McpStartup, EachFaultOfAServerEndsInItsFailureTextAndItsProcessIsEnded) {
 TEST(McpStartup, KeepsTheTailOfAFloodedErrorStreamAndStillStarts) {
   Project p;
   Json script = handshake_script(Json::array({tool("t")}));
-  script["start"] = {Json{{"stderr", 20 << 20}}};
+  script["start"] = Json::array({Json{{"stderr", 20 << 20}}});
   script["on"]["tools/call"] = {Json{{"stderr", 10}}, Json{{"exit", 3}}};
   Fake noisy(p.dir.path(), "noisy", script);
   p.configure({{"noisy", noisy.entry()}});
@@ -147,7 +147,7 @@ TEST(McpStartup, KeepsTheTailOfAFloodedErrorStreamAndStillStarts) {
   EXPECT_EQ(call.message(), "The noisy server stopped.");
 
   // The restart dies in its handshake; its failure keeps the bounded tail.
-  script["on"]["initialize"] = {Json{{"exit", 1}}};
+  script["on"]["initialize"] = Json::array({Json{{"exit", 1}}});
   write_text(noisy.script, script.dump());
   p.start();
   auto rows = p.rows();
@@ -215,7 +215,7 @@ TEST(McpStartup, ReusesServersAndRestartsOnlyTheOneWhoseConfigurationChanged) {
 TEST(McpStartup, AServerThatExitedIsStartedAgainAtTheNextCall) {
   Project p;
   Json script = handshake_script(Json::array({tool("t")}));
-  script["on"]["tools/call"] = {Json{{"exit", 0}}};
+  script["on"]["tools/call"] = Json::array({Json{{"exit", 0}}});
   Fake s(p.dir.path(), "s", script);
   p.configure({{"s", s.entry()}});
   ASSERT_EQ(p.start().size(), 1u);

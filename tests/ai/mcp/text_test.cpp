@@ -1,4 +1,5 @@
 #include "ai/mcp/text.h"
+#include "ai/tools/output.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(McpText, ElideMiddle) {
       {"head  " + std::string(20, 'x') + "tail \n", 9, "head  \n… 23 bytes omitted …\nl"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(mcp::elide_middle(c.text, c.budget), c.expected) << c.text << " / " << c.budget;
+    EXPECT_EQ(ai::tools::elide_middle(c.text, c.budget), c.expected) << c.text << " / " << c.budget;
 }
 
 TEST(McpText, WhiteSpace) {

@@ -1,0 +1,157 @@
+#include "ai/config.h"
+
+#include <array>
+
+#include "ai/client/keys.h"
+#include "ai/json.h"
+#include "ai/text.h"
+#include "gui/app.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+
+namespace ai {
+namespace {
+
+constexpr std::array<std::string_view, 2> kProviderWords = {"openrouter", "local"};
+constexpr std::array<std::string_view, 2> kAccessWords = {"ask", "full"};
+constexpr std::array<std::string_view, 6> kThinkingWords = {"auto", "off",    "minimal",
+                                                            "low",  "medium", "high"};
+
+// The settings file is small; anything this large is not one we wrote.
+constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
+template <class E, size_t N>
+Result<void> read_word(const Json& value, const std::array<std::string_view, N>& words, E& out) {
+  if (!value.is_string()) return err("expected a word");
+  for (size_t i = 0; i < N; ++i) {
+    if (value.get_ref<const std::string&>() == words[i]) {
+      out = static_cast<E>(i);
+      return {};
+    }
+  }
+  return err("unknown word");
+}
+
+Result<void> read_text(const Json& value, std::string& out) {
+  if (!value.is_string()) return err("expected a string");
+  out = value.get<std::string>();
+  return {};
+}
+
+Result<void> read_member(const std::string& key, const Json& value, AiConfig& c) {
+  if (key == "provider") return read_word(value, kProviderWords, c.provider);
+  if (key == "api_key") {
+    if (value.is_null()) {
+      c.api_key.reset();
+      return {};
+    }
+    std::string k;
+    ORV_TRY(read_text(value, k));
+    c.api_key = std::move(k);
+    return {};
+  }
+  if (key == "model") return read_text(value, c.model);
+  if (key == "thinking") return read_word(value, kThinkingWords, c.thinking);
+  if (key == "access") return read_word(value, kAccessWords, c.access);
+  if (key == "completion_model") return read_text(value, c.completion_model);
+  if (key == "local_url") return read_text(value, c.local_url);
+  if (key == "local_model") return read_text(value, c.local_model);
+  if (key == "local_completion_model") return read_text(value, c.local_completion_model);
+  return {};  // a key of a newer or older version: skipped
+}
+
+// True when ai.json exists but is not a file this version can read.
+bool holds_unusable_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
+  Result<std::string> data = platform::read_file(file, kMaxFileBytes);
+  return !data.ok() || !parse_config(*data).ok();
+}
+
+}  // namespace
+
+std::string_view word(Provider value) {
+  return kProviderWords[static_cast<size_t>(value)];
+}
+std::string_view word(ToolAccess value) {
+  return kAccessWords[static_cast<size_t>(value)];
+}
+std::string_view word(ThinkingLevel value) {
+  return kThinkingWords[static_cast<size_t>(value)];
+}
+
+std::optional<std::filesystem::path> AiConfig::path() {
+  std::optional<std::filesystem::path> dir = platform::config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "ai.json";
+}
+
+AiConfig AiConfig::load() {
+  std::optional<std::filesystem::path> file = path();
+  if (!file) return defaults();
+  Result<std::string> data = platform::read_file(*file, kMaxFileBytes);
+  if (!data.ok()) return defaults();
+  Result<AiConfig> parsed = parse_config(*data);
+  return parsed.ok() ? std::move(parsed).value() : defaults();
+}
+
+AiConfig AiConfig::current(const gui::App& app) {
+  return app.has_global<AiConfig>() ? app.global<AiConfig>() : defaults();
+}
+
+void AiConfig::save(AiConfig config, gui::App& app) {
+  if (std::optional<std::filesystem::path> file = path()) {
+    if (platform::ensure_private_dir(file->parent_path()).ok()) {
+      // A file the user broke by hand is kept beside the new one, not overwritten.
+      if (holds_unusable_file(*file)) platform::set_aside_invalid(*file);
+      (void)platform::write_file_atomic(*file, config_file_text(config), 0600);
+    }
+  }
+  app.set_global(std::move(config));
+}
+
+void AiConfig::set_chat_model(std::string id) {
+  (provider == Provider::Local ? local_model : model) = std::move(id);
+}
+
+const std::string& AiConfig::chat_model_id() const {
+  return provider == Provider::Local ? local_model : model;
+}
+
+const std::string& AiConfig::completion_model_id() const {
+  if (provider == Provider::OpenRouter) return completion_model;
+  return text::is_blank(local_completion_model) ? local_model : local_completion_model;
+}
+
+bool AiConfig::is_ready() const {
+  if (provider == Provider::Local) return !text::is_blank(local_url);
+  return client::api_key(*this).has_value();
+}
+
+std::string config_file_text(const AiConfig& c) {
+  Json j = Json::object();
+  j["provider"] = word(c.provider);
+  j["api_key"] = c.api_key ? Json(*c.api_key) : Json(nullptr);
+  j["model"] = c.model;
+  j["thinking"] = word(c.thinking);
+  j["access"] = word(c.access);
+  j["completion_model"] = c.completion_model;
+  j["local_url"] = c.local_url;
+  j["local_model"] = c.local_model;
+  j["local_completion_model"] = c.local_completion_model;
+  return to_pretty(j);
+}
+
+Result<AiConfig> parse_config(std::string_view text) {
+  Result<Json> parsed = parse_json_strict(text);
+  if (!parsed.ok()) return parsed.error();
+  if (!parsed->is_object()) return err("ai.json does not hold an object");
+  AiConfig config;
+  for (const auto& [key, value] : parsed->items()) {
+    Result<void> r = read_member(key, value, config);
+    if (!r.ok()) return err("ai.json: \"" + key + "\": " + r.message());
+  }
+  return config;
+}
+
+}  // namespace ai

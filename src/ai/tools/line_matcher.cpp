@@ -1,0 +1,205 @@
+#include "ai/tools/line_matcher.h"
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "ai/tools/read_file.h"
+
+namespace ai::tools {
+namespace {
+
+constexpr int64_t kMaxProgramBytes = int64_t{4} << 20;
+// Shorter pieces would stop the scan too often to be worth it.
+constexpr size_t kMinNeedle = 3;
+
+re2::RE2::Options options_for(bool case_sensitive) {
+  re2::RE2::Options options;
+  options.set_case_sensitive(case_sensitive);
+  options.set_max_mem(kMaxProgramBytes);
+  options.set_log_errors(false);
+  return options;
+}
+
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// True when the pattern may use something whose meaning differs between one line alone
+// and a line inside the whole text (text anchors, any byte, a flag group that could turn
+// multi-line mode off).
+bool needs_line_by_line(std::string_view pattern) {
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      char next = pattern[i + 1];
+      if (next == 'A' || next == 'z' || next == 'C') return true;
+      ++i;
+    } else if (pattern[i] == '(' && pattern[i + 1] == '?') {
+      for (size_t k = i + 2; k < pattern.size() && pattern[k] != ')' && pattern[k] != ':'; ++k)
+        if (pattern[k] == 'm') return true;
+    }
+  }
+  return false;
+}
+
+// `text` with every "\r\n" turned into "\n", so each line reads as split_lines gives it.
+std::string_view without_crlf(std::string_view text, std::string& buffer) {
+  size_t first = text.find("\r\n");
+  if (first == std::string_view::npos) return text;
+  buffer.assign(text.substr(0, first));
+  for (size_t i = first; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) buffer += text[i];
+  return buffer;
+}
+
+// Moves `number` from the line that starts at `pos` to the line that holds `at`, and
+// gives that line.
+std::string_view line_at(std::string_view text, size_t pos, size_t at, uint64_t& number) {
+  size_t start = pos;
+  for (const char* p = text.data() + pos;
+       (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + at - p))); ++p) {
+    ++number;
+    start = static_cast<size_t>(p - text.data()) + 1;
+  }
+  size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  return text.substr(start, end - start);
+}
+
+size_t end_of(std::string_view text, std::string_view line) {
+  return static_cast<size_t>(line.data() - text.data()) + line.size();
+}
+
+}  // namespace
+
+std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern,
+                                                        bool case_sensitive) {
+  if (pattern.find_first_of("\\.+*?()|[]{}^$") != std::string_view::npos) return std::nullopt;
+  LiteralFinder finder;
+  finder.fold_ = !case_sensitive;
+  if (case_sensitive) {
+    finder.needle_ = pattern;
+  } else {
+    // Ignoring case, "k" also matches the Kelvin sign and "s" the long s, and other
+    // letters may fold to characters of other lengths: take the longest run of ASCII
+    // characters whose only case partners are ASCII.
+    size_t best_start = 0, best_len = 0, start = 0;
+    for (size_t i = 0; i <= pattern.size(); ++i) {
+      bool plain = i < pattern.size() && static_cast<unsigned char>(pattern[i]) < 0x80 &&
+                   pattern[i] != 'k' && pattern[i] != 'K' && pattern[i] != 's' && pattern[i] != 'S';
+      if (plain) continue;
+      if (i - start > best_len) {
+        best_start = start;
+        best_len = i - start;
+      }
+      start = i + 1;
+    }
+    finder.needle_ = pattern.substr(best_start, best_len);
+    for (char& c : finder.needle_)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (finder.needle_.size() < kMinNeedle) return std::nullopt;
+  return finder;
+}
+
+bool LiteralFinder::matches_at(const char* at) const {
+  for (size_t j = 0; j < needle_.size(); ++j) {
+    char c = at[j];
+    if (fold_ && is_letter(needle_[j])) c = static_cast<char>(c | 0x20);
+    if (c != needle_[j]) return false;
+  }
+  return true;
+}
+
+size_t LiteralFinder::find(std::string_view text, size_t from) const {
+  const size_t m = needle_.size();
+  if (text.size() < m) return std::string_view::npos;
+  const size_t last_start = text.size() - m;
+  const char* data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  // Compare the piece's first and last byte at 16 places at once; check the rest only
+  // where both agree.
+  const char first = needle_.front(), last = needle_.back();
+  const __m128i want_first = _mm_set1_epi8(first), want_last = _mm_set1_epi8(last);
+  const __m128i fold_first = _mm_set1_epi8(fold_ && is_letter(first) ? 0x20 : 0);
+  const __m128i fold_last = _mm_set1_epi8(fold_ && is_letter(last) ? 0x20 : 0);
+  for (; i + 16 <= last_start + 1; i += 16) {
+    __m128i a =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold_first);
+    __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1)),
+                             fold_last);
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, want_first), _mm_cmpeq_epi8(b, want_last))));
+    while (bits) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(data + at)) return at;
+      bits &= bits - 1;
+    }
+  }
+#endif
+  for (; i <= last_start; ++i)
+    if (matches_at(data + i)) return i;
+  return std::string_view::npos;
+}
+
+Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sensitive) {
+  LineMatcher matcher;
+  matcher.line_ = std::make_shared<re2::RE2>(pattern, options_for(case_sensitive));
+  if (!matcher.line_->ok()) return err("Invalid pattern: " + matcher.line_->error());
+  matcher.literal_ = LiteralFinder::for_pattern(pattern, case_sensitive);
+  if (!matcher.literal_ && !needs_line_by_line(pattern)) {
+    // Every line at once: "^" and "$" at line ends, and nothing ever matches "\n".
+    re2::RE2::Options options = options_for(case_sensitive);
+    options.set_never_nl(true);
+    auto text = std::make_shared<re2::RE2>("(?m)(?:" + std::string(pattern) + ")", options);
+    if (text->ok()) matcher.text_ = std::move(text);
+  }
+  return matcher;
+}
+
+void LineMatcher::each_match(std::string_view text,
+                             const std::function<bool(uint64_t, std::string_view)>& found) {
+  if (literal_) return scan_literal(without_crlf(text, buffer_), found);
+  if (text_) return scan_text(without_crlf(text, buffer_), found);
+  uint64_t number = 0;
+  for (std::string_view line : split_lines(text)) {
+    ++number;
+    if (re2::RE2::PartialMatch(line, *line_) && !found(number, line)) return;
+  }
+}
+
+void LineMatcher::scan_literal(std::string_view text,
+                               const std::function<bool(uint64_t, std::string_view)>& found) const {
+  size_t pos = 0;
+  uint64_t number = 1;
+  for (size_t at;
+       pos < text.size() && (at = literal_->find(text, pos)) != std::string_view::npos;) {
+    std::string_view line = line_at(text, pos, at, number);
+    if (re2::RE2::PartialMatch(line, *line_) && !found(number, line)) return;
+    pos = end_of(text, line) + 1;
+    ++number;
+  }
+}
+
+void LineMatcher::scan_text(std::string_view text,
+                            const std::function<bool(uint64_t, std::string_view)>& found) const {
+  // A final line break starts no further line, so an empty match there is none.
+  const bool phantom_end = text.empty() || text.back() == '\n';
+  size_t pos = 0;
+  uint64_t number = 1;
+  re2::StringPiece match;
+  while (pos <= text.size() &&
+         text_->Match(text, pos, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
+    size_t at = static_cast<size_t>(match.data() - text.data());
+    if (at == text.size() && phantom_end) return;
+    std::string_view line = line_at(text, pos, at, number);
+    if (!found(number, line)) return;
+    pos = end_of(text, line) + 1;
+    ++number;
+  }
+}
+
+}  // namespace ai::tools

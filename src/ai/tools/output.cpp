@@ -1,0 +1,32 @@
+#include "ai/tools/output.h"
+
+#include <array>
+
+#include "core/utf8.h"
+
+namespace ai::tools {
+
+bool is_read_only(std::string_view tool_name) {
+  static constexpr std::array<std::string_view, 9> kReadOnly = {
+      "list_dir",   "read_file", "search", "find_files",     "read_terminal",
+      "web_search", "fetch_url", "task",   "get_diagnostics"};
+  for (std::string_view name : kReadOnly)
+    if (name == tool_name) return true;
+  return false;
+}
+
+std::string elide_middle(std::string_view text, size_t budget) {
+  if (text.size() <= budget) return std::string(core::trim_end(text));
+  const size_t head_share = 2 * budget / 3;
+  const size_t tail_share = budget - head_share;
+  const size_t head_end = core::floor_boundary(text, head_share);
+  const size_t tail_start = core::ceil_boundary(text, text.size() - tail_share);
+  std::string out(text.substr(0, head_end));
+  out += "\n… ";
+  out += std::to_string(tail_start - head_end);
+  out += " bytes omitted …\n";
+  out += core::trim_end(text.substr(tail_start));
+  return out;
+}
+
+}  // namespace ai::tools

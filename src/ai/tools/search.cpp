@@ -1,0 +1,124 @@
+#include "ai/tools/search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "ai/tools/glob.h"
+#include "ai/tools/line_matcher.h"
+#include "ai/tools/project_paths.h"
+#include "ai/tools/walk.h"
+#include "core/utf8.h"
+
+namespace ai::tools {
+namespace {
+
+constexpr size_t kMaxCandidates = 20'000;
+constexpr size_t kMaxFileBytes = size_t{2} << 20;
+constexpr size_t kMaxResults = 120;
+constexpr size_t kMaxShownChars = 200;
+
+// A reusable buffer that holds one file's bytes.
+class FileBuffer {
+ public:
+  // Reads a regular file of at most 2 MiB; false for anything else.
+  bool read(const std::string& path) {
+    size_ = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<size_t>(st.st_size) <= kMaxFileBytes;
+    if (ok) {
+      // One byte of room tells a file that grew since the look above.
+      reserve(static_cast<size_t>(st.st_size) + 1);
+      while (ok && size_ < capacity_) {
+        ssize_t n = ::read(fd, data_.get() + size_, capacity_ - size_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          ok = n == 0;
+          break;
+        }
+        size_ += static_cast<size_t>(n);
+      }
+      ok = ok && size_ <= kMaxFileBytes;
+    }
+    ::close(fd);
+    return ok;
+  }
+  std::string_view text() const { return {data_.get(), size_}; }
+
+ private:
+  void reserve(size_t bytes) {
+    if (bytes <= capacity_) return;
+    data_ = std::make_unique<char[]>(bytes);
+    capacity_ = bytes;
+  }
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
+std::string result_line(const std::string& display, uint64_t number, std::string_view line) {
+  std::string_view shown = core::trim(line);
+  shown = shown.substr(0, core::prefix_of_chars(shown, kMaxShownChars));
+  std::string out = display;
+  out += ':';
+  out += std::to_string(number);
+  out += ": ";
+  out += shown;
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> search(const std::filesystem::path& root, std::string_view pattern,
+                           std::optional<std::string_view> path,
+                           std::optional<std::string_view> glob, bool case_sensitive) {
+  auto matcher = LineMatcher::compile(pattern, case_sensitive);
+  if (!matcher) return matcher.error();
+  std::optional<Glob> only;
+  if (glob && !core::trim(*glob).empty()) {
+    auto compiled = glob_regex(*glob);
+    if (!compiled) return compiled.error();
+    only = std::move(compiled).value();
+  }
+  std::filesystem::path start = canonical_root(root);
+  if (path && !core::trim(*path).empty()) {
+    auto resolved = resolve_path(root, *path);
+    if (!resolved) return resolved.error();
+    start = *resolved;
+  }
+
+  ProjectWalk walk(root, start);
+  std::string out;
+  size_t results = 0;
+  FileBuffer file;
+  for (size_t count = 0; count < kMaxCandidates && results < kMaxResults; ++count) {
+    std::optional<WalkEntry> entry = walk.next();
+    if (!entry) break;
+    if (only && !only->matches(entry->display)) continue;
+    if (!file.read(entry->path)) continue;
+    // Only a file with a match needs the look at its encoding: others add nothing.
+    std::optional<bool> text_file;
+    matcher->each_match(file.text(), [&](uint64_t number, std::string_view line) {
+      if (!text_file) text_file = core::is_valid_utf8(file.text());
+      if (!*text_file) return false;
+      if (!out.empty()) out += '\n';
+      out += result_line(entry->display, number, line);
+      return ++results < kMaxResults;
+    });
+  }
+  if (results == 0) return std::string("No matches.");
+  if (results == kMaxResults)
+    out += "\n… stopped after " + std::to_string(kMaxResults) +
+           " matches; narrow the pattern or path.";
+  return out;
+}
+
+}  // namespace ai::tools

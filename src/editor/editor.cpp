@@ -1,0 +1,107 @@
+#include "editor/editor.h"
+
+#include <algorithm>
+
+namespace editor {
+
+namespace {
+
+// Indentation is guessed from at most this many leading lines.
+constexpr std::size_t kIndentSampleLines = 2000;
+// A notice stays as long as the status bar shows it.
+constexpr gui::Duration kNoticeLife = gui::milliseconds(3200);
+
+// One tab when strictly more sampled lines start with a tab than with two spaces.
+std::string detect_indent_unit(const Buffer& buffer) {
+  std::size_t tabs = 0;
+  std::size_t spaces = 0;
+  std::size_t sample = std::min(buffer.line_count(), kIndentSampleLines);
+  for (std::size_t i = 0; i < sample; ++i) {
+    std::string_view line = *buffer.line(i);
+    if (line.starts_with('\t')) ++tabs;
+    if (line.starts_with("  ")) ++spaces;
+  }
+  return tabs > spaces ? "\t" : "    ";
+}
+
+// The non-empty components of a path, so that repeated or trailing separators do not count.
+std::vector<std::filesystem::path> components(const std::filesystem::path& p) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& part : p)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+// `p` moved from under `old_base` to under `new_base`; none when `p` is not under it.
+std::optional<std::filesystem::path> moved_path(const std::filesystem::path& p,
+                                                const std::filesystem::path& old_base,
+                                                const std::filesystem::path& new_base) {
+  auto parts = components(p);
+  auto base = components(old_base);
+  if (base.size() > parts.size() || !std::equal(base.begin(), base.end(), parts.begin()))
+    return std::nullopt;
+  std::filesystem::path out = new_base;
+  for (std::size_t i = base.size(); i < parts.size(); ++i) out /= parts[i];
+  return out;
+}
+
+}  // namespace
+
+Editor Editor::create(std::optional<std::filesystem::path> path, std::string_view text,
+                      std::filesystem::path root, gui::Context<Editor>& cx) {
+  Editor e;
+  e.buffer = Buffer::from_text(text);
+  e.indent_unit = detect_indent_unit(e.buffer);
+  e.focus_handle = gui::FocusHandle::create();
+  e.language = path ? &syntax::language_for_path(*path) : &syntax::all_languages().front();
+  e.path = std::move(path);
+  e.root = std::move(root);
+  e.diagnostic_line_count = e.buffer.line_count();
+  e.restart_blink(cx);
+  return e;
+}
+
+void Editor::retarget(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                      gui::Context<Editor>& cx) {
+  if (auto moved = moved_path(root, old_path, new_path)) root = *moved;
+  if (!path) return;
+  auto moved = moved_path(*path, old_path, new_path);
+  if (!moved) return;
+  path = *moved;
+  language = &syntax::language_for_path(*path);
+  line_states.clear();
+  cx.emit(EditorEvent{EditorEvent::PathChanged{}});
+  cx.notify();
+}
+
+gui::KeyContext Editor::key_context() const {
+  gui::KeyContext context;
+  context.add("Editor");
+  bool completing = completion && completion->showing_entries();
+  if (completing) context.add("completing");
+  if (!completing && suggestion_at_cursor()) context.add("ghost");
+  if (find && find->is_open()) context.add("finding");
+  return context;
+}
+
+std::pair<std::size_t, std::size_t> Editor::selected_lines() const {
+  BufferPos start = selection_start();
+  BufferPos end = selection_end();
+  std::size_t last = end.line;
+  if (end.column == 0 && end.line > start.line) --last;
+  return {start.line, last};
+}
+
+void Editor::show_notice(std::string text, bool is_error, gui::Context<Editor>& cx) {
+  notice = Notice{std::move(text), is_error, cx.now()};
+  notice_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
+    co_await app.timer(kNoticeLife);
+    weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+      e.notice.reset();
+      cx.notify();
+    });
+  });
+  cx.notify();
+}
+
+}  // namespace editor

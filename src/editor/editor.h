@@ -1,0 +1,356 @@
+// The code editor of one open file: its text, cursor and selection, the one edit path
+// (undo step, buffer change, after-edit step) with merged undo, cursor motion, the
+// editing commands, bracket and tag pairing while typing, the platform text-input
+// operations in UTF-16 on the cursor line, find and replace, and the default key
+// bindings. The text area that paints it and turns pointer input into calls builds on
+// this model; everything here runs on the UI thread inside updates of the `Editor`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "buffer.h"
+#include "editor/columns.h"
+#include "editor/complete.h"
+#include "editor/find.h"
+#include "editor/ghost.h"
+#include "editor/pairs.h"
+#include "gui/app.h"
+#include "gui/dispatch.h"
+#include "gui/focus.h"
+#include "gui/geometry.h"
+#include "gui/window.h"
+#include "syntax/language.h"
+
+namespace editor {
+
+using buffer::Buffer;
+using buffer::BufferPos;
+using buffer::BufferSnapshot;
+using buffer::TextRange;
+
+// The kind of an edit in the undo history; edits of one kind within 900 ms merge into
+// one step, `Command` edits never do.
+enum class EditKind : std::uint8_t { Typing = 0, Deleting = 1, Command = 2 };
+
+// What an editor tells its subscribers (the workspace).
+struct EditorEvent {
+  // The file was written.
+  struct Saved {};
+  // The editor shows another path now.
+  struct PathChanged {};
+  std::variant<Saved, PathChanged> value;
+};
+
+// The composition (marked text) of the input method: byte columns on the cursor line.
+struct MarkedRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const MarkedRange&) const = default;
+};
+
+// Where the ghost suggestion sits in a laid-out text area.
+struct GhostPlacement {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::size_t inline_len = 0;
+  float block_height = 0;
+};
+
+// What the last layout of the text area measured; written by the text area each frame
+// and read by hit testing, page moves and the visible-line tests.
+struct TextAreaLayout {
+  std::optional<GhostPlacement> ghost;
+  gui::Bounds bounds;
+  std::size_t first_line = 0;
+  float text_origin_x = 0;
+  float char_width = 0;
+  float line_height = 0;
+};
+
+// The caret's slide between two positions; a none start makes the caret jump.
+struct CaretAnimation {
+  gui::Point from;
+  gui::Point to;
+  std::optional<gui::Instant> start;
+};
+
+// A transient message in the status area.
+struct Notice {
+  std::string text;
+  bool is_error = false;
+  gui::Instant shown_at;
+};
+
+// One text field of the find bar: its text and the focus of its input.
+struct FindField {
+  std::string text;
+  gui::FocusHandle focus = gui::FocusHandle::create();
+};
+
+// What the last match computation was made for.
+struct SearchKey {
+  std::string query;
+  find::FindOptions options;
+  std::uint64_t revision = 0;
+  bool operator==(const SearchKey&) const = default;
+};
+
+// The find bar's state while it is open (or fading out after closing).
+struct FindState {
+  std::optional<std::size_t> current;
+  // In document order, each within one line and non-empty; at most the match limit.
+  std::vector<TextRange> matches;
+  std::optional<SearchKey> last_search;
+  gui::Instant opened_at;
+  std::optional<gui::Instant> replace_toggled_at;
+  // Set when asked to close: counts as closed, removed 130 ms later.
+  std::optional<gui::Instant> closing_since;
+  FindField find_input;
+  FindField replace_input;
+  // The pattern the matches came from; none while the query is empty or invalid.
+  std::optional<find::Pattern> pattern;
+  bool replace_visible = false;
+  find::FindOptions options;
+  bool invalid_pattern = false;
+
+  bool is_open() const { return !closing_since; }
+};
+
+// Which find option a toggle flips.
+enum class FindOption { CaseSensitive, WholeWord, RegularExpression };
+
+// The cached bracket pair at the cursor and what it was looked up for.
+struct BracketCache {
+  BufferPos cursor;
+  std::uint64_t revision = 0;
+  std::optional<pairs::BracketPair> pair;
+};
+
+// The code-editor view of one file.
+class Editor : public gui::EventEmitter<EditorEvent> {
+ public:
+  // Builds the editor of a file's text (or of a new file without a path) in the
+  // project folder `root`, and starts its caret blink loop.
+  static Editor create(std::optional<std::filesystem::path> path, std::string_view text,
+                       std::filesystem::path root, gui::Context<Editor>& cx);
+
+  // Registers the default key bindings of the editor, once at start-up.
+  static void key_bindings(gui::App& app);
+
+  // ---- text and file ----
+  Buffer buffer;
+  std::optional<std::filesystem::path> path;
+  std::filesystem::path root;
+  const syntax::Language* language = nullptr;
+  std::string indent_unit;
+  std::uint64_t saved_revision = 0;
+
+  // ---- selection ----
+  BufferPos cursor;
+  BufferPos anchor;
+  std::optional<DisplayColumn> goal_column;
+  std::optional<MarkedRange> marked_range;
+  // Positions of closers inserted automatically, in the order inserted.
+  std::vector<BufferPos> auto_closed;
+
+  // ---- history ----
+  std::deque<BufferSnapshot> undo_stack;
+  std::vector<BufferSnapshot> redo_stack;
+  EditKind last_edit_kind = EditKind::Command;
+  std::optional<gui::Instant> last_edit_at;
+  std::uint64_t revision = 0;
+  std::uint64_t edit_count = 0;
+
+  // ---- caches derived from the text ----
+  pairs::LineStates line_states;
+  bool longest_line_valid = false;
+  std::uint64_t longest_line_columns = 0;
+  std::optional<BracketCache> bracket_cache;
+  std::uint64_t diagnostic_line_count = 0;
+
+  // ---- language server ----
+  bool lsp_dirty = false;
+  // The lines of the latest edits, newest last, at most 8.
+  std::deque<std::size_t> recent_edits;
+
+  // ---- completion and ghost text ----
+  std::optional<CompletionMenu> completion;
+  std::uint64_t completion_generation = 0;
+  std::optional<GhostSuggestion> suggestion;
+
+  // ---- find and notices ----
+  std::optional<FindState> find;
+  find::FindOptions last_find_options;
+  std::optional<Notice> notice;
+
+  // ---- view ----
+  gui::FocusHandle focus_handle;
+  std::optional<TextAreaLayout> layout;
+  float scroll_x = 0;
+  float scroll_y = 0;
+  float max_scroll_x = 0;
+  float max_scroll_y = 0;
+  float viewport_height = 600;
+  bool scroll_to_cursor = false;
+  bool center_cursor = false;
+  bool cursor_visible = true;
+  gui::Task<> blink_task;
+  gui::Task<> notice_task;
+  CaretAnimation caret_animation;
+  bool focused = false;
+  bool dragging = false;
+
+  // ---- state and lifecycle ----
+  bool is_modified() const { return revision != saved_revision; }
+  // Rewrites `root` and `path` after `old_path` was moved to `new_path` on disk.
+  void retarget(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
+                gui::Context<Editor>& cx);
+  // The key context of the text area: "Editor" with "completing", "ghost", "finding".
+  gui::KeyContext key_context() const;
+  // Attaches one listener per editor action to the current node of a dispatch tree.
+  static void on_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor);
+  // The find bar's own listeners: the find actions, replace-all and the option toggles.
+  static void on_find_bar_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor);
+
+  // ---- selection helpers ----
+  bool has_selection() const { return cursor != anchor; }
+  BufferPos selection_start() const { return std::min(cursor, anchor); }
+  BufferPos selection_end() const { return std::max(cursor, anchor); }
+  // The first and last line of the selected line block.
+  std::pair<std::size_t, std::size_t> selected_lines() const;
+  std::string_view line_text(std::size_t line) const {
+    return buffer.line(line).value_or(std::string_view());
+  }
+  BufferPos line_end(std::size_t line) const { return {line, line_text(line).size()}; }
+  BufferPos text_end() const { return line_end(buffer.line_count() - 1); }
+
+  // ---- the edit path ----
+  void push_undo(EditKind kind, gui::Context<Editor>& cx);
+  void after_edit(std::size_t start_line, gui::Context<Editor>& cx);
+  // Replaces the selection by `text` as one edit of `kind`.
+  void insert_text(std::string_view text, EditKind kind, gui::Context<Editor>& cx);
+  void replace_all_text(std::string_view text, gui::Context<Editor>& cx);
+  void undo(gui::Context<Editor>& cx);
+  void redo(gui::Context<Editor>& cx);
+  void restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx);
+  BufferPos position_from_utf16(std::uint32_t line, std::uint32_t column) const;
+  std::uint64_t max_line_columns();
+  // The change hook of the after-edit step (the language-server glue fills it further).
+  void note_buffer_change(std::size_t start_line);
+
+  // ---- cursor movement ----
+  void move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx);
+  void move_vertical(std::ptrdiff_t delta, bool select, gui::Context<Editor>& cx);
+  void select_next_occurrence(gui::Context<Editor>& cx);
+  void go_to_position(BufferPos to, gui::Context<Editor>& cx);
+  void select_lines(std::size_t first, std::size_t last, gui::Context<Editor>& cx);
+  void select_all(gui::Context<Editor>& cx);
+  void move_line_start(bool select, gui::Context<Editor>& cx);
+  void jump_to_bracket(gui::Context<Editor>& cx);
+  // Lines of a page move.
+  std::size_t page_lines() const;
+  std::string cursor_status() const;
+  // Restarts the caret blink loop: the caret shows now and first hides 530 ms later.
+  void restart_blink(gui::Context<Editor>& cx);
+
+  // ---- editing commands ----
+  void delete_line(gui::Context<Editor>& cx);
+  void move_line(bool up, gui::Context<Editor>& cx);
+  void duplicate_line(bool down, gui::Context<Editor>& cx);
+  void new_line_above(gui::Context<Editor>& cx);
+  void new_line_below(gui::Context<Editor>& cx);
+  void newline(gui::Context<Editor>& cx);
+  void toggle_comment(gui::Context<Editor>& cx);
+  void indent(gui::Context<Editor>& cx);
+  void outdent(gui::Context<Editor>& cx);
+  // Delete, DeleteWordLeft, DeleteWordRight and DeleteToLineStart: the selection, or
+  // from the cursor to `other_end` when nothing is selected.
+  void delete_to(BufferPos other_end, gui::Context<Editor>& cx);
+  void copy(gui::Context<Editor>& cx);
+  void cut(gui::Context<Editor>& cx);
+  void paste(gui::Context<Editor>& cx);
+  bool line_starts_with_closer(std::size_t line) const;
+  std::optional<std::string> suggestion_insert_text() const;
+
+  // ---- typing, pairing and the platform text input ----
+  // One typed character's bracket, quote and closer rules; false leaves it to plain typing.
+  bool type_pair_char(char32_t c, gui::Context<Editor>& cx);
+  void backspace(gui::Context<Editor>& cx);
+  std::optional<pairs::BracketPair> bracket_pair_at_cursor();
+  void ensure_line_states(std::size_t line) { line_states.ensure(buffer, *language, line); }
+  pairs::CodeText code() { return {buffer, *language, line_states}; }
+  // Committed text from the input method, replacing `range` (UTF-16 on the cursor line),
+  // the composition, or the selection.
+  void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                             gui::Context<Editor>& cx);
+  void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                      std::optional<gui::Utf16Range> selected,
+                                      gui::Context<Editor>& cx);
+  std::optional<TextRange> resolve_input_range(std::optional<gui::Utf16Range> range) const;
+  gui::Utf16Selection input_selected_range() const;
+  std::optional<gui::Utf16Range> input_marked_range() const;
+  std::pair<std::string, gui::Utf16Range> input_text_for_range(gui::Utf16Range range) const;
+  void input_unmark() { marked_range.reset(); }
+
+  // ---- completion and ghost-text hooks ----
+  void close_completions();
+  void refilter_completions();
+  // Moves the menu's selection over the rows not removed, wrapping around.
+  void move_completion_selection(std::ptrdiff_t delta, gui::Context<Editor>& cx);
+  void accept_completion(gui::Context<Editor>& cx);
+  void suggest_now(gui::Context<Editor>& cx);
+  void after_text_input(std::string_view text, gui::Context<Editor>& cx);
+  void schedule_suggestion(gui::Context<Editor>& cx);
+  void clear_suggestion(gui::Context<Editor>& cx);
+  void accept_suggestion(gui::Context<Editor>& cx);
+  void accept_suggestion_word(gui::Context<Editor>& cx);
+  // True when the ghost suggestion lies at the cursor and may be shown or taken.
+  bool suggestion_at_cursor() const;
+
+  // ---- find and replace ----
+  void open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx);
+  void close_find(gui::Window& window, gui::Context<Editor>& cx);
+  void refresh_find(bool jump, gui::Context<Editor>& cx);
+  void find_next(bool forward, gui::Window& window, gui::Context<Editor>& cx);
+  void select_match(TextRange match, gui::Context<Editor>& cx);
+  void replace_next(gui::Window& window, gui::Context<Editor>& cx);
+  void replace_all_matches(gui::Context<Editor>& cx);
+  void toggle_find_option(FindOption option, gui::Context<Editor>& cx);
+  void toggle_replace_row(gui::Window& window, gui::Context<Editor>& cx);
+  void select_in_line(std::size_t line, std::size_t start, std::size_t length,
+                      gui::Context<Editor>& cx);
+  std::size_t replace_pattern(const find::Pattern& pattern, std::string_view text,
+                              gui::Context<Editor>& cx);
+  // The find input's text changed (its change notification).
+  void set_find_query(std::string text, gui::Context<Editor>& cx);
+  // The replace input's text changed.
+  void set_replace_text(std::string text);
+  find::MatchLabel find_label() const;
+
+  // ---- notices ----
+  void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
+
+ private:
+  // The ordered selection as a range.
+  TextRange selection() const { return {selection_start(), selection_end()}; }
+  void finish_move(gui::Context<Editor>& cx);
+  // Sets `center_cursor` when `line` lies outside the visible lines (or before a layout).
+  void center_if_hidden(std::size_t line);
+  bool close_markup_tag(gui::Context<Editor>& cx);
+  void keep_auto_closed_in_step(TextRange replaced, std::string_view text);
+  void update_completion_after_delete();
+  // Replaces `matches` (from last to first) by the texts as one undo step.
+  void replace_ranges(const std::vector<TextRange>& matches, const std::vector<std::string>& texts,
+                      gui::Context<Editor>& cx);
+};
+
+}  // namespace editor

@@ -1,0 +1,153 @@
+#include "editor/find.h"
+
+#include <re2/re2.h>
+
+#include "unicode.h"
+
+namespace editor::find {
+
+using buffer::TextRange;
+
+namespace {
+
+bool is_word_char(char32_t c) {
+  return buffer::char_class(c) == buffer::CharClass::Word;
+}
+
+// A Unicode word edge: a word character on exactly one side of the offset.
+bool on_word_edge(std::string_view line, std::size_t offset) {
+  bool before = offset > 0 && is_word_char(unicode::decode_before(line, offset).code_point);
+  bool after = offset < line.size() && is_word_char(unicode::decode_at(line, offset).code_point);
+  return before != after;
+}
+
+bool is_template_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::optional<int> group_index(const re2::RE2& expression, std::string_view name) {
+  bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+  if (digits) {
+    if (name.size() > 9) return std::nullopt;
+    return std::stoi(std::string(name));
+  }
+  const auto& named = expression.NamedCapturingGroups();
+  auto it = named.find(std::string(name));
+  if (it == named.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& options) {
+  std::string text = options.regular_expression ? std::string(query) : RE2::QuoteMeta(query);
+  // Word edges are checked on each match; the group keeps an alternation whole.
+  if (options.whole_word) text = "(?:" + text + ")";
+  if (!options.case_sensitive) text = "(?i)" + text;
+  RE2::Options re_options;
+  re_options.set_log_errors(false);
+  auto expression = std::make_shared<const RE2>(text, re_options);
+  if (!expression->ok()) return err("The search pattern isn't a valid regular expression.");
+  return Pattern(std::move(expression), options.whole_word);
+}
+
+Result<Pattern> Pattern::literal_ignoring_case(std::string_view text) {
+  return compile(text, FindOptions{});
+}
+
+std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t from) const {
+  re2::StringPiece found;
+  while (from <= line.size()) {
+    if (!expression_->Match(line, from, line.size(), RE2::UNANCHORED, &found, 1))
+      return std::nullopt;
+    std::size_t start = static_cast<std::size_t>(found.data() - line.data());
+    std::size_t end = start + found.size();
+    bool accepted =
+        end > start && (!whole_word_ || (on_word_edge(line, start) && on_word_edge(line, end)));
+    if (accepted) return Span{start, end};
+    if (start >= line.size()) return std::nullopt;
+    // Rejected: the next match may start inside this one, one character on.
+    from = start + unicode::decode_at(line, start).length;
+  }
+  return std::nullopt;
+}
+
+std::vector<TextRange> collect_matches(const Pattern& pattern, const buffer::Buffer& text,
+                                       std::optional<std::size_t> limit) {
+  std::vector<TextRange> matches;
+  for (std::size_t line = 0; line < text.line_count(); ++line) {
+    std::string_view l = *text.line(line);
+    std::size_t from = 0;
+    while (auto span = pattern.find_in(l, from)) {
+      if (limit && matches.size() >= *limit) return matches;
+      matches.push_back({{line, span->start}, {line, span->end}});
+      from = span->end;
+    }
+  }
+  return matches;
+}
+
+std::string expand_template(std::string_view replacement, const re2::RE2& expression,
+                            std::string_view line, std::size_t match_start) {
+  int groups = expression.NumberOfCapturingGroups() + 1;
+  std::vector<re2::StringPiece> captures(static_cast<std::size_t>(groups));
+  if (!expression.Match(line, match_start, line.size(), RE2::UNANCHORED, captures.data(), groups) ||
+      static_cast<std::size_t>(captures[0].data() - line.data()) != match_start)
+    return std::string(replacement);
+  auto group_text = [&](std::string_view name) -> std::string_view {
+    auto index = group_index(expression, name);
+    if (!index || *index >= groups || captures[*index].data() == nullptr) return {};
+    return {captures[*index].data(), captures[*index].size()};
+  };
+  std::string out;
+  for (std::size_t i = 0; i < replacement.size();) {
+    char c = replacement[i];
+    if (c != '$' || i + 1 >= replacement.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    char next = replacement[i + 1];
+    if (next == '$') {
+      out += '$';
+      i += 2;
+    } else if (next == '{') {
+      std::size_t close = replacement.find('}', i + 2);
+      if (close == std::string_view::npos) {
+        out += c;
+        ++i;
+        continue;
+      }
+      out += group_text(replacement.substr(i + 2, close - i - 2));
+      i = close + 1;
+    } else if (is_template_name_char(next)) {
+      std::size_t end = i + 1;
+      while (end < replacement.size() && is_template_name_char(replacement[end])) ++end;
+      out += group_text(replacement.substr(i + 1, end - i - 1));
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string replacement_text(const Pattern* pattern, const FindOptions& options,
+                             std::string_view replacement, std::string_view line,
+                             std::size_t match_start) {
+  if (!options.regular_expression || pattern == nullptr) return std::string(replacement);
+  return expand_template(replacement, pattern->expression(), line, match_start);
+}
+
+MatchLabel match_label(bool invalid_pattern, std::string_view query, std::size_t match_count,
+                       std::optional<std::size_t> current) {
+  if (invalid_pattern) return {"Invalid pattern", 0xE6B3B8};
+  if (query.empty()) return {"", 0x4E4E4D};
+  if (match_count == 0) return {"No results", 0x4E4E4D};
+  std::string count = match_count > 9999 ? "10000+" : std::to_string(match_count);
+  if (current) return {std::to_string(*current + 1) + " of " + count, 0x6E6E6E};
+  return {count, 0x6E6E6E};
+}
+
+}  // namespace editor::find

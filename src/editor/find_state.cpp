@@ -1,0 +1,236 @@
+// The find bar's state on the editor: opening and closing it, computing the matches
+// when the query, an option or the text changed, stepping through them with wrap-around,
+// replacing one or all, and selecting a range of one line.
+#include <algorithm>
+
+#include "editor/editor.h"
+
+namespace editor {
+
+namespace {
+
+// The closed bar stays for its fade-out this long.
+constexpr gui::Duration kCloseDelay = gui::milliseconds(130);
+
+// The number of matches that start before `pos`.
+std::size_t matches_before(const std::vector<TextRange>& matches, BufferPos pos) {
+  return static_cast<std::size_t>(
+      std::lower_bound(matches.begin(), matches.end(), pos,
+                       [](const TextRange& m, BufferPos p) { return m.start < p; }) -
+      matches.begin());
+}
+
+std::string plural_matches(std::size_t n) {
+  return "Replaced " + std::to_string(n) + (n == 1 ? " match" : " matches");
+}
+
+}  // namespace
+
+void Editor::open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx) {
+  std::optional<std::string> seed;
+  if (has_selection() && cursor.line == anchor.line) seed = buffer.text_in_range(selection());
+  if (!find || !find->is_open()) {
+    find.emplace();
+    find->opened_at = cx.now();
+    find->options = last_find_options;
+  }
+  if (replace && !find->replace_visible) {
+    find->replace_visible = true;
+    find->replace_toggled_at = cx.now();
+  }
+  if (seed) find->find_input.text = *seed;
+  (replace && seed ? find->replace_input : find->find_input).focus.focus(window);
+  close_completions();
+  clear_suggestion(cx);
+  refresh_find(true, cx);
+  cx.notify();
+}
+
+void Editor::close_find(gui::Window& window, gui::Context<Editor>& cx) {
+  if (!find || !find->is_open()) return;
+  find->closing_since = cx.now();
+  last_find_options = find->options;
+  focus_handle.focus(window);
+  cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
+      co_await app.timer(kCloseDelay);
+      weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+        if (e.find && e.find->closing_since) {
+          e.find.reset();
+          cx.notify();
+        }
+      });
+    }).detach();
+  cx.notify();
+}
+
+void Editor::refresh_find(bool jump, gui::Context<Editor>& cx) {
+  if (!find || !find->is_open()) return;
+  SearchKey key{find->find_input.text, find->options, revision};
+  if (find->last_search == key) return;
+  if (find->last_search && find->last_search->query == key.query &&
+      find->last_search->options == key.options)
+    jump = false;
+  find->last_search = key;
+  find->matches.clear();
+  find->pattern.reset();
+  find->invalid_pattern = false;
+  if (!key.query.empty()) {
+    auto pattern = find::Pattern::compile(key.query, key.options);
+    if (pattern) {
+      find->matches = find::collect_matches(*pattern, buffer, find::kMatchLimit);
+      find->pattern = std::move(*pattern);
+    } else {
+      find->invalid_pattern = true;
+    }
+  }
+  std::size_t count = find->matches.size();
+  std::size_t before = matches_before(find->matches, selection_start());
+  if (count == 0) {
+    find->current.reset();
+  } else if (jump) {
+    find->current = before == count ? 0 : before;
+    select_match(find->matches[*find->current], cx);
+  } else {
+    find->current = std::min(before, count - 1);
+  }
+  cx.notify();
+}
+
+void Editor::find_next(bool forward, gui::Window& window, gui::Context<Editor>& cx) {
+  if (!find || !find->is_open()) {
+    open_find(false, window, cx);
+    return;
+  }
+  refresh_find(false, cx);
+  const auto& matches = find->matches;
+  std::size_t count = matches.size();
+  if (count == 0) return;
+  std::size_t next;
+  if (find->current && selection() == matches[*find->current]) {
+    next = forward ? (*find->current + 1) % count : (*find->current + count - 1) % count;
+  } else if (forward) {
+    next = matches_before(matches, selection_end());
+    if (next == count) next = 0;
+  } else {
+    std::size_t before = matches_before(matches, selection_start());
+    next = before == 0 ? count - 1 : before - 1;
+  }
+  find->current = next;
+  select_match(matches[next], cx);
+}
+
+void Editor::select_match(TextRange match, gui::Context<Editor>& cx) {
+  anchor = match.start;
+  cursor = match.end;
+  goal_column.reset();
+  last_edit_at.reset();
+  scroll_to_cursor = true;
+  center_if_hidden(match.start.line);
+  cursor_visible = true;
+  restart_blink(cx);
+  cx.notify();
+}
+
+void Editor::replace_next(gui::Window& window, gui::Context<Editor>& cx) {
+  refresh_find(false, cx);
+  if (!find || !find->is_open()) return;
+  if (find->current && selection() == find->matches[*find->current]) {
+    TextRange match = find->matches[*find->current];
+    std::string text = find::replacement_text(find->pattern ? &*find->pattern : nullptr,
+                                              find->options, find->replace_input.text,
+                                              line_text(match.start.line), match.start.column);
+    push_undo(EditKind::Command, cx);
+    buffer.delete_range(match);
+    cursor = anchor = buffer.insert(match.start, text);
+    after_edit(match.start.line, cx);
+    refresh_find(false, cx);
+  }
+  find_next(true, window, cx);
+}
+
+void Editor::replace_ranges(const std::vector<TextRange>& matches,
+                            const std::vector<std::string>& texts, gui::Context<Editor>& cx) {
+  BufferPos kept = selection_start();
+  push_undo(EditKind::Command, cx);
+  for (std::size_t i = matches.size(); i-- > 0;) {
+    buffer.delete_range(matches[i]);
+    buffer.insert(matches[i].start, texts[i]);
+  }
+  cursor = anchor = buffer.clamp_position(kept);
+  after_edit(matches.front().start.line, cx);
+  longest_line_valid = false;
+}
+
+void Editor::replace_all_matches(gui::Context<Editor>& cx) {
+  refresh_find(false, cx);
+  if (!find || !find->is_open() || find->matches.empty() || !find->pattern) return;
+  // Every match is replaced, also past the ones the bar counts.
+  auto matches = find::collect_matches(*find->pattern, buffer, std::nullopt);
+  std::vector<std::string> texts;
+  texts.reserve(matches.size());
+  for (const TextRange& m : matches)
+    texts.push_back(find::replacement_text(&*find->pattern, find->options, find->replace_input.text,
+                                           line_text(m.start.line), m.start.column));
+  replace_ranges(matches, texts, cx);
+  refresh_find(false, cx);
+  show_notice(plural_matches(matches.size()), false, cx);
+}
+
+std::size_t Editor::replace_pattern(const find::Pattern& pattern, std::string_view text,
+                                    gui::Context<Editor>& cx) {
+  auto matches = find::collect_matches(pattern, buffer, std::nullopt);
+  if (matches.empty()) return 0;
+  replace_ranges(matches, std::vector<std::string>(matches.size(), std::string(text)), cx);
+  return matches.size();
+}
+
+void Editor::toggle_find_option(FindOption option, gui::Context<Editor>& cx) {
+  if (!find) return;
+  auto& o = find->options;
+  bool& flag = option == FindOption::CaseSensitive ? o.case_sensitive
+               : option == FindOption::WholeWord   ? o.whole_word
+                                                   : o.regular_expression;
+  flag = !flag;
+  last_find_options = o;
+  refresh_find(true, cx);
+}
+
+void Editor::toggle_replace_row(gui::Window& window, gui::Context<Editor>& cx) {
+  if (find) {
+    find->replace_visible = !find->replace_visible;
+    find->replace_toggled_at = cx.now();
+    (find->replace_visible ? find->replace_input : find->find_input).focus.focus(window);
+  }
+  cx.notify();
+}
+
+void Editor::select_in_line(std::size_t line, std::size_t start, std::size_t length,
+                            gui::Context<Editor>& cx) {
+  line = std::min(line, buffer.line_count() - 1);
+  anchor = buffer.clamp_position({line, start});
+  cursor = buffer.clamp_position({line, start + length});
+  caret_animation.start.reset();
+  scroll_to_cursor = true;
+  center_cursor = true;
+  cursor_visible = true;
+  restart_blink(cx);
+  cx.notify();
+}
+
+void Editor::set_find_query(std::string text, gui::Context<Editor>& cx) {
+  if (!find) return;
+  find->find_input.text = std::move(text);
+  refresh_find(true, cx);
+}
+
+void Editor::set_replace_text(std::string text) {
+  if (find) find->replace_input.text = std::move(text);
+}
+
+find::MatchLabel Editor::find_label() const {
+  if (!find) return {};
+  return find::match_label(find->invalid_pattern, find->find_input.text, find->matches.size(),
+                           find->current);
+}
+
+}  // namespace editor

@@ -1,0 +1,50 @@
+#include "editor/input.h"
+
+namespace editor {
+
+const Editor* EditorInputHandler::read() const {
+  auto strong = editor_.upgrade();
+  return strong ? &strong->read(app_) : nullptr;
+}
+
+std::optional<gui::Utf16Selection> EditorInputHandler::selected_text_range() {
+  if (const Editor* e = read()) return e->input_selected_range();
+  return std::nullopt;
+}
+
+std::optional<gui::Utf16Range> EditorInputHandler::marked_text_range() {
+  if (const Editor* e = read()) return e->input_marked_range();
+  return std::nullopt;
+}
+
+std::optional<std::string> EditorInputHandler::text_for_range(gui::Utf16Range range,
+                                                              gui::Utf16Range* adjusted) {
+  const Editor* e = read();
+  if (!e) return std::nullopt;
+  auto [text, used] = e->input_text_for_range(range);
+  if (adjusted) *adjusted = used;
+  return text;
+}
+
+void EditorInputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range,
+                                               std::string_view text) {
+  editor_.update(
+      app_, [&](Editor& e, gui::Context<Editor>& cx) { e.replace_text_in_range(range, text, cx); });
+}
+
+void EditorInputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range,
+                                                        std::string_view text,
+                                                        std::optional<gui::Utf16Range> selected) {
+  editor_.update(app_, [&](Editor& e, gui::Context<Editor>& cx) {
+    e.replace_and_mark_text_in_range(range, text, selected, cx);
+  });
+}
+
+void EditorInputHandler::unmark_text() {
+  editor_.update(app_, [](Editor& e, gui::Context<Editor>& cx) {
+    e.input_unmark();
+    cx.notify();
+  });
+}
+
+}  // namespace editor

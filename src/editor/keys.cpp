@@ -1,0 +1,281 @@
+// The editor's default key bindings, registered in the order that settles every overlap,
+// and the action listeners that run the operation behind each editor action.
+#include "actions.h"
+#include "editor/editor.h"
+#include "editor/navigate.h"
+
+namespace editor {
+
+namespace {
+
+using Cx = gui::Context<Editor>;
+using gui::KeyBinding;
+
+// Runs `fn(editor, window, cx)` when action A reaches the node in the bubble pass.
+template <class A, class F>
+void on(gui::DispatchTree& tree, const gui::WeakEntity<Editor>& editor, F fn) {
+  tree.on_action(A::static_type_id(), [editor, fn](const gui::Action&, gui::DispatchPhase phase,
+                                                   gui::Window& window, gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble) return;
+    editor.update(app, [&](Editor& e, Cx& cx) { fn(e, window, cx); });
+  });
+}
+
+void movement_and_selection(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
+  on<MoveLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.has_selection() ? e.selection_start() : e.buffer.prev_grapheme(e.cursor), false,
+                  cx);
+  });
+  on<MoveRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.has_selection() ? e.selection_end() : e.buffer.next_grapheme(e.cursor), false,
+                  cx);
+  });
+  on<SelectLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_grapheme(e.cursor), true, cx);
+  });
+  on<SelectRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_grapheme(e.cursor), true, cx);
+  });
+  on<MoveWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_word_start(e.cursor), false, cx);
+  });
+  on<MoveWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_word_end(e.cursor), false, cx);
+  });
+  on<SelectWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.prev_word_start(e.cursor), true, cx);
+  });
+  on<SelectWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.buffer.next_word_end(e.cursor), true, cx);
+  });
+  on<MoveUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-1, false, cx); });
+  on<MoveDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(1, false, cx); });
+  on<SelectUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-1, true, cx); });
+  on<SelectDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(1, true, cx); });
+  auto page = [](const Editor& e) { return static_cast<std::ptrdiff_t>(e.page_lines()); };
+  on<PageUp>(t, ed,
+             [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), false, cx); });
+  on<PageDown>(t, ed,
+               [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), false, cx); });
+  on<SelectPageUp>(
+      t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(-page(e), true, cx); });
+  on<SelectPageDown>(
+      t, ed, [page](Editor& e, gui::Window&, Cx& cx) { e.move_vertical(page(e), true, cx); });
+  on<MoveLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line_start(false, cx); });
+  on<SelectLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line_start(true, cx); });
+  on<MoveLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.line_end(e.cursor.line), false, cx);
+  });
+  on<SelectLineEnd>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor(e.line_end(e.cursor.line), true, cx);
+  });
+  on<MoveDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor({0, 0}, false, cx);
+  });
+  on<SelectDocStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.move_cursor({0, 0}, true, cx);
+  });
+  on<MoveDocEnd>(t, ed,
+                 [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), false, cx); });
+  on<SelectDocEnd>(t, ed,
+                   [](Editor& e, gui::Window&, Cx& cx) { e.move_cursor(e.text_end(), true, cx); });
+  on<SelectAll>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.select_all(cx); });
+  on<JumpToBracket>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.jump_to_bracket(cx); });
+  on<SelectNextOccurrence>(t, ed,
+                           [](Editor& e, gui::Window&, Cx& cx) { e.select_next_occurrence(cx); });
+}
+
+void editing(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
+  on<Backspace>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.backspace(cx); });
+  on<Delete>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.next_grapheme(e.cursor), cx);
+  });
+  on<DeleteWordLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.prev_word_start(e.cursor), cx);
+  });
+  on<DeleteWordRight>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(e.buffer.next_word_end(e.cursor), cx);
+  });
+  on<DeleteToLineStart>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.delete_to(
+        e.cursor.column == 0 ? e.buffer.prev_grapheme(e.cursor) : BufferPos{e.cursor.line, 0}, cx);
+  });
+  on<DeleteLine>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.delete_line(cx); });
+  on<MoveLineUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line(true, cx); });
+  on<MoveLineDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_line(false, cx); });
+  on<DuplicateLineUp>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.duplicate_line(false, cx); });
+  on<DuplicateLineDown>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.duplicate_line(true, cx); });
+  on<Newline>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.newline(cx); });
+  on<NewLineBelow>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.new_line_below(cx); });
+  on<NewLineAbove>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.new_line_above(cx); });
+  on<Indent>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.indent(cx); });
+  on<Outdent>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.outdent(cx); });
+  on<ToggleComment>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.toggle_comment(cx); });
+  on<Cut>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.cut(cx); });
+  on<Copy>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.copy(cx); });
+  on<Paste>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.paste(cx); });
+  on<Undo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.undo(cx); });
+  on<Redo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.redo(cx); });
+}
+
+void finding(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
+  using namespace editor_find;
+  on<OpenFind>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.open_find(false, w, cx); });
+  on<OpenReplace>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.open_find(true, w, cx); });
+  on<FindNext>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); });
+  on<FindPrevious>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(false, w, cx); });
+}
+
+void completion_and_ghost(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
+  using namespace editor_completion;
+  on<CompleteNext>(t, ed,
+                   [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(1, cx); });
+  on<CompletePrevious>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-1, cx); });
+  on<CompletePageDown>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(11, cx); });
+  on<CompletePageUp>(t, ed,
+                     [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-11, cx); });
+  on<CompleteAccept>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_completion(cx); });
+  on<CompleteDismiss>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.close_completions();
+    cx.notify();
+  });
+  on<editor_ghost::Suggest>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.suggest_now(cx); });
+  on<editor_ghost::AcceptSuggestion>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion(cx); });
+  on<editor_ghost::AcceptSuggestionWord>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion_word(cx); });
+  on<editor_ghost::DismissSuggestion>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.clear_suggestion(cx); });
+}
+
+}  // namespace
+
+void Editor::on_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor) {
+  movement_and_selection(tree, editor);
+  editing(tree, editor);
+  finding(tree, editor);
+  completion_and_ghost(tree, editor);
+  using editor_find::CloseFind;
+  on<CloseFind>(tree, editor, [](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); });
+}
+
+void Editor::on_find_bar_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor) {
+  using namespace editor_find;
+  finding(tree, editor);
+  on<ReplaceAll>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.replace_all_matches(cx); });
+  on<ToggleCase>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::CaseSensitive, cx);
+  });
+  on<ToggleWord>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::WholeWord, cx);
+  });
+  on<ToggleRegex>(tree, editor, [](Editor& e, gui::Window&, Cx& cx) {
+    e.toggle_find_option(FindOption::RegularExpression, cx);
+  });
+}
+
+void Editor::key_bindings(gui::App& app) {
+  app.bind_keys({
+      KeyBinding::make<MoveLeft>("left", "Editor"),
+      KeyBinding::make<MoveRight>("right", "Editor"),
+      KeyBinding::make<MoveUp>("up", "Editor"),
+      KeyBinding::make<MoveDown>("down", "Editor"),
+      KeyBinding::make<SelectLeft>("shift-left", "Editor"),
+      KeyBinding::make<SelectRight>("shift-right", "Editor"),
+      KeyBinding::make<SelectUp>("shift-up", "Editor"),
+      KeyBinding::make<SelectDown>("shift-down", "Editor"),
+      KeyBinding::make<MoveWordLeft>("alt-left", "Editor"),
+      KeyBinding::make<MoveWordRight>("alt-right", "Editor"),
+      KeyBinding::make<SelectWordLeft>("alt-shift-left", "Editor"),
+      KeyBinding::make<SelectWordRight>("alt-shift-right", "Editor"),
+      KeyBinding::make<MoveLineStart>("home", "Editor"),
+      KeyBinding::make<MoveLineEnd>("end", "Editor"),
+      KeyBinding::make<SelectLineStart>("shift-home", "Editor"),
+      KeyBinding::make<SelectLineEnd>("shift-end", "Editor"),
+      KeyBinding::make<PageUp>("pageup", "Editor"),
+      KeyBinding::make<PageDown>("pagedown", "Editor"),
+      KeyBinding::make<SelectPageUp>("shift-pageup", "Editor"),
+      KeyBinding::make<SelectPageDown>("shift-pagedown", "Editor"),
+      KeyBinding::make<Backspace>("backspace", "Editor"),
+      KeyBinding::make<Backspace>("shift-backspace", "Editor"),
+      KeyBinding::make<Delete>("delete", "Editor"),
+      KeyBinding::make<DeleteWordLeft>("alt-backspace", "Editor"),
+      KeyBinding::make<DeleteWordRight>("alt-delete", "Editor"),
+      KeyBinding::make<Newline>("enter", "Editor"),
+      KeyBinding::make<Newline>("shift-enter", "Editor"),
+      KeyBinding::make<Indent>("tab", "Editor"),
+      KeyBinding::make<Indent>("secondary-]", "Editor"),
+      KeyBinding::make<Outdent>("shift-tab", "Editor"),
+      KeyBinding::make<Outdent>("secondary-[", "Editor"),
+      KeyBinding::make<SelectAll>("secondary-a", "Editor"),
+      KeyBinding::make<Copy>("secondary-c", "Editor"),
+      KeyBinding::make<Cut>("secondary-x", "Editor"),
+      KeyBinding::make<Paste>("secondary-v", "Editor"),
+      KeyBinding::make<Undo>("secondary-z", "Editor"),
+      KeyBinding::make<Redo>("secondary-shift-z", "Editor"),
+      KeyBinding::make<Save>("secondary-s", "Editor"),
+      KeyBinding::make<ToggleComment>("secondary-/", "Editor"),
+      KeyBinding::make<DeleteLine>("secondary-shift-k", "Editor"),
+      KeyBinding::make<MoveLineUp>("alt-up", "Editor"),
+      KeyBinding::make<MoveLineDown>("alt-down", "Editor"),
+      KeyBinding::make<DuplicateLineUp>("alt-shift-up", "Editor"),
+      KeyBinding::make<DuplicateLineDown>("alt-shift-down", "Editor"),
+      KeyBinding::make<MoveDocStart>("ctrl-home", "Editor"),
+      KeyBinding::make<MoveDocEnd>("ctrl-end", "Editor"),
+      KeyBinding::make<SelectDocStart>("ctrl-shift-home", "Editor"),
+      KeyBinding::make<SelectDocEnd>("ctrl-shift-end", "Editor"),
+      KeyBinding::make<NewLineBelow>("secondary-enter", "Editor"),
+      KeyBinding::make<NewLineAbove>("secondary-shift-enter", "Editor"),
+      KeyBinding::make<SelectNextOccurrence>("secondary-d", "Editor"),
+      KeyBinding::make<JumpToBracket>("secondary-shift-\\", "Editor"),
+  });
+  app.bind_keys({
+      KeyBinding::make<MoveWordLeft>("ctrl-left", "Editor"),
+      KeyBinding::make<MoveWordRight>("ctrl-right", "Editor"),
+      KeyBinding::make<SelectWordLeft>("ctrl-shift-left", "Editor"),
+      KeyBinding::make<SelectWordRight>("ctrl-shift-right", "Editor"),
+      KeyBinding::make<DeleteWordLeft>("ctrl-backspace", "Editor"),
+      KeyBinding::make<DeleteWordRight>("ctrl-delete", "Editor"),
+      KeyBinding::make<DeleteToLineStart>("ctrl-shift-backspace", "Editor"),
+  });
+  app.bind_keys({
+      KeyBinding::make<Redo>("ctrl-y", "Editor"),
+      KeyBinding::make<Copy>("ctrl-insert", "Editor"),
+      KeyBinding::make<Paste>("shift-insert", "Editor"),
+      KeyBinding::make<Cut>("shift-delete", "Editor"),
+  });
+  {
+    using namespace editor_find;
+    app.bind_keys({
+        KeyBinding::make<CloseFind>("escape", "Editor && finding"),
+        KeyBinding::make<OpenFind>("secondary-f", "Editor"),
+        KeyBinding::make<OpenFind>("secondary-f", "FindBar"),
+        KeyBinding::make<FindNext>("f3", "Editor"),
+        KeyBinding::make<FindPrevious>("shift-f3", "Editor"),
+        KeyBinding::make<FindNext>("f3", "FindBar"),
+        KeyBinding::make<FindPrevious>("shift-f3", "FindBar"),
+        KeyBinding::make<FindPrevious>("shift-enter", "FindBar > TextInput"),
+        KeyBinding::make<ReplaceAll>("secondary-enter", "FindBar > TextInput"),
+        KeyBinding::make<ToggleCase>("alt-c", "FindBar"),
+        KeyBinding::make<ToggleWord>("alt-w", "FindBar"),
+        KeyBinding::make<ToggleRegex>("alt-r", "FindBar"),
+        KeyBinding::make<OpenReplace>("ctrl-h", "Editor"),
+        KeyBinding::make<OpenReplace>("ctrl-h", "FindBar"),
+    });
+  }
+  editor_completion::key_bindings(app);
+  app.bind_keys({
+      KeyBinding::make<editor_format::FormatDocument>("shift-alt-f", "Editor"),
+      KeyBinding::make<editor_format::FormatDocument>("secondary-shift-i", "Editor"),
+  });
+  editor_ghost::key_bindings(app);
+  app.bind_keys({
+      KeyBinding::make<editor_inline::InlineAi>("secondary-k", "Editor"),
+      KeyBinding::make<editor_inline::InlineAccept>("secondary-enter", "InlineAi"),
+  });
+  editor_navigate::key_bindings(app);
+}
+
+}  // namespace editor

@@ -1,0 +1,298 @@
+#include "editor/pairs.h"
+
+#include <algorithm>
+#include <array>
+
+#include "unicode.h"
+
+namespace editor::pairs {
+
+using buffer::BufferPos;
+
+namespace {
+
+// Brackets are searched at most this many lines away from where the search starts.
+constexpr std::size_t kBracketSearchLines = 1500;
+
+constexpr std::array<std::string_view, 14> kVoidElements = {
+    "area",  "base", "br",   "col",   "embed",  "hr",    "img",
+    "input", "link", "meta", "param", "source", "track", "wbr"};
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+bool is_alphanumeric(char32_t c) {
+  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+}
+
+bool is_tag_name_char(char32_t c) {
+  return is_alphanumeric(c) || c == U'-' || c == U'.' || c == U':' || c == U'_';
+}
+
+bool in_string_or_comment(syntax::TokenKind kind) {
+  return kind == syntax::TokenKind::String || kind == syntax::TokenKind::Comment;
+}
+
+// Whether byte `column` lies in a string or comment span; spans are sorted.
+bool masked(const std::vector<syntax::HighlightSpan>& spans, std::size_t column) {
+  auto it =
+      std::upper_bound(spans.begin(), spans.end(), column,
+                       [](std::size_t c, const syntax::HighlightSpan& s) { return c < s.end; });
+  return it != spans.end() && it->start <= column && in_string_or_comment(it->kind);
+}
+
+// The attributes after a tag name leave the tag open: no other tag begins, no ">"
+// closes it, quotes and JSX braces are balanced.
+bool attributes_leave_tag_open(std::string_view rest) {
+  char quote = 0;
+  bool escaped = false;
+  int depth = 0;
+  for (char c : rest) {
+    if (quote != 0) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == quote) {
+        quote = 0;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+    } else if (c == '<') {
+      return false;
+    } else if (c == '>' && depth == 0) {
+      return false;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth == 0) return false;
+      --depth;
+    }
+  }
+  return quote == 0 && depth == 0;
+}
+
+std::string_view trim_end_white_space(std::string_view text) {
+  while (!text.empty()) {
+    auto d = unicode::decode_before(text, text.size());
+    if (!unicode::is_white_space(d.code_point)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<char32_t> bracket_closer(char32_t c) {
+  switch (c) {
+    case U'(':
+      return U')';
+    case U'[':
+      return U']';
+    case U'{':
+      return U'}';
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<char32_t> bracket_opener(char32_t c) {
+  switch (c) {
+    case U')':
+      return U'(';
+    case U']':
+      return U'[';
+    case U'}':
+      return U'{';
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_pairing_quote(const syntax::Language& language, char32_t c) {
+  if (c > 127) return false;
+  if (c == U'\'' && language.lifetimes_and_macros) return false;
+  return language.quotes.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::optional<char32_t> closer_for(const syntax::Language& language, char32_t c) {
+  if (auto closer = bracket_closer(c)) return closer;
+  if (is_pairing_quote(language, c)) return c;
+  return std::nullopt;
+}
+
+bool may_pair_before(std::optional<char32_t> next) {
+  if (!next) return true;
+  if (unicode::is_white_space(*next)) return true;
+  return std::u32string_view(U"),.:;=>]}").find(*next) != std::u32string_view::npos;
+}
+
+bool ends_inside_string(std::string_view before, char32_t quote, bool inside) {
+  bool escaped = false;
+  for (char c : before) {
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (static_cast<unsigned char>(c) == quote) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+std::optional<MarkupKind> markup_kind(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  std::string ext = path->extension().string();
+  if (ext.size() < 2 || !unicode::is_valid_utf8(ext)) return std::nullopt;
+  std::string_view e = std::string_view(ext).substr(1);
+  if (ascii_iequals(e, "htm") || ascii_iequals(e, "html")) return MarkupKind::Html;
+  if (ascii_iequals(e, "xml") || ascii_iequals(e, "svg")) return MarkupKind::Xml;
+  if (ascii_iequals(e, "jsx") || ascii_iequals(e, "tsx")) return MarkupKind::Jsx;
+  return std::nullopt;
+}
+
+bool is_void_element(MarkupKind kind, std::string_view name) {
+  if (kind == MarkupKind::Xml) return false;
+  if (kind == MarkupKind::Jsx &&
+      std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return false;
+  return std::any_of(kVoidElements.begin(), kVoidElements.end(),
+                     [&](std::string_view v) { return ascii_iequals(v, name); });
+}
+
+std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind) {
+  if (text == "<") {
+    if (kind == MarkupKind::Jsx) return std::string("</>");
+    return std::nullopt;
+  }
+  std::size_t end = 1;
+  while (end < text.size()) {
+    auto d = unicode::decode_at(text, end);
+    if (!is_tag_name_char(d.code_point)) break;
+    end += d.length;
+  }
+  std::string_view name = text.substr(1, end - 1);
+  if (name.empty() || !unicode::is_alphabetic(unicode::decode_at(name, 0).code_point))
+    return std::nullopt;
+  std::string_view rest = text.substr(end);
+  if (!rest.empty()) {
+    char32_t after = unicode::decode_at(rest, 0).code_point;
+    if (after != U'/' && !unicode::is_white_space(after)) return std::nullopt;
+  }
+  if (!attributes_leave_tag_open(rest)) return std::nullopt;
+  std::string_view trimmed = trim_end_white_space(rest);
+  if (!trimmed.empty() && trimmed.back() == '/') return std::nullopt;
+  if (is_void_element(kind, name)) return std::nullopt;
+  return "</" + std::string(name) + ">";
+}
+
+void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& language,
+                        std::size_t line) {
+  if (states_.empty()) states_.push_back(syntax::LineState::normal());
+  std::size_t limit = std::min(line, buffer.line_count());
+  while (states_.size() <= limit) {
+    std::size_t index = states_.size() - 1;
+    auto text = buffer.line(index).value_or(std::string_view());
+    states_.push_back(syntax::highlight_line(language, text, states_.back()).state);
+  }
+}
+
+void LineStates::cut_to(std::size_t entries) {
+  if (states_.size() > entries) states_.resize(entries);
+}
+
+std::vector<syntax::HighlightSpan> CodeText::spans(std::size_t line) const {
+  states.ensure(buffer, language, line);
+  auto text = buffer.line(line).value_or(std::string_view());
+  return syntax::highlight_line(language, text, states.at(line)).spans;
+}
+
+bool CodeText::in_comment_at(BufferPos pos) const {
+  auto text = buffer.line(pos.line).value_or(std::string_view());
+  for (const auto& span : spans(pos.line)) {
+    if (span.kind != syntax::TokenKind::Comment || span.start >= pos.column) continue;
+    if (pos.column < span.end) return true;
+    if (language.line_comment && span.end == text.size() &&
+        text.substr(span.start).starts_with(*language.line_comment))
+      return true;
+  }
+  return false;
+}
+
+bool CodeText::is_code_at(BufferPos pos) const {
+  return !masked(spans(pos.line), pos.column);
+}
+
+std::optional<BufferPos> CodeText::find_matching_bracket(BufferPos from, bool forward, char open,
+                                                         char close, int depth) const {
+  std::size_t last = buffer.line_count() - 1;
+  std::size_t first_line = from.line;
+  std::size_t end_line =
+      forward ? std::min(first_line + kBracketSearchLines, last)
+              : (first_line > kBracketSearchLines ? first_line - kBracketSearchLines : 0);
+  states.ensure(buffer, language, forward ? end_line : first_line);
+  char deeper = forward ? open : close;
+  char shallower = forward ? close : open;
+  for (std::size_t line = first_line;; line += forward ? 1 : -1) {
+    auto text = buffer.line(line).value_or(std::string_view());
+    auto line_spans = spans(line);
+    auto visit = [&](std::size_t column) -> bool {
+      char c = text[column];
+      if ((c != deeper && c != shallower) || masked(line_spans, column)) return false;
+      depth += c == deeper ? 1 : -1;
+      return depth == 0;
+    };
+    if (forward) {
+      for (std::size_t col = line == first_line ? from.column : 0; col < text.size(); ++col)
+        if (visit(col)) return BufferPos{line, col};
+    } else {
+      for (std::size_t col = line == first_line ? std::min(from.column, text.size()) : text.size();
+           col > 0; --col)
+        if (visit(col - 1)) return BufferPos{line, col - 1};
+    }
+    if (line == end_line) return std::nullopt;
+  }
+}
+
+namespace {
+
+std::optional<BracketPair> pair_of(const CodeText& text, BufferPos at, char32_t c) {
+  if (c > 127 || !text.is_code_at(at)) return std::nullopt;
+  std::optional<BufferPos> partner;
+  if (auto closer = bracket_closer(c)) {
+    partner =
+        text.find_matching_bracket(at, true, static_cast<char>(c), static_cast<char>(*closer), 0);
+  } else if (auto opener = bracket_opener(c)) {
+    partner = text.find_matching_bracket({at.line, at.column + 1}, false,
+                                         static_cast<char>(*opener), static_cast<char>(c), 0);
+  }
+  if (!partner) return std::nullopt;
+  return BracketPair{at, *partner};
+}
+
+}  // namespace
+
+std::optional<BracketPair> bracket_pair_at(const CodeText& text, BufferPos cursor) {
+  auto line = text.buffer.line(cursor.line).value_or(std::string_view());
+  bool at_end = cursor.column >= line.size();
+  bool at_start = cursor.column == 0;
+  if (at_start && at_end) return std::nullopt;
+  if (!at_end) {
+    if (auto pair = pair_of(text, cursor, unicode::decode_at(line, cursor.column).code_point))
+      return pair;
+  }
+  if (at_start) return std::nullopt;
+  auto before = unicode::decode_before(line, cursor.column);
+  return pair_of(text, {cursor.line, cursor.column - before.length}, before.code_point);
+}
+
+}  // namespace editor::pairs

@@ -1,0 +1,99 @@
+// The typing rules for brackets, quotes and markup tags: which characters pair and with
+// what, where a pair may be inserted, the per-line tokenizer states that tell strings
+// and comments apart without tokenizing the file from its start, the bracket search
+// that skips strings and comments, and the open-tag reading behind closing a tag on
+// ">". The editor applies them; everything here reads text and states only.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buffer.h"
+#include "syntax/language.h"
+#include "syntax/tokenizer.h"
+
+namespace editor::pairs {
+
+// The closer of an opening bracket: ")" for "(", "]" for "[", "}" for "{".
+std::optional<char32_t> bracket_closer(char32_t c);
+// The opener of a closing bracket.
+std::optional<char32_t> bracket_opener(char32_t c);
+
+// An ASCII quote of the language's set, except "'" where it may start a lifetime.
+bool is_pairing_quote(const syntax::Language& language, char32_t c);
+
+// What typing `c` pairs with: a bracket's closer, a pairing quote itself, or nothing.
+std::optional<char32_t> closer_for(const syntax::Language& language, char32_t c);
+
+// A pair may be inserted before the end of a line, white space, or one of ) , . : ; = > ] }.
+bool may_pair_before(std::optional<char32_t> next);
+
+// Whether the text before the caret ends inside a string of `quote`, starting from
+// `inside` at the line's start; escapes are honoured.
+bool ends_inside_string(std::string_view before, char32_t quote, bool inside);
+
+// The markup dialect of a file, which decides whether ">" closes tags.
+enum class MarkupKind { Html, Xml, Jsx };
+
+// From the extension, ASCII case-insensitive: htm/html, xml/svg, jsx/tsx; else none.
+std::optional<MarkupKind> markup_kind(const std::optional<std::filesystem::path>& path);
+
+// Elements that never get a closing tag (none in XML; capitalised JSX components neither).
+bool is_void_element(MarkupKind kind, std::string_view name);
+
+// For a text that starts with "<" and runs to the caret: the closing tag to insert when
+// ">" is typed there, or none when the text is no open tag that wants one.
+std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind);
+
+// The tokenizer state at the start of each line for a prefix of the lines; entry i is
+// the state at the start of line i. Filled lazily in line order, cut back after edits.
+class LineStates {
+ public:
+  // Makes the states of every line up to `line` (and the one after the last) readable.
+  void ensure(const buffer::Buffer& buffer, const syntax::Language& language, std::size_t line);
+  // Keeps at most `entries` states.
+  void cut_to(std::size_t entries);
+  void clear() { states_.clear(); }
+  std::size_t size() const { return states_.size(); }
+  // The state at the start of `line`, which `ensure` must have covered.
+  const syntax::LineState& at(std::size_t line) const { return states_[line]; }
+
+ private:
+  std::vector<syntax::LineState> states_;
+};
+
+// A file's text with its language and its state cache: what the code tests read.
+struct CodeText {
+  const buffer::Buffer& buffer;
+  const syntax::Language& language;
+  LineStates& states;
+
+  // The spans of one line, tokenized from its cached start state.
+  std::vector<syntax::HighlightSpan> spans(std::size_t line) const;
+  // True when a caret at the position stands inside a comment (strictly inside a
+  // comment span, or at the end of a line comment).
+  bool in_comment_at(buffer::BufferPos pos) const;
+  // False when the character at the position lies in a string or a comment.
+  bool is_code_at(buffer::BufferPos pos) const;
+  // The partner of a bracket: scans up to 1500 lines from `from` forward (columns at or
+  // after it) or backward (columns before it, right to left), counting `open` and
+  // `close` outside strings and comments from `depth` until it reaches 0.
+  std::optional<buffer::BufferPos> find_matching_bracket(buffer::BufferPos from, bool forward,
+                                                         char open, char close, int depth) const;
+};
+
+// The bracket beside the cursor and its partner.
+struct BracketPair {
+  buffer::BufferPos bracket;
+  buffer::BufferPos partner;
+  bool operator==(const BracketPair&) const = default;
+};
+
+// The pair of the bracket at the cursor, else of the one before it.
+std::optional<BracketPair> bracket_pair_at(const CodeText& text, buffer::BufferPos cursor);
+
+}  // namespace editor::pairs

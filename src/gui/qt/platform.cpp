@@ -1,0 +1,591 @@
+#include "gui/qt/platform.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <chrono>
+
+#include "gui/element.h"
+#include "gui/qt/painter.h"
+
+namespace gui::qt {
+
+namespace {
+
+Modifiers to_modifiers(Qt::KeyboardModifiers m) {
+  Modifiers out;
+  out.control = m & Qt::ControlModifier;
+  out.alt = m & Qt::AltModifier;
+  out.shift = m & Qt::ShiftModifier;
+  out.platform = m & Qt::MetaModifier;
+  return out;
+}
+
+std::optional<std::string> key_name(int key, const QString& text) {
+  switch (key) {
+    case Qt::Key_Left:
+      return "left";
+    case Qt::Key_Right:
+      return "right";
+    case Qt::Key_Up:
+      return "up";
+    case Qt::Key_Down:
+      return "down";
+    case Qt::Key_PageUp:
+      return "pageup";
+    case Qt::Key_PageDown:
+      return "pagedown";
+    case Qt::Key_Home:
+      return "home";
+    case Qt::Key_End:
+      return "end";
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return "enter";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return "tab";
+    case Qt::Key_Escape:
+      return "escape";
+    case Qt::Key_Space:
+      return "space";
+    case Qt::Key_Insert:
+      return "insert";
+    case Qt::Key_Delete:
+      return "delete";
+    case Qt::Key_Backspace:
+      return "backspace";
+    case Qt::Key_Menu:
+      return "menu";
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return "f" + std::to_string(key - Qt::Key_F1 + 1);
+  if (key > 0x20 && key < 0x110000 && key != Qt::Key_unknown) {
+    char32_t c = static_cast<char32_t>(key);
+    QString s = QString::fromUcs4(&c, 1).toLower();
+    return s.toStdString();
+  }
+  if (!text.isEmpty() && text[0].isPrint()) return text.toLower().toStdString();
+  return std::nullopt;
+}
+
+std::optional<MouseButton> to_button(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    case Qt::BackButton:
+      return MouseButton::Back;
+    case Qt::ForwardButton:
+      return MouseButton::Forward;
+    default:
+      return std::nullopt;
+  }
+}
+
+Qt::CursorShape to_shape(CursorStyle c) {
+  switch (c) {
+    case CursorStyle::Arrow:
+      return Qt::ArrowCursor;
+    case CursorStyle::IBeam:
+      return Qt::IBeamCursor;
+    case CursorStyle::PointingHand:
+      return Qt::PointingHandCursor;
+    case CursorStyle::ResizeLeftRight:
+    case CursorStyle::ResizeColumn:
+      return Qt::SizeHorCursor;
+    case CursorStyle::ResizeUpDown:
+    case CursorStyle::ResizeRow:
+      return Qt::SizeVerCursor;
+    case CursorStyle::Crosshair:
+      return Qt::CrossCursor;
+    case CursorStyle::ClosedHand:
+      return Qt::ClosedHandCursor;
+    case CursorStyle::OpenHand:
+      return Qt::OpenHandCursor;
+    case CursorStyle::OperationNotAllowed:
+      return Qt::ForbiddenCursor;
+    case CursorStyle::DragCopy:
+      return Qt::DragCopyCursor;
+    case CursorStyle::ResizeDiagonalNwse:
+      return Qt::SizeFDiagCursor;
+    case CursorStyle::ResizeDiagonalNesw:
+      return Qt::SizeBDiagCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+Qt::Edges to_edges(ResizeEdge e) {
+  switch (e) {
+    case ResizeEdge::Top:
+      return Qt::TopEdge;
+    case ResizeEdge::TopRight:
+      return Qt::TopEdge | Qt::RightEdge;
+    case ResizeEdge::Right:
+      return Qt::RightEdge;
+    case ResizeEdge::BottomRight:
+      return Qt::BottomEdge | Qt::RightEdge;
+    case ResizeEdge::Bottom:
+      return Qt::BottomEdge;
+    case ResizeEdge::BottomLeft:
+      return Qt::BottomEdge | Qt::LeftEdge;
+    case ResizeEdge::Left:
+      return Qt::LeftEdge;
+    case ResizeEdge::TopLeft:
+      return Qt::TopEdge | Qt::LeftEdge;
+  }
+  return Qt::TopEdge;
+}
+
+// One top-level frameless window painting through a raster backing store.
+class QtWindow : public QWindow, public PlatformWindow {
+ public:
+  QtWindow(gui::Window& window, const WindowOptions& o) : window_(window), store_(this) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (o.frameless) flags |= Qt::FramelessWindowHint;
+    setFlags(flags);
+    setSurfaceType(QSurface::RasterSurface);
+    if (o.background != WindowBackgroundAppearance::Opaque) {
+      QSurfaceFormat f = format();
+      f.setAlphaBufferSize(8);
+      setFormat(f);
+    }
+    background_ = o.background;
+    setTitle(QString::fromStdString(o.title));
+    setMinimumSize(QSize(static_cast<int>(o.min_size.width), static_cast<int>(o.min_size.height)));
+    if (o.bounds) {
+      setGeometry(QRect(static_cast<int>(o.bounds->left()), static_cast<int>(o.bounds->top()),
+                        static_cast<int>(o.bounds->size.width),
+                        static_cast<int>(o.bounds->size.height)));
+    }
+    if (o.show) show();
+    if (o.focus) requestActivate();
+  }
+
+  Size content_size() const override {
+    return {static_cast<float>(width()), static_cast<float>(height())};
+  }
+  float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
+  void set_title(const std::string& t) override { setTitle(QString::fromStdString(t)); }
+  void set_background_appearance(WindowBackgroundAppearance a) override { background_ = a; }
+  void request_frame() override { requestUpdate(); }
+  void set_cursor(CursorStyle c) override { setCursor(QCursor(to_shape(c))); }
+  void minimize() override { showMinimized(); }
+  void zoom() override {
+    if (windowStates() & Qt::WindowMaximized) {
+      showNormal();
+    } else {
+      showMaximized();
+    }
+  }
+  bool is_maximized() const override { return windowStates() & Qt::WindowMaximized; }
+  void toggle_fullscreen() override {
+    if (windowStates() & Qt::WindowFullScreen) {
+      showNormal();
+    } else {
+      showFullScreen();
+    }
+  }
+  bool is_fullscreen() const override { return windowStates() & Qt::WindowFullScreen; }
+  void start_move() override { startSystemMove(); }
+  void start_resize(ResizeEdge e) override { startSystemResize(to_edges(e)); }
+  void close() override {
+    closing_ = true;
+    QWindow::close();
+  }
+  void activate() override {
+    raise();
+    requestActivate();
+  }
+  void input_state_changed() override {
+    if (QGuiApplication::focusWindow() == this)
+      QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  }
+  void present(const Scene& scene) override {
+    if (!isExposed()) return;
+    QSize size = this->size();
+    store_.resize(size);
+    QRect area(QPoint(0, 0), size);
+    store_.beginPaint(area);
+    QPaintDevice* dev = store_.paintDevice();
+    {
+      QPainter p(dev);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(area, background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
+                                                                         : QColor(Qt::transparent));
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      paint_scene(scene, p);
+    }
+    store_.endPaint();
+    store_.flush(area);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::UpdateRequest:
+        window_.draw();
+        return true;
+      case QEvent::InputMethod:
+        input_method(static_cast<QInputMethodEvent*>(e));
+        return true;
+      case QEvent::InputMethodQuery:
+        input_query(static_cast<QInputMethodQueryEvent*>(e));
+        return true;
+      case QEvent::Leave:
+        window_.dispatch_mouse_exit();
+        return true;
+      default:
+        return QWindow::event(e);
+    }
+  }
+  void exposeEvent(QExposeEvent*) override {
+    if (isExposed()) window_.draw();
+  }
+  void resizeEvent(QResizeEvent*) override { window_.refresh(); }
+  void closeEvent(QCloseEvent* e) override {
+    if (closing_) return;
+    // The window manager's close goes through the same path as the title bar's.
+    e->ignore();
+    window_.request_close();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    auto name = key_name(e->key(), e->text());
+    Modifiers m = to_modifiers(e->modifiers());
+    if (!name) {
+      window_.dispatch_modifiers_changed({m});
+      return;
+    }
+    Keystroke k{m, *name, std::nullopt};
+    if (e->key() == Qt::Key_Backtab) k.modifiers.shift = true;
+    QString t = e->text();
+    if (!t.isEmpty() && t[0].isPrint()) k.key_char = t.toStdString();
+    if (*name == "space" && !m.control && !m.alt) k.key_char = std::string(1, ' ');
+    window_.dispatch_key_down({k, e->isAutoRepeat()});
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (!key_name(e->key(), e->text()))
+      window_.dispatch_modifiers_changed({to_modifiers(e->modifiers())});
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    auto b = to_button(e->button());
+    if (!b) return;
+    Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    auto now = std::chrono::steady_clock::now();
+    int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (*b == last_button_ && p.distance_to(last_pos_) <= 4 &&
+        now - last_press_ <= std::chrono::milliseconds(interval)) {
+      ++clicks_;
+    } else {
+      clicks_ = 1;
+    }
+    last_button_ = *b;
+    last_pos_ = p;
+    last_press_ = now;
+    window_.dispatch_mouse(MouseDownEvent{*b, p, to_modifiers(e->modifiers()), clicks_});
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    auto b = to_button(e->button());
+    if (!b) return;
+    Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    window_.dispatch_mouse(MouseUpEvent{*b, p, to_modifiers(e->modifiers()), clicks_});
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    std::optional<MouseButton> pressed;
+    if (e->buttons() & Qt::LeftButton)
+      pressed = MouseButton::Left;
+    else if (e->buttons() & Qt::RightButton)
+      pressed = MouseButton::Right;
+    else if (e->buttons() & Qt::MiddleButton)
+      pressed = MouseButton::Middle;
+    window_.dispatch_mouse(MouseMoveEvent{p, pressed, to_modifiers(e->modifiers())});
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    ScrollDelta d;
+    if (!e->pixelDelta().isNull()) {
+      d = {ScrollDelta::Pixels,
+           {static_cast<float>(e->pixelDelta().x()), static_cast<float>(e->pixelDelta().y())}};
+    } else {
+      // One notch (120) is three lines.
+      d = {ScrollDelta::Lines, {e->angleDelta().x() / 40.f, e->angleDelta().y() / 40.f}};
+    }
+    window_.dispatch_mouse(ScrollWheelEvent{p, d, to_modifiers(e->modifiers())});
+  }
+
+ private:
+  void input_method(QInputMethodEvent* e) {
+    InputHandler* h = window_.input_handler();
+    if (!h) return;
+    std::optional<Utf16Range> range;
+    if (e->replacementLength() != 0 || e->replacementStart() != 0) {
+      auto sel = h->selected_text_range();
+      size_t cursor = sel ? sel->range.end : 0;
+      long start = static_cast<long>(cursor) + e->replacementStart();
+      range = Utf16Range{static_cast<size_t>(std::max(0L, start)),
+                         static_cast<size_t>(std::max(0L, start + e->replacementLength()))};
+    }
+    std::string commit = e->commitString().toStdString();
+    std::string preedit = e->preeditString().toStdString();
+    if (!commit.empty() || preedit.empty()) {
+      h->replace_text_in_range(range, commit);
+      range.reset();
+    }
+    if (!preedit.empty()) {
+      std::optional<Utf16Range> selected;
+      for (auto& a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+          selected = Utf16Range{static_cast<size_t>(a.start), static_cast<size_t>(a.start)};
+        }
+      }
+      h->replace_and_mark_text_in_range(range, preedit, selected);
+    } else {
+      h->unmark_text();
+    }
+  }
+  void input_query(QInputMethodQueryEvent* e) {
+    InputHandler* h = window_.input_handler();
+    auto q = e->queries();
+    if (q & Qt::ImEnabled) e->setValue(Qt::ImEnabled, h != nullptr);
+    if (!h) return;
+    bool masked = h->masked();
+    auto sel = h->selected_text_range();
+    if (q & Qt::ImHints) {
+      e->setValue(Qt::ImHints,
+                  masked ? int(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText)
+                         : int(Qt::ImhNone));
+    }
+    if (sel && (q & Qt::ImCursorRectangle)) {
+      if (auto b = h->bounds_for_range(sel->range)) {
+        e->setValue(Qt::ImCursorRectangle,
+                    QRectF(b->left(), b->top(), b->size.width, b->size.height));
+      }
+    }
+    if (masked) return;  // a masked input tells the input method nothing of its text
+    if (sel && (q & (Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition |
+                     Qt::ImCurrentSelection))) {
+      Utf16Range used;
+      auto text = h->text_for_range({0, sel->range.end + 4096}, &used).value_or("");
+      e->setValue(Qt::ImSurroundingText, QString::fromStdString(text));
+      size_t cursor = sel->reversed ? sel->range.start : sel->range.end;
+      size_t anchor = sel->reversed ? sel->range.end : sel->range.start;
+      e->setValue(Qt::ImCursorPosition, static_cast<int>(cursor));
+      e->setValue(Qt::ImAnchorPosition, static_cast<int>(anchor));
+      Utf16Range s_used;
+      e->setValue(Qt::ImCurrentSelection,
+                  QString::fromStdString(h->text_for_range(sel->range, &s_used).value_or("")));
+    }
+  }
+
+  gui::Window& window_;
+  QBackingStore store_;
+  WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
+  bool closing_ = false;
+  int clicks_ = 0;
+  MouseButton last_button_ = MouseButton::Left;
+  Point last_pos_;
+  std::chrono::steady_clock::time_point last_press_;
+};
+
+class QtPlatform : public Platform {
+ public:
+  QtPlatform(App& app, int& argc, char** argv) : app_(app) {
+    if (!QCoreApplication::instance()) qapp_ = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName("orvane");
+    QGuiApplication::setDesktopFileName("orvane");
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { pump(); });
+    auto& fg = app_.foreground();
+    fg.set_waker([this] {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
+    });
+    fg.set_timers_changed([this] { arm(); });
+  }
+  ~QtPlatform() override {
+    app_.foreground().set_waker(nullptr);
+    app_.foreground().set_timers_changed(nullptr);
+  }
+
+  void pump() {
+    auto& fg = app_.foreground();
+    fg.fire_due_timers();
+    fg.run_ready();
+    arm();
+  }
+  void arm() {
+    auto next = app_.foreground().next_deadline();
+    if (!next) {
+      timer_.stop();
+      return;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - app_.now()).count();
+    timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30)));
+  }
+
+  void write_to_clipboard(const ClipboardItem& item) override {
+    auto* mime = new QMimeData();
+    if (auto t = item.text()) mime->setText(QString::fromStdString(*t));
+    for (auto& e : item.entries) {
+      if (e.kind == ClipboardEntry::Image) {
+        mime->setData(QString::fromStdString("image/" + e.image_format),
+                      QByteArray(e.image_bytes.data(), static_cast<int>(e.image_bytes.size())));
+      }
+    }
+    QGuiApplication::clipboard()->setMimeData(mime);
+  }
+  std::optional<ClipboardItem> read_from_clipboard() override {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime) return std::nullopt;
+    ClipboardItem item;
+    for (auto& format : mime->formats()) {
+      if (!format.startsWith("image/")) continue;
+      QByteArray bytes = mime->data(format);
+      ClipboardEntry e;
+      e.kind = ClipboardEntry::Image;
+      e.image_format = format.mid(6).toStdString();
+      e.image_bytes = bytes.toStdString();
+      e.image_id = static_cast<uint64_t>(qHash(bytes));
+      item.entries.push_back(std::move(e));
+      break;
+    }
+    if (mime->hasText())
+      item.entries.push_back(ClipboardEntry::of_text(mime->text().toStdString()));
+    if (item.entries.empty()) return std::nullopt;
+    return item;
+  }
+  void open_url(const std::string& url) override {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  }
+  void reveal_path(const std::filesystem::path& p) override {
+    auto folder = std::filesystem::is_directory(p) ? p : p.parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  }
+  Reply<size_t> prompt(gui::Window*, const PromptRequest& r) override {
+    auto [tx, rx] = reply<size_t>();
+    auto* box = new QMessageBox();
+    box->setIcon(r.level == PromptLevel::Critical  ? QMessageBox::Critical
+                 : r.level == PromptLevel::Warning ? QMessageBox::Warning
+                                                   : QMessageBox::Information);
+    box->setText(QString::fromStdString(r.message));
+    if (r.detail) box->setInformativeText(QString::fromStdString(*r.detail));
+    auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
+    for (size_t i = 0; i < r.buttons.size(); ++i) {
+      auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
+                               i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+      QObject::connect(b, &QPushButton::clicked, [sender, i] { sender->send(i); });
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QObject::destroyed, [sender] { *sender = ReplySender<size_t>(); });
+    box->open();
+    return std::move(rx);
+  }
+  Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& o) override {
+    auto [tx, rx] = reply<std::vector<std::filesystem::path>>();
+    auto* dialog = new QFileDialog();
+    dialog->setFileMode(o.directories ? QFileDialog::Directory
+                        : o.multiple  ? QFileDialog::ExistingFiles
+                                      : QFileDialog::ExistingFile);
+    if (o.prompt) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(*o.prompt));
+    auto sender = std::make_shared<ReplySender<std::vector<std::filesystem::path>>>(std::move(tx));
+    QObject::connect(dialog, &QFileDialog::filesSelected, [sender](const QStringList& files) {
+      std::vector<std::filesystem::path> out;
+      for (auto& f : files) out.emplace_back(f.toStdString());
+      sender->send(std::move(out));
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QObject::destroyed, [sender] { *sender = {}; });
+    dialog->open();
+    return std::move(rx);
+  }
+  Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
+                                                   const std::string& name) override {
+    auto [tx, rx] = reply<std::filesystem::path>();
+    auto* dialog =
+        new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    auto sender = std::make_shared<ReplySender<std::filesystem::path>>(std::move(tx));
+    QObject::connect(dialog, &QFileDialog::fileSelected, [sender](const QString& f) {
+      sender->send(std::filesystem::path(f.toStdString()));
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QObject::destroyed, [sender] { *sender = {}; });
+    dialog->open();
+    return std::move(rx);
+  }
+  std::vector<std::string> font_families() override {
+    std::vector<std::string> out;
+    for (auto& f : QFontDatabase::families()) out.push_back(f.toStdString());
+    return out;
+  }
+  std::optional<Bounds> primary_display_bounds() override {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    QRect g = s->availableGeometry();
+    return Bounds{{static_cast<float>(g.x()), static_cast<float>(g.y())},
+                  {static_cast<float>(g.width()), static_cast<float>(g.height())}};
+  }
+  std::unique_ptr<PlatformWindow> open_window(gui::Window& window,
+                                              const WindowOptions& o) override {
+    return std::make_unique<QtWindow>(window, o);
+  }
+  void run(std::function<void()> on_launch) override {
+    QTimer::singleShot(0, [on_launch = std::move(on_launch), this] {
+      on_launch();
+      pump();
+    });
+    QCoreApplication::exec();
+  }
+  void quit() override { QCoreApplication::quit(); }
+  void activate() override {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      w->raise();
+      w->requestActivate();
+    }
+  }
+
+ private:
+  App& app_;
+  std::unique_ptr<QApplication> qapp_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> create_platform(App& app, int& argc, char** argv) {
+  return std::make_unique<QtPlatform>(app, argc, argv);
+}
+
+}  // namespace gui::qt

@@ -1,0 +1,71 @@
+// The Qt parts of the test harness: the offscreen application and screenshots.
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QPainter>
+#include <QWindow>
+#include <cstdlib>
+
+#include "gui/qt/painter.h"
+#include "gui/test.h"
+
+namespace gui::test {
+
+void ensure_qt() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "orvane-tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+std::vector<std::string> TestPlatform::font_families() {
+  std::vector<std::string> out;
+  for (auto& f : QFontDatabase::families()) out.push_back(f.toStdString());
+  return out;
+}
+
+void send_input_method(Window& w, const std::string& commit, const std::string& preedit,
+                       int preedit_cursor) {
+  auto* qw = dynamic_cast<QWindow*>(w.platform_window());
+  if (!qw) return;
+  QList<QInputMethodEvent::Attribute> attrs;
+  if (!preedit.empty()) attrs.append({QInputMethodEvent::Cursor, preedit_cursor, 1, QVariant()});
+  QInputMethodEvent e(QString::fromStdString(preedit), attrs);
+  e.setCommitString(QString::fromStdString(commit));
+  QCoreApplication::sendEvent(qw, &e);
+}
+
+std::pair<std::string, bool> query_input_method(Window& w) {
+  auto* qw = dynamic_cast<QWindow*>(w.platform_window());
+  if (!qw) return {"", false};
+  QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImSurroundingText);
+  QCoreApplication::sendEvent(qw, &q);
+  return {q.value(Qt::ImSurroundingText).toString().toStdString(), q.value(Qt::ImEnabled).toBool()};
+}
+
+namespace {
+QImage render(Window& w) {
+  Size s = w.viewport_size();
+  QImage img(static_cast<int>(s.width), static_cast<int>(s.height), QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  qt::paint_scene(w.scene(), p);
+  p.end();
+  return img;
+}
+}  // namespace
+
+bool TestWindow::screenshot(const std::filesystem::path& png) {
+  return render(*window_).save(QString::fromStdString(png.string()), "PNG");
+}
+
+uint32_t TestWindow::pixel(Point p) {
+  return render(*window_).pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+}  // namespace gui::test

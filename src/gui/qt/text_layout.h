@@ -1,0 +1,45 @@
+// The Qt side of shaped text: a QTextLayout with its formats and the mapping between
+// the UTF-8 offsets the views use and Qt's UTF-16 positions.
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QTextLayout>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gui/text.h"
+
+namespace gui::detail {
+
+// One piece of a laid-out line ready to paint: glyphs of one colour, with the run's
+// background, underline and strikethrough.
+struct PaintRun {
+  int line = 0;
+  QGlyphRun glyphs;
+  QColor color;
+  std::optional<QColor> background;
+  QRectF extent;  // x from the line start, y within the layout
+  std::optional<QColor> underline;
+  bool wavy = false;
+  bool strike = false;
+};
+
+struct PlatformLayout {
+  std::unique_ptr<QTextLayout> layout;
+  mutable std::optional<std::vector<PaintRun>> paint_runs;  // built at the first paint
+  // The text rasterised once for a row height and pixel ratio; later frames blit it.
+  mutable QImage raster;
+  mutable float raster_line_height = -1;
+  mutable qreal raster_ratio = 0;
+  QVector<QTextLayout::FormatRange> formats;
+  std::vector<int> utf16_of_byte;     // per byte offset 0..len: UTF-16 position at or after it
+  std::vector<size_t> byte_of_utf16;  // per UTF-16 position 0..len16
+};
+
+QFont to_qfont(const Font& font, float size);
+QColor to_qcolor(const Hsla& c);
+
+}  // namespace gui::detail

@@ -1,0 +1,270 @@
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QTextLine>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "gui/qt/text_layout.h"
+
+namespace gui {
+
+namespace detail {
+
+QFont to_qfont(const Font& font, float size) {
+  QFont f(QString::fromUtf8(font.family.c_str()));
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+  if (std::fabs(size - std::round(size)) > 0.01f) f.setPointSizeF(size * 0.75);
+  f.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.weight), 1, 1000)));
+  f.setItalic(font.style == FontStyle::Italic);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return f;
+}
+
+QColor to_qcolor(const Hsla& c) {
+  auto v = c.to_rgba8();
+  return QColor(v.r, v.g, v.b, v.a);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::PlatformLayout;
+
+// Builds the offset maps between UTF-8 bytes and UTF-16 positions.
+void map_offsets(std::string_view text, PlatformLayout& p) {
+  p.utf16_of_byte.assign(text.size() + 1, 0);
+  p.byte_of_utf16.clear();
+  int u16 = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    len = std::min(len, text.size() - i);
+    int units = len == 4 ? 2 : 1;
+    p.utf16_of_byte[i] = u16;
+    for (size_t k = 1; k < len; ++k) p.utf16_of_byte[i + k] = u16 + units;
+    for (int k = 0; k < units; ++k) p.byte_of_utf16.push_back(i);
+    u16 += units;
+    i += len;
+  }
+  p.utf16_of_byte[text.size()] = u16;
+  p.byte_of_utf16.push_back(text.size());
+}
+
+std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_size,
+                                            const std::vector<TextRun>& runs) {
+  auto p = std::make_shared<PlatformLayout>();
+  map_offsets(text, *p);
+  Font base = runs.empty() ? Font{} : runs.front().font;
+  p->layout = std::make_unique<QTextLayout>(QString::fromUtf8(text.data(), text.size()),
+                                            detail::to_qfont(base, font_size));
+  size_t at = 0;
+  for (auto& r : runs) {
+    size_t end = std::min(text.size(), at + r.len);
+    if (end <= at) continue;
+    QTextLayout::FormatRange fr;
+    fr.start = p->utf16_of_byte[at];
+    fr.length = p->utf16_of_byte[end] - fr.start;
+    fr.format.setFont(detail::to_qfont(r.font, font_size));
+    fr.format.setForeground(detail::to_qcolor(r.color));
+    if (r.background) fr.format.setBackground(detail::to_qcolor(*r.background));
+    if (r.underline) {
+      fr.format.setUnderlineStyle(r.underline->wavy ? QTextCharFormat::WaveUnderline
+                                                    : QTextCharFormat::SingleUnderline);
+      fr.format.setUnderlineColor(detail::to_qcolor(r.underline->color));
+    }
+    if (r.strikethrough) fr.format.setFontStrikeOut(true);
+    p->formats.push_back(fr);
+    at = end;
+  }
+  p->layout->setFormats(p->formats);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::NoWrap);
+  p->layout->setTextOption(opt);
+  p->layout->setCacheEnabled(true);
+  return p;
+}
+
+struct Key {
+  std::string text;
+  float size;
+  std::vector<TextRun> runs;
+  float wrap;  // < 0: not wrapped
+  bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+  size_t operator()(const Key& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    h ^= std::hash<float>()(k.size) + 0x9e3779b9 + (h << 6);
+    h ^= std::hash<float>()(k.wrap) + 0x9e3779b9 + (h << 6);
+    for (auto& r : k.runs) h ^= (r.len * 31 + std::hash<float>()(r.color.l)) + (h << 3);
+    return h;
+  }
+};
+
+}  // namespace
+
+struct TextSystem::Impl {
+  std::unordered_map<Key, std::shared_ptr<const ShapedLine>, KeyHash> lines, previous_lines;
+  std::unordered_map<Key, std::shared_ptr<const WrappedLine>, KeyHash> wrapped, previous_wrapped;
+  std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
+};
+
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
+TextSystem::~TextSystem() = default;
+
+template <class Map>
+static typename Map::mapped_type find_cached(Map& now, Map& before, const Key& key) {
+  if (auto it = now.find(key); it != now.end()) return it->second;
+  if (auto it = before.find(key); it != before.end()) {
+    auto v = it->second;
+    now.emplace(key, v);
+    return v;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
+                                                         const std::vector<TextRun>& runs) {
+  Key key{std::string(text), font_size, runs, -1};
+  if (auto hit = find_cached(impl_->lines, impl_->previous_lines, key)) return hit;
+  ++shaped_;
+  auto p = make_layout(text, font_size, runs);
+  p->layout->beginLayout();
+  QTextLine line = p->layout->createLine();
+  line.setPosition(QPointF(0, 0));
+  p->layout->endLayout();
+  auto out = std::make_shared<ShapedLine>();
+  out->text = std::string(text);
+  out->font_size = font_size;
+  out->width = line.isValid() ? static_cast<float>(line.naturalTextWidth()) : 0;
+  out->ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0;
+  out->descent = line.isValid() ? static_cast<float>(line.descent()) : 0;
+  out->boundary_x.resize(text.size() + 1);
+  std::vector<float> x16(p->byte_of_utf16.size());
+  for (size_t u = 0; u < x16.size(); ++u) {
+    x16[u] = line.isValid() ? static_cast<float>(line.cursorToX(static_cast<int>(u))) : 0;
+  }
+  for (size_t b = 0; b <= text.size(); ++b) {
+    out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
+  }
+  out->platform = p;
+  impl_->lines.emplace(std::move(key), out);
+  return out;
+}
+
+std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view text, float font_size,
+                                                             const std::vector<TextRun>& runs,
+                                                             std::optional<float> wrap_width) {
+  Key key{std::string(text), font_size, runs, wrap_width ? std::floor(*wrap_width) : -1};
+  if (auto hit = find_cached(impl_->wrapped, impl_->previous_wrapped, key)) return hit;
+  ++shaped_;
+  auto p = make_layout(text, font_size, runs);
+  QTextOption opt;
+  opt.setWrapMode(wrap_width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  p->layout->setTextOption(opt);
+  auto out = std::make_shared<WrappedLine>();
+  out->text = std::string(text);
+  out->font_size = font_size;
+  p->layout->beginLayout();
+  float y = 0;
+  for (;;) {
+    QTextLine line = p->layout->createLine();
+    if (!line.isValid()) break;
+    if (wrap_width) line.setLineWidth(std::max(1.f, *wrap_width));
+    line.setPosition(QPointF(0, y));
+    y += static_cast<float>(line.height());
+    size_t start =
+        p->byte_of_utf16[std::min<size_t>(line.textStart(), p->byte_of_utf16.size() - 1)];
+    size_t end = p->byte_of_utf16[std::min<size_t>(line.textStart() + line.textLength(),
+                                                   p->byte_of_utf16.size() - 1)];
+    float w = static_cast<float>(line.naturalTextWidth());
+    out->rows.push_back({start, end, w});
+    out->width = std::max(out->width, w);
+    if (out->rows.size() == 1) out->ascent = static_cast<float>(line.ascent());
+  }
+  p->layout->endLayout();
+  if (out->rows.empty()) out->rows.push_back({0, 0, 0});
+  out->platform = p;
+  impl_->wrapped.emplace(std::move(key), out);
+  return out;
+}
+
+std::pair<float, float> TextSystem::metrics(const Font& font, float font_size) {
+  auto key = std::make_pair(font.family.str(), static_cast<int>(font_size * 100));
+  if (auto it = impl_->metrics.find(key); it != impl_->metrics.end()) return it->second;
+  QFontMetricsF m(detail::to_qfont(font, font_size));
+  auto v = std::make_pair(static_cast<float>(m.ascent()), static_cast<float>(m.descent()));
+  impl_->metrics[key] = v;
+  return v;
+}
+
+std::vector<std::string> TextSystem::font_families() {
+  std::vector<std::string> out;
+  for (auto& f : QFontDatabase::families()) out.push_back(f.toStdString());
+  return out;
+}
+
+void TextSystem::end_frame() {
+  impl_->previous_lines = std::move(impl_->lines);
+  impl_->lines.clear();
+  impl_->previous_wrapped = std::move(impl_->wrapped);
+  impl_->wrapped.clear();
+}
+
+// ---- geometry of shaped text ----
+
+float ShapedLine::x_for_index(size_t index) const {
+  if (index >= boundary_x.size()) return width;
+  // Inside a character: the next boundary.
+  while (index + 1 < boundary_x.size() && index > 0 && index < text.size() &&
+         (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) {
+    ++index;
+  }
+  return boundary_x[index];
+}
+
+std::optional<size_t> ShapedLine::index_for_x(float x) const {
+  if (x >= width || !platform) return std::nullopt;
+  if (x < 0) return 0;
+  QTextLine line = platform->layout->lineAt(0);
+  int u = line.xToCursor(x, QTextLine::CursorOnCharacter);
+  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
+  return platform->byte_of_utf16[u];
+}
+
+size_t ShapedLine::closest_index_for_x(float x) const {
+  if (!platform || text.empty()) return 0;
+  QTextLine line = platform->layout->lineAt(0);
+  int u = line.xToCursor(std::max(0.f, x), QTextLine::CursorBetweenCharacters);
+  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
+  return platform->byte_of_utf16[u];
+}
+
+std::optional<Point> WrappedLine::position_for_index(size_t index, float line_height) const {
+  if (!platform || index > text.size()) return std::nullopt;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    bool last = r + 1 == rows.size();
+    if (index < rows[r].end || (last && index <= rows[r].end) || index == rows[r].start) {
+      QTextLine line = platform->layout->lineAt(static_cast<int>(r));
+      float x = static_cast<float>(line.cursorToX(platform->utf16_of_byte[index]));
+      return Point{x, line_height * static_cast<float>(r)};
+    }
+  }
+  return std::nullopt;
+}
+
+size_t WrappedLine::closest_index_for_position(Point p, float line_height) const {
+  if (!platform || text.empty()) return 0;
+  int r = std::clamp(static_cast<int>(p.y / line_height), 0, static_cast<int>(rows.size()) - 1);
+  QTextLine line = platform->layout->lineAt(r);
+  int u = line.xToCursor(std::max(0.f, p.x), QTextLine::CursorBetweenCharacters);
+  u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
+  return platform->byte_of_utf16[u];
+}
+
+}  // namespace gui

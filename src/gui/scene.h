@@ -1,0 +1,101 @@
+// The frame as painting primitives, in paint order: quads with per-side borders and
+// per-corner radii, shadows, text, SVG icons, images and paths, each with its clip and
+// opacity. The Qt painter (qt/painter.cpp) turns a scene into QPainter calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/style.h"
+#include "gui/text.h"
+
+namespace gui {
+
+struct Quad {
+  Bounds bounds;
+  Corners<float> radii;
+  std::optional<Hsla> background;
+  Edges<float> border_widths;
+  Hsla border_color;
+};
+
+struct ShadowPrim {
+  Bounds bounds;
+  Corners<float> radii;
+  BoxShadow shadow;
+};
+
+struct TextPrim {
+  std::shared_ptr<const ShapedLine> line;
+  std::shared_ptr<const WrappedLine> wrapped;
+  Point origin;  // top-left of the first row
+  float line_height = 0;
+};
+
+// Decoded pixels: 8-bit RGBA, rows top to bottom.
+struct ImageData {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct SvgPrim {
+  std::string cache_key;
+  std::shared_ptr<const std::string> bytes;
+  Bounds bounds;
+  Hsla color;
+  float rotation = 0;  // radians about the centre
+  float scale = 1;
+};
+
+struct ImagePrim {
+  std::shared_ptr<const ImageData> image;
+  Bounds bounds;
+  Corners<float> radii;
+};
+
+// A path of lines and cubic curves, filled or stroked.
+struct Path {
+  struct Op {
+    enum Kind { Move, Line, Cubic, Close } kind;
+    Point p, c1, c2;
+  };
+  std::vector<Op> ops;
+  void move_to(Point p) { ops.push_back({Op::Move, p, {}, {}}); }
+  void line_to(Point p) { ops.push_back({Op::Line, p, {}, {}}); }
+  void curve_to(Point c1, Point c2, Point p) { ops.push_back({Op::Cubic, p, c1, c2}); }
+  void close() { ops.push_back({Op::Close, {}, {}, {}}); }
+};
+
+struct PathPrim {
+  Path path;
+  Hsla color;
+  float stroke_width = 0;  // 0: filled
+};
+
+// A clip: a rectangle with rounded corners, inside its parent clip.
+struct ClipNode {
+  Bounds bounds;
+  Corners<float> radii;
+  int parent = -1;
+};
+
+struct Primitive {
+  std::variant<Quad, ShadowPrim, TextPrim, SvgPrim, ImagePrim, PathPrim> kind;
+  int clip = -1;
+  float opacity = 1;
+};
+
+struct Scene {
+  std::vector<Primitive> primitives;
+  std::vector<ClipNode> clips;
+  void clear() {
+    primitives.clear();
+    clips.clear();
+  }
+};
+
+}  // namespace gui

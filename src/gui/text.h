@@ -1,0 +1,109 @@
+// Text shaping through the platform's text stack. Views work in byte offsets of their
+// own UTF-8 text: a shaped line answers the x of every byte offset and the offset under
+// an x; a wrapped line does the same for (row, x). Lines shaped in one frame are kept for
+// the next, so a frame that draws the same line again does not shape it again.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/style.h"
+
+namespace gui {
+
+struct Font {
+  SharedString family = "sans-serif";
+  float weight = 400;
+  FontStyle style = FontStyle::Normal;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+// Styling of `len` bytes of a text.
+struct TextRun {
+  size_t len = 0;
+  Font font;
+  Hsla color = black();
+  std::optional<Hsla> background;
+  std::optional<UnderlineStyle> underline;
+  bool strikethrough = false;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+namespace detail {
+struct PlatformLayout;  // the platform's laid-out text (qt/text_system.cpp)
+}
+
+// One shaped line without wrapping.
+class ShapedLine {
+ public:
+  float width = 0;
+  float ascent = 0;
+  float descent = 0;
+  float font_size = 0;
+  std::string text;
+  // x of the first glyph at or after `index`; the line's width when there is none.
+  float x_for_index(size_t index) const;
+  // The byte index of the character under x; none at or beyond the width.
+  std::optional<size_t> index_for_x(float x) const;
+  // The character boundary nearest to x.
+  size_t closest_index_for_x(float x) const;
+
+  std::vector<float> boundary_x;  // one per byte offset 0..len
+  std::shared_ptr<const detail::PlatformLayout> platform;
+};
+
+// One paragraph wrapped into rows.
+class WrappedLine {
+ public:
+  struct Row {
+    size_t start = 0;
+    size_t end = 0;
+    float width = 0;
+  };
+  std::string text;
+  std::vector<Row> rows;
+  float width = 0;  // the widest row
+  float ascent = 0;
+  float font_size = 0;
+
+  size_t row_count() const { return rows.size(); }
+  Size size(float line_height) const { return {width, line_height * rows.size()}; }
+  // The (x, row top) of a byte offset.
+  std::optional<Point> position_for_index(size_t index, float line_height) const;
+  // The character boundary nearest to a point inside the block.
+  size_t closest_index_for_position(Point p, float line_height) const;
+
+  std::shared_ptr<const detail::PlatformLayout> platform;
+};
+
+// Shapes text; one per application, UI thread only.
+class TextSystem {
+ public:
+  TextSystem();
+  ~TextSystem();
+  std::shared_ptr<const ShapedLine> shape_line(std::string_view text, float font_size,
+                                               const std::vector<TextRun>& runs);
+  // Wraps at `wrap_width` when given; line feeds are not expected (one paragraph).
+  std::shared_ptr<const WrappedLine> shape_wrapped(std::string_view text, float font_size,
+                                                   const std::vector<TextRun>& runs,
+                                                   std::optional<float> wrap_width);
+  // Ascent and descent of a font at a size.
+  std::pair<float, float> metrics(const Font& font, float font_size);
+  std::vector<std::string> font_families();
+  // Drops lines the last frame did not use.
+  void end_frame();
+  // How many lines were actually shaped (not found in the cache).
+  size_t shaped_count() const { return shaped_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  size_t shaped_ = 0;
+};
+
+}  // namespace gui

@@ -1,0 +1,524 @@
+// The drawing half of a window: frames, element state, hit testing, painting and the
+// mouse path.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "gui/element.h"
+#include "gui/platform.h"
+#include "gui/text.h"
+#include "gui/window.h"
+
+namespace gui {
+
+namespace {
+struct StateKey {
+  uint64_t id;
+  std::type_index type;
+  bool operator==(const StateKey&) const = default;
+};
+struct StateKeyHash {
+  size_t operator()(const StateKey& k) const { return k.id ^ (k.type.hash_code() << 1); }
+};
+constexpr float kDragThreshold = 2;
+constexpr float kResizeBorder = 6;
+}  // namespace
+
+struct Window::Frame {
+  struct Hitbox {
+    HitboxId id;
+    Bounds bounds;
+    std::optional<Bounds> clip;
+    bool occlude;
+  };
+  std::vector<Hitbox> hitboxes;
+  std::vector<MouseListener> mouse_listeners;
+  std::unordered_map<std::string, HitboxId> groups;
+  std::vector<std::pair<HitboxId, CursorStyle>> cursors;
+  std::map<std::string, Bounds> element_bounds;
+  std::unordered_map<StateKey, std::any, StateKeyHash> states;
+  Scene scene;
+};
+
+struct Window::Drawing {
+  detail::FrameArena arena;
+  AnyView root;
+  LayoutEngine layout;
+  std::vector<TextStyle> text_styles{TextStyle{}};
+  std::vector<uint64_t> ids{0};
+  std::vector<int> clips;
+  std::vector<float> opacity{1};
+  std::vector<std::pair<int, AnyElement>> deferred;
+  std::function<AnyElement(Window&, App&)> tooltip;
+  Point tooltip_at;
+  HitboxId next_hitbox = 0;
+  bool active = false;
+  std::shared_ptr<InputHandler> input;
+  FocusId input_focus = 0;
+  std::shared_ptr<ActiveDrag> pending_drag;
+  Point pending_drag_at;
+};
+
+void Window::set_root(AnyView root) {
+  if (!drawing_) drawing_ = std::make_unique<Drawing>();
+  drawing_->root = std::move(root);
+  refresh();
+}
+
+LayoutEngine& Window::layout_engine() {
+  return drawing_->layout;
+}
+
+TextSystem& Window::text_system() {
+  return app_.text_system();
+}
+
+const Scene& Window::scene() const {
+  static const Scene empty;
+  return frame_ ? frame_->scene : empty;
+}
+
+void Window::layout_standalone(AnyElement& element, Size available) {
+  LayoutId id = element.request_layout(*this, app_);
+  drawing_->layout.compute_sized(id, available.width, std::nullopt, available);
+}
+
+const TextStyle& Window::text_style() const {
+  return drawing_->text_styles.back();
+}
+
+void Window::push_text_style(const TextStyleRefinement& r) {
+  TextStyle s = drawing_->text_styles.back();
+  s.refine(r);
+  drawing_->text_styles.push_back(std::move(s));
+}
+
+void Window::pop_text_style() {
+  if (drawing_->text_styles.size() > 1) drawing_->text_styles.pop_back();
+}
+
+float Window::line_height() const {
+  return drawing_ ? text_style().line_height_px(rem_size_) : rem_size_ * 1.618f;
+}
+
+void Window::push_element_id(const ElementId& id) {
+  uint64_t parent = drawing_->ids.back();
+  drawing_->ids.push_back(parent * 0x100000001b3ull ^ id.hash());
+}
+
+void Window::pop_element_id() {
+  if (drawing_->ids.size() > 1) drawing_->ids.pop_back();
+}
+
+uint64_t Window::global_element_id() const {
+  return drawing_->ids.back();
+}
+
+std::any& Window::element_state_any(uint64_t global_id, std::type_index type) {
+  StateKey key{global_id, type};
+  auto& target = next_frame_ && drawing_->active ? next_frame_->states : frame_->states;
+  auto it = target.find(key);
+  if (it != target.end()) return it->second;
+  if (frame_ && &target != &frame_->states) {
+    auto old = frame_->states.find(key);
+    if (old != frame_->states.end()) return target[key] = std::move(old->second);
+  }
+  return target[key];
+}
+
+void Window::record_element_bounds(const ElementId& id, Bounds bounds) {
+  next_frame_->element_bounds.emplace(id.to_string(), bounds);
+}
+
+std::optional<Bounds> Window::element_bounds(const std::string& id) const {
+  if (!frame_) return std::nullopt;
+  auto it = frame_->element_bounds.find(id);
+  if (it == frame_->element_bounds.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Window::element_ids() const {
+  std::vector<std::string> out;
+  if (frame_) {
+    for (auto& [id, b] : frame_->element_bounds) out.push_back(id);
+  }
+  return out;
+}
+
+// ---- hit testing ----
+
+HitboxId Window::insert_hitbox(Bounds bounds, bool occlude) {
+  HitboxId id = ++drawing_->next_hitbox;
+  next_frame_->hitboxes.push_back({id, bounds, current_clip(), occlude});
+  return id;
+}
+
+bool Window::is_hovered(HitboxId id) const {
+  return id && std::find(hovered_.begin(), hovered_.end(), id) != hovered_.end();
+}
+
+Bounds Window::hitbox_bounds(HitboxId id) const {
+  const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
+  if (f) {
+    for (auto& h : f->hitboxes) {
+      if (h.id == id) return h.bounds;
+    }
+  }
+  return {};
+}
+
+void Window::register_group(const std::string& name, HitboxId id) {
+  next_frame_->groups[name] = id;
+}
+
+std::optional<HitboxId> Window::group_hitbox(const std::string& name) const {
+  const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
+  if (!f) return std::nullopt;
+  auto it = f->groups.find(name);
+  if (it == f->groups.end()) return std::nullopt;
+  return it->second;
+}
+
+void Window::set_cursor_style(CursorStyle style, HitboxId over) {
+  next_frame_->cursors.push_back({over, style});
+}
+
+void Window::update_hover() {
+  const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
+  std::vector<HitboxId> hovered;
+  if (f) {
+    for (auto it = f->hitboxes.rbegin(); it != f->hitboxes.rend(); ++it) {
+      if (!it->bounds.contains(mouse_)) continue;
+      if (it->clip && !it->clip->contains(mouse_)) continue;
+      hovered.push_back(it->id);
+      if (it->occlude) break;
+    }
+  }
+  std::sort(hovered.begin(), hovered.end());
+  if (hovered != hovered_) {
+    hovered_ = std::move(hovered);
+    if (!drawing_ || !drawing_->active) refresh();
+  }
+}
+
+// ---- painting ----
+
+namespace {
+int clip_index(const std::vector<int>& clips) {
+  return clips.empty() ? -1 : clips.back();
+}
+}  // namespace
+
+void Window::paint_quad(const Quad& q) {
+  next_frame_->scene.primitives.push_back(
+      {q, clip_index(drawing_->clips), drawing_->opacity.back()});
+}
+
+void Window::paint_shadows(Bounds bounds, Corners<float> radii,
+                           const std::vector<BoxShadow>& shadows) {
+  for (auto& s : shadows) {
+    next_frame_->scene.primitives.push_back(
+        {ShadowPrim{bounds, radii, s}, clip_index(drawing_->clips), drawing_->opacity.back()});
+  }
+}
+
+void Window::paint_text(const TextPrim& t) {
+  next_frame_->scene.primitives.push_back(
+      {t, clip_index(drawing_->clips), drawing_->opacity.back()});
+}
+
+void Window::paint_svg(const SvgPrim& s) {
+  next_frame_->scene.primitives.push_back(
+      {s, clip_index(drawing_->clips), drawing_->opacity.back()});
+}
+
+void Window::paint_image(const ImagePrim& i) {
+  next_frame_->scene.primitives.push_back(
+      {i, clip_index(drawing_->clips), drawing_->opacity.back()});
+}
+
+void Window::paint_path(const PathPrim& p) {
+  next_frame_->scene.primitives.push_back(
+      {p, clip_index(drawing_->clips), drawing_->opacity.back()});
+}
+
+void Window::push_clip(Bounds bounds, Corners<float> radii) {
+  auto& clips = next_frame_->scene.clips;
+  int parent = clip_index(drawing_->clips);
+  if (parent >= 0) bounds = bounds.intersect(clips[parent].bounds);
+  clips.push_back({bounds, radii, parent});
+  drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
+}
+
+void Window::pop_clip() {
+  if (!drawing_->clips.empty()) drawing_->clips.pop_back();
+}
+
+std::optional<Bounds> Window::current_clip() const {
+  if (!drawing_ || drawing_->clips.empty()) return std::nullopt;
+  return next_frame_->scene.clips[drawing_->clips.back()].bounds;
+}
+
+void Window::push_opacity(float o) {
+  drawing_->opacity.push_back(drawing_->opacity.back() * o);
+}
+
+void Window::pop_opacity() {
+  if (drawing_->opacity.size() > 1) drawing_->opacity.pop_back();
+}
+
+void Window::defer_draw(AnyElement element, int priority) {
+  drawing_->deferred.push_back({priority, std::move(element)});
+}
+
+void Window::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
+  drawing_->tooltip = std::move(build);
+  drawing_->tooltip_at = at;
+}
+
+void Window::on_mouse_event(MouseListener fn) {
+  next_frame_->mouse_listeners.push_back(std::move(fn));
+}
+
+// ---- the frame ----
+
+void Window::draw() {
+  if (!drawing_ || !drawing_->root) return;
+  App::UpdateScope scope(app_);
+  auto& d = *drawing_;
+  next_frame_ = std::make_unique<Frame>();
+  if (!frame_) frame_ = std::make_unique<Frame>();
+  d.active = true;
+  d.layout.clear();
+  d.layout.set_rem_size(rem_size_);
+  d.text_styles = {TextStyle{}};
+  d.ids = {0};
+  d.clips.clear();
+  d.opacity = {1};
+  d.deferred.clear();
+  // Every element of the last frame is gone now: its storage serves this one.
+  d.arena.reset();
+  detail::FrameArena::set_current(&d.arena);
+  d.tooltip = nullptr;
+  d.input.reset();
+  next_tree_.clear();
+  next_rendered_.clear();
+  animation_frame_requested_ = false;
+  app_.rendering_.push_back(this);
+
+  Size vp = viewport_size();
+  AnyElement root(ViewElement(d.root));
+  LayoutId id = root.request_layout(*this, app_);
+  d.layout.compute(id, vp);
+  root.prepaint({0, 0}, *this, app_);
+  std::stable_sort(d.deferred.begin(), d.deferred.end(),
+                   [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [prio, el] : d.deferred) el.prepaint_at(el.bounds().origin, *this, app_);
+  update_hover();
+
+  root.paint(*this, app_);
+  for (auto& [prio, el] : d.deferred) el.paint(*this, app_);
+  if (d.tooltip) {
+    AnyElement tip = d.tooltip(*this, app_);
+    LayoutId tid = tip.request_layout(*this, app_);
+    d.layout.compute_sized(tid, std::nullopt, std::nullopt, vp);
+    Size size = d.layout.bounds(tid).size;
+    tip.prepaint_at(
+        anchored_origin({d.tooltip_at.x, d.tooltip_at.y + 16}, Corner::TopLeft, size, vp), *this,
+        app_);
+    tip.paint(*this, app_);
+  }
+  if (auto* drag = app_.active_drag(); drag && drag->preview) {
+    AnyElement preview = drag->preview(*this, app_);
+    LayoutId pid = preview.request_layout(*this, app_);
+    d.layout.compute_sized(pid, std::nullopt, std::nullopt, vp);
+    preview.prepaint_at(mouse_ - drag->cursor_offset, *this, app_);
+    preview.paint(*this, app_);
+  }
+
+  app_.rendering_.pop_back();
+  detail::FrameArena::set_current(nullptr);
+  d.active = false;
+  frame_ = std::move(next_frame_);
+  commit_dispatch_tree();
+  rendered_entities_ = std::move(next_rendered_);
+  next_rendered_.clear();
+  app_.text_system().end_frame();
+  bool changed =
+      d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
+  input_handler_ = d.input;
+  input_focus_ = d.input ? d.input_focus : 0;
+  dirty_ = false;
+  if (platform_) {
+    if (changed) platform_->input_state_changed();
+    CursorStyle cursor = CursorStyle::Arrow;
+    for (auto it = frame_->cursors.rbegin(); it != frame_->cursors.rend(); ++it) {
+      if (is_hovered(it->first)) {
+        cursor = it->second;
+        break;
+      }
+    }
+    platform_->set_cursor(cursor);
+    platform_->present(frame_->scene);
+  }
+  if (animation_frame_requested_) refresh();
+}
+
+// ---- mouse ----
+
+bool Window::drawing_active() const {
+  return drawing_ && drawing_->active;
+}
+
+void Window::set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler) {
+  drawing_->input = std::move(handler);
+  drawing_->input_focus = focus;
+}
+
+void Window::set_pending_drag(std::shared_ptr<ActiveDrag> drag, Point at) {
+  if (drawing_->pending_drag) return;  // the innermost draggable wins
+  drawing_->pending_drag = std::move(drag);
+  drawing_->pending_drag_at = at;
+}
+
+void Window::start_drag_if_moved(Point at) {
+  auto& d = *drawing_;
+  if (!d.pending_drag || app_.has_active_drag()) return;
+  if (at.distance_to(d.pending_drag_at) < kDragThreshold) return;
+  auto drag = std::make_shared<ActiveDrag>(*d.pending_drag);
+  drag->position = at;
+  d.pending_drag.reset();
+  app_.set_active_drag(std::move(drag));
+  refresh();
+}
+
+void Window::end_drag() {
+  drawing_->pending_drag.reset();
+  if (app_.stop_active_drag()) refresh();
+}
+
+namespace {
+std::optional<ResizeEdge> edge_at(Point p, Size s) {
+  bool l = p.x < kResizeBorder, r = p.x >= s.width - kResizeBorder;
+  bool t = p.y < kResizeBorder, b = p.y >= s.height - kResizeBorder;
+  if (t && l) return ResizeEdge::TopLeft;
+  if (t && r) return ResizeEdge::TopRight;
+  if (b && l) return ResizeEdge::BottomLeft;
+  if (b && r) return ResizeEdge::BottomRight;
+  if (t) return ResizeEdge::Top;
+  if (b) return ResizeEdge::Bottom;
+  if (l) return ResizeEdge::Left;
+  if (r) return ResizeEdge::Right;
+  return std::nullopt;
+}
+}  // namespace
+
+void Window::dispatch_mouse(const MouseEvent& event) {
+  if (!frame_ || !drawing_) return;
+  App::UpdateScope scope(app_);
+  std::visit(
+      [&](auto& e) {
+        mouse_ = e.position;
+        modifiers_ = e.modifiers;
+      },
+      event);
+  if (auto* d = std::get_if<MouseDownEvent>(&event)) {
+    pressed_ = d->button;
+    default_prevented_ = false;
+    drawing_->pending_drag.reset();
+    // A frameless window resizes from its edges.
+    if (platform_ && d->button == MouseButton::Left && !is_maximized() && !is_fullscreen()) {
+      if (auto edge = edge_at(d->position, viewport_size())) {
+        start_window_resize(*edge);
+        return;
+      }
+    }
+  }
+  if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
+    pressed_ = m->pressed_button;
+    if (m->pressed_button == MouseButton::Left) start_drag_if_moved(m->position);
+    if (auto* drag = app_.active_drag()) {
+      const_cast<ActiveDrag*>(drag)->position = m->position;
+      refresh();
+    }
+  }
+  update_hover();
+  // Listeners may draw a new frame; dispatch over this one.
+  auto listeners = frame_->mouse_listeners;
+  app_.propagate();
+  for (auto& fn : listeners) {
+    fn(event, DispatchPhase::Capture, *this, app_);
+    if (!app_.propagating()) break;
+  }
+  if (app_.propagating()) {
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+      (*it)(event, DispatchPhase::Bubble, *this, app_);
+      if (!app_.propagating()) break;
+    }
+  }
+  app_.propagate();
+  if (std::holds_alternative<MouseUpEvent>(event)) {
+    pressed_.reset();
+    end_drag();
+  }
+}
+
+void Window::dispatch_external_drag(const ExternalPaths& paths, Point at) {
+  App::UpdateScope scope(app_);
+  if (!app_.has_active_drag()) {
+    auto drag = std::make_shared<ActiveDrag>();
+    drag->payload = std::make_shared<const ExternalPaths>(paths);
+    drag->type = typeid(ExternalPaths);
+    app_.set_active_drag(std::move(drag));
+  }
+  dispatch_mouse(MouseMoveEvent{at, MouseButton::Left, modifiers_});
+}
+
+void Window::dispatch_files_dropped(const ExternalPaths& paths, Point at) {
+  dispatch_external_drag(paths, at);
+  dispatch_mouse(MouseUpEvent{MouseButton::Left, at, modifiers_, 1});
+}
+
+void Window::dispatch_mouse_exit() {
+  mouse_ = {-1e6f, -1e6f};
+  update_hover();
+}
+
+// ---- app pieces that need the element types ----
+
+Result<Window*> App::open_window(const WindowOptions& options,
+                                 std::function<AnyView(Window&, App&)> build) {
+  UpdateScope scope(*this);
+  auto owned = std::make_unique<Window>(*this, next_window_id());
+  Window& w = add_window(std::move(owned));
+  auto pw = platform().open_window(w, options);
+  if (!pw) {
+    remove_window(w.id());
+    return err("The platform could not create a window.");
+  }
+  w.set_platform_window(std::move(pw));
+  w.set_title(options.title);
+  w.set_background_appearance(options.background);
+  w.set_root(build(w, *this));
+  return &w;
+}
+
+TextSystem& App::text_system() {
+  if (!text_system_) text_system_ = std::make_unique<TextSystem>();
+  return *text_system_;
+}
+
+void App::set_active_drag(std::shared_ptr<ActiveDrag> drag) {
+  active_drag_ = std::move(drag);
+}
+
+bool App::stop_active_drag() {
+  bool had = active_drag_ != nullptr;
+  active_drag_.reset();
+  return had;
+}
+
+}  // namespace gui
+
+gui::Window::~Window() = default;
+gui::Window::Window(App& app, WindowId id) : app_(app), id_(id) {}

@@ -1,0 +1,545 @@
+#include "lsp/server.h"
+
+#include <unistd.h>
+
+#include "lsp/messages.h"
+#include "lsp/text.h"
+#include "lsp/uri.h"
+#include "terminal/tool_lookup.h"
+
+namespace lsp {
+namespace {
+
+// Server requests answered with null: the client takes note and has nothing to say.
+bool answered_with_null(std::string_view method) {
+  static constexpr std::string_view kMethods[] = {
+      "client/registerCapability",        "client/unregisterCapability",
+      "window/showMessageRequest",        "window/workDoneProgress/create",
+      "workspace/semanticTokens/refresh", "workspace/codeLens/refresh",
+      "workspace/inlayHint/refresh",      "workspace/diagnostic/refresh",
+  };
+  for (std::string_view m : kMethods)
+    if (m == method) return true;
+  return false;
+}
+
+std::string fill(std::string_view sentence, std::string_view value) {
+  std::string text(sentence);
+  const size_t at = text.find("{}");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// Applies the server's messages one update at a time, in order, until the end marker.
+gui::Task<> pump_messages(gui::Receiver<transport::Incoming> incoming,
+                          gui::WeakEntity<LanguageServer> self, gui::App& app) {
+  for (;;) {
+    auto next = incoming.recv();
+    std::optional<transport::Incoming> item = co_await next;
+    if (!item) co_return;
+    const bool end = item->is_end();
+    const bool alive =
+        self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+          if (auto event = server.handle_message(std::move(*item))) {
+            cx.emit(std::move(*event));
+            cx.notify();
+          }
+        });
+    if (!alive || end) co_return;
+  }
+}
+
+// Coroutines here keep each co_await alone in its statement, on a named object: GCC 12
+// mishandles temporaries that live across a suspension inside one full expression.
+
+ReplyResult answer_or_stopped(std::optional<ReplyResult> answer) {
+  if (answer) return std::move(*answer);
+  return err(std::string(kServerStopped));
+}
+
+// Reads an answer on the background pool.
+template <class R>
+gui::Task<Result<R>> read_in_background(gui::App& app, ReplyResult answer,
+                                        Result<R> (*read)(const ReplyResult&)) {
+  auto job = app.background([answer = std::move(answer), read] { return read(answer); });
+  Result<R> result = co_await job;
+  co_return result;
+}
+
+gui::Task<> await_initialize(gui::Reply<ReplyResult> reply, gui::WeakEntity<LanguageServer> self,
+                             gui::App& app) {
+  std::optional<ReplyResult> got = co_await reply;
+  const ReplyResult answer = answer_or_stopped(std::move(got));
+  self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+    cx.emit(server.handle_initialize_reply(answer));
+    cx.notify();
+  });
+}
+
+// Waits for a reply and reads it on the background pool.
+template <class R>
+gui::Task<Result<R>> read_reply(gui::Reply<ReplyResult> reply, gui::App& app,
+                                Result<R> (*read)(const ReplyResult&)) {
+  std::optional<ReplyResult> got = co_await reply;
+  auto reading = read_in_background(app, answer_or_stopped(std::move(got)), read);
+  Result<R> result = co_await reading;
+  co_return result;
+}
+
+// The same for an answer that only fits the document as it was when asked.
+template <class R>
+gui::Task<Result<R>> read_document_reply(DocumentRequest request,
+                                         gui::WeakEntity<LanguageServer> self, gui::App& app,
+                                         Result<R> (*read)(const ReplyResult&)) {
+  std::optional<ReplyResult> got = co_await request.pending.reply;
+  auto stale = self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>&) {
+    return server.is_stale(request);
+  });
+  if (!stale) co_return Result<R>(err(std::string(kServerStopped)));
+  if (*stale) co_return Result<R>(err(std::string(kDocumentChanged)));
+  auto reading = read_in_background(app, answer_or_stopped(std::move(got)), read);
+  Result<R> result = co_await reading;
+  co_return result;
+}
+
+gui::Task<Result<std::optional<std::string>>> no_hover() {
+  co_return std::optional<std::string>();
+}
+
+}  // namespace
+
+LanguageServer::LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
+                               std::optional<transport::Transport> transport)
+    : spec_(std::move(spec)),
+      root_(std::move(root)),
+      status_(std::move(status)),
+      transport_(std::move(transport)) {}
+
+LanguageServer::LanguageServer(LanguageServer&& other) noexcept
+    : spec_(std::move(other.spec_)),
+      root_(std::move(other.root_)),
+      status_(std::move(other.status_)),
+      capabilities_(std::move(other.capabilities_)),
+      next_id_(other.next_id_),
+      pending_(std::move(other.pending_)),
+      queued_(std::move(other.queued_)),
+      documents_(std::move(other.documents_)),
+      next_text_stamp_(other.next_text_stamp_),
+      diagnostics_(std::move(other.diagnostics_)),
+      progress_(std::move(other.progress_)),
+      status_message_(std::move(other.status_message_)),
+      quiescent_(other.quiescent_),
+      completion_request_(other.completion_request_),
+      message_task_(std::move(other.message_task_)),
+      transport_(std::exchange(other.transport_, std::nullopt)) {}
+
+LanguageServer::~LanguageServer() {
+  if (status_.is_ready() && transport_) {
+    transport::frame(*transport_, shutdown_message());
+    transport::frame(*transport_, exit_message());
+  }
+  transport_.reset();
+}
+
+Launch LanguageServer::launch(const ServerSpec& spec, const std::filesystem::path& root) {
+  const ServerCommand* found_command = nullptr;
+  std::optional<std::filesystem::path> program;
+  for (const ServerCommand& command : spec.commands) {
+    program = terminal::find_executable(command.command);
+    if (program) {
+      found_command = &command;
+      break;
+    }
+  }
+  if (!found_command) {
+    const std::string first = spec.commands.empty() ? spec.name : spec.commands.front().command;
+    return Launch{
+        LanguageServer(spec, root, ServerStatus::failed(first + " isn't installed"), std::nullopt),
+        std::nullopt, std::nullopt};
+  }
+  auto spawned =
+      transport::spawn(*program, found_command->args, root, terminal::extended_path_env());
+  if (!spawned) {
+    return Launch{
+        LanguageServer(spec, root, ServerStatus::failed("couldn't start: " + spawned.message()),
+                       std::nullopt),
+        std::nullopt, std::nullopt};
+  }
+  Launch launch{LanguageServer(spec, root, ServerStatus::starting(), std::move(spawned->transport)),
+                std::move(spawned->incoming), std::nullopt};
+  launch.initialize = launch.server.send_request("initialize", initialize_params(root, ::getpid()));
+  return launch;
+}
+
+LanguageServer LanguageServer::start(const ServerSpec& spec, const std::filesystem::path& root,
+                                     gui::Context<LanguageServer>& cx) {
+  Launch launched = launch(spec, root);
+  if (launched.incoming) {
+    launched.server.message_task_ =
+        pump_messages(std::move(*launched.incoming), cx.weak_self(), cx.app());
+    launched.server.message_task_.start();
+  }
+  if (launched.initialize) {
+    auto task = await_initialize(std::move(launched.initialize->reply), cx.weak_self(), cx.app());
+    task.start();
+    std::move(task).detach();
+  }
+  return std::move(launched.server);
+}
+
+gui::Task<Result<std::optional<std::string>>> LanguageServer::hover(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = hover(path, line, character);
+  if (!pending) return no_hover();
+  return read_reply(std::move(pending->reply), cx.app(), &read_hover_reply);
+}
+
+Result<gui::Task<Result<CompletionList>>> LanguageServer::request_completion(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    std::optional<char32_t> trigger, gui::Context<LanguageServer>& cx) {
+  auto pending = request_completion(path, line, character, trigger);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_completion_list);
+}
+
+Result<gui::Task<Result<CompletionItem>>> LanguageServer::resolve_completion(
+    const std::filesystem::path& path, const Json& item, gui::Context<LanguageServer>& cx) {
+  auto request = resolve_completion(path, item);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_resolve_reply);
+}
+
+Result<gui::Task<Result<std::vector<Location>>>> LanguageServer::definition(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = definition(path, line, character);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_locations);
+}
+
+Result<gui::Task<Result<std::vector<Location>>>> LanguageServer::references(
+    const std::filesystem::path& path, uint32_t line, Utf16Column character,
+    gui::Context<LanguageServer>& cx) {
+  auto pending = references(path, line, character);
+  if (!pending) return pending.error();
+  return read_reply(std::move(pending->reply), cx.app(), &read_locations);
+}
+
+Result<gui::Task<Result<WorkspaceEdit>>> LanguageServer::rename(const std::filesystem::path& path,
+                                                                uint32_t line,
+                                                                Utf16Column character,
+                                                                std::string_view new_name,
+                                                                gui::Context<LanguageServer>& cx) {
+  auto request = rename(path, line, character, new_name);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_workspace_edit);
+}
+
+Result<gui::Task<Result<std::vector<TextEdit>>>> LanguageServer::format(
+    const std::filesystem::path& path, uint64_t tab_size, bool insert_spaces,
+    gui::Context<LanguageServer>& cx) {
+  auto request = format(path, tab_size, insert_spaces);
+  if (!request) return request.error();
+  return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_formatting_reply);
+}
+
+void LanguageServer::write(const Json& message) {
+  if (transport_) transport::frame(*transport_, message);
+}
+
+PendingReply LanguageServer::send_request(std::string_view method, Json params) {
+  const int64_t id = next_id_++;
+  auto [sender, reply] = gui::reply<ReplyResult>();
+  pending_.insert_or_assign(id, std::move(sender));
+  write(request_message(id, method, std::move(params)));
+  return PendingReply{id, std::move(reply)};
+}
+
+void LanguageServer::send_notification(std::string_view method, Json params) {
+  switch (status_.kind) {
+    case ServerStatus::Kind::Ready:
+      write(notification_message(method, std::move(params)));
+      break;
+    case ServerStatus::Kind::Starting:
+      queued_.push_back(notification_message(method, std::move(params)));
+      break;
+    case ServerStatus::Kind::Failed:
+    case ServerStatus::Kind::Exited:
+      break;
+  }
+}
+
+std::optional<ServerEvent> LanguageServer::handle_message(transport::Incoming item) {
+  if (item.is_end()) return handle_end();
+  const Json& message = *item.message;
+  if (!message.is_object()) return std::nullopt;
+  const Json& method = member(message, "method");
+  const bool has_id = message.contains("id");
+  if (method.is_string()) {
+    const std::string& name = method.get_ref<const std::string&>();
+    if (!has_id) return handle_notification(name, member(message, "params"));
+    handle_server_request(message.at("id"), name, member(message, "params"));
+    return std::nullopt;
+  }
+  if (auto id = signed_of(member(message, "id"))) handle_reply(*id, message);
+  return std::nullopt;
+}
+
+std::optional<ServerEvent> LanguageServer::handle_end() {
+  pending_.clear();
+  if (status_ == ServerStatus::exited("")) return std::nullopt;
+  const std::string tail = transport_ ? transport::stderr_tail(*transport_) : std::string();
+  if (status_.kind == ServerStatus::Kind::Starting) {
+    status_ = ServerStatus::failed(tail.empty() ? "exited during startup" : tail);
+  } else {
+    status_ = ServerStatus::exited(tail);
+  }
+  return ServerEvent::changed();
+}
+
+void LanguageServer::handle_reply(int64_t id, const Json& message) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;
+  gui::ReplySender<ReplyResult> waiter = std::move(it->second);
+  pending_.erase(it);
+  if (message.contains("error")) {
+    auto text = string_of(member(message.at("error"), "message"));
+    waiter.send(err(text.value_or("Language server error")));
+  } else {
+    waiter.send(ReplyResult(member(message, "result")));
+  }
+}
+
+std::optional<ServerEvent> LanguageServer::handle_notification(const std::string& method,
+                                                               const Json& params) {
+  if (method == "textDocument/publishDiagnostics") {
+    auto published = read_published_diagnostics(params);
+    if (!published) return std::nullopt;
+    if (published->diagnostics.empty()) {
+      diagnostics_.erase(published->path);
+    } else {
+      diagnostics_.insert_or_assign(published->path, std::move(published->diagnostics));
+    }
+    return ServerEvent::diagnostics_changed(std::move(published->path));
+  }
+  if (method == "experimental/serverStatus") {
+    update_health(params);
+    return ServerEvent::changed();
+  }
+  if (method == "$/progress") {
+    update_progress(params);
+    return ServerEvent::changed();
+  }
+  return std::nullopt;
+}
+
+void LanguageServer::handle_server_request(const Json& id, const std::string& method,
+                                           const Json& params) {
+  if (!transport_) return;
+  if (method == "workspace/configuration") {
+    const Json& items = member(params, "items");
+    Json result = Json::array();
+    if (items.is_array())
+      for (size_t i = 0; i < items.size(); ++i) result.push_back(nullptr);
+    write(reply_message(id, std::move(result)));
+  } else if (method == "workspace/workspaceFolders") {
+    write(reply_message(id, workspace_folders(root_)));
+  } else if (answered_with_null(method)) {
+    write(reply_message(id, nullptr));
+  } else {
+    write(unsupported_reply_message(id, method));
+  }
+}
+
+void LanguageServer::update_health(const Json& params) {
+  const Json& quiescent = member(params, "quiescent");
+  quiescent_ = quiescent.is_boolean() ? quiescent.get<bool>() : true;
+  status_message_.reset();
+  const Json& health = member(params, "health");
+  if (health != "warning" && health != "error") return;
+  if (auto message = string_of(member(params, "message"))) {
+    std::string_view trimmed = trim(*message);
+    if (!trimmed.empty()) status_message_ = std::string(trimmed);
+  }
+}
+
+void LanguageServer::update_progress(const Json& params) {
+  const Json& token_value = member(params, "token");
+  const std::string token =
+      token_value.is_string() ? token_value.get<std::string>() : token_value.dump();
+  const Json& value = member(params, "value");
+  auto kind = string_of(member(value, "kind"));
+  if (!kind) return;
+  if (*kind == "end") {
+    progress_.erase(token);
+    return;
+  }
+  if (*kind != "begin" && *kind != "report") return;
+  const std::string title = string_of(member(value, "title")).value_or("");
+  std::string suffix;
+  if (auto percentage = unsigned_of(member(value, "percentage"))) {
+    suffix = " " + std::to_string(*percentage) + "%";
+  } else if (auto message = string_of(member(value, "message"))) {
+    suffix = " " + *message;
+  }
+  std::string text;
+  if (!title.empty()) {
+    text = title + suffix;
+  } else {
+    auto it = progress_.find(token);
+    std::string previous = it == progress_.end() ? std::string() : it->second;
+    text = previous.substr(0, previous.find(' ')) + suffix;
+  }
+  progress_.insert_or_assign(token, std::string(trim(text)));
+}
+
+ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {
+  if (!reply) {
+    status_ = ServerStatus::failed(reply.message());
+    return ServerEvent::changed();
+  }
+  // An answer that comes after the connection ended finds a dead server: it stays so.
+  if (status_.kind != ServerStatus::Kind::Starting) return ServerEvent::changed();
+  capabilities_ = ServerCapabilities::read(*reply);
+  if (transport_)
+    transport::frame(*transport_, notification_message("initialized", Json::object()));
+  status_ = ServerStatus::ready();
+  for (const Json& message : queued_) write(message);
+  queued_.clear();
+  return ServerEvent::changed();
+}
+
+void LanguageServer::did_open(const std::filesystem::path& path, std::string_view language_id,
+                              std::string_view text) {
+  if (documents_.contains(path)) return;
+  documents_.emplace(path, OpenDocument{1, next_text_stamp_++});
+  send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, text));
+}
+
+void LanguageServer::did_change(const std::filesystem::path& path, std::string_view text) {
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return;
+  const int64_t version = ++it->second.version;
+  it->second.text_stamp = next_text_stamp_++;
+  send_notification("textDocument/didChange", did_change_params(path, version, text));
+}
+
+void LanguageServer::did_save(const std::filesystem::path& path) {
+  if (!documents_.contains(path)) return;
+  send_notification("textDocument/didSave", document_params(path));
+}
+
+void LanguageServer::did_close(const std::filesystem::path& path) {
+  if (documents_.erase(path) == 0) return;
+  send_notification("textDocument/didClose", document_params(path));
+}
+
+std::optional<PendingReply> LanguageServer::hover(const std::filesystem::path& path, uint32_t line,
+                                                  Utf16Column character) {
+  if (!status_.is_ready() || !capabilities_.hover) return std::nullopt;
+  return position_request("textDocument/hover", path, line, character);
+}
+
+Result<PendingReply> LanguageServer::request_completion(const std::filesystem::path& path,
+                                                        uint32_t line, Utf16Column character,
+                                                        std::optional<char32_t> trigger) {
+  if (!status_.is_ready()) return err("The language server isn't ready yet.");
+  if (auto previous = std::exchange(completion_request_, std::nullopt)) {
+    Json params = Json::object();
+    params["id"] = *previous;
+    send_notification("$/cancelRequest", std::move(params));
+    pending_.erase(*previous);
+  }
+  PendingReply pending =
+      send_request("textDocument/completion", completion_params(path, line, character, trigger));
+  completion_request_ = pending.id;
+  return pending;
+}
+
+Result<DocumentRequest> LanguageServer::resolve_completion(const std::filesystem::path& path,
+                                                           const Json& item) {
+  if (!status_.is_ready() || !capabilities_.resolve) return err("Resolving isn't supported.");
+  return document_request(send_request("completionItem/resolve", item), path);
+}
+
+Result<PendingReply> LanguageServer::definition(const std::filesystem::path& path, uint32_t line,
+                                                Utf16Column character) {
+  if (!status_.is_ready() || !capabilities_.definition)
+    return err(refusal("{} can't find definitions yet."));
+  return position_request("textDocument/definition", path, line, character);
+}
+
+Result<PendingReply> LanguageServer::references(const std::filesystem::path& path, uint32_t line,
+                                                Utf16Column character) {
+  if (!status_.is_ready() || !capabilities_.references)
+    return err(refusal("{} can't find references yet."));
+  Json extra = Json::object();
+  extra["context"] = {{"includeDeclaration", true}};
+  return position_request("textDocument/references", path, line, character, extra);
+}
+
+Result<DocumentRequest> LanguageServer::rename(const std::filesystem::path& path, uint32_t line,
+                                               Utf16Column character, std::string_view new_name) {
+  if (!status_.is_ready() || !capabilities_.rename) return err(refusal("{} can't rename symbols."));
+  Json extra = Json::object();
+  extra["newName"] = new_name;
+  return document_request(position_request("textDocument/rename", path, line, character, extra),
+                          path);
+}
+
+Result<DocumentRequest> LanguageServer::format(const std::filesystem::path& path, uint64_t tab_size,
+                                               bool insert_spaces) {
+  if (!status_.is_ready() || !capabilities_.formatting)
+    return err("The language server can't format this file.");
+  return document_request(
+      send_request("textDocument/formatting", formatting_params(path, tab_size, insert_spaces)),
+      path);
+}
+
+PendingReply LanguageServer::position_request(std::string_view method,
+                                              const std::filesystem::path& path, uint32_t line,
+                                              Utf16Column character, const Json& extra) {
+  return send_request(method, position_params(path, line, character, extra));
+}
+
+const std::vector<Diagnostic>& LanguageServer::diagnostics_for(
+    const std::filesystem::path& path) const {
+  static const std::vector<Diagnostic> none;
+  auto it = diagnostics_.find(path);
+  return it == diagnostics_.end() ? none : it->second;
+}
+
+std::optional<std::string> LanguageServer::progress_text() const {
+  if (!status_.is_ready()) return std::nullopt;
+  if (!progress_.empty()) return progress_.begin()->second;
+  if (!quiescent_ && spec_.id == "rust-analyzer") return "Loading";
+  return std::nullopt;
+}
+
+std::optional<int64_t> LanguageServer::document_version(const std::filesystem::path& path) const {
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return std::nullopt;
+  return it->second.version;
+}
+
+std::optional<uint64_t> LanguageServer::text_stamp(const std::filesystem::path& path) const {
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return std::nullopt;
+  return it->second.text_stamp;
+}
+
+DocumentRequest LanguageServer::document_request(PendingReply pending,
+                                                 const std::filesystem::path& path) const {
+  return DocumentRequest{std::move(pending), path, text_stamp(path)};
+}
+
+bool LanguageServer::is_stale(const DocumentRequest& request) const {
+  return text_stamp(request.path) != request.text_stamp;
+}
+
+std::string LanguageServer::refusal(std::string_view sentence) const {
+  return fill(sentence, spec_.name);
+}
+
+}  // namespace lsp

@@ -1,0 +1,237 @@
+// One language-server connection: the client side of JSON-RPC over a `Transport`. It
+// starts the server and runs the initialize handshake, numbers requests and hands each
+// reply to the request that waits for it, answers the server's own requests, mirrors
+// the open documents (always by whole text), keeps the published diagnostics, progress
+// and health, and builds every feature request the editor makes. All of it runs on
+// one thread (the UI thread, inside updates of the server entity); replies travel to
+// their waiters through one-slot channels, so no thread blocks while one is out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/channel.h"
+#include "lsp/capabilities.h"
+#include "lsp/completion.h"
+#include "lsp/diagnostic.h"
+#include "lsp/json.h"
+#include "lsp/navigation.h"
+#include "lsp/position.h"
+#include "lsp/server_spec.h"
+#include "lsp/transport.h"
+
+namespace lsp {
+
+// The error every outstanding request gets when the connection ends.
+inline constexpr std::string_view kServerStopped = "The language server stopped.";
+// The error of a rename, format or resolve whose document changed before the answer.
+inline constexpr std::string_view kDocumentChanged =
+    "The file changed before the language server answered.";
+
+// Where a server connection stands; the text of Failed and Exited is shown to the user.
+struct ServerStatus {
+  enum class Kind { Starting, Ready, Failed, Exited };
+  Kind kind = Kind::Starting;
+  std::string text;
+  bool operator==(const ServerStatus&) const = default;
+
+  static ServerStatus starting() { return {Kind::Starting, {}}; }
+  static ServerStatus ready() { return {Kind::Ready, {}}; }
+  static ServerStatus failed(std::string text) { return {Kind::Failed, std::move(text)}; }
+  static ServerStatus exited(std::string text) { return {Kind::Exited, std::move(text)}; }
+  bool is_ready() const { return kind == Kind::Ready; }
+};
+
+// What a server tells its subscribers after a change: the server as a whole changed,
+// or the diagnostics of one document did.
+struct ServerEvent {
+  enum class Kind { Changed, DiagnosticsChanged };
+  Kind kind = Kind::Changed;
+  std::filesystem::path path;  // DiagnosticsChanged only
+  bool operator==(const ServerEvent&) const = default;
+
+  static ServerEvent changed() { return {Kind::Changed, {}}; }
+  static ServerEvent diagnostics_changed(std::filesystem::path path) {
+    return {Kind::DiagnosticsChanged, std::move(path)};
+  }
+};
+
+// A request on its way: its id and its one reply, which goes without an answer when
+// the connection ends (read that as `kServerStopped`).
+struct PendingReply {
+  int64_t id = 0;
+  gui::Reply<ReplyResult> reply;
+};
+
+// A request whose answer is only good for the document as it was when it was asked:
+// the document and the text it had then (a stamp that every open and change renews).
+struct DocumentRequest {
+  PendingReply pending;
+  std::filesystem::path path;
+  std::optional<uint64_t> text_stamp;
+};
+
+class LanguageServer;
+
+// What starting a server gives: the server value, and when its process runs, the
+// channel of its messages and the initialize request waiting for its answer.
+struct Launch;
+
+// The client side of one running server connection. As an entity it emits a
+// `ServerEvent` (and notifies) after every change its server causes.
+class LanguageServer : public gui::EventEmitter<ServerEvent> {
+ public:
+  LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
+                 std::optional<transport::Transport> transport);
+  LanguageServer(LanguageServer&& other) noexcept;
+  LanguageServer& operator=(LanguageServer&&) = delete;
+  LanguageServer(const LanguageServer&) = delete;
+  // Writes "shutdown" and "exit" to a ready server, then ends its process.
+  ~LanguageServer();
+
+  // Finds the first installed command of the spec, starts it in `root` and sends the
+  // initialize request. Never fails: failures become a Failed status.
+  static Launch launch(const ServerSpec& spec, const std::filesystem::path& root);
+  // The same inside the creation of the server's entity, with the two tasks that feed it:
+  // one applies the server's messages in order, one applies the initialize answer.
+  static LanguageServer start(const ServerSpec& spec, const std::filesystem::path& root,
+                              gui::Context<LanguageServer>& cx);
+
+  // The only ways a message reaches the server. Requests are written at once whatever
+  // the status; notifications wait while Starting and are dropped after a failure.
+  PendingReply send_request(std::string_view method, Json params);
+  void send_notification(std::string_view method, Json params);
+
+  // Applies one item from the server: a reply, notification or request, or the end
+  // marker. Returns the event to emit, if any.
+  std::optional<ServerEvent> handle_message(transport::Incoming item);
+  // Applies the answer to the initialize request: Ready with the server's capabilities
+  // (sending "initialized" and everything held back), or Failed with the error.
+  ServerEvent handle_initialize_reply(const ReplyResult& reply);
+
+  // Document synchronisation, always by whole text; versions count from 1 per open.
+  void did_open(const std::filesystem::path& path, std::string_view language_id,
+                std::string_view text);
+  void did_change(const std::filesystem::path& path, std::string_view text);
+  void did_save(const std::filesystem::path& path);
+  void did_close(const std::filesystem::path& path);
+
+  // Feature requests. Each is refused at once with a sentence when the server isn't
+  // ready or didn't announce the feature; hover without either sends nothing and
+  // gives none.
+  std::optional<PendingReply> hover(const std::filesystem::path& path, uint32_t line,
+                                    Utf16Column character);
+  // Cancels the completion request still out, if any, before sending the new one.
+  Result<PendingReply> request_completion(const std::filesystem::path& path, uint32_t line,
+                                          Utf16Column character, std::optional<char32_t> trigger);
+  Result<DocumentRequest> resolve_completion(const std::filesystem::path& path, const Json& item);
+  Result<PendingReply> definition(const std::filesystem::path& path, uint32_t line,
+                                  Utf16Column character);
+  Result<PendingReply> references(const std::filesystem::path& path, uint32_t line,
+                                  Utf16Column character);
+  Result<DocumentRequest> rename(const std::filesystem::path& path, uint32_t line,
+                                 Utf16Column character, std::string_view new_name);
+  Result<DocumentRequest> format(const std::filesystem::path& path, uint64_t tab_size,
+                                 bool insert_spaces);
+  // The request shared by the position requests: "textDocument", "position", then the
+  // entries of `extra`.
+  PendingReply position_request(std::string_view method, const std::filesystem::path& path,
+                                uint32_t line, Utf16Column character, const Json& extra = Json());
+
+  // The same requests as tasks whose answers are read on the background pool. The
+  // answer to a rename, format or resolve whose document changed meanwhile is the error
+  // `kDocumentChanged`; the caller flushes its own unsent edits before asking.
+  gui::Task<Result<std::optional<std::string>>> hover(const std::filesystem::path& path,
+                                                      uint32_t line, Utf16Column character,
+                                                      gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<CompletionList>>> request_completion(const std::filesystem::path& path,
+                                                               uint32_t line, Utf16Column character,
+                                                               std::optional<char32_t> trigger,
+                                                               gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<CompletionItem>>> resolve_completion(const std::filesystem::path& path,
+                                                               const Json& item,
+                                                               gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<Location>>>> definition(const std::filesystem::path& path,
+                                                              uint32_t line, Utf16Column character,
+                                                              gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<Location>>>> references(const std::filesystem::path& path,
+                                                              uint32_t line, Utf16Column character,
+                                                              gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<WorkspaceEdit>>> rename(const std::filesystem::path& path, uint32_t line,
+                                                  Utf16Column character, std::string_view new_name,
+                                                  gui::Context<LanguageServer>& cx);
+  Result<gui::Task<Result<std::vector<TextEdit>>>> format(const std::filesystem::path& path,
+                                                          uint64_t tab_size, bool insert_spaces,
+                                                          gui::Context<LanguageServer>& cx);
+
+  const ServerSpec& spec() const { return spec_; }
+  const std::filesystem::path& root() const { return root_; }
+  const ServerStatus& status() const { return status_; }
+  const ServerCapabilities& capabilities() const { return capabilities_; }
+  const std::map<std::filesystem::path, std::vector<Diagnostic>>& diagnostics() const {
+    return diagnostics_;
+  }
+  // The diagnostics last published for `path`; empty when there are none.
+  const std::vector<Diagnostic>& diagnostics_for(const std::filesystem::path& path) const;
+  const std::map<std::string, std::string>& progress() const { return progress_; }
+  const std::optional<std::string>& status_message() const { return status_message_; }
+  bool quiescent() const { return quiescent_; }
+  // What a ready server is busy with: one of its progress texts, else "Loading" for
+  // rust-analyzer until it reports itself quiescent; none for any other state.
+  std::optional<std::string> progress_text() const;
+  // The version of an open document; none when it isn't open.
+  std::optional<int64_t> document_version(const std::filesystem::path& path) const;
+  // True when the document was changed, closed or reopened since the request was
+  // made. Edits the editor hasn't sent yet are not seen: it flushes them first.
+  bool is_stale(const DocumentRequest& request) const;
+  const transport::Transport* transport() const { return transport_ ? &*transport_ : nullptr; }
+
+ private:
+  void write(const Json& message);
+  std::optional<uint64_t> text_stamp(const std::filesystem::path& path) const;
+  DocumentRequest document_request(PendingReply pending, const std::filesystem::path& path) const;
+  std::optional<ServerEvent> handle_end();
+  void handle_reply(int64_t id, const Json& message);
+  std::optional<ServerEvent> handle_notification(const std::string& method, const Json& params);
+  void handle_server_request(const Json& id, const std::string& method, const Json& params);
+  void update_health(const Json& params);
+  void update_progress(const Json& params);
+  std::string refusal(std::string_view sentence) const;
+
+  ServerSpec spec_;
+  std::filesystem::path root_;
+  ServerStatus status_;
+  ServerCapabilities capabilities_;
+  int64_t next_id_ = 1;
+  std::map<int64_t, gui::ReplySender<ReplyResult>> pending_;
+  std::vector<Json> queued_;
+  // An open document: its protocol version and the stamp of the text the server has.
+  struct OpenDocument {
+    int64_t version = 1;
+    uint64_t text_stamp = 0;
+  };
+  std::map<std::filesystem::path, OpenDocument> documents_;
+  uint64_t next_text_stamp_ = 1;
+  std::map<std::filesystem::path, std::vector<Diagnostic>> diagnostics_;
+  std::map<std::string, std::string> progress_;
+  std::optional<std::string> status_message_;
+  bool quiescent_ = false;
+  std::optional<int64_t> completion_request_;
+  gui::Task<> message_task_;
+  // Last, so that it goes first: the process ends before the waiters are dropped.
+  std::optional<transport::Transport> transport_;
+};
+
+struct Launch {
+  LanguageServer server;
+  std::optional<gui::Receiver<transport::Incoming>> incoming;
+  std::optional<PendingReply> initialize;
+};
+
+}  // namespace lsp

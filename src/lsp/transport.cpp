@@ -1,0 +1,337 @@
+#include "lsp/transport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/utf8.h"
+#include "platform/thread_name.h"
+
+namespace lsp::transport {
+namespace {
+
+bool write_all(int fd, const std::string& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The reason in a spawn failure sentence ("Couldn't start “x”: reason."), without
+// the sentence around it.
+std::string spawn_reason(const std::string& message) {
+  const std::string marker = "”: ";
+  const size_t at = message.find(marker);
+  std::string reason = at == std::string::npos ? message : message.substr(at + marker.size());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
+void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines) {
+  FrameReader reader(fd);
+  while (auto message = reader.next()) {
+    if (!incoming.send(Incoming{std::move(message)})) {
+      ::close(fd);
+      return;
+    }
+  }
+  ::close(fd);
+  stderr_lines.wait_done(kStderrGrace);
+  incoming.send(Incoming::end());
+}
+
+void write_messages(int fd, gui::Receiver<std::string> outgoing) {
+  while (auto buffer = outgoing.recv_blocking()) {
+    if (!write_all(fd, *buffer)) break;
+  }
+  ::close(fd);
+}
+
+// Starts a detached thread that owns `fd`; when the thread can't be started the
+// descriptor is closed and the spawn still stands.
+bool start_thread(const char* name, int fd, std::function<void()> body) {
+  try {
+    platform::spawn_named_thread(name, std::move(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    ::close(fd);
+    return false;
+  }
+}
+
+// Drops a multi-byte sequence that a length limit cut short at the end of `s`.
+void drop_split_sequence(std::string& s) {
+  size_t i = s.size();
+  size_t continuation = 0;
+  while (i > 0 && continuation < 3 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++continuation;
+  }
+  if (i == 0) return;
+  const auto lead = static_cast<unsigned char>(s[i - 1]);
+  const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (needed > continuation + 1) s.resize(i - 1);
+}
+
+}  // namespace
+
+Transport::Transport(std::optional<platform::Child> child, gui::Sender<std::string> outgoing,
+                     std::shared_ptr<StderrLines> stderr_lines)
+    : child_(std::move(child)),
+      outgoing_(std::move(outgoing)),
+      stderr_lines_(std::move(stderr_lines)) {}
+
+Transport::Transport(Transport&& other) noexcept
+    : child_(std::exchange(other.child_, std::nullopt)),
+      outgoing_(std::exchange(other.outgoing_, {})),
+      stderr_lines_(std::move(other.stderr_lines_)) {}
+
+Transport& Transport::operator=(Transport&& other) noexcept {
+  if (this != &other) {
+    stop();
+    child_ = std::exchange(other.child_, std::nullopt);
+    outgoing_ = std::exchange(other.outgoing_, {});
+    stderr_lines_ = std::move(other.stderr_lines_);
+  }
+  return *this;
+}
+
+Transport::~Transport() {
+  stop();
+}
+
+void Transport::stop() {
+  if (child_) {
+    child_->kill_group();
+    child_->wait();
+  }
+  outgoing_ = {};
+  child_.reset();
+  stderr_lines_.reset();
+}
+
+std::string encode_frame(const Json& message) {
+  const std::string body = message.dump();
+  std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  framed += body;
+  return framed;
+}
+
+void frame(Transport& transport, const Json& message) {
+  transport.outgoing_.send(encode_frame(message));
+}
+
+std::string stderr_tail(const Transport& transport) {
+  if (!transport.stderr_lines_) return {};
+  std::lock_guard lock(transport.stderr_lines_->mutex);
+  std::string tail;
+  bool first = true;
+  for (const std::string& line : transport.stderr_lines_->lines) {
+    if (!first) tail += '\n';
+    tail += line;
+    first = false;
+  }
+  return tail;
+}
+
+std::optional<size_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  size_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const size_t digit = static_cast<size_t>(c - '0');
+    if (n > (SIZE_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+bool FrameReader::fill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    begin_ = 0;
+    end_ = static_cast<size_t>(n);
+    return true;
+  }
+}
+
+std::optional<std::string> FrameReader::read_line() {
+  std::string line;
+  for (;;) {
+    if (begin_ == end_ && !fill()) break;
+    const char* start = buffer_ + begin_;
+    const void* newline = std::memchr(start, '\n', end_ - begin_);
+    const size_t take = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) + 1
+                                : end_ - begin_;
+    if (line.size() + take > kMaxHeaderLine) return std::nullopt;
+    line.append(start, take);
+    begin_ += take;
+    if (newline) break;
+  }
+  if (line.empty() || !core::is_valid_utf8(line)) return std::nullopt;
+  while (!line.empty() && is_space(line.back())) line.pop_back();
+  return line;
+}
+
+bool FrameReader::read_exact(char* into, size_t count) {
+  while (count > 0) {
+    if (begin_ == end_ && !fill()) return false;
+    const size_t take = std::min(count, end_ - begin_);
+    std::memcpy(into, buffer_ + begin_, take);
+    begin_ += take;
+    into += take;
+    count -= take;
+  }
+  return true;
+}
+
+std::optional<Json> FrameReader::next() {
+  std::optional<size_t> length;
+  for (;;) {
+    auto line = read_line();
+    if (!line) return std::nullopt;
+    if (line->empty()) break;
+    const size_t colon = line->find(':');
+    if (colon == std::string::npos) continue;
+    if (ascii_iequals(std::string_view(*line).substr(0, colon), "content-length"))
+      length = parse_content_length(trim_ascii(std::string_view(*line).substr(colon + 1)));
+  }
+  if (!length || *length > kMaxContentLength) return std::nullopt;
+  std::string body(*length, '\0');
+  if (!read_exact(body.data(), body.size())) return std::nullopt;
+  return parse_body(body);
+}
+
+void keep_error_lines(int fd, StderrLines& lines) {
+  char buffer[8192];
+  std::string line;
+  bool overlong = false;
+  bool recording = true;
+  auto keep = [&] {
+    if (overlong) drop_split_sequence(line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // After a line that isn't text nothing more is kept, but the stream is still
+    // drained: a server blocked on a full pipe, or killed by a closed one, would be lost.
+    recording = recording && core::is_valid_utf8(line);
+    if (recording) {
+      std::lock_guard lock(lines.mutex);
+      if (lines.lines.size() >= kStderrLines) lines.lines.pop_front();
+      lines.lines.push_back(std::move(line));
+    }
+    line.clear();
+    overlong = false;
+  };
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!recording) continue;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\n') {
+        keep();
+      } else if (line.size() < kMaxStderrLine) {
+        line += c;
+      } else {
+        overlong = true;
+      }
+    }
+  }
+  if (!line.empty()) keep();
+  ::close(fd);
+  lines.finish();
+}
+
+void StderrLines::finish() {
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  ended.notify_all();
+}
+
+void StderrLines::wait_done(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex);
+  ended.wait_for(lock, limit, [this] { return done; });
+}
+
+std::optional<Json> parse_body(std::string_view body) {
+  bool too_deep = false;
+  Json value = Json::parse(
+      body,
+      [&](int depth, Json::parse_event_t event, Json&) {
+        // The outermost value opens at depth 0.
+        const bool opens =
+            event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
+        if (opens && depth >= kMaxJsonDepth) too_deep = true;
+        return !too_deep;
+      },
+      false);
+  if (too_deep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+Result<SpawnedServer> spawn(const std::filesystem::path& program,
+                            const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const std::string& path_value) {
+  platform::SpawnOptions options;
+  options.argv.push_back(program.string());
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  options.env.emplace_back("PATH", path_value);
+  options.stdin_mode = platform::StdinMode::Pipe;
+  auto started = platform::spawn(options);
+  if (!started) return err(spawn_reason(started.message()));
+  platform::Child child = std::move(started).value();
+
+  auto [incoming_tx, incoming_rx] = gui::channel<Incoming>();
+  auto [outgoing_tx, outgoing_rx] = gui::channel<std::string>();
+  auto stderr_lines = std::make_shared<StderrLines>();
+
+  const int out = child.take_stdout();
+  const int in = child.take_stdin();
+  const int errfd = child.take_stderr();
+  // std::function wants copyable callables; the receiver travels in a shared holder.
+  auto writer_rx = std::make_shared<gui::Receiver<std::string>>(std::move(outgoing_rx));
+  start_thread("lsp-reader", out, [out, tx = std::move(incoming_tx), stderr_lines] {
+    read_messages(out, tx, *stderr_lines);
+  });
+  start_thread("lsp-writer", in, [in, writer_rx] { write_messages(in, std::move(*writer_rx)); });
+  if (!start_thread("lsp-stderr", errfd,
+                    [errfd, stderr_lines] { keep_error_lines(errfd, *stderr_lines); }))
+    stderr_lines->finish();
+
+  return SpawnedServer{Transport(std::move(child), std::move(outgoing_tx), std::move(stderr_lines)),
+                       std::move(incoming_rx)};
+}
+
+}  // namespace lsp::transport

@@ -1,0 +1,137 @@
+// The byte stream under a language-server connection: the server process with piped
+// standard streams and three named threads. "lsp-reader" parses Content-Length framed
+// JSON messages from the server's output into the incoming channel, "lsp-writer"
+// writes framed messages from the outgoing channel to its input, and "lsp-stderr"
+// keeps the last 40 lines of its error output. Nothing here knows JSON-RPC beyond the
+// framing; malformed input ends the connection like the end of the stream.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "gui/channel.h"
+#include "lsp/json.h"
+#include "platform/process.h"
+
+namespace lsp::transport {
+
+inline constexpr size_t kStderrLines = 40;
+// Bounds against a hostile or broken server: the body buffer is allocated at the
+// announced size, and header lines are read into memory whole.
+inline constexpr size_t kMaxContentLength = size_t{64} << 20;
+inline constexpr size_t kMaxHeaderLine = size_t{8} << 10;
+// Longer error-output lines keep only their beginning.
+inline constexpr size_t kMaxStderrLine = size_t{8} << 10;
+// Deeper messages are refused like bodies that aren't JSON: copying or writing one
+// would recurse once per level.
+inline constexpr int kMaxJsonDepth = 512;
+// How long the reader waits, once the server's output has ended, for its error output
+// to end too, so that the status can quote the server's last words.
+inline constexpr std::chrono::milliseconds kStderrGrace{500};
+
+// One item of the incoming channel: a message, or the end marker after which the
+// reader sends nothing more.
+struct Incoming {
+  std::optional<Json> message;
+  bool is_end() const { return !message.has_value(); }
+  static Incoming end() { return Incoming{}; }
+};
+
+// The last lines of a server's error output, oldest first; shared with its thread.
+struct StderrLines {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::deque<std::string> lines;
+  bool done = false;  // the error output has ended
+
+  void finish();
+  // Waits at most `limit` for the error output to end.
+  void wait_done(std::chrono::milliseconds limit);
+};
+
+// A running server process and the queue of messages for it. Dropping it kills the
+// process group and waits for it, then closes the queue so the writer ends.
+class Transport {
+ public:
+  Transport(std::optional<platform::Child> child, gui::Sender<std::string> outgoing,
+            std::shared_ptr<StderrLines> stderr_lines);
+  Transport(Transport&& other) noexcept;
+  Transport& operator=(Transport&& other) noexcept;
+  Transport(const Transport&) = delete;
+  ~Transport();
+
+  const platform::Child* child() const { return child_ ? &*child_ : nullptr; }
+
+ private:
+  friend void frame(Transport& transport, const Json& message);
+  friend std::string stderr_tail(const Transport& transport);
+  void stop();
+
+  std::optional<platform::Child> child_;
+  gui::Sender<std::string> outgoing_;
+  std::shared_ptr<StderrLines> stderr_lines_;
+};
+
+// A started server: its transport and the receiving end of its messages.
+struct SpawnedServer {
+  Transport transport;
+  gui::Receiver<Incoming> incoming;
+};
+
+// Starts `program` with `args` in `cwd` with PATH set to `path_value`, and its three
+// threads. The error is the operating system's reason.
+Result<SpawnedServer> spawn(const std::filesystem::path& program,
+                            const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const std::string& path_value);
+
+// Queues one message for the writer; dropped silently once the writer has stopped.
+void frame(Transport& transport, const Json& message);
+
+// The kept error-output lines joined with "\n".
+std::string stderr_tail(const Transport& transport);
+
+// "Content-Length: N\r\n\r\n" and the compact body.
+std::string encode_frame(const Json& message);
+
+// Parses one message body; none when it isn't one JSON value or nests too deep.
+std::optional<Json> parse_body(std::string_view body);
+
+// Reads framed messages from a descriptor through an 8 KiB buffer.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  // The next message; none at the end of the stream or on malformed input, after
+  // which the reader must not be used again.
+  std::optional<Json> next();
+
+ private:
+  // Fills the buffer; false at the end of the stream or on an error.
+  bool fill();
+  // One header line without its trailing white space; none at the end or when invalid.
+  std::optional<std::string> read_line();
+  bool read_exact(char* into, size_t count);
+
+  int fd_;
+  char buffer_[8192];
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+// Reads lines from a descriptor into `lines`, keeping the last `kStderrLines`, until the
+// end of the stream or an error. From a line that isn't valid UTF-8 on, nothing more is
+// kept, but the stream is still drained.
+void keep_error_lines(int fd, StderrLines& lines);
+
+// The parsed value of a Content-Length header, or none when it doesn't parse.
+std::optional<size_t> parse_content_length(std::string_view value);
+
+}  // namespace lsp::transport

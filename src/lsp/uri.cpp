@@ -1,0 +1,65 @@
+#include "lsp/uri.h"
+
+#include "core/utf8.h"
+
+namespace lsp {
+namespace {
+
+bool copied_as_is(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '/' || c == '_' || c == '~' || c == ':';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string path_to_uri(const std::filesystem::path& path) {
+  std::string text = core::to_utf8_lossy(path.native());
+  if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  uri.reserve(uri.size() + text.size());
+  for (unsigned char c : text) {
+    if (copied_as_is(c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri;
+}
+
+std::optional<std::filesystem::path> uri_to_path(std::string_view uri) {
+  constexpr std::string_view kScheme = "file://";
+  if (uri.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+  std::string_view rest = uri.substr(kScheme.size());
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view encoded = rest.substr(slash);
+  std::string decoded;
+  decoded.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      const int high = hex_value(encoded[i + 1]);
+      const int low = hex_value(encoded[i + 2]);
+      if (high >= 0 && low >= 0) {
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    decoded += encoded[i];
+  }
+  if (!core::is_valid_utf8(decoded)) return std::nullopt;
+  return std::filesystem::path(decoded);
+}
+
+}  // namespace lsp

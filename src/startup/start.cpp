@@ -1,0 +1,86 @@
+#include "startup/start.h"
+
+#include "actions.h"
+#include "ai/config.h"
+#include "editor/editor.h"
+#include "gui/platform.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "settings/update.h"
+#include "workspace/init.h"
+#include "workspace/orvane.h"
+
+namespace startup {
+
+std::vector<gui::Menu> application_menus() {
+  using gui::MenuItem;
+  return {
+      {"orvane",
+       {MenuItem::item<orvane::ToggleSettings>("Settings…"), MenuItem::separator(),
+        MenuItem::item<app::Quit>("Quit orvane")}},
+      {"File",
+       {MenuItem::item<orvane::NewFile>("New File"),
+        MenuItem::item<orvane::OpenFolder>("Open Folder…"), MenuItem::separator(),
+        MenuItem::item<editor::Save>("Save"), MenuItem::item<orvane::CloseTab>("Close Tab")}},
+      {"View",
+       {MenuItem::item<orvane::ToggleWorkspace>("Toggle Workspace Panel"),
+        MenuItem::item<orvane::ToggleAssistant>("Toggle Assistant"),
+        MenuItem::item<orvane::ToggleTerminal>("Toggle Terminal"),
+        MenuItem::item<orvane::FocusSearch>("Search in Project"),
+        MenuItem::item<orvane::ResetLayout>("Reset Panel Layout"), MenuItem::separator(),
+        MenuItem::item<orvane::ZoomIn>("Zoom In"), MenuItem::item<orvane::ZoomOut>("Zoom Out"),
+        MenuItem::item<orvane::ResetZoom>("Reset Zoom"), MenuItem::separator(),
+        MenuItem::item<orvane::ToggleFullScreen>("Toggle Full Screen")}},
+  };
+}
+
+gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
+                                       gui::WindowBackgroundAppearance background) {
+  gui::Size size{1512, 870};
+  gui::Point origin;
+  if (display) {
+    origin = {display->left() + (display->size.width - size.width) / 2,
+              display->top() + (display->size.height - size.height) / 2};
+  }
+  gui::WindowOptions o;
+  o.bounds = gui::Bounds{origin, size};
+  o.title = "orvane";
+  o.app_id = "orvane";
+  o.min_size = {900, 560};
+  o.background = background;
+  o.focus = true;
+  o.show = true;
+  o.frameless = true;
+  return o;
+}
+
+void on_quit(gui::DispatchPhase phase, gui::App& app) {
+  if (phase == gui::DispatchPhase::Bubble) app.quit();
+}
+
+Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
+  settings::init_fonts();
+  settings::load();
+  app.set_global(ai::AiConfig::load());
+  editor::Editor::key_bindings(app);
+  workspace::init(app);
+  app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
+  app.on_action<app::Quit>(
+         [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
+      .detach();
+  app.set_menus(application_menus());
+
+  auto options = main_window_options(app.platform().primary_display_bounds(),
+                                     settings::window_background(settings::current()));
+  auto window = app.open_window(options, [&](gui::Window& w, gui::App& app) {
+    w.set_background_appearance(settings::window_background(settings::current()));
+    w.set_title("Orvane");
+    return gui::AnyView(app.create<workspace::Orvane>(
+        [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(path, w, cx); }));
+  });
+  if (!window) return err("failed to open window: " + window.message());
+  app.platform().activate();
+  return *window;
+}
+
+}  // namespace startup

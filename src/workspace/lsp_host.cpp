@@ -1,0 +1,264 @@
+#include "workspace/lsp_host.h"
+
+#include <cmath>
+#include <numbers>
+#include <system_error>
+#include <vector>
+
+#include "core/utf8.h"
+#include "lsp/text.h"
+#include "platform/fs.h"
+#include "terminal/tool_lookup.h"
+
+namespace workspace::lsp_host {
+namespace {
+
+using lsp::ServerSpec;
+namespace fs = std::filesystem;
+
+// Cargo manifests are small; a larger file is not one worth reading.
+constexpr size_t kMaxManifestBytes = size_t{1} << 20;
+
+const std::vector<ServerSpec>& server_table() {
+  static const std::vector<ServerSpec> table = {
+      {"clangd",
+       "clangd",
+       "Install it with: sudo apt install clangd",
+       {{"clangd", {"--background-index"}}},
+       std::nullopt},
+      {"gopls",
+       "gopls",
+       "Install it with: go install golang.org/x/tools/gopls@latest",
+       {{"gopls", {}}},
+       "go install golang.org/x/tools/gopls@latest"},
+      {"lua-language-server",
+       "Lua",
+       "Install lua-language-server from https://github.com/LuaLS/lua-language-server/releases "
+       "and put it on your PATH.",
+       {{"lua-language-server", {}}},
+       std::nullopt},
+      {"rust-analyzer",
+       "rust-analyzer",
+       "Install it with: rustup component add rust-analyzer",
+       {{"rust-analyzer", {}}},
+       "rustup component add rust-analyzer"},
+      {"luau-lsp",
+       "Luau",
+       "Install luau-lsp from https://github.com/JohnnyMorganz/luau-lsp/releases and put it on "
+       "your PATH.",
+       {{"luau-lsp", {"lsp"}}},
+       "set -e; dir=$(mktemp -d); "
+       "curl -fsSL -o \"$dir/luau-lsp.zip\" "
+       "https://github.com/JohnnyMorganz/luau-lsp/releases/latest/download/luau-lsp-linux.zip; "
+       "unzip -o -q \"$dir/luau-lsp.zip\" -d \"$dir\"; "
+       "mkdir -p \"$HOME/.local/bin\"; "
+       "mv -f \"$dir/luau-lsp\" \"$HOME/.local/bin/\"; "
+       "chmod +x \"$HOME/.local/bin/luau-lsp\"; "
+       "rm -rf \"$dir\""},
+      {"sourcekit",
+       "SourceKit",
+       "It ships with the Swift toolchain.",
+       {{"sourcekit-lsp", {}}},
+       std::nullopt},
+      {"bash",
+       "Bash",
+       "Install it with: npm install -g bash-language-server",
+       {{"bash-language-server", {"start"}}},
+       "npm install -g bash-language-server"},
+      {"python",
+       "Python",
+       "Install it with: npm install -g pyright",
+       {{"pyright-langserver", {"--stdio"}},
+        {"basedpyright-langserver", {"--stdio"}},
+        {"pylsp", {}}},
+       "npm install -g pyright"},
+      {"typescript",
+       "TypeScript",
+       "Install it with: npm install -g typescript-language-server typescript",
+       {{"typescript-language-server", {"--stdio"}}},
+       "npm install -g typescript-language-server typescript"},
+  };
+  return table;
+}
+
+const ServerSpec* spec_with_id(std::string_view id) {
+  for (const ServerSpec& spec : server_table())
+    if (spec.id == id) return &spec;
+  return nullptr;
+}
+
+// Path elements that carry a name: a trailing separator and "." add nothing.
+std::vector<fs::path> named_elements(const fs::path& path) {
+  std::vector<fs::path> elements;
+  for (const fs::path& element : path)
+    if (!element.empty() && element != ".") elements.push_back(element);
+  return elements;
+}
+
+bool is_manifest_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+const ServerSpec* server_for_language(std::string_view language_name) {
+  struct Row {
+    std::string_view language;
+    std::string_view server_id;
+  };
+  static constexpr Row kRows[] = {
+      {"C", "clangd"},
+      {"C++", "clangd"},
+      {"Go", "gopls"},
+      {"Lua", "lua-language-server"},
+      {"Rust", "rust-analyzer"},
+      {"Luau", "luau-lsp"},
+      {"Swift", "sourcekit"},
+      {"Shell", "bash"},
+      {"Python", "python"},
+      {"TypeScript", "typescript"},
+      {"JavaScript", "typescript"},
+  };
+  for (const Row& row : kRows)
+    if (row.language == language_name) return spec_with_id(row.server_id);
+  return nullptr;
+}
+
+bool is_inside(const fs::path& path, const fs::path& folder) {
+  const std::vector<fs::path> inner = named_elements(path);
+  const std::vector<fs::path> outer = named_elements(folder);
+  if (outer.size() > inner.size()) return false;
+  for (size_t i = 0; i < outer.size(); ++i)
+    if (inner[i] != outer[i]) return false;
+  return true;
+}
+
+std::optional<fs::path> has_workspace_table(std::optional<fs::path> best, const fs::path& folder) {
+  auto text = platform::read_file(folder / "Cargo.toml", kMaxManifestBytes);
+  if (!text || !core::is_valid_utf8(*text)) return best;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lsp::trim(line) == "[workspace]") return folder;
+  }
+  return best;
+}
+
+fs::path server_root(const ServerSpec& spec, const fs::path& file, const fs::path& project_root) {
+  if (spec.id != "rust-analyzer") return project_root;
+  std::optional<fs::path> nearest;
+  for (fs::path folder = file.parent_path(); is_inside(folder, project_root);
+       folder = folder.parent_path()) {
+    if (is_manifest_file(folder / "Cargo.toml")) {
+      nearest = folder;
+      break;
+    }
+    if (folder == folder.parent_path()) break;
+  }
+  if (!nearest) return project_root;
+  std::optional<fs::path> workspace;
+  for (fs::path folder = *nearest; is_inside(folder, project_root); folder = folder.parent_path()) {
+    workspace = has_workspace_table(std::move(workspace), folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return workspace.value_or(*nearest);
+}
+
+bool editor_uses_server(std::string_view language_name, std::string_view server_id) {
+  const ServerSpec* spec = server_for_language(language_name);
+  return spec && spec->id == server_id;
+}
+
+std::optional<fs::path> project_of(const fs::path& file,
+                                   const std::vector<fs::path>& project_roots) {
+  std::optional<fs::path> best;
+  size_t best_depth = 0;
+  for (const fs::path& root : project_roots) {
+    if (!is_inside(file, root)) continue;
+    const size_t depth = named_elements(root).size();
+    if (!best || depth >= best_depth) {
+      best = root;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
+                                  std::string_view language_name,
+                                  const std::vector<fs::path>& project_roots, gui::App& app) {
+  if (!file) return {};
+  auto project = project_of(*file, project_roots);
+  if (!project) return {};
+  const ServerSpec* spec = server_for_language(language_name);
+  if (!spec) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
+  Key key{server_root(*spec, *file, *project), spec->id};
+  if (auto it = entries_.find(key); it != entries_.end())
+    return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
+
+  auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
+    return lsp::LanguageServer::start(*spec, key.root, cx);
+  });
+  const ServerSpec* offer = nullptr;
+  if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed && spec->install_command) {
+    bool any_found = false;
+    for (const auto& command : spec->commands)
+      any_found = any_found || terminal::find_executable(command.command).has_value();
+    if (!any_found) offer = spec;
+  }
+  gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
+  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription)});
+  return Attachment{Attachment::Kind::Link, std::move(server), offer};
+}
+
+void ServerRegistry::remove_project(const fs::path& project_root) {
+  std::erase_if(entries_,
+                [&](const auto& entry) { return is_inside(entry.first.root, project_root); });
+}
+
+void ServerRegistry::remove_server(std::string_view server_id) {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first.id == server_id; });
+}
+
+std::optional<gui::Entity<lsp::LanguageServer>> ServerRegistry::find(const Key& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.server;
+}
+
+double busy_dot_opacity(double seconds) {
+  const double f = seconds / 1.1;
+  const double g = std::sin(2 * std::numbers::pi * (f - std::trunc(f)));
+  return ((g * g * g + g) * 0.5 + 1) * 0.5 * 0.65 + 0.35;
+}
+
+BusyDot BusyDot::create(gui::Context<BusyDot>& cx) {
+  BusyDot dot;
+  dot.created_ = cx.now();
+  dot.repaint_ = repaint(cx.weak_self(), cx.app());
+  dot.repaint_.start();
+  return dot;
+}
+
+gui::Task<> BusyDot::repaint(gui::WeakEntity<BusyDot> self, gui::App& app) {
+  for (;;) {
+    auto frame = app.timer(kFrame);
+    co_await frame;
+    const bool alive = self.update(app, [](BusyDot& dot, gui::Context<BusyDot>& cx) {
+      if (!dot.shown_) return;
+      dot.shown_ = false;
+      cx.notify();
+    });
+    if (!alive) co_return;
+  }
+}
+
+double BusyDot::opacity(gui::Instant now) const {
+  return busy_dot_opacity(std::chrono::duration<double>(now - created_).count());
+}
+
+}  // namespace workspace::lsp_host

@@ -1,0 +1,20 @@
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
+               gui::Context<Orvane>&)
+    : initial_path_(std::move(path)), focus_(gui::FocusHandle::create()) {
+  focus_.focus(window);
+}
+
+gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>&) {
+  return gui::div()
+      .id("workspace")
+      .key_context("Workspace")
+      .track_focus(focus_)
+      .size_full()
+      .bg(gui::rgb(0x181918));
+}
+
+}  // namespace workspace

@@ -1,0 +1,48 @@
+#include "ai/client/errors.h"
+
+#include <gtest/gtest.h>
+
+using ai::client::http_error_message;
+
+TEST(HttpErrorMessage, SentenceByProviderStatusAndDetail) {
+  struct Case {
+    bool local;
+    uint16_t status;
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, 401, R"({"error": {"message": "No auth credentials found", "code": 401}})",
+       "OpenRouter rejected the API key. No auth credentials found"},
+      {true, 404, R"({"error": "model \"llama9\" not found, try pulling it first"})",
+       "The local server doesn't have that model; pull or load it first. model \"llama9\" not "
+       "found, try pulling it first"},
+      {false, 402, R"({"message": "x"})", "Your OpenRouter account is out of credits. x"},
+      {false, 429, R"({"error": {"message": 5}, "message": "y"})",
+       "Rate limited; wait a moment and retry. y"},
+      {false, 503, "", "OpenRouter had a problem; try again. (HTTP 503)"},
+      {true, 402, "no money", "The request failed. no money"},
+      {true, 402, "", "The request failed. (HTTP 402)"},
+      {true, 403, "", "The local server refused the request. (HTTP 403)"},
+      {true, 500, "  boom \n", "The local model server had a problem. boom"},
+      {false, 408, R"( {"detail": "slow"} )", "The request timed out. {\"detail\": \"slow\"}"},
+      {false, 403, R"({"error": {"message": ""}})",
+       "This request was refused (moderation or key restrictions). (HTTP 403)"},
+      {false, 404, " \n\t ", "That model isn't available. (HTTP 404)"},
+      {false, 418, "teapot", "The request failed. teapot"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(http_error_message(c.local, c.status, c.body), c.expected) << c.body;
+  }
+}
+
+TEST(HttpErrorMessage, LongPagesAreCutByCharacters) {
+  std::string page = "\n  <html>" + std::string(10'000, 'e') + "</html>";
+  EXPECT_EQ(http_error_message(false, 500, page),
+            "OpenRouter had a problem; try again. <html>" + std::string(294, 'e'));
+  std::string wide;
+  for (int i = 0; i < 400; ++i) wide += "é";
+  std::string detail;
+  for (int i = 0; i < 300; ++i) detail += "é";
+  EXPECT_EQ(http_error_message(true, 500, wide), "The local model server had a problem. " + detail);
+}

@@ -1,0 +1,100 @@
+#include "ai/tools/catalogue.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "ai/tools/output.h"
+
+using ai::tools::definitions;
+using ai::tools::Json;
+
+namespace {
+
+const Json& function_of(const std::vector<Json>& list, const std::string& name) {
+  for (const Json& d : list)
+    if (d["function"]["name"] == name) return d["function"];
+  throw std::runtime_error("no tool " + name);
+}
+
+}  // namespace
+
+TEST(ToolCatalogue, SeventeenToolsInOrder) {
+  const std::vector<std::string> names = {
+      "list_dir",      "read_file",      "search",    "find_files",  "edit_file",
+      "write_file",    "delete_file",    "move_file", "run_command", "run_in_terminal",
+      "read_terminal", "web_search",     "fetch_url", "todo_write",  "memory",
+      "task",          "get_diagnostics"};
+  std::vector<Json> list = definitions();
+  ASSERT_EQ(list.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list[i]["function"]["name"], names[i]);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 17u);
+}
+
+TEST(ToolCatalogue, KeysAreSentInDeclarationOrder) {
+  std::vector<Json> list = definitions();
+  EXPECT_EQ(list[0].dump(),
+            R"({"type":"function","function":{"name":"list_dir","description":"List the files )"
+            R"(and folders in a directory of the project. Use \".\" for the project root. Build )"
+            R"(output and dependency folders are hidden.","parameters":{"type":"object",)"
+            R"("properties":{"path":{"type":"string","description":"Directory, relative to the )"
+            R"(project root."}},"required":["path"]}}})");
+  EXPECT_EQ(function_of(list, "read_file")["parameters"].dump(),
+            R"({"type":"object","properties":{"path":{"type":"string","description":"File, )"
+            R"(relative to the project root."},"start_line":{"type":"integer","description":)"
+            R"("First line to return (1-based)."},"end_line":{"type":"integer","description":)"
+            R"("Last line to return, inclusive."}},"required":["path"]})");
+  EXPECT_EQ(function_of(list, "todo_write")["parameters"]["properties"].dump(),
+            R"({"todos":{"type":"array","items":{"type":"object","properties":{"content":)"
+            R"({"type":"string","description":"The step, in a few words."},"status":{"type":)"
+            R"("string","enum":["pending","in_progress","completed"]}},"required":["content",)"
+            R"("status"]}}})");
+  EXPECT_EQ(function_of(list, "memory")["parameters"]["properties"]["action"].dump(),
+            R"({"type":"string","enum":["add","remove"]})");
+  EXPECT_EQ(function_of(list, "memory")["parameters"]["properties"]["scope"].dump(),
+            R"({"type":"string","enum":["user","project"]})");
+  EXPECT_EQ(function_of(list, "memory")["parameters"]["required"].dump(),
+            R"(["action","scope","text"])");
+}
+
+TEST(ToolCatalogue, RequiredAndTypeOnlySchemas) {
+  std::vector<Json> list = definitions();
+  for (const char* name : {"read_terminal", "get_diagnostics"})
+    EXPECT_EQ(function_of(list, name)["parameters"]["required"].dump(), "[]") << name;
+  for (auto [tool, param] : {std::pair{"edit_file", "path"},
+                             {"write_file", "path"},
+                             {"delete_file", "path"},
+                             {"run_command", "command"},
+                             {"run_in_terminal", "command"},
+                             {"fetch_url", "url"}})
+    EXPECT_EQ(function_of(list, tool)["parameters"]["properties"][param].dump(),
+              R"({"type":"string"})")
+        << tool;
+  for (const Json& d : list)
+    for (const auto& [name, schema] : d["function"]["parameters"]["properties"].items())
+      EXPECT_EQ(schema.begin().key(), "type") << name;
+}
+
+TEST(ToolCatalogue, CommandToolsEndWithTheShellNote) {
+  const std::string note = ai::tools::shell_note();
+  EXPECT_EQ(note, " Commands run in sh on Linux, not bash: write POSIX sh.");
+  std::vector<Json> list = definitions();
+  EXPECT_EQ(function_of(list, "run_command")["description"],
+            "Run a shell command in the project root and return its output. Depending on the "
+            "user's settings they may have to approve it first. Use it to build, test or "
+            "inspect; avoid anything destructive." +
+                note);
+  std::string terminal = function_of(list, "run_in_terminal")["description"];
+  EXPECT_TRUE(terminal.ends_with("Approval works like run_command." + note));
+}
+
+TEST(ToolCatalogue, SubAgentToolsAreTheReadOnlyOnes) {
+  std::vector<std::string> read_only;
+  for (const Json& d : definitions()) {
+    std::string name = d["function"]["name"];
+    if (ai::tools::is_read_only(name) && name != "task" && name != "read_terminal")
+      read_only.push_back(name);
+  }
+  EXPECT_EQ(read_only, (std::vector<std::string>{"list_dir", "read_file", "search", "find_files",
+                                                 "web_search", "fetch_url", "get_diagnostics"}));
+}

@@ -1,0 +1,99 @@
+// The Qt window on the offscreen platform: input-method events reach the focused
+// element's text-input handler, and a masked input tells the input method nothing.
+#include <gtest/gtest.h>
+
+#include "gui/element.h"
+#include "gui/qt/platform.h"
+#include "gui/test.h"
+
+namespace {
+
+using namespace gui;
+
+// A minimal text field: UTF-8 text, a marked range, the caret at the end.
+struct Field : InputHandler {
+  std::string text;
+  std::optional<std::pair<size_t, size_t>> marked;
+  bool hide = false;
+  size_t u16(size_t bytes) const {
+    size_t n = 0;
+    for (size_t i = 0; i < bytes && i < text.size(); ++i) {
+      auto c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
+  }
+  std::optional<Utf16Selection> selected_text_range() override {
+    size_t end = u16(text.size());
+    return Utf16Selection{{end, end}, false};
+  }
+  std::optional<Utf16Range> marked_text_range() override {
+    if (!marked) return std::nullopt;
+    return Utf16Range{u16(marked->first), u16(marked->second)};
+  }
+  std::optional<std::string> text_for_range(Utf16Range, Utf16Range* used) override {
+    if (used) *used = {0, u16(text.size())};
+    return text;
+  }
+  void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override {
+    if (marked) text.erase(marked->first, marked->second - marked->first);
+    marked.reset();
+    text += t;
+  }
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view t,
+                                      std::optional<Utf16Range>) override {
+    size_t start = marked ? marked->first : text.size();
+    if (marked) text.erase(marked->first, marked->second - marked->first);
+    text.insert(start, t);
+    marked = {{start, start + t.size()}};
+  }
+  void unmark_text() override { marked.reset(); }
+  std::optional<Bounds> bounds_for_range(Utf16Range) override { return Bounds{{10, 10}, {1, 16}}; }
+  std::optional<size_t> character_index_for_point(Point) override { return 0; }
+  bool masked() override { return hide; }
+};
+
+struct Host {
+  FocusHandle focus = FocusHandle::create();
+  std::shared_ptr<Field> field = std::make_shared<Field>();
+  AnyElement render(Window&, Context<Host>&) {
+    auto f = field;
+    auto h = focus;
+    return div().size_full().track_focus(focus).child(
+        canvas([](Bounds, Window&, App&) { return std::any(); },
+               [f, h](Bounds, std::any&, Window& w, App&) { w.handle_input(h, f); })
+            .size_full());
+  }
+};
+
+TEST(QtWindow, InputMethodCompositionsAndCommitsReachTheHandler) {
+  test::ensure_qt();
+  App app;
+  static int argc = 1;
+  static char name[] = "t";
+  static char* argv[] = {name, nullptr};
+  app.set_platform(qt::create_platform(app, argc, argv));
+  auto host = app.create<Host>([](Context<Host>&) { return Host{}; });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  o.title = "ime";
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(host); });
+  ASSERT_TRUE(w.ok());
+  host.read(app).focus.focus(**w);
+  (*w)->draw();
+  auto field = host.read(app).field;
+  field->text = "a";
+  test::send_input_method(**w, "", "にほ", 2);
+  EXPECT_EQ(field->text, "aにほ");
+  EXPECT_TRUE(field->marked);
+  test::send_input_method(**w, "日本", "", 0);
+  EXPECT_EQ(field->text, "a日本");
+  EXPECT_FALSE(field->marked);
+  auto [surrounding, enabled] = test::query_input_method(**w);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(surrounding, "a日本");
+  field->hide = true;
+  EXPECT_EQ(test::query_input_method(**w).first, "");
+}
+
+}  // namespace

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "actions.h"
+#include "gui/element.h"
+#include "gui/test.h"
+#include "gui/text.h"
+
+namespace {
+
+using namespace gui;
+using gui::test::TestApp;
+using gui::test::TestWindow;
+
+// A view whose render the test supplies.
+struct Probe {
+  std::function<AnyElement(Probe&, Window&, Context<Probe>&)> build;
+  std::vector<std::string> log;
+  int clicks = 0;
+  AnyElement render(Window& w, Context<Probe>& cx) { return build(*this, w, cx); }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  TestWindow open(std::function<AnyElement(Probe&, Window&, Context<Probe>&)> build,
+                  Size size = {400, 300}) {
+    probe = t.app().create<Probe>([&](Context<Probe>&) {
+      Probe p;
+      p.build = std::move(build);
+      return p;
+    });
+    return t.open_window([this](Window&, App&) { return AnyView(probe); }, size);
+  }
+  std::vector<std::string>& log() { return const_cast<Probe&>(probe.read(t.app())).log; }
+  TestApp t;
+  Entity<Probe> probe;
+};
+
+TEST_F(WindowTest, ElementBoundsAreRecordedPerId) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div().id("title").h(rems(2.1875)).min_h(px(30)).px(px(8)).w_full())
+        .child(div().id("body").flex_1().child(div().id("inner").m(px(4)).size(px(20))));
+  });
+  EXPECT_EQ(w.bounds_of("title"), (Bounds{{0, 0}, {400, 35}}));
+  EXPECT_EQ(w.bounds_of("body"), (Bounds{{0, 35}, {400, 265}}));
+  EXPECT_EQ(w.bounds_of("inner"), (Bounds{{4, 39}, {20, 20}}));
+  w.window().set_rem_size(8);  // zoom out: rems shrink, the px minimum holds
+  w.draw();
+  EXPECT_EQ(w.bounds_of("title")->size.height, 30);
+}
+
+TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {
+  auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    auto logger = [&cx](std::string name, bool stop) {
+      return cx.listener([name, stop](Probe& p, const MouseDownEvent&, Window& w, Context<Probe>&) {
+        p.log.push_back(name);
+        if (stop) w.stop_propagation();
+      });
+    };
+    return div()
+        .id("outer")
+        .size_full()
+        .capture_any_mouse_down(logger("outer capture", false))
+        .on_mouse_down(MouseButton::Left, logger("outer bubble", false))
+        .child(div()
+                   .id("inner")
+                   .size(px(50))
+                   .capture_any_mouse_down(logger("inner capture", false))
+                   .on_mouse_down(MouseButton::Left, logger("inner bubble", false)));
+  });
+  w.simulate_click(w.center_of("inner"));
+  EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "inner capture", "inner bubble",
+                                             "outer bubble"}));
+  log().clear();
+  w.simulate_click(Point{200, 200});  // outside the inner box
+  EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "outer bubble"}));
+}
+
+TEST_F(WindowTest, OccludingLayersBlockWhatLiesBeneath) {
+  auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    return div()
+        .size_full()
+        .relative()
+        .child(div().id("below").size(px(100)).on_mouse_down(
+            MouseButton::Left, cx.listener([](Probe& p, const MouseDownEvent&, Window&,
+                                              Context<Probe>&) { p.log.push_back("below"); })))
+        .child(div().id("cover").absolute().inset(px(0)).occlude());
+  });
+  w.simulate_click(Point{50, 50});
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(WindowTest, ClickNeedsPressAndReleaseOnTheSameElement) {
+  auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    auto count =
+        cx.listener([](Probe& p, const ClickEvent&, Window&, Context<Probe>&) { ++p.clicks; });
+    return div()
+        .flex()
+        .size_full()
+        .child(div().id("a").size(px(40)).on_click(count))
+        .child(div().id("b").size(px(40)));
+  });
+  w.simulate_click(w.center_of("a"));
+  EXPECT_EQ(probe.read(t.app()).clicks, 1);
+  w.simulate_mouse_down(w.center_of("a"));
+  w.simulate_mouse_move(w.center_of("b"), MouseButton::Left);
+  w.simulate_mouse_up(w.center_of("b"));
+  EXPECT_EQ(probe.read(t.app()).clicks, 1);
+}
+
+TEST_F(WindowTest, HoverRedrawsWithTheHoverStyleAndGroupHover) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    return div()
+        .size_full()
+        .bg(rgb(0x000000))
+        .child(
+            div()
+                .id("row")
+                .group("row")
+                .h(px(40))
+                .w_full()
+                .bg(rgb(0x101010))
+                .hover([](StyleRefinement& s) { s.bg(rgb(0x232323)); })
+                .child(div()
+                           .id("close")
+                           .size(px(20))
+                           .bg(rgb(0x101010))
+                           .group_hover("row", [](StyleRefinement& s) { s.bg(rgb(0xC42B1C)); })));
+  });
+  EXPECT_EQ(w.pixel({300, 20}) & 0xffffff, 0x101010u);
+  w.simulate_mouse_move({300, 20});
+  EXPECT_EQ(w.pixel({300, 20}) & 0xffffff, 0x232323u);
+  EXPECT_EQ(w.pixel({10, 10}) & 0xffffff, 0xC42B1Cu);
+  w.simulate_mouse_move({300, 200});
+  EXPECT_EQ(w.pixel({300, 20}) & 0xffffff, 0x101010u);
+}
+
+struct Tab {
+  int index;
+};
+
+TEST_F(WindowTest, DragStartsAfterASmallMoveAndDropsOnATarget) {
+  auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    return div()
+        .flex()
+        .size_full()
+        .child(div().id("tab").size(px(60)).on_drag<Tab>(
+            Tab{3},
+            [](const Tab&, Point, Window&, App&) { return AnyElement(div().size(px(10))); }))
+        .child(div().id("target").size(px(60)).on_drop<Tab>(
+            [weak = cx.weak_self()](const Tab& tab, Window&, App& app) {
+              weak.update(app, [&](Probe& p, Context<Probe>&) {
+                p.log.push_back("dropped " + std::to_string(tab.index));
+              });
+            }));
+  });
+  Point start = w.center_of("tab");
+  w.simulate_mouse_down(start);
+  w.simulate_mouse_move({start.x + 1, start.y}, MouseButton::Left);
+  EXPECT_FALSE(t.app().has_active_drag());
+  w.simulate_mouse_move({start.x + 5, start.y}, MouseButton::Left);
+  EXPECT_TRUE(t.app().has_active_drag());
+  w.simulate_mouse_move(w.center_of("target"), MouseButton::Left);
+  w.simulate_mouse_up(w.center_of("target"));
+  EXPECT_EQ(log(), (std::vector<std::string>{"dropped 3"}));
+  EXPECT_FALSE(t.app().has_active_drag());
+}
+
+TEST_F(WindowTest, AnimationsReplayOncePerAppearanceOfTheirId) {
+  bool shown = true;
+  std::vector<float> seen;
+  auto w = open([&](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    auto root = div().size_full();
+    if (shown) {
+      root.child(with_animation<Div>(div().size(px(10)), "fade", Animation{milliseconds(170)},
+                                     [&](Div d, float p) {
+                                       seen.push_back(p);
+                                       return std::move(d).opacity(p);
+                                     }));
+    }
+    return root;
+  });
+  EXPECT_EQ(seen.back(), 0);
+  EXPECT_TRUE(w.window().needs_redraw());  // frames keep coming while it runs
+  t.advance_clock(milliseconds(85));
+  EXPECT_NEAR(seen.back(), 0.5, 0.01);
+  t.advance_clock(milliseconds(200));
+  EXPECT_EQ(seen.back(), 1);
+  w.draw();
+  EXPECT_FALSE(w.window().needs_redraw());  // finished: no more frames
+  EXPECT_EQ(seen.back(), 1);
+  shown = false;
+  w.draw();
+  shown = true;
+  w.draw();
+  EXPECT_EQ(seen.back(), 0);  // a fresh appearance starts again
+}
+
+TEST_F(WindowTest, DeferredOverlaysPaintAndHitTestAboveByPriority) {
+  auto w = open([](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    auto mark = [&cx](std::string name) {
+      return cx.listener([name](Probe& p, const MouseDownEvent&, Window& w, Context<Probe>&) {
+        p.log.push_back(name);
+        w.stop_propagation();
+      });
+    };
+    return div()
+        .size_full()
+        .relative()
+        .child(deferred(AnyElement(div()
+                                       .id("palette")
+                                       .absolute()
+                                       .top(px(0))
+                                       .left(px(0))
+                                       .size(px(100))
+                                       .bg(rgb(0x0000ff))
+                                       .on_mouse_down(MouseButton::Left, mark("palette"))))
+                   .priority(2))
+        .child(deferred(AnyElement(div()
+                                       .id("menu")
+                                       .absolute()
+                                       .top(px(0))
+                                       .left(px(0))
+                                       .size(px(100))
+                                       .bg(rgb(0x00ff00))
+                                       .on_mouse_down(MouseButton::Left, mark("menu"))))
+                   .priority(1))
+        .child(div()
+                   .id("base")
+                   .size(px(100))
+                   .bg(rgb(0xff0000))
+                   .on_mouse_down(MouseButton::Left, mark("base")));
+  });
+  EXPECT_EQ(w.pixel({50, 50}) & 0xffffff, 0x0000ffu);
+  w.simulate_click(Point{50, 50});
+  EXPECT_EQ(log(), (std::vector<std::string>{"palette"}));
+}
+
+TEST_F(WindowTest, AnchoredPopupsStayInsideTheWindow) {
+  EXPECT_EQ(anchored_origin({390, 290}, Corner::TopLeft, {100, 50}, {400, 300}), (Point{292, 242}));
+  EXPECT_EQ(anchored_origin({50, 60}, Corner::BottomRight, {30, 20}, {400, 300}), (Point{20, 40}));
+  EXPECT_EQ(anchored_origin({2, 2}, Corner::TopLeft, {30, 20}, {400, 300}), (Point{8, 8}));
+}
+
+TEST_F(WindowTest, UniformListRendersOnlyVisibleRowsAndScrollsToAnItem) {
+  ScrollHandle handle;
+  std::vector<std::pair<size_t, size_t>> ranges;
+  auto w = open([&](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    return div().size_full().child(uniform_list("rows", 1000,
+                                                [&](size_t first, size_t end, Window&, App&) {
+                                                  ranges.push_back({first, end});
+                                                  std::vector<AnyElement> rows;
+                                                  for (size_t i = first; i < end; ++i)
+                                                    rows.push_back(
+                                                        div().id(ElementId("row", i)).h(px(20)));
+                                                  return rows;
+                                                })
+                                       .size_full()
+                                       .track_scroll(handle));
+  });
+  EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t>{0, 16}));
+  EXPECT_TRUE(w.bounds_of("row-15"));
+  EXPECT_FALSE(w.bounds_of("row-40"));
+  handle.scroll_to_item(500);
+  w.draw();
+  EXPECT_EQ(w.bounds_of("row-500")->bottom(), 300);
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, 100}});
+  EXPECT_EQ(w.bounds_of("row-495")->bottom(), 300);
+}
+
+TEST_F(WindowTest, OverflowScrollKeepsItsOffsetPerId) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    std::vector<AnyElement> items;
+    for (int i = 0; i < 30; ++i)
+      items.push_back(div().id(ElementId("item", i)).h(px(50)).flex_none());
+    return div().id("list").size_full().flex().flex_col().overflow_y_scroll().children(
+        std::move(items));
+  });
+  w.simulate_scroll({10, 10}, ScrollDelta{ScrollDelta::Pixels, {0, -120}});
+  EXPECT_EQ(w.bounds_of("item-0")->top(), -120);
+  w.simulate_scroll({10, 10}, ScrollDelta{ScrollDelta::Pixels, {0, -5000}});
+  EXPECT_EQ(w.bounds_of("item-29")->bottom(), 300);  // clamped at the end
+}
+
+TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
+  actions::register_all();
+  t.app().bind_keys({KeyBinding::make<text_input::Submit>("enter", "TextInput")});
+  FocusHandle focus = FocusHandle::create();
+  struct Input : InputHandler {
+    std::string* typed;
+    std::optional<Utf16Selection> selected_text_range() override { return std::nullopt; }
+    std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(Utf16Range, Utf16Range*) override { return ""; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override {
+      *typed += t;
+    }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                        std::optional<Utf16Range>) override {}
+    void unmark_text() override {}
+    std::optional<Bounds> bounds_for_range(Utf16Range) override { return std::nullopt; }
+    std::optional<size_t> character_index_for_point(Point) override { return std::nullopt; }
+  };
+  std::string typed;
+  auto w = open([&](Probe&, Window&, Context<Probe>& cx) -> AnyElement {
+    return div()
+        .size_full()
+        .key_context("Workspace")
+        .child(div()
+                   .id("field")
+                   .key_context("TextInput")
+                   .track_focus(focus)
+                   .size(px(100))
+                   .on_action<text_input::Submit>(
+                       cx.listener([](Probe& p, const text_input::Submit&, Window&,
+                                      Context<Probe>&) { p.log.push_back("submit"); }))
+                   .child(canvas([](Bounds, Window&, App&) { return std::any(); },
+                                 [&](Bounds, std::any&, Window& w, App&) {
+                                   auto h = std::make_shared<Input>();
+                                   h->typed = &typed;
+                                   w.handle_input(focus, h);
+                                 })
+                              .size_full()));
+  });
+  w.simulate_keystrokes("a");
+  EXPECT_EQ(typed, "");                    // nothing focused yet
+  w.simulate_click(w.center_of("field"));  // a press on a focusable element focuses it
+  EXPECT_TRUE(focus.is_focused(w.window()));
+  w.simulate_keystrokes("h i shift-x enter");
+  EXPECT_EQ(typed, "hiX");
+  EXPECT_EQ(log(), (std::vector<std::string>{"submit"}));
+}
+
+TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun run;
+  run.len = 8;  // "a", "é" (2 bytes), "😀" (4 bytes), "b"
+  run.font = Font{"DejaVu Sans Mono"};
+  std::vector<TextRun> runs{run};
+  auto line = ts.shape_line("aé😀b", 14, runs);
+  ASSERT_EQ(line->boundary_x.size(), 9u);
+  EXPECT_EQ(line->x_for_index(0), 0);
+  EXPECT_GT(line->x_for_index(1), 0);
+  EXPECT_EQ(line->x_for_index(2), line->x_for_index(3));  // inside é: the next boundary
+  EXPECT_GT(line->x_for_index(3), line->x_for_index(1));
+  EXPECT_EQ(line->x_for_index(8), line->width);
+  EXPECT_EQ(line->closest_index_for_x(-5), 0u);
+  EXPECT_EQ(line->closest_index_for_x(line->width + 50), 8u);
+  EXPECT_EQ(line->index_for_x(line->width), std::nullopt);
+  EXPECT_EQ(line->index_for_x(line->x_for_index(1) + 0.5f), 1u);
+  size_t shaped = ts.shaped_count();
+  ts.end_frame();
+  ts.shape_line("aé😀b", 14, runs);  // the next frame draws it again
+  EXPECT_EQ(ts.shaped_count(), shaped);
+  ts.end_frame();
+  ts.end_frame();  // a frame without it drops it
+  ts.shape_line("aé😀b", 14, runs);
+  EXPECT_EQ(ts.shaped_count(), shaped + 1);
+}
+
+TEST_F(WindowTest, TextWrapsTruncatesAndScreenshotsSave) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    return div()
+        .size_full()
+        .bg(rgb(0x181918))
+        .text_color(rgb(0xEBEBEB))
+        .font_family("DejaVu Sans")
+        .text_size(px(14))
+        .flex()
+        .flex_col()
+        .child(div().id("wrapped").w(px(120)).child("a long label that has to wrap over rows"))
+        .child(div().id("cut").w(px(80)).truncate().child("a label that is cut with an ellipsis"));
+  });
+  EXPECT_GT(w.bounds_of("wrapped")->size.height, 30);
+  float line = 14 * 1.618f;
+  EXPECT_NEAR(w.bounds_of("cut")->size.height, line, 0.5);
+  auto png = std::filesystem::temp_directory_path() / "orvane-window-test.png";
+  EXPECT_TRUE(w.screenshot(png));
+  EXPECT_GT(std::filesystem::file_size(png), 100u);
+  std::filesystem::remove(png);
+}
+
+TEST_F(WindowTest, CloseGoesThroughShouldCloseHandlers) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement { return div(); });
+  bool allow = false;
+  auto sub = w.window().on_should_close([&](Window&, App&) { return allow; });
+  w.window().request_close();
+  EXPECT_FALSE(t.platform().quit_called);
+  allow = true;
+  w.window().request_close();
+  EXPECT_TRUE(t.platform().quit_called);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gui;
+
+TEST(Easing, CurvesMatchTheirDefinitions) {
+  struct Case {
+    float (*fn)(float);
+    float t, want;
+  } cases[] = {
+      {ease_out_quint, 0, 0},           {ease_out_quint, 1, 1},
+      {ease_out_quint, 0.5f, 0.96875f}, {ease_out_quint, 1.5f, 1 + 0.03125f},
+      {ease_out_cubic, -0.5f, 0},       {ease_out_cubic, 1.5f, 1},
+      {ease_out_cubic, 0.5f, 0.875f},   {ease_in_out_quad, 0.25f, 0.125f},
+      {ease_in_out_quad, 0.5f, 0.5f},   {ease_in_out_quad, 0.75f, 0.875f},
+  };
+  for (auto& c : cases) EXPECT_NEAR(c.fn(c.t), c.want, 1e-5) << c.t;
+}
+
+TEST(Dialogs, PromptsAndPickersAnswerThroughReplies) {
+  test::TestApp t;
+  struct Empty {
+    AnyElement render(Window&, Context<Empty>&) { return div(); }
+  };
+  auto view = t.app().create<Empty>([](Context<Empty>&) { return Empty{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(view); });
+  std::optional<size_t> answer = 99;
+  std::optional<std::vector<std::filesystem::path>> folders;
+  PromptRequest request{PromptLevel::Warning,
+                        "Move “a” to the Trash?",
+                        "You can recover this item from the Trash.",
+                        {"Move to Trash", "Cancel"}};
+  PathPromptOptions folder_only{false, true, false, std::string("Open")};
+  auto task = t.app().spawn([&](App& app) -> Task<> {
+    answer = co_await w.window().prompt(request);
+    folders = co_await app.prompt_for_paths(folder_only);
+  });
+  t.run_until_parked();
+  ASSERT_EQ(t.platform().prompts.size(), 1u);
+  EXPECT_EQ(t.platform().prompts[0].request.buttons[1], "Cancel");
+  t.platform().prompts.front().answer = ReplySender<size_t>();  // closed without a button
+  t.platform().prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_EQ(answer, std::nullopt);
+  ASSERT_EQ(t.platform().path_prompts.size(), 1u);
+  EXPECT_EQ(t.platform().path_prompt_options[0].prompt, "Open");
+  t.platform().path_prompts.front().send({"/tmp/project"});
+  t.run_until_parked();
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->at(0), "/tmp/project");
+  t.app().open_url("https://example.org");
+  t.app().write_to_clipboard(ClipboardItem::of_text("copied"));
+  EXPECT_EQ(t.platform().opened_urls.back(), "https://example.org");
+  EXPECT_EQ(t.app().read_from_clipboard()->text(), "copied");
+}
+
+struct Board {
+  std::vector<std::string> log;
+  FocusHandle focus = FocusHandle::create();
+  AnyElement render(Window&, Context<Board>& cx) {
+    return div()
+        .flex()
+        .size_full()
+        .track_focus(focus)
+        .child(div().id("drop").size(px(100)).on_drop<ExternalPaths>(
+            [weak = cx.weak_self()](const ExternalPaths& p, Window&, App& app) {
+              weak.update(app,
+                          [&](Board& b, Context<Board>&) { b.log.push_back(p.paths[0].string()); });
+            }))
+        .child(div().id("menu").size(px(100)).on_mouse_down_out(
+            cx.listener([](Board& b, const MouseDownEvent&, Window&, Context<Board>&) {
+              b.log.push_back("outside");
+            })))
+        .child(div().id("keep").size(px(100)).on_mouse_down(
+            MouseButton::Left,
+            [](const MouseDownEvent&, Window& w, App&) { w.prevent_default(); }));
+  }
+};
+
+TEST(Input, FilesFromOutsideDropsOutsidePressesAndKeptFocus) {
+  test::TestApp t;
+  auto board = t.app().create<Board>([](Context<Board>&) { return Board{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(board); });
+  w.window().dispatch_files_dropped(ExternalPaths{{"/tmp/a.png"}}, w.center_of("drop"));
+  t.run_until_parked();
+  EXPECT_EQ(board.read(t.app()).log, (std::vector<std::string>{"/tmp/a.png"}));
+  EXPECT_FALSE(t.app().has_active_drag());
+  EXPECT_FALSE(board.read(t.app()).focus.is_focused(w.window()));
+  w.simulate_click(w.center_of("keep"));  // prevents the default: focus stays where it was
+  EXPECT_FALSE(board.read(t.app()).focus.is_focused(w.window()));
+  EXPECT_EQ(board.read(t.app()).log.back(), "outside");
+  w.simulate_click(w.center_of("menu"));
+  EXPECT_TRUE(board.read(t.app()).focus.is_focused(w.window()));
+  EXPECT_EQ(board.read(t.app()).log.size(), 2u);  // a press on the menu is not outside it
+}
+
+}  // namespace
+
+namespace {
+
+struct Tipped {
+  AnyElement render(Window&, Context<Tipped>&) {
+    return div().size_full().child(div().id("rail-button").size(px(40)).tooltip([](Window&, App&) {
+      return AnyElement(div().id("tip").w(px(80)).h(px(20)));
+    }));
+  }
+};
+
+TEST(Tooltip, AppearsAfterTheCursorRestsAndGoesWhenItLeaves) {
+  gui::test::TestApp t;
+  auto view = t.app().create<Tipped>([](Context<Tipped>&) { return Tipped{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(view); });
+  w.simulate_mouse_move({20, 20});
+  t.advance_clock(milliseconds(499));
+  EXPECT_FALSE(w.bounds_of("tip"));
+  t.advance_clock(milliseconds(1));
+  ASSERT_TRUE(w.bounds_of("tip"));
+  EXPECT_EQ(w.bounds_of("tip")->origin, (Point{20, 36}));
+  w.simulate_mouse_move({200, 200});
+  EXPECT_FALSE(w.bounds_of("tip"));
+}
+
+}  // namespace

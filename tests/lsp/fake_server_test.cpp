@@ -1,0 +1,233 @@
+// The client against a scripted server process: the handshake as written on the wire,
+// servers that die while starting or never answer, requests the client doesn't know,
+// floods of error output, odd headers, and the end of the whole process group.
+#include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "lsp/driver.h"
+#include "lsp/uri.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "workspace/lsp_host.h"
+
+namespace {
+
+using lsp::Json;
+using lsp::ServerStatus;
+using lsp_test::Driver;
+namespace fs = std::filesystem;
+
+const fs::path kFake = fs::path(ORVANE_TEST_HELPERS_DIR) / "fake_lsp_server";
+
+lsp::ServerSpec fake_spec(std::vector<std::string> args = {}) {
+  return lsp::ServerSpec{"fake", "Fake", "", {{kFake.string(), std::move(args)}}, std::nullopt};
+}
+
+class FakeServer : public testing::Test {
+ protected:
+  Driver start(std::vector<std::string> args = {}) {
+    return Driver(lsp::LanguageServer::launch(fake_spec(std::move(args)), root));
+  }
+  // Asks the fake to write `message` to the client.
+  static void tell(Driver& d, const std::string& method, Json params) {
+    auto pending = d.server().send_request(method, std::move(params));
+    EXPECT_TRUE(d.await(pending).ok()) << method;
+  }
+  test_support::TempDir dir;
+  fs::path root = dir.path();
+};
+
+// Blocks until the process ends (a pidfd turns readable), at most 10 s.
+bool ends_within_10s(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, 10000) == 1;
+  ::close(fd);
+  return ended;
+}
+
+std::set<std::string> thread_names() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(FakeServer, TheHandshakeIsWrittenAsTheProtocolWants) {
+  Driver d = start({"--capabilities", R"({"capabilities":{"hoverProvider":true}})"});
+  d.server().did_open(root / "main.c", "c", "int main;");
+  ASSERT_TRUE(d.until_ready()) << d.server().status().text;
+  EXPECT_TRUE(d.server().capabilities().hover);
+
+  auto initialize = d.next_received();
+  ASSERT_TRUE(initialize);
+  EXPECT_EQ((*initialize)["id"], 1);
+  EXPECT_EQ((*initialize)["method"], "initialize");
+  const Json& params = (*initialize)["params"];
+  std::vector<std::string> keys;
+  for (auto it = params.begin(); it != params.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"processId", "clientInfo", "rootUri", "rootPath",
+                                            "workspaceFolders", "capabilities"}));
+  EXPECT_EQ(params["processId"], ::getpid());
+  EXPECT_EQ(params["clientInfo"].dump(), R"({"name":"orvane"})");
+  EXPECT_EQ(params["rootUri"], lsp::path_to_uri(root));
+  EXPECT_EQ(params["rootPath"], root.string());
+  EXPECT_EQ(params["workspaceFolders"][0]["name"], root.filename().string());
+  EXPECT_EQ(params["capabilities"], lsp::client_capabilities());
+
+  auto initialized = d.next_received();
+  ASSERT_TRUE(initialized);
+  EXPECT_EQ(initialized->dump(), R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
+  auto opened = d.next_received();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)["method"], "textDocument/didOpen");
+
+  const std::set<std::string> names = thread_names();
+  for (const char* name : {"lsp-reader", "lsp-writer", "lsp-stderr"})
+    EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(FakeServer, AMissingProgramIsNamedByTheFirstCommand) {
+  test_support::ScopedEnv env;
+  env.set("PATH", dir.path().string());
+  lsp::ServerSpec spec = *workspace::lsp_host::server_for_language("Python");
+  spec.commands = {{"orvane-no-such-server", {"--stdio"}}, {"orvane-nor-this-one", {}}};
+  auto launch = lsp::LanguageServer::launch(spec, root);
+  EXPECT_EQ(launch.server.status(), ServerStatus::failed("orvane-no-such-server isn't installed"));
+  EXPECT_FALSE(launch.incoming);
+  EXPECT_FALSE(launch.server.transport());
+}
+
+TEST_F(FakeServer, LaterCommandsAreTriedWhenEarlierOnesAreMissing) {
+  test_support::ScopedEnv env;
+  env.set("PATH", dir.path().string());
+  fs::create_symlink(kFake, dir / "orvane-second-choice");
+  lsp::ServerSpec spec = fake_spec();
+  spec.commands = {{"orvane-first-choice", {}}, {"orvane-second-choice", {}}};
+  Driver d(lsp::LanguageServer::launch(spec, root));
+  EXPECT_TRUE(d.until_ready()) << d.server().status().text;
+}
+
+TEST_F(FakeServer, DyingWhileStartingEndsInTheStoppedText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_text;
+  };
+  const Case cases[] = {{{"--exit-at-start", "--stderr-lines", "2"}, "err 1\nerr 2"},
+                        {{"--exit-at-start"}, "exited during startup"}};
+  for (const Case& c : cases) {
+    Driver d = start(c.args);
+    // The end marker comes first: the status quotes the error output.
+    ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
+    EXPECT_EQ(d.events.front(), lsp::ServerEvent::changed());
+    EXPECT_EQ(d.server().status().kind, ServerStatus::Kind::Failed);
+    const std::string first = d.server().status().text;
+    EXPECT_TRUE(first == c.first_text || first == lsp::kServerStopped) << first;
+    // Then the initialize request fails.
+    d.pump_until([&] { return !d.launch.initialize; });
+    EXPECT_EQ(d.server().status(), ServerStatus::failed(std::string(lsp::kServerStopped)));
+  }
+}
+
+TEST_F(FakeServer, AServerThatNeverAnswersStaysStarting) {
+  Driver d = start({"--never-initialize"});
+  d.server().did_open(root / "a.c", "c", "x");
+  // A request is written even so; the fake's echo shows it arrived after initialize.
+  auto ping = d.server().send_request("fake/pid", Json::object());
+  ASSERT_TRUE(d.next_received());
+  auto second = d.next_received();
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)["method"], "fake/pid");
+  EXPECT_FALSE(d.server().hover(root / "a.c", 0, lsp::Utf16Column{0}));
+  EXPECT_EQ(d.server().status(), ServerStatus::starting());
+  const pid_t pid = d.server().transport()->child()->pid();
+  const pid_t sleeper = static_cast<pid_t>(d.await(ping)->get<int64_t>());
+  d.launch.incoming.reset();
+  { lsp::LanguageServer dropped = std::move(d.launch.server); }
+  EXPECT_TRUE(ends_within_10s(pid));
+  EXPECT_TRUE(ends_within_10s(sleeper));
+}
+
+TEST_F(FakeServer, AFailedInitializeIsShown) {
+  Driver d = start({"--fail-initialize"});
+  EXPECT_FALSE(d.until_ready());
+  EXPECT_EQ(d.server().status(), ServerStatus::failed("cannot initialize here"));
+}
+
+TEST_F(FakeServer, UnknownServerRequestsGetMethodNotFound) {
+  Driver d = start();
+  ASSERT_TRUE(d.until_ready());
+  d.received.clear();
+  tell(d, "fake/send",
+       {{"message",
+         {{"jsonrpc", "2.0"}, {"id", "abc"}, {"method", "workspace/applyEdit"}, {"params", {}}}}});
+  tell(d, "fake/send",
+       {{"message",
+         {{"jsonrpc", "2.0"},
+          {"id", 5},
+          {"method", "workspace/configuration"},
+          {"params", {{"items", {{{"section", "a"}}, {{"section", "b"}}}}}}}}});
+  std::vector<std::string> answers;
+  d.pump_until([&] {
+    for (; !d.received.empty(); d.received.pop_front())
+      if (!d.received.front().contains("method")) answers.push_back(d.received.front().dump());
+    return answers.size() >= 2;
+  });
+  EXPECT_EQ(
+      answers,
+      (std::vector<std::string>{
+          R"({"jsonrpc":"2.0","id":"abc","error":{"code":-32601,"message":"workspace/applyEdit isn't supported"}})",
+          R"({"jsonrpc":"2.0","id":5,"result":[null,null]})"}));
+}
+
+TEST_F(FakeServer, AFloodOfErrorOutputNeverBlocksTheServer) {
+  // Far more than a pipe holds, written before the server reads anything.
+  Driver d = start({"--stderr-lines", "200000"});
+  ASSERT_TRUE(d.until_ready()) << d.server().status().text;
+  auto bye = d.server().send_request("fake/exit", {{"code", 0}, {"stderr", "last words\n"}});
+  ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
+  EXPECT_EQ(d.server().status().kind, ServerStatus::Kind::Exited);
+  const std::string& tail = d.server().status().text;
+  EXPECT_EQ(tail.substr(0, 11), "err 199962\n");
+  EXPECT_EQ(tail.substr(tail.size() - 10), "last words");
+  EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 39);
+  EXPECT_FALSE(d.await(bye).ok());
+}
+
+TEST_F(FakeServer, OddHeadersAreReadAndBrokenOnesEndTheConnection) {
+  Driver d = start();
+  ASSERT_TRUE(d.until_ready());
+  const std::string body =
+      R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"file:///x.c",)"
+      R"("diagnostics":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":1}},"message":"m"}]}})";
+  d.server().send_request("fake/raw", {{"bytes",
+                                        "content-type: application/vscode-jsonrpc\n"
+                                        "CONTENT-LENGTH: " +
+                                            std::to_string(body.size()) + "\n\n" + body}});
+  ASSERT_TRUE(d.pump_until([&] { return !d.server().diagnostics().empty(); }));
+  EXPECT_EQ(d.events.back(), lsp::ServerEvent::diagnostics_changed("/x.c"));
+
+  auto never = d.server().send_request("fake/raw", {{"bytes", " Content-Length: 2\r\n\r\n{}"}});
+  ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
+  EXPECT_EQ(d.server().status(), ServerStatus::exited(""));
+  EXPECT_FALSE(d.await(never).ok());
+  // What the client says after that is dropped; the process is still ended on drop.
+  d.server().did_open("/x.c", "c", "");
+  const pid_t pid = d.server().transport()->child()->pid();
+  { lsp::LanguageServer dropped = std::move(d.launch.server); }
+  EXPECT_TRUE(ends_within_10s(pid));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Framing of language-server messages and the error-output tail, read from real pipes.
+#include "lsp/transport.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lsp::Json;
+namespace transport = lsp::transport;
+
+// Writes `bytes` into a pipe from another thread and returns the read end; the write
+// end closes when everything is written.
+class PipeFeed {
+ public:
+  explicit PipeFeed(std::string bytes) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    read_fd_ = fds[0];
+    writer_ = std::thread([fd = fds[1], bytes = std::move(bytes), this] {
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      all_written_ = done == bytes.size();
+      ::close(fd);
+    });
+  }
+  ~PipeFeed() {
+    if (read_fd_ >= 0) ::close(read_fd_);
+    if (writer_.joinable()) writer_.join();
+  }
+  int fd() const { return read_fd_; }
+  // Waits for the writer; true when every byte went into the pipe.
+  bool finish() {
+    writer_.join();
+    return all_written_;
+  }
+  // Hands the read end to a reader that closes it.
+  int release() { return std::exchange(read_fd_, -1); }
+
+ private:
+  int read_fd_ = -1;
+  bool all_written_ = false;
+  std::thread writer_;
+};
+
+std::vector<Json> read_all(const std::string& bytes) {
+  PipeFeed feed(bytes);
+  transport::FrameReader reader(feed.fd());
+  std::vector<Json> messages;
+  while (auto m = reader.next()) messages.push_back(std::move(*m));
+  return messages;
+}
+
+std::string nested(int depth) {
+  return std::string(static_cast<size_t>(depth), '[') +
+         std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(LspFraming, HeadersAreReadAsServersWriteThem) {
+  const std::string big_string(100000, 'x');
+  const std::string big_body = R"({"s":")" + big_string + R"("})";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> bodies;
+  };
+  const Case cases[] = {
+      {"lower case", "content-length: 2\r\n\r\n{}", {"{}"}},
+      {"upper case", "CONTENT-LENGTH: 2\r\n\r\n[]", {"[]"}},
+      {"space before the name", " Content-Length: 2\r\n\r\n{}", {}},
+      {"content type around it",
+       "Content-Type: a\r\nContent-Length: 2\r\n\r\n{}Content-Length: 3\r\nContent-Type: "
+       "b\r\n\r\n[1]",
+       {"{}", "[1]"}},
+      {"bare line feeds", "Content-Length: 2\n\n{}Content-Length:1\n\n7", {"{}", "7"}},
+      {"plus sign", "Content-Length: +2\r\n\r\n{}", {"{}"}},
+      {"trailing letter", "Content-Length: 2a\r\n\r\n{}", {}},
+      {"minus sign", "Content-Length: -2\r\n\r\n{}", {}},
+      {"second length unreadable", "Content-Length: 2\r\nContent-Length: x\r\n\r\n{}", {}},
+      {"second length wins", "Content-Length: 9\r\nContent-Length: 2\r\n\r\n{}", {"{}"}},
+      {"line without colon", "garbage\r\nContent-Length: 2\r\n\r\n{}", {"{}"}},
+      {"empty body", "Content-Length: 0\r\n\r\n", {}},
+      {"short body", "Content-Length: 10\r\n\r\n{}", {}},
+      {"body not json", "Content-Length: 3\r\n\r\n{x}", {}},
+      {"white space after the value", "Content-Length: 4\r\n\r\n{} \n", {"{}"}},
+      {"junk after the value", "Content-Length: 4\r\n\r\n{} x", {}},
+      {"no headers at all", "\r\n{}", {}},
+      {"good then bad", "Content-Length: 2\r\n\r\n{}Content-Length: 2\r\n\r\n{", {"{}"}},
+      {"header not utf-8", "X-\xFF: 1\r\nContent-Length: 2\r\n\r\n{}", {}},
+      {"long header line",
+       "X-Pad: " + std::string(8000, 'a') + "\r\nContent-Length: 2\r\n\r\n{}",
+       {"{}"}},
+      {"header line over 8 KiB",
+       "X-Pad: " + std::string(8200, 'a') + "\r\nContent-Length: 2\r\n\r\n{}",
+       {}},
+      {"length over 64 MiB", "Content-Length: 67108865\r\n\r\n{}", {}},
+      {"length overflowing", "Content-Length: 99999999999999999999999\r\n\r\n{}", {}},
+      {"body across buffers",
+       "Content-Length: " + std::to_string(big_body.size()) + "\r\n\r\n" + big_body,
+       {big_body}},
+      {"nesting at the limit", "Content-Length: 1024\r\n\r\n" + nested(512), {nested(512)}},
+      {"nesting past the limit", "Content-Length: 1026\r\n\r\n" + nested(513), {}},
+  };
+  for (const Case& c : cases) {
+    auto messages = read_all(c.bytes);
+    ASSERT_EQ(messages.size(), c.bodies.size()) << c.name;
+    for (size_t i = 0; i < messages.size(); ++i)
+      EXPECT_EQ(messages[i], Json::parse(c.bodies[i])) << c.name;
+  }
+}
+
+TEST(LspFraming, FramesCountBodyBytes) {
+  EXPECT_EQ(transport::encode_frame(Json{{"b", 1}, {"a", "\xC3\xA9"}}),
+            "Content-Length: 16\r\n\r\n{\"b\":1,\"a\":\"\xC3\xA9\"}");
+  EXPECT_EQ(transport::parse_content_length("+0"), 0u);
+  EXPECT_EQ(transport::parse_content_length("+"), std::nullopt);
+  EXPECT_EQ(transport::parse_content_length("1_000"), std::nullopt);
+  EXPECT_EQ(transport::parse_content_length("18446744073709551615"), SIZE_MAX);
+  EXPECT_EQ(transport::parse_content_length("18446744073709551616"), std::nullopt);
+}
+
+std::vector<std::string> tail_of(const std::string& bytes, bool* drained = nullptr) {
+  PipeFeed feed(bytes);
+  transport::StderrLines lines;
+  transport::keep_error_lines(feed.release(), lines);
+  const bool all = feed.finish();
+  if (drained) *drained = all;
+  EXPECT_TRUE(lines.done);
+  return {lines.lines.begin(), lines.lines.end()};
+}
+
+TEST(LspStderr, KeepsTheLastFortyLines) {
+  std::string text;
+  for (int i = 1; i <= 45; ++i) text += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+  auto lines = tail_of(text);
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.front(), "line 6");
+  EXPECT_EQ(lines.back(), "line 45");
+  EXPECT_EQ(tail_of("a\nunfinished"), (std::vector<std::string>{"a", "unfinished"}));
+}
+
+TEST(LspStderr, AnInvalidLineStopsKeepingButNotDraining) {
+  std::string text = "before\nbad \xFF line\nafter\n";
+  text += std::string(1 << 20, 'z');  // far more than a pipe holds
+  bool drained = false;
+  EXPECT_EQ(tail_of(text, &drained), std::vector<std::string>{"before"});
+  EXPECT_TRUE(drained);
+}
+
+TEST(LspStderr, OverlongLinesKeepTheirBeginningOnACharacterBoundary) {
+  std::string line;
+  for (int i = 0; i < 5000; ++i) line += "\xC3\xA9";  // 10000 bytes; the cut falls inside none
+  std::string odd = "x";
+  for (int i = 0; i < 5000; ++i) odd += "\xC3\xA9";  // the cut falls inside an é
+  auto lines = tail_of(line + "\n" + odd + "\nnext\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), transport::kMaxStderrLine);
+  EXPECT_EQ(lines[1].size(), transport::kMaxStderrLine - 1);
+  EXPECT_EQ(lines[2], "next");
+}
+
+TEST(LspTransport, AFolderThatDoesNotExistIsTheSpawnError) {
+  auto spawned = transport::spawn("/bin/true", {}, "/no/such/folder", "/usr/bin:/bin");
+  ASSERT_FALSE(spawned.ok());
+  EXPECT_EQ(spawned.message(),
+            "No such file or directory (the folder /no/such/folder does not exist)");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Sharing language servers among editors: one per (server root, server id), reused
+// whatever its state, with an install offer only for a fresh failure that an install
+// can mend.
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "terminal/tool_lookup.h"
+#include "workspace/lsp_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace host = workspace::lsp_host;
+using Kind = host::Attachment::Kind;
+
+class Registry : public testing::Test {
+ protected:
+  host::ServerRegistry registry{[this](const gui::Entity<lsp::LanguageServer>&, gui::App&) {
+    ++observed;
+    return gui::Subscription([this] { ++unobserved; });
+  }};
+  gui::App app;
+  test_support::TempDir dir;
+  int observed = 0;
+  int unobserved = 0;
+};
+
+TEST_F(Registry, EditorsOutsideProjectsOrWithoutServersAreLeftOrDetached) {
+  const std::vector<fs::path> roots = {dir / "p"};
+  EXPECT_EQ(registry.ensure(std::nullopt, "C++", roots, app).kind, Kind::LeaveAlone);
+  EXPECT_EQ(registry.ensure(dir / "elsewhere/a.cpp", "C++", roots, app).kind, Kind::LeaveAlone);
+  EXPECT_EQ(registry.ensure(dir / "p/style.css", "CSS", roots, app).kind, Kind::Detach);
+  EXPECT_EQ(registry.size(), 0u);
+  EXPECT_EQ(observed, 0);
+}
+
+TEST_F(Registry, CAndCppFilesOfOneProjectShareAServer) {
+  // The roots don't exist, so the servers fail to start; the registry keeps them all the same.
+  const std::vector<fs::path> roots = {dir / "p"};
+  auto c = registry.ensure(dir / "p/src/a.c", "C", roots, app);
+  auto cpp = registry.ensure(dir / "p/include/b.hpp", "C++", roots, app);
+  ASSERT_EQ(c.kind, Kind::Link);
+  ASSERT_EQ(cpp.kind, Kind::Link);
+  EXPECT_EQ(*c.server, *cpp.server);
+  EXPECT_EQ(c.install_offer, nullptr);  // clangd is found; it failed for another reason
+  EXPECT_EQ(registry.size(), 1u);
+  EXPECT_EQ(observed, 1);
+  EXPECT_EQ(c.server->read(app).root(), dir / "p");
+  EXPECT_TRUE(registry.find({dir / "p", "clangd"}));
+}
+
+TEST_F(Registry, TheInnermostProjectGivesTheRoot) {
+  const std::vector<fs::path> roots = {dir / "outer/inner", dir / "outer", dir / "outer/"};
+  EXPECT_EQ(host::project_of(dir / "outer/inner/x.c", roots), dir / "outer/inner");
+  // Among equal roots the later one wins.
+  EXPECT_EQ(host::project_of(dir / "outer/y.c", roots), dir / "outer/");
+  EXPECT_EQ(host::project_of(dir / "other/y.c", roots), std::nullopt);
+  auto inner = registry.ensure(dir / "outer/inner/x.c", "C", roots, app);
+  ASSERT_EQ(inner.kind, Kind::Link);
+  EXPECT_EQ(inner.server->read(app).root(), dir / "outer/inner");
+}
+
+TEST_F(Registry, AMissingServerIsOfferedOnceAndNotStartedAgain) {
+  for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
+    if (terminal::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+  const std::vector<fs::path> roots = {dir / "py"};
+  auto first = registry.ensure(dir / "py/a.py", "Python", roots, app);
+  ASSERT_EQ(first.kind, Kind::Link);
+  EXPECT_EQ(first.server->read(app).status(),
+            lsp::ServerStatus::failed("pyright-langserver isn't installed"));
+  ASSERT_NE(first.install_offer, nullptr);
+  EXPECT_EQ(first.install_offer->id, "python");
+
+  auto second = registry.ensure(dir / "py/b.py", "Python", roots, app);
+  EXPECT_EQ(*second.server, *first.server);
+  EXPECT_EQ(second.install_offer, nullptr);
+  EXPECT_EQ(observed, 1);
+
+  // A server without an install command is reported by its status alone.
+  if (terminal::find_executable("lua-language-server")) return;
+  auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app);
+  EXPECT_EQ(lua.server->read(app).status(),
+            lsp::ServerStatus::failed("lua-language-server isn't installed"));
+  EXPECT_EQ(lua.install_offer, nullptr);
+}
+
+TEST_F(Registry, ServersGoWithTheirProjectOrAReinstall) {
+  const std::vector<fs::path> roots = {dir / "a", dir / "b"};
+  registry.ensure(dir / "a/x.c", "C", roots, app);
+  registry.ensure(dir / "b/x.c", "C", roots, app);
+  registry.ensure(dir / "b/x.ts", "TypeScript", roots, app);
+  ASSERT_EQ(registry.size(), 3u);
+  registry.remove_project(dir / "b");
+  EXPECT_EQ(registry.size(), 1u);
+  EXPECT_EQ(unobserved, 2);
+  registry.remove_server("clangd");
+  EXPECT_EQ(registry.size(), 0u);
+  EXPECT_EQ(unobserved, 3);
+  // A fresh attach starts a new server.
+  registry.ensure(dir / "a/x.c", "C", roots, app);
+  EXPECT_EQ(observed, 4);
+}
+
+}  // namespace
