@@ -1,6 +1,7 @@
 #include "ui/text_input/text_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "actions.h"
 #include "settings/settings.h"
@@ -226,6 +227,134 @@ void TextInput::paste(Cx& cx) {
   replace_range(std::nullopt,
                 is_multi_line() ? replace_all(*text, "\r\n", "\n") : replace_all(*text, "\n", " "),
                 cx);
+}
+
+bool TextInput::move_vertically(int direction, bool select, Cx& cx) {
+  if (!is_multi_line() || line_layouts_.empty()) return false;
+  const std::optional<gui::Point> caret = caret_position(cursor());
+  if (!caret) return false;
+  const float x = goal_x_.value_or(caret->x);
+  const float y = caret->y + static_cast<float>(direction) * line_height_ + 0.5f * line_height_;
+  float total = 0;
+  for (const auto& layout : line_layouts_) {
+    total += static_cast<float>(layout->row_count()) * line_height_;
+  }
+  std::size_t target;
+  if (y < 0 || std::signbit(y)) {
+    target = 0;
+  } else if (y >= total) {
+    target = text_.size();
+  } else {
+    target = index_for_point({x, y});
+  }
+  if (target == cursor() && !select) return false;
+  if (select) {
+    select_to(target, cx);
+  } else {
+    move_to(target, cx);
+  }
+  goal_x_ = x;
+  return true;
+}
+
+// ---- geometry of the last frame ----
+
+std::size_t TextInput::line_start_offset(std::size_t line) const {
+  std::size_t start = 0;
+  for (std::size_t n = 0; n < line; ++n) start = text_.view().find('\n', start) + 1;
+  return start;
+}
+
+std::optional<gui::Point> TextInput::caret_position(std::size_t offset) const {
+  const std::string_view text = text_;
+  const std::size_t line = static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+  if (line >= line_layouts_.size()) return std::nullopt;
+  float top = 0;
+  for (std::size_t i = 0; i < line; ++i) {
+    top += static_cast<float>(line_layouts_[i]->row_count()) * line_height_;
+  }
+  const auto p =
+      line_layouts_[line]->position_for_index(offset - line_start_offset(line), line_height_);
+  if (!p) return std::nullopt;
+  return gui::Point{p->x, top + p->y};
+}
+
+std::size_t TextInput::index_for_point(gui::Point content) const {
+  if (line_layouts_.empty()) return text_.size();
+  float top = 0;
+  std::size_t line = 0;
+  for (; line + 1 < line_layouts_.size(); ++line) {
+    const float bottom = top + static_cast<float>(line_layouts_[line]->row_count()) * line_height_;
+    if (bottom > content.y) break;
+    top = bottom;
+  }
+  const float local_y = std::max(content.y - top, 0.0f);
+  const std::size_t index =
+      line_layouts_[line]->closest_index_for_position({content.x, local_y}, line_height_);
+  return std::min(line_start_offset(line) + index, text_.size());
+}
+
+std::size_t TextInput::to_text_offset(std::size_t shown) const {
+  return unicode::floor_char_boundary(text_, std::min(shown, text_.size()));
+}
+
+std::size_t TextInput::index_for_mouse(gui::Point position) const {
+  if (text_.empty_text() || !last_bounds_) return 0;
+  const gui::Bounds& b = *last_bounds_;
+  if (is_multi_line()) {
+    return index_for_point({position.x - b.left(), position.y - b.top() + scroll_y_});
+  }
+  if (!last_layout_ || position.y < b.top()) return 0;
+  if (position.y > b.bottom()) return text_.size();
+  return to_text_offset(last_layout_->closest_index_for_x(position.x - b.left()));
+}
+
+void TextInput::on_mouse_down(gui::Point position, bool shift, Cx& cx) {
+  selecting_ = true;
+  const std::size_t index = index_for_mouse(position);
+  if (shift) {
+    select_to(index, cx);
+  } else {
+    move_to(index, cx);
+  }
+}
+
+void TextInput::on_mouse_move(gui::Point position, Cx& cx) {
+  if (selecting_) select_to(index_for_mouse(position), cx);
+}
+
+std::optional<gui::Bounds> TextInput::range_bounds(gui::Utf16Range range,
+                                                   gui::Bounds element) const {
+  const std::size_t start = byte_from_utf16(text_, range.start);
+  const std::size_t end = byte_from_utf16(text_, range.end);
+  if (is_multi_line()) {
+    const auto p1 = caret_position(start);
+    const auto p2 = caret_position(end);
+    if (!p1 || !p2) return std::nullopt;
+    return gui::Bounds{{element.left() + p1->x, element.top() + p1->y - scroll_y_},
+                       {p2->x - p1->x, p2->y + line_height_ - p1->y}};
+  }
+  if (!last_layout_) return std::nullopt;
+  const float x1 = last_layout_->x_for_index(start);
+  const float x2 = last_layout_->x_for_index(end);
+  return gui::Bounds{{element.left() + x1, element.top()}, {x2 - x1, element.size.height}};
+}
+
+std::optional<std::size_t> TextInput::index_at_point(gui::Point point) const {
+  if (!last_bounds_) return std::nullopt;
+  const gui::Bounds& b = *last_bounds_;
+  if (point.x < b.left() || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) {
+    return std::nullopt;
+  }
+  if (is_multi_line()) {
+    return utf16_from_byte(text_,
+                           index_for_point({point.x - b.left(), point.y - b.top() + scroll_y_}));
+  }
+  if (!last_layout_) return std::nullopt;
+  const auto index = last_layout_->index_for_x(point.x - b.left());
+  if (!index) return std::nullopt;
+  return utf16_from_byte(text_, to_text_offset(*index));
 }
 
 // ---- platform text-input operations ----

@@ -8,16 +8,20 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/app.h"
+#include "gui/element.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
 #include "gui/input_handler.h"
 #include "gui/platform.h"
 #include "gui/shared_string.h"
+#include "gui/text.h"
 #include "ui/text_input/boundaries.h"
 
 namespace ui::text_input {
@@ -108,6 +112,10 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   void set_text_if_changed(std::string_view text, Cx& cx);
   void clear(Cx& cx);
 
+  // The input's view: the key context "TextInput", one listener per action, the mouse
+  // listeners and the text element.
+  gui::AnyElement render(gui::Window& window, Cx& cx);
+
   // The actions.
   void backspace(Cx& cx);
   void delete_forward(Cx& cx);
@@ -132,6 +140,14 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   void copy(Cx& cx);
   void cut(Cx& cx);
   void paste(Cx& cx);
+  // One row up (-1) or down (+1) in a multi-line input; false (declined) when the caret
+  // cannot move or the input is single-line or not laid out yet.
+  bool move_vertically(int direction, bool select, Cx& cx);
+
+  // The mouse.
+  void on_mouse_down(gui::Point position, bool shift, Cx& cx);
+  void on_mouse_move(gui::Point position, Cx& cx);
+  void on_mouse_up() { selecting_ = false; }
 
   // The platform's text-input operations (UTF-16 offsets).
   // None for a masked input, whose text the input method must not see.
@@ -146,8 +162,25 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   // `selected` (counted within the new text) the selection.
   void replace_and_mark_range(std::optional<gui::Utf16Range> range, std::string_view text,
                               std::optional<gui::Utf16Range> selected, Cx& cx);
+  // The on-screen rectangle of a range, from the last painted layout.
+  std::optional<gui::Bounds> range_bounds(gui::Utf16Range range, gui::Bounds element) const;
+  // The UTF-16 offset of the character at a window point, or none outside the text.
+  std::optional<std::size_t> index_at_point(gui::Point point) const;
+
+  // Multi-line geometry in content coordinates (before scrolling): the caret's x and
+  // the top of its row for a byte offset; none before the input is laid out.
+  std::optional<gui::Point> caret_position(std::size_t offset) const;
+  // The single line shaped at the last paint (asterisks for a masked input).
+  const gui::ShapedLine* last_layout() const { return last_layout_.get(); }
+  std::size_t laid_out_lines() const { return line_layouts_.size(); }
+  float scroll_y() const { return scroll_y_; }
+  float line_height() const { return line_height_; }
+  std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
 
  private:
+  friend class TextInputElement;
+  friend class TextAreaElement;
+
   TextInput(gui::SharedString placeholder, TextInputOptions options);
 
   void move_to(std::size_t offset, Cx& cx);
@@ -158,6 +191,12 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   std::size_t line_start(std::size_t offset) const;
   std::size_t line_end(std::size_t offset) const;
   void blink(Cx& cx);
+  std::size_t index_for_point(gui::Point content) const;
+  std::size_t index_for_mouse(gui::Point position) const;
+  std::size_t line_start_offset(std::size_t line) const;
+  // A position taken from the shown line (asterisks for a masked input) as an offset on
+  // a character boundary of the text.
+  std::size_t to_text_offset(std::size_t shown) const;
   static gui::Task<> blink_loop(gui::WeakEntity<TextInput> input, gui::App& app);
 
   gui::SharedString text_;
@@ -173,6 +212,12 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   bool focused_at_paint_ = false;
   bool masked_ = false;
   bool allow_empty_submit_ = false;
+  // Geometry of the last painted frame, written only by the elements.
+  std::shared_ptr<const gui::ShapedLine> last_layout_;
+  std::vector<std::shared_ptr<const gui::WrappedLine>> line_layouts_;
+  std::optional<gui::Bounds> last_bounds_;
+  float line_height_ = 18;
+  float scroll_y_ = 0;
   gui::Task<> blink_task_;
 };
 
