@@ -3,9 +3,13 @@
 // framework reads pictures through; lookups are exact byte comparisons of paths.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "gui/element.h"
 
 namespace ui {
 
@@ -20,5 +24,12 @@ class Assets {
   // order. Any thread.
   std::vector<std::string_view> list(std::string_view prefix) const;
 };
+
+// The asset source handed to the application at start-up.
+std::function<std::optional<std::string>(const std::string&)> asset_source();
+
+// An embedded picture drawn as an image in its own colours. The bytes are kept once per
+// path, so the framework decodes each picture once.
+gui::ImageSource embedded_image(std::string_view path);
 
 }  // namespace ui

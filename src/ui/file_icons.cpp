@@ -2,6 +2,7 @@
 
 #include "extensions.h"
 #include "settings/settings.h"
+#include "ui/assets.h"
 
 #include <initializer_list>
 #include <optional>
@@ -663,6 +664,26 @@ std::optional<IconSource> folder_icon_source(std::string_view name, bool open) {
     source.theme_file = theme->icon_set->folder_icon(name, open, base);
   }
   return source;
+}
+
+std::optional<gui::AnyElement> file_icon(std::string_view path) {
+  const auto source = file_icon_source(path);
+  if (!source) return std::nullopt;
+  return gui::AnyElement(icon_element(source->theme_file, source->builtin));
+}
+
+std::optional<gui::AnyElement> folder_icon(std::string_view name, bool open) {
+  const auto source = folder_icon_source(name, open);
+  if (!source) return std::nullopt;
+  return gui::AnyElement(icon_element(source->theme_file, source->builtin));
+}
+
+gui::Img icon_element(const std::optional<std::filesystem::path>& theme_file,
+                      std::string_view builtin) {
+  gui::ImageSource image = theme_file
+                               ? gui::ImageSource::from_file(theme_file->string())
+                               : ui::embedded_image("icons/files/" + std::string(builtin) + ".svg");
+  return gui::img(std::move(image)).size(gui::rems(1)).flex_none();
 }
 
 }  // namespace file_icons

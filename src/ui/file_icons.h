@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "gui/element.h"
+
 namespace file_icons {
 
 inline constexpr std::string_view kDefaultFileIcon = "file";
@@ -36,5 +38,16 @@ std::optional<IconSource> file_icon_source(std::string_view path);
 // The picture for a folder in its open or closed state; none while the `folder_icons`
 // setting is off.
 std::optional<IconSource> folder_icon_source(std::string_view name, bool open);
+
+// The icon element for a file; none while the `file_icons` setting is off.
+std::optional<gui::AnyElement> file_icon(std::string_view path);
+
+// The icon element for a folder in its state; none while `folder_icons` is off.
+std::optional<gui::AnyElement> folder_icon(std::string_view name, bool open);
+
+// A 1 rem square image of the SVG file `theme_file` on disk when given, else of the
+// embedded picture named `builtin`; drawn in its own colours.
+gui::Img icon_element(const std::optional<std::filesystem::path>& theme_file,
+                      std::string_view builtin);
 
 }  // namespace file_icons

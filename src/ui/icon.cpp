@@ -1,5 +1,10 @@
 #include "ui/icon.h"
 
+#include <numbers>
+#include <string>
+
+#include "ui/assets.h"
+
 namespace icon {
 namespace {
 
@@ -70,6 +75,15 @@ constexpr std::array<std::string_view, kIconCount> kPaths = {
 };
 
 constexpr std::string_view kGlyphPrefix = "glyph:";
+constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+
+gui::Svg tinted(std::string_view asset, float size_rem, gui::Hsla color) {
+  return gui::svg()
+      .path(gui::SharedString(asset))
+      .size(gui::rems(size_rem))
+      .flex_none()
+      .text_color(color);
+}
 constexpr std::string_view kLogoPrefix = "logo:";
 
 }  // namespace
@@ -114,6 +128,32 @@ std::optional<ProjectIconChoice> project_icon_choice(std::string_view text) {
     }
   }
   return std::nullopt;
+}
+
+gui::Svg icon(IconName name, float size, uikit::Rgba color) {
+  return tinted(path(name), size, uikit::to_hsla(color));
+}
+
+gui::AnyElement spinner(gui::ElementId id, float size) {
+  gui::Animation turn;
+  turn.duration = gui::milliseconds(900);
+  turn.repeat = true;
+  return gui::with_animation<gui::Svg>(
+      tinted(path(IconName::refresh), size / 16, gui::rgb(0x8C8C8B)), std::move(id),
+      std::move(turn), [](gui::Svg svg, float p) {
+        return std::move(svg).with_transformation(gui::Transformation::rotate(p * kTurn));
+      });
+}
+
+std::optional<gui::AnyElement> project_icon(std::string_view text, std::uint32_t color) {
+  const auto choice = project_icon_choice(text);
+  if (!choice) return std::nullopt;
+  if (const auto* name = std::get_if<IconName>(&*choice)) {
+    return gui::AnyElement(tinted(path(*name), 0.9375f, gui::rgb(color)));
+  }
+  const std::string asset =
+      "icons/files/" + std::string(std::get<std::string_view>(*choice)) + ".svg";
+  return gui::AnyElement(gui::img(ui::embedded_image(asset)).size(gui::rems(1)).flex_none());
 }
 
 }  // namespace icon

@@ -9,6 +9,9 @@
 #include <utility>
 #include <variant>
 
+#include "gui/element.h"
+#include "ui/uikit.h"
+
 namespace icon {
 
 // One of the 63 built-in icons; the value indexes the table of asset paths.
@@ -94,5 +97,16 @@ using ProjectIconChoice = std::variant<IconName, std::string_view>;
 
 // The choice an icon text names, matched byte for byte; none for any other text.
 std::optional<ProjectIconChoice> project_icon_choice(std::string_view text);
+
+// The icon as an SVG mask `size` rems square in `color`; it keeps its size in any row.
+gui::Svg icon(IconName name, float size, uikit::Rgba color);
+
+// The busy indicator: the refresh icon `size` pixels square (at 16 px to the rem) in
+// grey, turning once every 900 ms for as long as an element with `id` is drawn.
+gui::AnyElement spinner(gui::ElementId id, float size);
+
+// The picture a project's icon text names, in `color` (0xRRGGBB) for glyphs; logos keep
+// their own colours. None when the text names no choice.
+std::optional<gui::AnyElement> project_icon(std::string_view text, std::uint32_t color);
 
 }  // namespace icon
