@@ -1,6 +1,7 @@
 #include "ui/text_block.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/scene.h"
 #include "gui/window.h"
@@ -95,6 +96,59 @@ void TextBlock::paint(gui::Window& window, gui::Point origin) const {
     window.paint_text(gui::TextPrim{nullptr, line.layout, {origin.x, y}, row_height_});
     y += static_cast<float>(line.layout->row_count()) * row_height_;
   }
+}
+
+gui::TextRun LaidOutText::inherited_run(const gui::Window& window, std::size_t len) {
+  const gui::TextStyle& style = window.text_style();
+  gui::TextRun run;
+  run.len = len;
+  run.font = gui::Font{style.font_family, style.font_weight, style.font_style};
+  run.color = style.color;
+  return run;
+}
+
+gui::LayoutId LaidOutText::request_layout(gui::Window& window, gui::App& app,
+                                          gui::SharedString text, std::vector<gui::TextRun> runs) {
+  const gui::TextStyle& style = window.text_style();
+  text_ = std::move(text);
+  runs_ = std::move(runs);
+  font_size_ = style.font_size_px(window.rem_size());
+  row_height_ = window.line_height();
+  wrap_ = style.white_space != gui::WhiteSpace::Nowrap;
+  gui::TextSystem* text_system = &app.text_system();
+  auto shared_runs = std::make_shared<const std::vector<gui::TextRun>>(runs_);
+  return window.layout_engine().add_measured(gui::LayoutStyle{}, [text_system, text = text_,
+                                                                  shared_runs, size = font_size_,
+                                                                  row = row_height_, wrap = wrap_](
+                                                                     std::optional<float>
+                                                                         known_width,
+                                                                     std::optional<float>,
+                                                                     std::optional<float>
+                                                                         available_width,
+                                                                     std::optional<float>) {
+    const std::optional<float> width = known_width ? known_width : available_width;
+    const TextBlock block =
+        TextBlock::shape(*text_system, text, size, *shared_runs, wrap ? width : std::nullopt, row);
+    return gui::Measured{{known_width ? *known_width : std::ceil(block.width()), block.height()}};
+  });
+}
+
+void LaidOutText::prepaint(gui::Bounds bounds, gui::App& app) {
+  bounds_ = bounds;
+  block_ = std::make_shared<const TextBlock>(TextBlock::shape(
+      app.text_system(), text_, font_size_, runs_,
+      wrap_ ? std::optional<float>(bounds.size.width) : std::nullopt, row_height_));
+}
+
+void LaidOutText::paint(gui::Window& window) const {
+  if (block_) block_->paint(window, bounds_.origin);
+}
+
+std::size_t LaidOutText::index_at(gui::Point point) const {
+  if (!block_) return 0;
+  const std::size_t index =
+      block_->closest_index({point.x - bounds_.left(), point.y - bounds_.top()});
+  return std::min(index, text_.size());
 }
 
 }  // namespace ui

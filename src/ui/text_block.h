@@ -13,9 +13,7 @@
 #include "gui/geometry.h"
 #include "gui/text.h"
 
-namespace gui {
-class Window;
-}
+#include "gui/element.h"
 
 namespace ui {
 
@@ -63,6 +61,35 @@ class TextBlock {
   std::size_t line_of(std::size_t offset) const;
   std::vector<Line> lines_;
   float row_height_ = 0;
+};
+
+// The part every text element that keeps its layout shares: the runs, font size, row
+// height and wrapping taken from the inherited style at layout, the measured size, the
+// block shaped at the element's width, and the offset under a window point.
+class LaidOutText {
+ public:
+  // One run in the inherited text style covering `len` bytes.
+  static gui::TextRun inherited_run(const gui::Window& window, std::size_t len);
+
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app, gui::SharedString text,
+                               std::vector<gui::TextRun> runs);
+  void prepaint(gui::Bounds bounds, gui::App& app);
+  void paint(gui::Window& window) const;
+
+  const gui::SharedString& text() const { return text_; }
+  const std::shared_ptr<const TextBlock>& block() const { return block_; }
+  gui::Bounds bounds() const { return bounds_; }
+  // The offset nearest to a window point, within the text; 0 before layout.
+  std::size_t index_at(gui::Point point) const;
+
+ private:
+  gui::SharedString text_;
+  std::vector<gui::TextRun> runs_;
+  float font_size_ = 16;
+  float row_height_ = 20;
+  bool wrap_ = true;
+  gui::Bounds bounds_;
+  std::shared_ptr<const TextBlock> block_;
 };
 
 }  // namespace ui

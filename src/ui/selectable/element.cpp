@@ -74,60 +74,32 @@ std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, 
 }
 
 gui::LayoutId SelectableText::request_layout(gui::Window& window, gui::App& app) {
-  const gui::TextStyle& style = window.text_style();
-  const float rem = window.rem_size();
-  font_size_ = style.font_size_px(rem);
-  row_height_ = window.line_height();
-  std::vector<gui::TextRun> runs;
-  if (runs_) {
-    runs = *runs_;
-  } else {
-    gui::TextRun run;
-    run.len = text_.size();
-    run.font = gui::Font{style.font_family, style.font_weight, style.font_style};
-    run.color = style.color;
-    runs.push_back(run);
-  }
-  shown_runs_ = std::move(runs);
+  std::vector<gui::TextRun> runs =
+      runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(window, text_.size())};
   for (const SelectedRange& range : selection_.state().ranges) {
     if (range.id != id_) continue;
-    shown_runs_ = highlight_runs(shown_runs_, range.start, range.end);
+    runs = highlight_runs(runs, range.start, range.end);
     break;
   }
-  gui::TextSystem* text_system = &app.text_system();
-  auto text = text_;
-  auto runs_for_measure = std::make_shared<const std::vector<gui::TextRun>>(shown_runs_);
-  const float font_size = font_size_;
-  const float row = row_height_;
-  return window.layout_engine().add_measured(
-      gui::LayoutStyle{}, [=](std::optional<float> known_width, std::optional<float>,
-                              std::optional<float> available_width, std::optional<float>) {
-        const std::optional<float> wrap = known_width ? known_width : available_width;
-        const ui::TextBlock block =
-            ui::TextBlock::shape(*text_system, text, font_size, *runs_for_measure, wrap, row);
-        const float width = known_width ? *known_width : std::ceil(block.width());
-        return gui::Measured{{width, block.height()}};
-      });
+  return laid_out_.request_layout(window, app, text_, std::move(runs));
 }
 
 void SelectableText::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  layout_ = std::make_shared<const ui::TextBlock>(ui::TextBlock::shape(
-      app.text_system(), text_, font_size_, shown_runs_, bounds.size.width, row_height_));
+  laid_out_.prepaint(bounds, app);
+  window.record_element_bounds(gui::ElementId(id_), bounds);
   TextSelectionState& state = selection_.state();
   is_first_ = state.registry.empty();
-  state.register_text({id_, text_, layout_, bounds});
+  state.register_text({id_, text_, laid_out_.block(), bounds});
   hitbox_ = window.insert_hitbox(bounds, false);
 }
 
 void SelectableText::paint(gui::Bounds bounds, gui::Window& window, gui::App&) {
-  layout_->paint(window, bounds.origin);
-  const RegisteredText self{id_, text_, layout_, bounds};
+  laid_out_.paint(window);
+  const RegisteredText self{id_, text_, laid_out_.block(), bounds};
   if (window.is_hovered(hitbox_)) {
-    const std::size_t index = self.index_at(window.mouse_position());
-    const bool on_link = std::any_of(links_.begin(), links_.end(), [&](const TextLink& link) {
-      return link.start <= index && index < link.end;
-    });
-    window.set_cursor_style(on_link ? gui::CursorStyle::PointingHand : gui::CursorStyle::IBeam,
+    window.set_cursor_style(on_link(links_, self.index_at(window.mouse_position()))
+                                ? gui::CursorStyle::PointingHand
+                                : gui::CursorStyle::IBeam,
                             hitbox_);
   }
   if (is_first_) listen_window(window, selection_);

@@ -43,11 +43,7 @@ class SelectableText : public gui::Element {
   std::vector<TextLink> links_;
   std::optional<std::vector<gui::TextRun>> runs_;
   TextSelection selection_;
-  // Taken at layout: the runs with the selection's background, the font size and row.
-  std::vector<gui::TextRun> shown_runs_;
-  float font_size_ = 16;
-  float row_height_ = 20;
-  std::shared_ptr<const ui::TextBlock> layout_;
+  ui::LaidOutText laid_out_;
   gui::HitboxId hitbox_ = 0;
   bool is_first_ = false;
 };

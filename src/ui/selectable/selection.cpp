@@ -37,6 +37,11 @@ Unit word_at(std::string_view text, std::size_t index) {
 
 }  // namespace
 
+bool on_link(const std::vector<TextLink>& links, std::size_t index) {
+  return std::any_of(links.begin(), links.end(),
+                     [&](const TextLink& link) { return link.start <= index && index < link.end; });
+}
+
 std::size_t RegisteredText::index_at(gui::Point point) const {
   if (!layout) return 0;
   const std::size_t index =

@@ -41,6 +41,9 @@ struct TextLink {
   friend bool operator==(const TextLink&, const TextLink&) = default;
 };
 
+// True when byte `index` lies inside one of the links.
+bool on_link(const std::vector<TextLink>& links, std::size_t index);
+
 // One paragraph as laid out in the current frame, with its layout and where it lies.
 struct RegisteredText {
   std::string id;
