@@ -302,6 +302,29 @@ TEST_F(TextInputWindowTest, CompositionThroughTheWindowHandler) {
   EXPECT_FALSE(state().marked_range());
 }
 
+TEST_F(TextInputWindowTest, MarkedTextIsUnderlined) {
+  auto w = open(O().with_text("ab"));
+  focus(w);
+  auto lit_pixels = [&] {
+    int lit = 0;
+    // Every other column of the lower half, where the line runs (each sample renders).
+    for (float x = x_of(2) + 1; x < x_of(5) - 2; x += 2) {
+      for (float y = middle_y(); y < state().last_bounds()->bottom(); y += 1) {
+        lit += (w.pixel({x, y}) & 0xFF) > 0x80;
+      }
+    }
+    return lit;
+  };
+  w.window().input_handler()->replace_and_mark_text_in_range(std::nullopt, "xyz", std::nullopt);
+  t.run_until_parked();
+  const int marked = lit_pixels();
+  w.window().input_handler()->replace_text_in_range(std::nullopt, "xyz");
+  t.run_until_parked();
+  ASSERT_EQ(text(), "abxyz");
+  // The same glyphs, less the line under them.
+  EXPECT_GT(marked - lit_pixels(), static_cast<int>((x_of(5) - x_of(2)) / 4));
+}
+
 TEST_F(TextInputWindowTest, TextAreaGrowsToItsRowLimitThenScrollsToTheCaret) {
   auto w = open(O().multi_line(6));
   focus(w);
