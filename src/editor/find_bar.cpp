@@ -91,7 +91,10 @@ class FieldInput : public gui::InputHandler {
 class FieldElement : public gui::Element {
  public:
   FieldElement(gui::Entity<Editor> editor, Field field, std::string text, gui::FocusHandle focus)
-      : editor_(std::move(editor)), field_(field), text_(std::move(text)), focus_(std::move(focus)) {}
+      : editor_(std::move(editor)),
+        field_(field),
+        text_(std::move(text)),
+        focus_(std::move(focus)) {}
   gui::LayoutId request_layout(gui::Window& window, gui::App&) override {
     gui::LayoutStyle style;
     style.width = gui::relative(1);
@@ -110,12 +113,12 @@ class FieldElement : public gui::Element {
     window.push_clip(bounds, {});
     window.paint_text(gui::TextPrim{line, nullptr, bounds.origin, bounds.size.height});
     if (focus_.is_focused(window)) {
-      window.paint_quad(gui::Quad{{{bounds.left() + line->width, bounds.top() + 2},
-                                   {1, bounds.size.height - 4}},
-                                  {},
-                                  rgb(0xEBEBEB),
-                                  {},
-                                  {}});
+      window.paint_quad(
+          gui::Quad{{{bounds.left() + line->width, bounds.top() + 2}, {1, bounds.size.height - 4}},
+                    {},
+                    rgb(0xEBEBEB),
+                    {},
+                    {}});
     }
     window.pop_clip();
     window.handle_input(focus_, std::make_shared<FieldInput>(app, editor_.downgrade(), field_));
@@ -150,10 +153,9 @@ void field_key(Editor& e, Field f, const gui::KeyDownEvent& event, gui::Window& 
 
 // A press that leaves the keyboard focus where it is.
 gui::Div keep_focus(gui::Div&& d) {
-  return std::move(d).on_mouse_down(gui::MouseButton::Left,
-                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                      w.prevent_default();
-                                    });
+  return std::move(d).on_mouse_down(
+      gui::MouseButton::Left,
+      [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); });
 }
 
 gui::AnyElement glyph(std::string text, float size_rems, gui::Hsla color) {
@@ -198,8 +200,7 @@ gui::Div icon_button(const char* id, const char* icon, bool enabled) {
                     .size(rems(1.375f))
                     .rounded(rems(0.3125f))
                     .child(glyph(icon, 0.8125f, rgb(enabled ? 0xA8A8A7 : 0x4E4F4E)));
-  if (enabled)
-    button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); });
+  if (enabled) button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); });
   return keep_focus(std::move(button));
 }
 
@@ -217,8 +218,7 @@ gui::Div text_button(const char* id, const char* label, bool enabled) {
                     .bg(rgb(0x333433))
                     .text_color(rgb(enabled ? 0xA6A6A5 : 0x4E4E4D))
                     .child(gui::text(label));
-  if (enabled)
-    button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x3B3C3B)); });
+  if (enabled) button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x3B3C3B)); });
   return keep_focus(std::move(button));
 }
 
@@ -250,7 +250,8 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   const FindState& f = *e.find;
   gui::Instant now = cx.now();
   float open = ease_out_quint(progress(f.opened_at, kOpenTime, now));
-  float close = f.closing_since ? std::pow(1 - progress(*f.closing_since, kCloseTime, now), 5.f) : 1;
+  float close =
+      f.closing_since ? std::pow(1 - progress(*f.closing_since, kCloseTime, now), 5.f) : 1;
   float eased =
       f.replace_toggled_at ? ease_out_quint(progress(*f.replace_toggled_at, kReplaceTime, now)) : 1;
   float r = f.replace_visible ? eased : 1 - eased;
@@ -275,19 +276,20 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   };
   auto option = [&](const char* id, const char* label, bool active, FindOption which) {
     return find::toggle_chip(id, label, active)
-        .on_click(click([which](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(which, cx); }));
+        .on_click(
+            click([which](Editor& e, gui::Window&, Cx& cx) { e.toggle_find_option(which, cx); }));
   };
-  auto options = gui::div()
-                     .flex()
-                     .flex_row()
-                     .flex_none()
-                     .items_center()
-                     .gap(px(1))
-                     .child(option("find-case", "Aa", f.options.case_sensitive,
-                                   FindOption::CaseSensitive))
-                     .child(option("find-word", "ab", f.options.whole_word, FindOption::WholeWord))
-                     .child(option("find-regex", ".*", f.options.regular_expression,
-                                   FindOption::RegularExpression));
+  auto options =
+      gui::div()
+          .flex()
+          .flex_row()
+          .flex_none()
+          .items_center()
+          .gap(px(1))
+          .child(option("find-case", "Aa", f.options.case_sensitive, FindOption::CaseSensitive))
+          .child(option("find-word", "ab", f.options.whole_word, FindOption::WholeWord))
+          .child(option("find-regex", ".*", f.options.regular_expression,
+                        FindOption::RegularExpression));
   find::MatchLabel label = e.find_label();
   auto toggle =
       keep_focus(gui::div()
@@ -318,15 +320,14 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                      .truncate()
                      .child(gui::text(label.text)))
           .child(find::icon_button("find-previous", "\u2191", any)
-                     .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
-                       e.find_next(false, w, cx);
-                     })))
+                     .on_click(click(
+                         [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(false, w, cx); })))
           .child(find::icon_button("find-next", "\u2193", any)
-                     .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
-                       e.find_next(true, w, cx);
-                     })))
-          .child(find::icon_button("find-close", "\u2715", true)
-                     .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); })));
+                     .on_click(click(
+                         [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); })))
+          .child(
+              find::icon_button("find-close", "\u2715", true)
+                  .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); })));
 
   auto weak = cx.weak_self();
   bool is_open = f.is_open();
@@ -348,38 +349,31 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
           .on_dispatch_node([weak, is_open](gui::DispatchTree& tree) {
             if (is_open) Editor::on_find_bar_actions(tree, weak);
           })
-          .on_mouse_down(gui::MouseButton::Left,
-                         [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                           w.stop_propagation();
-                         })
-          .on_scroll_wheel([](const gui::ScrollWheelEvent&, gui::Window& w, gui::App&) {
-            w.stop_propagation();
-          })
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.stop_propagation(); })
+          .on_scroll_wheel(
+              [](const gui::ScrollWheelEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
           .child(std::move(find_row));
   if (r > 0) {
     bool one = any;
-    auto replace_row =
-        gui::div()
-            .pt(rems(0.375f))
-            .flex()
-            .flex_row()
-            .items_center()
-            .gap(rems(0.375f))
-            .child(gui::div().w(rems(1.25f)).flex_none())
-            .child(find::input_frame(field(Field::Replace), std::nullopt))
-            .child(find::text_button("find-replace-one", "Replace", one)
-                       .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
-                         e.replace_next(w, cx);
-                       })))
-            .child(find::text_button("find-replace-all", "All", one)
-                       .on_click(click([](Editor& e, gui::Window&, Cx& cx) {
-                         e.replace_all_matches(cx);
-                       })));
-    bar.child(gui::div()
-                  .h(rems(34 * r / 16))
-                  .overflow_hidden()
-                  .opacity(r)
-                  .child(std::move(replace_row)));
+    auto replace_row = gui::div()
+                           .pt(rems(0.375f))
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .gap(rems(0.375f))
+                           .child(gui::div().w(rems(1.25f)).flex_none())
+                           .child(find::input_frame(field(Field::Replace), std::nullopt))
+                           .child(find::text_button("find-replace-one", "Replace", one)
+                                      .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
+                                        e.replace_next(w, cx);
+                                      })))
+                           .child(find::text_button("find-replace-all", "All", one)
+                                      .on_click(click([](Editor& e, gui::Window&, Cx& cx) {
+                                        e.replace_all_matches(cx);
+                                      })));
+    bar.child(
+        gui::div().h(rems(34 * r / 16)).overflow_hidden().opacity(r).child(std::move(replace_row)));
   }
   return gui::div()
       .absolute()

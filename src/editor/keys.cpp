@@ -117,8 +117,7 @@ void editing(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<Undo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.undo(cx); });
   on<Redo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.redo(cx); });
   on<Save>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.save_command(w, cx); });
-  on<ShowCharacterPalette>(t, ed,
-                           [](Editor&, gui::Window& w, Cx&) { w.show_character_palette(); });
+  on<ShowCharacterPalette>(t, ed, [](Editor&, gui::Window& w, Cx&) { w.show_character_palette(); });
 }
 
 void finding(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {

@@ -41,8 +41,9 @@ gui::TextRun to_text_run(const syntax::StyledRun& r, const gui::Font& font) {
   run.len = r.length;
   run.font = font;
   run.color = rgb(r.color).with_alpha(r.alpha);
-  if (r.underline) run.underline = gui::UnderlineStyle{rgb(r.underline->color), r.underline->thickness,
-                                                       r.underline->wavy};
+  if (r.underline)
+    run.underline =
+        gui::UnderlineStyle{rgb(r.underline->color), r.underline->thickness, r.underline->wavy};
   return run;
 }
 
@@ -140,9 +141,9 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   if (sliding) frame.needs_frame = true;
   if (!p.focused || !(sliding || e.cursor_visible)) return;
   float s = p.m.s;
-  frame.caret = fill_rect({{pos.x + p.x0() - s, pos.y + p.bounds.top() - e.scroll_y + s},
-                           {2 * s, lh - 2 * s}},
-                          rgb(kCaretColor));
+  frame.caret = fill_rect(
+      {{pos.x + p.x0() - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
+      rgb(kCaretColor));
 }
 
 void add_selection(LayoutPass& p, TextAreaFrame& frame) {
@@ -155,8 +156,8 @@ void add_selection(LayoutPass& p, TextAreaFrame& frame) {
   std::size_t to = std::min(end.line + 1, p.end);
   for (std::size_t j = from; j < to; ++j) {
     float xa = j == start.line ? p.column_x(j, start.column) : 0;
-    float xb = j == end.line ? p.column_x(j, end.column)
-                             : p.shaped_line(j)->width + 0.6f * p.m.char_width;
+    float xb =
+        j == end.line ? p.column_x(j, end.column) : p.shaped_line(j)->width + 0.6f * p.m.char_width;
     if (xa < xb)
       frame.selections.push_back(
           fill_rect({{p.x0() + xa, p.line_y(j)}, {xb - xa, p.m.line_height}}, color));
@@ -179,17 +180,18 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
   const Editor& e = p.editor;
   if (!e.find || !e.find->is_open() || e.find->matches.empty()) return false;
   const auto& matches = e.find->matches;
-  auto it = std::lower_bound(matches.begin(), matches.end(), p.first,
-                             [](const TextRange& m, std::size_t line) { return m.start.line < line; });
+  auto it =
+      std::lower_bound(matches.begin(), matches.end(), p.first,
+                       [](const TextRange& m, std::size_t line) { return m.start.line < line; });
   float radius = 2 * p.m.s;
   for (; it != matches.end() && it->start.line < p.end; ++it) {
-    bool current = e.find->current &&
-                   static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
+    bool current =
+        e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
     Bounds r = p.range_rect(it->start.line, it->start.column, it->end.column);
-    frame.highlights.push_back(current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f),
-                                                     rgb(0xD47A5A).with_alpha(0.55f), radius)
-                                       : framed_rect(r, hsla(0, 0, 1, 0.07f),
-                                                     hsla(0, 0, 1, 0.16f), radius));
+    frame.highlights.push_back(
+        current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f), rgb(0xD47A5A).with_alpha(0.55f),
+                              radius)
+                : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
   }
   return true;
 }
@@ -293,8 +295,8 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
           fill_rect({{x0 + 8 * s, y + (lh - 6 * s) / 2}, {6 * s, 6 * s}}, c, 3 * s));
       float size = 0.92f * m.font_size;
       std::string message = message_text(d->message);
-      auto label = p.text_system.shape_line(message, size,
-                                            {plain_run(message.size(), m.font, c.with_alpha(0.9f))});
+      auto label = p.text_system.shape_line(
+          message, size, {plain_run(message.size(), m.font, c.with_alpha(0.9f))});
       Bounds box{{p.x0() + shaped->width + 2 * m.char_width, y + 2 * s},
                  {label->width, lh - 4 * s}};
       frame.annotation_boxes.push_back(fill_rect(box, c.with_alpha(0.11f)));
@@ -303,8 +305,8 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
 
     std::string number = std::to_string(i + 1);
     Hsla color = rgb(i == e.cursor.line ? 0xA8A8A7 : 0x4B4B4A);
-    auto label = p.text_system.shape_line(number, m.font_size,
-                                          {plain_run(number.size(), m.font, color)});
+    auto label =
+        p.text_system.shape_line(number, m.font_size, {plain_run(number.size(), m.font, color)});
     frame.line_numbers.push_back({label, {x0 + p.gutter - 18 * s - label->width, y}});
   }
 }
@@ -327,9 +329,9 @@ void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
     float a = p.column_x(e.cursor.line, e.marked_range->start);
     float b = p.column_x(e.cursor.line, e.marked_range->end);
     float s = p.m.s;
-    frame.composition_underline = fill_rect(
-        {{p.x0() + a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}},
-        rgb(kCaretColor));
+    frame.composition_underline =
+        fill_rect({{p.x0() + a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}},
+                  rgb(kCaretColor));
   }
 }
 

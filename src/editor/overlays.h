@@ -32,8 +32,8 @@ std::optional<gui::Point> line_point(const Editor& editor, std::size_t line, std
 
 // The completion popup at the word's point (x, y) showing `rows` rows: below the line
 // when it fits above the window's bottom with 120 × s to spare, else above it.
-OverlayPlacement completion_placement(gui::Point word, float line_height, float s,
-                                      std::size_t rows, float viewport_height);
+OverlayPlacement completion_placement(gui::Point word, float line_height, float s, std::size_t rows,
+                                      float viewport_height);
 // The hover card under its word, or above it when the word's line lies below 160 px.
 OverlayPlacement hover_placement(gui::Point anchor, float line_height);
 // The rename card one line below the name, 9 × s to its left.

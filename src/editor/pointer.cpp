@@ -30,7 +30,8 @@ std::size_t column_for_display_index(std::string_view text, std::size_t k) {
 // The display index of a byte column: bytes before it, a tab counting 4.
 std::size_t display_index_of(std::string_view text, std::size_t column) {
   column = std::min(column, text.size());
-  return column + 3 * static_cast<std::size_t>(std::count(text.begin(), text.begin() + column, '\t'));
+  return column +
+         3 * static_cast<std::size_t>(std::count(text.begin(), text.begin() + column, '\t'));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ void add_bars(std::string_view text, const std::vector<syntax::HighlightSpan>& s
     float a = static_cast<float>(open->first);
     float x = row.mx + 8 * row.s + (1 - row.reveal) * 8 * row.s + a * row.s;
     gui::Hsla color = gui::rgb(syntax::token_color(open->second)).with_alpha(0.5f * row.reveal);
-    out.push_back(fill_rect({{x, row.y}, {(static_cast<float>(end) - a) * row.s, 2 * row.s}}, color));
+    out.push_back(
+        fill_rect({{x, row.y}, {(static_cast<float>(end) - a) * row.s, 2 * row.s}}, color));
     open.reset();
   };
   std::size_t c = 0;
@@ -74,8 +75,8 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
   float vh = bounds.size.height;
   std::size_t count = e.buffer.line_count();
   auto first = static_cast<std::size_t>(std::max(0.f, std::floor(scroll / pitch)));
-  std::size_t end =
-      std::min(count, static_cast<std::size_t>(std::max(0.f, std::ceil((vh + scroll) / pitch))) + 1);
+  std::size_t end = std::min(
+      count, static_cast<std::size_t>(std::max(0.f, std::ceil((vh + scroll) / pitch))) + 1);
   if (first >= end) return;
   e.ensure_line_states(end);
   BufferPos sel_start = e.selection_start();
@@ -197,8 +198,8 @@ bool inside(const Bounds& b, gui::Point p) {
 
 // What a point of the strip hits: the column (with the thumb) before the minimap (with
 // its viewport box).
-std::optional<std::pair<StripTarget, std::optional<Bounds>>> strip_hit(
-    const ScrollStripLayout& l, gui::Point p) {
+std::optional<std::pair<StripTarget, std::optional<Bounds>>> strip_hit(const ScrollStripLayout& l,
+                                                                       gui::Point p) {
   if (inside(l.column_rect, p)) return std::make_pair(StripTarget::Scrollbar, l.thumb_rect);
   if (l.minimap_rect && inside(*l.minimap_rect, p))
     return std::make_pair(StripTarget::Minimap, l.viewport_box);
@@ -275,8 +276,7 @@ bool Editor::strip_move(const gui::MouseMoveEvent& event, bool over_strip,
   return false;
 }
 
-void Editor::scroll_wheel(const gui::ScrollDelta& delta, float rem_size,
-                          gui::Context<Editor>& cx) {
+void Editor::scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Context<Editor>& cx) {
   float line = rem_size * 0.0625f * std::round(settings::current().editor_font_size * 1.6f);
   gui::Point d = delta.pixels(line);
   scroll_y = std::clamp(scroll_y - d.y, 0.f, std::max(0.f, max_scroll_y));

@@ -80,8 +80,8 @@ void paint_quads(const std::vector<gui::Quad>& quads, gui::Window& window) {
 void paint_lines(const std::vector<PlacedLine>& lines, float line_height, gui::Window& window) {
   for (const auto& l : lines) {
     if (!l.line) continue;
-    window.paint_text(gui::TextPrim{l.line, nullptr, l.origin,
-                                    l.line_height > 0 ? l.line_height : line_height});
+    window.paint_text(
+        gui::TextPrim{l.line, nullptr, l.origin, l.line_height > 0 ? l.line_height : line_height});
   }
 }
 
@@ -129,8 +129,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
 
   float content = static_cast<float>(count) * lh;
   e.max_scroll_y = content > vh ? content - vh * 0.5f : 0;
-  e.max_scroll_x = std::max(
-      0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
+  e.max_scroll_x =
+      std::max(0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
   bool scrolling = advance_scroll_animation(e, now);
 
   std::string_view cursor_line = e.line_text(e.cursor.line);
@@ -204,9 +204,9 @@ gui::LayoutId EditorElement::request_layout(gui::Window& window, gui::App&) {
 }
 
 void EditorElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  TextMetrics metrics = TextMetrics::measure(window.rem_size(),
-                                             settings::current().editor_font_size,
-                                             settings::code_font(), app.text_system());
+  TextMetrics metrics =
+      TextMetrics::measure(window.rem_size(), settings::current().editor_font_size,
+                           settings::code_font(), app.text_system());
   gui::Instant now = app.now();
   frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>&) {
     bool focused = window.is_focused(e.focus_handle.id());

@@ -16,7 +16,8 @@ struct Tween {
 
   // The value at `now`: from + (to − from) × (1 − (1 − t)⁵), t the elapsed fraction.
   float value(gui::Instant now) const;
-  bool is_done(gui::Instant now) const { return now - start >= duration; }
+  // A tween between equal ends has nothing left to animate.
+  bool is_done(gui::Instant now) const { return from == to || now - start >= duration; }
   // Restarts towards `target` from the value at `now`, unless it already goes there.
   void retarget(float target, gui::Instant now);
 };

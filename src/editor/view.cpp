@@ -36,12 +36,10 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
           .cursor_text()
           .on_dispatch_node([weak](gui::DispatchTree& tree) { Editor::on_actions(tree, weak); })
           .on_mouse_down(gui::MouseButton::Left,
-                         cx.listener([](Editor& e, const gui::MouseDownEvent& event,
-                                        gui::Window& w, gui::Context<Editor>& cx) {
-                           e.mouse_down(event, w, cx);
-                         }))
-          .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event,
-                                        gui::Window&, gui::Context<Editor>& cx) {
+                         cx.listener([](Editor& e, const gui::MouseDownEvent& event, gui::Window& w,
+                                        gui::Context<Editor>& cx) { e.mouse_down(event, w, cx); }))
+          .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event, gui::Window&,
+                                        gui::Context<Editor>& cx) {
             if (event.pressed_button == gui::MouseButton::Left)
               e.drag_selection_to(event.position, cx);
           }))

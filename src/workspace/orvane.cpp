@@ -35,7 +35,8 @@ Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
     file = std::filesystem::absolute(*initial_path_, ec);
     if (ec) file = *initial_path_;
     root = file->parent_path();
-    text = open_text(*file, window);
+    // A file that does not exist yet opens empty and is created by the first save.
+    if (std::filesystem::exists(*file, ec)) text = open_text(*file, window);
   } else if (initial_path_) {
     root = *initial_path_;
   }

@@ -2,6 +2,8 @@
 // own listeners and key context, and presses that keep the focus in its input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "view_harness.h"
 
 namespace {
@@ -57,12 +59,13 @@ TEST_F(ViewTest, ReplaceRowGrowsAndToggledBackMidwayShrinksFromItsFullHeight) {
   float midway = w.bounds_of("find-bar")->size.height;
   EXPECT_GT(midway, closed);
   EXPECT_LT(midway, closed + 34);
-  advance(100);
-  EXPECT_FLOAT_EQ(w.bounds_of("find-bar")->size.height, closed + 34);
   ASSERT_TRUE(w.bounds_of("find-replace-all"));
+  // Hiding the still-growing row shows it at full height at once, then shrinks it.
   w.click_element("find-toggle-replace");
+  EXPECT_FLOAT_EQ(w.bounds_of("find-bar")->size.height, closed + 34);
   advance(10);
-  EXPECT_GT(w.bounds_of("find-bar")->size.height, closed + 30);
+  EXPECT_NEAR(w.bounds_of("find-bar")->size.height, closed + 34 * std::pow(1 - 10.f / 170, 5.f),
+              0.5);
   advance(200);
   EXPECT_FLOAT_EQ(w.bounds_of("find-bar")->size.height, closed);
   EXPECT_FALSE(w.bounds_of("find-replace-all"));

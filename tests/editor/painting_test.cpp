@@ -29,7 +29,8 @@ TEST_F(ViewTest, SelectionOverThreeLinesStopsBeforeAnEndAtColumnZero) {
   open("zero\none\nthree\n\nfive\nsix");
   place({5, 0}, BufferPos{2, 2});
   auto f = frame();
-  ASSERT_EQ(f.selections.size(), 2u);
+  // Lines 2, 3 and 4; line 5 gets nothing as the end sits at its column 0.
+  ASSERT_EQ(f.selections.size(), 3u);
   const auto& l = layout();
   float x0 = l.text_origin_x;
   EXPECT_NEAR(f.selections[0].bounds.left(), x0 + 2 * cw(), 0.5);
@@ -37,6 +38,8 @@ TEST_F(ViewTest, SelectionOverThreeLinesStopsBeforeAnEndAtColumnZero) {
   // The empty line 3 still gets a box 0.6 character widths wide.
   EXPECT_NEAR(f.selections[1].bounds.left(), x0, 0.5);
   EXPECT_NEAR(f.selections[1].bounds.size.width, 0.6f * cw(), 0.5);
+  EXPECT_NEAR(f.selections[2].bounds.size.width, 4 * cw() + 0.6f * cw(), 0.5);
+  EXPECT_NEAR(f.selections[2].bounds.top() - f.selections[0].bounds.top(), 2 * lh(), 0.01);
   EXPECT_EQ(f.selections[0].background, hsla(0.72f, 0.35f, 0.62f, 0.28f));
   EXPECT_FALSE(f.current_line);  // cursor and anchor on different lines
   auto unfocused = frame(false);

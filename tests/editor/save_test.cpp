@@ -111,14 +111,12 @@ TEST_F(SaveTest, CancellingTheSaveDialogChangesNothing) {
 TEST_F(SaveTest, SaveOrPromptReportsWhetherTheFileWasWritten) {
   fs::path file = dir / "c.txt";
   open("c", file);
-  bool written = editor.update(t.app(), [&](editor::Editor& e, auto& cx) {
-    return e.save_or_prompt(window->window(), cx);
-  });
+  bool written = editor.update(
+      t.app(), [&](editor::Editor& e, auto& cx) { return e.save_or_prompt(window->window(), cx); });
   EXPECT_TRUE(written);
   open("d", std::nullopt);
-  written = editor.update(t.app(), [&](editor::Editor& e, auto& cx) {
-    return e.save_or_prompt(window->window(), cx);
-  });
+  written = editor.update(
+      t.app(), [&](editor::Editor& e, auto& cx) { return e.save_or_prompt(window->window(), cx); });
   EXPECT_FALSE(written);
   EXPECT_EQ(t.platform().save_prompts.size(), 1u);
 }

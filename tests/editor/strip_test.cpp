@@ -7,8 +7,8 @@
 
 #include "editor/scrollbar.h"
 #include "editor/text_area.h"
-#include "syntax/styled_runs.h"
 #include "settings/settings.h"
+#include "syntax/styled_runs.h"
 #include "view_harness.h"
 
 namespace {
@@ -18,6 +18,10 @@ using gui::hsla;
 using gui::rgb;
 using view_test::repeat_lines;
 using view_test::ViewTest;
+
+// Inside the 12 px scrollbar column of an 800 px window, clear of the 6 px border from
+// which the frameless window resizes.
+constexpr float kStripX = 791;
 
 const gui::Quad* quad_with(const std::vector<gui::Quad>& quads, gui::Hsla color) {
   auto it = std::find_if(quads.begin(), quads.end(),
@@ -40,8 +44,8 @@ TEST_F(ViewTest, ShortTextHasNoThumbButStillItsMarkers) {
   EXPECT_TRUE(quad_with(f.strip.overlay, hsla(0, 0, 1, 0.22f)));  // cursor
   EXPECT_TRUE(quad_with(f.strip.overlay, rgb(0xF0646E).with_alpha(0.7f)));
   float scroll = ed().scroll_y;
-  w.simulate_mouse_down({795, 300});
-  w.simulate_mouse_up({795, 300});
+  w.simulate_mouse_down({kStripX, 300});
+  w.simulate_mouse_up({kStripX, 300});
   EXPECT_EQ(ed().scroll_y, scroll);
   EXPECT_FALSE(ed().strip_drag);
 }
@@ -52,13 +56,13 @@ TEST_F(ViewTest, ThumbSizeIsBoundedAndDragsToExactlyTheEnd) {
   ASSERT_TRUE(hit.thumb_rect);
   EXPECT_FLOAT_EQ(hit.thumb_rect->size.height, 24);  // never shorter than 24 s
   EXPECT_FLOAT_EQ(hit.thumb_travel, 600 - 24);
-  gui::Point grab{795, hit.thumb_rect->top() + 10};
+  gui::Point grab{kStripX, hit.thumb_rect->top() + 10};
   w.simulate_mouse_down(grab);
   EXPECT_EQ(ed().strip_drag, editor::StripTarget::Scrollbar);
   EXPECT_FLOAT_EQ(ed().strip_grab_offset, 10);
-  w.simulate_mouse_move({795, 590}, gui::MouseButton::Left);
+  w.simulate_mouse_move({kStripX, 590}, gui::MouseButton::Left);
   EXPECT_FLOAT_EQ(ed().scroll_y, ed().max_scroll_y);
-  w.simulate_mouse_move({795, 5000}, gui::MouseButton::Left);
+  w.simulate_mouse_move({kStripX, 5000}, gui::MouseButton::Left);
   EXPECT_FLOAT_EQ(ed().scroll_y, ed().max_scroll_y);
   w.simulate_mouse_up({2000, 2000});  // anywhere in the window ends the drag
   EXPECT_FALSE(ed().strip_drag);
@@ -75,7 +79,7 @@ TEST_F(ViewTest, PressAboveTheThumbScrollsSmoothlyToCentreItUnderThePointer) {
   update([](editor::Editor& e, auto&) { e.scroll_y = e.max_scroll_y; });
   const auto hit = *ed().strip_layout;
   float thumb = hit.thumb_rect->size.height;
-  w.simulate_mouse_down({795, 100});
+  w.simulate_mouse_down({kStripX, 100});
   float target = (100 - thumb / 2) / hit.thumb_travel * hit.max_scroll_y;
   EXPECT_FLOAT_EQ(ed().strip_grab_offset, thumb / 2);
   advance(90);
@@ -84,8 +88,8 @@ TEST_F(ViewTest, PressAboveTheThumbScrollsSmoothlyToCentreItUnderThePointer) {
   EXPECT_NEAR(ed().scroll_y, target, 0.01);
   EXPECT_FALSE(ed().scroll_animation);
   // The wheel stops a running click-scroll where it is.
-  w.simulate_mouse_up({795, 100});
-  w.simulate_mouse_down({795, 500});
+  w.simulate_mouse_up({kStripX, 100});
+  w.simulate_mouse_down({kStripX, 500});
   advance(50);
   float mid = ed().scroll_y;
   w.simulate_scroll({300, 300}, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -10}});
@@ -98,7 +102,7 @@ TEST_F(ViewTest, HoveringTheColumnWidensTheThumbOver120Ms) {
   auto thumb = [&] { return frame().strip.overlay.back(); };
   EXPECT_FLOAT_EQ(thumb().bounds.size.width, 4);
   EXPECT_EQ(thumb().background, hsla(0, 0, 1, 0.1f));
-  w.simulate_mouse_move({795, 400});
+  w.simulate_mouse_move({kStripX, 400});
   EXPECT_EQ(ed().strip_hover, editor::StripTarget::Scrollbar);
   advance(130);
   EXPECT_FLOAT_EQ(thumb().bounds.size.width, 6);
@@ -126,8 +130,7 @@ TEST_F(ViewTest, FindMarkersKeepOnePerLineAndStayApart) {
 }
 
 TEST_F(ViewTest, MinimapRevealsOverTwoHundredMillisecondsAndDrawsBars) {
-  auto& w = open("int x = 42;\n\treturn;\n" + repeat_lines(10, "y") + "\n" +
-                 std::string(100, 'z'));
+  auto& w = open("int x = 42;\n\treturn;\n" + repeat_lines(10, "y") + "\n" + std::string(100, 'z'));
   EXPECT_FALSE(frame().strip.clip);  // off at first: no minimap
   EXPECT_FLOAT_EQ(frame().strip.bounds.size.width, 12);
   set_settings([](settings::Settings& s) { s.minimap = true; });
@@ -148,7 +151,8 @@ TEST_F(ViewTest, MinimapRevealsOverTwoHundredMillisecondsAndDrawsBars) {
   EXPECT_FLOAT_EQ(bars[0].bounds.left(), mx + 8);
   EXPECT_FLOAT_EQ(bars[0].bounds.size.width, 3);
   EXPECT_FLOAT_EQ(bars[0].bounds.size.height, 2);
-  EXPECT_EQ(bars[0].background, rgb(syntax::token_color(syntax::TokenKind::Keyword)).with_alpha(0.5f));
+  EXPECT_EQ(bars[0].background,
+            rgb(syntax::token_color(syntax::TokenKind::Keyword)).with_alpha(0.5f));
   // The tab counts to column 4.
   auto on_line = [&](std::size_t line) {
     std::vector<gui::Quad> out;
@@ -169,7 +173,7 @@ TEST_F(ViewTest, MinimapShadesSelectedRowsAndClicksCentreTheLine) {
   place({5, 0}, BufferPos{3, 0});
   auto f = frame();
   EXPECT_EQ(count_with(f.strip.minimap, hsla(0.72f, 0.35f, 0.62f, 0.28f)), 3u);
-  const auto& hit = *ed().strip_layout;
+  const auto hit = *ed().strip_layout;  // as it was at the press
   ASSERT_TRUE(hit.minimap_rect);
   // A press far below the viewport box centres the pressed line.
   w.simulate_mouse_down({750, 450});
@@ -186,14 +190,14 @@ TEST_F(ViewTest, MinimapShadesSelectedRowsAndClicksCentreTheLine) {
 TEST_F(ViewTest, RightClickOnTheStripTogglesAndSavesTheMinimapSetting) {
   auto& w = open("x");
   EXPECT_FALSE(settings::current().minimap);
-  w.simulate_mouse_down({795, 300}, gui::MouseButton::Right);
+  w.simulate_mouse_down({kStripX, 300}, gui::MouseButton::Right);
   EXPECT_TRUE(settings::current().minimap);
   auto file = settings::settings_path();
   ASSERT_TRUE(file);
   EXPECT_TRUE(std::filesystem::exists(*file));
   advance(250);
   EXPECT_FLOAT_EQ(frame().strip.bounds.size.width, 108);
-  w.simulate_mouse_down({795, 300}, gui::MouseButton::Right);
+  w.simulate_mouse_down({kStripX, 300}, gui::MouseButton::Right);
   EXPECT_FALSE(settings::current().minimap);
   EXPECT_EQ(ed().cursor, (BufferPos{0, 0}));
 }

@@ -94,7 +94,12 @@ TEST_F(ViewTest, OnlyVisibleLinesAreShapedAndAnUnchangedFrameShapesNothing) {
 
 TEST_F(ViewTest, ZoomKeepsTheFirstVisibleLineAndMakesTheCaretJump) {
   auto& w = open(repeat_lines(300, "x"));
-  update([&](editor::Editor& e, auto&) { e.scroll_y = 40 * lh(); });
+  float top = 40 * lh();
+  // The cursor sits inside the view, so keeping it in view moves nothing.
+  update([&](editor::Editor& e, auto&) {
+    e.scroll_y = top;
+    e.cursor = e.anchor = {45, 0};
+  });
   std::size_t first = layout().first_line;
   w.window().set_rem_size(24);
   w.draw();
@@ -104,7 +109,7 @@ TEST_F(ViewTest, ZoomKeepsTheFirstVisibleLineAndMakesTheCaretJump) {
 
 struct HitCase {
   const char* name;
-  float dx;  // from the text origin, in character widths
+  float dx;    // from the text origin, in character widths
   float line;  // line (fraction: within the line)
   BufferPos expected;
 };
@@ -113,8 +118,7 @@ TEST_F(ViewTest, HitTestingMapsPointsToPositions) {
   open("ab\tc\nxyz\nlast");
   const auto& l = layout();
   auto at = [&](float dx, float line) {
-    return ed().position_for_point(
-        {l.text_origin_x + dx * cw(), l.bounds.top() + line * lh()});
+    return ed().position_for_point({l.text_origin_x + dx * cw(), l.bounds.top() + line * lh()});
   };
   for (auto c : {HitCase{"left of the text", -3, 1.5f, {1, 0}},
                  HitCase{"below the last line", 2, 7.5f, {2, 4}},
@@ -174,24 +178,28 @@ TEST_F(ViewTest, TypedTextAndCompositionsArriveThroughTheWindowsInputHandler) {
   place({0, 2});
   w.simulate_input("c");
   EXPECT_EQ(ed().buffer.text(), "abc");
-  auto* handler = w.window().input_handler();
-  ASSERT_NE(handler, nullptr);
-  handler->replace_and_mark_text_in_range(std::nullopt, "\u00e9", std::nullopt);
+  // Each frame installs a fresh handler, so take the current one every time.
+  auto handler = [&] {
+    auto* h = w.window().input_handler();
+    EXPECT_NE(h, nullptr);
+    return h;
+  };
+  handler()->replace_and_mark_text_in_range(std::nullopt, "\u00e9", std::nullopt);
   w.draw();
   ASSERT_TRUE(ed().marked_range);
   auto f = frame();
   ASSERT_TRUE(f.composition_underline);
   EXPECT_NEAR(f.composition_underline->bounds.size.width, cw(), 0.5);
-  EXPECT_EQ(handler->marked_text_range(), (gui::Utf16Range{3, 4}));
-  handler->replace_text_in_range(std::nullopt, "\u00e8");
+  EXPECT_EQ(handler()->marked_text_range(), (gui::Utf16Range{3, 4}));
+  handler()->replace_text_in_range(std::nullopt, "\u00e8");
   w.draw();
   EXPECT_EQ(ed().buffer.text(), "abc\u00e8");
   EXPECT_FALSE(ed().marked_range);
-  auto box = handler->bounds_for_range({1, 3});
+  auto box = handler()->bounds_for_range({1, 3});
   ASSERT_TRUE(box);
   EXPECT_NEAR(box->size.width, 2 * cw(), 0.5);
   EXPECT_FLOAT_EQ(box->top(), layout().bounds.top());
-  EXPECT_EQ(handler->character_index_for_point(point_at({0, 2})), 2u);
+  EXPECT_EQ(handler()->character_index_for_point(point_at({0, 2})), 2u);
 }
 
 TEST_F(ViewTest, AnOffsetInsideASurrogatePairCountsAfterTheCharacter) {
