@@ -7,7 +7,7 @@
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
-#include "ui/text_input/text_input.h"
+#include "ui/widgets.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 
@@ -63,8 +63,9 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   settings::init_fonts();
   settings::load();
   app.set_global(ai::AiConfig::load());
-  // Text inputs bind first so the editor's bindings take precedence where both apply.
-  ui::text_input::key_bindings(app);
+  // The widgets bind first so the editor's bindings take precedence where both apply; this
+  // also gives the app its embedded pictures.
+  ui::init_widgets(app);
   editor::Editor::key_bindings(app);
   workspace::init(app);
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
