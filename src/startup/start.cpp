@@ -7,6 +7,7 @@
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 
@@ -63,6 +64,7 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   settings::load();
   app.set_global(ai::AiConfig::load());
   editor::Editor::key_bindings(app);
+  ui::text_input::key_bindings(app);
   workspace::init(app);
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
   app.on_action<app::Quit>(
