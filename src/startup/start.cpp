@@ -66,7 +66,6 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   // Text inputs bind first so the editor's bindings take precedence where both apply.
   ui::text_input::key_bindings(app);
   editor::Editor::key_bindings(app);
-  ui::text_input::key_bindings(app);
   workspace::init(app);
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
   app.on_action<app::Quit>(

@@ -34,8 +34,9 @@ class ViewTest : public ::testing::Test {
     (void)registered;
     env_.set("XDG_CONFIG_HOME", (dir / "config").string());
     saved_settings_ = settings::current();
-    editor::Editor::key_bindings(t.app());
+    // As at start-up: the editor's bindings win where both apply.
     ui::text_input::key_bindings(t.app());
+    editor::Editor::key_bindings(t.app());
   }
   ~ViewTest() override { settings::replace_current(saved_settings_); }
 
