@@ -34,6 +34,7 @@
 #include "gui/text.h"
 #include "gui/window.h"
 #include "syntax/language.h"
+#include "ui/text_input/text_input.h"
 
 namespace editor {
 
@@ -98,10 +99,12 @@ struct Notice {
   gui::Instant shown_at;
 };
 
-// One text field of the find bar: its text and the focus of its input.
+// One text field of the find bar: its input, that input's focus, and its text as of the
+// input's last change (kept here so the find state reads it without the app).
 struct FindField {
+  gui::Entity<ui::text_input::TextInput> input;
+  gui::FocusHandle focus;
   std::string text;
-  gui::FocusHandle focus = gui::FocusHandle::create();
 };
 
 // What the last match computation was made for.
@@ -129,6 +132,8 @@ struct FindState {
   bool replace_visible = false;
   find::FindOptions options;
   bool invalid_pattern = false;
+  // The inputs' change, submit and cancel subscriptions; they end with the state.
+  std::vector<gui::Subscription> subscriptions;
 
   bool is_open() const { return !closing_since; }
 };
@@ -353,10 +358,14 @@ class Editor : public gui::EventEmitter<EditorEvent> {
                       gui::Context<Editor>& cx);
   std::size_t replace_pattern(const find::Pattern& pattern, std::string_view text,
                               gui::Context<Editor>& cx);
-  // The find input's text changed (its change notification).
+  // Puts a text in the find input and refreshes the matches with a jump.
   void set_find_query(std::string text, gui::Context<Editor>& cx);
-  // The replace input's text changed.
-  void set_replace_text(std::string text);
+  // Puts a text in the replace input.
+  void set_replace_text(std::string text, gui::Context<Editor>& cx);
+  // The bar's two inputs: placeholders "Find" and "Replace"; Enter in the replace input
+  // submits also an empty replacement.
+  static gui::Entity<ui::text_input::TextInput> new_find_input(gui::App& app);
+  static gui::Entity<ui::text_input::TextInput> new_replace_input(gui::App& app);
   find::MatchLabel find_label() const;
 
   // ---- the view ----

@@ -6,7 +6,6 @@
 #include "actions.h"
 #include "editor/tween.h"
 #include "settings/fonts.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -20,136 +19,6 @@ using Cx = gui::Context<Editor>;
 constexpr gui::Duration kOpenTime = gui::milliseconds(170);
 constexpr gui::Duration kCloseTime = gui::milliseconds(130);
 constexpr gui::Duration kReplaceTime = gui::milliseconds(170);
-
-// Which of the bar's two fields a field element edits.
-enum class Field { Find, Replace };
-
-FindField& field_of(Editor& e, Field f) {
-  return f == Field::Find ? e.find->find_input : e.find->replace_input;
-}
-
-// Changes a field's text through the editor, so that the find query refreshes the matches.
-void set_field_text(Editor& e, Field f, std::string text, Cx& cx) {
-  if (f == Field::Find) {
-    e.set_find_query(std::move(text), cx);
-  } else {
-    e.set_replace_text(std::move(text));
-  }
-  cx.notify();
-}
-
-// The platform text input of one field: typed text goes at its end.
-class FieldInput : public gui::InputHandler {
- public:
-  FieldInput(gui::App& app, gui::WeakEntity<Editor> editor, Field field)
-      : app_(app), editor_(std::move(editor)), field_(field) {}
-  std::optional<gui::Utf16Selection> selected_text_range() override {
-    std::size_t n = units();
-    return gui::Utf16Selection{{n, n}, false};
-  }
-  std::optional<gui::Utf16Range> marked_text_range() override { return std::nullopt; }
-  std::optional<std::string> text_for_range(gui::Utf16Range, gui::Utf16Range* adjusted) override {
-    if (adjusted) *adjusted = {0, units()};
-    return text();
-  }
-  void replace_text_in_range(std::optional<gui::Utf16Range>, std::string_view typed) override {
-    editor_.update(app_, [&](Editor& e, Cx& cx) {
-      if (e.find) set_field_text(e, field_, field_of(e, field_).text + std::string(typed), cx);
-    });
-  }
-  // Compositions are committed when they end; the field shows only committed text.
-  void replace_and_mark_text_in_range(std::optional<gui::Utf16Range>, std::string_view,
-                                      std::optional<gui::Utf16Range>) override {}
-  void unmark_text() override {}
-  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range) override { return std::nullopt; }
-  std::optional<size_t> character_index_for_point(gui::Point) override { return std::nullopt; }
-
- private:
-  std::string text() const {
-    auto strong = editor_.upgrade();
-    if (!strong) return {};
-    const Editor& e = strong->read(app_);
-    return e.find ? (field_ == Field::Find ? e.find->find_input : e.find->replace_input).text
-                  : std::string();
-  }
-  std::size_t units() const {
-    std::string t = text();
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < t.size();) {
-      auto d = unicode::decode_at(t, i);
-      n += d.code_point > 0xFFFF ? 2 : 1;
-      i += d.length;
-    }
-    return n;
-  }
-  gui::App& app_;
-  gui::WeakEntity<Editor> editor_;
-  Field field_;
-};
-
-// The text of a field with its caret; registers the field's text input while focused.
-class FieldElement : public gui::Element {
- public:
-  FieldElement(gui::Entity<Editor> editor, Field field, std::string text, gui::FocusHandle focus)
-      : editor_(std::move(editor)),
-        field_(field),
-        text_(std::move(text)),
-        focus_(std::move(focus)) {}
-  gui::LayoutId request_layout(gui::Window& window, gui::App&) override {
-    gui::LayoutStyle style;
-    style.width = gui::relative(1);
-    style.height = gui::px(window.line_height());
-    return window.layout_engine().add(style);
-  }
-  void prepaint(gui::Bounds, gui::Window&, gui::App&) override {}
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
-    const gui::TextStyle& style = window.text_style();
-    float size = style.font_size_px(window.rem_size());
-    gui::TextRun run;
-    run.len = text_.size();
-    run.font = gui::Font{settings::code_font(), 400, gui::FontStyle::Normal};
-    run.color = rgb(0xEBEBEB);
-    auto line = app.text_system().shape_line(text_, size, {run});
-    window.push_clip(bounds, {});
-    window.paint_text(gui::TextPrim{line, nullptr, bounds.origin, bounds.size.height});
-    if (focus_.is_focused(window)) {
-      window.paint_quad(
-          gui::Quad{{{bounds.left() + line->width, bounds.top() + 2}, {1, bounds.size.height - 4}},
-                    {},
-                    rgb(0xEBEBEB),
-                    {},
-                    {}});
-    }
-    window.pop_clip();
-    window.handle_input(focus_, std::make_shared<FieldInput>(app, editor_.downgrade(), field_));
-  }
-
- private:
-  gui::Entity<Editor> editor_;
-  Field field_;
-  std::string text_;
-  gui::FocusHandle focus_;
-};
-
-// Backspace, Enter and Escape inside a field.
-void field_key(Editor& e, Field f, const gui::KeyDownEvent& event, gui::Window& w, Cx& cx) {
-  if (!e.find) return;
-  const std::string& key = event.keystroke.key;
-  if (event.keystroke.modifiers.any() && key != "backspace") return;
-  if (key == "backspace") {
-    std::string text = field_of(e, f).text;
-    if (text.empty()) return;
-    text.erase(text.size() - unicode::decode_before(text, text.size()).length);
-    set_field_text(e, f, std::move(text), cx);
-  } else if (key == "enter") {
-    e.find_next(true, w, cx);
-  } else if (key == "escape") {
-    e.close_find(w, cx);
-  } else {
-    return;
-  }
-  w.stop_propagation();
-}
 
 // A press that leaves the keyboard focus where it is.
 gui::Div keep_focus(gui::Div&& d) {
@@ -259,17 +128,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   if (open < 1 || close < 1 || eased < 1) window.request_animation_frame();
 
   bool any = !f.matches.empty();
-  auto entity = cx.entity();
-  auto field = [&](Field which) {
-    const FindField& ff = which == Field::Find ? f.find_input : f.replace_input;
-    return gui::div()
-        .key_context("TextInput")
-        .track_focus(ff.focus)
-        .w_full()
-        .on_key_down(cx.listener([which](Editor& e, const gui::KeyDownEvent& event, gui::Window& w,
-                                         Cx& cx) { field_key(e, which, event, w, cx); }))
-        .child(FieldElement(entity, which, ff.text, ff.focus));
-  };
+  auto field = [](const FindField& ff) { return gui::AnyElement(ff.input); };
   auto click = [&](auto fn) {
     return cx.listener(
         [fn](Editor& e, const gui::ClickEvent&, gui::Window& w, Cx& cx) { fn(e, w, cx); });
@@ -311,7 +170,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
           .items_center()
           .gap(rems(0.375f))
           .child(std::move(toggle))
-          .child(find::input_frame(field(Field::Find), gui::AnyElement(std::move(options))))
+          .child(find::input_frame(field(f.find_input), gui::AnyElement(std::move(options))))
           .child(gui::div()
                      .w(rems(4))
                      .flex_none()
@@ -363,7 +222,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                            .items_center()
                            .gap(rems(0.375f))
                            .child(gui::div().w(rems(1.25f)).flex_none())
-                           .child(find::input_frame(field(Field::Replace), std::nullopt))
+                           .child(find::input_frame(field(f.replace_input), std::nullopt))
                            .child(find::text_button("find-replace-one", "Replace", one)
                                       .on_click(click([](Editor& e, gui::Window& w, Cx& cx) {
                                         e.replace_next(w, cx);

@@ -24,13 +24,74 @@ std::string plural_matches(std::size_t n) {
   return "Replaced " + std::to_string(n) + (n == 1 ? " match" : " matches");
 }
 
+using ui::text_input::TextInput;
+using Cx = gui::Context<Editor>;
+
+FindField new_field(gui::Entity<TextInput> input, gui::App& app) {
+  FindField f;
+  f.focus = input.read(app).focus_handle();
+  f.input = std::move(input);
+  return f;
+}
+
+void set_input_text(FindField& field, std::string text, gui::App& app) {
+  field.input.update(app,
+                     [&](TextInput& t, TextInput::Cx& tcx) { t.set_text_if_changed(text, tcx); });
+  field.text = std::move(text);
+}
+
+// Runs `fn` with the window the bar was opened in, while it is still open.
+template <class F>
+auto in_window(gui::WindowId id, F fn) {
+  return [id, fn](Editor& e, gui::Entity<TextInput>, const auto&, Cx& cx) {
+    if (gui::Window* w = cx.app().window(id)) fn(e, *w, cx);
+  };
+}
+
+// The inputs' subscriptions: their texts are mirrored into the state, a change of the
+// query refreshes the matches with a jump, Enter finds or replaces, Escape closes.
+std::vector<gui::Subscription> subscribe_inputs(const FindState& f, gui::WindowId window, Cx& cx) {
+  using ui::text_input::CancelEvent;
+  using ui::text_input::SubmitEvent;
+  std::vector<gui::Subscription> subs;
+  subs.push_back(
+      cx.observe(f.find_input.input, [](Editor& e, gui::Entity<TextInput> input, Cx& cx) {
+        if (!e.find) return;
+        e.find->find_input.text = std::string(input.read(cx.app()).text().str());
+        e.refresh_find(true, cx);
+      }));
+  subs.push_back(
+      cx.observe(f.replace_input.input, [](Editor& e, gui::Entity<TextInput> input, Cx& cx) {
+        if (e.find) e.find->replace_input.text = std::string(input.read(cx.app()).text().str());
+      }));
+  auto next = [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); };
+  auto replace = [](Editor& e, gui::Window& w, Cx& cx) { e.replace_next(w, cx); };
+  auto close = [](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); };
+  subs.push_back(cx.subscribe<SubmitEvent>(f.find_input.input, in_window(window, next)));
+  subs.push_back(cx.subscribe<SubmitEvent>(f.replace_input.input, in_window(window, replace)));
+  subs.push_back(cx.subscribe<CancelEvent>(f.find_input.input, in_window(window, close)));
+  subs.push_back(cx.subscribe<CancelEvent>(f.replace_input.input, in_window(window, close)));
+  return subs;
+}
+
 }  // namespace
+
+gui::Entity<TextInput> Editor::new_find_input(gui::App& app) {
+  return TextInput::create(app, "Find");
+}
+
+gui::Entity<TextInput> Editor::new_replace_input(gui::App& app) {
+  return TextInput::create(app, "Replace", ui::text_input::TextInputOptions().allow_empty());
+}
 
 void Editor::open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx) {
   std::optional<std::string> seed;
   if (has_selection() && cursor.line == anchor.line) seed = buffer.text_in_range(selection());
   if (!find || !find->is_open()) {
     find.emplace();
+    find->find_input = new_field(new_find_input(cx.app()), cx.app());
+    find->replace_input = new_field(new_replace_input(cx.app()), cx.app());
+    find->subscriptions = subscribe_inputs(*find, window.id(), cx);
     find->opened_at = cx.now();
     find->options = last_find_options;
   }
@@ -38,7 +99,9 @@ void Editor::open_find(bool replace, gui::Window& window, gui::Context<Editor>& 
     find->replace_visible = true;
     find->replace_toggled_at = cx.now();
   }
-  if (seed) find->find_input.text = *seed;
+  if (seed) set_input_text(find->find_input, *seed, cx.app());
+  find->find_input.input.update(cx.app(),
+                                [](TextInput& t, TextInput::Cx& tcx) { t.select_all(tcx); });
   (replace && seed ? find->replace_input : find->find_input).focus.focus(window);
   close_completions();
   clear_suggestion(cx);
@@ -219,12 +282,12 @@ void Editor::select_in_line(std::size_t line, std::size_t start, std::size_t len
 
 void Editor::set_find_query(std::string text, gui::Context<Editor>& cx) {
   if (!find) return;
-  find->find_input.text = std::move(text);
+  set_input_text(find->find_input, std::move(text), cx.app());
   refresh_find(true, cx);
 }
 
-void Editor::set_replace_text(std::string text) {
-  if (find) find->replace_input.text = std::move(text);
+void Editor::set_replace_text(std::string text, gui::Context<Editor>& cx) {
+  if (find) set_input_text(find->replace_input, std::move(text), cx.app());
 }
 
 find::MatchLabel Editor::find_label() const {

@@ -806,7 +806,9 @@ LayoutId Anchored::request_layout(Window& window, App&) {
 void Anchored::prepaint(Bounds bounds, Window& window, App& app) {
   if (!child_) return;
   Size vp = window.viewport_size();
-  window.layout_standalone(child_, vp);
+  // Sized to its content: a popup is as wide as what it holds, not as the window.
+  LayoutId id = child_.request_layout(window, app);
+  window.layout_engine().compute_sized(id, std::nullopt, std::nullopt, vp);
   Size size = window.layout_engine().bounds(child_.layout_id()).size;
   child_.prepaint_at(anchored_origin(position_.value_or(bounds.origin), corner_, size, vp), window,
                      app);

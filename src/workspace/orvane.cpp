@@ -8,8 +8,8 @@ namespace workspace {
 
 namespace {
 
-// The file's text, or an empty editor with the error shown in a dialog.
-std::string open_text(const std::filesystem::path& path, gui::Window& window) {
+// The file's text, or none with the error shown in a dialog.
+std::optional<std::string> open_text(const std::filesystem::path& path, gui::Window& window) {
   auto text = read_text_file(path);
   if (text) return std::move(*text);
   gui::PromptRequest request;
@@ -19,7 +19,7 @@ std::string open_text(const std::filesystem::path& path, gui::Window& window) {
   request.buttons = {"OK"};
   auto answer = window.prompt(request);
   (void)answer;
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,8 +35,17 @@ Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
     file = std::filesystem::absolute(*initial_path_, ec);
     if (ec) file = *initial_path_;
     root = file->parent_path();
-    // A file that does not exist yet opens empty and is created by the first save.
-    if (std::filesystem::exists(*file, ec)) text = open_text(*file, window);
+    // A file that does not exist yet opens empty and is created by the first save. One
+    // that can't be read (binary, too large, unreadable) opens untitled, so that saving
+    // never replaces it with the empty text.
+    if (std::filesystem::exists(*file, ec)) {
+      auto read = open_text(*file, window);
+      if (read) {
+        text = std::move(*read);
+      } else {
+        file.reset();
+      }
+    }
   } else if (initial_path_) {
     root = *initial_path_;
   }

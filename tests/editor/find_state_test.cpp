@@ -107,7 +107,7 @@ TEST(Replace, ANonMatchSelectionIsOnlyMovedToTheNextMatch) {
   search(h, "a");
   h.place({0, 2}, BufferPos{0, 3});
   h.update([&](Editor& e, auto& cx) {
-    e.set_replace_text("z");
+    e.set_replace_text("z", cx);
     e.replace_next(h.window, cx);
   });
   EXPECT_EQ(h.text(), "a b a");
@@ -127,14 +127,14 @@ TEST(Replace, TemplatesInRegularExpressionModeOnly) {
   search(h, "(\\w+)=(\\w+)");
   h.update([&](Editor& e, auto& cx) {
     e.toggle_find_option(FindOption::RegularExpression, cx);
-    e.set_replace_text("$2=$1");
+    e.set_replace_text("$2=$1", cx);
     e.replace_next(h.window, cx);
   });
   EXPECT_EQ(h.text(), "value=key");
   EditorHarness literal("key");
   search(literal, "key");
   literal.update([&](Editor& e, auto& cx) {
-    e.set_replace_text("$1");
+    e.set_replace_text("$1", cx);
     e.replace_next(literal.window, cx);
   });
   EXPECT_EQ(literal.text(), "$1");
@@ -145,7 +145,7 @@ TEST(Replace, AllIsOneUndoStepWithANotice) {
   h.place({0, 5});
   search(h, "a");
   h.update([](Editor& e, auto& cx) {
-    e.set_replace_text("bb");
+    e.set_replace_text("bb", cx);
     e.replace_all_matches(cx);
   });
   EXPECT_EQ(h.text(), "bb-bb-bb");
@@ -182,7 +182,7 @@ TEST(Replace, AllReplacesEveryMatchPastTheCountedOnes) {
   EXPECT_EQ(h.ed().find->matches.size(), 10000u);
   EXPECT_EQ(h.ed().find_label().text, "1 of 10000+");
   h.update([](Editor& e, auto& cx) {
-    e.set_replace_text("y");
+    e.set_replace_text("y", cx);
     e.replace_all_matches(cx);
   });
   EXPECT_EQ(h.ed().notice->text, "Replaced 12000 matches");

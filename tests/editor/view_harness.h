@@ -18,6 +18,7 @@
 #include "settings/settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "ui/text_input/text_input.h"
 
 namespace view_test {
 
@@ -33,6 +34,8 @@ class ViewTest : public ::testing::Test {
     (void)registered;
     env_.set("XDG_CONFIG_HOME", (dir / "config").string());
     saved_settings_ = settings::current();
+    // As at start-up: the editor's bindings win where both apply.
+    ui::text_input::key_bindings(t.app());
     editor::Editor::key_bindings(t.app());
   }
   ~ViewTest() override { settings::replace_current(saved_settings_); }
