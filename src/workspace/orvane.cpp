@@ -1,10 +1,14 @@
 #include "workspace/orvane.h"
 
+#include "workspace/editor_servers.h"
+
 namespace workspace {
 
 Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
-               gui::Context<Orvane>&)
-    : initial_path_(std::move(path)), focus_(gui::FocusHandle::create()) {
+               gui::Context<Orvane>& cx)
+    : initial_path_(std::move(path)),
+      focus_(gui::FocusHandle::create()),
+      language_servers_(redraw_on_server_change(cx.weak_self())) {
   focus_.focus(window);
 }
 
