@@ -158,11 +158,11 @@ std::vector<EditorDiagnostic> convert_diagnostics(const Buffer& buffer,
 
 std::uint32_t severity_color(std::uint8_t severity) {
   switch (severity) {
-    case 1:
+    case kSeverityWarning:
       return 0xE5B358;
-    case 2:
+    case kSeverityInformation:
       return 0x6FB0E0;
-    case 3:
+    case kSeverityHint:
       return 0x8C8C8B;
     default:
       return 0xF0646E;
@@ -173,7 +173,8 @@ std::vector<HoverRow> hover_rows(const HoverCard& card) {
   std::vector<HoverRow> rows;
   for (const EditorDiagnostic& d : card.diagnostics) {
     HoverRow row;
-    row.icon = d.severity == 0 ? HoverRow::Icon::AlertCircle : HoverRow::Icon::AlertTriangle;
+    row.icon =
+        d.severity == kSeverityError ? HoverRow::Icon::AlertCircle : HoverRow::Icon::AlertTriangle;
     row.icon_color = severity_color(d.severity);
     row.message = d.message;
     if (d.source && d.code) {
@@ -349,7 +350,7 @@ void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
 
   std::vector<EditorDiagnostic> under;
   for (const EditorDiagnostic& d : diagnostics)
-    if (d.contains(pos)) under.push_back(d);
+    if (covers(d, pos)) under.push_back(d);
 
   if (!line_is_laid_out(pos.line)) return;
   const gui::Point anchor = point_of(range.start);

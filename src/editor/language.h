@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "buffer.h"
+#include "editor/diagnostic.h"
 #include "gui/app.h"
 #include "gui/geometry.h"
 #include "lsp/diagnostic.h"
@@ -30,21 +31,10 @@ std::string_view lsp_language_id(const std::filesystem::path& path, std::string_
 buffer::BufferPos position_from_utf16(const buffer::Buffer& buffer, std::uint32_t line,
                                       std::uint32_t column);
 
-// The editor's copy of one language-server diagnostic, in byte columns.
-struct EditorDiagnostic {
-  std::string message;
-  std::optional<std::string> source;
-  std::optional<std::string> code;
-  buffer::BufferPos start;
-  buffer::BufferPos end;
-  bool unnecessary = false;
-  // 0 error, 1 warning, 2 information, 3 hint (as `syntax::kSeverityError`...).
-  std::uint8_t severity = 0;
-  bool operator==(const EditorDiagnostic&) const = default;
-
-  // True when `pos` lies in [start, end).
-  bool contains(buffer::BufferPos pos) const { return start <= pos && pos < end; }
-};
+// True when `pos` lies in the diagnostic's range [start, end).
+inline bool covers(const EditorDiagnostic& d, buffer::BufferPos pos) {
+  return d.start <= pos && pos < d.end;
+}
 
 // The server's diagnostics converted to the text: UTF-16 columns to byte columns
 // (clamped), an empty range widened to one character, sorted by start and then by
