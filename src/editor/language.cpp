@@ -386,9 +386,9 @@ void Editor::apply_hover_reply(const Result<std::optional<std::string>>& reply, 
                                gui::Point anchor, gui::Context<Editor>& cx) {
   if (!reply.ok() || !*reply) return;
   if (!hover) {
-    hover = HoverCard{{}, **reply, range, anchor, false};
+    hover = HoverCard{{}, markdown::parse(**reply), range, anchor, false};
   } else if (hover->range == range) {
-    hover->contents = **reply;
+    hover->contents = markdown::parse(**reply);
   } else {
     return;
   }

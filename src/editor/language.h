@@ -18,6 +18,7 @@
 #include "gui/geometry.h"
 #include "lsp/diagnostic.h"
 #include "lsp/server.h"
+#include "ui/markdown/parse.h"
 
 namespace editor {
 
@@ -46,8 +47,8 @@ std::vector<EditorDiagnostic> convert_diagnostics(const buffer::Buffer& buffer,
 // and, once the server answered, its hover text.
 struct HoverCard {
   std::vector<EditorDiagnostic> diagnostics;
-  // The server's hover text, markdown as the server sent it.
-  std::optional<std::string> contents;
+  // The server's hover text, parsed as markdown.
+  std::optional<std::vector<markdown::Block>> contents;
   // The hovered word; empty at the pointer when the pointer is not on a word.
   buffer::TextRange range;
   // Window coordinates of the word's first character: its left edge, its line's top.

@@ -14,6 +14,7 @@
 #include "lsp/uri.h"
 #include "support/temp_dir.h"
 #include "terminal/tool_lookup.h"
+#include "ui/markdown/flat_text.h"
 #include "workspace/editor_servers.h"
 
 namespace {
@@ -45,6 +46,23 @@ bool run_until(gui::App& app, const std::function<bool()>& done) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     app.foreground().wait_for_work(deadline);
   }
+}
+
+// The text of the headings, paragraphs and code blocks of a hover text, one per line.
+std::string plain_text(const std::vector<markdown::Block>& blocks) {
+  std::string out;
+  for (const markdown::Block& block : blocks) {
+    markdown::FlatText flat;
+    if (const auto* heading = std::get_if<markdown::block::Heading>(&block)) {
+      markdown::flatten_spans(heading->spans, {}, flat);
+    } else if (const auto* paragraph = std::get_if<markdown::block::Paragraph>(&block)) {
+      markdown::flatten_spans(paragraph->spans, {}, flat);
+    } else if (const auto* code = std::get_if<markdown::block::Code>(&block)) {
+      flat.text = code->code;
+    }
+    out += flat.text + "\n";
+  }
+  return out;
 }
 
 // Lays the text area out at 10 px per character and 20 px per line, text from x 50.
@@ -130,8 +148,8 @@ TEST_F(ClangdEditor, HoverShowsTheDiagnosticAtOnceThenClangdsText) {
   EXPECT_NE(h->ed().hover->diagnostics[0].message.find("unused_local"), std::string::npos);
   EXPECT_EQ(h->ed().hover->range, (buffer::TextRange{{2, 6}, {2, 18}}));
   ASSERT_TRUE(run_until(app(), [&] { return h->ed().hover && h->ed().hover->contents; }));
-  EXPECT_NE(h->ed().hover->contents->find("unused_local"), std::string::npos)
-      << *h->ed().hover->contents;
+  const std::string shown = plain_text(*h->ed().hover->contents);
+  EXPECT_NE(shown.find("unused_local"), std::string::npos) << shown;
   EXPECT_EQ(h->ed().hover->diagnostics.size(), 1u);
 }
 

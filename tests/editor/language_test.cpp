@@ -493,7 +493,7 @@ TEST(Hover, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
   l.server.answer(written[0]["id"],
                   R"({"contents":{"kind":"markdown","value":"**int** missing"}})");
   ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_EQ(l.h.ed().hover->contents, "**int** missing");
+  EXPECT_EQ(l.h.ed().hover->contents, markdown::parse("**int** missing"));
   EXPECT_EQ(l.h.ed().hover->diagnostics.size(), 1u);
 
   // Within the word the card stays; on the next word it closes and the wait restarts.
@@ -510,7 +510,7 @@ TEST(Hover, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
   l.server.answer(written[0]["id"], R"({"contents":"total"})");
   ASSERT_TRUE(l.h.ed().hover);
   EXPECT_TRUE(l.h.ed().hover->diagnostics.empty());
-  EXPECT_EQ(l.h.ed().hover->contents, "total");
+  EXPECT_EQ(l.h.ed().hover->contents, markdown::parse("total"));
   EXPECT_EQ(l.h.ed().hover->range, (TextRange{{0, 4}, {0, 9}}));
 
   // Typing closes it.
