@@ -173,8 +173,8 @@ std::vector<HoverRow> hover_rows(const HoverCard& card) {
   std::vector<HoverRow> rows;
   for (const EditorDiagnostic& d : card.diagnostics) {
     HoverRow row;
-    row.icon =
-        d.severity == kSeverityError ? HoverRow::Icon::AlertCircle : HoverRow::Icon::AlertTriangle;
+    row.icon = d.severity == kSeverityError ? icon::IconName::alert_circle
+                                            : icon::IconName::alert_triangle;
     row.icon_color = severity_color(d.severity);
     row.message = d.message;
     if (d.source && d.code) {

@@ -18,6 +18,7 @@
 #include "gui/geometry.h"
 #include "lsp/diagnostic.h"
 #include "lsp/server.h"
+#include "ui/icon.h"
 #include "ui/markdown/parse.h"
 
 namespace editor {
@@ -60,8 +61,7 @@ struct HoverCard {
 // One diagnostic row of the hover card: a severity icon in the severity's colour, the
 // message, and a grey second line with the source and the code when it has either.
 struct HoverRow {
-  enum class Icon : std::uint8_t { AlertCircle, AlertTriangle };
-  Icon icon = Icon::AlertCircle;
+  icon::IconName icon = icon::IconName::alert_circle;
   std::uint32_t icon_color = 0;  // 0xRRGGBB
   std::string message;
   std::optional<std::string> detail;

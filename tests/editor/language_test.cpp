@@ -226,14 +226,14 @@ TEST(HoverRows, ShowTheSeverityAndJoinSourceAndCode) {
   };
   const auto rows = editor::hover_rows(card);
   ASSERT_EQ(rows.size(), 4u);
-  using Icon = editor::HoverRow::Icon;
-  EXPECT_EQ(rows[0].icon, Icon::AlertCircle);
+  using icon::IconName;
+  EXPECT_EQ(rows[0].icon, IconName::alert_circle);
   EXPECT_EQ(rows[0].icon_color, 0xF0646Eu);
   EXPECT_EQ(rows[0].detail, "clang \xC2\xB7 E12");
-  EXPECT_EQ(rows[1].icon, Icon::AlertTriangle);
+  EXPECT_EQ(rows[1].icon, IconName::alert_triangle);
   EXPECT_EQ(rows[1].icon_color, 0xE5B358u);
   EXPECT_EQ(rows[1].detail, "7");
-  EXPECT_EQ(rows[2].icon, Icon::AlertTriangle);
+  EXPECT_EQ(rows[2].icon, IconName::alert_triangle);
   EXPECT_EQ(rows[2].icon_color, 0x6FB0E0u);
   EXPECT_EQ(rows[2].detail, "tidy");
   EXPECT_EQ(rows[3].icon_color, 0x8C8C8Bu);
