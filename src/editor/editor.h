@@ -18,17 +18,22 @@
 #include <vector>
 
 #include "buffer.h"
+#include "core/result.h"
 #include "editor/columns.h"
 #include "editor/complete.h"
+#include "editor/diagnostic.h"
 #include "editor/find.h"
 #include "editor/ghost.h"
 #include "editor/language.h"
 #include "editor/pairs.h"
+#include "editor/strip.h"
+#include "editor/tween.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
 #include "gui/input.h"
+#include "gui/text.h"
 #include "gui/window.h"
 #include "syntax/language.h"
 
@@ -68,9 +73,12 @@ struct GhostPlacement {
 };
 
 // What the last layout of the text area measured; written by the text area each frame
-// and read by hit testing, page moves and the visible-line tests.
+// and read by hit testing, page moves, the overlays and the visible-line tests.
 struct TextAreaLayout {
   std::optional<GhostPlacement> ghost;
+  // The visible lines as shaped (tabs shown as four spaces); the first is `first_line`.
+  std::vector<std::shared_ptr<const gui::ShapedLine>> lines;
+  // The element's bounds; the text's top edge is bounds.y.
   gui::Bounds bounds;
   std::size_t first_line = 0;
   float text_origin_x = 0;
@@ -136,6 +144,9 @@ struct BracketCache {
   std::uint64_t revision = 0;
   std::optional<pairs::BracketPair> pair;
 };
+
+// Paths compared component by component: repeated or trailing separators do not count.
+bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The code-editor view of one file.
 class Editor : public gui::EventEmitter<EditorEvent> {
@@ -220,6 +231,16 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   CaretAnimation caret_animation;
   bool focused = false;
   bool dragging = false;
+  std::optional<ScrollAnimation> scroll_animation;
+
+  // ---- the minimap and scrollbar strip ----
+  Tween scrollbar_emphasis;
+  Tween minimap_emphasis;
+  std::optional<Tween> minimap_reveal_tween;
+  float strip_grab_offset = 0;
+  std::optional<StripTarget> strip_drag;
+  std::optional<ScrollStripLayout> strip_layout;
+  std::optional<StripTarget> strip_hover;
 
   // ---- state and lifecycle ----
   bool is_modified() const { return revision != saved_revision; }
@@ -361,12 +382,44 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Pointer movement over the text area: extends a drag selection, or schedules,
   // keeps or closes the hover card.
   void on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx);
-  // The position under a window point of the text area (the cursor before any layout).
-  BufferPos position_for_point(gui::Point point) const;
   // Opens the hover card at `pos` and asks the server about the word there.
   void request_hover(BufferPos pos, gui::Context<Editor>& cx);
   // Closes the card (redrawing when one was shown) and cancels the hover task.
   void close_hover(gui::Context<Editor>& cx);
+
+  // ---- the view ----
+  // The element tree of the editor: the text area in its root, then the overlays.
+  gui::AnyElement render(gui::Window& window, gui::Context<Editor>& cx);
+  // The text position under a window point (the cursor before the first layout).
+  BufferPos position_for_point(gui::Point point) const;
+  // A left press on the text: click, shift-click, double and triple click, ctrl-click.
+  void mouse_down(const gui::MouseDownEvent& event, gui::Window& window, gui::Context<Editor>& cx);
+  // With the left button held during a selection drag, extends the selection to the point.
+  void drag_selection_to(gui::Point point, gui::Context<Editor>& cx);
+  // The window rectangle of a UTF-16 range of the cursor line, when that line is laid out.
+  std::optional<gui::Bounds> input_bounds_for_range(gui::Utf16Range range) const;
+  // The UTF-16 offset on the cursor line under a window point; none off that line.
+  std::optional<std::size_t> input_index_for_point(gui::Point point) const;
+
+  // ---- the minimap and scrollbar strip, and the wheel ----
+  // A left press on the strip: a jump or a grab of the thumb or the minimap's box.
+  void strip_press(gui::Point at, gui::Context<Editor>& cx);
+  // A pointer move; true when the strip used it (a drag, or hovering the strip).
+  bool strip_move(const gui::MouseMoveEvent& event, bool over_strip, gui::Context<Editor>& cx);
+  // Scrolls by a wheel delta; a delta in lines counts lines of the current font size.
+  void scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Context<Editor>& cx);
+
+  // ---- saving and reloading ----
+  // The save action: the save dialog for an untitled file, else a write to `path`.
+  void save_command(gui::Window& window, gui::Context<Editor>& cx);
+  // Saving from the close prompt: true when the file was written.
+  bool save_or_prompt(gui::Window& window, gui::Context<Editor>& cx);
+  // Writes to `to`; on failure shows the critical dialog and changes nothing.
+  bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+  // Writes the text to `to` (through a temporary file); the system's error text on failure.
+  Result<void> save_to(const std::filesystem::path& to, gui::Context<Editor>& cx);
+  // Takes the file's text from disk unless the editor is modified; true when it did.
+  bool reload_from_disk(gui::Context<Editor>& cx);
 
   // ---- notices ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
@@ -378,10 +431,6 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The reply to a hover request for the word `range`, drawn at `anchor`.
   void apply_hover_reply(const Result<std::optional<std::string>>& reply, TextRange range,
                          gui::Point anchor, gui::Context<Editor>& cx);
-  // Whether the last layout placed `line`.
-  bool line_is_laid_out(std::size_t line) const;
-  // The window point of a position's left edge at the top of its line (needs a layout).
-  gui::Point point_of(BufferPos pos) const;
   // The ordered selection as a range.
   TextRange selection() const { return {selection_start(), selection_end()}; }
   void finish_move(gui::Context<Editor>& cx);

@@ -4,11 +4,11 @@
 #include "editor/language.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "core/utf8.h"
 #include "editor/editor.h"
+#include "editor/overlays.h"
 #include "lsp/position.h"
 #include "unicode.h"
 
@@ -39,20 +39,6 @@ std::string extension_of(const std::filesystem::path& path) {
   if (!ext.empty()) ext.erase(0, 1);
   if (!core::is_valid_utf8(ext)) return {};
   return ascii_lower(ext);
-}
-
-// Paths compared by their non-empty components, so "/a//b/" and "/a/b" are one path.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto ia = a.begin();
-  auto ib = b.begin();
-  for (;;) {
-    while (ia != a.end() && ia->empty()) ++ia;
-    while (ib != b.end() && ib->empty()) ++ib;
-    if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
-    if (*ia != *ib) return false;
-    ++ia;
-    ++ib;
-  }
 }
 
 // `line` moved by the line delta of an edit at `edited`: lines after it shift, but
@@ -156,7 +142,7 @@ std::vector<EditorDiagnostic> convert_diagnostics(const Buffer& buffer,
   return out;
 }
 
-std::uint32_t severity_color(std::uint8_t severity) {
+std::uint32_t severity_icon_color(std::uint8_t severity) {
   switch (severity) {
     case kSeverityWarning:
       return 0xE5B358;
@@ -175,7 +161,7 @@ std::vector<HoverRow> hover_rows(const HoverCard& card) {
     HoverRow row;
     row.icon = d.severity == kSeverityError ? icon::IconName::alert_circle
                                             : icon::IconName::alert_triangle;
-    row.icon_color = severity_color(d.severity);
+    row.icon_color = severity_icon_color(d.severity);
     row.message = d.message;
     if (d.source && d.code) {
       row.detail = *d.source + " \xC2\xB7 " + *d.code;
@@ -230,7 +216,7 @@ void Editor::unlink_language_server(gui::App& app) {
 void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx) {
   if (!lsp_document) return;
   if (event.kind == lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    if (same_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
+    if (same_file_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
     return;
   }
   if (lsp_repaint_task.is_pending()) return;
@@ -284,7 +270,7 @@ void Editor::refresh_diagnostics(gui::Context<Editor>& cx) {
   if (!lsp_document) return;
   std::span<const lsp::Diagnostic> published;
   for (const auto& [document, list] : lsp_document->server.read(cx.app()).diagnostics()) {
-    if (same_path(document, lsp_document->path)) {
+    if (same_file_path(document, lsp_document->path)) {
       published = list;
       break;
     }
@@ -297,22 +283,6 @@ void Editor::refresh_diagnostics(gui::Context<Editor>& cx) {
 
 // ---- hover ----
 
-bool Editor::line_is_laid_out(std::size_t line) const {
-  if (!layout || layout->line_height <= 0) return false;
-  const double height = layout->line_height;
-  const double bottom = std::ceil((scroll_y + layout->bounds.size.height) / height) + 1;
-  const std::size_t end =
-      std::min(buffer.line_count(), static_cast<std::size_t>(std::max(bottom, 0.0)));
-  return line >= layout->first_line && line < end;
-}
-
-gui::Point Editor::point_of(BufferPos pos) const {
-  const float columns = static_cast<float>(display_column(line_text(pos.line), pos.column).value);
-  float y = static_cast<float>(pos.line) * layout->line_height + layout->bounds.top() - scroll_y;
-  if (layout->ghost && layout->ghost->line < pos.line) y += layout->ghost->block_height;
-  return {layout->text_origin_x - scroll_x + columns * layout->char_width, y};
-}
-
 void Editor::close_hover(gui::Context<Editor>& cx) {
   const bool shown = hover.has_value();
   hover.reset();
@@ -322,10 +292,7 @@ void Editor::close_hover(gui::Context<Editor>& cx) {
 
 void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx) {
   if (event.pressed_button) {
-    if (dragging && event.pressed_button == gui::MouseButton::Left) {
-      BufferPos pos = position_for_point(event.position);
-      if (pos != cursor) move_cursor(pos, true, cx);
-    }
+    if (event.pressed_button == gui::MouseButton::Left) drag_selection_to(event.position, cx);
     return;
   }
   if (!layout || completion || (hover && hover->pointer_inside)) return;
@@ -352,8 +319,10 @@ void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
   for (const EditorDiagnostic& d : diagnostics)
     if (covers(d, pos)) under.push_back(d);
 
-  if (!line_is_laid_out(pos.line)) return;
-  const gui::Point anchor = point_of(range.start);
+  std::optional<gui::Point> anchor = line_point(*this, range.start.line, range.start.column);
+  if (!anchor) return;
+  if (layout->ghost && layout->ghost->line < range.start.line)
+    anchor->y += layout->ghost->block_height;
 
   std::optional<gui::Task<Result<std::optional<std::string>>>> reply;
   if (on_word && lsp_document) {
@@ -368,14 +337,14 @@ void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
     }
   }
   if (!under.empty()) {
-    hover = HoverCard{std::move(under), std::nullopt, range, anchor, false};
+    hover = HoverCard{std::move(under), std::nullopt, range, *anchor, false};
     cx.notify();
   }
   if (reply) {
     auto apply = [self = cx.weak_self(), &app = cx.app(), range,
-                  anchor](Result<std::optional<std::string>> answer) {
+                  at = *anchor](Result<std::optional<std::string>> answer) {
       self.update(app, [&](Editor& e, gui::Context<Editor>& ecx) {
-        e.apply_hover_reply(answer, range, anchor, ecx);
+        e.apply_hover_reply(answer, range, at, ecx);
       });
     };
     hover_task = start(then(std::move(*reply), std::move(apply)));

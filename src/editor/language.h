@@ -72,7 +72,7 @@ inline constexpr std::uint32_t kHoverDetailColor = 0x6E6E6E;
 inline constexpr float kHoverIconRem = 0.875f;
 
 // The colour of a severity: error, warning, information, hint.
-std::uint32_t severity_color(std::uint8_t severity);
+std::uint32_t severity_icon_color(std::uint8_t severity);
 
 // The rows of the card's diagnostics, in the card's order.
 std::vector<HoverRow> hover_rows(const HoverCard& card);

@@ -8,8 +8,7 @@
 
 #include "editor/language.h"
 #include "editor_harness.h"
-#include "lsp/loopback.h"
-#include "lsp/uri.h"
+#include "loop_server.h"
 
 using buffer::BufferPos;
 using buffer::TextRange;
@@ -19,79 +18,11 @@ using editor_test::EditorHarness;
 using lsp::Json;
 namespace fs = std::filesystem;
 
+using editor_test::diagnostic;
+using editor_test::kFile;
+using editor_test::LoopServer;
+
 namespace {
-
-const fs::path kFile = "/project/main.cpp";
-
-// A ready server entity whose writes are collected and whose messages the test makes.
-struct LoopServer {
-  LoopServer(gui::App& app, const std::string& capabilities = R"({"hoverProvider":true})")
-      : app(app) {
-    auto channel = gui::channel<std::string>();
-    gui::Sender<std::string> sender = std::move(channel.first);
-    outgoing = std::move(channel.second);
-    entity = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>&) {
-      return lsp::LanguageServer(
-          lsp_test::test_spec(), "/project", lsp::ServerStatus::starting(),
-          lsp::transport::Transport(std::nullopt, std::move(sender),
-                                    std::make_shared<lsp::transport::StderrLines>()));
-    });
-    auto init = entity.update(app, [](lsp::LanguageServer& s, auto&) {
-      return s.send_request("initialize", Json::object());
-    });
-    receive(R"({"jsonrpc":"2.0","id":)" + std::to_string(init.id) +
-            R"(,"result":{"capabilities":)" + capabilities + "}}");
-    auto reply = init.reply.try_take();
-    entity.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
-      cx.emit(s.handle_initialize_reply(*reply));
-    });
-    written();
-  }
-
-  // Everything written since the last call.
-  std::vector<Json> written() {
-    std::string bytes;
-    while (auto frame = outgoing.try_recv()) bytes += *frame;
-    return lsp_test::decode_frames(bytes);
-  }
-  // The methods of what was written since the last call.
-  std::vector<std::string> methods() {
-    std::vector<std::string> out;
-    for (const Json& m : written()) out.push_back(m.value("method", ""));
-    return out;
-  }
-
-  // One message from the server, applied and announced as the message task does.
-  void receive(const std::string& json) {
-    entity.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
-      if (auto event = s.handle_message(lsp::transport::Incoming{Json::parse(json)})) {
-        cx.emit(std::move(*event));
-        cx.notify();
-      }
-    });
-    app.run_until_parked();
-  }
-
-  void publish(const fs::path& path, const std::string& diagnostics) {
-    receive(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":")" +
-            lsp::path_to_uri(path) + R"(","diagnostics":)" + diagnostics + "}}");
-  }
-
-  void answer(const Json& id, const std::string& result) {
-    receive(R"({"jsonrpc":"2.0","id":)" + id.dump() + R"(,"result":)" + result + "}");
-  }
-
-  gui::App& app;
-  gui::Receiver<std::string> outgoing;
-  gui::Entity<lsp::LanguageServer> entity;
-};
-
-std::string diagnostic(int line, int start, int end, const std::string& message, int severity = 1) {
-  return R"({"range":{"start":{"line":)" + std::to_string(line) + R"(,"character":)" +
-         std::to_string(start) + R"(},"end":{"line":)" + std::to_string(line) + R"(,"character":)" +
-         std::to_string(end) + R"(}},"severity":)" + std::to_string(severity) + R"(,"message":")" +
-         message + R"("})";
-}
 
 // An editor of `text` at kFile, linked to a loopback server.
 struct Linked {
@@ -102,20 +33,6 @@ struct Linked {
     opened = server.written();
   }
 
-  // Lays the text area out at 10 px per character and 20 px per line, text from x 50.
-  void lay_out() {
-    h.update([](Editor& e, auto&) {
-      e.layout =
-          editor::TextAreaLayout{std::nullopt, gui::Bounds{{0, 0}, {800, 600}}, 0, 50, 10, 20};
-    });
-  }
-  // A point over the left part of the character at (line, display column).
-  static gui::Point over(std::size_t line, std::size_t column) {
-    return {50 + 10 * static_cast<float>(column) + 2, 20 * static_cast<float>(line) + 10};
-  }
-  void move_to(gui::Point p, std::optional<gui::MouseButton> button = std::nullopt) {
-    h.update([&](Editor& e, auto& cx) { e.on_mouse_move({p, button, {}}, cx); });
-  }
   int notifications() const { return notified; }
   void count_notifications() {
     observer = h.app.observe(h.editor, [this](gui::Entity<Editor>, gui::App&) { ++notified; });
@@ -461,222 +378,6 @@ TEST(RecentEditLines, NearbyEditsReplaceEachOtherAndEightAreKept) {
   h.type("\n");
   EXPECT_EQ(h.ed().recent_edit_lines, (std::deque<std::size_t>{60 + 1, 80 + 1, 100 + 1, 120 + 1,
                                                                140 + 1, 160 + 1, 180 + 1, 50}));
-}
-
-// ---- hover ----
-
-const std::string kHoverText = "int total = count + missing;\nint other;";
-const std::string kMissing = "[" + diagnostic(0, 20, 27, "unknown name") + "]";
-
-TEST(Hover, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.server.publish(kFile, kMissing);
-  l.move_to(Linked::over(0, 22));
-  l.h.advance(379);
-  EXPECT_FALSE(l.h.ed().hover);
-  EXPECT_TRUE(l.server.written().empty());
-  l.h.advance(1);
-
-  ASSERT_TRUE(l.h.ed().hover);
-  const editor::HoverCard& card = *l.h.ed().hover;
-  ASSERT_EQ(card.diagnostics.size(), 1u);
-  EXPECT_EQ(card.diagnostics[0].message, "unknown name");
-  EXPECT_EQ(card.contents, std::nullopt);
-  EXPECT_EQ(card.range, (TextRange{{0, 20}, {0, 27}}));
-  EXPECT_EQ(card.anchor_point, (gui::Point{250, 0}));
-  auto written = l.server.written();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0]["method"], "textDocument/hover");
-  EXPECT_EQ(written[0]["params"]["position"], (Json{{"line", 0}, {"character", 20}}));
-
-  l.server.answer(written[0]["id"],
-                  R"({"contents":{"kind":"markdown","value":"**int** missing"}})");
-  ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_EQ(l.h.ed().hover->contents, markdown::parse("**int** missing"));
-  EXPECT_EQ(l.h.ed().hover->diagnostics.size(), 1u);
-
-  // Within the word the card stays; on the next word it closes and the wait restarts.
-  l.move_to(Linked::over(0, 25));
-  EXPECT_TRUE(l.h.ed().hover);
-  l.move_to(Linked::over(0, 4));
-  EXPECT_FALSE(l.h.ed().hover);
-  l.h.advance(380);
-  written = l.server.written();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0]["params"]["position"], (Json{{"line", 0}, {"character", 4}}));
-  EXPECT_FALSE(l.h.ed().hover);  // no diagnostics there: nothing until the answer
-
-  l.server.answer(written[0]["id"], R"({"contents":"total"})");
-  ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_TRUE(l.h.ed().hover->diagnostics.empty());
-  EXPECT_EQ(l.h.ed().hover->contents, markdown::parse("total"));
-  EXPECT_EQ(l.h.ed().hover->range, (TextRange{{0, 4}, {0, 9}}));
-
-  // Typing closes it.
-  l.h.type("z");
-  EXPECT_FALSE(l.h.ed().hover);
-}
-
-TEST(Hover, WhiteSpaceAndPunctuationShowNothingAndAskNothing) {
-  Linked l(kHoverText);
-  l.lay_out();
-  for (std::size_t column : {3u, 10u}) {  // the space after "int", the "="
-    l.move_to(Linked::over(0, column));
-    l.h.advance(1000);
-    EXPECT_FALSE(l.h.ed().hover) << column;
-  }
-  // Past the end of a line there is no character: no timer at all.
-  l.move_to(Linked::over(1, 30));
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  EXPECT_TRUE(l.server.written().empty());
-}
-
-TEST(Hover, PunctuationWithADiagnosticShowsTheDiagnosticAlone) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.server.publish(kFile, "[" + diagnostic(0, 27, 28, "expected ';'") + "]");
-  l.move_to(Linked::over(0, 27));
-  l.h.advance(380);
-  ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_EQ(l.h.ed().hover->range, (TextRange{{0, 27}, {0, 27}}));
-  EXPECT_EQ(l.h.ed().hover->diagnostics.size(), 1u);
-  EXPECT_TRUE(l.server.written().empty());
-}
-
-TEST(Hover, TheRequestFlushesPendingEditsFirst) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.h.place({1, 10});
-  l.h.type(";");
-  l.h.update([](Editor& e, auto& cx) { e.request_hover({0, 5}, cx); });
-  EXPECT_EQ(l.server.methods(),
-            (std::vector<std::string>{"textDocument/didChange", "textDocument/hover"}));
-  EXPECT_FALSE(l.h.ed().lsp_sync_task.is_pending());
-}
-
-TEST(Hover, ANoHoverServerGetsNoRequestButTheDiagnosticsShow) {
-  Linked l(kHoverText, "{}");
-  l.lay_out();
-  l.server.publish(kFile, kMissing);
-  l.move_to(Linked::over(0, 21));
-  l.h.advance(380);
-  ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_EQ(l.h.ed().hover->diagnostics.size(), 1u);
-  EXPECT_TRUE(l.server.written().empty());
-}
-
-TEST(Hover, AnAnswerAfterThePointerMovedOnIsDropped) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.move_to(Linked::over(0, 5));
-  l.h.advance(380);
-  auto written = l.server.written();
-  ASSERT_EQ(written.size(), 1u);
-  l.move_to(Linked::over(0, 3));  // white space: the wait for the answer is cancelled
-  l.server.answer(written[0]["id"], R"({"contents":"total"})");
-  EXPECT_FALSE(l.h.ed().hover);
-
-  // An error answer or one without text leaves the card as it is.
-  l.server.publish(kFile, kMissing);
-  for (const char* answer : {R"(null)", R"({"contents":""})"}) {
-    l.move_to(Linked::over(1, 0));
-    l.move_to(Linked::over(0, 22));
-    l.h.advance(380);
-    written = l.server.written();
-    ASSERT_EQ(written.size(), 1u);
-    l.server.answer(written[0]["id"], answer);
-    ASSERT_TRUE(l.h.ed().hover) << answer;
-    EXPECT_EQ(l.h.ed().hover->contents, std::nullopt) << answer;
-  }
-}
-
-TEST(Hover, NoCardWhileCompletingDraggingOrOffTheText) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.h.update([](Editor& e, auto&) { e.completion = editor::CompletionMenu{}; });
-  l.move_to(Linked::over(0, 5));
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  l.h.update([](Editor& e, auto&) { e.completion.reset(); });
-
-  // A drag extends the selection instead.
-  l.h.place({0, 0});
-  l.h.update([](Editor& e, auto&) { e.dragging = true; });
-  l.move_to(Linked::over(0, 5), gui::MouseButton::Left);
-  EXPECT_EQ(l.h.cursor(), (BufferPos{0, 5}));
-  EXPECT_EQ(l.h.anchor(), (BufferPos{0, 0}));
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  l.h.update([](Editor& e, auto&) { e.dragging = false; });
-
-  // Over the gutter or outside the text area the card closes and the wait stops.
-  l.move_to(Linked::over(0, 5));
-  EXPECT_TRUE(l.h.ed().hover_task.is_pending());
-  l.move_to({20, 10});
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  l.move_to(Linked::over(0, 5));
-  l.move_to({900, 10});
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  l.h.advance(1000);
-  EXPECT_FALSE(l.h.ed().hover);
-  EXPECT_TRUE(l.server.written().empty());
-}
-
-TEST(Hover, ThePointerOverTheCardKeepsIt) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.server.publish(kFile, kMissing);
-  l.move_to(Linked::over(0, 22));
-  l.h.advance(380);
-  l.server.written();
-  ASSERT_TRUE(l.h.ed().hover);
-  l.h.update([](Editor& e, auto&) { e.hover->pointer_inside = true; });
-  l.move_to(Linked::over(1, 2));
-  EXPECT_TRUE(l.h.ed().hover);
-}
-
-TEST(Hover, TheAnchorFollowsScrollingTabsAndAGhostBlockAbove) {
-  Linked l("a\n\tvalue = 1;\nb");
-  l.lay_out();
-  l.h.update([](Editor& e, auto&) {
-    e.scroll_x = 15;
-    e.scroll_y = 5;
-    e.layout->ghost = editor::GhostPlacement{0, 1, 0, 40};
-  });
-  l.server.publish(kFile, "[" + diagnostic(1, 1, 6, "unused") + "]");
-  // The tab shows as four columns; the ghost rows below line 0 push line 1 down.
-  l.move_to({50 - 15 + 10 * 5 + 2, 20 * 1 - 5 + 40 + 10});
-  l.h.advance(380);
-  ASSERT_TRUE(l.h.ed().hover);
-  EXPECT_EQ(l.h.ed().hover->range, (TextRange{{1, 1}, {1, 6}}));
-  EXPECT_EQ(l.h.ed().hover->anchor_point, (gui::Point{50 - 15 + 40, 20 - 5 + 40}));
-}
-
-TEST(Hover, MovingTheCursorClosesTheCard) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.server.publish(kFile, kMissing);
-  l.move_to(Linked::over(0, 22));
-  l.h.advance(380);
-  ASSERT_TRUE(l.h.ed().hover);
-  l.h.keys("right");
-  EXPECT_FALSE(l.h.ed().hover);
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-}
-
-TEST(LanguageServerLink, DetachingDropsDiagnosticsAndPendingWork) {
-  Linked l(kHoverText);
-  l.lay_out();
-  l.server.publish(kFile, kMissing);
-  l.h.type("x");
-  l.move_to(Linked::over(0, 22));
-  l.h.update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
-  EXPECT_TRUE(l.h.ed().diagnostics.empty());
-  EXPECT_FALSE(l.h.ed().lsp_sync_task.is_pending());
-  EXPECT_FALSE(l.h.ed().hover_task.is_pending());
-  EXPECT_FALSE(l.h.ed().lsp_dirty);
-  EXPECT_EQ(l.server.methods(), (std::vector<std::string>{"textDocument/didClose"}));
-  l.h.advance(1000);
-  EXPECT_TRUE(l.server.written().empty());
 }
 
 }  // namespace
