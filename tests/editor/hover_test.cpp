@@ -275,4 +275,17 @@ TEST_F(HoverTest, DetachingDropsDiagnosticsAndPendingWork) {
   EXPECT_TRUE(server->written().empty());
 }
 
+TEST_F(HoverTest, MovingOntoTheScrollStripClosesTheCard) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  move_to(over({0, 22}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  ASSERT_TRUE(ed().strip_layout);
+  const gui::Bounds strip = ed().strip_layout->strip_rect;
+  move_to({strip.left() + strip.size.width / 2, over({0, 22}).y});
+  EXPECT_FALSE(ed().hover);
+  advance(1000);
+  EXPECT_FALSE(ed().hover);
+}
 }  // namespace
