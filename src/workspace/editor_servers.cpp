@@ -8,8 +8,10 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
                                             const gui::Entity<editor::Editor>& editor,
                                             const std::vector<std::filesystem::path>& project_roots,
                                             gui::App& app) {
-  const editor::Editor& e = editor.read(app);
-  lsp_host::Attachment attachment = servers.ensure(e.path, e.language->name, project_roots, app);
+  // Copied out: starting a server creates an entity, which the editor's reference must not span.
+  const std::optional<std::filesystem::path> path = editor.read(app).path;
+  const std::string_view language = editor.read(app).language->name;
+  lsp_host::Attachment attachment = servers.ensure(path, language, project_roots, app);
   switch (attachment.kind) {
     case lsp_host::Attachment::Kind::LeaveAlone:
       break;
@@ -25,14 +27,6 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
       break;
   }
   return attachment.install_offer;
-}
-
-lsp_host::ServerRegistry::Observe redraw_on_server_change(gui::WeakEntity<Orvane> workspace) {
-  return [workspace](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
-    return app.observe(server, [workspace](gui::Entity<lsp::LanguageServer>, gui::App& app) {
-      workspace.update(app, [](Orvane&, gui::Context<Orvane>& cx) { cx.notify(); });
-    });
-  };
 }
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,

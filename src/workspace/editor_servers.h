@@ -21,10 +21,4 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
                                             const std::vector<std::filesystem::path>& project_roots,
                                             gui::App& app);
 
-class Orvane;
-
-// The workspace's observation of a server it started: the workspace redraws when the
-// server changes (its status and progress are shown).
-lsp_host::ServerRegistry::Observe redraw_on_server_change(gui::WeakEntity<Orvane> workspace);
-
 }  // namespace workspace

@@ -29,7 +29,9 @@ Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
                gui::Context<Orvane>& cx)
     : initial_path_(std::move(path)),
       focus_(gui::FocusHandle::create()),
-      language_servers_(redraw_on_server_change(cx.weak_self())) {
+      // No view of the window shows a server's state beyond its editors yet, and those
+      // follow their servers themselves: the servers go unobserved for now.
+      language_servers_(lsp_host::ServerRegistry::Observe()) {
   std::optional<std::filesystem::path> file;
   std::string text;
   std::error_code ec;

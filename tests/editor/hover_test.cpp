@@ -288,4 +288,5 @@ TEST_F(HoverTest, MovingOntoTheScrollStripClosesTheCard) {
   advance(1000);
   EXPECT_FALSE(ed().hover);
 }
+
 }  // namespace
