@@ -62,10 +62,13 @@ Editor Editor::create(std::optional<std::filesystem::path> path, std::string_vie
   e.language = path ? &syntax::language_for_path(*path) : &syntax::all_languages().front();
   e.path = std::move(path);
   e.root = std::move(root);
-  e.diagnostic_line_count = e.buffer.line_count();
+  e.synced_line_count = e.buffer.line_count();
   e.scrollbar_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
   e.minimap_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
   e.restart_blink(cx);
+  // A closed editor closes its document, so the server's count of opens stays true.
+  cx.on_release([](Editor& released, gui::App& app) { released.unlink_language_server(app); })
+      .detach();
   return e;
 }
 

@@ -24,6 +24,7 @@
 #include "editor/diagnostic.h"
 #include "editor/find.h"
 #include "editor/ghost.h"
+#include "editor/language.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "editor/tween.h"
@@ -31,6 +32,7 @@
 #include "gui/dispatch.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
+#include "gui/input.h"
 #include "gui/text.h"
 #include "gui/window.h"
 #include "syntax/language.h"
@@ -191,14 +193,22 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   bool longest_line_valid = false;
   std::uint64_t longest_line_columns = 0;
   std::optional<BracketCache> bracket_cache;
-  std::uint64_t diagnostic_line_count = 0;
-  // The language server's diagnostics, in its order, kept on the text through edits.
-  std::vector<EditorDiagnostic> diagnostics;
 
   // ---- language server ----
+  std::optional<LspDocument> lsp_document;
+  // The server's copy of the text is behind the buffer.
   bool lsp_dirty = false;
-  // The lines of the latest edits, newest last, at most 8.
-  std::deque<std::size_t> recent_edits;
+  gui::Task<> lsp_sync_task;
+  gui::Task<> lsp_repaint_task;
+  // Sorted by start, then severity; moved by whole lines with edits.
+  std::vector<EditorDiagnostic> diagnostics;
+  // The buffer's line count at the previous buffer-change note.
+  std::size_t synced_line_count = 0;
+  // The lines of the latest edits, oldest first, at most 8.
+  std::deque<std::size_t> recent_edit_lines;
+  std::optional<HoverCard> hover;
+  // The 380 ms rest, then the wait for the server's answer: one slot for both.
+  gui::Task<> hover_task;
 
   // ---- completion and ghost text ----
   std::optional<CompletionMenu> completion;
@@ -272,8 +282,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx);
   BufferPos position_from_utf16(std::uint32_t line, std::uint32_t column) const;
   std::uint64_t max_line_columns();
-  // The change hook of the after-edit step (the language-server glue fills it further).
-  void note_buffer_change(std::size_t start_line);
+  // The after-edit bookkeeping from the first edited line: diagnostics and recent edit
+  // lines follow the line delta, the hover card closes, the server sync is scheduled.
+  void note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx);
 
   // ---- cursor movement ----
   void move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx);
@@ -368,6 +379,23 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   static gui::Entity<ui::text_input::TextInput> new_replace_input(gui::App& app);
   find::MatchLabel find_label() const;
 
+  // ---- language server ----
+  // Opens the file in `server` (closing it in any previous one) and takes its diagnostics.
+  void open_in_language_server(gui::Entity<lsp::LanguageServer> server, gui::Context<Editor>& cx);
+  // Closes the document in its server, drops the link and the pending requests.
+  void detach_language_server(gui::Context<Editor>& cx);
+  // Sends the whole text when the server's copy is behind.
+  void flush_lsp_changes(gui::Context<Editor>& cx);
+  // Copies the server's diagnostics for the file; redraws only when they changed.
+  void refresh_diagnostics(gui::Context<Editor>& cx);
+  // Pointer movement over the text area: extends a drag selection, or schedules,
+  // keeps or closes the hover card.
+  void on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx);
+  // Opens the hover card at `pos` and asks the server about the word there.
+  void request_hover(BufferPos pos, gui::Context<Editor>& cx);
+  // Closes the card (redrawing when one was shown) and cancels the hover task.
+  void close_hover(gui::Context<Editor>& cx);
+
   // ---- the view ----
   // The element tree of the editor: the text area in its root, then the overlays.
   gui::AnyElement render(gui::Window& window, gui::Context<Editor>& cx);
@@ -406,6 +434,12 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
 
  private:
+  // Closes the document in its server and forgets the link and its pending work.
+  void unlink_language_server(gui::App& app);
+  void on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx);
+  // The reply to a hover request for the word `range`, drawn at `anchor`.
+  void apply_hover_reply(const Result<std::optional<std::string>>& reply, TextRange range,
+                         gui::Point anchor, gui::Context<Editor>& cx);
   // The ordered selection as a range.
   TextRange selection() const { return {selection_start(), selection_end()}; }
   void finish_move(gui::Context<Editor>& cx);

@@ -13,7 +13,6 @@ constexpr gui::Duration kMergeWindow = gui::milliseconds(900);
 constexpr std::size_t kUndoLimit = 500;
 // After an edit the touched lines are measured only up to this many.
 constexpr std::size_t kMeasureLimit = 4000;
-constexpr std::size_t kRecentEdits = 8;
 
 BufferPos clamp_to(const Buffer& buffer, BufferPos pos) {
   return buffer.clamp_position(pos);
@@ -51,19 +50,11 @@ void Editor::after_edit(std::size_t start_line, gui::Context<Editor>& cx) {
   }
   goal_column.reset();
   marked_range.reset();
-  note_buffer_change(start_line);
+  note_buffer_change(start_line, cx);
   scroll_to_cursor = true;
   cursor_visible = true;
   restart_blink(cx);
   cx.notify();
-}
-
-void Editor::note_buffer_change(std::size_t start_line) {
-  auto same = std::find(recent_edits.begin(), recent_edits.end(), start_line);
-  if (same != recent_edits.end()) recent_edits.erase(same);
-  recent_edits.push_back(start_line);
-  if (recent_edits.size() > kRecentEdits) recent_edits.pop_front();
-  lsp_dirty = true;
 }
 
 void Editor::keep_auto_closed_in_step(TextRange replaced, std::string_view text) {
@@ -153,7 +144,7 @@ void Editor::restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx)
   marked_range.reset();
   auto_closed.clear();
   close_completions();
-  note_buffer_change(0);
+  note_buffer_change(0, cx);
   scroll_to_cursor = true;
   cursor_visible = true;
   restart_blink(cx);
@@ -161,8 +152,7 @@ void Editor::restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx)
 }
 
 BufferPos Editor::position_from_utf16(std::uint32_t line, std::uint32_t column) const {
-  std::size_t l = std::min<std::size_t>(line, buffer.line_count() - 1);
-  return {l, byte_column(line_text(l), Utf16Offset{column})};
+  return editor::position_from_utf16(buffer, line, column);
 }
 
 std::uint64_t Editor::max_line_columns() {

@@ -56,6 +56,8 @@ void Editor::move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx) {
   last_edit_at.reset();
   marked_range.reset();
   auto_closed.clear();
+  hover.reset();
+  hover_task = {};
   if (completion) {
     bool keep =
         cursor.line == completion->line && cursor.column >= completion->column &&

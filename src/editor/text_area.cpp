@@ -242,6 +242,8 @@ void EditorElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app
       bool used = false;
       weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
         used = e.strip_move(*move, w.is_hovered(hitbox), cx);
+        // The strip is not text: the hover card closes as outside the text area.
+        if (used) e.close_hover(cx);
       });
       if (used) w.stop_propagation();
     } else if (auto* up = std::get_if<gui::MouseUpEvent>(&event)) {

@@ -39,10 +39,7 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
                          cx.listener([](Editor& e, const gui::MouseDownEvent& event, gui::Window& w,
                                         gui::Context<Editor>& cx) { e.mouse_down(event, w, cx); }))
           .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event, gui::Window&,
-                                        gui::Context<Editor>& cx) {
-            if (event.pressed_button == gui::MouseButton::Left)
-              e.drag_selection_to(event.position, cx);
-          }))
+                                        gui::Context<Editor>& cx) { e.on_mouse_move(event, cx); }))
           .on_mouse_up(gui::MouseButton::Left, end_drag)
           .on_mouse_up_out(gui::MouseButton::Left, end_drag)
           .on_scroll_wheel(cx.listener([](Editor& e, const gui::ScrollWheelEvent& event,

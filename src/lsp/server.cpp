@@ -412,8 +412,11 @@ ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {
 
 void LanguageServer::did_open(const std::filesystem::path& path, std::string_view language_id,
                               std::string_view text) {
-  if (documents_.contains(path)) return;
-  documents_.emplace(path, OpenDocument{1, next_text_stamp_++});
+  if (auto it = documents_.find(path); it != documents_.end()) {
+    ++it->second.opens;
+    return;
+  }
+  documents_.emplace(path, OpenDocument{1, next_text_stamp_++, 1});
   send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, text));
 }
 
@@ -431,7 +434,10 @@ void LanguageServer::did_save(const std::filesystem::path& path) {
 }
 
 void LanguageServer::did_close(const std::filesystem::path& path) {
-  if (documents_.erase(path) == 0) return;
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return;
+  if (--it->second.opens > 0) return;
+  documents_.erase(it);
   send_notification("textDocument/didClose", document_params(path));
 }
 

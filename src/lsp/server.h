@@ -116,6 +116,8 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   ServerEvent handle_initialize_reply(const ReplyResult& reply);
 
   // Document synchronisation, always by whole text; versions count from 1 per open.
+  // Opens are counted per document: a second open of an open document sends nothing,
+  // and only the close that balances the first open sends "textDocument/didClose".
   void did_open(const std::filesystem::path& path, std::string_view language_id,
                 std::string_view text);
   void did_change(const std::filesystem::path& path, std::string_view text);
@@ -211,10 +213,12 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   int64_t next_id_ = 1;
   std::map<int64_t, gui::ReplySender<ReplyResult>> pending_;
   std::vector<Json> queued_;
-  // An open document: its protocol version and the stamp of the text the server has.
+  // An open document: its protocol version, the stamp of the text the server has, and
+  // how many editors opened it.
   struct OpenDocument {
     int64_t version = 1;
     uint64_t text_stamp = 0;
+    size_t opens = 1;
   };
   std::map<std::filesystem::path, OpenDocument> documents_;
   uint64_t next_text_stamp_ = 1;

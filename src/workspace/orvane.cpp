@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "workspace/editor_servers.h"
 #include "workspace/files.h"
 
 namespace workspace {
@@ -26,7 +27,11 @@ std::optional<std::string> open_text(const std::filesystem::path& path, gui::Win
 
 Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
                gui::Context<Orvane>& cx)
-    : initial_path_(std::move(path)), focus_(gui::FocusHandle::create()) {
+    : initial_path_(std::move(path)),
+      focus_(gui::FocusHandle::create()),
+      // No view of the window shows a server's state beyond its editors yet, and those
+      // follow their servers themselves: the servers go unobserved for now.
+      language_servers_(lsp_host::ServerRegistry::Observe()) {
   std::optional<std::filesystem::path> file;
   std::string text;
   std::error_code ec;
@@ -53,6 +58,8 @@ Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
     return editor::Editor::create(file, text, root, ecx);
   });
   editor_.read(cx.app()).focus_handle.focus(window);
+  project_roots_ = {root};
+  ensure_language_server(editor_, window, cx);
 }
 
 gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>&) {

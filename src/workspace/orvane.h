@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "editor/editor.h"
 #include "gui/element.h"
+#include "workspace/lsp_host.h"
 
 namespace workspace {
 
@@ -21,10 +23,19 @@ class Orvane {
   const gui::FocusHandle& focus_handle() const { return focus_; }
   const gui::Entity<editor::Editor>& editor() const { return editor_; }
 
+  // Links an editor to the server of its language, starting the server when none runs
+  // for its root yet; detaches it when its language has none.
+  void ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window& window,
+                              gui::Context<Orvane>& cx);
+  const lsp_host::ServerRegistry& language_servers() const { return language_servers_; }
+
  private:
   std::optional<std::filesystem::path> initial_path_;
   gui::FocusHandle focus_;
   gui::Entity<editor::Editor> editor_;
+  // The folders of the open projects; until projects exist, the folder opened at start.
+  std::vector<std::filesystem::path> project_roots_;
+  lsp_host::ServerRegistry language_servers_;
 };
 
 }  // namespace workspace

@@ -248,8 +248,7 @@ TEST(AfterEdit, CutsTheLineStatesBackToTheEditedLine) {
   h.place({1, 1});
   h.type("x");
   EXPECT_EQ(h.ed().line_states.size(), 2u);
-  EXPECT_TRUE(h.ed().lsp_dirty);
-  EXPECT_EQ(h.ed().recent_edits.back(), 1u);
+  EXPECT_EQ(h.ed().recent_edit_lines.back(), 1u);
 }
 
 }  // namespace

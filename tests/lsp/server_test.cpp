@@ -255,11 +255,16 @@ TEST(LspServer, DocumentsCountVersionsPerOpen) {
   lb.server->did_close(file);
   EXPECT_TRUE(lb.written().empty());
 
+  // Two editors open the file: the second open is counted, not sent, and the
+  // document stays open until both have closed it.
   lb.server->did_open(file, "cpp", "a");
   lb.server->did_open(file, "cpp", "ignored");
   for (const char* text : {"b", "c", "d"}) lb.server->did_change(file, text);
   lb.server->did_save(file);
   lb.server->did_close(file);
+  EXPECT_EQ(lb.server->document_version(file), 4);
+  lb.server->did_close(file);
+  EXPECT_EQ(lb.server->document_version(file), std::nullopt);
   lb.server->did_open(file, "cpp", "again");
   const std::string uri = R"("file:///p/src/%C3%BCn%C3%AF%20code.cpp")";
   const std::vector<std::string> expected = {

@@ -1,0 +1,367 @@
+// The editor's conversation with its language server: opening and closing the document,
+// the debounced whole-text sync, the diagnostics copied from the server and moved with
+// edits, the recent edit lines, and the hover card with its 380 ms rest.
+#include "editor/language.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/utf8.h"
+#include "editor/editor.h"
+#include "editor/overlays.h"
+#include "lsp/position.h"
+#include "unicode.h"
+
+namespace editor {
+
+namespace {
+
+// After the last edit the server gets the whole text this much later.
+constexpr gui::Duration kSyncDelay = gui::milliseconds(60);
+// Server-wide changes redraw at most this often.
+constexpr gui::Duration kRepaintDelay = gui::milliseconds(100);
+// The pointer rests this long on a character before the card opens.
+constexpr gui::Duration kHoverDelay = gui::milliseconds(380);
+constexpr std::size_t kRecentEditLines = 8;
+// An edit this close to a remembered line replaces it.
+constexpr std::size_t kRecentEditReach = 2;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The extension without its dot, lower-cased; empty when there is none or it is not UTF-8.
+std::string extension_of(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!core::is_valid_utf8(ext)) return {};
+  return ascii_lower(ext);
+}
+
+// `line` moved by the line delta of an edit at `edited`: lines after it shift, but
+// never above the edited line.
+std::size_t shift_line(std::size_t line, std::size_t edited, std::ptrdiff_t delta) {
+  if (line <= edited) return line;
+  std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(line) + delta;
+  return std::max(edited, static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0)));
+}
+
+bool is_word_start(std::string_view line, std::size_t column) {
+  if (column >= line.size()) return false;
+  return buffer::char_class(unicode::decode_at(line, column).code_point) == buffer::CharClass::Word;
+}
+
+gui::Task<> sync_later(gui::WeakEntity<Editor> self, gui::App& app) {
+  auto delay = app.timer(kSyncDelay);
+  co_await delay;
+  self.update(app, [](Editor& e, gui::Context<Editor>& cx) { e.flush_lsp_changes(cx); });
+}
+
+gui::Task<> repaint_later(gui::WeakEntity<Editor> self, gui::App& app) {
+  auto delay = app.timer(kRepaintDelay);
+  co_await delay;
+  self.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+    e.lsp_repaint_task = {};
+    cx.notify();
+  });
+}
+
+gui::Task<> hover_later(BufferPos pos, gui::WeakEntity<Editor> self, gui::App& app) {
+  auto delay = app.timer(kHoverDelay);
+  co_await delay;
+  self.update(app, [&](Editor& e, gui::Context<Editor>& cx) { e.request_hover(pos, cx); });
+}
+
+// Awaits `task`, then hands its result to `fn`.
+template <class T, class F>
+gui::Task<> then(gui::Task<T> task, F fn) {
+  T value = co_await task;
+  fn(std::move(value));
+}
+
+gui::Task<> start(gui::Task<> task) {
+  task.start();
+  return task;
+}
+
+}  // namespace
+
+std::string_view lsp_language_id(const std::filesystem::path& path,
+                                 std::string_view language_name) {
+  const std::string ext = extension_of(path);
+  if (language_name == "C") return "c";
+  if (language_name == "C++") {
+    if (ext == "m") return "objective-c";
+    if (ext == "mm") return "objective-cpp";
+    return "cpp";
+  }
+  if (language_name == "TypeScript") return ext == "tsx" ? "typescriptreact" : "typescript";
+  if (language_name == "JavaScript") return ext == "jsx" ? "javascriptreact" : "javascript";
+  static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
+      {"Go", "go"},       {"Lua", "lua"},           {"Luau", "luau"},     {"Rust", "rust"},
+      {"Swift", "swift"}, {"Shell", "shellscript"}, {"Python", "python"},
+  };
+  for (const auto& [name, id] : kFixed)
+    if (name == language_name) return id;
+  return "plaintext";
+}
+
+BufferPos position_from_utf16(const Buffer& buffer, std::uint32_t line, std::uint32_t column) {
+  std::size_t l = std::min<std::size_t>(line, buffer.line_count() - 1);
+  return {l, byte_column(buffer.line(l).value_or(std::string_view()), Utf16Offset{column})};
+}
+
+std::vector<EditorDiagnostic> convert_diagnostics(const Buffer& buffer,
+                                                  std::span<const lsp::Diagnostic> diagnostics) {
+  std::vector<EditorDiagnostic> out;
+  out.reserve(diagnostics.size());
+  for (const lsp::Diagnostic& d : diagnostics) {
+    BufferPos start =
+        position_from_utf16(buffer, d.range.start.line, d.range.start.character.value);
+    BufferPos end = position_from_utf16(buffer, d.range.end.line, d.range.end.character.value);
+    if (start == end) {
+      std::size_t length = buffer.line(start.line)->size();
+      if (start.column < length) {
+        BufferPos next = buffer.next_grapheme(start);
+        if (next.line == start.line) end = next;
+      } else if (start.column > 0) {
+        start = buffer.prev_grapheme(start);
+      }
+    }
+    out.push_back({d.message, d.source, d.code, start, end, d.unnecessary,
+                   static_cast<std::uint8_t>(d.severity)});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const EditorDiagnostic& a, const EditorDiagnostic& b) {
+                     if (a.start != b.start) return a.start < b.start;
+                     return a.severity < b.severity;
+                   });
+  return out;
+}
+
+std::uint32_t severity_icon_color(std::uint8_t severity) {
+  switch (severity) {
+    case kSeverityWarning:
+      return 0xE5B358;
+    case kSeverityInformation:
+      return 0x6FB0E0;
+    case kSeverityHint:
+      return 0x8C8C8B;
+    default:
+      return 0xF0646E;
+  }
+}
+
+std::vector<HoverRow> hover_rows(const HoverCard& card) {
+  std::vector<HoverRow> rows;
+  for (const EditorDiagnostic& d : card.diagnostics) {
+    HoverRow row;
+    row.icon = d.severity == kSeverityError ? icon::IconName::alert_circle
+                                            : icon::IconName::alert_triangle;
+    row.icon_color = severity_icon_color(d.severity);
+    row.message = d.message;
+    if (d.source && d.code) {
+      row.detail = *d.source + " \xC2\xB7 " + *d.code;
+    } else if (d.source || d.code) {
+      row.detail = d.source ? *d.source : *d.code;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// ---- the link ----
+
+void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
+                                     gui::Context<Editor>& cx) {
+  if (!path) return;
+  detach_language_server(cx);
+  const std::string_view language_id = lsp_language_id(*path, language->name);
+  const std::string text = buffer.text();
+  server.update(cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
+    s.did_open(*path, language_id, text);
+  });
+  gui::Subscription subscription = cx.subscribe<lsp::ServerEvent>(
+      server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
+                 gui::Context<Editor>& ecx) { e.on_server_event(event, ecx); });
+  lsp_document = LspDocument{*path, std::move(server), std::move(subscription)};
+  refresh_diagnostics(cx);
+}
+
+void Editor::detach_language_server(gui::Context<Editor>& cx) {
+  if (!lsp_document) return;
+  unlink_language_server(cx.app());
+  // Diagnostics of a server the editor no longer hears from would never be corrected.
+  diagnostics.clear();
+  close_hover(cx);
+  cx.notify();
+}
+
+void Editor::unlink_language_server(gui::App& app) {
+  if (!lsp_document) return;
+  LspDocument document = std::move(*lsp_document);
+  lsp_document.reset();
+  document.server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
+    s.did_close(document.path);
+  });
+  lsp_dirty = false;
+  lsp_sync_task = {};
+  lsp_repaint_task = {};
+  hover_task = {};
+}
+
+void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx) {
+  if (!lsp_document) return;
+  if (event.kind == lsp::ServerEvent::Kind::DiagnosticsChanged) {
+    if (same_file_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
+    return;
+  }
+  if (lsp_repaint_task.is_pending()) return;
+  lsp_repaint_task = start(repaint_later(cx.weak_self(), cx.app()));
+}
+
+// ---- sync ----
+
+void Editor::note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx) {
+  const std::size_t lines = buffer.line_count();
+  const std::ptrdiff_t delta =
+      static_cast<std::ptrdiff_t>(lines) - static_cast<std::ptrdiff_t>(synced_line_count);
+  synced_line_count = lines;
+  if (delta != 0) {
+    for (EditorDiagnostic& d : diagnostics) {
+      d.start.line = shift_line(d.start.line, start_line, delta);
+      d.end.line = shift_line(d.end.line, start_line, delta);
+    }
+  }
+  for (std::size_t& line : recent_edit_lines) line = shift_line(line, start_line, delta);
+  std::erase_if(recent_edit_lines, [&](std::size_t line) {
+    return (line > start_line ? line - start_line : start_line - line) <= kRecentEditReach;
+  });
+  recent_edit_lines.push_back(start_line);
+  if (recent_edit_lines.size() > kRecentEditLines) recent_edit_lines.pop_front();
+  for (EditorDiagnostic& d : diagnostics) {
+    d.start = buffer.clamp_position(d.start);
+    d.end = buffer.clamp_position(d.end);
+  }
+  hover.reset();
+  hover_task = {};
+  if (!lsp_document) return;
+  lsp_dirty = true;
+  lsp_sync_task = start(sync_later(cx.weak_self(), cx.app()));
+}
+
+void Editor::flush_lsp_changes(gui::Context<Editor>& cx) {
+  if (!lsp_document || !lsp_dirty) return;
+  lsp_dirty = false;
+  lsp_sync_task = {};
+  const std::string text = buffer.text();
+  lsp_document->server.update(cx.app(),
+                              [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
+                                s.did_change(lsp_document->path, text);
+                              });
+}
+
+// ---- diagnostics ----
+
+void Editor::refresh_diagnostics(gui::Context<Editor>& cx) {
+  if (!lsp_document) return;
+  std::span<const lsp::Diagnostic> published;
+  for (const auto& [document, list] : lsp_document->server.read(cx.app()).diagnostics()) {
+    if (same_file_path(document, lsp_document->path)) {
+      published = list;
+      break;
+    }
+  }
+  std::vector<EditorDiagnostic> converted = convert_diagnostics(buffer, published);
+  if (converted == diagnostics) return;
+  diagnostics = std::move(converted);
+  cx.notify();
+}
+
+// ---- hover ----
+
+void Editor::close_hover(gui::Context<Editor>& cx) {
+  const bool shown = hover.has_value();
+  hover.reset();
+  hover_task = {};
+  if (shown) cx.notify();
+}
+
+void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx) {
+  if (event.pressed_button) {
+    if (event.pressed_button == gui::MouseButton::Left) drag_selection_to(event.position, cx);
+    return;
+  }
+  if (!layout || completion || (hover && hover->pointer_inside)) return;
+  const gui::Point p = event.position;
+  if (!layout->bounds.contains(p) || p.x < layout->text_origin_x) {
+    close_hover(cx);
+    return;
+  }
+  const BufferPos pos = position_for_point(p);
+  const bool on_character = pos.column < line_text(pos.line).size();
+  if (on_character && hover && hover->range.start <= pos && pos < hover->range.end) return;
+  close_hover(cx);
+  if (on_character) hover_task = start(hover_later(pos, cx.weak_self(), cx.app()));
+}
+
+void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
+  if (!layout) return;
+  const std::string_view text = line_text(pos.line);
+  const TextRange word = buffer.word_range_at(pos);
+  const bool on_word = is_word_start(text, word.start.column) && word.start.line == pos.line;
+  const TextRange range = on_word ? word : TextRange{pos, pos};
+
+  std::vector<EditorDiagnostic> under;
+  for (const EditorDiagnostic& d : diagnostics)
+    if (covers(d, pos)) under.push_back(d);
+
+  std::optional<gui::Point> anchor = line_point(*this, range.start.line, range.start.column);
+  if (!anchor) return;
+  if (layout->ghost && layout->ghost->line < range.start.line)
+    anchor->y += layout->ghost->block_height;
+
+  std::optional<gui::Task<Result<std::optional<std::string>>>> reply;
+  if (on_word && lsp_document) {
+    const lsp::LanguageServer& server = lsp_document->server.read(cx.app());
+    if (server.status().is_ready() && server.capabilities().hover) {
+      const lsp::Utf16Column character = lsp::utf16_column(text, range.start.column);
+      flush_lsp_changes(cx);
+      reply = lsp_document->server.update(cx.app(), [&](lsp::LanguageServer& s,
+                                                        gui::Context<lsp::LanguageServer>& scx) {
+        return s.hover(lsp_document->path, static_cast<std::uint32_t>(pos.line), character, scx);
+      });
+    }
+  }
+  if (!under.empty()) {
+    hover = HoverCard{std::move(under), std::nullopt, range, *anchor, false};
+    cx.notify();
+  }
+  if (reply) {
+    auto apply = [self = cx.weak_self(), &app = cx.app(), range,
+                  at = *anchor](Result<std::optional<std::string>> answer) {
+      self.update(app, [&](Editor& e, gui::Context<Editor>& ecx) {
+        e.apply_hover_reply(answer, range, at, ecx);
+      });
+    };
+    hover_task = start(then(std::move(*reply), std::move(apply)));
+  }
+}
+
+void Editor::apply_hover_reply(const Result<std::optional<std::string>>& reply, TextRange range,
+                               gui::Point anchor, gui::Context<Editor>& cx) {
+  if (!reply.ok() || !*reply) return;
+  if (!hover) {
+    hover = HoverCard{{}, markdown::parse(**reply), range, anchor, false};
+  } else if (hover->range == range) {
+    hover->contents = markdown::parse(**reply);
+  } else {
+    return;
+  }
+  cx.notify();
+}
+
+}  // namespace editor

@@ -1,0 +1,88 @@
+// The editor's side of its language server: the language id a document is opened with,
+// the editor's copies of the server's diagnostics (byte columns, sorted), the hover card
+// and the rows it shows. The `Editor` operations that open, sync, refresh and hover live
+// in language.cpp; these are the value types and pure helpers they share with the view.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buffer.h"
+#include "editor/diagnostic.h"
+#include "gui/app.h"
+#include "gui/geometry.h"
+#include "lsp/diagnostic.h"
+#include "lsp/server.h"
+#include "ui/icon.h"
+#include "ui/markdown/parse.h"
+
+namespace editor {
+
+// The language id "textDocument/didOpen" carries for a file of the language named
+// `language_name` ("C++", "TypeScript"); the extension decides between the C++ and the
+// Objective-C ids and picks the React ids.
+std::string_view lsp_language_id(const std::filesystem::path& path, std::string_view language_name);
+
+// The position of a (line, UTF-16 column) in the text: the line clamped to the last
+// line, the column to the line's length on a character boundary.
+buffer::BufferPos position_from_utf16(const buffer::Buffer& buffer, std::uint32_t line,
+                                      std::uint32_t column);
+
+// True when `pos` lies in the diagnostic's range [start, end).
+inline bool covers(const EditorDiagnostic& d, buffer::BufferPos pos) {
+  return d.start <= pos && pos < d.end;
+}
+
+// The server's diagnostics converted to the text: UTF-16 columns to byte columns
+// (clamped), an empty range widened to one character, sorted by start and then by
+// severity (errors first), otherwise in the server's order.
+std::vector<EditorDiagnostic> convert_diagnostics(const buffer::Buffer& buffer,
+                                                  std::span<const lsp::Diagnostic> diagnostics);
+
+// The card shown when the pointer rests on a word: the diagnostics under the pointer
+// and, once the server answered, its hover text.
+struct HoverCard {
+  std::vector<EditorDiagnostic> diagnostics;
+  // The server's hover text, parsed as markdown.
+  std::optional<std::vector<markdown::Block>> contents;
+  // The hovered word; empty at the pointer when the pointer is not on a word.
+  buffer::TextRange range;
+  // Window coordinates of the word's first character: its left edge, its line's top.
+  gui::Point anchor_point;
+  // The pointer is over the card itself (set by the card's view).
+  bool pointer_inside = false;
+};
+
+// One diagnostic row of the hover card: a severity icon in the severity's colour, the
+// message, and a grey second line with the source and the code when it has either.
+struct HoverRow {
+  icon::IconName icon = icon::IconName::alert_circle;
+  std::uint32_t icon_color = 0;  // 0xRRGGBB
+  std::string message;
+  std::optional<std::string> detail;
+};
+
+// Colours and size of the rows' parts.
+inline constexpr std::uint32_t kHoverDetailColor = 0x6E6E6E;
+inline constexpr float kHoverIconRem = 0.875f;
+
+// The colour of a severity: error, warning, information, hint.
+std::uint32_t severity_icon_color(std::uint8_t severity);
+
+// The rows of the card's diagnostics, in the card's order.
+std::vector<HoverRow> hover_rows(const HoverCard& card);
+
+// The editor's link to its server: the document's path, the server, and the
+// subscription to the server's events.
+struct LspDocument {
+  std::filesystem::path path;
+  gui::Entity<lsp::LanguageServer> server;
+  gui::Subscription subscription;
+};
+
+}  // namespace editor

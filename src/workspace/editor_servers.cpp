@@ -1,0 +1,37 @@
+#include "workspace/editor_servers.h"
+
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
+                                            const gui::Entity<editor::Editor>& editor,
+                                            const std::vector<std::filesystem::path>& project_roots,
+                                            gui::App& app) {
+  // Copied out: starting a server creates an entity, which the editor's reference must not span.
+  const std::optional<std::filesystem::path> path = editor.read(app).path;
+  const std::string_view language = editor.read(app).language->name;
+  lsp_host::Attachment attachment = servers.ensure(path, language, project_roots, app);
+  switch (attachment.kind) {
+    case lsp_host::Attachment::Kind::LeaveAlone:
+      break;
+    case lsp_host::Attachment::Kind::Detach:
+      editor.update(app, [](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
+        ed.detach_language_server(cx);
+      });
+      break;
+    case lsp_host::Attachment::Kind::Link:
+      editor.update(app, [&](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
+        ed.open_in_language_server(std::move(*attachment.server), cx);
+      });
+      break;
+  }
+  return attachment.install_offer;
+}
+
+void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
+                                    gui::Context<Orvane>& cx) {
+  link_language_server(language_servers_, editor, project_roots_, cx.app());
+}
+
+}  // namespace workspace

@@ -1,0 +1,24 @@
+// The workspace's side of the language servers of open editors: an editor is linked to
+// the server of its language under its project (started and shared through the server
+// registry), or detached when its language has none.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "editor/editor.h"
+#include "gui/app.h"
+#include "workspace/lsp_host.h"
+
+namespace workspace {
+
+// Links `editor` to the server of its language for the projects at `project_roots`,
+// starting the server in `servers` when none runs for its root yet. An untitled editor
+// or a file outside every project is left as it is. Returns the server to offer
+// installing: set when this call started a server whose program isn't installed.
+const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
+                                            const gui::Entity<editor::Editor>& editor,
+                                            const std::vector<std::filesystem::path>& project_roots,
+                                            gui::App& app);
+
+}  // namespace workspace

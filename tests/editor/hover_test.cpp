@@ -1,0 +1,292 @@
+// The hover card in a window: the pointer moves through the window's mouse listeners
+// over a laid-out text area, the server is an entity with no process behind it, and the
+// 380 ms rest runs on the manual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/language.h"
+#include "loop_server.h"
+#include "view_harness.h"
+
+namespace {
+
+using buffer::BufferPos;
+using buffer::TextRange;
+using editor::Editor;
+using editor_test::diagnostic;
+using editor_test::kFile;
+using editor_test::LoopServer;
+using lsp::Json;
+
+class HoverTest : public view_test::ViewTest {
+ protected:
+  // Opens `text` at kFile in a window, linked to a ready server.
+  void link(const std::string& text,
+            const std::string& capabilities = R"({"hoverProvider":true})") {
+    open(text, kFile);
+    server.emplace(t.app(), capabilities);
+    update([&](Editor& e, auto& cx) { e.open_in_language_server(server->entity, cx); });
+    server->written();
+  }
+  // A point just right of the left edge of the character at `pos`, mid-line.
+  gui::Point over(BufferPos pos) { return point_at(pos); }
+  // The left edge of `pos` at the top of its line.
+  gui::Point edge_of(BufferPos pos) {
+    gui::Point p = point_at(pos);
+    return {p.x - 0.5f, p.y - lh() / 2};
+  }
+  void move_to(gui::Point p, std::optional<gui::MouseButton> button = std::nullopt) {
+    window->simulate_mouse_move(p, button);
+    t.run_until_parked();
+  }
+  void type(std::string_view text) {
+    window->simulate_input(text);
+    t.run_until_parked();
+  }
+  void keys(std::string_view strokes) {
+    window->simulate_keystrokes(strokes);
+    t.run_until_parked();
+  }
+  void advance(int ms) {
+    t.advance_clock(gui::milliseconds(ms));
+    window->draw();
+  }
+
+  std::optional<LoopServer> server;
+};
+
+const std::string kHoverText = "int total = count + missing;\nint other;";
+const std::string kMissing = "[" + diagnostic(0, 20, 27, "unknown name") + "]";
+
+TEST_F(HoverTest, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  move_to(over({0, 22}));
+  advance(379);
+  EXPECT_FALSE(ed().hover);
+  EXPECT_TRUE(server->written().empty());
+  advance(1);
+
+  ASSERT_TRUE(ed().hover);
+  const editor::HoverCard& card = *ed().hover;
+  ASSERT_EQ(card.diagnostics.size(), 1u);
+  EXPECT_EQ(card.diagnostics[0].message, "unknown name");
+  EXPECT_EQ(card.contents, std::nullopt);
+  EXPECT_EQ(card.range, (TextRange{{0, 20}, {0, 27}}));
+  const gui::Point edge = edge_of({0, 20});
+  EXPECT_NEAR(card.anchor_point.x, edge.x, 0.01);
+  EXPECT_NEAR(card.anchor_point.y, edge.y, 0.01);
+  auto written = server->written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["method"], "textDocument/hover");
+  EXPECT_EQ(written[0]["params"]["position"], (Json{{"line", 0}, {"character", 20}}));
+
+  server->answer(written[0]["id"], R"({"contents":{"kind":"markdown","value":"**int** missing"}})");
+  ASSERT_TRUE(ed().hover);
+  EXPECT_EQ(ed().hover->contents, markdown::parse("**int** missing"));
+  EXPECT_EQ(ed().hover->diagnostics.size(), 1u);
+
+  // Within the word the card stays; on the next word it closes and the wait restarts.
+  move_to(over({0, 25}));
+  EXPECT_TRUE(ed().hover);
+  move_to(over({0, 4}));
+  EXPECT_FALSE(ed().hover);
+  advance(380);
+  written = server->written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["params"]["position"], (Json{{"line", 0}, {"character", 4}}));
+  EXPECT_FALSE(ed().hover);  // no diagnostics there: nothing until the answer
+
+  server->answer(written[0]["id"], R"({"contents":"total"})");
+  ASSERT_TRUE(ed().hover);
+  EXPECT_TRUE(ed().hover->diagnostics.empty());
+  EXPECT_EQ(ed().hover->contents, markdown::parse("total"));
+  EXPECT_EQ(ed().hover->range, (TextRange{{0, 4}, {0, 9}}));
+
+  // Typing closes it.
+  type("z");
+  EXPECT_FALSE(ed().hover);
+}
+
+TEST_F(HoverTest, WhiteSpaceAndPunctuationShowNothingAndAskNothing) {
+  link(kHoverText);
+  for (std::size_t column : {3u, 10u}) {  // the space after "int", the "="
+    move_to(over({0, column}));
+    advance(1000);
+    EXPECT_FALSE(ed().hover) << column;
+  }
+  // Past the end of a line there is no character: no timer at all.
+  move_to({over({1, 10}).x + 30, over({1, 10}).y});
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  EXPECT_TRUE(server->written().empty());
+}
+
+TEST_F(HoverTest, PunctuationWithADiagnosticShowsTheDiagnosticAlone) {
+  link(kHoverText);
+  server->publish(kFile, "[" + diagnostic(0, 27, 28, "expected ';'") + "]");
+  move_to(over({0, 27}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  EXPECT_EQ(ed().hover->range, (TextRange{{0, 27}, {0, 27}}));
+  EXPECT_EQ(ed().hover->diagnostics.size(), 1u);
+  EXPECT_TRUE(server->written().empty());
+}
+
+TEST_F(HoverTest, TheRequestFlushesPendingEditsFirst) {
+  link(kHoverText);
+  place({1, 10});
+  type(";");
+  update([](Editor& e, auto& cx) { e.request_hover({0, 5}, cx); });
+  EXPECT_EQ(server->methods(),
+            (std::vector<std::string>{"textDocument/didChange", "textDocument/hover"}));
+  EXPECT_FALSE(ed().lsp_sync_task.is_pending());
+}
+
+TEST_F(HoverTest, ANoHoverServerGetsNoRequestButTheDiagnosticsShow) {
+  link(kHoverText, "{}");
+  server->publish(kFile, kMissing);
+  move_to(over({0, 21}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  EXPECT_EQ(ed().hover->diagnostics.size(), 1u);
+  EXPECT_TRUE(server->written().empty());
+}
+
+TEST_F(HoverTest, AnAnswerAfterThePointerMovedOnIsDropped) {
+  link(kHoverText);
+  move_to(over({0, 5}));
+  advance(380);
+  auto written = server->written();
+  ASSERT_EQ(written.size(), 1u);
+  move_to(over({0, 3}));  // white space: the wait for the answer is cancelled
+  server->answer(written[0]["id"], R"({"contents":"total"})");
+  EXPECT_FALSE(ed().hover);
+
+  // An error answer or one without text leaves the card as it is.
+  server->publish(kFile, kMissing);
+  for (const char* answer : {R"(null)", R"({"contents":""})"}) {
+    move_to(over({1, 0}));
+    move_to(over({0, 22}));
+    advance(380);
+    written = server->written();
+    ASSERT_EQ(written.size(), 1u);
+    server->answer(written[0]["id"], answer);
+    ASSERT_TRUE(ed().hover) << answer;
+    EXPECT_EQ(ed().hover->contents, std::nullopt) << answer;
+  }
+}
+
+TEST_F(HoverTest, NoCardWhileCompletingDraggingOrOffTheText) {
+  link(kHoverText);
+  update([](Editor& e, auto&) { e.completion = editor::CompletionMenu{}; });
+  move_to(over({0, 5}));
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  update([](Editor& e, auto&) { e.completion.reset(); });
+
+  // A drag extends the selection instead.
+  window->simulate_mouse_down(over({0, 0}));
+  move_to(over({0, 5}), gui::MouseButton::Left);
+  EXPECT_EQ(ed().cursor, (BufferPos{0, 5}));
+  EXPECT_EQ(ed().anchor, (BufferPos{0, 0}));
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  window->simulate_mouse_up(over({0, 5}));
+
+  // Over the gutter or outside the text area the card closes and the wait stops.
+  move_to(over({0, 5}));
+  EXPECT_TRUE(ed().hover_task.is_pending());
+  move_to({layout().text_origin_x - 5, over({0, 5}).y});
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  move_to(over({0, 5}));
+  const gui::Point outside{layout().bounds.right() + 10, 10};
+  update([&](Editor& e, auto& cx) { e.on_mouse_move({outside, std::nullopt, {}}, cx); });
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  advance(1000);
+  EXPECT_FALSE(ed().hover);
+  EXPECT_TRUE(server->written().empty());
+}
+
+TEST_F(HoverTest, ThePointerOverTheCardKeepsIt) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  move_to(over({0, 22}));
+  advance(380);
+  server->written();
+  ASSERT_TRUE(ed().hover);
+  update([](Editor& e, auto&) { e.hover->pointer_inside = true; });
+  move_to(over({1, 2}));
+  EXPECT_TRUE(ed().hover);
+}
+
+TEST_F(HoverTest, TheAnchorFollowsScrollingTabsAndAGhostBlockAbove) {
+  // A long line among many, so that the view scrolls both ways.
+  link("a\n\tvalue = 1; // " + std::string(300, 'x') + "\n" + view_test::repeat_lines(100, "b"));
+  server->publish(kFile, "[" + diagnostic(1, 1, 6, "unused") + "]");
+  update([](Editor& e, auto&) {
+    e.scroll_x = 15;
+    e.scroll_y = 5;
+  });
+  const float sx = ed().scroll_x;
+  const float sy = ed().scroll_y;
+  ASSERT_GT(sx, 0);
+  ASSERT_GT(sy, 0);
+  move_to(over({1, 3}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  EXPECT_EQ(ed().hover->range, (TextRange{{1, 1}, {1, 6}}));
+  // The tab shows as four columns.
+  EXPECT_NEAR(ed().hover->anchor_point.x, layout().text_origin_x - sx + 4 * cw(), 0.5);
+  const float top = lh() + layout().bounds.top() - sy;
+  EXPECT_NEAR(ed().hover->anchor_point.y, top, 0.01);
+
+  // A multi-line ghost block shown under line 0 moves the card down by its height.
+  editor.update(t.app(), [](Editor& e, auto& cx) {
+    e.layout->ghost = editor::GhostPlacement{0, 1, 0, 40};
+    e.request_hover({1, 3}, cx);
+  });
+  ASSERT_TRUE(ed().hover);
+  EXPECT_NEAR(ed().hover->anchor_point.y, top + 40, 0.01);
+}
+
+TEST_F(HoverTest, MovingTheCursorClosesTheCard) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  move_to(over({0, 22}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  keys("right");
+  EXPECT_FALSE(ed().hover);
+  EXPECT_FALSE(ed().hover_task.is_pending());
+}
+
+TEST_F(HoverTest, DetachingDropsDiagnosticsAndPendingWork) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  type("x");
+  move_to(over({0, 22}));
+  update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
+  EXPECT_TRUE(ed().diagnostics.empty());
+  EXPECT_FALSE(ed().lsp_sync_task.is_pending());
+  EXPECT_FALSE(ed().hover_task.is_pending());
+  EXPECT_FALSE(ed().lsp_dirty);
+  EXPECT_EQ(server->methods(), (std::vector<std::string>{"textDocument/didClose"}));
+  advance(1000);
+  EXPECT_TRUE(server->written().empty());
+}
+
+TEST_F(HoverTest, MovingOntoTheScrollStripClosesTheCard) {
+  link(kHoverText);
+  server->publish(kFile, kMissing);
+  move_to(over({0, 22}));
+  advance(380);
+  ASSERT_TRUE(ed().hover);
+  ASSERT_TRUE(ed().strip_layout);
+  const gui::Bounds strip = ed().strip_layout->strip_rect;
+  move_to({strip.left() + strip.size.width / 2, over({0, 22}).y});
+  EXPECT_FALSE(ed().hover);
+  advance(1000);
+  EXPECT_FALSE(ed().hover);
+}
+
+}  // namespace
