@@ -74,7 +74,7 @@ std::vector<Branch> list_branches(const std::filesystem::path& folder) {
 }
 
 std::string sanitize_branch_name(std::string_view text) {
-  text = trim(text);
+  text = unicode::trim(text);
   std::string name;
   while (!text.empty()) {
     auto [c, len] = unicode::decode_at(text, 0);

@@ -4,6 +4,7 @@
 
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace git {
@@ -108,7 +109,7 @@ std::string error_line(std::string_view text) {
   }
   while (chosen.starts_with("fatal:")) chosen.remove_prefix(6);
   while (chosen.starts_with("error:")) chosen.remove_prefix(6);
-  chosen = trim(chosen);
+  chosen = unicode::trim(chosen);
   if (chosen.empty()) return "git failed";
   return upper_first(chosen);
 }

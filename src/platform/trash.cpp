@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/utf8.h"
 #include "platform/dirs.h"
 
 namespace platform {
@@ -93,9 +94,7 @@ std::string candidate_name(const std::string& name, bool is_dir, int n) {
   size_t room = kMaxNameBytes - kInfoSuffix.size();
   if (stem.size() + number.size() + ext.size() > room) {
     if (ext.size() + number.size() >= room) ext.clear();
-    size_t keep = room - number.size() - ext.size();
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-    stem.resize(keep);
+    stem.resize(core::floor_char_boundary(stem, room - number.size() - ext.size()));
   }
   return stem + number + ext;
 }

@@ -23,7 +23,7 @@ std::optional<std::string> run_text(const std::filesystem::path& folder, const g
 }
 
 void apply_ab(std::string_view value, BranchStatus& status) {
-  for (std::string_view piece : git::split_whitespace(value)) {
+  for (std::string_view piece : unicode::split_whitespace(value)) {
     uint32_t count = git::parse_u32(piece.substr(1)).value_or(0);
     (piece.front() == '+' ? status.ahead : status.behind) = count;
   }
@@ -138,7 +138,7 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
   auto status = as_text(std::move(status_out));
   if (!status) return std::nullopt;
   std::string prefix;
-  if (auto out = as_text(std::move(prefix_out))) prefix = git::trim(*out);
+  if (auto out = as_text(std::move(prefix_out))) prefix = unicode::trim(*out);
   auto files = parse_status_entries(*status, prefix, top_from_prefix(folder, prefix));
   std::stable_sort(files.begin(), files.end(), [](const ChangedFile& a, const ChangedFile& b) {
     return a.rel_path.view() < b.rel_path.view();
@@ -183,7 +183,7 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   if (head.ok()) {
     std::string text = workspace::output_text(*head);
     if (text == *head) {
-      std::string_view trimmed = git::trim(text);
+      std::string_view trimmed = unicode::trim(text);
       if (trimmed.starts_with("ref: refs/heads/")) return std::string(trimmed.substr(16));
       size_t end = 0;
       for (int n = 0; n < 7 && end < trimmed.size(); ++n)
@@ -193,7 +193,7 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   }
   auto out = run_text(folder, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!out) return std::nullopt;
-  return std::string(git::trim(*out));
+  return std::string(unicode::trim(*out));
 }
 
 }  // namespace project

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "unicode.h"
+#include "core/utf8.h"
 
 namespace syntax {
 
@@ -288,13 +288,13 @@ std::span<const Language> all_languages() {
 const Language& language_for_path(const std::filesystem::path& path) {
   std::optional<std::string_view> name = file_name(path.native());
   if (!name) return kLanguages[0];
-  if (unicode::is_valid_utf8(*name)) {
+  if (core::is_valid_utf8(*name)) {
     if (*name == ".zshrc" || *name == ".bashrc" || *name == "Makefile" || *name == "Dockerfile")
       return named("Shell");
     if (ascii_lower(*name) == ".luaurc") return named("JSON");
   }
   std::optional<std::string_view> ext = extension(*name);
-  if (!ext || !unicode::is_valid_utf8(*ext)) return kLanguages[0];
+  if (!ext || !core::is_valid_utf8(*ext)) return kLanguages[0];
   std::string lower = ascii_lower(*ext);
   for (const ExtensionRule& rule : kExtensions)
     if (rule.extension.size() == lower.size() && rule.extension == lower)

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/utf8.h"
-#include "terminal/utf8.h"
 
 namespace terminal {
 namespace {
@@ -340,7 +339,7 @@ void EscapeFilter::dispatch_osc() {
   std::vector<std::string_view> args = split(osc_, ';');
   if (args.size() != 2) return;
   if (args[0] == "0" || args[0] == "2") {
-    title_ = utf8::prefix(core::to_utf8_lossy(args[1]), kTitleLimit);
+    title_ = std::string(core::take_chars(core::to_utf8_lossy(args[1]), kTitleLimit));
   } else if (args[1] == "?" && args[0] == "10") {
     replies_ += "\x1b]10;rgb:d6d6/d6d6/d4d4\x1b\\";
   } else if (args[1] == "?" && args[0] == "11") {

@@ -2,6 +2,7 @@
 
 #include "git/runner.h"
 #include "git/text.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace workspace {
@@ -21,7 +22,7 @@ std::optional<std::string> git_remote_url(const std::filesystem::path& folder) {
   if (!remote) return std::nullopt;
   auto url = git::run(folder, {"remote", "get-url", *remote});
   if (!url) return std::nullopt;
-  return std::string(git::trim(output_text(std::move(*url))));
+  return std::string(unicode::trim(output_text(std::move(*url))));
 }
 
 std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder) {

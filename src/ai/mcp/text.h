@@ -1,5 +1,5 @@
-// Small text helpers of the MCP client: Unicode white-space trimming and the file URI
-// of a project root.
+// Small text helpers of the MCP client: the nesting check of incoming JSON and the file
+// URI of a project root.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,6 @@
 #include <string_view>
 
 namespace ai::mcp {
-
-// `text` without Unicode White_Space characters at either end; `text` must be UTF-8.
-std::string_view trim_unicode_space(std::string_view text);
-
-// `text` without Unicode White_Space characters at its end.
-std::string_view trim_unicode_space_end(std::string_view text);
 
 // True when the arrays and objects of the JSON text `text` nest at most `limit` deep
 // (brackets inside strings do not count). Deeper values are refused before parsing:

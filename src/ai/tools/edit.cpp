@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ai/tools/read_file.h"
-#include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -24,7 +24,7 @@ std::string normalised(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     if (!first) out += '\n';
     first = false;
-    out += core::trim(line);
+    out += unicode::trim(line);
   }
   return out;
 }

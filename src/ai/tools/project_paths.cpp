@@ -6,8 +6,8 @@
 #include <deque>
 #include <vector>
 
-#include "core/utf8.h"
 #include "paths.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -134,7 +134,7 @@ fs::path canonical_root(const fs::path& root) {
 }
 
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
-  const std::string trimmed(core::trim(text));
+  const std::string trimmed(unicode::trim(text));
   const fs::path absolute_root = lexically_normal(fs::absolute(root));
   fs::path candidate;
   if (trimmed.empty() || trimmed == ".") {
