@@ -97,19 +97,20 @@ TEST(McpStartup, EachFaultOfAServerEndsInItsFailureTextAndItsProcessIsEnded) {
     std::chrono::milliseconds limit = 30s;
   };
   const std::vector<Case> cases = {
+      // Limits leave a loaded machine time to start the fake, which logs its pid first.
       {"never answers initialize", Json::object(), "The f server didn't answer initialize in time.",
-       500ms},
+       3s},
       {"dies during the handshake",
        {{"initialize", {Json{{"stderr", 100}}, Json{{"exit", 1}}}}},
        "The f server stopped."},
       {"answers initialize with an unknown id",
        {{"initialize", {R"({"jsonrpc":"2.0","id":77,"result":{}})"}}},
        "The f server didn't answer initialize in time.",
-       500ms},
+       3s},
       {"never answers tools/list",
        {{"initialize", {reply(Json::object())}}},
        "The f server didn't answer tools/list in time.",
-       2s},
+       4s},
       {"fails the tool list",
        {{"initialize", {reply(Json::object())}},
         {"tools/list", {R"({"jsonrpc":"2.0","id":{{id}},"error":{"message":"No tools today."}})"}}},
