@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/json_depth.h"
 #include "core/utf8.h"
 #include "platform/thread_name.h"
 
@@ -285,18 +286,9 @@ void StderrLines::wait_done(std::chrono::milliseconds limit) {
 }
 
 std::optional<Json> parse_body(std::string_view body) {
-  bool too_deep = false;
-  Json value = Json::parse(
-      body,
-      [&](int depth, Json::parse_event_t event, Json&) {
-        // The outermost value opens at depth 0.
-        const bool opens =
-            event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
-        if (opens && depth >= kMaxJsonDepth) too_deep = true;
-        return !too_deep;
-      },
-      false);
-  if (too_deep || value.is_discarded()) return std::nullopt;
+  if (!core::json_depth_within(body, kMaxJsonDepth)) return std::nullopt;
+  Json value = Json::parse(body, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/mcp/text.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
