@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/percent_encoding.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 
@@ -148,22 +149,6 @@ std::optional<fs::path> home_trash_dir() {
   return std::nullopt;
 }
 
-std::string trash_path_encode(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 Result<TrashedItem> move_to_trash(const fs::path& target) {
   std::string shown = target.filename().string();
   auto fail = [&](std::string why) -> Result<TrashedItem> {
@@ -193,7 +178,7 @@ Result<TrashedItem> move_to_trash(const fs::path& target) {
     if (auto made = make_private_dir(dir); !made.ok()) return fail(made.message());
   }
   fs::path recorded = place->topdir ? item.lexically_relative(*place->topdir) : item;
-  std::string contents = "[Trash Info]\nPath=" + trash_path_encode(recorded.native()) +
+  std::string contents = "[Trash Info]\nPath=" + core::percent_encode(recorded.native(), "/") +
                          "\nDeletionDate=" + deletion_date() + "\n";
 
   const std::string name = item.filename().string();

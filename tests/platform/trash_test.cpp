@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "core/percent_encoding.h"
 #include "support/git_sandbox.h"
 #include "workspace/trash.h"
 
@@ -32,7 +33,7 @@ TEST_F(Trash, MovesTheFileAndRecordsWhereItCameFrom) {
   EXPECT_EQ(read_file(trashed->file), "keep me");
   EXPECT_EQ(trashed->info, home_trash() / "info" / "my notes #1.txt.trashinfo");
   std::string info = read_file(trashed->info);
-  std::string path = platform::trash_path_encode(file.string());
+  std::string path = core::percent_encode(file.string(), "/");
   EXPECT_NE(path.find("my%20notes%20%231.txt"), std::string::npos) << path;
   EXPECT_TRUE(std::regex_match(
       info, std::regex("\\[Trash Info\\]\nPath=" + path +
