@@ -7,21 +7,11 @@
 
 #include "core/json_depth.h"
 #include "core/utf8.h"
+#include "platform/fs.h"
 #include "platform/thread_name.h"
 
 namespace lsp::transport {
 namespace {
-
-bool write_all(int fd, const std::string& data) {
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -69,7 +59,7 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
 
 void write_messages(int fd, gui::Receiver<std::string> outgoing) {
   while (auto buffer = outgoing.recv_blocking()) {
-    if (!write_all(fd, *buffer)) break;
+    if (!platform::write_all(fd, *buffer)) break;
   }
   ::close(fd);
 }

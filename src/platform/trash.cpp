@@ -15,6 +15,7 @@
 #include "core/percent_encoding.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
+#include "platform/fs.h"
 
 namespace platform {
 namespace {
@@ -107,16 +108,6 @@ std::string deletion_date() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Creates the record under a name no other item uses; EEXIST means "try the next name".
