@@ -87,13 +87,9 @@ Result<std::string> find_files(const std::filesystem::path& root, std::string_vi
                                std::optional<std::string_view> path) {
   auto glob = glob_regex(pattern);
   if (!glob) return glob.error();
-  std::filesystem::path start = canonical_root(root);
-  if (path && !unicode::trim(*path).empty()) {
-    auto resolved = resolve_path(root, *path);
-    if (!resolved) return resolved.error();
-    start = *resolved;
-  }
-  ProjectWalk walk(root, start);
+  auto start = walk_start(root, path);
+  if (!start) return start.error();
+  ProjectWalk walk(root, *start);
   std::vector<std::string> found;
   bool cut = false;
   for (size_t examined = 0; examined < kMaxCandidates; ++examined) {

@@ -152,6 +152,11 @@ Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
   return err("“" + trimmed + "” points outside the project.");
 }
 
+Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view> text) {
+  if (!text || unicode::trim(*text).empty()) return canonical_root(root);
+  return resolve_path(root, *text);
+}
+
 std::string display_path(const fs::path& root, const fs::path& path) {
   if (auto rest = relative_text(path, root)) return paths::to_slash(*rest);
   if (auto rest = relative_text(path, canonical_root(root))) return paths::to_slash(*rest);

@@ -89,14 +89,10 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
     if (!compiled) return compiled.error();
     only = std::move(compiled).value();
   }
-  std::filesystem::path start = canonical_root(root);
-  if (path && !unicode::trim(*path).empty()) {
-    auto resolved = resolve_path(root, *path);
-    if (!resolved) return resolved.error();
-    start = *resolved;
-  }
+  auto start = walk_start(root, path);
+  if (!start) return start.error();
 
-  ProjectWalk walk(root, start);
+  ProjectWalk walk(root, *start);
   std::string out;
   size_t results = 0;
   FileBuffer file;
