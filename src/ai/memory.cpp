@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ai/tools/read_file.h"
+#include "core/lines.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -111,7 +111,7 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
   // Writing over notes that could not be read would lose them.
   if (!read) return err("The memory file can't be read, so nothing was added: " + read.message());
   const std::string text = read->value_or("");
-  for (std::string_view line : tools::split_lines(text))
+  for (std::string_view line : core::split_lines(text))
     if (line_key(line) == wanted) return err("That's already remembered.");
   if (text.size() + wanted.size() > kCapacityBytes)
     return err("Memory is full (" + std::to_string(kCapacityBytes / 1024) +
@@ -128,7 +128,7 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
   if (query.empty()) return err("Say which note to remove.");
   const std::string notes = notes_or_empty(file);
   std::vector<std::string_view> matches;
-  for (std::string_view line : tools::split_lines(notes))
+  for (std::string_view line : core::split_lines(notes))
     if (unicode::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
   if (matches.empty()) return err("No note matches that.");
   if (matches.size() > 1) {
@@ -152,7 +152,7 @@ Result<void> write_notes(const fs::path& file, std::string_view text) {
 
 std::string remove_note_lines(std::string_view text, std::string_view line) {
   std::string out;
-  for (std::string_view l : tools::split_lines(text)) {
+  for (std::string_view l : core::split_lines(text)) {
     if (l == line) continue;
     out.append(l);
     out += '\n';

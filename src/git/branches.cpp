@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/lines.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -46,7 +47,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 std::vector<Branch> parse_branch_list(std::string_view output) {
   std::vector<Branch> local, remote;
-  for (std::string_view line : split_lines(output)) {
+  for (std::string_view line : core::split_lines(output)) {
     if (auto branch = parse_branch_line(line))
       (branch->remote ? remote : local).push_back(std::move(*branch));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/lines.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -108,7 +109,7 @@ std::vector<std::string> remote_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   if (auto out = run(folder, {"remote"})) {
     std::string text = workspace::output_text(std::move(*out));
-    for (std::string_view line : split_lines(text)) names.emplace_back(line);
+    for (std::string_view line : core::split_lines(text)) names.emplace_back(line);
   }
   return names;
 }

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "core/lines.h"
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
 #include "unicode.h"
@@ -98,7 +99,7 @@ Result<std::string> run_checked(const std::filesystem::path& folder, const Args&
 }
 
 std::string error_line(std::string_view text) {
-  auto lines = split_lines(text);
+  auto lines = core::split_lines(text);
   if (lines.empty()) return "git failed";
   std::string_view chosen = lines.front();
   for (std::string_view line : lines) {

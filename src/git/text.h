@@ -1,6 +1,6 @@
-// Small text tools shared by the readers of git's and gh's output: line splitting as
-// git's output needs it, trimming ASCII blanks, strict number parsing and C-quoted path
-// names. Unicode white space is unicode.h.
+// Small text tools shared by the readers of git's and gh's output: splitting at a
+// separator, trimming ASCII blanks, strict number parsing and C-quoted path names.
+// Lines are core/lines.h; Unicode white space is unicode.h.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace git {
-
-// Lines of `text`: each ends at "\n" with one "\r" before it dropped; a final "\n"
-// produces no empty line after it, and an empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
 
 // Pieces of `text` between every occurrence of `separator` (empty pieces kept).
 std::vector<std::string_view> split(std::string_view text, std::string_view separator);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/lines.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
@@ -68,7 +69,7 @@ std::string_view label(FileChangeKind kind) {
 
 BranchStatus parse_branch_header(std::string_view status) {
   BranchStatus result;
-  for (std::string_view line : git::split_lines(status)) {
+  for (std::string_view line : core::split_lines(status)) {
     if (!line.starts_with("# branch.")) continue;
     line.remove_prefix(9);
     size_t blank = line.find(' ');
@@ -147,7 +148,7 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
 }
 
 void add_numstat(std::string_view numstat, ChangeTotals& totals) {
-  for (std::string_view line : git::split_lines(numstat)) {
+  for (std::string_view line : core::split_lines(numstat)) {
     auto fields = git::split(line, "\t");
     totals.added += git::parse_u32(fields[0]).value_or(0);
     if (fields.size() > 1) totals.removed += git::parse_u32(fields[1]).value_or(0);

@@ -1,5 +1,6 @@
 #include "workspace/git_reads.h"
 
+#include "core/lines.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -8,7 +9,7 @@
 namespace workspace {
 
 std::optional<std::string> preferred_remote(std::string_view remotes) {
-  auto lines = git::split_lines(remotes);
+  auto lines = core::split_lines(remotes);
   if (lines.empty()) return std::nullopt;
   for (std::string_view line : lines)
     if (line == "origin") return std::string(line);
@@ -30,7 +31,7 @@ std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder)
   if (!out) return {};
   std::string text = output_text(std::move(*out));
   std::vector<git::StashEntry> entries;
-  for (std::string_view line : git::split_lines(text))
+  for (std::string_view line : core::split_lines(text))
     if (auto entry = git::parse_stash_line(line)) entries.push_back(std::move(*entry));
   return entries;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/text.h"
+#include "core/lines.h"
 #include "core/utf8.h"
 
 namespace ai::prompts {
@@ -15,25 +16,6 @@ constexpr size_t kLinesAfter = 159;
 constexpr size_t kSelectionMaxChars = 8'000;
 constexpr size_t kProblemMaxChars = 160;
 constexpr size_t kContextProblems = 15;
-
-// Lines ended by line feeds, a carriage return before one dropped; a final line feed
-// starts no further line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, nl - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
 
 // The marked text and the lines the excerpt centres on.
 struct Marked {
@@ -106,7 +88,7 @@ std::string diagnostics_list(const std::vector<PromptProblem>& problems, size_t 
 
 std::string file_excerpt(const EditorContext& context) {
   Marked m = mark(context);
-  std::vector<std::string_view> lines = lines_of(m.text);
+  std::vector<std::string_view> lines = core::split_lines(m.text);
   if (lines.size() <= kWholeFileMaxLines && m.text.size() <= kWholeFileMaxBytes) return m.text;
   // A cursor past the last line marks the end of the text, which is on the last line.
   size_t last_line = lines.size() - 1;

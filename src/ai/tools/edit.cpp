@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ai/tools/read_file.h"
+#include "core/lines.h"
 #include "unicode.h"
 
 namespace ai::tools {
@@ -21,7 +21,7 @@ std::vector<size_t> occurrences(std::string_view text, std::string_view needle) 
 std::string normalised(std::string_view text) {
   std::string out;
   bool first = true;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     if (!first) out += '\n';
     first = false;
     out += unicode::trim(line);

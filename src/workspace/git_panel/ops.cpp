@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/lines.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -205,7 +206,7 @@ Result<std::string> publish_to_github(const fs::path& folder, bool is_private) {
   auto out = run_gh(folder, args);
   if (!out.ok()) return out.error();
   const std::string marker = std::string(kGithubHost) + "/";
-  for (std::string_view line : git::split_lines(*out)) {
+  for (std::string_view line : core::split_lines(*out)) {
     if (line.find(marker) != std::string_view::npos)
       return "Published to " + std::string(unicode::trim(line));
   }

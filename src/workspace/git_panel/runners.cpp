@@ -1,5 +1,6 @@
 #include "workspace/git_panel/runners.h"
 
+#include "core/lines.h"
 #include "git/text.h"
 #include "unicode.h"
 #include "workspace/output_text.h"
@@ -17,7 +18,7 @@ Result<std::string> run_git(const std::filesystem::path& folder, const git::Args
 
 std::string gh_error_line(std::string_view text) {
   std::string_view chosen;
-  for (std::string_view line : git::split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     chosen = unicode::trim(line);
     if (!chosen.empty()) break;
   }
