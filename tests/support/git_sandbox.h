@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +45,18 @@ class EnvGuard {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The fields with a NUL byte between each two, as git's "%x00" formats write them.
+inline std::string nul_separated(std::initializer_list<std::string> fields) {
+  std::string out;
+  bool first = true;
+  for (const std::string& f : fields) {
+    if (!first) out += '\0';
+    out += f;
+    first = false;
+  }
+  return out;
+}
 
 inline void write_file(const fs::path& file, const std::string& contents) {
   fs::create_directories(file.parent_path());
