@@ -11,13 +11,14 @@
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
 #include "gui/app.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using ai::AiConfig;
 using ai::Provider;
 using ai::ThinkingLevel;
 using ai::ToolAccess;
-using ai::testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 namespace {
 

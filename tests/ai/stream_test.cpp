@@ -8,6 +8,7 @@
 
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
+#include "support/scoped_env.h"
 
 using ai::AiConfig;
 using ai::Json;
@@ -16,8 +17,8 @@ using ai::to_compact;
 using ai::testing::close_abruptly;
 using ai::testing::FakeService;
 using ai::testing::hold;
-using ai::testing::ScopedEnv;
 using ai::testing::write;
+using test_support::ScopedEnv;
 using namespace ai::client;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

@@ -17,34 +17,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/scoped_env.h"
 
 namespace testing_git {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for the life of the guard and puts the old values back.
-class EnvGuard {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = ::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // The fields with a NUL byte between each two, as git's "%x00" formats write them.
 inline std::string nul_separated(std::initializer_list<std::string> fields) {
@@ -192,11 +169,11 @@ class GitSandbox {
   }
   bool gh_ran() const { return fs::exists(root_ / "gh" / "args"); }
 
-  EnvGuard& env() { return env_; }
+  test_support::ScopedEnv& env() { return env_; }
 
  private:
   fs::path root_;
-  EnvGuard env_;
+  test_support::ScopedEnv env_;
 };
 
 }  // namespace testing_git
