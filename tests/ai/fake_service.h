@@ -18,6 +18,8 @@
 
 #include <httplib.h>
 
+#include "ai/config.h"
+
 namespace ai::testing {
 
 // One step of a scripted streamed reply.
@@ -66,6 +68,14 @@ class FakeService {
   }
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Settings that send the local provider here, with a key it must never send.
+  ai::AiConfig local_config() const {
+    ai::AiConfig c;
+    c.provider = ai::Provider::Local;
+    c.local_url = url() + "/v1";
+    c.api_key = "sk-never-sent";
+    return c;
+  }
   int port() const { return port_; }
 
   // Serves `body` to every request for `path`.

@@ -89,13 +89,7 @@ TEST(ModelEntries, OnlyToolCapableEntriesAreKept) {
 
 class ModelListTest : public ::testing::Test {
  protected:
-  AiConfig local() const {
-    AiConfig c;
-    c.provider = Provider::Local;
-    c.local_url = service_.url() + "/v1";
-    c.api_key = "sk-never-sent";
-    return c;
-  }
+  AiConfig local() const { return service_.local_config(); }
   FakeService service_;
 };
 

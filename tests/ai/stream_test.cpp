@@ -70,13 +70,7 @@ ChatRequest ask(std::string model = "m") {
 
 class ChatStreamTest : public ::testing::Test {
  protected:
-  AiConfig local() const {
-    AiConfig c;
-    c.provider = Provider::Local;
-    c.local_url = service_.url() + "/v1";
-    c.api_key = "sk-never-sent";
-    return c;
-  }
+  AiConfig local() const { return service_.local_config(); }
   AiConfig openrouter() const {
     AiConfig c;
     c.api_key = "sk-test";
