@@ -9,7 +9,6 @@
 using ai::AiConfig;
 using ai::Json;
 using ai::parse_json;
-using ai::Provider;
 using ai::testing::FakeService;
 using test_support::ScopedEnv;
 using namespace ai::client;
