@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ai/text.h"
+#include "core/ascii.h"
 #include "unicode.h"
 
 namespace ai::http {
@@ -148,9 +149,9 @@ void configure(CURL* h, const Request& r, Transfer& t, curl_slist* headers, curl
 }  // namespace
 
 std::optional<std::string> Head::header(std::string_view name) const {
-  std::string wanted = text::to_ascii_lower(name);
+  std::string wanted = core::ascii_lower(name);
   for (const auto& [key, value] : headers) {
-    if (text::to_ascii_lower(key) == wanted) return value;
+    if (core::ascii_lower(key) == wanted) return value;
   }
   return std::nullopt;
 }
@@ -234,7 +235,7 @@ ParsedUrl parse_url(const std::string& url) {
     result.error = "the address names no host";
     return result;
   }
-  result.parts = UrlParts{text::to_ascii_lower(*scheme), *host, port.value_or("")};
+  result.parts = UrlParts{core::ascii_lower(*scheme), *host, port.value_or("")};
   return result;
 }
 

@@ -20,12 +20,4 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
   }
 }
 
-std::string to_ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace ai::text

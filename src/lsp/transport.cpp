@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/json_depth.h"
 #include "core/utf8.h"
 #include "platform/fs.h"
@@ -12,17 +13,6 @@
 
 namespace lsp::transport {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -213,7 +203,7 @@ std::optional<Json> FrameReader::next() {
     if (line->empty()) break;
     const size_t colon = line->find(':');
     if (colon == std::string::npos) continue;
-    if (ascii_iequals(std::string_view(*line).substr(0, colon), "content-length"))
+    if (core::ascii_iequals(std::string_view(*line).substr(0, colon), "content-length"))
       length = parse_content_length(trim_ascii(std::string_view(*line).substr(colon + 1)));
   }
   if (!length || *length > kMaxContentLength) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/text.h"
+#include "core/ascii.h"
 #include "core/lines.h"
 #include "core/utf8.h"
 
@@ -65,7 +66,7 @@ size_t offset_of(std::string_view text, Point point) {
 
 std::string fence_word(std::string_view language) {
   std::string word;
-  for (char c : text::to_ascii_lower(language)) {
+  for (char c : core::ascii_lower(language)) {
     if (c != ' ') word += c;
   }
   return word;

@@ -7,6 +7,7 @@
 #include "ai/text.h"
 #include "ai/web/address.h"
 #include "ai/web/html_text.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 #include "unicode.h"
 
@@ -32,7 +33,7 @@ std::optional<std::string> content_type_of(const http::Head& head) {
   for (char c : *value) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
   }
-  return text::to_ascii_lower(*value);
+  return core::ascii_lower(*value);
 }
 
 bool is_text_type(const std::string& type) {
@@ -185,7 +186,7 @@ http::Limits fetch_limits() {
 }
 
 bool looks_like_html(std::string_view first_bytes) {
-  return text::to_ascii_lower(first_bytes).starts_with("<!doctype html") ||
+  return core::ascii_lower(first_bytes).starts_with("<!doctype html") ||
          first_bytes.starts_with("<html");
 }
 
@@ -197,7 +198,7 @@ Result<std::string> fetch_url(std::string_view url, uint64_t offset, const Fetch
     address = "https://" + std::string(trimmed);
   } else {
     std::string_view scheme = trimmed.substr(0, sep);
-    std::string lower = text::to_ascii_lower(scheme);
+    std::string lower = core::ascii_lower(scheme);
     if (lower != "http" && lower != "https") {
       return err("Only http and https URLs can be fetched, not " + std::string(scheme) + ".");
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/text.h"
+#include "core/ascii.h"
 #include "unicode.h"
 
 namespace ai::web {
@@ -97,7 +98,7 @@ std::string decode_entities(std::string_view text) {
 }
 
 std::optional<std::string> attr_value(std::string_view attributes, std::string_view name) {
-  std::string lower = text::to_ascii_lower(attributes);
+  std::string lower = core::ascii_lower(attributes);
   for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
     if (at > 0 && !is_ascii_space(attributes[at - 1])) continue;
     std::string_view rest = unicode::trim_start(attributes.substr(at + name.size()));
@@ -116,7 +117,7 @@ std::optional<std::string> attr_value(std::string_view attributes, std::string_v
 }
 
 std::optional<std::string_view> element_inner(std::string_view html, std::string_view name) {
-  std::string lower = text::to_ascii_lower(html);
+  std::string lower = core::ascii_lower(html);
   std::string open = "<" + std::string(name);
   size_t start = std::string::npos;
   for (size_t at = lower.find(open); at != std::string::npos; at = lower.find(open, at + 1)) {
@@ -137,7 +138,7 @@ std::optional<std::string_view> element_inner(std::string_view html, std::string
 }
 
 std::optional<std::string> resolve_link(std::string_view page_url, std::string_view target) {
-  std::string lower = text::to_ascii_lower(target);
+  std::string lower = core::ascii_lower(target);
   if (lower.starts_with("http://") || lower.starts_with("https://")) return std::string(target);
   if (lower.find(':') != std::string::npos && !lower.starts_with('.') && !lower.starts_with('/')) {
     size_t colon = lower.find(':');

@@ -5,6 +5,7 @@
 
 #include "ai/text.h"
 #include "ai/web/html.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 #include "unicode.h"
 
@@ -237,7 +238,7 @@ void scan(std::string_view root, std::string_view page_url, HtmlWriter& w) {
       pos = lt + 1;
       continue;
     }
-    std::string name = text::to_ascii_lower(root.substr(name_start, name_end - name_start));
+    std::string name = core::ascii_lower(root.substr(name_start, name_end - name_start));
     std::string_view attributes = unicode::trim(root.substr(name_end, gt - name_end));
     bool self_closing = attributes.ends_with('/');
     while (attributes.ends_with('/')) attributes.remove_suffix(1);
