@@ -1,6 +1,6 @@
 #include "diff.h"
 
-#include "core/lines.h"
+#include "core/split.h"
 
 #include <algorithm>
 #include <limits>

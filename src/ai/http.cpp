@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 
-#include "ai/text.h"
 #include "core/ascii.h"
 #include "unicode.h"
 

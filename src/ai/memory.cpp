@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"

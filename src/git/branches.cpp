@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -12,14 +12,14 @@ namespace git {
 namespace {
 
 void apply_track(std::string_view track, Branch& branch) {
-  for (std::string_view piece : split(track, ", ")) {
+  for (std::string_view piece : core::split(track, ", ")) {
     if (piece.starts_with("ahead ")) branch.ahead = parse_u32(piece.substr(6)).value_or(0);
     if (piece.starts_with("behind ")) branch.behind = parse_u32(piece.substr(7)).value_or(0);
   }
 }
 
 std::optional<Branch> parse_branch_line(std::string_view line) {
-  auto fields = split(line, std::string_view("\0", 1));
+  auto fields = core::split(line, std::string_view("\0", 1));
   if (fields.size() < 5) return std::nullopt;
   Branch branch;
   std::string_view ref = fields[0];

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -22,7 +22,7 @@ RefKind branch_kind(std::string_view piece, const std::vector<std::string>& remo
 
 void read_decorations(std::string_view field, const std::vector<std::string>& remotes,
                       Commit& commit) {
-  for (std::string_view piece : split(field, ", ")) {
+  for (std::string_view piece : core::split(field, ", ")) {
     piece = unicode::trim(piece);
     if (piece.empty()) continue;
     if (piece == "HEAD") {
@@ -119,7 +119,7 @@ std::vector<std::string> remote_names(const std::filesystem::path& folder) {
 std::optional<Commit> parse_commit_record(std::string_view record,
                                           const std::vector<std::string>& remotes) {
   while (record.starts_with('\n')) record.remove_prefix(1);
-  auto fields = split(record, std::string_view("\0", 1));
+  auto fields = core::split(record, std::string_view("\0", 1));
   if (fields.size() < 5 || fields[0].empty()) return std::nullopt;
   Commit commit;
   commit.hash = fields[0];
@@ -150,7 +150,7 @@ std::optional<std::vector<HistoryRow>> load_history(const std::filesystem::path&
     return std::vector<HistoryRow>{};
   }
   std::vector<Commit> commits;
-  for (std::string_view record : split(*log, "\x1e")) {
+  for (std::string_view record : core::split(*log, "\x1e")) {
     if (auto commit = parse_commit_record(record, remotes)) commits.push_back(std::move(*commit));
   }
   return layout_lanes(std::move(commits));

@@ -1,7 +1,6 @@
 #include "git/repo_info.h"
 
 #include "git/runner.h"
-#include "git/text.h"
 #include "unicode.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_reads.h"

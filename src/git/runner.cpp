@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
 #include "unicode.h"

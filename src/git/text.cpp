@@ -9,16 +9,6 @@
 
 namespace git {
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + separator.size());
-  }
-}
-
 std::string_view trim_ascii(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\n\f\r";
   size_t first = text.find_first_not_of(kBlanks);

@@ -1,6 +1,6 @@
-// Small text tools shared by the readers of git's and gh's output: splitting at a
-// separator, trimming ASCII blanks, strict number parsing and C-quoted path names.
-// Lines are core/lines.h; Unicode white space is unicode.h.
+// Small text tools shared by the readers of git's and gh's output: trimming ASCII
+// blanks, strict number parsing and C-quoted path names. Lines and pieces are
+// core/split.h; Unicode white space is unicode.h.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include <vector>
 
 namespace git {
-
-// Pieces of `text` between every occurrence of `separator` (empty pieces kept).
-std::vector<std::string_view> split(std::string_view text, std::string_view separator);
 
 // `text` without blank, tab, line feed, form feed and carriage return at both ends.
 std::string_view trim_ascii(std::string_view text);

@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"

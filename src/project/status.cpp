@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
@@ -109,7 +109,7 @@ std::filesystem::path top_from_prefix(const std::filesystem::path& folder,
 std::vector<ChangedFile> parse_status_entries(std::string_view status, std::string_view prefix,
                                               const std::filesystem::path& top) {
   std::vector<ChangedFile> files;
-  std::vector<std::string_view> entries = git::split(status, std::string_view("\0", 1));
+  std::vector<std::string_view> entries = core::split(status, std::string_view("\0", 1));
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view entry = entries[i];
     if (entry.size() < 4) continue;
@@ -149,7 +149,7 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
 
 void add_numstat(std::string_view numstat, ChangeTotals& totals) {
   for (std::string_view line : core::split_lines(numstat)) {
-    auto fields = git::split(line, "\t");
+    auto fields = core::split(line, "\t");
     totals.added += git::parse_u32(fields[0]).value_or(0);
     if (fields.size() > 1) totals.removed += git::parse_u32(fields[1]).value_or(0);
   }
@@ -171,7 +171,7 @@ std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
   if (!untracked) return std::nullopt;
   ChangeTotals totals;
   if (auto numstat = as_text(std::move(numstat_out))) add_numstat(*numstat, totals);
-  for (std::string_view name : git::split(*untracked, std::string_view("\0", 1))) {
+  for (std::string_view name : core::split(*untracked, std::string_view("\0", 1))) {
     if (name.empty()) continue;
     if (auto lines = untracked_file_lines(folder / std::filesystem::path(std::string(name))))
       totals.added += *lines;

@@ -1,8 +1,7 @@
 #include "workspace/git_reads.h"
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
-#include "git/text.h"
 #include "unicode.h"
 #include "workspace/output_text.h"
 

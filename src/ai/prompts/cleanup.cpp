@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ai/text.h"
+#include "core/split.h"
 #include "unicode.h"
 
 namespace ai::prompts {
@@ -30,7 +30,7 @@ std::string join_lines(const std::vector<std::string_view>& lines, size_t count)
 
 // The fenced block that `body` opens: its content up to the closing fence.
 std::string inside_fence(std::string_view body, bool streaming) {
-  std::vector<std::string_view> lines = text::split(body.substr(body.find('\n') + 1), '\n');
+  std::vector<std::string_view> lines = core::split(body.substr(body.find('\n') + 1), "\n");
   for (size_t i = 1; i < lines.size(); ++i) {
     if (unicode::trim(lines[i]) == kFence) {
       return std::string(without_trailing_line_feeds(join_lines(lines, i)));

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "ai/text.h"
 #include "core/ascii.h"
-#include "core/lines.h"
+#include "core/split.h"
 #include "core/utf8.h"
 
 namespace ai::prompts {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "unicode.h"
 
 namespace ai::tools {

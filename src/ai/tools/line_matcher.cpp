@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/lines.h"
+#include "core/split.h"
 
 namespace ai::tools {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ai/tools/project_paths.h"
-#include "core/lines.h"
+#include "core/split.h"
 #include "workspace/files.h"
 
 namespace ai::tools {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "ai/text.h"
 #include "core/ascii.h"
 
 namespace ai::web {

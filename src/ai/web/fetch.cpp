@@ -4,7 +4,6 @@
 #include <set>
 
 #include "ai/client/keys.h"
-#include "ai/text.h"
 #include "ai/web/address.h"
 #include "ai/web/html_text.h"
 #include "core/ascii.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "ai/text.h"
 #include "core/ascii.h"
+#include "core/split.h"
 #include "unicode.h"
 
 namespace ai::web {
@@ -159,10 +159,10 @@ std::optional<std::string> resolve_link(std::string_view page_url, std::string_v
   std::string_view folder =
       last_slash == std::string_view::npos ? "" : path.substr(0, last_slash + 1);
   std::vector<std::string_view> pieces;
-  for (std::string_view piece : text::split(folder, '/')) {
+  for (std::string_view piece : core::split(folder, "/")) {
     if (!piece.empty()) pieces.push_back(piece);
   }
-  for (std::string_view piece : text::split(target, '/')) {
+  for (std::string_view piece : core::split(target, "/")) {
     if (piece == "..") {
       if (!pieces.empty()) pieces.pop_back();
     } else if (piece != ".") {

@@ -6,6 +6,7 @@
 #include "ai/text.h"
 #include "ai/web/html.h"
 #include "core/ascii.h"
+#include "core/split.h"
 #include "core/utf8.h"
 #include "unicode.h"
 
@@ -93,7 +94,7 @@ size_t tag_end(std::string_view root, size_t from) {
 std::string tidy(std::string_view out) {
   std::string result;
   bool previous_empty = true;
-  for (std::string_view piece : text::split(out, '\n')) {
+  for (std::string_view piece : core::split(out, "\n")) {
     std::string_view line = unicode::trim_end(piece);
     if (!line.empty()) {
       result.append(line).push_back('\n');

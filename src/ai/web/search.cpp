@@ -4,7 +4,7 @@
 
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
-#include "ai/text.h"
+#include "core/split.h"
 #include "core/utf8.h"
 #include "unicode.h"
 
@@ -31,7 +31,7 @@ std::string excerpt_lines(std::string_view content) {
   std::string excerpt(core::take_chars(content, kExcerptChars));
   if (core::char_count(content) > kExcerptChars) excerpt += "…";
   std::string out;
-  for (std::string_view line : text::split(excerpt, '\n')) {
+  for (std::string_view line : core::split(excerpt, "\n")) {
     if (!unicode::is_blank(line)) out += "   " + std::string(unicode::trim_end(line)) + "\n";
   }
   return out;

@@ -2,9 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "core/lines.h"
+#include "core/split.h"
 #include "git/runner.h"
-#include "git/text.h"
 #include "unicode.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_panel/runners.h"

@@ -1,7 +1,6 @@
 #include "workspace/git_panel/runners.h"
 
-#include "core/lines.h"
-#include "git/text.h"
+#include "core/split.h"
 #include "unicode.h"
 #include "workspace/output_text.h"
 
