@@ -123,7 +123,8 @@ TEST_F(Startup, TheRootViewFillsTheWindowInTheDarkBase) {
   gui::test::TestWindow tw(t, **w);
   tw.draw();
   EXPECT_EQ(tw.bounds_of("workspace"), (gui::Bounds{{0, 0}, {1512, 870}}));
-  EXPECT_EQ(tw.pixel({10, 10}) & 0xffffff, 0x181918u);
+  // Below the editor's current line, where nothing else paints.
+  EXPECT_EQ(tw.pixel({10, 500}) & 0xffffff, 0x181918u);
 }
 
 TEST_F(Startup, TheRootViewKeepsTheFirstArgument) {
@@ -132,7 +133,8 @@ TEST_F(Startup, TheRootViewKeepsTheFirstArgument) {
     return workspace::Orvane(std::filesystem::path("/some/file.rs"), window, cx);
   });
   EXPECT_EQ(root.read(t.app()).initial_path(), std::filesystem::path("/some/file.rs"));
-  EXPECT_TRUE(root.read(t.app()).focus_handle().is_focused(window));
+  // The editor it shows takes the focus.
+  EXPECT_TRUE(root.read(t.app()).editor().read(t.app()).focus_handle.is_focused(window));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace {
 constexpr std::size_t kIndentSampleLines = 2000;
 // A notice stays as long as the status bar shows it.
 constexpr gui::Duration kNoticeLife = gui::milliseconds(3200);
+// The thumb and the minimap's box fade their emphasis this long.
+constexpr gui::Duration kEmphasisTime = gui::milliseconds(120);
 
 // One tab when strictly more sampled lines start with a tab than with two spaces.
 std::string detect_indent_unit(const Buffer& buffer) {
@@ -47,6 +49,10 @@ std::optional<std::filesystem::path> moved_path(const std::filesystem::path& p,
 
 }  // namespace
 
+bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return components(a) == components(b);
+}
+
 Editor Editor::create(std::optional<std::filesystem::path> path, std::string_view text,
                       std::filesystem::path root, gui::Context<Editor>& cx) {
   Editor e;
@@ -57,6 +63,8 @@ Editor Editor::create(std::optional<std::filesystem::path> path, std::string_vie
   e.path = std::move(path);
   e.root = std::move(root);
   e.diagnostic_line_count = e.buffer.line_count();
+  e.scrollbar_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
+  e.minimap_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
   e.restart_blink(cx);
   return e;
 }

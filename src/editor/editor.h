@@ -18,15 +18,20 @@
 #include <vector>
 
 #include "buffer.h"
+#include "core/result.h"
 #include "editor/columns.h"
 #include "editor/complete.h"
+#include "editor/diagnostic.h"
 #include "editor/find.h"
 #include "editor/ghost.h"
 #include "editor/pairs.h"
+#include "editor/strip.h"
+#include "editor/tween.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
+#include "gui/text.h"
 #include "gui/window.h"
 #include "syntax/language.h"
 
@@ -66,9 +71,12 @@ struct GhostPlacement {
 };
 
 // What the last layout of the text area measured; written by the text area each frame
-// and read by hit testing, page moves and the visible-line tests.
+// and read by hit testing, page moves, the overlays and the visible-line tests.
 struct TextAreaLayout {
   std::optional<GhostPlacement> ghost;
+  // The visible lines as shaped (tabs shown as four spaces); the first is `first_line`.
+  std::vector<std::shared_ptr<const gui::ShapedLine>> lines;
+  // The element's bounds; the text's top edge is bounds.y.
   gui::Bounds bounds;
   std::size_t first_line = 0;
   float text_origin_x = 0;
@@ -135,6 +143,9 @@ struct BracketCache {
   std::optional<pairs::BracketPair> pair;
 };
 
+// Paths compared component by component: repeated or trailing separators do not count.
+bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The code-editor view of one file.
 class Editor : public gui::EventEmitter<EditorEvent> {
  public:
@@ -176,6 +187,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::uint64_t longest_line_columns = 0;
   std::optional<BracketCache> bracket_cache;
   std::uint64_t diagnostic_line_count = 0;
+  // The language server's diagnostics, in its order, kept on the text through edits.
+  std::vector<EditorDiagnostic> diagnostics;
 
   // ---- language server ----
   bool lsp_dirty = false;
@@ -208,6 +221,16 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   CaretAnimation caret_animation;
   bool focused = false;
   bool dragging = false;
+  std::optional<ScrollAnimation> scroll_animation;
+
+  // ---- the minimap and scrollbar strip ----
+  Tween scrollbar_emphasis;
+  Tween minimap_emphasis;
+  std::optional<Tween> minimap_reveal_tween;
+  float strip_grab_offset = 0;
+  std::optional<StripTarget> strip_drag;
+  std::optional<ScrollStripLayout> strip_layout;
+  std::optional<StripTarget> strip_hover;
 
   // ---- state and lifecycle ----
   bool is_modified() const { return revision != saved_revision; }
@@ -335,6 +358,40 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The replace input's text changed.
   void set_replace_text(std::string text);
   find::MatchLabel find_label() const;
+
+  // ---- the view ----
+  // The element tree of the editor: the text area in its root, then the overlays.
+  gui::AnyElement render(gui::Window& window, gui::Context<Editor>& cx);
+  // The text position under a window point (the cursor before the first layout).
+  BufferPos position_for_point(gui::Point point) const;
+  // A left press on the text: click, shift-click, double and triple click, ctrl-click.
+  void mouse_down(const gui::MouseDownEvent& event, gui::Window& window, gui::Context<Editor>& cx);
+  // With the left button held during a selection drag, extends the selection to the point.
+  void drag_selection_to(gui::Point point, gui::Context<Editor>& cx);
+  // The window rectangle of a UTF-16 range of the cursor line, when that line is laid out.
+  std::optional<gui::Bounds> input_bounds_for_range(gui::Utf16Range range) const;
+  // The UTF-16 offset on the cursor line under a window point; none off that line.
+  std::optional<std::size_t> input_index_for_point(gui::Point point) const;
+
+  // ---- the minimap and scrollbar strip, and the wheel ----
+  // A left press on the strip: a jump or a grab of the thumb or the minimap's box.
+  void strip_press(gui::Point at, gui::Context<Editor>& cx);
+  // A pointer move; true when the strip used it (a drag, or hovering the strip).
+  bool strip_move(const gui::MouseMoveEvent& event, bool over_strip, gui::Context<Editor>& cx);
+  // Scrolls by a wheel delta; a delta in lines counts lines of the current font size.
+  void scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Context<Editor>& cx);
+
+  // ---- saving and reloading ----
+  // The save action: the save dialog for an untitled file, else a write to `path`.
+  void save_command(gui::Window& window, gui::Context<Editor>& cx);
+  // Saving from the close prompt: true when the file was written.
+  bool save_or_prompt(gui::Window& window, gui::Context<Editor>& cx);
+  // Writes to `to`; on failure shows the critical dialog and changes nothing.
+  bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+  // Writes the text to `to` (through a temporary file); the system's error text on failure.
+  Result<void> save_to(const std::filesystem::path& to, gui::Context<Editor>& cx);
+  // Takes the file's text from disk unless the editor is modified; true when it did.
+  bool reload_from_disk(gui::Context<Editor>& cx);
 
   // ---- notices ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);

@@ -26,6 +26,16 @@ std::optional<std::string> EditorInputHandler::text_for_range(gui::Utf16Range ra
   return text;
 }
 
+std::optional<gui::Bounds> EditorInputHandler::bounds_for_range(gui::Utf16Range range) {
+  if (const Editor* e = read()) return e->input_bounds_for_range(range);
+  return std::nullopt;
+}
+
+std::optional<size_t> EditorInputHandler::character_index_for_point(gui::Point point) {
+  if (const Editor* e = read()) return e->input_index_for_point(point);
+  return std::nullopt;
+}
+
 void EditorInputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range,
                                                std::string_view text) {
   editor_.update(

@@ -22,9 +22,8 @@ class EditorInputHandler : public gui::InputHandler {
   void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
                                       std::optional<gui::Utf16Range> selected) override;
   void unmark_text() override;
-  // Character bounds and hit tests need the shaped lines of the painted text area.
-  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range) override { return std::nullopt; }
-  std::optional<size_t> character_index_for_point(gui::Point) override { return std::nullopt; }
+  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range range) override;
+  std::optional<size_t> character_index_for_point(gui::Point point) override;
 
  private:
   const Editor* read() const;

@@ -116,6 +116,8 @@ void editing(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<Paste>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.paste(cx); });
   on<Undo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.undo(cx); });
   on<Redo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.redo(cx); });
+  on<Save>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.save_command(w, cx); });
+  on<ShowCharacterPalette>(t, ed, [](Editor&, gui::Window& w, Cx&) { w.show_character_palette(); });
 }
 
 void finding(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {

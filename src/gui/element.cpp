@@ -243,8 +243,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
   window.push_opacity(st.opacity);
 
-  bool node =
-      key_context_ || focus_ || !actions_.empty() || !key_down_.empty() || !modifiers_.empty();
+  bool node = key_context_ || focus_ || !actions_.empty() || !key_down_.empty() ||
+              !modifiers_.empty() || !dispatch_fns_.empty();
   auto& tree = window.next_tree();
   if (node) {
     tree.push_node();
@@ -268,6 +268,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
           });
     }
     for (auto& fn : modifiers_) tree.on_modifiers_changed(fn);
+    for (auto& fn : dispatch_fns_) fn(tree);
   }
 
   window.paint_shadows(bounds, radii, st.shadows);

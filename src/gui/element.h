@@ -415,6 +415,12 @@ class Div : public Element, public Styled<Div> {
                         }});
     return std::move(*this);
   }
+  // Runs on this element's dispatch node while it paints: a view that keeps its action
+  // listeners in a table attaches them here.
+  Div&& on_dispatch_node(std::function<void(DispatchTree&)> fn) {
+    dispatch_fns_.push_back(std::move(fn));
+    return std::move(*this);
+  }
   Div&& on_key_down(KeyFn fn) {
     key_down_.push_back({DispatchPhase::Bubble, std::move(fn)});
     return std::move(*this);
@@ -562,6 +568,7 @@ class Div : public Element, public Styled<Div> {
   FocusHandle focus_;
   std::vector<AnyElement> children_;
   std::vector<ActionEntry> actions_;
+  std::vector<std::function<void(DispatchTree&)>> dispatch_fns_;
   std::vector<std::pair<DispatchPhase, KeyFn>> key_down_;
   std::vector<std::function<void(const ModifiersChangedEvent&, Window&, App&)>> modifiers_;
   std::vector<std::pair<MouseButton, MouseDownFn>> mouse_down_;

@@ -16,8 +16,9 @@ Reply<std::vector<std::filesystem::path>> TestPlatform::prompt_for_paths(
   return std::move(rx);
 }
 
-Reply<std::filesystem::path> TestPlatform::prompt_for_new_path(const std::filesystem::path&,
-                                                               const std::string&) {
+Reply<std::filesystem::path> TestPlatform::prompt_for_new_path(const std::filesystem::path& dir,
+                                                               const std::string& name) {
+  save_prompt_options.emplace_back(dir, name);
   auto [tx, rx] = reply<std::filesystem::path>();
   save_prompts.push_back(std::move(tx));
   return std::move(rx);

@@ -42,6 +42,8 @@ class TestPlatform : public Platform {
   std::deque<ReplySender<std::vector<std::filesystem::path>>> path_prompts;
   std::vector<PathPromptOptions> path_prompt_options;
   std::deque<ReplySender<std::filesystem::path>> save_prompts;
+  // The folder and proposed name of each save dialog.
+  std::vector<std::pair<std::filesystem::path, std::string>> save_prompt_options;
   bool quit_called = false;
   bool activated = false;
   Size window_size{1512, 870};

@@ -7,6 +7,7 @@
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 
@@ -62,6 +63,8 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   settings::init_fonts();
   settings::load();
   app.set_global(ai::AiConfig::load());
+  // Text inputs bind first so the editor's bindings take precedence where both apply.
+  ui::text_input::key_bindings(app);
   editor::Editor::key_bindings(app);
   workspace::init(app);
   app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});

@@ -363,6 +363,18 @@ TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
   EXPECT_EQ(ts.shaped_count(), shaped + 1);
 }
 
+TEST(Text, UnwrappedTextKeepsEveryCharacterOnOneRow) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun run;
+  run.len = 6;
+  run.font = Font{"DejaVu Sans"};
+  auto rows = ts.shape_wrapped("1 of 3", 11, {run}, std::nullopt);
+  ASSERT_EQ(rows->rows.size(), 1u);
+  EXPECT_EQ(rows->rows[0].end, 6u);
+  EXPECT_NEAR(rows->width, ts.shape_line("1 of 3", 11, {run})->width, 0.5);
+}
+
 TEST_F(WindowTest, TextWrapsTruncatesAndScreenshotsSave) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
     return div()

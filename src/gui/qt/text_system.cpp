@@ -157,6 +157,9 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   return out;
 }
 
+// Wide enough for any row, and within the range of the layout's fixed-point numbers.
+constexpr float kUnwrappedWidth = 1e7f;
+
 std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view text, float font_size,
                                                              const std::vector<TextRun>& runs,
                                                              std::optional<float> wrap_width) {
@@ -175,7 +178,8 @@ std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view te
   for (;;) {
     QTextLine line = p->layout->createLine();
     if (!line.isValid()) break;
-    if (wrap_width) line.setLineWidth(std::max(1.f, *wrap_width));
+    // An unwrapped row still needs a width, or the line ends after its first character.
+    line.setLineWidth(wrap_width ? std::max(1.f, *wrap_width) : kUnwrappedWidth);
     line.setPosition(QPointF(0, y));
     y += static_cast<float>(line.height());
     size_t start =

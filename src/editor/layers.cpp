@@ -1,0 +1,338 @@
+#include "editor/layers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "editor/columns.h"
+#include "syntax/styled_runs.h"
+#include "syntax/tokenizer.h"
+#include "unicode.h"
+
+namespace editor {
+
+namespace {
+
+using gui::Bounds;
+using gui::Hsla;
+using gui::hsla;
+using gui::rgb;
+
+constexpr std::uint32_t kErrorColor = 0xF0646E;
+constexpr std::uint32_t kWarningColor = 0xE5B358;
+constexpr std::uint32_t kCaretColor = 0xEBEBEB;
+constexpr std::size_t kMessageChars = 120;
+constexpr std::size_t kOccurrenceMaxBytes = 200;
+constexpr std::size_t kGuideLookUp = 100;
+constexpr std::size_t kGuideLookDown = 99;
+constexpr double kCaretSlideSeconds = 0.09;
+
+std::size_t tabs_before(std::string_view text, std::size_t column) {
+  column = std::min(column, text.size());
+  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + column, '\t'));
+}
+
+std::uint32_t severity_color(std::uint8_t severity) {
+  return severity == kSeverityError ? kErrorColor : kWarningColor;
+}
+
+gui::TextRun to_text_run(const syntax::StyledRun& r, const gui::Font& font) {
+  gui::TextRun run;
+  run.len = r.length;
+  run.font = font;
+  run.color = rgb(r.color).with_alpha(r.alpha);
+  if (r.underline)
+    run.underline =
+        gui::UnderlineStyle{rgb(r.underline->color), r.underline->thickness, r.underline->wavy};
+  return run;
+}
+
+gui::TextRun plain_run(std::size_t len, const gui::Font& font, Hsla color) {
+  gui::TextRun run;
+  run.len = len;
+  run.font = font;
+  run.color = color;
+  return run;
+}
+
+// The diagnostics' stretches of line `i`, in list order, empty ones dropped.
+std::vector<syntax::DiagnosticMark> line_marks(const Editor& e, std::size_t i,
+                                               std::size_t line_len) {
+  std::vector<syntax::DiagnosticMark> marks;
+  for (const auto& d : e.diagnostics) {
+    if (d.start.line > i || d.end.line < i) continue;
+    std::size_t start = d.start.line == i ? d.start.column : 0;
+    std::size_t end = d.end.line == i ? d.end.column : line_len;
+    if (start < end) marks.push_back({start, end, d.severity, d.unnecessary});
+  }
+  return marks;
+}
+
+// The diagnostic that marks line `i` in the gutter: the most severe of those touching
+// it (hints aside), the earliest among equals; none for information only.
+const EditorDiagnostic* line_mark(const Editor& e, std::size_t i) {
+  const EditorDiagnostic* best = nullptr;
+  for (const auto& d : e.diagnostics) {
+    if (d.start.line > i || d.end.line < i || d.severity == kSeverityHint) continue;
+    if (!best || d.severity < best->severity ||
+        (d.severity == best->severity && d.start < best->start))
+      best = &d;
+  }
+  if (best && best->severity == kSeverityInformation) return nullptr;
+  return best;
+}
+
+// The first line of a message, without a carriage return, cut to 120 characters.
+std::string message_text(std::string_view message) {
+  std::string_view first = message.substr(0, message.find('\n'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  std::size_t bytes = 0;
+  for (std::size_t n = 0; n < kMessageChars && bytes < first.size(); ++n)
+    bytes += unicode::decode_at(first, bytes).length;
+  return "  " + std::string(first.substr(0, bytes)) + "  ";
+}
+
+// Indentation levels of a line with text: its leading white space in columns ÷ 4.
+std::optional<std::size_t> text_levels(std::string_view line) {
+  std::size_t lead = leading_whitespace_len(line);
+  if (lead == line.size()) return std::nullopt;
+  return display_column(line, lead).value / 4;
+}
+
+std::size_t guide_levels(const Editor& e, std::size_t i) {
+  if (auto own = text_levels(e.line_text(i))) return *own;
+  std::size_t above = 0;
+  for (std::size_t k = 1; k <= kGuideLookUp && k <= i; ++k) {
+    if (auto l = text_levels(e.line_text(i - k))) {
+      above = *l;
+      break;
+    }
+  }
+  std::size_t count = e.buffer.line_count();
+  for (std::size_t k = 1; k <= kGuideLookDown && i + k < count; ++k) {
+    if (auto l = text_levels(e.line_text(i + k))) return std::min(above, *l);
+  }
+  return 0;
+}
+
+void add_caret(LayoutPass& p, TextAreaFrame& frame) {
+  Editor& e = p.editor;
+  float lh = p.m.line_height;
+  gui::Point target{p.column_x(e.cursor.line, e.cursor.column),
+                    static_cast<float>(e.cursor.line) * lh};
+  auto& a = e.caret_animation;
+  auto eased = [&](gui::Instant start) {
+    double t = std::chrono::duration<double>(p.now - start).count() / kCaretSlideSeconds;
+    double k = 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3.0);
+    return gui::Point{a.from.x + (a.to.x - a.from.x) * static_cast<float>(k),
+                      a.from.y + (a.to.y - a.from.y) * static_cast<float>(k)};
+  };
+  if (!a.start) {
+    a.from = a.to = target;
+    a.start = p.now;
+  } else if (target != a.to) {
+    gui::Point at = eased(*a.start);
+    a.from = std::abs(at.y - target.y) > 4 * lh ? target : at;
+    a.to = target;
+    a.start = p.now;
+  }
+  gui::Point pos = eased(*a.start);
+  bool sliding = pos != target;
+  if (sliding) frame.needs_frame = true;
+  if (!p.focused || !(sliding || e.cursor_visible)) return;
+  float s = p.m.s;
+  frame.caret = fill_rect(
+      {{pos.x + p.x0() - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
+      rgb(kCaretColor));
+}
+
+void add_selection(LayoutPass& p, TextAreaFrame& frame) {
+  const Editor& e = p.editor;
+  if (!e.has_selection()) return;
+  BufferPos start = e.selection_start();
+  BufferPos end = e.selection_end();
+  Hsla color = hsla(0.72f, 0.35f, 0.62f, p.focused ? 0.28f : 0.16f);
+  std::size_t from = std::max(start.line, p.first);
+  std::size_t to = std::min(end.line + 1, p.end);
+  for (std::size_t j = from; j < to; ++j) {
+    float xa = j == start.line ? p.column_x(j, start.column) : 0;
+    float xb =
+        j == end.line ? p.column_x(j, end.column) : p.shaped_line(j)->width + 0.6f * p.m.char_width;
+    if (xa < xb)
+      frame.selections.push_back(
+          fill_rect({{p.x0() + xa, p.line_y(j)}, {xb - xa, p.m.line_height}}, color));
+  }
+}
+
+void add_guides(LayoutPass& p, TextAreaFrame& frame) {
+  Hsla color = hsla(0, 0, 1, 0.055f);
+  float width = std::max(p.m.s, 1.f);
+  for (std::size_t i = p.first; i < p.end; ++i) {
+    std::size_t levels = guide_levels(p.editor, i);
+    for (std::size_t k = 0; k < levels; ++k) {
+      float x = p.x0() + static_cast<float>(4 * k) * p.m.char_width;
+      frame.indent_guides.push_back(fill_rect({{x, p.line_y(i)}, {width, p.m.line_height}}, color));
+    }
+  }
+}
+
+bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
+  const Editor& e = p.editor;
+  if (!e.find || !e.find->is_open() || e.find->matches.empty()) return false;
+  const auto& matches = e.find->matches;
+  auto it =
+      std::lower_bound(matches.begin(), matches.end(), p.first,
+                       [](const TextRange& m, std::size_t line) { return m.start.line < line; });
+  float radius = 2 * p.m.s;
+  for (; it != matches.end() && it->start.line < p.end; ++it) {
+    bool current =
+        e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
+    Bounds r = p.range_rect(it->start.line, it->start.column, it->end.column);
+    frame.highlights.push_back(
+        current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f), rgb(0xD47A5A).with_alpha(0.55f),
+                              radius)
+                : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
+  }
+  return true;
+}
+
+void add_occurrences(LayoutPass& p, TextAreaFrame& frame) {
+  const Editor& e = p.editor;
+  BufferPos start = e.selection_start();
+  BufferPos end = e.selection_end();
+  if (start == end || start.line != end.line || end.column - start.column > kOccurrenceMaxBytes)
+    return;
+  std::string_view needle = e.line_text(start.line).substr(start.column, end.column - start.column);
+  if (is_blank(needle)) return;
+  for (std::size_t i = p.first; i < p.end; ++i) {
+    std::string_view text = e.line_text(i);
+    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + needle.size())) {
+      if (i == start.line && at == start.column) continue;
+      frame.highlights.push_back(framed_rect(p.range_rect(i, at, at + needle.size()),
+                                             hsla(0.72f, 0.3f, 0.62f, 0.1f),
+                                             hsla(0.72f, 0.35f, 0.7f, 0.28f), 2 * p.m.s));
+    }
+  }
+}
+
+void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair& pair) {
+  for (BufferPos pos : {pair.bracket, pair.partner}) {
+    if (!p.visible(pos.line)) continue;
+    std::string_view text = p.editor.line_text(pos.line);
+    std::size_t len = pos.column < text.size() ? unicode::decode_at(text, pos.column).length : 1;
+    frame.bracket_boxes.push_back(framed_rect(p.range_rect(pos.line, pos.column, pos.column + len),
+                                              hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.32f), 0));
+  }
+}
+
+}  // namespace
+
+gui::Quad fill_rect(gui::Bounds b, gui::Hsla color, float radius) {
+  return gui::Quad{b, gui::Corners<float>::all(radius), color, {}, gui::transparent_black()};
+}
+
+gui::Quad framed_rect(gui::Bounds b, gui::Hsla background, gui::Hsla border, float radius) {
+  return gui::Quad{b, gui::Corners<float>::all(radius), background, gui::Edges<float>::all(1),
+                   border};
+}
+
+float column_x(const gui::ShapedLine& shaped, std::string_view text, std::size_t column) {
+  column = std::min(column, text.size());
+  return shaped.x_for_index(column + 3 * tabs_before(text, column));
+}
+
+float LayoutPass::line_y(std::size_t i) const {
+  float y = static_cast<float>(i) * m.line_height + bounds.top() - editor.scroll_y;
+  if (ghost && ghost->line < i) y += ghost->block_height;
+  return y;
+}
+
+std::size_t LayoutPass::display_index(std::size_t line, std::string_view text,
+                                      std::size_t column) const {
+  column = std::min(column, text.size());
+  std::size_t index = column + 3 * tabs_before(text, column);
+  if (ghost && ghost->line == line && ghost->column < column) index += ghost->inline_len;
+  return index;
+}
+
+float LayoutPass::column_x(std::size_t line, std::size_t column) const {
+  const gui::ShapedLine* shaped = shaped_line(line);
+  if (!shaped) return 0;
+  return shaped->x_for_index(display_index(line, editor.line_text(line), column));
+}
+
+gui::Bounds LayoutPass::range_rect(std::size_t line, std::size_t start, std::size_t end) const {
+  float a = column_x(line, start);
+  float b = column_x(line, end);
+  float s = m.s;
+  return {{x0() + a, line_y(line) + s}, {b - a, m.line_height - 2 * s}};
+}
+
+void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
+  Editor& e = p.editor;
+  const TextMetrics& m = p.m;
+  float lh = m.line_height;
+  float s = m.s;
+  float x0 = p.bounds.left();
+  std::size_t count = p.end - p.first;
+  p.shaped.reserve(count);
+  frame.line_numbers.reserve(count);
+  for (std::size_t i = p.first; i < p.end; ++i) {
+    std::string_view text = e.line_text(i);
+    float y = p.line_y(i);
+    auto spans = syntax::highlight_line(*e.language, text, e.line_states.at(i)).spans;
+    auto marks = line_marks(e, i, text.size());
+    std::vector<gui::TextRun> runs;
+    for (const auto& r : syntax::split_styled_runs(text, spans, marks, s))
+      runs.push_back(to_text_run(r, m.font));
+    auto shaped = p.text_system.shape_line(buffer::expand_tabs(text), m.font_size, runs);
+    p.shaped.push_back(shaped);
+
+    if (const EditorDiagnostic* d = line_mark(e, i)) {
+      Hsla c = rgb(severity_color(d->severity));
+      frame.diagnostic_dots.push_back(
+          fill_rect({{x0 + 8 * s, y + (lh - 6 * s) / 2}, {6 * s, 6 * s}}, c, 3 * s));
+      float size = 0.92f * m.font_size;
+      std::string message = message_text(d->message);
+      auto label = p.text_system.shape_line(
+          message, size, {plain_run(message.size(), m.font, c.with_alpha(0.9f))});
+      Bounds box{{p.x0() + shaped->width + 2 * m.char_width, y + 2 * s},
+                 {label->width, lh - 4 * s}};
+      frame.annotation_boxes.push_back(fill_rect(box, c.with_alpha(0.11f)));
+      frame.annotations.push_back({label, {box.left(), y + (lh - 1.2f * size) / 2}, 1.2f * size});
+    }
+
+    std::string number = std::to_string(i + 1);
+    Hsla color = rgb(i == e.cursor.line ? 0xA8A8A7 : 0x4B4B4A);
+    auto label =
+        p.text_system.shape_line(number, m.font_size, {plain_run(number.size(), m.font, color)});
+    frame.line_numbers.push_back({label, {x0 + p.gutter - 18 * s - label->width, y}});
+  }
+}
+
+void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
+                         const std::optional<pairs::BracketPair>& brackets) {
+  Editor& e = p.editor;
+  add_selection(p, frame);
+  add_guides(p, frame);
+  if (!add_find_matches(p, frame)) add_occurrences(p, frame);
+  if (brackets) add_brackets(p, frame, *brackets);
+  if (e.cursor.line == e.anchor.line) {
+    frame.current_line = fill_rect({{p.bounds.left(), p.line_y(e.cursor.line)},
+                                    {p.bounds.size.width - p.strip_width, p.m.line_height}},
+                                   hsla(0, 0, 1, p.focused ? 0.028f : 0.015f));
+  }
+  if (!p.visible(e.cursor.line)) return;
+  add_caret(p, frame);
+  if (e.marked_range) {
+    float a = p.column_x(e.cursor.line, e.marked_range->start);
+    float b = p.column_x(e.cursor.line, e.marked_range->end);
+    float s = p.m.s;
+    frame.composition_underline =
+        fill_rect({{p.x0() + a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}},
+                  rgb(kCaretColor));
+  }
+}
+
+}  // namespace editor

@@ -1,0 +1,123 @@
+// Pointer input on the text area: the hit test from a window point to a text position,
+// the press handling (click counts, shift and ctrl), the drag selection, and the two
+// range queries of the platform's text input that need the laid-out lines.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/columns.h"
+#include "editor/editor.h"
+#include "unicode.h"
+
+namespace editor {
+
+namespace {
+
+// The byte column of a display index: the first character whose end passes `k` decides;
+// a tab lands after itself only when `k` is more than 2 past its start.
+std::size_t column_for_display_index(std::string_view text, std::size_t k) {
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode_at(text, i);
+    bool tab = d.code_point == U'\t';
+    std::size_t width = tab ? 4 : d.length;
+    if (index + width > k) return tab && k > index + 2 ? i + d.length : i;
+    index += width;
+    i += d.length;
+  }
+  return text.size();
+}
+
+// The display index of a byte column: bytes before it, a tab counting 4.
+std::size_t display_index_of(std::string_view text, std::size_t column) {
+  column = std::min(column, text.size());
+  return column +
+         3 * static_cast<std::size_t>(std::count(text.begin(), text.begin() + column, '\t'));
+}
+
+}  // namespace
+
+BufferPos Editor::position_for_point(gui::Point point) const {
+  if (!layout) return cursor;
+  const TextAreaLayout& l = *layout;
+  float lh = l.line_height;
+  float d = point.y - l.bounds.top() + scroll_y;
+  if (d < 0) return {0, 0};
+  if (l.ghost) {
+    float g = static_cast<float>(l.ghost->line + 1) * lh;
+    float h = l.ghost->block_height;
+    if (d >= g + h) {
+      d -= h;
+    } else if (d >= g) {
+      return line_end(l.ghost->line);
+    }
+  }
+  std::size_t count = buffer.line_count();
+  if (d >= lh * static_cast<float>(count)) return text_end();
+  std::size_t line = std::min(static_cast<std::size_t>(d / lh), count - 1);
+  float x = std::max(0.f, point.x - l.text_origin_x + scroll_x);
+  std::size_t k;
+  if (line >= l.first_line && line - l.first_line < l.lines.size()) {
+    k = l.lines[line - l.first_line]->closest_index_for_x(x);
+  } else {
+    k = static_cast<std::size_t>(std::lround(x / l.char_width));
+  }
+  std::string_view text = line_text(line);
+  if (l.ghost && l.ghost->line == line) {
+    std::size_t t = display_index_of(text, l.ghost->column);
+    std::size_t n = l.ghost->inline_len;
+    if (t < k) k = n > 0 && k >= t + n ? k - n : t;
+  }
+  return {line, column_for_display_index(text, k)};
+}
+
+void Editor::mouse_down(const gui::MouseDownEvent& event, gui::Window&, gui::Context<Editor>& cx) {
+  BufferPos pos = position_for_point(event.position);
+  const auto& mods = event.modifiers;
+  if (mods.control && !mods.shift && event.click_count == 1) {
+    move_cursor(pos, false, cx);
+    return;
+  }
+  dragging = true;
+  if (event.click_count == 2) {
+    TextRange word = buffer.word_range_at(pos);
+    anchor = word.start;
+    move_cursor(word.end, true, cx);
+  } else if (event.click_count >= 3) {
+    anchor = {pos.line, 0};
+    bool last = pos.line + 1 >= buffer.line_count();
+    move_cursor(last ? line_end(pos.line) : BufferPos{pos.line + 1, 0}, true, cx);
+  } else {
+    move_cursor(pos, mods.shift, cx);
+  }
+}
+
+void Editor::drag_selection_to(gui::Point point, gui::Context<Editor>& cx) {
+  if (!dragging) return;
+  BufferPos pos = position_for_point(point);
+  if (pos != cursor) move_cursor(pos, true, cx);
+}
+
+std::optional<gui::Bounds> Editor::input_bounds_for_range(gui::Utf16Range range) const {
+  if (!layout) return std::nullopt;
+  const TextAreaLayout& l = *layout;
+  if (cursor.line < l.first_line || cursor.line - l.first_line >= l.lines.size())
+    return std::nullopt;
+  const gui::ShapedLine& shaped = *l.lines[cursor.line - l.first_line];
+  std::string_view text = line_text(cursor.line);
+  auto x_of = [&](std::size_t offset) {
+    return shaped.x_for_index(display_index_of(text, byte_column(text, Utf16Offset{offset})));
+  };
+  float a = x_of(range.start);
+  float b = x_of(range.end);
+  return gui::Bounds{{l.text_origin_x - scroll_x + a,
+                      static_cast<float>(cursor.line) * l.line_height + l.bounds.top() - scroll_y},
+                     {b - a, l.line_height}};
+}
+
+std::optional<std::size_t> Editor::input_index_for_point(gui::Point point) const {
+  BufferPos pos = position_for_point(point);
+  if (pos.line != cursor.line) return std::nullopt;
+  return utf16_offset(line_text(pos.line), pos.column).units;
+}
+
+}  // namespace editor

@@ -1,0 +1,20 @@
+// The strip at the right edge of the text area: the minimap (bars per token run, the
+// selection's rows, the box of the lines in view) and the scrollbar column (markers for
+// errors, warnings, find matches and the cursor line, and the thumb), built once per
+// frame together with the strip's hit-test record.
+#pragma once
+
+#include <utility>
+
+#include "editor/text_area.h"
+
+namespace editor {
+
+// The minimap's visibility now (0 hidden, 1 shown) and whether it is still sliding.
+std::pair<float, bool> minimap_reveal(Editor& editor, gui::Instant now);
+
+// The strip layer of one frame; updates the emphasis tweens and `strip_layout`.
+StripLayer paint_minimap(Editor& editor, gui::Bounds bounds, float s, float line_height,
+                         float reveal, gui::Instant now);
+
+}  // namespace editor

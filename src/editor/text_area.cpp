@@ -1,0 +1,260 @@
+#include "editor/text_area.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "editor/columns.h"
+#include "editor/input.h"
+#include "editor/layers.h"
+#include "editor/scrollbar.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "settings/update.h"
+
+namespace editor {
+
+namespace {
+
+constexpr double kScrollSeconds = 0.18;
+
+// Step 1 of the layout: a new line height keeps the same lines in view.
+void follow_line_height(Editor& e, float line_height) {
+  if (!e.layout || e.layout->line_height <= 0) return;
+  float r = line_height / e.layout->line_height;
+  if (std::abs(r - 1) <= std::numeric_limits<float>::epsilon()) return;
+  e.scroll_x *= r;
+  e.scroll_y *= r;
+  e.caret_animation.start.reset();
+  e.scroll_to_cursor = true;
+}
+
+// Advances a smooth scroll; true while it still runs.
+bool advance_scroll_animation(Editor& e, gui::Instant now) {
+  if (!e.scroll_animation) return false;
+  const auto& a = *e.scroll_animation;
+  double t = std::chrono::duration<double>(now - a.start).count() / kScrollSeconds;
+  double p = 1 - std::min(std::max(t, 0.0), 1.0);
+  e.scroll_y = a.from + (a.to - a.from) * static_cast<float>(1 - std::pow(p, 5.0));
+  if (t >= 1) {
+    e.scroll_animation.reset();
+    return false;
+  }
+  return true;
+}
+
+// Brings the cursor into view as asked, then clamps the offsets.
+void settle_scroll(Editor& e, float cursor_x, float cursor_y, float lh, float cw, float vh,
+                   float text_width) {
+  if (e.center_cursor) {
+    e.scroll_y = cursor_y - vh / 3;
+    e.center_cursor = false;
+    e.scroll_to_cursor = false;
+  } else if (e.scroll_to_cursor) {
+    float margin = std::min(3 * lh, vh / 3);
+    if (cursor_y < e.scroll_y + margin) {
+      e.scroll_y = cursor_y - margin;
+    } else if (cursor_y + lh > e.scroll_y + vh - margin) {
+      e.scroll_y = cursor_y + lh - vh + margin;
+    }
+    if (cursor_x < e.scroll_x + 4 * cw) {
+      e.scroll_x = cursor_x - 4 * cw;
+    } else if (cursor_x > e.scroll_x + text_width - 8 * cw) {
+      e.scroll_x = cursor_x - text_width + 8 * cw;
+    }
+    e.scroll_to_cursor = false;
+  }
+  e.scroll_x = std::clamp(e.scroll_x, 0.f, std::max(e.max_scroll_x, cursor_x));
+  e.scroll_y = std::clamp(e.scroll_y, 0.f, std::max(e.max_scroll_y, cursor_y));
+}
+
+std::size_t to_line(double v) {
+  return v <= 0 ? 0 : static_cast<std::size_t>(v);
+}
+
+void paint_quads(const std::vector<gui::Quad>& quads, gui::Window& window) {
+  for (const auto& q : quads) window.paint_quad(q);
+}
+
+void paint_lines(const std::vector<PlacedLine>& lines, float line_height, gui::Window& window) {
+  for (const auto& l : lines) {
+    if (!l.line) continue;
+    window.paint_text(
+        gui::TextPrim{l.line, nullptr, l.origin, l.line_height > 0 ? l.line_height : line_height});
+  }
+}
+
+}  // namespace
+
+float text_line_height(float editor_font_size, float s) {
+  return std::round(editor_font_size * 1.6f) * s;
+}
+
+TextMetrics TextMetrics::measure(float rem_size, float editor_font_size, gui::SharedString family,
+                                 gui::TextSystem& text_system) {
+  TextMetrics m;
+  m.s = rem_size / 16;
+  m.font = gui::Font{std::move(family), 400, gui::FontStyle::Normal};
+  m.font_size = editor_font_size * m.s;
+  m.line_height = text_line_height(editor_font_size, m.s);
+  gui::TextRun run;
+  run.len = 1;
+  run.font = m.font;
+  m.char_width = text_system.shape_line("0", m.font_size, {run})->width;
+  return m;
+}
+
+float TextMetrics::gutter_width(std::size_t line_count) const {
+  std::size_t digits = std::max<std::size_t>(3, std::to_string(line_count).size());
+  return 20 * s + static_cast<float>(digits) * char_width + 18 * s;
+}
+
+TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds bounds, bool focused,
+                               gui::TextSystem& text_system, gui::Instant now) {
+  TextAreaFrame frame;
+  float lh = m.line_height;
+  float cw = m.char_width;
+  float s = m.s;
+  follow_line_height(e, lh);
+  std::size_t count = e.buffer.line_count();
+  LayoutPass pass{e, m, bounds, focused, text_system, now, 0, 0, 0, 0, 0, std::nullopt, {}};
+  pass.gutter = m.gutter_width(count);
+  pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
+  auto [reveal, revealing] = minimap_reveal(e, now);
+  pass.strip_width = m.strip_width(reveal);
+  float vh = bounds.size.height;
+  e.viewport_height = vh;
+  float text_width = bounds.size.width - pass.gutter - 4 * s - pass.strip_width;
+
+  float content = static_cast<float>(count) * lh;
+  e.max_scroll_y = content > vh ? content - vh * 0.5f : 0;
+  e.max_scroll_x =
+      std::max(0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
+  bool scrolling = advance_scroll_animation(e, now);
+
+  std::string_view cursor_line = e.line_text(e.cursor.line);
+  float cursor_x = static_cast<float>(display_column(cursor_line, e.cursor.column).value) * cw;
+  float cursor_y = static_cast<float>(e.cursor.line) * lh;
+  settle_scroll(e, cursor_x, cursor_y, lh, cw, vh, text_width);
+
+  pass.first = std::min(to_line(std::floor(e.scroll_y / lh)), count - 1);
+  pass.end = std::min(to_line(std::ceil((e.scroll_y + vh) / lh)) + 1, count);
+  e.ensure_line_states(pass.end);
+  std::optional<pairs::BracketPair> brackets;
+  if (!e.has_selection() && !pass.ghost) brackets = e.bracket_pair_at_cursor();
+
+  build_line_layers(pass, frame);
+  build_cursor_layers(pass, frame, brackets);
+  e.focused = focused;
+
+  frame.lines.reserve(pass.shaped.size());
+  for (std::size_t i = pass.first; i < pass.end; ++i)
+    frame.lines.push_back({pass.shaped[i - pass.first], {pass.x0(), pass.line_y(i)}});
+  frame.strip = paint_minimap(e, bounds, s, lh, reveal, now);
+
+  TextAreaLayout layout;
+  layout.ghost = pass.ghost;
+  layout.lines = std::move(pass.shaped);
+  layout.bounds = bounds;
+  layout.first_line = pass.first;
+  layout.text_origin_x = pass.text_origin_x;
+  layout.char_width = cw;
+  layout.line_height = lh;
+  e.layout = std::move(layout);
+
+  frame.focus_handle = e.focus_handle;
+  frame.text_clip = {{bounds.left() + pass.gutter, bounds.top()},
+                     {bounds.size.width - pass.gutter - pass.strip_width, bounds.size.height}};
+  frame.line_height = lh;
+  frame.needs_frame = frame.needs_frame || revealing || scrolling || frame.strip.animating;
+  return frame;
+}
+
+void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::Window& window) {
+  window.push_clip(bounds, {});
+  if (f.current_line) window.paint_quad(*f.current_line);
+  paint_quads(f.line_backgrounds, window);
+  paint_lines(f.line_numbers, f.line_height, window);
+  paint_quads(f.diagnostic_dots, window);
+  window.push_clip(f.text_clip, {});
+  paint_quads(f.indent_guides, window);
+  paint_quads(f.highlights, window);
+  paint_quads(f.selections, window);
+  paint_quads(f.bracket_boxes, window);
+  paint_lines(f.lines, f.line_height, window);
+  paint_lines(f.ghost_rows, f.line_height, window);
+  paint_quads(f.annotation_boxes, window);
+  paint_lines(f.annotations, f.line_height, window);
+  if (f.composition_underline) window.paint_quad(*f.composition_underline);
+  if (f.caret) window.paint_quad(*f.caret);
+  window.pop_clip();
+  if (f.strip.clip) window.push_clip(*f.strip.clip, {});
+  paint_quads(f.strip.minimap, window);
+  if (f.strip.clip) window.pop_clip();
+  paint_quads(f.strip.overlay, window);
+  window.pop_clip();
+}
+
+gui::LayoutId EditorElement::request_layout(gui::Window& window, gui::App&) {
+  gui::LayoutStyle style;
+  style.width = gui::relative(1);
+  style.height = gui::relative(1);
+  return window.layout_engine().add(style);
+}
+
+void EditorElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  TextMetrics metrics =
+      TextMetrics::measure(window.rem_size(), settings::current().editor_font_size,
+                           settings::code_font(), app.text_system());
+  gui::Instant now = app.now();
+  frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>&) {
+    bool focused = window.is_focused(e.focus_handle.id());
+    return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
+  });
+  frame_.strip.hitbox = window.insert_hitbox(frame_.strip.bounds, false);
+}
+
+void EditorElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  window.handle_input(frame_.focus_handle,
+                      std::make_shared<EditorInputHandler>(app, editor_.downgrade()));
+  paint_text_area(frame_, bounds, window);
+  gui::HitboxId hitbox = frame_.strip.hitbox;
+  window.set_cursor_style(gui::CursorStyle::Arrow, hitbox);
+  auto weak = editor_.downgrade();
+  window.on_mouse_event([hitbox, weak](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                       gui::Window& w, gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble) return;
+    if (auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
+      if (!w.is_hovered(hitbox)) return;
+      if (down->button == gui::MouseButton::Left) {
+        weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+          e.focus_handle.focus(w);
+          e.strip_press(down->position, cx);
+        });
+      } else if (down->button == gui::MouseButton::Right) {
+        settings::WindowTarget target(w);
+        settings::toggle_minimap(target, true);
+        weak.update(app, [](Editor&, gui::Context<Editor>& cx) { cx.notify(); });
+      }
+      w.stop_propagation();
+    } else if (auto* move = std::get_if<gui::MouseMoveEvent>(&event)) {
+      bool used = false;
+      weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+        used = e.strip_move(*move, w.is_hovered(hitbox), cx);
+      });
+      if (used) w.stop_propagation();
+    } else if (auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
+      if (up->button != gui::MouseButton::Left) return;
+      weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+        if (e.strip_drag) {
+          e.strip_drag.reset();
+          cx.notify();
+        }
+      });
+    }
+  });
+  if (frame_.needs_frame) window.request_animation_frame();
+}
+
+}  // namespace editor

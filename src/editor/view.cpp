@@ -1,0 +1,59 @@
+// The editor's render: the housekeeping the frame relies on, the root element with the
+// key context, focus, action and mouse listeners around the text area, and the overlays.
+#include "actions.h"
+#include "editor/editor.h"
+#include "editor/find_bar.h"
+#include "editor/text_area.h"
+
+namespace editor {
+
+namespace {
+
+std::string context_text(const gui::KeyContext& context) {
+  std::string text;
+  for (const auto& id : context.identifiers) {
+    if (!text.empty()) text += ' ';
+    text += id;
+  }
+  return text;
+}
+
+}  // namespace
+
+gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
+  if (completion && !window.is_focused(focus_handle.id())) close_completions();
+  refresh_find(false, cx);
+
+  auto weak = cx.weak_self();
+  auto end_drag = cx.listener([](Editor& e, const gui::MouseUpEvent&, gui::Window&,
+                                 gui::Context<Editor>&) { e.dragging = false; });
+  auto root =
+      gui::div()
+          .id("editor")
+          .key_context(context_text(key_context()))
+          .track_focus(focus_handle)
+          .size_full()
+          .cursor_text()
+          .on_dispatch_node([weak](gui::DispatchTree& tree) { Editor::on_actions(tree, weak); })
+          .on_mouse_down(gui::MouseButton::Left,
+                         cx.listener([](Editor& e, const gui::MouseDownEvent& event, gui::Window& w,
+                                        gui::Context<Editor>& cx) { e.mouse_down(event, w, cx); }))
+          .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event, gui::Window&,
+                                        gui::Context<Editor>& cx) {
+            if (event.pressed_button == gui::MouseButton::Left)
+              e.drag_selection_to(event.position, cx);
+          }))
+          .on_mouse_up(gui::MouseButton::Left, end_drag)
+          .on_mouse_up_out(gui::MouseButton::Left, end_drag)
+          .on_scroll_wheel(cx.listener([](Editor& e, const gui::ScrollWheelEvent& event,
+                                          gui::Window& w, gui::Context<Editor>& cx) {
+            e.scroll_wheel(event.delta, w.rem_size(), cx);
+            w.stop_propagation();
+          }))
+          .child(EditorElement(cx.entity()));
+  auto wrapper = gui::div().relative().size_full().child(std::move(root));
+  if (find) wrapper.child(render_find_bar(*this, window, cx));
+  return std::move(wrapper);
+}
+
+}  // namespace editor

@@ -1,0 +1,22 @@
+// The files compiled into the program through the Qt resource system (the icon set),
+// listed with views of their bytes: nothing is copied and nothing is read from disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gui::qt {
+
+// One embedded file: its path below the resource root ("icons/bot.svg") and its bytes,
+// which live as long as the program.
+struct EmbeddedFile {
+  std::string path;
+  std::string_view bytes;
+};
+
+// Every embedded file below the resource folder `folder` ("icons"), at any depth, sorted
+// by path in plain byte order. Any thread.
+std::vector<EmbeddedFile> embedded_files(std::string_view folder);
+
+}  // namespace gui::qt

@@ -1,0 +1,97 @@
+// The selection shared by a group of selectable paragraphs: where it started and where
+// it ends (each a paragraph id and a byte offset), the paragraphs laid out in the
+// current frame in document order, and the selected byte range of each paragraph,
+// recomputed whenever the selection changes. Copies of a `TextSelection` share it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/focus.h"
+#include "gui/shared_string.h"
+
+namespace selectable {
+
+// A position in one paragraph: its element id and a byte offset on a character boundary.
+struct SelectionPoint {
+  std::string id;
+  std::size_t offset = 0;
+  friend bool operator==(const SelectionPoint&, const SelectionPoint&) = default;
+};
+
+// The selected bytes [start, end) of one paragraph; never empty.
+struct SelectedRange {
+  std::string id;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const SelectedRange&, const SelectedRange&) = default;
+};
+
+// A link inside a paragraph: bytes [start, end) of its text and the URL they open.
+struct TextLink {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string url;
+  friend bool operator==(const TextLink&, const TextLink&) = default;
+};
+
+// One paragraph as laid out in the current frame.
+struct RegisteredText {
+  std::string id;
+  gui::SharedString text;
+};
+
+// The state every paragraph of one owner shares.
+struct TextSelectionState {
+  std::optional<SelectionPoint> anchor;
+  std::optional<SelectionPoint> head;
+  // Paragraphs in the order they were prepared for painting: the document order.
+  std::vector<RegisteredText> registry;
+  std::vector<SelectedRange> ranges;
+  // The link under the press that started the current gesture.
+  std::optional<std::string> pending_link;
+  bool dragging = false;
+
+  // Rebuilds `ranges` from anchor, head and the registry.
+  void recompute_ranges();
+  // The registry position of the first paragraph with this id.
+  std::optional<std::size_t> find(std::string_view id) const;
+};
+
+// The handle owners and paragraphs hold: shared state plus one focus handle.
+class TextSelection {
+ public:
+  TextSelection();
+
+  // Empties the registry; the owner calls it at the start of each render.
+  void begin_frame() const;
+  bool has_selection() const;
+  // Drops anchor, head and ranges.
+  void clear() const;
+  // From the start of the first registered paragraph to the end of the last.
+  void select_all() const;
+  // The selected text of every paragraph joined with line feeds; none when nothing is.
+  std::optional<std::string> selected_text() const;
+
+  TextSelectionState& state() const { return *state_; }
+  const gui::FocusHandle& focus_handle() const { return focus_; }
+
+ private:
+  std::shared_ptr<TextSelectionState> state_;
+  gui::FocusHandle focus_;
+};
+
+// The unit a press selects by click count: the caret for one click, the word-boundary
+// segment around `index` for two, the whole paragraph for three or more.
+struct Unit {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const Unit&, const Unit&) = default;
+};
+Unit click_unit(std::string_view text, std::size_t index, int click_count);
+
+}  // namespace selectable

@@ -1,0 +1,341 @@
+#include "ui/text_input/element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace ui::text_input {
+namespace {
+
+constexpr std::uint32_t kPlaceholderColor = 0x636362;
+constexpr std::uint32_t kCaretColor = 0xEBEBEB;
+constexpr float kMinSelectionWidth = 4;
+
+gui::Hsla selection_color() {
+  return gui::hsla(0.72f, 0.35f, 0.62f, 0.28f);
+}
+
+// The caret's width and the distance its left edge keeps left of the boundary.
+float caret_width(float rem) {
+  return rem / 16 * 1.5f;
+}
+float caret_offset(float rem) {
+  return rem / 16;
+}
+float caret_height(float font_size) {
+  return 1.3f * font_size;
+}
+
+void fill(gui::Window& window, gui::Bounds bounds, gui::Hsla color) {
+  window.paint_quad(gui::Quad{bounds, {}, color, {}, gui::transparent_black()});
+}
+
+// What an element shows: the text (asterisks for a masked single line) or the
+// placeholder, with its runs.
+struct Shown {
+  std::string text;
+  std::vector<gui::TextRun> runs;
+};
+
+gui::TextRun run_of(std::size_t len, const gui::TextStyle& style, gui::Hsla color) {
+  gui::TextRun run;
+  run.len = len;
+  run.font = gui::Font{style.font_family, style.font_weight, style.font_style};
+  run.color = color;
+  return run;
+}
+
+// `underline_marked`: split the runs around the composition (a text area does so only
+// while the composition lies within the text).
+Shown shown_text(const TextInput& input, const gui::TextStyle& style, float rem,
+                 bool underline_marked) {
+  Shown shown;
+  if (input.text().empty_text()) {
+    shown.text = input.placeholder().str();
+    shown.runs.push_back(run_of(shown.text.size(), style, gui::rgb(kPlaceholderColor)));
+    return shown;
+  }
+  const std::size_t length = input.text().size();
+  shown.text =
+      input.masked() && !input.is_multi_line() ? std::string(length, '*') : input.text().str();
+  const auto marked = input.marked_range();
+  if (!marked || !underline_marked) {
+    shown.runs.push_back(run_of(length, style, style.color));
+    return shown;
+  }
+  struct Piece {
+    std::size_t from, to;
+    bool underline;
+  };
+  for (const Piece& piece :
+       {Piece{0, marked->start, false}, Piece{marked->start, marked->end, true},
+        Piece{marked->end, length, false}}) {
+    if (piece.to <= piece.from) continue;
+    gui::TextRun run = run_of(piece.to - piece.from, style, style.color);
+    if (piece.underline) run.underline = gui::UnderlineStyle{style.color, rem / 16, false};
+    shown.runs.push_back(run);
+  }
+  return shown;
+}
+
+// The text split at line feeds, each line with its part of the runs.
+std::vector<std::pair<std::string, std::vector<gui::TextRun>>> split_lines(const Shown& shown) {
+  std::vector<std::pair<std::string, std::vector<gui::TextRun>>> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = shown.text.find('\n', start);
+    if (end == std::string::npos) end = shown.text.size();
+    std::vector<gui::TextRun> runs;
+    std::size_t at = 0;
+    for (const gui::TextRun& run : shown.runs) {
+      const std::size_t from = std::max(at, start);
+      const std::size_t to = std::min(at + run.len, end);
+      at += run.len;
+      if (to <= from) continue;
+      runs.push_back(run);
+      runs.back().len = to - from;
+    }
+    if (runs.empty()) {
+      runs.push_back(shown.runs.front());
+      runs.back().len = 0;
+    }
+    lines.emplace_back(shown.text.substr(start, end - start), std::move(runs));
+    if (end == shown.text.size()) return lines;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+FrameStyle FrameStyle::of(const gui::Window& window) {
+  FrameStyle style;
+  style.text = window.text_style();
+  style.rem = window.rem_size();
+  style.font_size = style.text.font_size_px(style.rem);
+  style.row_height = window.line_height();
+  return style;
+}
+
+// ---- single line ----
+
+gui::LayoutId TextInputElement::request_layout(gui::Window& window, gui::App&) {
+  style_ = FrameStyle::of(window);
+  gui::LayoutStyle layout;
+  layout.width = gui::relative(1);
+  layout.height = gui::px(style_.row_height);
+  return window.layout_engine().add(layout);
+}
+
+void TextInputElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) {
+  const TextInput& input = input_.read(app);
+  const float rem = style_.rem;
+  const float font_size = style_.font_size;
+  const Shown shown = shown_text(input, style_.text, rem, true);
+  line_ = app.text_system().shape_line(shown.text, font_size, shown.runs);
+  selection_.reset();
+  caret_.reset();
+  const ByteRange selection = input.selection();
+  if (selection.empty()) {
+    const float height = caret_height(font_size);
+    caret_ = gui::Bounds{{bounds.left() + line_->x_for_index(input.cursor()) - caret_offset(rem),
+                          bounds.top() + (bounds.size.height - height) / 2},
+                         {caret_width(rem), height}};
+  } else {
+    const float left = bounds.left() + line_->x_for_index(selection.start);
+    const float right = bounds.left() + line_->x_for_index(selection.end);
+    selection_ = gui::Bounds{{left, bounds.top()}, {right - left, bounds.size.height}};
+  }
+}
+
+void TextInputElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  const TextInput& input = input_.read(app);
+  const gui::FocusHandle focus = input.focus_handle();
+  window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
+  if (selection_) fill(window, *selection_, selection_color());
+  window.paint_text(gui::TextPrim{line_, nullptr, bounds.origin, style_.row_height});
+  const bool focused = focus.is_focused(window);
+  if (caret_ && input.caret_visible() && focused) fill(window, *caret_, gui::rgb(kCaretColor));
+  input_.update(app, [&](TextInput& t, TextInput::Cx&) {
+    t.focused_at_paint_ = focused;
+    t.last_layout_ = line_;
+    t.last_bounds_ = bounds;
+  });
+}
+
+// ---- text area ----
+
+gui::LayoutId TextAreaElement::request_layout(gui::Window& window, gui::App& app) {
+  style_ = FrameStyle::of(window);
+  const TextInput& input = input_.read(app);
+  const gui::TextStyle& style = style_.text;
+  const float font_size = style_.font_size;
+  const float line_height = style_.row_height;
+  const std::size_t max_rows = std::max<std::size_t>(input.max_lines().value_or(1), 1);
+  gui::TextRun plain = run_of(0, style, style.color);
+  Shown shown{input.text().empty_text() ? input.placeholder().str() : input.text().str(), {}};
+  plain.len = shown.text.size();
+  shown.runs.push_back(plain);
+  auto lines =
+      std::make_shared<const std::vector<std::pair<std::string, std::vector<gui::TextRun>>>>(
+          split_lines(shown));
+  gui::TextSystem* text_system = &app.text_system();
+  gui::LayoutStyle layout;
+  layout.width = gui::relative(1);
+  return window.layout_engine().add_measured(
+      layout, [=](std::optional<float> known_width, std::optional<float>,
+                  std::optional<float> available_width, std::optional<float>) {
+        const std::optional<float> wrap = known_width ? known_width : available_width;
+        std::size_t rows = 0;
+        for (const auto& [text, runs] : *lines) {
+          rows += text_system->shape_wrapped(text, font_size, runs, wrap)->row_count();
+        }
+        rows = std::clamp<std::size_t>(rows, 1, max_rows);
+        return gui::Measured{{wrap.value_or(0), static_cast<float>(rows) * line_height}};
+      });
+}
+
+void TextAreaElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) {
+  const gui::TextStyle& style = style_.text;
+  const float rem = style_.rem;
+  const float font_size = style_.font_size;
+  const float row_height = style_.row_height;
+  selection_.clear();
+  caret_.reset();
+  input_.update(app, [&](TextInput& t, TextInput::Cx&) {
+    const bool empty = t.text().empty_text();
+    const Shown shown =
+        shown_text(t, style, rem, t.text().size() >= t.marked_range().value_or(ByteRange{}).end);
+    lines_.clear();
+    for (const auto& [text, runs] : split_lines(shown)) {
+      lines_.push_back(app.text_system().shape_wrapped(text, font_size, runs, bounds.size.width));
+    }
+    t.line_layouts_ = empty ? std::vector<std::shared_ptr<const gui::WrappedLine>>{} : lines_;
+    t.line_height_ = row_height;
+
+    float content = empty ? row_height : 0;
+    for (const auto& layout : t.line_layouts_) {
+      content += static_cast<float>(layout->row_count()) * row_height;
+    }
+    const std::optional<gui::Point> caret =
+        empty ? std::optional<gui::Point>(gui::Point{0, 0}) : t.caret_position(t.cursor());
+    scroll_ = t.scroll_y();
+    if (caret && caret->y < scroll_) scroll_ = caret->y;
+    if (caret && caret->y + row_height > scroll_ + bounds.size.height) {
+      scroll_ = caret->y + row_height - bounds.size.height;
+    }
+    scroll_ = std::clamp(scroll_, 0.0f, std::max(0.0f, content - bounds.size.height));
+
+    const float top = bounds.top() - scroll_;
+    const float height = caret_height(font_size);
+    const ByteRange selection = t.selection();
+    if (selection.empty()) {
+      if (caret) {
+        caret_ = gui::Bounds{{bounds.left() + caret->x - caret_offset(rem),
+                              top + caret->y + (row_height - height) / 2},
+                             {caret_width(rem), height}};
+      }
+      return;
+    }
+    const auto s = t.caret_position(selection.start);
+    const auto e = t.caret_position(selection.end);
+    if (!s || !e) return;
+    const int rows = static_cast<int>(std::lround((e->y - s->y) / row_height));
+    for (int row = 0; row <= rows; ++row) {
+      const bool first = row == 0;
+      const bool last = row == rows;
+      const float left = first ? s->x : 0;
+      const float right = last ? e->x : bounds.size.width;
+      if (last && right <= left) continue;
+      selection_.push_back(
+          gui::Bounds{{bounds.left() + left, top + s->y + static_cast<float>(row) * row_height},
+                      {std::max(right - left, kMinSelectionWidth), row_height}});
+    }
+  });
+}
+
+void TextAreaElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  const TextInput& input = input_.read(app);
+  const gui::FocusHandle focus = input.focus_handle();
+  const bool visible = input.caret_visible();
+  window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
+  window.push_clip(bounds, {});
+  for (const gui::Bounds& rect : selection_) fill(window, rect, selection_color());
+  float y = bounds.top() - scroll_;
+  for (const auto& line : lines_) {
+    window.paint_text(gui::TextPrim{nullptr, line, {bounds.left(), y}, style_.row_height});
+    y += static_cast<float>(line->row_count()) * style_.row_height;
+  }
+  const bool focused = focus.is_focused(window);
+  if (caret_ && visible && focused) fill(window, *caret_, gui::rgb(kCaretColor));
+  window.pop_clip();
+  input_.update(app, [&](TextInput& t, TextInput::Cx&) {
+    t.focused_at_paint_ = focused;
+    t.last_bounds_ = bounds;
+    t.scroll_y_ = scroll_;
+  });
+}
+
+// ---- the window's text-input handler ----
+
+namespace {
+
+template <class R, class F>
+R reading(const gui::WeakEntity<TextInput>& weak, gui::App& app, R none, F f) {
+  const auto input = weak.upgrade();
+  return input ? f(input->read(app)) : none;
+}
+
+}  // namespace
+
+std::optional<gui::Utf16Selection> TextInputHandler::selected_text_range() {
+  return reading<std::optional<gui::Utf16Selection>>(
+      input_, app_, std::nullopt, [](const TextInput& t) { return t.selected_range_utf16(); });
+}
+
+std::optional<gui::Utf16Range> TextInputHandler::marked_text_range() {
+  return reading<std::optional<gui::Utf16Range>>(
+      input_, app_, std::nullopt, [](const TextInput& t) { return t.marked_range_utf16(); });
+}
+
+std::optional<std::string> TextInputHandler::text_for_range(gui::Utf16Range range,
+                                                            gui::Utf16Range* adjusted) {
+  const auto part = reading<std::optional<TextInRange>>(
+      input_, app_, std::nullopt, [&](const TextInput& t) { return t.text_in_range(range); });
+  if (!part) return std::nullopt;
+  if (adjusted) *adjusted = part->range;
+  return part->text;
+}
+
+void TextInputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range,
+                                             std::string_view text) {
+  input_.update(app_, [&](TextInput& t, TextInput::Cx& cx) { t.replace_range(range, text, cx); });
+}
+
+void TextInputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range,
+                                                      std::string_view text,
+                                                      std::optional<gui::Utf16Range> selected) {
+  input_.update(app_, [&](TextInput& t, TextInput::Cx& cx) {
+    t.replace_and_mark_range(range, text, selected, cx);
+  });
+}
+
+void TextInputHandler::unmark_text() {
+  input_.update(app_, [](TextInput& t, TextInput::Cx&) { t.unmark(); });
+}
+
+std::optional<gui::Bounds> TextInputHandler::bounds_for_range(gui::Utf16Range range) {
+  return reading<std::optional<gui::Bounds>>(input_, app_, std::nullopt, [&](const TextInput& t) {
+    return t.range_bounds(range, bounds_);
+  });
+}
+
+std::optional<size_t> TextInputHandler::character_index_for_point(gui::Point point) {
+  return reading<std::optional<size_t>>(
+      input_, app_, std::nullopt, [&](const TextInput& t) { return t.index_at_point(point); });
+}
+
+bool TextInputHandler::masked() {
+  return reading<bool>(input_, app_, false, [](const TextInput& t) { return t.masked(); });
+}
+
+}  // namespace ui::text_input

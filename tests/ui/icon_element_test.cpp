@@ -1,0 +1,119 @@
+// The icon elements as drawn: size, colour and rotation of the painted pictures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "support/element_host.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/popup.h"
+
+using test_support::open_built;
+using test_support::painted;
+
+namespace {
+
+gui::AnyElement row(std::vector<gui::AnyElement> children) {
+  gui::Div d = gui::div().flex().flex_row().w(gui::px(40));
+  for (auto& c : children) d.child(std::move(c));
+  return d;
+}
+
+}  // namespace
+
+TEST(IconElementTest, IconKeepsItsSizeAndTakesTheGivenColour) {
+  gui::test::TestApp t;
+  auto w = open_built(t, [](gui::Window&) {
+    std::vector<gui::AnyElement> icons;
+    icons.emplace_back(icon::icon(icon::IconName::bot, 1.5f, {1, 0, 0, 0.5f}));
+    icons.emplace_back(icon::icon(icon::IconName::trash, 2, {0, 0, 1, 1}));
+    return row(std::move(icons));  // 40 px of room for 56 px of icons: none may shrink
+  });
+  w.draw();
+  const auto svgs = painted<gui::SvgPrim>(w.window());
+  ASSERT_EQ(svgs.size(), 2u);
+  EXPECT_EQ(svgs[0].bounds.size, (gui::Size{24, 24}));
+  EXPECT_EQ(svgs[1].bounds.size, (gui::Size{32, 32}));
+  EXPECT_EQ(svgs[0].color, gui::rgba(0xFF000080));
+  EXPECT_EQ(svgs[1].color, gui::rgb(0x0000FF));
+  EXPECT_NE(svgs[0].bytes->find("<svg"), std::string::npos);
+  EXPECT_EQ(svgs[0].cache_key, "asset:icons/bot.svg");
+}
+
+TEST(IconElementTest, SpinnersTurnOncePer900msEachOnItsOwnClock) {
+  gui::test::TestApp t;
+  bool second = false;
+  auto w = open_built(t, [&second](gui::Window&) {
+    std::vector<gui::AnyElement> spinners;
+    spinners.push_back(icon::spinner("first", 12));
+    if (second) spinners.push_back(icon::spinner(std::string("second"), 12));
+    return row(std::move(spinners));
+  });
+  w.draw();
+  auto rotation = [&](std::size_t i) { return painted<gui::SvgPrim>(w.window()).at(i).rotation; };
+  const auto first = painted<gui::SvgPrim>(w.window()).at(0);
+  EXPECT_EQ(first.bounds.size, (gui::Size{12, 12}));
+  EXPECT_EQ(first.color, gui::rgb(0x8C8C8B));
+  EXPECT_EQ(first.cache_key, "asset:icons/refresh.svg");
+  EXPECT_FLOAT_EQ(rotation(0), 0);
+  const float turn = 2 * std::numbers::pi_v<float>;
+  t.advance_clock(gui::milliseconds(225));
+  w.draw();
+  EXPECT_NEAR(rotation(0), turn / 4, 1e-3);
+  second = true;
+  t.advance_clock(gui::milliseconds(900));  // a whole turn later: the same angle
+  w.draw();
+  EXPECT_NEAR(rotation(0), turn / 4, 1e-3);
+  EXPECT_FLOAT_EQ(rotation(1), 0);
+  t.advance_clock(gui::milliseconds(450));
+  w.draw();
+  EXPECT_NEAR(rotation(0), turn * 3 / 4, 1e-3);
+  EXPECT_NEAR(rotation(1), turn / 2, 1e-3);
+}
+
+TEST(IconElementTest, ProjectIconsAndFileIcons) {
+  gui::test::TestApp t;
+  auto w = open_built(t, [](gui::Window&) {
+    std::vector<gui::AnyElement> icons;
+    icons.push_back(*icon::project_icon("glyph:git-branch", 0x00FF00));
+    icons.push_back(*icon::project_icon("logo:database", 0x00FF00));
+    icons.push_back(*file_icons::file_icon("src/main.rs"));
+    return row(std::move(icons));
+  });
+  EXPECT_FALSE(icon::project_icon("glyph:git_branch", 0));
+  EXPECT_FALSE(icon::project_icon("logo:Rust", 0));
+  w.draw();
+  const auto svgs = painted<gui::SvgPrim>(w.window());
+  ASSERT_EQ(svgs.size(), 1u);
+  EXPECT_EQ(svgs[0].cache_key, "asset:icons/git_branch.svg");
+  EXPECT_EQ(svgs[0].bounds.size, (gui::Size{15, 15}));
+  EXPECT_EQ(svgs[0].color, gui::rgb(0x00FF00));
+  // Logos and file icons are pictures in their own colours, 1 rem square.
+  const auto images = painted<gui::ImagePrim>(w.window());
+  ASSERT_EQ(images.size(), 2u);
+  for (const auto& image : images) {
+    EXPECT_EQ(image.bounds.size, (gui::Size{16, 16}));
+    ASSERT_TRUE(image.image);
+    EXPECT_GT(image.image->width, 0);
+  }
+}
+
+TEST(IconElementTest, PopupSurface) {
+  gui::test::TestApp t;
+  auto w = open_built(t, [](gui::Window&) {
+    return popup::surface(8)
+        .size(gui::px(100))
+        .child(gui::div().size(gui::px(300)).bg(gui::rgb(0xFF0000)));
+  });
+  w.draw();
+  const auto shadows = painted<gui::ShadowPrim>(w.window());
+  ASSERT_EQ(shadows.size(), 1u);
+  EXPECT_EQ(shadows[0].shadow.offset, (gui::Point{0, 14}));
+  EXPECT_FLOAT_EQ(shadows[0].shadow.blur_radius, 36);
+  EXPECT_FLOAT_EQ(shadows[0].shadow.spread_radius, -6);
+  EXPECT_FLOAT_EQ(shadows[0].radii.top_left, 8);
+  // The child is clipped to the surface.
+  EXPECT_EQ(w.pixel({150, 50}), 0xFF000000u);
+  EXPECT_EQ(w.pixel({50, 50}) & 0xFFFFFF, 0xFF0000u);
+}
