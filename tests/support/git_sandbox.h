@@ -18,6 +18,7 @@
 
 #include "platform/process.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace testing_git {
 
@@ -41,18 +42,9 @@ inline void write_file(const fs::path& file, const std::string& contents) {
   out << contents;
 }
 
-inline std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 class GitSandbox {
  public:
   GitSandbox() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-git-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directories(root_ / "home");
     write_file(root_ / "home" / ".gitconfig", "");
     env_.set("HOME", (root_ / "home").string());
@@ -63,10 +55,6 @@ class GitSandbox {
     for (const char* name : {"GIT_TERMINAL_PROMPT", "GH_PROMPT_DISABLED", "NO_COLOR", "GIT_DIR",
                              "GIT_WORK_TREE", "GIT_INDEX_FILE"})
       env_.set(name, std::nullopt);
-  }
-  ~GitSandbox() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   GitSandbox(const GitSandbox&) = delete;
   GitSandbox& operator=(const GitSandbox&) = delete;
@@ -163,7 +151,7 @@ class GitSandbox {
 
   std::vector<std::string> gh_lines(const std::string& which) {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(root_ / "gh" / which));
+    std::istringstream in(test_support::read_all(root_ / "gh" / which));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -172,7 +160,8 @@ class GitSandbox {
   test_support::ScopedEnv& env() { return env_; }
 
  private:
-  fs::path root_;
+  test_support::TempDir box_;
+  fs::path root_ = box_.path();
   test_support::ScopedEnv env_;
 };
 
