@@ -391,6 +391,15 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
       float w = row ? it.main : it.cross, h = row ? it.cross : it.main;
       layout(it.id, w, h, cw, ch, w, h, true);
       float x = row ? it.pos_main : it.pos_cross, y = row ? it.pos_cross : it.pos_main;
+      // A relatively positioned item is shifted by its insets after the flow has placed
+      // it; the space it takes stays where it was.
+      const LayoutStyle& st = nodes_[it.id].style;
+      if (st.position == Position::Relative) {
+        Opt l = res(st.inset.left, cw), r = res(st.inset.right, cw);
+        Opt t = res(st.inset.top, ch), b = res(st.inset.bottom, ch);
+        x += l ? *l : r ? -*r : 0;
+        y += t ? *t : b ? -*b : 0;
+      }
       nodes_[it.id].bounds = {{ox + x, oy + y}, {w, h}};
     }
   }

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "ui/icon.h"
+
 namespace motion {
 namespace {
 
@@ -18,6 +20,15 @@ struct ChevronMemory {
   bool open = false;
   bool animating = false;
 };
+
+constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+
+gui::Animation quint(int ms) {
+  gui::Animation a;
+  a.duration = gui::milliseconds(ms);
+  a.easing = ease_out_quint;
+  return a;
+}
 
 }  // namespace
 
@@ -61,8 +72,91 @@ ChevronMotion chevron_motion(std::string_view key, bool open) {
 }
 
 float chevron_angle(bool open, float p) {
-  constexpr float kQuarterTurn = std::numbers::pi_v<float> / 2;
-  return (open ? p : 1 - p) * kQuarterTurn;
+  return (open ? p : 1 - p) * 0.25f * kTurn;
+}
+
+// ---- elements ----
+
+gui::AnyElement animate_in(gui::ElementId id, float distance, gui::AnyElement child) {
+  return gui::with_animation<gui::Div>(
+      gui::div().relative().child(std::move(child)), std::move(id), quint(170),
+      [distance](gui::Div d, float p) {
+        return std::move(d).opacity(p).top(gui::rems((1 - p) * distance / 16));
+      });
+}
+
+gui::AnyElement at_progress(gui::AnyElement child, float p) {
+  return gui::div()
+      .relative()
+      .opacity(p)
+      .top(gui::rems((1 - p) * 4 / 16))
+      .child(std::move(child))
+      .child(gui::div().absolute().inset(gui::px(0)).occlude());
+}
+
+gui::AnyElement disclosure_chevron(const gui::ElementId& id, bool open, float size,
+                                   uikit::Rgba color) {
+  const ChevronMotion motion = chevron_motion(id.to_string(), open);
+  gui::Svg chevron = icon::icon(icon::IconName::chevron_right, size, color);
+  if (!motion.animate) {
+    return std::move(chevron).with_transformation(
+        gui::Transformation::rotate(chevron_angle(open, 1)));
+  }
+  return gui::with_animation<gui::Svg>(std::move(chevron), gui::ElementId(motion.animation_id),
+                                       quint(160), [open](gui::Svg svg, float p) {
+                                         return std::move(svg).with_transformation(
+                                             gui::Transformation::rotate(chevron_angle(open, p)));
+                                       });
+}
+
+// ---- steps ----
+
+gui::Animation Slide::animation() const {
+  return quint(duration_ms);
+}
+
+gui::Div slide_step(gui::Div element, float p, const Slide& slide) {
+  const float at = (1 - p) * slide.distance;
+  const gui::Length offset = slide.pixels ? gui::px(at) : gui::rems(at / 16);
+  if (slide.relative) element.relative();
+  element.opacity(slide.start_opacity + (1 - slide.start_opacity) * p);
+  switch (slide.edge) {
+    case Edge::top:
+      return std::move(element).top(offset);
+    case Edge::left:
+      return std::move(element).left(offset);
+    case Edge::margin_top:
+      return std::move(element).mt(offset);
+  }
+  return element;
+}
+
+gui::Div notice_step(gui::Div element, float a) {
+  const NoticeFrame frame = notice_frame(a);
+  return std::move(element).opacity(frame.opacity).top(gui::rems(frame.rise / 16));
+}
+
+gui::Div fold_step(gui::Div element, float p, float full_height, bool opening) {
+  const auto frame = fold_frame(p, full_height, opening);
+  if (!frame) return element;
+  return std::move(element).h(gui::rems(frame->height / 16)).opacity(frame->opacity);
+}
+
+gui::Div insertion_marker_step(gui::Div element, float p, bool before) {
+  const gui::Length offset = gui::rems(-2 * p / 16);
+  element.opacity(p);
+  return before ? std::move(element).left(offset) : std::move(element).right(offset);
+}
+
+gui::Div loading_sweep_step(gui::Div element, float p) {
+  return std::move(element).left(gui::relative(1.3f * p - 0.3f));
+}
+
+gui::Svg sparkle_step(gui::Svg element, float p) {
+  gui::Transformation t;
+  t.rotation = kTurn * p;
+  t.scale = 0.82f + 0.18f * std::abs(std::sin(2 * kTurn * p));
+  return std::move(element).with_transformation(t);
 }
 
 }  // namespace motion

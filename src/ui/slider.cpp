@@ -3,11 +3,74 @@
 #include <algorithm>
 #include <cmath>
 
+#include <memory>
+
 #include "core/fatal.h"
 
 namespace slider {
+namespace {
+
+const gui::Hsla kKnobShadow = gui::hsla(0, 0, 0, 0.1f);
+
+// Builds the slider's tree at layout time from the drag state the window keeps under
+// the slider's id, so the state survives redraws and goes when the slider is not drawn.
+class SliderElement : public gui::Element {
+ public:
+  using Build = std::function<gui::AnyElement(std::shared_ptr<Drag>)>;
+  SliderElement(std::string id, Build build) : id_(std::move(id)), build_(std::move(build)) {}
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    window.push_element_id(gui::ElementId(id_));
+    auto drag = window.element_state<Drag>(window.global_element_id());
+    window.pop_element_id();
+    child_ = build_(std::move(drag));
+    return child_.request_layout(window, app);
+  }
+  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    child_.prepaint_at(bounds.origin, window, app);
+  }
+  void paint(gui::Bounds, gui::Window& window, gui::App& app) override {
+    child_.paint(window, app);
+  }
+
+ private:
+  std::string id_;
+  Build build_;
+  gui::AnyElement child_;
+};
+
+// The three window-wide listeners of one slider for this frame.
+void listen(gui::Window& window, std::shared_ptr<Drag> drag, std::shared_ptr<gui::Bounds> strip,
+            SliderRange range, ChangeFn on_change) {
+  window.on_mouse_event([drag, strip, range, on_change](const gui::MouseEvent& event,
+                                                        gui::DispatchPhase phase, gui::Window& w,
+                                                        gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble) return;
+    auto value = [&](gui::Point p) {
+      return value_at(p.x, strip->left(), strip->size.width, range);
+    };
+    std::optional<Report> report;
+    if (const auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
+      const gui::Point p = down->position;
+      const bool inside = p.x >= strip->left() && p.x <= strip->right() && p.y >= strip->top() &&
+                          p.y <= strip->bottom();
+      if (down->button == gui::MouseButton::Left && inside) report = drag->press(value(p));
+    } else if (const auto* move = std::get_if<gui::MouseMoveEvent>(&event)) {
+      if (drag->active()) {
+        report = drag->move(value(move->position), move->pressed_button == gui::MouseButton::Left);
+      }
+    } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
+      if (up->button == gui::MouseButton::Left) report = drag->release();
+    }
+    if (!report) return;
+    on_change(report->value, report->persist, w, app);
+    w.refresh();
+  });
+}
+
+}  // namespace
 
 float fraction(float shown, const SliderRange& range) {
+  if (range.maximum <= range.minimum) return 0;
   return std::clamp((shown - range.minimum) / (range.maximum - range.minimum), 0.0f, 1.0f);
 }
 
@@ -37,6 +100,75 @@ std::optional<Report> Drag::release() {
   const float last = *value_;
   value_.reset();
   return Report{last, true};
+}
+
+gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn format,
+                       ChangeFn on_change) {
+  return SliderElement(id, [id, value, range, format, on_change](std::shared_ptr<Drag> drag) {
+    const bool held = drag->active();
+    const float shown = drag->value().value_or(value);
+    const float f = fraction(shown, range);
+    auto strip_bounds = std::make_shared<gui::Bounds>();
+    gui::Canvas layer = gui::canvas(
+        [strip_bounds](gui::Bounds bounds, gui::Window&, gui::App&) {
+          *strip_bounds = bounds;
+          return std::any();
+        },
+        [drag, strip_bounds, range, on_change](gui::Bounds, std::any&, gui::Window& w, gui::App&) {
+          listen(w, drag, strip_bounds, range, on_change);
+        });
+    layer.absolute().left(gui::px(0)).top(gui::px(0)).size_full();
+    const float knob = held ? 1.0f : 0.875f;
+    gui::Div strip = gui::div()
+                         .id(gui::ElementId(id))
+                         .relative()
+                         .flex_grow()
+                         .flex_shrink()
+                         .flex_basis(gui::relative(0))
+                         .min_w(gui::px(0))
+                         .h(gui::rems(1.25f))
+                         .cursor_pointer()
+                         .child(std::move(layer))
+                         .child(gui::div()
+                                    .absolute()
+                                    .left(gui::px(0))
+                                    .right(gui::px(0))
+                                    .top(gui::rems(0.5f))
+                                    .h(gui::rems(0.25f))
+                                    .rounded_full()
+                                    .bg(gui::hsla(0, 0, 1, 0.12f))
+                                    .child(gui::div()
+                                               .h(gui::relative(1))
+                                               .w(gui::relative(f))
+                                               .rounded_full()
+                                               .bg(gui::rgb(0xD47A5A))))
+                         .child(gui::div()
+                                    .absolute()
+                                    .top(gui::rems(held ? 0.125f : 0.1875f))
+                                    .left(gui::relative(f))
+                                    .ml(gui::rems(-knob / 2))
+                                    .size(gui::rems(knob))
+                                    .rounded_full()
+                                    .bg(gui::rgb(0xF2F2F0))
+                                    .border(gui::px(1))
+                                    .border_color(gui::hsla(0, 0, 0, 0.35f))
+                                    .shadow({gui::BoxShadow{kKnobShadow, {0, 1}, 3, 0},
+                                             gui::BoxShadow{kKnobShadow, {0, 1}, 2, -1}}));
+    return gui::AnyElement(gui::div()
+                               .flex()
+                               .flex_row()
+                               .items_center()
+                               .gap(gui::rems(0.75f))
+                               .child(std::move(strip))
+                               .child(gui::div()
+                                          .flex_none()
+                                          .w(gui::rems(3))
+                                          .flex()
+                                          .justify_end()
+                                          .text_size(gui::rems(0.75f))
+                                          .text_color(gui::rgb(held ? 0xEBEBEB : 0xA6A6A5))
+                                          .child(gui::text(format(shown)))));
+  });
 }
 
 }  // namespace slider

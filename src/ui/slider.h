@@ -1,9 +1,13 @@
-// Slider values: the range a slider covers, the value under the pointer snapped to the
-// step, and the drag state machine that reports intermediate values while the button
-// is held and one final value on release.
+// The horizontal slider: the range it covers, the value under the pointer snapped to
+// the step, the drag state machine that reports intermediate values while the button
+// is held and one final value on release, and the element with its value label.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
+
+#include "gui/element.h"
 
 namespace slider {
 
@@ -46,5 +50,15 @@ class Drag {
  private:
   std::optional<float> value_;
 };
+
+// Receives each reported value; `persist` is true for the final one of a drag.
+using ChangeFn = std::function<void(float value, bool persist, gui::Window&, gui::App&)>;
+// The text of the value label for a shown value.
+using FormatFn = std::function<std::string(float)>;
+
+// The slider `id` (unique in its window; it keys the drag state) showing `value`
+// within `range`, its label printed by `format`, reporting to `on_change`.
+gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn format,
+                       ChangeFn on_change);
 
 }  // namespace slider

@@ -205,6 +205,26 @@ TEST(Layout, AbsoluteChildrenUseInsetsInThePaddingBox) {
   expect_bounds(e, ik, 1 + 49.5f - 7, 11, 14, 14);
 }
 
+TEST(Layout, RelativeItemsShiftByTheirInsetsWithoutMovingTheirSiblings) {
+  LayoutEngine e;
+  LayoutStyle up = sized(10, 10);
+  up.position = gui::Position::Relative;
+  up.inset.top = px(-4);
+  up.inset.left = relative(0.5f);
+  LayoutStyle back = sized(10, 10);
+  back.position = gui::Position::Relative;
+  back.inset.right = px(3);
+  back.inset.bottom = px(2);
+  auto iu = e.add(up), ib = e.add(back), plain = e.add(sized(10, 10));
+  LayoutStyle box = flex_col();
+  box.width = px(100);
+  auto root = e.add(box, {iu, ib, plain});
+  e.compute(root, {500, 500});
+  expect_bounds(e, iu, 50, -4, 10, 10);
+  expect_bounds(e, ib, -3, 8, 10, 10);
+  expect_bounds(e, plain, 0, 20, 10, 10);
+}
+
 TEST(Layout, MeasuredLeavesWrapToTheRoomTheyGet) {
   LayoutEngine e;
   // A text of 300 px that breaks into lines of at most the available width, 10 px each.

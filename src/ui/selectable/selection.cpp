@@ -37,6 +37,18 @@ Unit word_at(std::string_view text, std::size_t index) {
 
 }  // namespace
 
+bool on_link(const std::vector<TextLink>& links, std::size_t index) {
+  return std::any_of(links.begin(), links.end(),
+                     [&](const TextLink& link) { return link.start <= index && index < link.end; });
+}
+
+std::size_t RegisteredText::index_at(gui::Point point) const {
+  if (!layout) return 0;
+  const std::size_t index =
+      layout->closest_index({point.x - bounds.left(), point.y - bounds.top()});
+  return std::min(index, text.size());
+}
+
 std::optional<std::size_t> TextSelectionState::find(std::string_view id) const {
   for (std::size_t i = 0; i < registry.size(); ++i) {
     if (registry[i].id == id) return i;
@@ -61,6 +73,61 @@ void TextSelectionState::recompute_ranges() {
     const std::size_t end = n == t ? to : registry[n].text.size();
     if (end > 0) ranges.push_back({registry[n].id, 0, end});
   }
+}
+
+void TextSelectionState::register_text(RegisteredText entry) {
+  if (const auto at = find(entry.id)) {
+    registry[*at] = std::move(entry);
+  } else {
+    registry.push_back(std::move(entry));
+  }
+}
+
+void TextSelectionState::press(const RegisteredText& paragraph, const std::vector<TextLink>& links,
+                               std::size_t index, int clicks, bool shift) {
+  const Unit unit = click_unit(paragraph.text, index, clicks);
+  if (!shift || !anchor) anchor = SelectionPoint{paragraph.id, unit.start};
+  head = SelectionPoint{paragraph.id, unit.end};
+  dragging = true;
+  pending_link.reset();
+  for (const TextLink& link : links) {
+    if (link.start <= index && index < link.end) {
+      pending_link = link.url;
+      break;
+    }
+  }
+  recompute_ranges();
+}
+
+std::optional<SelectionPoint> TextSelectionState::point_at(gui::Point pointer) const {
+  if (registry.empty()) return std::nullopt;
+  for (const RegisteredText& entry : registry) {
+    if (pointer.y < entry.bounds.top()) return SelectionPoint{entry.id, 0};
+    if (pointer.y <= entry.bounds.bottom())
+      return SelectionPoint{entry.id, entry.index_at(pointer)};
+  }
+  return SelectionPoint{registry.back().id, registry.back().text.size()};
+}
+
+bool TextSelectionState::drag_to(gui::Point pointer) {
+  const auto point = point_at(pointer);
+  if (!point || point == head) return false;
+  head = point;
+  pending_link.reset();
+  recompute_ranges();
+  return true;
+}
+
+std::optional<std::string> TextSelectionState::release() {
+  dragging = false;
+  std::optional<std::string> link = std::move(pending_link);
+  pending_link.reset();
+  const bool collapsed = (!anchor && !head) || (anchor && head && *anchor == *head);
+  if (!collapsed) return std::nullopt;
+  anchor.reset();
+  head.reset();
+  ranges.clear();
+  return link;
 }
 
 TextSelection::TextSelection()

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "gui/focus.h"
+#include "gui/geometry.h"
 #include "gui/shared_string.h"
+#include "ui/text_block.h"
 
 namespace selectable {
 
@@ -39,10 +41,18 @@ struct TextLink {
   friend bool operator==(const TextLink&, const TextLink&) = default;
 };
 
-// One paragraph as laid out in the current frame.
+// True when byte `index` lies inside one of the links.
+bool on_link(const std::vector<TextLink>& links, std::size_t index);
+
+// One paragraph as laid out in the current frame, with its layout and where it lies.
 struct RegisteredText {
   std::string id;
   gui::SharedString text;
+  std::shared_ptr<const ui::TextBlock> layout;
+  gui::Bounds bounds;
+
+  // The byte offset nearest to a window point, within the text.
+  std::size_t index_at(gui::Point point) const;
 };
 
 // The state every paragraph of one owner shares.
@@ -60,6 +70,22 @@ struct TextSelectionState {
   void recompute_ranges();
   // The registry position of the first paragraph with this id.
   std::optional<std::size_t> find(std::string_view id) const;
+  // Adds a paragraph laid out in this frame, or replaces the entry with its id.
+  void register_text(RegisteredText entry);
+
+  // A press on `paragraph` at byte `index` with `clicks` clicks: starts a selection
+  // of the pressed unit (with shift and an anchor, moves only the head), starts the
+  // gesture and remembers the link under the press.
+  void press(const RegisteredText& paragraph, const std::vector<TextLink>& links, std::size_t index,
+             int clicks, bool shift);
+  // The point under the pointer over the paragraphs: only y picks the paragraph (the
+  // start of the first one below the pointer; the end of the last when below all).
+  std::optional<SelectionPoint> point_at(gui::Point pointer) const;
+  // A drag to `pointer`; true when the head moved.
+  bool drag_to(gui::Point pointer);
+  // The end of the gesture: a collapsed selection is dropped and the link pressed, if
+  // any, is returned to be opened.
+  std::optional<std::string> release();
 };
 
 // The handle owners and paragraphs hold: shared state plus one focus handle.

@@ -78,33 +78,6 @@ Shown shown_text(const TextInput& input, const gui::TextStyle& style, float rem,
   return shown;
 }
 
-// The text split at line feeds, each line with its part of the runs.
-std::vector<std::pair<std::string, std::vector<gui::TextRun>>> split_lines(const Shown& shown) {
-  std::vector<std::pair<std::string, std::vector<gui::TextRun>>> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = shown.text.find('\n', start);
-    if (end == std::string::npos) end = shown.text.size();
-    std::vector<gui::TextRun> runs;
-    std::size_t at = 0;
-    for (const gui::TextRun& run : shown.runs) {
-      const std::size_t from = std::max(at, start);
-      const std::size_t to = std::min(at + run.len, end);
-      at += run.len;
-      if (to <= from) continue;
-      runs.push_back(run);
-      runs.back().len = to - from;
-    }
-    if (runs.empty()) {
-      runs.push_back(shown.runs.front());
-      runs.back().len = 0;
-    }
-    lines.emplace_back(shown.text.substr(start, end - start), std::move(runs));
-    if (end == shown.text.size()) return lines;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 FrameStyle FrameStyle::of(const gui::Window& window) {
@@ -171,27 +144,22 @@ gui::LayoutId TextAreaElement::request_layout(gui::Window& window, gui::App& app
   const float font_size = style_.font_size;
   const float line_height = style_.row_height;
   const std::size_t max_rows = std::max<std::size_t>(input.max_lines().value_or(1), 1);
-  gui::TextRun plain = run_of(0, style, style.color);
-  Shown shown{input.text().empty_text() ? input.placeholder().str() : input.text().str(), {}};
-  plain.len = shown.text.size();
-  shown.runs.push_back(plain);
-  auto lines =
-      std::make_shared<const std::vector<std::pair<std::string, std::vector<gui::TextRun>>>>(
-          split_lines(shown));
+  auto text = std::make_shared<const std::string>(
+      input.text().empty_text() ? input.placeholder().str() : input.text().str());
+  const std::vector<gui::TextRun> runs{run_of(text->size(), style, style.color)};
   gui::TextSystem* text_system = &app.text_system();
   gui::LayoutStyle layout;
   layout.width = gui::relative(1);
-  return window.layout_engine().add_measured(
-      layout, [=](std::optional<float> known_width, std::optional<float>,
-                  std::optional<float> available_width, std::optional<float>) {
-        const std::optional<float> wrap = known_width ? known_width : available_width;
-        std::size_t rows = 0;
-        for (const auto& [text, runs] : *lines) {
-          rows += text_system->shape_wrapped(text, font_size, runs, wrap)->row_count();
-        }
-        rows = std::clamp<std::size_t>(rows, 1, max_rows);
-        return gui::Measured{{wrap.value_or(0), static_cast<float>(rows) * line_height}};
-      });
+  return window.layout_engine().add_measured(layout, [=](std::optional<float> known_width,
+                                                         std::optional<float>,
+                                                         std::optional<float> available_width,
+                                                         std::optional<float>) {
+    const std::optional<float> wrap = known_width ? known_width : available_width;
+    std::size_t rows =
+        ui::TextBlock::shape(*text_system, *text, font_size, runs, wrap, line_height).row_count();
+    rows = std::clamp<std::size_t>(rows, 1, max_rows);
+    return gui::Measured{{wrap.value_or(0), static_cast<float>(rows) * line_height}};
+  });
 }
 
 void TextAreaElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) {
@@ -205,17 +173,10 @@ void TextAreaElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) 
     const bool empty = t.text().empty_text();
     const Shown shown =
         shown_text(t, style, rem, t.text().size() >= t.marked_range().value_or(ByteRange{}).end);
-    lines_.clear();
-    for (const auto& [text, runs] : split_lines(shown)) {
-      lines_.push_back(app.text_system().shape_wrapped(text, font_size, runs, bounds.size.width));
-    }
-    t.line_layouts_ = empty ? std::vector<std::shared_ptr<const gui::WrappedLine>>{} : lines_;
-    t.line_height_ = row_height;
-
-    float content = empty ? row_height : 0;
-    for (const auto& layout : t.line_layouts_) {
-      content += static_cast<float>(layout->row_count()) * row_height;
-    }
+    block_ = ui::TextBlock::shape(app.text_system(), shown.text, font_size, shown.runs,
+                                  bounds.size.width, row_height);
+    t.block_ = empty ? ui::TextBlock() : block_;
+    const float content = empty ? row_height : t.block_.height();
     const std::optional<gui::Point> caret =
         empty ? std::optional<gui::Point>(gui::Point{0, 0}) : t.caret_position(t.cursor());
     scroll_ = t.scroll_y();
@@ -260,11 +221,7 @@ void TextAreaElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
   window.push_clip(bounds, {});
   for (const gui::Bounds& rect : selection_) fill(window, rect, selection_color());
-  float y = bounds.top() - scroll_;
-  for (const auto& line : lines_) {
-    window.paint_text(gui::TextPrim{nullptr, line, {bounds.left(), y}, style_.row_height});
-    y += static_cast<float>(line->row_count()) * style_.row_height;
-  }
+  block_.paint(window, {bounds.left(), bounds.top() - scroll_});
   const bool focused = focus.is_focused(window);
   if (caret_ && visible && focused) fill(window, *caret_, gui::rgb(kCaretColor));
   window.pop_clip();

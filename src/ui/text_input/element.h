@@ -12,6 +12,7 @@
 
 #include "gui/element.h"
 #include "gui/input_handler.h"
+#include "ui/text_block.h"
 #include "ui/text_input/text_input.h"
 
 namespace ui::text_input {
@@ -53,7 +54,7 @@ class TextAreaElement : public gui::Element {
  private:
   gui::Entity<TextInput> input_;
   FrameStyle style_;
-  std::vector<std::shared_ptr<const gui::WrappedLine>> lines_;
+  ui::TextBlock block_;
   std::vector<gui::Bounds> selection_;
   std::optional<gui::Bounds> caret_;
   float scroll_ = 0;

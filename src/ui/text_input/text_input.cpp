@@ -231,19 +231,16 @@ void TextInput::paste(Cx& cx) {
 }
 
 bool TextInput::move_vertically(int direction, bool select, Cx& cx) {
-  if (!is_multi_line() || line_layouts_.empty()) return false;
+  if (!is_multi_line() || block_.empty()) return false;
   const std::optional<gui::Point> caret = caret_position(cursor());
   if (!caret) return false;
+  const float row = block_.row_height();
   const float x = goal_x_.value_or(caret->x);
-  const float y = caret->y + static_cast<float>(direction) * line_height_ + 0.5f * line_height_;
-  float total = 0;
-  for (const auto& layout : line_layouts_) {
-    total += static_cast<float>(layout->row_count()) * line_height_;
-  }
+  const float y = caret->y + static_cast<float>(direction) * row + 0.5f * row;
   std::size_t target;
   if (y < 0 || std::signbit(y)) {
     target = 0;
-  } else if (y >= total) {
+  } else if (y >= block_.height()) {
     target = text_.size();
   } else {
     target = index_for_point({x, y});
@@ -260,40 +257,13 @@ bool TextInput::move_vertically(int direction, bool select, Cx& cx) {
 
 // ---- geometry of the last frame ----
 
-std::size_t TextInput::line_start_offset(std::size_t line) const {
-  std::size_t start = 0;
-  for (std::size_t n = 0; n < line; ++n) start = text_.view().find('\n', start) + 1;
-  return start;
-}
-
 std::optional<gui::Point> TextInput::caret_position(std::size_t offset) const {
-  const std::string_view text = text_;
-  const std::size_t line = static_cast<std::size_t>(
-      std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
-  if (line >= line_layouts_.size()) return std::nullopt;
-  float top = 0;
-  for (std::size_t i = 0; i < line; ++i) {
-    top += static_cast<float>(line_layouts_[i]->row_count()) * line_height_;
-  }
-  const auto p =
-      line_layouts_[line]->position_for_index(offset - line_start_offset(line), line_height_);
-  if (!p) return std::nullopt;
-  return gui::Point{p->x, top + p->y};
+  return block_.position_for_index(offset);
 }
 
 std::size_t TextInput::index_for_point(gui::Point content) const {
-  if (line_layouts_.empty()) return text_.size();
-  float top = 0;
-  std::size_t line = 0;
-  for (; line + 1 < line_layouts_.size(); ++line) {
-    const float bottom = top + static_cast<float>(line_layouts_[line]->row_count()) * line_height_;
-    if (bottom > content.y) break;
-    top = bottom;
-  }
-  const float local_y = std::max(content.y - top, 0.0f);
-  const std::size_t index =
-      line_layouts_[line]->closest_index_for_position({content.x, local_y}, line_height_);
-  return std::min(line_start_offset(line) + index, text_.size());
+  if (block_.empty()) return text_.size();
+  return std::min(block_.closest_index(content), text_.size());
 }
 
 std::size_t TextInput::to_text_offset(std::size_t shown) const {
@@ -334,7 +304,7 @@ std::optional<gui::Bounds> TextInput::range_bounds(gui::Utf16Range range,
     const auto p2 = caret_position(end);
     if (!p1 || !p2) return std::nullopt;
     return gui::Bounds{{element.left() + p1->x, element.top() + p1->y - scroll_y_},
-                       {p2->x - p1->x, p2->y + line_height_ - p1->y}};
+                       {p2->x - p1->x, p2->y + block_.row_height() - p1->y}};
   }
   if (!last_layout_) return std::nullopt;
   const float x1 = last_layout_->x_for_index(start);

@@ -22,6 +22,7 @@
 #include "gui/platform.h"
 #include "gui/shared_string.h"
 #include "gui/text.h"
+#include "ui/text_block.h"
 #include "ui/text_input/boundaries.h"
 
 namespace ui::text_input {
@@ -172,9 +173,9 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   std::optional<gui::Point> caret_position(std::size_t offset) const;
   // The single line shaped at the last paint (asterisks for a masked input).
   const gui::ShapedLine* last_layout() const { return last_layout_.get(); }
-  std::size_t laid_out_lines() const { return line_layouts_.size(); }
+  // The lines of a multi-line input shaped at the last paint; empty for an empty text.
+  const ui::TextBlock& line_layouts() const { return block_; }
   float scroll_y() const { return scroll_y_; }
-  float line_height() const { return line_height_; }
   std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
 
  private:
@@ -193,7 +194,6 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   void blink(Cx& cx);
   std::size_t index_for_point(gui::Point content) const;
   std::size_t index_for_mouse(gui::Point position) const;
-  std::size_t line_start_offset(std::size_t line) const;
   // A position taken from the shown line (asterisks for a masked input) as an offset on
   // a character boundary of the text.
   std::size_t to_text_offset(std::size_t shown) const;
@@ -214,9 +214,8 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   bool allow_empty_submit_ = false;
   // Geometry of the last painted frame, written only by the elements.
   std::shared_ptr<const gui::ShapedLine> last_layout_;
-  std::vector<std::shared_ptr<const gui::WrappedLine>> line_layouts_;
+  ui::TextBlock block_;
   std::optional<gui::Bounds> last_bounds_;
-  float line_height_ = 18;
   float scroll_y_ = 0;
   gui::Task<> blink_task_;
 };

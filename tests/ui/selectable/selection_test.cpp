@@ -9,11 +9,17 @@ using selectable::Unit;
 
 namespace {
 
+// A paragraph registered without a layout.
+selectable::RegisteredText paragraph(std::string id, gui::SharedString text) {
+  return {std::move(id), std::move(text), nullptr, {}};
+}
+
 // A selection over three registered paragraphs.
 TextSelection three_paragraphs() {
   TextSelection selection;
   auto& s = selection.state();
-  s.registry = {{"p1", "first one"}, {"p2", "second"}, {"p3", "third part"}};
+  s.registry = {paragraph("p1", "first one"), paragraph("p2", "second"),
+                paragraph("p3", "third part")};
   return selection;
 }
 
@@ -47,7 +53,7 @@ TEST(TextSelectionTest, EmptyPiecesAndUnknownIdsSelectNothing) {
   EXPECT_FALSE(selection.has_selection());
   EXPECT_FALSE(selection.selected_text());
   // Starting at the end of a paragraph adds nothing for it; an empty paragraph neither.
-  selection.state().registry.insert(selection.state().registry.begin() + 1, {"empty", ""});
+  selection.state().registry.insert(selection.state().registry.begin() + 1, paragraph("empty", ""));
   select(selection, {"p1", 9}, {"p2", 2});
   EXPECT_EQ(selection.state().ranges, (std::vector<SelectedRange>{{"p2", 0, 2}}));
   // An id that is not laid out gives no ranges at all.

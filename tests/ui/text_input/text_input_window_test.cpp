@@ -4,6 +4,7 @@
 
 #include "actions.h"
 #include "gui/element.h"
+#include "gui/qt/platform.h"
 #include "gui/test.h"
 #include "settings/settings.h"
 #include "ui/text_input/text_input.h"
@@ -301,6 +302,29 @@ TEST_F(TextInputWindowTest, CompositionThroughTheWindowHandler) {
   EXPECT_FALSE(state().marked_range());
 }
 
+TEST_F(TextInputWindowTest, MarkedTextIsUnderlined) {
+  auto w = open(O().with_text("ab"));
+  focus(w);
+  auto lit_pixels = [&] {
+    int lit = 0;
+    // Every other column of the lower half, where the line runs (each sample renders).
+    for (float x = x_of(2) + 1; x < x_of(5) - 2; x += 2) {
+      for (float y = middle_y(); y < state().last_bounds()->bottom(); y += 1) {
+        lit += (w.pixel({x, y}) & 0xFF) > 0x80;
+      }
+    }
+    return lit;
+  };
+  w.window().input_handler()->replace_and_mark_text_in_range(std::nullopt, "xyz", std::nullopt);
+  t.run_until_parked();
+  const int marked = lit_pixels();
+  w.window().input_handler()->replace_text_in_range(std::nullopt, "xyz");
+  t.run_until_parked();
+  ASSERT_EQ(text(), "abxyz");
+  // The same glyphs, less the line under them.
+  EXPECT_GT(marked - lit_pixels(), static_cast<int>((x_of(5) - x_of(2)) / 4));
+}
+
 TEST_F(TextInputWindowTest, TextAreaGrowsToItsRowLimitThenScrollsToTheCaret) {
   auto w = open(O().multi_line(6));
   focus(w);
@@ -347,4 +371,53 @@ TEST_F(TextInputWindowTest, TextAreaSelectionRows) {
   ASSERT_EQ(rects.size(), 1u);
   const float advance = state().caret_position(3)->x - state().caret_position(0)->x;
   EXPECT_FLOAT_EQ(rects[0].size.width, std::max(advance, 4.0f));
+}
+
+namespace {
+
+// A view holding one input, in a window of the real (offscreen) platform.
+struct Field {
+  gui::Entity<TextInput> input;
+  gui::AnyElement render(gui::Window&, gui::Context<Field>&) {
+    return gui::div().size_full().p(gui::px(20)).child(input);
+  }
+};
+
+gui::Window* open_qt_window(gui::App& app, gui::Entity<TextInput> input) {
+  static int argc = 1;
+  static char name[] = "t";
+  static char* argv[] = {name, nullptr};
+  app.set_platform(gui::qt::create_platform(app, argc, argv));
+  auto field = app.create<Field>([&](gui::Context<Field>&) { return Field{input}; });
+  gui::WindowOptions o;
+  o.bounds = gui::Bounds{{0, 0}, {300, 100}};
+  o.title = "input";
+  auto w = app.open_window(o, [field](gui::Window&, gui::App&) { return gui::AnyView(field); });
+  return w.ok() ? *w : nullptr;
+}
+
+}  // namespace
+
+TEST(TextInputInputMethodTest, CompositionsReachTheInputAndAMaskedInputShowsNothing) {
+  gui::test::ensure_qt();
+  for (const bool masked : {false, true}) {
+    gui::App app;
+    auto input =
+        TextInput::create(app, "", masked ? O().mask().with_text("a") : O().with_text("a"));
+    gui::Window* w = open_qt_window(app, input);
+    ASSERT_NE(w, nullptr);
+    input.read(app).focus_handle().focus(*w);
+    w->draw();
+    gui::test::send_input_method(*w, "", "にほ", 2);
+    EXPECT_EQ(input.read(app).text().str(), "aにほ");
+    EXPECT_EQ(input.read(app).marked_range(), (ByteRange{1, 7}));
+    w->draw();
+    gui::test::send_input_method(*w, "日本", "", 0);
+    EXPECT_EQ(input.read(app).text().str(), "a日本");
+    EXPECT_FALSE(input.read(app).marked_range());
+    w->draw();
+    const auto [surrounding, enabled] = gui::test::query_input_method(*w);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(surrounding, masked ? "" : "a日本") << masked;
+  }
 }

@@ -1,0 +1,142 @@
+#include "ui/selectable/element.h"
+
+#include <algorithm>
+
+#include "actions.h"
+#include "gui/keymap.h"
+#include "gui/platform.h"
+#include "gui/window.h"
+#include "ui/web_link.h"
+
+namespace selectable {
+namespace {
+
+gui::Hsla selection_color() {
+  return gui::hsla(0.72f, 0.35f, 0.62f, 0.28f);
+}
+
+void redraw(gui::Window& window) {
+  window.refresh();
+}
+
+// The window-wide listeners, once per frame for all paragraphs sharing `selection`.
+void listen_window(gui::Window& window, const TextSelection& selection) {
+  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                    gui::Window& w, gui::App&) {
+    const auto* down = std::get_if<gui::MouseDownEvent>(&event);
+    if (!down || phase != gui::DispatchPhase::Capture || down->button != gui::MouseButton::Left) {
+      return;
+    }
+    if (selection.has_selection() && !down->modifiers.shift) {
+      selection.clear();
+      redraw(w);
+    }
+  });
+  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                    gui::Window& w, gui::App&) {
+    const auto* move = std::get_if<gui::MouseMoveEvent>(&event);
+    if (!move || phase != gui::DispatchPhase::Bubble) return;
+    if (move->pressed_button != gui::MouseButton::Left || !selection.state().dragging) return;
+    if (selection.state().drag_to(move->position)) redraw(w);
+  });
+  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                    gui::Window& w, gui::App& app) {
+    const auto* up = std::get_if<gui::MouseUpEvent>(&event);
+    if (!up || phase != gui::DispatchPhase::Bubble || up->button != gui::MouseButton::Left) return;
+    if (!selection.state().dragging) return;
+    const std::optional<std::string> link = selection.state().release();
+    if (link) ui::open_web_link(app, *link);
+    redraw(w);
+  });
+}
+
+}  // namespace
+
+std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, std::size_t start,
+                                         std::size_t end) {
+  std::vector<gui::TextRun> out;
+  out.reserve(runs.size() + 2);
+  std::size_t a = 0;
+  for (const gui::TextRun& run : runs) {
+    const std::size_t b = a + run.len;
+    const std::size_t h = std::clamp(start, a, b);
+    const std::size_t i = std::clamp(end, a, b);
+    const std::size_t cuts[] = {a, h, i, b};
+    for (int n = 0; n < 3; ++n) {
+      if (cuts[n + 1] <= cuts[n]) continue;
+      out.push_back(run);
+      out.back().len = cuts[n + 1] - cuts[n];
+      if (n == 1) out.back().background = selection_color();
+    }
+    a = b;
+  }
+  return out;
+}
+
+gui::LayoutId SelectableText::request_layout(gui::Window& window, gui::App& app) {
+  std::vector<gui::TextRun> runs =
+      runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(window, text_.size())};
+  for (const SelectedRange& range : selection_.state().ranges) {
+    if (range.id != id_) continue;
+    runs = highlight_runs(runs, range.start, range.end);
+    break;
+  }
+  return laid_out_.request_layout(window, app, text_, std::move(runs));
+}
+
+void SelectableText::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  laid_out_.prepaint(bounds, app);
+  window.record_element_bounds(gui::ElementId(id_), bounds);
+  TextSelectionState& state = selection_.state();
+  is_first_ = state.registry.empty();
+  state.register_text({id_, text_, laid_out_.block(), bounds});
+  hitbox_ = window.insert_hitbox(bounds, false);
+}
+
+void SelectableText::paint(gui::Bounds bounds, gui::Window& window, gui::App&) {
+  laid_out_.paint(window);
+  const RegisteredText self{id_, text_, laid_out_.block(), bounds};
+  if (window.is_hovered(hitbox_)) {
+    window.set_cursor_style(on_link(links_, self.index_at(window.mouse_position()))
+                                ? gui::CursorStyle::PointingHand
+                                : gui::CursorStyle::IBeam,
+                            hitbox_);
+  }
+  if (is_first_) listen_window(window, selection_);
+  window.on_mouse_event(
+      [self, links = links_, hitbox = hitbox_, selection = selection_](
+          const gui::MouseEvent& event, gui::DispatchPhase phase, gui::Window& w, gui::App&) {
+        const auto* down = std::get_if<gui::MouseDownEvent>(&event);
+        if (!down || phase != gui::DispatchPhase::Bubble ||
+            down->button != gui::MouseButton::Left || !w.is_hovered(hitbox)) {
+          return;
+        }
+        selection.state().press(self, links, self.index_at(down->position), down->click_count,
+                                down->modifiers.shift);
+        w.focus(selection.focus_handle());
+        redraw(w);
+        w.stop_propagation();
+      });
+}
+
+gui::Div selection_container(const TextSelection& selection) {
+  return gui::div()
+      .key_context("SelectableText")
+      .track_focus(selection.focus_handle())
+      .on_action<CopySelection>([selection](const CopySelection&, gui::Window&, gui::App& app) {
+        if (auto text = selection.selected_text()) {
+          app.write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
+        }
+      })
+      .on_action<SelectAllText>([selection](const SelectAllText&, gui::Window& w, gui::App&) {
+        selection.select_all();
+        redraw(w);
+      });
+}
+
+void key_bindings(gui::App& app) {
+  app.bind_keys({gui::KeyBinding::make<CopySelection>("secondary-c", "SelectableText"),
+                 gui::KeyBinding::make<SelectAllText>("secondary-a", "SelectableText")});
+}
+
+}  // namespace selectable

@@ -1,0 +1,95 @@
+// A block of styled text split at its line feeds, each line wrapped to a width and the
+// lines stacked in rows of one height: the layout of the multi-line text input and of
+// selectable paragraphs. It maps byte offsets of the whole text to points (x, row top)
+// and points back to the nearest character boundary.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/text.h"
+
+#include "gui/element.h"
+
+namespace ui {
+
+// One line of a text (no line feed in it) with the runs covering it.
+struct TextLine {
+  std::string_view text;
+  std::size_t start = 0;  // byte offset in the whole text
+  std::vector<gui::TextRun> runs;
+};
+
+// Splits `text` at line feeds, cutting `runs` (which cover the text) to each line. A
+// line that no run reaches keeps the style of the first run, with length 0.
+std::vector<TextLine> split_lines(std::string_view text, const std::vector<gui::TextRun>& runs);
+
+// The shaped lines of a text; empty before anything is laid out.
+class TextBlock {
+ public:
+  struct Line {
+    std::size_t start = 0;
+    std::shared_ptr<const gui::WrappedLine> layout;
+  };
+
+  TextBlock() = default;
+  // Shapes every line of `text`, wrapped at `wrap_width` when given.
+  static TextBlock shape(gui::TextSystem& text_system, std::string_view text, float font_size,
+                         const std::vector<gui::TextRun>& runs, std::optional<float> wrap_width,
+                         float row_height);
+
+  bool empty() const { return lines_.empty(); }
+  const std::vector<Line>& lines() const { return lines_; }
+  float row_height() const { return row_height_; }
+  std::size_t row_count() const;
+  float height() const { return static_cast<float>(row_count()) * row_height_; }
+  // The widest row.
+  float width() const;
+  // The x and row top of a byte offset; none past the text or before layout.
+  std::optional<gui::Point> position_for_index(std::size_t offset) const;
+  // The character boundary nearest to a point: above the block the first row counts,
+  // below it the last.
+  std::size_t closest_index(gui::Point point) const;
+  // Paints the lines with the top-left corner of the first row at `origin`.
+  void paint(gui::Window& window, gui::Point origin) const;
+
+ private:
+  std::size_t line_of(std::size_t offset) const;
+  std::vector<Line> lines_;
+  float row_height_ = 0;
+};
+
+// The part every text element that keeps its layout shares: the runs, font size, row
+// height and wrapping taken from the inherited style at layout, the measured size, the
+// block shaped at the element's width, and the offset under a window point.
+class LaidOutText {
+ public:
+  // One run in the inherited text style covering `len` bytes.
+  static gui::TextRun inherited_run(const gui::Window& window, std::size_t len);
+
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app, gui::SharedString text,
+                               std::vector<gui::TextRun> runs);
+  void prepaint(gui::Bounds bounds, gui::App& app);
+  void paint(gui::Window& window) const;
+
+  const gui::SharedString& text() const { return text_; }
+  const std::shared_ptr<const TextBlock>& block() const { return block_; }
+  gui::Bounds bounds() const { return bounds_; }
+  // The offset nearest to a window point, within the text; 0 before layout.
+  std::size_t index_at(gui::Point point) const;
+
+ private:
+  gui::SharedString text_;
+  std::vector<gui::TextRun> runs_;
+  float font_size_ = 16;
+  float row_height_ = 20;
+  bool wrap_ = true;
+  gui::Bounds bounds_;
+  std::shared_ptr<const TextBlock> block_;
+};
+
+}  // namespace ui
