@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "core/split.h"
 #include "git/history.h"
-#include "git/text.h"
 #include "platform/process.h"
 #include "project/status.h"
 
@@ -209,7 +209,7 @@ void BM_ParseAndLayOut400Commits(benchmark::State& state) {
   std::string log = platform::run(o)->out;
   for (auto _ : state) {
     std::vector<git::Commit> commits;
-    for (std::string_view record : git::split(log, "\x1e"))
+    for (std::string_view record : core::split(log, "\x1e"))
       if (auto c = git::parse_commit_record(record, {})) commits.push_back(std::move(*c));
     auto rows = git::layout_lanes(std::move(commits));
     benchmark::DoNotOptimize(rows);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/fatal.h"
+#include "core/utf8.h"
 #include "unicode.h"
 
 namespace buffer {
@@ -104,11 +105,6 @@ void replace_range(std::vector<T>& items, std::size_t first, std::size_t last,
                         items.begin() + static_cast<std::ptrdiff_t>(last));
   items.insert(at, std::make_move_iterator(replacement.begin()),
                std::make_move_iterator(replacement.end()));
-}
-
-std::size_t ceil_char_boundary(std::string_view text, std::size_t offset) {
-  while (offset < text.size() && !unicode::is_char_boundary(text, offset)) ++offset;
-  return offset;
 }
 
 CharClass class_at(std::string_view line, std::size_t offset) {
@@ -232,7 +228,7 @@ BufferPos Buffer::clamp_position(BufferPos pos) const {
   if (line_count_ == 0) return {};
   std::size_t row = std::min(pos.line, line_count_ - 1);
   std::string_view l = *line(row);
-  return {row, unicode::floor_char_boundary(l, pos.column)};
+  return {row, core::floor_char_boundary(l, pos.column)};
 }
 
 std::string Buffer::text_in_range(TextRange range) const {
@@ -386,11 +382,11 @@ std::optional<ChangedRegion> Buffer::changed_region(const Buffer& other) const {
   std::string v = joined(*this, a - suffix);
   std::size_t pre = 0;
   while (pre < u.size() && pre < v.size() && u[pre] == v[pre]) ++pre;
-  pre = unicode::floor_char_boundary(u, pre);
+  pre = core::floor_char_boundary(u, pre);
   std::size_t max_suf = std::min(u.size(), v.size()) - pre;
   std::size_t suf = 0;
   while (suf < max_suf && u[u.size() - 1 - suf] == v[v.size() - 1 - suf]) ++suf;
-  suf = u.size() - ceil_char_boundary(u, u.size() - suf);
+  suf = u.size() - core::ceil_char_boundary(u, u.size() - suf);
   BufferPos origin{prefix, 0};
   auto at = [&](const std::string& s, std::size_t n) {
     return position_after(origin, std::string_view(s).substr(0, n));
@@ -438,7 +434,7 @@ BufferPos Buffer::prev_word_start(BufferPos pos) const {
 TextRange Buffer::word_range_at(BufferPos pos) const {
   std::string_view l = existing_line(pos.line);
   if (l.empty()) return {pos, pos};
-  std::size_t at = ceil_char_boundary(l, std::min(pos.column, l.size()));
+  std::size_t at = core::ceil_char_boundary(l, std::min(pos.column, l.size()));
   if (at == l.size()) at = char_start_before(l, at);
   CharClass k = class_at(l, at);
   std::size_t begin = at;

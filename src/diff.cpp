@@ -1,5 +1,7 @@
 #include "diff.h"
 
+#include "core/split.h"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -15,24 +17,6 @@ using Kind = DiffLine::Kind;
 constexpr std::size_t kMaxCells = 4'000'000;
 
 constexpr std::uint32_t kUnreachable = std::numeric_limits<std::uint32_t>::max() / 2;
-
-// Lines split at "\n" with a "\r" before it dropped; no empty line after a final "\n".
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t nl = text.find('\n', begin);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(begin));
-      break;
-    }
-    std::string_view line = text.substr(begin, nl - begin);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    begin = nl + 1;
-  }
-  return lines;
-}
 
 // Lines as small integers, equal lines getting equal ids, so the table compares ints.
 std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> intern(
@@ -179,8 +163,8 @@ void diff_middle(LineDiff& out, std::span<const std::string_view> o,
 }  // namespace
 
 LineDiff diff_lines(std::string_view old_text, std::string_view new_text) {
-  std::vector<std::string_view> a = split_lines(old_text);
-  std::vector<std::string_view> b = split_lines(new_text);
+  std::vector<std::string_view> a = core::split_lines(old_text);
+  std::vector<std::string_view> b = core::split_lines(new_text);
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
   std::size_t suffix = 0;

@@ -1,7 +1,9 @@
 #include "unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -64,6 +66,24 @@ Decoded decode_before(std::string_view text, std::size_t offset) {
   return {static_cast<char32_t>(c), offset - static_cast<std::size_t>(i)};
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
@@ -88,28 +108,6 @@ bool is_uppercase(char32_t c) {
 bool is_lowercase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  int32_t i = 0;
-  int32_t end = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < end) {
-    if (is_ascii(s[i])) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(s, i, end, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-std::size_t floor_char_boundary(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return text.size();
-  while (offset > 0 && !is_char_boundary(text, offset)) --offset;
-  return offset;
 }
 
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset) {
@@ -137,6 +135,69 @@ std::size_t prev_grapheme_boundary(std::string_view text, std::size_t offset) {
   return with_graphemes(text.substr(0, offset), fallback, [&](icu::BreakIterator& it) {
     return it.preceding(static_cast<int32_t>(offset));
   });
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    Decoded c = decode_at(text, i);
+    if (!is_white_space(c.code_point)) break;
+    i += c.length;
+  }
+  return text.substr(i);
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    Decoded c = decode_before(text, end);
+    if (!is_white_space(c.code_point)) break;
+    end -= c.length;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
+
+bool is_blank(std::string_view text) {
+  return trim_start(text).empty();
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size();) {
+    Decoded c = decode_at(text, i);
+    bool space = is_white_space(c.code_point);
+    if (space && word_start != std::string_view::npos) {
+      words.push_back(text.substr(word_start, i - word_start));
+      word_start = std::string_view::npos;
+    } else if (!space && word_start == std::string_view::npos) {
+      word_start = i;
+    }
+    i += c.length;
+  }
+  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  return words;
+}
+
+std::string to_lower(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && is_ascii(static_cast<unsigned char>(c));
+  std::string out;
+  if (ascii) {
+    out.assign(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
 }
 
 }  // namespace unicode

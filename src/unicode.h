@@ -1,15 +1,20 @@
-// Unicode services of the text machinery, backed by ICU: decoding one UTF-8 character,
-// the character properties the editor classifies by (White_Space, Alphabetic, Numeric,
-// Uppercase, Lowercase) and extended grapheme cluster boundaries in UTF-8 text.
+// Unicode characters in UTF-8 text, backed by ICU: decoding and encoding one character,
+// the character properties the text machinery classifies by (White_Space, Alphabetic,
+// Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries, and the text
+// operations built on them: trimming and splitting at white space, and lower-casing.
+// Byte-level validity, boundaries and character counts are core/utf8.h.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace unicode {
 
 // One decoded character: its code point (U+FFFD for a malformed sequence) and the
-// number of bytes it takes (1 for a malformed byte, so scanning always advances).
+// number of bytes it takes (the maximal invalid subsequence for a malformed one, so
+// scanning always advances).
 struct Decoded {
   char32_t code_point;
   std::size_t length;
@@ -21,22 +26,15 @@ Decoded decode_at(std::string_view text, std::size_t offset);
 // Decodes the character that ends just before byte `offset` (above 0).
 Decoded decode_before(std::string_view text, std::size_t offset);
 
+// Appends the UTF-8 form of `c`.
+void append_utf8(std::string& out, char32_t c);
+
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
 // General categories Nd, Nl and No: decimal digits, letter numbers, other numbers.
 bool is_numeric(char32_t c);
 bool is_uppercase(char32_t c);
 bool is_lowercase(char32_t c);
-
-bool is_valid_utf8(std::string_view text);
-
-// True when byte `offset` starts a character (or is the end of the text).
-inline bool is_char_boundary(std::string_view text, std::size_t offset) {
-  return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
-
-// The nearest character boundary at or below `offset` (clamped to the text's size).
-std::size_t floor_char_boundary(std::string_view text, std::size_t offset);
 
 // The end of the extended grapheme cluster that starts at `offset` (below the size),
 // the text being segmented from `offset` on.
@@ -45,5 +43,20 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset);
 // The start of the extended grapheme cluster that ends at `offset` (above 0), the text
 // being segmented from its start up to `offset`.
 std::size_t prev_grapheme_boundary(std::string_view text, std::size_t offset);
+
+// `text` without White_Space characters at its ends. A malformed sequence is not white
+// space, so trimming stops at it.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// True when `text` holds nothing but white space.
+bool is_blank(std::string_view text);
+
+// The pieces between runs of white space, none empty.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// Full Unicode lower-casing, independent of the user's locale ("ΣΑΣ" gives "σας").
+std::string to_lower(std::string_view text);
 
 }  // namespace unicode

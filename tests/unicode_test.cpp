@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(UnicodeTest, DecodesCharactersAndStepsOverMalformedBytes) {
   struct Case {
@@ -23,16 +24,67 @@ TEST(UnicodeTest, DecodesCharactersAndStepsOverMalformedBytes) {
   EXPECT_EQ(unicode::decode_before("a\u00e9", 3).length, 2u);
 }
 
-TEST(UnicodeTest, ValidatesAndFindsBoundaries) {
-  EXPECT_TRUE(unicode::is_valid_utf8("plain \u00e9\u2192\U0001F600"));
-  EXPECT_FALSE(unicode::is_valid_utf8("bad \xff"));
-  EXPECT_FALSE(unicode::is_valid_utf8("cut \xe2\x86"));
-  EXPECT_FALSE(unicode::is_valid_utf8("overlong \xc0\xaf"));
-  EXPECT_EQ(unicode::floor_char_boundary("a\u2192b", 3), 1u);
-  EXPECT_EQ(unicode::floor_char_boundary("a\u2192b", 4), 4u);
-  EXPECT_EQ(unicode::floor_char_boundary("ab", 9), 2u);
+TEST(UnicodeTest, EncodesWhatItDecodes) {
+  for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
+    std::string text;
+    unicode::append_utf8(text, c);
+    EXPECT_EQ(unicode::decode_at(text, 0).code_point, c);
+    EXPECT_EQ(unicode::decode_at(text, 0).length, text.size());
+  }
+}
+
+TEST(UnicodeTest, FindsGraphemeBoundaries) {
   // A combining mark reached by itself is a cluster of its own.
   EXPECT_EQ(unicode::next_grapheme_boundary("e\u0301!", 1), 3u);
   EXPECT_EQ(unicode::prev_grapheme_boundary("e\u0301!", 3), 0u);
   EXPECT_EQ(unicode::next_grapheme_boundary("a\r", 1), 2u);
+}
+
+TEST(UnicodeTest, TrimmingUsesUnicodeWhiteSpace) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  for (const Case& c : {
+           Case{"\xE3\x80\x80 \t a b\xC2\x85\n", "a b"},  // U+3000 and U+0085 count
+           Case{"\u3000\u00A0 x y\u2003\n", "x y"}, Case{"\u00a0\t x \u3000\u2029", "x"},
+           Case{"\xC2\xA0 \t word \xE3\x80\x80\n", "word"}, Case{" \xE2\x80\x83 ", ""},
+           Case{"\u200b", "\u200b"},  // zero width is not white space
+           Case{" \xFF ", "\xFF"},    // a stray byte is text, not space
+       }) {
+    EXPECT_EQ(unicode::trim(c.text), c.trimmed) << c.text;
+  }
+  EXPECT_EQ(unicode::trim_end("x\xC2\xA0"), "x");
+  EXPECT_EQ(unicode::trim_end(" x\u0085"), " x");
+  EXPECT_EQ(unicode::trim_start("\xE2\x80\x8B"
+                                "x"),
+            "\xE2\x80\x8B"
+            "x");  // U+200B does not
+  EXPECT_EQ(unicode::trim_start("\t\u2028x "), "x ");
+  EXPECT_TRUE(unicode::is_blank(" \u200A\r\n"));
+  EXPECT_FALSE(unicode::is_blank("\u200B"));  // zero-width space is not White_Space
+  EXPECT_EQ(unicode::split_whitespace(" a\u00A0b  c "),
+            (std::vector<std::string_view>{"a", "b", "c"}));
+}
+
+TEST(UnicodeTest, LowerCasingIsFullAndLocaleIndependent) {
+  EXPECT_EQ(unicode::to_lower("\xC3\x9C"
+                              "BER Stra\xC3\x9F"
+                              "E"),
+            "\xC3\xBC"
+            "ber stra\xC3\x9F"
+            "e");
+  EXPECT_EQ(unicode::to_lower("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of U+0130
+  EXPECT_EQ(unicode::to_lower("ÉCOLE Straße ΣΑΣ"), "école straße σας");
+}
+
+TEST(UnicodeTest, WhiteSpaceIsExactlyTheTwentyFiveCharacters) {
+  std::vector<char32_t> expected = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                    0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                    0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                    0x2029, 0x202F, 0x205F, 0x3000};
+  std::vector<char32_t> found;
+  for (char32_t c = 0; c < 0x110000; ++c)
+    if (unicode::is_white_space(c)) found.push_back(c);
+  EXPECT_EQ(found, expected);
 }

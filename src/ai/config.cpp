@@ -4,10 +4,10 @@
 
 #include "ai/client/keys.h"
 #include "ai/json.h"
-#include "ai/text.h"
 #include "gui/app.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "unicode.h"
 
 namespace ai {
 namespace {
@@ -120,11 +120,11 @@ const std::string& AiConfig::chat_model_id() const {
 
 const std::string& AiConfig::completion_model_id() const {
   if (provider == Provider::OpenRouter) return completion_model;
-  return text::is_blank(local_completion_model) ? local_model : local_completion_model;
+  return unicode::is_blank(local_completion_model) ? local_model : local_completion_model;
 }
 
 bool AiConfig::is_ready() const {
-  if (provider == Provider::Local) return !text::is_blank(local_url);
+  if (provider == Provider::Local) return !unicode::is_blank(local_url);
   return client::api_key(*this).has_value();
 }
 

@@ -5,7 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ai/text.h"
+#include "core/ascii.h"
+#include "unicode.h"
 
 namespace ai::http {
 namespace {
@@ -58,8 +59,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // 1xx heads are followed by the real one.
     if (t->pending.status >= 200) t->head = t->pending;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t->pending.headers.emplace_back(std::string(text::trim(line.substr(0, colon))),
-                                    std::string(text::trim(line.substr(colon + 1))));
+    t->pending.headers.emplace_back(std::string(unicode::trim(line.substr(0, colon))),
+                                    std::string(unicode::trim(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -147,9 +148,9 @@ void configure(CURL* h, const Request& r, Transfer& t, curl_slist* headers, curl
 }  // namespace
 
 std::optional<std::string> Head::header(std::string_view name) const {
-  std::string wanted = text::to_ascii_lower(name);
+  std::string wanted = core::ascii_lower(name);
   for (const auto& [key, value] : headers) {
-    if (text::to_ascii_lower(key) == wanted) return value;
+    if (core::ascii_lower(key) == wanted) return value;
   }
   return std::nullopt;
 }
@@ -233,7 +234,7 @@ ParsedUrl parse_url(const std::string& url) {
     result.error = "the address names no host";
     return result;
   }
-  result.parts = UrlParts{text::to_ascii_lower(*scheme), *host, port.value_or("")};
+  result.parts = UrlParts{core::ascii_lower(*scheme), *host, port.value_or("")};
   return result;
 }
 

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "ai/tools/read_file.h"
+#include "core/split.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "unicode.h"
 #include "workspace/files.h"
 
 namespace ai::memory {
@@ -36,20 +37,22 @@ std::string normalised_note(std::string_view text) {
   std::string collapsed;
   bool space = false;
   for (size_t i = 0; i < text.size();) {
-    size_t start = i;
-    if (core::is_white_space(core::next_char(text, i))) {
+    const unicode::Decoded c = unicode::decode_at(text, i);
+    const size_t start = i;
+    i += c.length;
+    if (unicode::is_white_space(c.code_point)) {
       space = true;
       continue;
     }
     if (space && !collapsed.empty()) collapsed += ' ';
     space = false;
-    collapsed.append(text.substr(start, i - start));
+    collapsed.append(text.substr(start, c.length));
   }
-  return std::string(core::trim(without_dashes(collapsed)));
+  return std::string(unicode::trim(without_dashes(collapsed)));
 }
 
 std::string_view line_key(std::string_view line) {
-  return core::trim(without_dashes(line));
+  return unicode::trim(without_dashes(line));
 }
 
 // The file's text; none when there is no file; an error when it exists but cannot be
@@ -80,7 +83,8 @@ std::string note_file_name(std::string_view folder_name) {
   std::string valid = core::to_utf8_lossy(folder_name);
   std::string out;
   for (size_t i = 0; i < valid.size();) {
-    char32_t c = core::next_char(valid, i);
+    const auto [c, length] = unicode::decode_at(valid, i);
+    i += length;
     bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '-' || c == '_';
     out += kept ? static_cast<char>(c) : '-';
@@ -107,7 +111,7 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
   // Writing over notes that could not be read would lose them.
   if (!read) return err("The memory file can't be read, so nothing was added: " + read.message());
   const std::string text = read->value_or("");
-  for (std::string_view line : tools::split_lines(text))
+  for (std::string_view line : core::split_lines(text))
     if (line_key(line) == wanted) return err("That's already remembered.");
   if (text.size() + wanted.size() > kCapacityBytes)
     return err("Memory is full (" + std::to_string(kCapacityBytes / 1024) +
@@ -120,12 +124,12 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
 }
 
 Result<std::string> forget(const fs::path& file, std::string_view text) {
-  const std::string query = core::to_lower(core::trim(text));
+  const std::string query = unicode::to_lower(unicode::trim(text));
   if (query.empty()) return err("Say which note to remove.");
   const std::string notes = notes_or_empty(file);
   std::vector<std::string_view> matches;
-  for (std::string_view line : tools::split_lines(notes))
-    if (core::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
+  for (std::string_view line : core::split_lines(notes))
+    if (unicode::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
   if (matches.empty()) return err("No note matches that.");
   if (matches.size() > 1) {
     std::string listed;
@@ -134,7 +138,7 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
                listed);
   }
   std::string updated = remove_note_lines(notes, matches.front());
-  if (core::trim(updated).empty()) updated.clear();
+  if (unicode::trim(updated).empty()) updated.clear();
   ORV_TRY(write_notes(file, updated));
   return "Forgot: " + std::string(without_dashes(matches.front()));
 }
@@ -148,7 +152,7 @@ Result<void> write_notes(const fs::path& file, std::string_view text) {
 
 std::string remove_note_lines(std::string_view text, std::string_view line) {
   std::string out;
-  for (std::string_view l : tools::split_lines(text)) {
+  for (std::string_view l : core::split_lines(text)) {
     if (l == line) continue;
     out.append(l);
     out += '\n';
@@ -158,7 +162,7 @@ std::string remove_note_lines(std::string_view text, std::string_view line) {
 
 std::optional<std::string> section(std::string_view tag, const fs::path& file) {
   const std::string notes = notes_or_empty(file);
-  std::string_view trimmed = core::trim(notes);
+  std::string_view trimmed = unicode::trim(notes);
   if (trimmed.empty()) return std::nullopt;
   const std::string t(tag);
   return "<" + t + ">\n" + std::string(trimmed) + "\n</" + t + ">";

@@ -1,8 +1,5 @@
 #include "core/utf8.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -73,89 +70,37 @@ std::string to_utf8_lossy(std::string_view text) {
   return out;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-char32_t next_char(std::string_view text, size_t& offset) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  unsigned char b = p[offset];
-  if (b < 0x80) {
-    ++offset;
-    return b;
-  }
-  size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (0x3F >> (len - 1));
-  for (size_t k = 1; k < len && offset + k < text.size(); ++k)
-    c = (c << 6) | (p[offset + k] & 0x3F);
-  offset += len;
-  return c;
-}
-
-std::string_view trim_start(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t next = i;
-    if (!is_white_space(next_char(text, next))) break;
-    i = next;
-  }
-  return text.substr(i);
-}
-
-std::string_view trim_end(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0) {
-    size_t start = floor_boundary(text, end - 1);
-    size_t probe = start;
-    if (!is_white_space(next_char(text, probe))) break;
-    end = start;
-  }
-  return text.substr(0, end);
-}
-
-std::string_view trim(std::string_view text) {
-  return trim_end(trim_start(text));
-}
-
-std::string to_lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  std::string out;
-  if (ascii) {
-    out.assign(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
-
 bool is_char_boundary(std::string_view text, size_t offset) {
   if (offset >= text.size()) return offset == text.size();
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-size_t floor_boundary(std::string_view text, size_t offset) {
+size_t floor_char_boundary(std::string_view text, size_t offset) {
   if (offset >= text.size()) return text.size();
   while (offset > 0 && !is_char_boundary(text, offset)) --offset;
   return offset;
 }
 
-size_t ceil_boundary(std::string_view text, size_t offset) {
+size_t ceil_char_boundary(std::string_view text, size_t offset) {
   while (offset < text.size() && !is_char_boundary(text, offset)) ++offset;
   return std::min(offset, text.size());
 }
 
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) n += is_char_boundary(text, i);
+  return n;
+}
+
 size_t prefix_of_chars(std::string_view text, size_t count) {
-  size_t i = 0;
-  for (size_t k = 0; k < count && i < text.size(); ++k) next_char(text, i);
-  return std::min(i, text.size());
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (is_char_boundary(text, i) && seen++ == count) return i;
+  return text.size();
+}
+
+std::string_view take_chars(std::string_view text, size_t count) {
+  return text.substr(0, prefix_of_chars(text, count));
 }
 
 }  // namespace core

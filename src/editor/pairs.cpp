@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/utf8.h"
 #include "unicode.h"
 
 namespace editor::pairs {
@@ -152,7 +153,7 @@ bool ends_inside_string(std::string_view before, char32_t quote, bool inside) {
 std::optional<MarkupKind> markup_kind(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   std::string ext = path->extension().string();
-  if (ext.size() < 2 || !unicode::is_valid_utf8(ext)) return std::nullopt;
+  if (ext.size() < 2 || !core::is_valid_utf8(ext)) return std::nullopt;
   std::string_view e = std::string_view(ext).substr(1);
   if (ascii_iequals(e, "htm") || ascii_iequals(e, "html")) return MarkupKind::Html;
   if (ascii_iequals(e, "xml") || ascii_iequals(e, "svg")) return MarkupKind::Xml;

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
@@ -11,14 +12,14 @@ namespace git {
 namespace {
 
 void apply_track(std::string_view track, Branch& branch) {
-  for (std::string_view piece : split(track, ", ")) {
+  for (std::string_view piece : core::split(track, ", ")) {
     if (piece.starts_with("ahead ")) branch.ahead = parse_u32(piece.substr(6)).value_or(0);
     if (piece.starts_with("behind ")) branch.behind = parse_u32(piece.substr(7)).value_or(0);
   }
 }
 
 std::optional<Branch> parse_branch_line(std::string_view line) {
-  auto fields = split(line, std::string_view("\0", 1));
+  auto fields = core::split(line, std::string_view("\0", 1));
   if (fields.size() < 5) return std::nullopt;
   Branch branch;
   std::string_view ref = fields[0];
@@ -46,7 +47,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 std::vector<Branch> parse_branch_list(std::string_view output) {
   std::vector<Branch> local, remote;
-  for (std::string_view line : split_lines(output)) {
+  for (std::string_view line : core::split_lines(output)) {
     if (auto branch = parse_branch_line(line))
       (branch->remote ? remote : local).push_back(std::move(*branch));
   }
@@ -74,7 +75,7 @@ std::vector<Branch> list_branches(const std::filesystem::path& folder) {
 }
 
 std::string sanitize_branch_name(std::string_view text) {
-  text = trim(text);
+  text = unicode::trim(text);
   std::string name;
   while (!text.empty()) {
     auto [c, len] = unicode::decode_at(text, 0);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace git {
@@ -20,8 +22,8 @@ RefKind branch_kind(std::string_view piece, const std::vector<std::string>& remo
 
 void read_decorations(std::string_view field, const std::vector<std::string>& remotes,
                       Commit& commit) {
-  for (std::string_view piece : split(field, ", ")) {
-    piece = trim(piece);
+  for (std::string_view piece : core::split(field, ", ")) {
+    piece = unicode::trim(piece);
     if (piece.empty()) continue;
     if (piece == "HEAD") {
       commit.is_head = true;
@@ -107,7 +109,7 @@ std::vector<std::string> remote_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   if (auto out = run(folder, {"remote"})) {
     std::string text = workspace::output_text(std::move(*out));
-    for (std::string_view line : split_lines(text)) names.emplace_back(line);
+    for (std::string_view line : core::split_lines(text)) names.emplace_back(line);
   }
   return names;
 }
@@ -117,11 +119,12 @@ std::vector<std::string> remote_names(const std::filesystem::path& folder) {
 std::optional<Commit> parse_commit_record(std::string_view record,
                                           const std::vector<std::string>& remotes) {
   while (record.starts_with('\n')) record.remove_prefix(1);
-  auto fields = split(record, std::string_view("\0", 1));
+  auto fields = core::split(record, std::string_view("\0", 1));
   if (fields.size() < 5 || fields[0].empty()) return std::nullopt;
   Commit commit;
   commit.hash = fields[0];
-  for (std::string_view parent : split_whitespace(fields[1])) commit.parents.emplace_back(parent);
+  for (std::string_view parent : unicode::split_whitespace(fields[1]))
+    commit.parents.emplace_back(parent);
   commit.author = fields[2];
   commit.time = parse_i64(fields[3]).value_or(0);
   commit.subject = fields[4];
@@ -147,7 +150,7 @@ std::optional<std::vector<HistoryRow>> load_history(const std::filesystem::path&
     return std::vector<HistoryRow>{};
   }
   std::vector<Commit> commits;
-  for (std::string_view record : split(*log, "\x1e")) {
+  for (std::string_view record : core::split(*log, "\x1e")) {
     if (auto commit = parse_commit_record(record, remotes)) commits.push_back(std::move(*commit));
   }
   return layout_lanes(std::move(commits));
@@ -156,7 +159,7 @@ std::optional<std::vector<HistoryRow>> load_history(const std::filesystem::path&
 std::optional<std::filesystem::path> toplevel(const std::filesystem::path& folder) {
   auto out = run(folder, {"rev-parse", "--show-toplevel"});
   if (!out) return std::nullopt;
-  return std::filesystem::path(std::string(trim(workspace::output_text(std::move(*out)))));
+  return std::filesystem::path(std::string(unicode::trim(workspace::output_text(std::move(*out)))));
 }
 
 HistoryLoad run_history_load(const std::filesystem::path& folder) {

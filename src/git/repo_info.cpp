@@ -1,7 +1,7 @@
 #include "git/repo_info.h"
 
 #include "git/runner.h"
-#include "git/text.h"
+#include "unicode.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_reads.h"
 #include "workspace/output_text.h"
@@ -17,7 +17,7 @@ RepoInfo repo_info(const std::filesystem::path& folder) {
   if (auto url = workspace::git_remote_url(folder))
     info.github = workspace::git_panel::parse_github_remote(*url);
   if (auto out = run(folder, {"symbolic-ref", "--short", "refs/remotes/origin/HEAD"})) {
-    std::string text(trim(workspace::output_text(std::move(*out))));
+    std::string text(unicode::trim(workspace::output_text(std::move(*out))));
     size_t slash = text.find('/');
     info.default_branch = slash == std::string::npos ? text : text.substr(slash + 1);
   }

@@ -2,8 +2,10 @@
 
 #include <future>
 
+#include "core/split.h"
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace git {
@@ -97,7 +99,7 @@ Result<std::string> run_checked(const std::filesystem::path& folder, const Args&
 }
 
 std::string error_line(std::string_view text) {
-  auto lines = split_lines(text);
+  auto lines = core::split_lines(text);
   if (lines.empty()) return "git failed";
   std::string_view chosen = lines.front();
   for (std::string_view line : lines) {
@@ -108,7 +110,7 @@ std::string error_line(std::string_view text) {
   }
   while (chosen.starts_with("fatal:")) chosen.remove_prefix(6);
   while (chosen.starts_with("error:")) chosen.remove_prefix(6);
-  chosen = trim(chosen);
+  chosen = unicode::trim(chosen);
   if (chosen.empty()) return "git failed";
   return upper_first(chosen);
 }

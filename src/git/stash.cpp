@@ -1,11 +1,12 @@
 #include "git/stash.h"
 
+#include "core/split.h"
 #include "git/text.h"
 
 namespace git {
 
 std::optional<StashEntry> parse_stash_line(std::string_view line) {
-  auto fields = split(line, std::string_view("\0", 1));
+  auto fields = core::split(line, std::string_view("\0", 1));
   if (fields.size() < 2) return std::nullopt;
   StashEntry entry;
   entry.reference = fields[0];

@@ -9,58 +9,6 @@
 
 namespace git {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + separator.size());
-  }
-}
-
-std::vector<std::string_view> split_whitespace(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0, i = 0;
-  while (i < text.size()) {
-    auto [c, len] = unicode::decode_at(text, i);
-    if (unicode::is_white_space(c)) {
-      if (i > start) pieces.push_back(text.substr(start, i - start));
-      start = i + len;
-    }
-    i += len;
-  }
-  if (start < text.size()) pieces.push_back(text.substr(start));
-  return pieces;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    auto [c, len] = unicode::decode_at(text, 0);
-    if (!unicode::is_white_space(c)) break;
-    text.remove_prefix(len);
-  }
-  while (!text.empty()) {
-    auto [c, len] = unicode::decode_before(text, text.size());
-    if (!unicode::is_white_space(c)) break;
-    text.remove_suffix(len);
-  }
-  return text;
-}
-
 std::string_view trim_ascii(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\n\f\r";
   size_t first = text.find_first_not_of(kBlanks);

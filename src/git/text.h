@@ -1,5 +1,6 @@
-// Small text tools shared by the readers of git's and gh's output: line splitting as
-// git's output needs it, trimming, strict number parsing and C-quoted path names.
+// Small text tools shared by the readers of git's and gh's output: trimming ASCII
+// blanks, strict number parsing and C-quoted path names. Lines and pieces are
+// core/split.h; Unicode white space is unicode.h.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,6 @@
 #include <vector>
 
 namespace git {
-
-// Lines of `text`: each ends at "\n" with one "\r" before it dropped; a final "\n"
-// produces no empty line after it, and an empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
-
-// Pieces of `text` between every occurrence of `separator` (empty pieces kept).
-std::vector<std::string_view> split(std::string_view text, std::string_view separator);
-
-// Pieces of `text` between runs of Unicode white space (empty pieces dropped).
-std::vector<std::string_view> split_whitespace(std::string_view text);
-
-// `text` without Unicode white space at both ends.
-std::string_view trim(std::string_view text);
 
 // `text` without blank, tab, line feed, form feed and carriage return at both ends.
 std::string_view trim_ascii(std::string_view text);

@@ -2,9 +2,9 @@
 
 #include "core/utf8.h"
 #include "lsp/capabilities.h"
-#include "lsp/text.h"
 #include "lsp/uri.h"
 #include "paths.h"
+#include "unicode.h"
 
 namespace lsp {
 namespace {
@@ -134,8 +134,10 @@ Json completion_params(const std::filesystem::path& path, uint32_t line, Utf16Co
                        std::optional<char32_t> trigger) {
   Json context = Json::object();
   if (trigger) {
+    std::string character;
+    unicode::append_utf8(character, *trigger);
     context["triggerKind"] = 2;
-    context["triggerCharacter"] = utf8_encode(*trigger);
+    context["triggerCharacter"] = character;
   } else {
     context["triggerKind"] = 1;
   }

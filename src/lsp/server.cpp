@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "lsp/messages.h"
-#include "lsp/text.h"
 #include "lsp/uri.h"
 #include "terminal/tool_lookup.h"
+#include "unicode.h"
 
 namespace lsp {
 namespace {
@@ -359,7 +359,7 @@ void LanguageServer::update_health(const Json& params) {
   const Json& health = member(params, "health");
   if (health != "warning" && health != "error") return;
   if (auto message = string_of(member(params, "message"))) {
-    std::string_view trimmed = trim(*message);
+    std::string_view trimmed = unicode::trim(*message);
     if (!trimmed.empty()) status_message_ = std::string(trimmed);
   }
 }
@@ -391,7 +391,7 @@ void LanguageServer::update_progress(const Json& params) {
     std::string previous = it == progress_.end() ? std::string() : it->second;
     text = previous.substr(0, previous.find(' ')) + suffix;
   }
-  progress_.insert_or_assign(token, std::string(trim(text)));
+  progress_.insert_or_assign(token, std::string(unicode::trim(text)));
 }
 
 ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {

@@ -1,10 +1,10 @@
-// Small UTF-8 helpers the language-server client reads and writes text with: decoding
-// one scalar, encoding one, and trimming Unicode white space.
+// How the language-server client reads characters out of UTF-8 text: one scalar at a
+// time, a byte that starts no valid sequence counting as one U+FFFD of its own (so each
+// invalid byte is one UTF-16 unit, as its replacement character would be).
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,11 +16,5 @@ std::pair<char32_t, size_t> decode_at(std::string_view text, size_t at);
 
 // The first Unicode scalar of valid UTF-8 text; none when the text is empty or invalid.
 std::optional<char32_t> first_char(std::string_view text);
-
-// The UTF-8 encoding of one Unicode scalar.
-std::string utf8_encode(char32_t c);
-
-// `text` without leading and trailing Unicode white space.
-std::string_view trim(std::string_view text);
 
 }  // namespace lsp

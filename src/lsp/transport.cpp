@@ -5,33 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ascii.h"
+#include "core/json_depth.h"
 #include "core/utf8.h"
+#include "platform/fs.h"
 #include "platform/thread_name.h"
 
 namespace lsp::transport {
 namespace {
-
-bool write_all(int fd, const std::string& data) {
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -68,7 +49,7 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
 
 void write_messages(int fd, gui::Receiver<std::string> outgoing) {
   while (auto buffer = outgoing.recv_blocking()) {
-    if (!write_all(fd, *buffer)) break;
+    if (!platform::write_all(fd, *buffer)) break;
   }
   ::close(fd);
 }
@@ -222,7 +203,7 @@ std::optional<Json> FrameReader::next() {
     if (line->empty()) break;
     const size_t colon = line->find(':');
     if (colon == std::string::npos) continue;
-    if (ascii_iequals(std::string_view(*line).substr(0, colon), "content-length"))
+    if (core::ascii_iequals(std::string_view(*line).substr(0, colon), "content-length"))
       length = parse_content_length(trim_ascii(std::string_view(*line).substr(colon + 1)));
   }
   if (!length || *length > kMaxContentLength) return std::nullopt;
@@ -285,18 +266,9 @@ void StderrLines::wait_done(std::chrono::milliseconds limit) {
 }
 
 std::optional<Json> parse_body(std::string_view body) {
-  bool too_deep = false;
-  Json value = Json::parse(
-      body,
-      [&](int depth, Json::parse_event_t event, Json&) {
-        // The outermost value opens at depth 0.
-        const bool opens =
-            event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start;
-        if (opens && depth >= kMaxJsonDepth) too_deep = true;
-        return !too_deep;
-      },
-      false);
-  if (too_deep || value.is_discarded()) return std::nullopt;
+  if (!core::json_depth_within(body, kMaxJsonDepth)) return std::nullopt;
+  Json value = Json::parse(body, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 

@@ -1,14 +1,10 @@
 #include "lsp/uri.h"
 
+#include "core/percent_encoding.h"
 #include "core/utf8.h"
 
 namespace lsp {
 namespace {
-
-bool copied_as_is(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '/' || c == '_' || c == '~' || c == ':';
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,19 +18,7 @@ int hex_value(char c) {
 std::string path_to_uri(const std::filesystem::path& path) {
   std::string text = core::to_utf8_lossy(path.native());
   if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  uri.reserve(uri.size() + text.size());
-  for (unsigned char c : text) {
-    if (copied_as_is(c)) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri;
+  return "file://" + core::percent_encode(text, "/:");
 }
 
 std::optional<std::filesystem::path> uri_to_path(std::string_view uri) {

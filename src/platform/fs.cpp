@@ -35,6 +35,8 @@ std::filesystem::path temp_sibling(const std::filesystem::path& file) {
   return file.parent_path() / name;
 }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -44,8 +46,6 @@ bool write_all(int fd, std::string_view data) {
   }
   return true;
 }
-
-}  // namespace
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode) {

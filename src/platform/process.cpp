@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-extern char** environ;
+#include "platform/child_common.h"
 
 namespace platform {
 namespace {
@@ -39,48 +38,6 @@ void forget(pid_t pid) {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-ExitStatus status_from_wait(int raw) {
-  ExitStatus s;
-  if (WIFEXITED(raw)) s.code = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) {
-    s.signal = WTERMSIG(raw);
-    s.code = 128 + s.signal;
-  }
-  return s;
-}
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
-// The child's environment: ours, minus removals, with overrides applied.
-std::vector<std::string> child_environment(const SpawnOptions& o) {
-  std::vector<std::string> result;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view key = entry.substr(0, entry.find('='));
-    bool drop = false;
-    for (auto& r : o.env_remove) drop = drop || key == r;
-    for (auto& kv : o.env) drop = drop || key == kv.first;
-    if (!drop) result.emplace_back(entry);
-  }
-  for (auto& [k, v] : o.env) result.push_back(k + "=" + v);
-  return result;
-}
-
-std::string path_of(const std::vector<std::string>& env) {
-  for (auto& e : env)
-    if (e.rfind("PATH=", 0) == 0) return e.substr(5);
-  return "/usr/local/bin:/usr/bin:/bin";
 }
 
 bool set_nonblocking(int fd) {
@@ -232,13 +189,10 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
 
 Result<Child> spawn(const SpawnOptions& o) {
   if (o.argv.empty()) return err("No program to start.");
-  std::vector<std::string> env = child_environment(o);
-  std::string program = o.argv[0];
-  if (program.find('/') == std::string::npos) {
-    auto found = find_on_path(program, path_of(env));
-    if (!found) return err("Couldn't find the program “" + program + "” on the search path.");
-    program = found->string();
-  }
+  std::vector<std::string> env = child_environment(o.env, o.env_remove);
+  std::optional<std::string> found = program_to_run(o.argv[0], env);
+  if (!found) return err("Couldn't find the program “" + o.argv[0] + "” on the search path.");
+  std::string program = std::move(*found);
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1};
   auto close_all = [&] {

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "platform/child_common.h"
 
 namespace platform {
 namespace {
@@ -25,35 +25,6 @@ std::string system_text(int error) {
 bool set_cloexec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
   return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
-}
-
-ExitStatus status_from_wait(int raw) {
-  ExitStatus s;
-  if (WIFEXITED(raw)) s.code = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) {
-    s.signal = WTERMSIG(raw);
-    s.code = 128 + s.signal;
-  }
-  return s;
-}
-
-std::vector<std::string> child_environment(const PtyCommand& c) {
-  std::vector<std::string> result;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view key = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (auto& kv : c.env) replaced = replaced || key == kv.first;
-    if (!replaced) result.emplace_back(entry);
-  }
-  for (auto& [k, v] : c.env) result.push_back(k + "=" + v);
-  return result;
-}
-
-std::string search_path(const std::vector<std::string>& env) {
-  for (auto& e : env)
-    if (e.rfind("PATH=", 0) == 0) return e.substr(5);
-  return "/usr/local/bin:/usr/bin:/bin";
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.
@@ -147,13 +118,10 @@ Result<Pty> Pty::open(PtySize size) {
 Result<PtyChild> Pty::spawn(const PtyCommand& command) {
   if (!slave_.valid()) return err(system_text(EBADF));
   if (command.program.empty()) return err(system_text(ENOENT));
-  std::vector<std::string> env = child_environment(command);
-  std::string program = command.program;
-  if (program.find('/') == std::string::npos) {
-    auto found = find_on_path(program, search_path(env));
-    if (!found) return err(system_text(ENOENT));
-    program = found->string();
-  }
+  std::vector<std::string> env = child_environment(command.env, {});
+  std::optional<std::string> found = program_to_run(command.program, env);
+  if (!found) return err(system_text(ENOENT));
+  std::string program = std::move(*found);
   std::vector<char*> argv{const_cast<char*>(command.program.c_str())};
   for (auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -187,8 +155,7 @@ Result<PtyChild> Pty::spawn(const PtyCommand& command) {
 
   PtyChild child;
   child.pid_ = pid;
-  child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (child.pidfd_ >= 0) set_cloexec(child.pidfd_);
+  child.pidfd_ = open_pidfd(pid);
   return child;
 }
 

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/percent_encoding.h"
+#include "core/utf8.h"
 #include "platform/dirs.h"
+#include "platform/fs.h"
 
 namespace platform {
 namespace {
@@ -93,9 +96,7 @@ std::string candidate_name(const std::string& name, bool is_dir, int n) {
   size_t room = kMaxNameBytes - kInfoSuffix.size();
   if (stem.size() + number.size() + ext.size() > room) {
     if (ext.size() + number.size() >= room) ext.clear();
-    size_t keep = room - number.size() - ext.size();
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-    stem.resize(keep);
+    stem.resize(core::floor_char_boundary(stem, room - number.size() - ext.size()));
   }
   return stem + number + ext;
 }
@@ -107,16 +108,6 @@ std::string deletion_date() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Creates the record under a name no other item uses; EEXIST means "try the next name".
@@ -149,22 +140,6 @@ std::optional<fs::path> home_trash_dir() {
   return std::nullopt;
 }
 
-std::string trash_path_encode(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 Result<TrashedItem> move_to_trash(const fs::path& target) {
   std::string shown = target.filename().string();
   auto fail = [&](std::string why) -> Result<TrashedItem> {
@@ -194,7 +169,7 @@ Result<TrashedItem> move_to_trash(const fs::path& target) {
     if (auto made = make_private_dir(dir); !made.ok()) return fail(made.message());
   }
   fs::path recorded = place->topdir ? item.lexically_relative(*place->topdir) : item;
-  std::string contents = "[Trash Info]\nPath=" + trash_path_encode(recorded.native()) +
+  std::string contents = "[Trash Info]\nPath=" + core::percent_encode(recorded.native(), "/") +
                          "\nDeletionDate=" + deletion_date() + "\n";
 
   const std::string name = item.filename().string();

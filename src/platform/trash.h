@@ -26,8 +26,4 @@ Result<TrashedItem> move_to_trash(const std::filesystem::path& target);
 // The home trash folder; none when neither XDG_DATA_HOME nor HOME is set.
 std::optional<std::filesystem::path> home_trash_dir();
 
-// `path` as a trash record's Path value: every byte but ASCII letters, digits, "/" and
-// "-._~" percent-encoded.
-std::string trash_path_encode(std::string_view path);
-
 }  // namespace platform

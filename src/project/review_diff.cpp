@@ -3,9 +3,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace project {
@@ -36,7 +38,7 @@ std::string binary_path(std::string_view rest) {
 }
 
 uint32_t hunk_new_start(std::string_view rest) {
-  for (std::string_view piece : git::split_whitespace(rest)) {
+  for (std::string_view piece : unicode::split_whitespace(rest)) {
     if (!piece.starts_with('+')) continue;
     piece.remove_prefix(1);
     return git::parse_u32(piece.substr(0, piece.find(','))).value_or(1);
@@ -48,7 +50,7 @@ uint32_t hunk_new_start(std::string_view rest) {
 class DiffReader {
  public:
   void read(std::string_view diff) {
-    for (std::string_view line : git::split_lines(diff)) take(line);
+    for (std::string_view line : core::split_lines(diff)) take(line);
     store_current();
   }
   std::unordered_map<std::string, DiffRecord>& records() { return records_; }
@@ -125,7 +127,7 @@ DiffRecord read_review_file(const std::filesystem::path& path) {
   if (data->find('\0') != std::string::npos) return {{}, 0, 0, true};
   std::string text = workspace::output_text(std::move(*data));
   DiffRecord record;
-  for (std::string_view line : git::split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     ++record.added;
     if (record.rows.size() < kMaxDiffRows)
       record.rows.push_back({gui::SharedString(line), record.added, DiffRowKind::Added});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/split.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
@@ -23,7 +24,7 @@ std::optional<std::string> run_text(const std::filesystem::path& folder, const g
 }
 
 void apply_ab(std::string_view value, BranchStatus& status) {
-  for (std::string_view piece : git::split_whitespace(value)) {
+  for (std::string_view piece : unicode::split_whitespace(value)) {
     uint32_t count = git::parse_u32(piece.substr(1)).value_or(0);
     (piece.front() == '+' ? status.ahead : status.behind) = count;
   }
@@ -68,7 +69,7 @@ std::string_view label(FileChangeKind kind) {
 
 BranchStatus parse_branch_header(std::string_view status) {
   BranchStatus result;
-  for (std::string_view line : git::split_lines(status)) {
+  for (std::string_view line : core::split_lines(status)) {
     if (!line.starts_with("# branch.")) continue;
     line.remove_prefix(9);
     size_t blank = line.find(' ');
@@ -108,7 +109,7 @@ std::filesystem::path top_from_prefix(const std::filesystem::path& folder,
 std::vector<ChangedFile> parse_status_entries(std::string_view status, std::string_view prefix,
                                               const std::filesystem::path& top) {
   std::vector<ChangedFile> files;
-  std::vector<std::string_view> entries = git::split(status, std::string_view("\0", 1));
+  std::vector<std::string_view> entries = core::split(status, std::string_view("\0", 1));
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view entry = entries[i];
     if (entry.size() < 4) continue;
@@ -138,7 +139,7 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
   auto status = as_text(std::move(status_out));
   if (!status) return std::nullopt;
   std::string prefix;
-  if (auto out = as_text(std::move(prefix_out))) prefix = git::trim(*out);
+  if (auto out = as_text(std::move(prefix_out))) prefix = unicode::trim(*out);
   auto files = parse_status_entries(*status, prefix, top_from_prefix(folder, prefix));
   std::stable_sort(files.begin(), files.end(), [](const ChangedFile& a, const ChangedFile& b) {
     return a.rel_path.view() < b.rel_path.view();
@@ -147,8 +148,8 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
 }
 
 void add_numstat(std::string_view numstat, ChangeTotals& totals) {
-  for (std::string_view line : git::split_lines(numstat)) {
-    auto fields = git::split(line, "\t");
+  for (std::string_view line : core::split_lines(numstat)) {
+    auto fields = core::split(line, "\t");
     totals.added += git::parse_u32(fields[0]).value_or(0);
     if (fields.size() > 1) totals.removed += git::parse_u32(fields[1]).value_or(0);
   }
@@ -170,7 +171,7 @@ std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
   if (!untracked) return std::nullopt;
   ChangeTotals totals;
   if (auto numstat = as_text(std::move(numstat_out))) add_numstat(*numstat, totals);
-  for (std::string_view name : git::split(*untracked, std::string_view("\0", 1))) {
+  for (std::string_view name : core::split(*untracked, std::string_view("\0", 1))) {
     if (name.empty()) continue;
     if (auto lines = untracked_file_lines(folder / std::filesystem::path(std::string(name))))
       totals.added += *lines;
@@ -183,7 +184,7 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   if (head.ok()) {
     std::string text = workspace::output_text(*head);
     if (text == *head) {
-      std::string_view trimmed = git::trim(text);
+      std::string_view trimmed = unicode::trim(text);
       if (trimmed.starts_with("ref: refs/heads/")) return std::string(trimmed.substr(16));
       size_t end = 0;
       for (int n = 0; n < 7 && end < trimmed.size(); ++n)
@@ -193,7 +194,7 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   }
   auto out = run_text(folder, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!out) return std::nullopt;
-  return std::string(git::trim(*out));
+  return std::string(unicode::trim(*out));
 }
 
 }  // namespace project

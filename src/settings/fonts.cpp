@@ -1,8 +1,5 @@
 #include "settings/fonts.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -10,6 +7,7 @@
 #include "core/shared_store.h"
 #include "platform/fonts.h"
 #include "settings/settings.h"
+#include "unicode.h"
 
 namespace settings {
 
@@ -31,12 +29,6 @@ class SystemFonts final : public FontSource {
     return platform::generic_font_family(generic);
   }
 };
-
-std::string lower_case(const std::string& name) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(name).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-  return lowered;
-}
 
 bool contains_exactly(const std::vector<gui::SharedString>& families, std::string_view name) {
   return std::any_of(families.begin(), families.end(),
@@ -94,7 +86,7 @@ FontDefaults FontDefaultsCell::get_or_unset_defaults() const {
 std::vector<gui::SharedString> sorted_families(const std::vector<std::string>& reported) {
   std::vector<std::pair<std::string, const std::string*>> keyed;
   for (const std::string& name : reported) {
-    if (!name.starts_with('.')) keyed.emplace_back(lower_case(name), &name);
+    if (!name.starts_with('.')) keyed.emplace_back(unicode::to_lower(name), &name);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

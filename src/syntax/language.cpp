@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "unicode.h"
+#include "core/ascii.h"
+#include "core/utf8.h"
 
 namespace syntax {
 
@@ -256,13 +257,6 @@ constexpr std::array<ExtensionRule, 47> kExtensions{{
     {"swift", "Swift"},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
-
 // The last component of the path, trailing separators ignored; none for "." and "..".
 std::optional<std::string_view> file_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -288,14 +282,14 @@ std::span<const Language> all_languages() {
 const Language& language_for_path(const std::filesystem::path& path) {
   std::optional<std::string_view> name = file_name(path.native());
   if (!name) return kLanguages[0];
-  if (unicode::is_valid_utf8(*name)) {
+  if (core::is_valid_utf8(*name)) {
     if (*name == ".zshrc" || *name == ".bashrc" || *name == "Makefile" || *name == "Dockerfile")
       return named("Shell");
-    if (ascii_lower(*name) == ".luaurc") return named("JSON");
+    if (core::ascii_lower(*name) == ".luaurc") return named("JSON");
   }
   std::optional<std::string_view> ext = extension(*name);
-  if (!ext || !unicode::is_valid_utf8(*ext)) return kLanguages[0];
-  std::string lower = ascii_lower(*ext);
+  if (!ext || !core::is_valid_utf8(*ext)) return kLanguages[0];
+  std::string lower = core::ascii_lower(*ext);
   for (const ExtensionRule& rule : kExtensions)
     if (rule.extension.size() == lower.size() && rule.extension == lower)
       return named(rule.language);

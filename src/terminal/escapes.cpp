@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/split.h"
 #include "core/utf8.h"
-#include "terminal/utf8.h"
 
 namespace terminal {
 namespace {
@@ -15,17 +15,6 @@ constexpr char ESC = 0x1b;
 constexpr size_t kParamLimit = 256;
 constexpr size_t kOscLimit = 4096;
 constexpr size_t npos = std::string_view::npos;
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = s.find(sep, start);
-    parts.push_back(s.substr(start, end == npos ? npos : end - start));
-    if (end == npos) return parts;
-    start = end + 1;
-  }
-}
 
 // A parameter's number; an empty parameter is 0, anything else unreadable is -1.
 int number(std::string_view s) {
@@ -224,13 +213,13 @@ bool EscapeFilter::dispatch_csi(char final_byte, std::string& replacement, Host&
       if (prefix == '?' && number(params) == 6) cursor_report("\x1b[?");
       return false;
     case 't':
-      if (prefix == 0 && number(split(params, ';')[0]) == 18) {
+      if (prefix == 0 && number(core::split(params, ";")[0]) == 18) {
         GridPos size = host.size();
         replies_ += "\x1b[8;" + std::to_string(size.row) + ";" + std::to_string(size.col) + "t";
       }
       return false;
     case 'J':
-      if (prefix == 0 && number(split(params, ';')[0]) == 3) host.erase_scrollback();
+      if (prefix == 0 && number(core::split(params, ";")[0]) == 3) host.erase_scrollback();
       return false;
     case 'h':
     case 'l':
@@ -259,7 +248,7 @@ void EscapeFilter::set_private_modes(bool on, std::string& replacement) {
   };
   std::vector<std::string> passed;
   bool rewritten = false;
-  for (std::string_view p : split(std::string_view(params_).substr(1), ';')) {
+  for (std::string_view p : core::split(std::string_view(params_).substr(1), ";")) {
     passed.emplace_back(p);
     switch (number(p)) {
       case 1:
@@ -302,7 +291,7 @@ void EscapeFilter::set_private_modes(bool on, std::string& replacement) {
 // keeps per cell and nothing else uses: 2 becomes 11, 22 also selects the primary font,
 // and real font selections are dropped.
 bool EscapeFilter::rewrite_sgr(std::string& replacement) const {
-  std::vector<std::string_view> tokens = split(params_, ';');
+  std::vector<std::string_view> tokens = core::split(params_, ";");
   std::vector<std::string> out;
   bool changed = false;
   for (size_t k = 0; k < tokens.size();) {
@@ -337,10 +326,10 @@ bool EscapeFilter::rewrite_sgr(std::string& replacement) const {
 
 void EscapeFilter::dispatch_osc() {
   if (overflow_) return;
-  std::vector<std::string_view> args = split(osc_, ';');
+  std::vector<std::string_view> args = core::split(osc_, ";");
   if (args.size() != 2) return;
   if (args[0] == "0" || args[0] == "2") {
-    title_ = utf8::prefix(core::to_utf8_lossy(args[1]), kTitleLimit);
+    title_ = std::string(core::take_chars(core::to_utf8_lossy(args[1]), kTitleLimit));
   } else if (args[1] == "?" && args[0] == "10") {
     replies_ += "\x1b]10;rgb:d6d6/d6d6/d4d4\x1b\\";
   } else if (args[1] == "?" && args[0] == "11") {

@@ -1,13 +1,14 @@
 #include "workspace/git_reads.h"
 
+#include "core/split.h"
 #include "git/runner.h"
-#include "git/text.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace workspace {
 
 std::optional<std::string> preferred_remote(std::string_view remotes) {
-  auto lines = git::split_lines(remotes);
+  auto lines = core::split_lines(remotes);
   if (lines.empty()) return std::nullopt;
   for (std::string_view line : lines)
     if (line == "origin") return std::string(line);
@@ -21,7 +22,7 @@ std::optional<std::string> git_remote_url(const std::filesystem::path& folder) {
   if (!remote) return std::nullopt;
   auto url = git::run(folder, {"remote", "get-url", *remote});
   if (!url) return std::nullopt;
-  return std::string(git::trim(output_text(std::move(*url))));
+  return std::string(unicode::trim(output_text(std::move(*url))));
 }
 
 std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder) {
@@ -29,7 +30,7 @@ std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder)
   if (!out) return {};
   std::string text = output_text(std::move(*out));
   std::vector<git::StashEntry> entries;
-  for (std::string_view line : git::split_lines(text))
+  for (std::string_view line : core::split_lines(text))
     if (auto entry = git::parse_stash_line(line)) entries.push_back(std::move(*entry));
   return entries;
 }

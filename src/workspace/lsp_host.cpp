@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/utf8.h"
-#include "lsp/text.h"
 #include "platform/fs.h"
 #include "terminal/tool_lookup.h"
+#include "unicode.h"
 
 namespace workspace::lsp_host {
 namespace {
@@ -143,7 +143,7 @@ std::optional<fs::path> has_workspace_table(std::optional<fs::path> best, const 
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (lsp::trim(line) == "[workspace]") return folder;
+    if (unicode::trim(line) == "[workspace]") return folder;
   }
   return best;
 }

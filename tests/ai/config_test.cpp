@@ -11,43 +11,29 @@
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
 #include "gui/app.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using ai::AiConfig;
 using ai::Provider;
 using ai::ThinkingLevel;
 using ai::ToolAccess;
-using ai::testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A settings folder of its own under a fresh XDG_CONFIG_HOME.
 class AiConfigFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("orvane-ai-config-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    env_.emplace("XDG_CONFIG_HOME", root_.string());
-  }
-  void TearDown() override {
-    env_.reset();
-    fs::remove_all(root_);
-  }
   fs::path file() const { return root_ / "orvane-ide" / "ai.json"; }
   void put(const std::string& text) {
     fs::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary) << text;
   }
-  fs::path root_;
-  std::optional<ScopedEnv> env_;
+  test_support::TempDir box_;
+  fs::path root_ = box_.path();
+  ScopedEnv env_{"XDG_CONFIG_HOME", root_.string()};
   gui::App app_;
 };
 
@@ -136,7 +122,7 @@ TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
   AiConfig::save(c, app_);
   EXPECT_EQ(AiConfig::current(app_), c);
   EXPECT_EQ(notified, 1);
-  EXPECT_EQ(slurp(file()), ai::config_file_text(c));
+  EXPECT_EQ(test_support::read_all(file()), ai::config_file_text(c));
   struct stat st;
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -148,7 +134,7 @@ TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
 TEST_F(AiConfigFile, SaveDropsKeysTheRecordDoesNotKnow) {
   put(R"({"provider": "local", "mine": true})");
   AiConfig::save(AiConfig::load(), app_);
-  EXPECT_EQ(slurp(file()).find("mine"), std::string::npos);
+  EXPECT_EQ(test_support::read_all(file()).find("mine"), std::string::npos);
   EXPECT_FALSE(fs::exists(file().string() + ".invalid"));
 }
 
@@ -157,8 +143,8 @@ TEST_F(AiConfigFile, SaveSetsAnUnreadableFileAsideInsteadOfDestroyingIt) {
   put(broken);
   EXPECT_EQ(AiConfig::load(), AiConfig::defaults());
   AiConfig::save(AiConfig::defaults(), app_);
-  EXPECT_EQ(slurp(file().string() + ".invalid"), broken);
-  EXPECT_EQ(slurp(file()), ai::config_file_text(AiConfig::defaults()));
+  EXPECT_EQ(test_support::read_all(file().string() + ".invalid"), broken);
+  EXPECT_EQ(test_support::read_all(file()), ai::config_file_text(AiConfig::defaults()));
 }
 
 TEST_F(AiConfigFile, WithoutASettingsFolderSaveOnlyChangesTheCurrentValue) {

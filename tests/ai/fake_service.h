@@ -18,6 +18,8 @@
 
 #include <httplib.h>
 
+#include "ai/config.h"
+
 namespace ai::testing {
 
 // One step of a scripted streamed reply.
@@ -66,6 +68,14 @@ class FakeService {
   }
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Settings that send the local provider here, with a key it must never send.
+  ai::AiConfig local_config() const {
+    ai::AiConfig c;
+    c.provider = ai::Provider::Local;
+    c.local_url = url() + "/v1";
+    c.api_key = "sk-never-sent";
+    return c;
+  }
   int port() const { return port_; }
 
   // Serves `body` to every request for `path`.
@@ -203,32 +213,6 @@ class RawReplyServer {
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
-};
-
-// Sets (or with nullopt unsets) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // A port on 127.0.0.1 where nothing listens: bound once to learn a free one, then closed.

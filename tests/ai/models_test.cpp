@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ai/fake_service.h"
+#include "support/scoped_env.h"
 
 using ai::AiConfig;
 using ai::Json;
 using ai::parse_json;
-using ai::Provider;
 using ai::testing::FakeService;
-using ai::testing::ScopedEnv;
+using test_support::ScopedEnv;
 using namespace ai::client;
 using ::testing::StartsWith;
 
@@ -88,13 +88,7 @@ TEST(ModelEntries, OnlyToolCapableEntriesAreKept) {
 
 class ModelListTest : public ::testing::Test {
  protected:
-  AiConfig local() const {
-    AiConfig c;
-    c.provider = Provider::Local;
-    c.local_url = service_.url() + "/v1";
-    c.api_key = "sk-never-sent";
-    return c;
-  }
+  AiConfig local() const { return service_.local_config(); }
   FakeService service_;
 };
 

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ai/fake_service.h"
+#include "support/scoped_env.h"
 
 using ai::AiConfig;
 using ai::Json;
 using ai::parse_json;
 using ai::testing::FakeService;
-using ai::testing::ScopedEnv;
+using test_support::ScopedEnv;
 using namespace ai::web;
 using ::testing::StartsWith;
 

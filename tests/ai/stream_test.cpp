@@ -8,6 +8,7 @@
 
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
+#include "support/scoped_env.h"
 
 using ai::AiConfig;
 using ai::Json;
@@ -16,8 +17,8 @@ using ai::to_compact;
 using ai::testing::close_abruptly;
 using ai::testing::FakeService;
 using ai::testing::hold;
-using ai::testing::ScopedEnv;
 using ai::testing::write;
+using test_support::ScopedEnv;
 using namespace ai::client;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -69,13 +70,7 @@ ChatRequest ask(std::string model = "m") {
 
 class ChatStreamTest : public ::testing::Test {
  protected:
-  AiConfig local() const {
-    AiConfig c;
-    c.provider = Provider::Local;
-    c.local_url = service_.url() + "/v1";
-    c.api_key = "sk-never-sent";
-    return c;
-  }
+  AiConfig local() const { return service_.local_config(); }
   AiConfig openrouter() const {
     AiConfig c;
     c.api_key = "sk-test";

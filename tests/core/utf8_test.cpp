@@ -19,6 +19,10 @@ TEST(Utf8, ValidityFollowsTheStandard) {
       {"\xF0\x9F\x98", false},      // cut short
       {"\x80", false},              // a lone continuation byte
       {"\xFF", false},
+      {"plain \u00e9\u2192\U0001F600", true},
+      {"bad \xff", false},
+      {"cut \xe2\x86", false},
+      {"overlong \xc0\xaf", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(core::is_valid_utf8(text), valid) << text;
 }
@@ -35,15 +39,28 @@ TEST(Utf8, LossyConversionReplacesEachMaximalInvalidSequence) {
   for (const auto& [in, out] : cases) EXPECT_EQ(core::to_utf8_lossy(in), out) << in;
 }
 
-TEST(Utf8, UnicodeWhiteSpaceLowerCaseAndBoundaries) {
-  EXPECT_EQ(core::trim("\xE3\x80\x80 \t a b\xC2\x85\n"), "a b");  // U+3000 and U+0085 count
-  EXPECT_EQ(core::trim_end("x\xC2\xA0"), "x");
-  EXPECT_EQ(core::trim_start("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B does not
-  EXPECT_EQ(core::to_lower("\xC3\x9C" "BER Stra\xC3\x9F" "E"), "\xC3\xBC" "ber stra\xC3\x9F" "e");
-  EXPECT_EQ(core::to_lower("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of U+0130
-  const std::string text = "a\xE2\x82\xAC" "b";      // a, €, b
-  EXPECT_EQ(core::floor_boundary(text, 2), 1u);
-  EXPECT_EQ(core::ceil_boundary(text, 2), 4u);
+TEST(Utf8, CharacterBoundaries) {
+  const std::string text =
+      "a\xE2\x82\xAC"
+      "b";  // a, €, b
+  EXPECT_EQ(core::floor_char_boundary(text, 2), 1u);
+  EXPECT_EQ(core::ceil_char_boundary(text, 2), 4u);
+  EXPECT_EQ(core::floor_char_boundary("a\u2192b", 3), 1u);
+  EXPECT_EQ(core::floor_char_boundary("a\u2192b", 4), 4u);
+  EXPECT_EQ(core::floor_char_boundary("ab", 9), 2u);
+  EXPECT_TRUE(core::is_char_boundary(text, text.size()));
+  EXPECT_FALSE(core::is_char_boundary(text, text.size() + 1));
+  EXPECT_FALSE(core::is_char_boundary(text, 3));
+}
+
+TEST(Utf8, CharactersAreCountedAndCutWhole) {
+  const std::string text =
+      "a\xE2\x82\xAC"
+      "b";  // a, €, b
   EXPECT_EQ(core::prefix_of_chars(text, 2), 4u);
   EXPECT_EQ(core::prefix_of_chars(text, 9), text.size());
+  std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
+  EXPECT_EQ(core::char_count(s), 4u);
+  EXPECT_EQ(core::take_chars(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(core::take_chars(s, 9), s);
 }

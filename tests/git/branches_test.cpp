@@ -9,14 +9,7 @@ using namespace testing_git;
 namespace {
 
 std::string line(std::initializer_list<std::string> fields) {
-  std::string out;
-  bool first = true;
-  for (const std::string& f : fields) {
-    if (!first) out += '\0';
-    out += f;
-    first = false;
-  }
-  return out + "\n";
+  return nul_separated(fields) + "\n";
 }
 
 std::vector<std::string> names(const std::vector<git::Branch>& branches) {

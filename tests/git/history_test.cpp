@@ -12,17 +12,6 @@ using git::RefLabel;
 
 namespace {
 
-std::string record(std::initializer_list<std::string> fields) {
-  std::string out;
-  bool first = true;
-  for (const std::string& f : fields) {
-    if (!first) out += '\0';
-    out += f;
-    first = false;
-  }
-  return out;
-}
-
 Commit commit(std::string hash, std::vector<std::string> parents) {
   Commit c;
   c.hash = std::move(hash);
@@ -57,8 +46,9 @@ void expect_rows(const std::vector<Commit>& commits, const std::vector<Expected>
 TEST(CommitRecord, ReadsFieldsAndDecorations) {
   std::vector<std::string> remotes = {"origin", "up"};
   auto c = git::parse_commit_record(
-      "\n\n" + record({"abc", "p1  p2", "Ann", "1700000000", "Subject: here",
-                       "HEAD, origin/main, main, tag: v1.0, up/x/y, originx/y, origin/HEAD,  "}),
+      "\n\n" +
+          nul_separated({"abc", "p1  p2", "Ann", "1700000000", "Subject: here",
+                         "HEAD, origin/main, main, tag: v1.0, up/x/y, originx/y, origin/HEAD,  "}),
       remotes);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->hash, "abc");
@@ -74,24 +64,25 @@ TEST(CommitRecord, ReadsFieldsAndDecorations) {
                                             {"originx/y", RefKind::Local}}));
 
   auto head = git::parse_commit_record(
-      record({"h", "", "A", "x", "s", "HEAD -> main, origin/HEAD"}), remotes);
+      nul_separated({"h", "", "A", "x", "s", "HEAD -> main, origin/HEAD"}), remotes);
   ASSERT_TRUE(head);
   EXPECT_TRUE(head->is_head);
   EXPECT_EQ(head->time, 0);
   EXPECT_TRUE(head->parents.empty());
   EXPECT_EQ(head->refs, (std::vector<RefLabel>{{"main", RefKind::Head}}));
 
-  auto bare = git::parse_commit_record(record({"h", "", "A", "-12", "s"}), remotes);
+  auto bare = git::parse_commit_record(nul_separated({"h", "", "A", "-12", "s"}), remotes);
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->refs.empty());
   EXPECT_FALSE(bare->is_head);
   EXPECT_EQ(bare->time, -12);
 
-  EXPECT_FALSE(git::parse_commit_record(record({"h", "", "A", "1"}), remotes));  // no subject
-  EXPECT_FALSE(git::parse_commit_record(record({"", "", "A", "1", "s"}), remotes));
+  EXPECT_FALSE(
+      git::parse_commit_record(nul_separated({"h", "", "A", "1"}), remotes));  // no subject
+  EXPECT_FALSE(git::parse_commit_record(nul_separated({"", "", "A", "1", "s"}), remotes));
   EXPECT_FALSE(git::parse_commit_record("\n", remotes));
   // Without remote names every branch decoration is local.
-  auto local = git::parse_commit_record(record({"h", "", "A", "1", "s", "origin/main"}), {});
+  auto local = git::parse_commit_record(nul_separated({"h", "", "A", "1", "s", "origin/main"}), {});
   EXPECT_EQ(local->refs, (std::vector<RefLabel>{{"origin/main", RefKind::Local}}));
 }
 

@@ -64,12 +64,6 @@ TEST(GithubRemote, EveryAcceptedFormGivesOwnerAndRepository) {
   }
 }
 
-TEST(GithubLinks, PercentEncodingKeepsSlashes) {
-  EXPECT_EQ(gp::percent_encode("feature/x y#1"), "feature/x%20y%231");
-  EXPECT_EQ(gp::percent_encode("caf\xC3\xA9-._~"), "caf%C3%A9-._~");
-  EXPECT_EQ(gp::percent_encode("a?b&c=d%"), "a%3Fb%26c%3Dd%25");
-}
-
 TEST(PullRequestJson, RequiresItsFields) {
   auto pr = gp::parse_pull_request(
       R"({"number":12,"title":"Fix","state":"OPEN","isDraft":true,"url":"https://github.com/a/b/pull/12"})");

@@ -1,21 +1,15 @@
 // The client against typescript-language-server and pyright from the npm registry,
 // installed once into a cache folder outside the repository. Skipped, with the reason,
 // when node, npm or the registry can't be had.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "lsp/driver.h"
 #include "lsp/navigation.h"
-#include "platform/process.h"
+#include "support/npm_install.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "workspace/lsp_host.h"
 
 namespace {
@@ -26,62 +20,21 @@ using test_support::write_all;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* kPackages[] = {"typescript-language-server@5.1.3", "typescript@5.9.3",
-                           "pyright@1.1.414"};
-
-fs::path cache_dir() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(std::getenv("HOME")) / ".cache";
-  return base / "orvane-tests" / "npm-lsp";
+fs::path install_dir() {
+  return test_support::npm_cache_dir("npm-lsp");
 }
 
 fs::path bin_dir() {
-  return cache_dir() / "node_modules" / ".bin";
-}
-
-// npm's first error line, else the end of what it wrote.
-std::string first_error(const std::string& err) {
-  std::stringstream lines(err);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("npm error", 0) == 0 || line.rfind("npm ERR!", 0) == 0) return line;
-  return err.substr(err.size() > 300 ? err.size() - 300 : 0);
-}
-
-// Installs the servers unless they are there; the reason when they can't be had.
-std::optional<std::string> install_servers() {
-  auto installed = [] {
-    return fs::exists(bin_dir() / "typescript-language-server") &&
-           fs::exists(bin_dir() / "pyright-langserver");
-  };
-  if (!terminal::find_executable("node") || !terminal::find_executable("npm"))
-    return "node and npm aren't installed";
-  fs::create_directories(cache_dir());
-  // Test processes run in parallel: one installs, the others wait for it.
-  const int lock =
-      ::open((cache_dir() / ".install-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  ::flock(lock, LOCK_EX);
-  std::optional<std::string> failure;
-  if (!installed()) {
-    platform::SpawnOptions o;
-    o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", cache_dir().string()};
-    for (const char* p : kPackages) o.argv.push_back(p);
-    terminal::use_tool_path(o);
-    platform::RunOptions r;
-    r.timeout = 240s;
-    auto out = platform::run(o, r);
-    if (!out.ok())
-      failure = out.message();
-    else if (out->timed_out || !out->status.success() || !installed())
-      failure = "npm install failed (" + out->status.describe() + "): " + first_error(out->err);
-  }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return failure;
+  return test_support::npm_bin_dir(install_dir());
 }
 
 class NpmServers : public testing::Test {
  protected:
-  static void SetUpTestSuite() { skip_reason_ = new std::optional<std::string>(install_servers()); }
+  static void SetUpTestSuite() {
+    skip_reason_ = new std::optional<std::string>(test_support::npm_install_once(
+        install_dir(), {"typescript-language-server@5.1.3", "typescript@5.9.3", "pyright@1.1.414"},
+        {"typescript-language-server", "pyright-langserver"}));
+  }
   void SetUp() override {
     if (*skip_reason_) GTEST_SKIP() << "language servers from npm unavailable: " << **skip_reason_;
     // The table's own commands, found on PATH.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lsp/text.h"
+#include "unicode.h"
 
 namespace {
 
@@ -52,14 +53,19 @@ TEST(LspPosition, RangesNeedFourNonNegativeIntegers) {
   EXPECT_EQ(lsp::position_json(3, Utf16Column{7}).dump(), R"({"line":3,"character":7})");
 }
 
-TEST(LspText, TrimsUnicodeWhiteSpaceAndCodesScalars) {
-  EXPECT_EQ(lsp::trim("\xC2\xA0 \t word \xE3\x80\x80\n"), "word");
-  EXPECT_EQ(lsp::trim(" \xE2\x80\x83 "), "");
+TEST(LspText, ReadsScalars) {
   EXPECT_EQ(lsp::first_char("::"), U':');
   EXPECT_EQ(lsp::first_char("\xC3\xA9t\xC3\xA9"), U'\u00E9');
   EXPECT_FALSE(lsp::first_char(""));
-  for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'})
-    EXPECT_EQ(lsp::first_char(lsp::utf8_encode(c)), c);
+  for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
+    std::string text;
+    unicode::append_utf8(text, c);
+    EXPECT_EQ(lsp::first_char(text), c);
+  }
+  // Each byte of a malformed sequence reads as one U+FFFD; a real U+FFFD is one scalar.
+  EXPECT_EQ(lsp::decode_at("\xE2\x82x", 0), (std::pair<char32_t, size_t>{U'\uFFFD', 1}));
+  EXPECT_EQ(lsp::decode_at("\xEF\xBF\xBD", 0), (std::pair<char32_t, size_t>{U'\uFFFD', 3}));
+  EXPECT_EQ(lsp::utf16_column("\xE2\x82x", 3), Utf16Column{3});
 }
 
 }  // namespace

@@ -4,41 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 using platform::config_dir;
 using platform::data_dir;
 
-namespace {
-
-// Sets or clears variables for one test and restores them afterwards.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    saved_.emplace_back(name,
-                        getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-}  // namespace
-
 TEST(Dirs, ConfigAndDataFolders) {
-  EnvGuard env;
+  test_support::ScopedEnv env;
   env.set("HOME", "/home/u");
-  env.set("XDG_CONFIG_HOME", nullptr);
+  env.set("XDG_CONFIG_HOME", std::nullopt);
   env.set("XDG_DATA_HOME", "");
   EXPECT_EQ(config_dir(), std::filesystem::path("/home/u/.config/orvane-ide"));
   EXPECT_EQ(data_dir(), std::filesystem::path("/home/u/.local/share/orvane-ide"));
@@ -46,8 +20,8 @@ TEST(Dirs, ConfigAndDataFolders) {
   env.set("XDG_DATA_HOME", "/x/data");
   EXPECT_EQ(config_dir(), std::filesystem::path("/x/cfg/orvane-ide"));
   EXPECT_EQ(data_dir(), std::filesystem::path("/x/data/orvane-ide"));
-  env.set("XDG_CONFIG_HOME", nullptr);
-  env.set("HOME", nullptr);
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
   EXPECT_FALSE(config_dir());
 }
 

@@ -7,29 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class FsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("orvane-fs-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   mode_t mode_of(const fs::path& p) {
     struct stat st;
     stat(p.c_str(), &st);
     return st.st_mode & 07777;
   }
-  fs::path dir_;
+  test_support::TempDir box_;
+  fs::path dir_ = box_.path();
 };
 
 }  // namespace
@@ -37,7 +29,7 @@ class FsTest : public testing::Test {
 TEST_F(FsTest, WritesNewFileWithGivenModeAndLeavesNoTemporaries) {
   fs::path f = dir_ / "ai.json";
   ASSERT_TRUE(platform::write_file_atomic(f, "{}", 0600).ok());
-  EXPECT_EQ(slurp(f), "{}");
+  EXPECT_EQ(test_support::read_all(f), "{}");
   EXPECT_EQ(mode_of(f), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
 }
@@ -47,7 +39,7 @@ TEST_F(FsTest, ReplacingKeepsTheExistingMode) {
   std::ofstream(f) << "old";
   chmod(f.c_str(), 0751);
   ASSERT_TRUE(platform::write_file_atomic(f, "new", 0600).ok());
-  EXPECT_EQ(slurp(f), "new");
+  EXPECT_EQ(test_support::read_all(f), "new");
   EXPECT_EQ(mode_of(f), 0751u);
 }
 
@@ -57,7 +49,7 @@ TEST_F(FsTest, WritesThroughASymlink) {
   fs::create_symlink("real/target.txt", dir_ / "link.txt");
   ASSERT_TRUE(platform::write_file_atomic(dir_ / "link.txt", "new").ok());
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
-  EXPECT_EQ(slurp(dir_ / "real" / "target.txt"), "new");
+  EXPECT_EQ(test_support::read_all(dir_ / "real" / "target.txt"), "new");
 }
 
 TEST_F(FsTest, FailedWriteKeepsTheOldFile) {
@@ -70,7 +62,7 @@ TEST_F(FsTest, FailedWriteKeepsTheOldFile) {
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find("Can't write “settings.json”"), std::string::npos);
   }
-  EXPECT_EQ(slurp(f), r.ok() ? "new" : "precious");
+  EXPECT_EQ(test_support::read_all(f), r.ok() ? "new" : "precious");
   ASSERT_FALSE(platform::write_file_atomic(dir_, "x").ok());  // a folder is never replaced
 }
 
@@ -92,5 +84,5 @@ TEST_F(FsTest, SetAsideInvalidRenames) {
   std::ofstream(f) << "{broken";
   platform::set_aside_invalid(f);
   EXPECT_FALSE(fs::exists(f));
-  EXPECT_EQ(slurp(dir_ / "session.json.invalid"), "{broken");
+  EXPECT_EQ(test_support::read_all(dir_ / "session.json.invalid"), "{broken");
 }

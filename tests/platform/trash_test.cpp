@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "core/percent_encoding.h"
 #include "support/git_sandbox.h"
 #include "workspace/trash.h"
 
@@ -29,10 +30,10 @@ TEST_F(Trash, MovesTheFileAndRecordsWhereItCameFrom) {
   ASSERT_TRUE(trashed.ok()) << trashed.message();
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(trashed->file, home_trash() / "files" / "my notes #1.txt");
-  EXPECT_EQ(read_file(trashed->file), "keep me");
+  EXPECT_EQ(test_support::read_all(trashed->file), "keep me");
   EXPECT_EQ(trashed->info, home_trash() / "info" / "my notes #1.txt.trashinfo");
-  std::string info = read_file(trashed->info);
-  std::string path = platform::trash_path_encode(file.string());
+  std::string info = test_support::read_all(trashed->info);
+  std::string path = core::percent_encode(file.string(), "/");
   EXPECT_NE(path.find("my%20notes%20%231.txt"), std::string::npos) << path;
   EXPECT_TRUE(std::regex_match(
       info, std::regex("\\[Trash Info\\]\nPath=" + path +
@@ -49,14 +50,14 @@ TEST_F(Trash, SameNamesGetNumberedAndFoldersMoveWhole) {
     auto trashed = platform::move_to_trash(box.root() / dir / "notes.txt");
     ASSERT_TRUE(trashed.ok()) << trashed.message();
     names.push_back(trashed->file.filename().string());
-    EXPECT_EQ(read_file(trashed->file), dir);
+    EXPECT_EQ(test_support::read_all(trashed->file), dir);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "notes.2.txt", "notes.3.txt"}));
   ASSERT_TRUE(platform::move_to_trash(box.root() / "a" / "sub").ok());
   auto second = platform::move_to_trash(box.root() / "b" / "sub/");
   ASSERT_TRUE(second.ok()) << second.message();
   EXPECT_EQ(second->file.filename(), "sub.2");
-  EXPECT_EQ(read_file(second->file / "inner.txt"), "inner");
+  EXPECT_EQ(test_support::read_all(second->file / "inner.txt"), "inner");
   EXPECT_TRUE(fs::exists(home_trash() / "info" / "sub.2.trashinfo"));
 }
 
@@ -77,7 +78,7 @@ TEST_F(Trash, AVeryLongNameStillFits) {
   auto second = platform::move_to_trash(box.root() / "other" / (name + ".txt"));
   ASSERT_TRUE(second.ok()) << second.message();
   EXPECT_LE(second->info.filename().string().size(), 255u);
-  EXPECT_EQ(read_file(second->file), "y");
+  EXPECT_EQ(test_support::read_all(second->file), "y");
 }
 
 TEST_F(Trash, AMissingFileIsAnErrorAndLeavesNoRecord) {
@@ -103,8 +104,8 @@ TEST_F(Trash, AnotherMountUsesItsOwnTrash) {
   ASSERT_TRUE(trashed.ok()) << trashed.message();
   fs::path mount_trash = shm / (".Trash-" + std::to_string(::getuid()));
   EXPECT_EQ(trashed->file.parent_path(), mount_trash / "files");
-  EXPECT_EQ(read_file(trashed->file), "e");
-  std::string info = read_file(trashed->info);
+  EXPECT_EQ(test_support::read_all(trashed->file), "e");
+  std::string info = test_support::read_all(trashed->info);
   // On a mount's own trash the path is kept relative to the mount's top.
   EXPECT_NE(info.find("\nPath=" + dir.filename().string() + "/elsewhere.txt\n"), std::string::npos)
       << info;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,34 +17,24 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace testing_git {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for the life of the guard and puts the old values back.
-class EnvGuard {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = ::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
+// The fields with a NUL byte between each two, as git's "%x00" formats write them.
+inline std::string nul_separated(std::initializer_list<std::string> fields) {
+  std::string out;
+  bool first = true;
+  for (const std::string& f : fields) {
+    if (!first) out += '\0';
+    out += f;
+    first = false;
   }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+  return out;
+}
 
 inline void write_file(const fs::path& file, const std::string& contents) {
   fs::create_directories(file.parent_path());
@@ -51,18 +42,9 @@ inline void write_file(const fs::path& file, const std::string& contents) {
   out << contents;
 }
 
-inline std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 class GitSandbox {
  public:
   GitSandbox() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-git-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directories(root_ / "home");
     write_file(root_ / "home" / ".gitconfig", "");
     env_.set("HOME", (root_ / "home").string());
@@ -73,10 +55,6 @@ class GitSandbox {
     for (const char* name : {"GIT_TERMINAL_PROMPT", "GH_PROMPT_DISABLED", "NO_COLOR", "GIT_DIR",
                              "GIT_WORK_TREE", "GIT_INDEX_FILE"})
       env_.set(name, std::nullopt);
-  }
-  ~GitSandbox() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   GitSandbox(const GitSandbox&) = delete;
   GitSandbox& operator=(const GitSandbox&) = delete;
@@ -173,17 +151,18 @@ class GitSandbox {
 
   std::vector<std::string> gh_lines(const std::string& which) {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(root_ / "gh" / which));
+    std::istringstream in(test_support::read_all(root_ / "gh" / which));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
   bool gh_ran() const { return fs::exists(root_ / "gh" / "args"); }
 
-  EnvGuard& env() { return env_; }
+  test_support::ScopedEnv& env() { return env_; }
 
  private:
-  fs::path root_;
-  EnvGuard env_;
+  test_support::TempDir box_;
+  fs::path root_ = box_.path();
+  test_support::ScopedEnv env_;
 };
 
 }  // namespace testing_git

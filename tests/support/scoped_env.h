@@ -13,6 +13,8 @@ namespace test_support {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
+  // Sets `name` to `value`, or removes it when there is no value.
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value) { set(name, value); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
@@ -25,9 +27,11 @@ class ScopedEnv {
     }
   }
 
-  ScopedEnv& set(const std::string& name, const std::string& value) {
+  // Sets `name` to `value`, or removes it when there is no value.
+  ScopedEnv& set(const std::string& name, const std::optional<std::string>& value) {
+    if (!value) return unset(name);
     remember(name);
-    setenv(name.c_str(), value.c_str(), 1);
+    setenv(name.c_str(), value->c_str(), 1);
     return *this;
   }
   ScopedEnv& unset(const std::string& name) {

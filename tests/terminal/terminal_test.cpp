@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 using namespace terminal;
 using namespace std::chrono_literals;
 
@@ -69,24 +71,7 @@ bool screen_has(const Terminal& t, std::string_view text) {
   return t.screen().contents().find(text) != std::string::npos;
 }
 
-// Sets an environment variable for one test.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(std::string n, const char* value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) old = v;
-    if (value)
-      ::setenv(name.c_str(), value, 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  ~ScopedEnv() {
-    if (old)
-      ::setenv(name.c_str(), old->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-};
+using test_support::ScopedEnv;
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using terminal::extended_search_path;
 using terminal::find_executable;
@@ -15,17 +17,8 @@ namespace {
 
 class ToolLookup : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_path_ = getenv("PATH") ? getenv("PATH") : "";
-    dir_ =
-        fs::temp_directory_path() / ("orvane-tools-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { saved_path_ = getenv("PATH") ? getenv("PATH") : ""; }
+  void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
   fs::path write_file(const std::string& name, const std::string& text, mode_t mode) {
     fs::path p = dir_ / name;
     fs::create_directories(p.parent_path());
@@ -34,7 +27,8 @@ class ToolLookup : public testing::Test {
     return p;
   }
   std::string saved_path_;
-  fs::path dir_;
+  test_support::TempDir box_;
+  fs::path dir_ = box_.path();
 };
 
 }  // namespace

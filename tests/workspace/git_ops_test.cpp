@@ -126,13 +126,13 @@ TEST_F(GitOps, DiscardRestoresTrashesOrRefuses) {
                                changed(repo, "new.txt"), changed(repo, "added.txt")}},
                repo),
             "");
-  EXPECT_EQ(read_file(repo / "mod.txt"), "original\n");
-  EXPECT_EQ(read_file(repo / "del.txt"), "deleted\n");
+  EXPECT_EQ(test_support::read_all(repo / "mod.txt"), "original\n");
+  EXPECT_EQ(test_support::read_all(repo / "del.txt"), "deleted\n");
   EXPECT_FALSE(fs::exists(repo / "new.txt"));
   EXPECT_FALSE(fs::exists(repo / "added.txt"));
   fs::path trash = box.root() / "home" / ".local" / "share" / "Trash" / "files";
-  EXPECT_EQ(read_file(trash / "new.txt"), "untracked\n");
-  EXPECT_EQ(read_file(trash / "added.txt"), "staged new\n");
+  EXPECT_EQ(test_support::read_all(trash / "new.txt"), "untracked\n");
+  EXPECT_EQ(test_support::read_all(trash / "added.txt"), "staged new\n");
   EXPECT_EQ(changes(repo), std::vector<std::string>{"moved.txt renamed S"});
 
   // The first failure ends the list: files before it stay discarded, later ones stay.
@@ -142,7 +142,7 @@ TEST_F(GitOps, DiscardRestoresTrashesOrRefuses) {
       {changed(repo, "first.txt"), changed(repo, "moved.txt"), changed(repo, "mod.txt")}};
   EXPECT_EQ(fails(files, repo), "moved.txt can't be discarded from here");
   EXPECT_FALSE(fs::exists(repo / "first.txt"));
-  EXPECT_EQ(read_file(repo / "mod.txt"), "again\n");
+  EXPECT_EQ(test_support::read_all(repo / "mod.txt"), "again\n");
   EXPECT_TRUE(fs::exists(repo / "moved.txt"));
 }
 
@@ -165,7 +165,7 @@ TEST_F(GitOps, FetchPullAndPushThroughABareRemote) {
   EXPECT_EQ(ok(GitOp::Fetch{}, repo), "Fetched");
   EXPECT_EQ(project::branch_status(repo)->behind, 1u);
   EXPECT_EQ(ok(GitOp::Pull{}, repo), "Pulled from origin/main");
-  EXPECT_EQ(read_file(repo / "a.txt"), "from other\n");
+  EXPECT_EQ(test_support::read_all(repo / "a.txt"), "from other\n");
 
   box.git(repo, {"switch", "-q", "-c", "local-only"});
   EXPECT_EQ(fails(GitOp::Pull{}, repo),
@@ -273,7 +273,7 @@ TEST_F(GitOps, StashPushPopAndDrop) {
   EXPECT_EQ(ok(GitOp::Stash{}, repo), "Stashed your changes");
   EXPECT_TRUE(changes(repo).empty());  // untracked files went too
   EXPECT_EQ(ok(GitOp::StashPop{"stash@{0}"}, repo), "Brought the stashed changes back");
-  EXPECT_EQ(read_file(repo / "new.txt"), "n\n");
+  EXPECT_EQ(test_support::read_all(repo / "new.txt"), "n\n");
   EXPECT_EQ(ok(GitOp::Stash{}, repo), "Stashed your changes");
   EXPECT_EQ(ok(GitOp::StashDrop{"stash@{0}"}, repo), "Dropped the stash");
   EXPECT_TRUE(box.git(repo, {"stash", "list"}).empty());

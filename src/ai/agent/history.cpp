@@ -4,6 +4,7 @@
 
 #include "ai/tools/output.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::agent {
 namespace {
@@ -48,7 +49,7 @@ std::string block(const Message& message) {
         } else if constexpr (std::is_same_v<T, Message::Assistant>) {
           // Without content the call lines follow the header directly.
           std::string out = "[assistant]";
-          if (std::string_view content = core::trim(m.content); !content.empty())
+          if (std::string_view content = unicode::trim(m.content); !content.empty())
             out += "\n" + std::string(content);
           for (const auto& call : m.tool_calls)
             out += "\n→ " + call.name + "(" + elide_middle(call.arguments, 1'500) + ")";
@@ -88,10 +89,10 @@ void trim_old_tool_outputs(std::vector<Message>& history, size_t keep, size_t bu
 std::string transcript(const std::vector<Message>& history, size_t n) {
   std::string out;
   for (size_t i = 0; i < n && i < history.size(); ++i) {
-    out += core::trim_end(block(history[i]));
+    out += unicode::trim_end(block(history[i]));
     out += "\n\n";
   }
-  return std::string(core::trim_end(out));
+  return std::string(unicode::trim_end(out));
 }
 
 std::optional<size_t> summary_cut(const std::vector<Message>& history) {

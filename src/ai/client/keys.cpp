@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "ai/text.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::client {
 namespace {
@@ -23,22 +23,22 @@ std::string without_trailing_slashes(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> api_key(const AiConfig& config) {
-  if (config.api_key && !text::is_blank(*config.api_key)) {
-    return std::string(text::trim(*config.api_key));
+  if (config.api_key && !unicode::is_blank(*config.api_key)) {
+    return std::string(unicode::trim(*config.api_key));
   }
   std::optional<std::string_view> env = env_text("OPENROUTER_API_KEY");
-  if (env && !text::is_blank(*env)) return std::string(text::trim(*env));
+  if (env && !unicode::is_blank(*env)) return std::string(unicode::trim(*env));
   return std::nullopt;
 }
 
 std::string openrouter_base_url() {
   std::optional<std::string_view> env = env_text("OPENROUTER_BASE_URL");
-  return without_trailing_slashes(env && !text::is_blank(*env) ? *env : kOpenRouterBaseUrl);
+  return without_trailing_slashes(env && !unicode::is_blank(*env) ? *env : kOpenRouterBaseUrl);
 }
 
 std::string base_url(const AiConfig& config) {
   if (config.provider == Provider::OpenRouter) return openrouter_base_url();
-  std::string_view url = text::trim(config.local_url);
+  std::string_view url = unicode::trim(config.local_url);
   return without_trailing_slashes(url.empty() ? kDefaultLocalUrl : url);
 }
 

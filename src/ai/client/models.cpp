@@ -6,7 +6,6 @@
 
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
-#include "ai/text.h"
 #include "core/utf8.h"
 
 namespace ai::client {

@@ -6,9 +6,9 @@
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
 #include "ai/client/reply.h"
-#include "ai/text.h"
 #include "core/utf8.h"
 #include "platform/thread_name.h"
+#include "unicode.h"
 
 namespace ai::client {
 namespace {
@@ -215,7 +215,7 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request, const http::
     sender.send({StreamEvent::Error{"Add your OpenRouter API key in the assistant settings."}});
     return stream;
   }
-  if (text::is_blank(request.model)) {
+  if (unicode::is_blank(request.model)) {
     sender.send(
         {StreamEvent::Error{"Pick a model from the picker below the assistant's message box."}});
     return stream;

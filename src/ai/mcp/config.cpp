@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/mcp/text.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "unicode.h"
 
 namespace ai::mcp {
 namespace {
@@ -36,7 +36,7 @@ McpServerConfig config_from(const std::string& name, const Json& entry) {
 
 bool has_command(const Json& entry) {
   return entry.contains("command") && entry["command"].is_string() &&
-         !trim_unicode_space(entry["command"].get_ref<const std::string&>()).empty();
+         !unicode::trim(entry["command"].get_ref<const std::string&>()).empty();
 }
 
 std::string parse_fault(const Json::parse_error& e) {

@@ -1,7 +1,6 @@
 #include "ai/mcp/tools.h"
 
 #include "ai/mcp/registry.h"
-#include "ai/mcp/text.h"
 #include "ai/tools/output.h"
 
 namespace ai::mcp {

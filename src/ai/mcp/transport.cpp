@@ -6,8 +6,9 @@
 
 #include <cerrno>
 
-#include "ai/mcp/text.h"
+#include "core/json_depth.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::mcp {
 namespace {
@@ -103,8 +104,8 @@ bool handle_line(std::string_view line, const std::string& root_uri, PendingTabl
                  ServerInput& input) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!core::is_valid_utf8(line)) return false;
-  if (!json_depth_within(line, kMaxJsonDepth)) return true;
-  Json message = Json::parse(trim_unicode_space(line), nullptr, false);
+  if (!core::json_depth_within(line, kMaxJsonDepth)) return true;
+  Json message = Json::parse(unicode::trim(line), nullptr, false);
   if (message.is_discarded()) return true;
   switch (classify(message)) {
     case Kind::Reply:

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "ai/text.h"
-#include "unicode.h"
+#include "core/ascii.h"
+#include "core/split.h"
+#include "core/utf8.h"
 
 namespace ai::prompts {
 namespace {
@@ -15,25 +16,6 @@ constexpr size_t kLinesAfter = 159;
 constexpr size_t kSelectionMaxChars = 8'000;
 constexpr size_t kProblemMaxChars = 160;
 constexpr size_t kContextProblems = 15;
-
-// Lines ended by line feeds, a carriage return before one dropped; a final line feed
-// starts no further line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, nl - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
 
 // The marked text and the lines the excerpt centres on.
 struct Marked {
@@ -78,12 +60,12 @@ size_t offset_of(std::string_view text, Point point) {
   }
   size_t line_end = std::min(text.find('\n', start), text.size());
   size_t pos = std::min(start + std::min(point.byte_column, text.size()), line_end);
-  return unicode::floor_char_boundary(text, pos);
+  return core::floor_char_boundary(text, pos);
 }
 
 std::string fence_word(std::string_view language) {
   std::string word;
-  for (char c : text::to_ascii_lower(language)) {
+  for (char c : core::ascii_lower(language)) {
     if (c != ' ') word += c;
   }
   return word;
@@ -99,14 +81,14 @@ std::string diagnostics_list(const std::vector<PromptProblem>& problems, size_t 
     }
     if (i > 0) out += '\n';
     out += "- line " + std::to_string(problems[i].line) + ": " + problems[i].severity + ": ";
-    out += text::take_chars(message, kProblemMaxChars);
+    out += core::take_chars(message, kProblemMaxChars);
   }
   return out;
 }
 
 std::string file_excerpt(const EditorContext& context) {
   Marked m = mark(context);
-  std::vector<std::string_view> lines = lines_of(m.text);
+  std::vector<std::string_view> lines = core::split_lines(m.text);
   if (lines.size() <= kWholeFileMaxLines && m.text.size() <= kWholeFileMaxBytes) return m.text;
   // A cursor past the last line marks the end of the text, which is on the last line.
   size_t last_line = lines.size() - 1;
@@ -134,7 +116,7 @@ std::string editor_context(const EditorContext& c, const std::vector<std::string
     out += "Selected text (lines " + std::to_string(c.selection->start.line + 1) + "–" +
            std::to_string(c.selection->end.line + 1) + "):\n```" + fence + "\n";
     out +=
-        text::take_chars(std::string_view(c.text).substr(start, end - start), kSelectionMaxChars);
+        core::take_chars(std::string_view(c.text).substr(start, end - start), kSelectionMaxChars);
     out += "\n```\n";
   }
   if (include_contents) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ai/tools/read_file.h"
-#include "core/utf8.h"
+#include "core/split.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -21,10 +21,10 @@ std::vector<size_t> occurrences(std::string_view text, std::string_view needle) 
 std::string normalised(std::string_view text) {
   std::string out;
   bool first = true;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     if (!first) out += '\n';
     first = false;
-    out += core::trim(line);
+    out += unicode::trim(line);
   }
   return out;
 }

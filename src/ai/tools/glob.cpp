@@ -5,7 +5,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
-#include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -46,9 +46,9 @@ Result<std::string> translate(std::string_view pattern) {
     } else if (c == ',' && depth > 0) {
       expr += "|";
     } else {
-      size_t start = i;
-      core::next_char(pattern, i);
-      expr += re2::RE2::QuoteMeta(pattern.substr(start, i - start));
+      const size_t length = unicode::decode_at(pattern, i).length;
+      expr += re2::RE2::QuoteMeta(pattern.substr(i, length));
+      i += length;
       continue;
     }
     ++i;
@@ -69,7 +69,7 @@ bool Glob::matches(std::string_view display_path) const {
 }
 
 Result<Glob> glob_regex(std::string_view pattern) {
-  std::string_view rest = core::trim(pattern);
+  std::string_view rest = unicode::trim(pattern);
   while (rest.starts_with("./")) rest.remove_prefix(2);
   if (rest.empty()) return err("The pattern is empty.");
   auto expr = translate(rest);
@@ -87,13 +87,9 @@ Result<std::string> find_files(const std::filesystem::path& root, std::string_vi
                                std::optional<std::string_view> path) {
   auto glob = glob_regex(pattern);
   if (!glob) return glob.error();
-  std::filesystem::path start = canonical_root(root);
-  if (path && !core::trim(*path).empty()) {
-    auto resolved = resolve_path(root, *path);
-    if (!resolved) return resolved.error();
-    start = *resolved;
-  }
-  ProjectWalk walk(root, start);
+  auto start = walk_start(root, path);
+  if (!start) return start.error();
+  ProjectWalk walk(root, *start);
   std::vector<std::string> found;
   bool cut = false;
   for (size_t examined = 0; examined < kMaxCandidates; ++examined) {

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "ai/tools/read_file.h"
+#include "core/split.h"
 
 namespace ai::tools {
 namespace {
@@ -165,7 +165,7 @@ void LineMatcher::each_match(std::string_view text,
   if (literal_) return scan_literal(without_crlf(text, buffer_), found);
   if (text_) return scan_text(without_crlf(text, buffer_), found);
   uint64_t number = 0;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : core::split_lines(text)) {
     ++number;
     if (re2::RE2::PartialMatch(line, *line_) && !found(number, line)) return;
   }

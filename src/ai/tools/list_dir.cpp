@@ -11,6 +11,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -54,7 +55,7 @@ Result<std::string> list_dir(const std::filesystem::path& root, std::string_view
       is_folder = ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     }
     if (is_folder ? hidden_folder(name) : name == ".DS_Store") continue;
-    std::string key = core::to_lower(name);
+    std::string key = unicode::to_lower(name);
     entries.push_back(Listed{is_folder, std::move(name), std::move(key)});
   }
   ::closedir(dir);

@@ -6,8 +6,8 @@
 #include <deque>
 #include <vector>
 
-#include "core/utf8.h"
 #include "paths.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -134,7 +134,7 @@ fs::path canonical_root(const fs::path& root) {
 }
 
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
-  const std::string trimmed(core::trim(text));
+  const std::string trimmed(unicode::trim(text));
   const fs::path absolute_root = lexically_normal(fs::absolute(root));
   fs::path candidate;
   if (trimmed.empty() || trimmed == ".") {
@@ -150,6 +150,11 @@ Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
   if (path_within(*resolved, canonical_root(absolute_root))) return *resolved;
   if (!path_within(normal, absolute_root)) return err("“" + trimmed + "” is outside the project.");
   return err("“" + trimmed + "” points outside the project.");
+}
+
+Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view> text) {
+  if (!text || unicode::trim(*text).empty()) return canonical_root(root);
+  return resolve_path(root, *text);
 }
 
 std::string display_path(const fs::path& root, const fs::path& path) {

@@ -24,6 +24,10 @@ fs::path canonical_root(const fs::path& root);
 // outside the project." (a link on the way leads out).
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text);
 
+// Where a walk of the project starts: `text` resolved as `resolve_path` does, or the
+// canonical root when there is no text or it is blank.
+Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view> text);
+
 // `path` as text with "/" separators, relative to the project root where it lies inside
 // it (the root itself is the empty text), else whole.
 std::string display_path(const fs::path& root, const fs::path& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/tools/project_paths.h"
+#include "core/split.h"
 #include "workspace/files.h"
 
 namespace ai::tools {
@@ -22,25 +23,9 @@ void append_numbered(std::string& out, uint64_t number, std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
-    lines.push_back(text.substr(start, stop - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string format_lines(std::string_view text, std::optional<uint64_t> start_line,
                          std::optional<uint64_t> end_line) {
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view> lines = core::split_lines(text);
   const uint64_t count = lines.size();
   if (count == 0) return "(empty file)";
   const uint64_t first = std::max<uint64_t>(start_line.value_or(1), 1);

@@ -13,10 +13,6 @@
 
 namespace ai::tools {
 
-// The lines of a text: each ends at "\n", a "\r" right before it dropped with it; a
-// final line break starts no further line.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // `text` as numbered lines from `start_line` (0 counts as 1) to `end_line`, inclusive;
 // "(empty file)" and "The file has only N lines." are answers too.
 std::string format_lines(std::string_view text, std::optional<uint64_t> start_line,

@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "platform/process.h"
 #include "terminal/tool_lookup.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -16,7 +17,7 @@ constexpr size_t kShownBytes = 24'576;
 
 std::string section(const char* label, const std::string& bytes) {
   std::string text = core::to_utf8_lossy(bytes);
-  if (core::trim(text).empty()) return "";
+  if (unicode::trim(text).empty()) return "";
   return std::string("--- ") + label + " ---\n" + elide_middle(text, kShownBytes) + "\n";
 }
 

@@ -14,6 +14,7 @@
 #include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -65,7 +66,7 @@ class FileBuffer {
 };
 
 std::string result_line(const std::string& display, uint64_t number, std::string_view line) {
-  std::string_view shown = core::trim(line);
+  std::string_view shown = unicode::trim(line);
   shown = shown.substr(0, core::prefix_of_chars(shown, kMaxShownChars));
   std::string out = display;
   out += ':';
@@ -83,19 +84,15 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
   auto matcher = LineMatcher::compile(pattern, case_sensitive);
   if (!matcher) return matcher.error();
   std::optional<Glob> only;
-  if (glob && !core::trim(*glob).empty()) {
+  if (glob && !unicode::trim(*glob).empty()) {
     auto compiled = glob_regex(*glob);
     if (!compiled) return compiled.error();
     only = std::move(compiled).value();
   }
-  std::filesystem::path start = canonical_root(root);
-  if (path && !core::trim(*path).empty()) {
-    auto resolved = resolve_path(root, *path);
-    if (!resolved) return resolved.error();
-    start = *resolved;
-  }
+  auto start = walk_start(root, path);
+  if (!start) return start.error();
 
-  ProjectWalk walk(root, start);
+  ProjectWalk walk(root, *start);
   std::string out;
   size_t results = 0;
   FileBuffer file;

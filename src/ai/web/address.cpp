@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ai/text.h"
+#include "core/ascii.h"
 
 namespace ai::web {
 namespace {
@@ -45,7 +45,7 @@ std::string_view without_brackets(std::string_view host) {
 }
 
 bool names_this_machine(std::string_view host) {
-  std::string h = text::to_ascii_lower(host);
+  std::string h = core::ascii_lower(host);
   while (h.ends_with('.')) h.pop_back();
   return h == "localhost" || h.ends_with(".localhost");
 }

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "ai/client/keys.h"
-#include "ai/text.h"
 #include "ai/web/address.h"
 #include "ai/web/html_text.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 #include "unicode.h"
 
@@ -32,7 +32,7 @@ std::optional<std::string> content_type_of(const http::Head& head) {
   for (char c : *value) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
   }
-  return text::to_ascii_lower(*value);
+  return core::ascii_lower(*value);
 }
 
 bool is_text_type(const std::string& type) {
@@ -62,31 +62,31 @@ Result<std::string> page_text(const std::string& url, const std::optional<std::s
                               const std::string& body) {
   if (type && type->find("html") != std::string::npos) return html_to_text(body, url);
   if (!type) {
-    std::string_view rest = text::trim_start(body);
-    if (rest.size() >= kSniffBytes && unicode::is_char_boundary(rest, kSniffBytes) &&
+    std::string_view rest = unicode::trim_start(body);
+    if (rest.size() >= kSniffBytes && core::is_char_boundary(rest, kSniffBytes) &&
         looks_like_html(rest.substr(0, kSniffBytes))) {
       return html_to_text(rest, url);
     }
   } else if (!is_text_type(*type)) {
     return err(url + " is " + *type + ", not a page or text, so it can't be read here.");
   }
-  return std::string(text::trim(body));
+  return std::string(unicode::trim(body));
 }
 
 std::string part_of(const std::string& page, uint64_t offset) {
-  size_t total = text::char_count(page);
+  size_t total = core::char_count(page);
   if (total != 0 && offset >= total) {
     return "The page is only " + std::to_string(total) + " characters long.";
   }
-  size_t from = text::byte_offset_of_char(page, offset);
-  std::string_view chunk = text::take_chars(std::string_view(page).substr(from), kPartChars);
-  uint64_t end = offset + text::char_count(chunk);
+  size_t from = core::prefix_of_chars(page, offset);
+  std::string_view chunk = core::take_chars(std::string_view(page).substr(from), kPartChars);
+  uint64_t end = offset + core::char_count(chunk);
   if (end < total) {
     return std::string(chunk) + "\n\n… (showing characters " + std::to_string(offset) + "–" +
            std::to_string(end) + " of " + std::to_string(total) + "; call fetch_url with offset " +
            std::to_string(end) + " to read on)";
   }
-  if (!text::is_blank(chunk)) return std::string(chunk);
+  if (!unicode::is_blank(chunk)) return std::string(chunk);
   return "(The page has no readable text. It may need JavaScript to render.)";
 }
 
@@ -185,19 +185,19 @@ http::Limits fetch_limits() {
 }
 
 bool looks_like_html(std::string_view first_bytes) {
-  return text::to_ascii_lower(first_bytes).starts_with("<!doctype html") ||
+  return core::ascii_lower(first_bytes).starts_with("<!doctype html") ||
          first_bytes.starts_with("<html");
 }
 
 Result<std::string> fetch_url(std::string_view url, uint64_t offset, const FetchOptions& options) {
-  std::string_view trimmed = text::trim(url);
+  std::string_view trimmed = unicode::trim(url);
   if (trimmed.empty()) return err("The URL is empty.");
   std::string address;
   if (size_t sep = trimmed.find("://"); sep == std::string_view::npos) {
     address = "https://" + std::string(trimmed);
   } else {
     std::string_view scheme = trimmed.substr(0, sep);
-    std::string lower = text::to_ascii_lower(scheme);
+    std::string lower = core::ascii_lower(scheme);
     if (lower != "http" && lower != "https") {
       return err("Only http and https URLs can be fetched, not " + std::string(scheme) + ".");
     }

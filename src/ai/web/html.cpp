@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "ai/text.h"
+#include "core/ascii.h"
+#include "core/split.h"
+#include "unicode.h"
 
 namespace ai::web {
 namespace {
@@ -64,7 +66,7 @@ bool decode_reference(std::string_view name, std::string& out) {
     }
   }
   if (std::optional<char32_t> c = numeric_reference(name)) {
-    text::append_utf8(out, *c);
+    unicode::append_utf8(out, *c);
     return true;
   }
   return false;
@@ -96,17 +98,17 @@ std::string decode_entities(std::string_view text) {
 }
 
 std::optional<std::string> attr_value(std::string_view attributes, std::string_view name) {
-  std::string lower = text::to_ascii_lower(attributes);
+  std::string lower = core::ascii_lower(attributes);
   for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
     if (at > 0 && !is_ascii_space(attributes[at - 1])) continue;
-    std::string_view rest = text::trim_start(attributes.substr(at + name.size()));
+    std::string_view rest = unicode::trim_start(attributes.substr(at + name.size()));
     if (!rest.starts_with('=')) continue;
-    std::string_view value = text::trim_start(rest.substr(1));
+    std::string_view value = unicode::trim_start(rest.substr(1));
     if (value.starts_with('"') || value.starts_with('\'')) {
       size_t close = value.find(value.front(), 1);
       value = value.substr(1, close == std::string_view::npos ? close : close - 1);
     } else {
-      std::vector<std::string_view> words = text::split_whitespace(value);
+      std::vector<std::string_view> words = unicode::split_whitespace(value);
       value = words.empty() ? std::string_view() : words.front();
     }
     return decode_entities(value);
@@ -115,7 +117,7 @@ std::optional<std::string> attr_value(std::string_view attributes, std::string_v
 }
 
 std::optional<std::string_view> element_inner(std::string_view html, std::string_view name) {
-  std::string lower = text::to_ascii_lower(html);
+  std::string lower = core::ascii_lower(html);
   std::string open = "<" + std::string(name);
   size_t start = std::string::npos;
   for (size_t at = lower.find(open); at != std::string::npos; at = lower.find(open, at + 1)) {
@@ -136,7 +138,7 @@ std::optional<std::string_view> element_inner(std::string_view html, std::string
 }
 
 std::optional<std::string> resolve_link(std::string_view page_url, std::string_view target) {
-  std::string lower = text::to_ascii_lower(target);
+  std::string lower = core::ascii_lower(target);
   if (lower.starts_with("http://") || lower.starts_with("https://")) return std::string(target);
   if (lower.find(':') != std::string::npos && !lower.starts_with('.') && !lower.starts_with('/')) {
     size_t colon = lower.find(':');
@@ -157,10 +159,10 @@ std::optional<std::string> resolve_link(std::string_view page_url, std::string_v
   std::string_view folder =
       last_slash == std::string_view::npos ? "" : path.substr(0, last_slash + 1);
   std::vector<std::string_view> pieces;
-  for (std::string_view piece : text::split(folder, '/')) {
+  for (std::string_view piece : core::split(folder, "/")) {
     if (!piece.empty()) pieces.push_back(piece);
   }
-  for (std::string_view piece : text::split(target, '/')) {
+  for (std::string_view piece : core::split(target, "/")) {
     if (piece == "..") {
       if (!pieces.empty()) pieces.pop_back();
     } else if (piece != ".") {

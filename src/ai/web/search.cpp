@@ -4,8 +4,9 @@
 
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
-#include "ai/text.h"
+#include "core/split.h"
 #include "core/utf8.h"
+#include "unicode.h"
 
 namespace ai::web {
 namespace {
@@ -27,11 +28,11 @@ std::string request_body(const AiConfig& config, std::string_view query, uint64_
 }
 
 std::string excerpt_lines(std::string_view content) {
-  std::string excerpt(text::take_chars(content, kExcerptChars));
-  if (text::char_count(content) > kExcerptChars) excerpt += "…";
+  std::string excerpt(core::take_chars(content, kExcerptChars));
+  if (core::char_count(content) > kExcerptChars) excerpt += "…";
   std::string out;
-  for (std::string_view line : text::split(excerpt, '\n')) {
-    if (!text::is_blank(line)) out += "   " + std::string(text::trim_end(line)) + "\n";
+  for (std::string_view line : core::split(excerpt, "\n")) {
+    if (!unicode::is_blank(line)) out += "   " + std::string(unicode::trim_end(line)) + "\n";
   }
   return out;
 }
@@ -69,15 +70,15 @@ std::vector<SearchHit> collect_hits(const Json& reply) {
     if (seen) continue;
     const std::string* title = string_member(citation, "title");
     const std::string* content = string_member(citation, "content");
-    hits.push_back({std::string(text::trim(title ? *title : *url)), *url,
-                    std::string(content ? text::trim(*content) : "")});
+    hits.push_back({std::string(unicode::trim(title ? *title : *url)), *url,
+                    std::string(content ? unicode::trim(*content) : "")});
   }
   return hits;
 }
 
 Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
                                  std::optional<uint64_t> max_results, const http::Limits& limits) {
-  std::string_view q = text::trim(query);
+  std::string_view q = unicode::trim(query);
   if (q.empty()) return err("The search query is empty.");
   std::optional<std::string> key = client::api_key(config);
   if (!key) {

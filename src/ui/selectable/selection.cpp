@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "unicode.h"
+#include "core/utf8.h"
 
 namespace selectable {
 namespace {
@@ -163,8 +163,7 @@ std::optional<std::string> TextSelection::selected_text() const {
     if (!at) continue;
     const std::string_view text = s.registry[*at].text;
     if (range.end < range.start || range.end > text.size() ||
-        !unicode::is_char_boundary(text, range.start) ||
-        !unicode::is_char_boundary(text, range.end)) {
+        !core::is_char_boundary(text, range.start) || !core::is_char_boundary(text, range.end)) {
       continue;
     }
     if (out) {

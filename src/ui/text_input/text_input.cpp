@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actions.h"
+#include "core/utf8.h"
 #include "settings/settings.h"
 #include "unicode.h"
 
@@ -266,7 +267,7 @@ std::size_t TextInput::index_for_point(gui::Point content) const {
 }
 
 std::size_t TextInput::to_text_offset(std::size_t shown) const {
-  return unicode::floor_char_boundary(text_, std::min(shown, text_.size()));
+  return core::floor_char_boundary(text_, std::min(shown, text_.size()));
 }
 
 std::size_t TextInput::index_for_mouse(gui::Point position) const {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/percent_encoding.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/git_reads.h"
 
@@ -55,23 +56,6 @@ std::optional<std::string> parse_github_remote(std::string_view address) {
   return std::string(*path);
 }
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '/' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> github_commit_url(const std::filesystem::path& folder,
                                              std::string_view hash) {
   auto repo = github_repo(folder);
@@ -83,7 +67,8 @@ std::optional<std::string> github_compare_url(const std::filesystem::path& folde
                                               std::string_view branch) {
   auto repo = github_repo(folder);
   if (!repo) return std::nullopt;
-  return std::string(kGithubWeb) + "/" + *repo + "/compare/" + percent_encode(branch) + "?expand=1";
+  return std::string(kGithubWeb) + "/" + *repo + "/compare/" + core::percent_encode(branch, "/") +
+         "?expand=1";
 }
 
 std::optional<PullRequest> parse_pull_request(std::string_view json) {

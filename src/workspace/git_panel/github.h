@@ -32,9 +32,6 @@ std::optional<std::string> github_commit_url(const std::filesystem::path& folder
 std::optional<std::string> github_compare_url(const std::filesystem::path& folder,
                                               std::string_view branch);
 
-// Every byte but ASCII letters, digits and "-._~/" as "%XX".
-std::string percent_encode(std::string_view text);
-
 // The open pull request of the checked-out branch.
 struct PullRequest {
   uint64_t number = 0;

@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "core/split.h"
 #include "git/runner.h"
-#include "git/text.h"
+#include "unicode.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/git_reads.h"
@@ -168,7 +169,7 @@ struct Executor {
     Args undo =
         has_parent ? Args{"reset", "--soft", "-q", "HEAD~1"} : Args{"update-ref", "-d", "HEAD"};
     return done(step(folder, undo),
-                "Undid “" + std::string(git::trim(*subject)) + "”; its changes are staged");
+                "Undid “" + std::string(unicode::trim(*subject)) + "”; its changes are staged");
   }
   Outcome operator()(const GitOp::Publish& op) const {
     return publish_to_github(folder, op.is_private);
@@ -204,9 +205,9 @@ Result<std::string> publish_to_github(const fs::path& folder, bool is_private) {
   auto out = run_gh(folder, args);
   if (!out.ok()) return out.error();
   const std::string marker = std::string(kGithubHost) + "/";
-  for (std::string_view line : git::split_lines(*out)) {
+  for (std::string_view line : core::split_lines(*out)) {
     if (line.find(marker) != std::string_view::npos)
-      return "Published to " + std::string(git::trim(line));
+      return "Published to " + std::string(unicode::trim(line));
   }
   return "Published " + name + " to GitHub";
 }

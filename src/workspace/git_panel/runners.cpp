@@ -1,6 +1,7 @@
 #include "workspace/git_panel/runners.h"
 
-#include "git/text.h"
+#include "core/split.h"
+#include "unicode.h"
 #include "workspace/output_text.h"
 
 namespace workspace::git_panel {
@@ -16,8 +17,8 @@ Result<std::string> run_git(const std::filesystem::path& folder, const git::Args
 
 std::string gh_error_line(std::string_view text) {
   std::string_view chosen;
-  for (std::string_view line : git::split_lines(text)) {
-    chosen = git::trim(line);
+  for (std::string_view line : core::split_lines(text)) {
+    chosen = unicode::trim(line);
     if (!chosen.empty()) break;
   }
   if (chosen.empty()) return "gh failed";

@@ -1,19 +1,11 @@
 // The client against real MCP servers from the npm registry, installed once into a
 // cache folder outside the repository. Skipped when npm or the registry is unreachable.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "ai/mcp/fake.h"
 #include "ai/mcp/registry.h"
 #include "ai/mcp/tools.h"
-#include "platform/process.h"
-#include "terminal/tool_lookup.h"
+#include "support/npm_install.h"
 
 using namespace mcp_test;
 using namespace std::chrono_literals;
@@ -21,63 +13,24 @@ namespace mcp = ai::mcp;
 
 namespace {
 
-const char* kPackages[] = {"@modelcontextprotocol/server-everything@2026.8.31",
-                           "@modelcontextprotocol/server-filesystem@2026.8.31"};
-
-fs::path cache_dir() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(std::getenv("HOME")) / ".cache";
-  return base / "orvane-tests" / "npm";
-}
-
-// npm's first error line, else the end of what it wrote.
-std::string first_error(const std::string& err) {
-  std::stringstream lines(err);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("npm error", 0) == 0 || line.rfind("npm ERR!", 0) == 0) return line;
-  return err.substr(err.size() > 300 ? err.size() - 300 : 0);
-}
-
-// Installs the servers unless they are there; the reason when they cannot be had.
-std::optional<std::string> install_servers() {
-  const fs::path dir = cache_dir();
-  const fs::path bin = dir / "node_modules" / ".bin";
-  auto installed = [&] {
-    return fs::exists(bin / "mcp-server-everything") && fs::exists(bin / "mcp-server-filesystem");
-  };
-  if (!terminal::find_executable("node") || !terminal::find_executable("npm"))
-    return "node and npm aren't installed";
-  fs::create_directories(dir);
-  // Test processes run in parallel: one installs, the others wait for it.
-  int lock = ::open((dir / ".install-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  ::flock(lock, LOCK_EX);
-  std::optional<std::string> failure;
-  if (!installed()) {
-    platform::SpawnOptions o;
-    o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", dir.string()};
-    for (const char* p : kPackages) o.argv.push_back(p);
-    terminal::use_tool_path(o);
-    platform::RunOptions r;
-    r.timeout = 240s;
-    auto out = platform::run(o, r);
-    if (!out.ok())
-      failure = out.message();
-    else if (out->timed_out || !out->status.success() || !installed())
-      failure = "npm install failed (" + out->status.describe() + "): " + first_error(out->err);
-  }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return failure;
+fs::path install_dir() {
+  return test_support::npm_cache_dir("npm");
 }
 
 class McpNpmServers : public testing::Test {
  protected:
-  static void SetUpTestSuite() { skip_reason_ = new std::optional<std::string>(install_servers()); }
+  static void SetUpTestSuite() {
+    skip_reason_ = new std::optional<std::string>(
+        test_support::npm_install_once(install_dir(),
+                                       {"@modelcontextprotocol/server-everything@2026.8.31",
+                                        "@modelcontextprotocol/server-filesystem@2026.8.31"},
+                                       {"mcp-server-everything", "mcp-server-filesystem"}));
+  }
   void SetUp() override {
     if (*skip_reason_) GTEST_SKIP() << "MCP servers from npm unavailable: " << **skip_reason_;
   }
   static fs::path bin(const std::string& name) {
-    return cache_dir() / "node_modules" / ".bin" / name;
+    return test_support::npm_bin_dir(install_dir()) / name;
   }
   const mcp::McpTool* find(const std::vector<mcp::McpTool>& tools, const std::string& name) {
     for (const auto& t : tools)

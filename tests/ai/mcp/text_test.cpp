@@ -26,11 +26,6 @@ TEST(McpText, ElideMiddle) {
     EXPECT_EQ(ai::tools::elide_middle(c.text, c.budget), c.expected) << c.text << " / " << c.budget;
 }
 
-TEST(McpText, WhiteSpace) {
-  EXPECT_EQ(mcp::trim_unicode_space("\u00a0\t x \u3000\u2029"), "x");
-  EXPECT_EQ(mcp::trim_unicode_space("\u200b"), "\u200b");  // zero width is not white space
-}
-
 TEST(McpText, FileUris) {
   EXPECT_EQ(mcp::file_uri("/home/me/my project"), "file:///home/me/my%20project");
   EXPECT_EQ(mcp::file_uri("/srv/caf\u00e9/a_b-c.~d:e"), "file:///srv/caf%C3%A9/a_b-c.~d:e");

@@ -80,6 +80,18 @@ TEST(ToolPaths, LinkedProjectRootResolvesToItsTarget) {
   EXPECT_EQ(display_path(alias, alias / "b" / "c.txt"), "b/c.txt");
 }
 
+TEST(ToolPaths, AWalkStartsAtTheCanonicalRootUnlessAPathIsGiven) {
+  TempProject p;
+  p.write("src/main.rs", "");
+  std::filesystem::path alias = p.outside() / "alias";
+  std::filesystem::create_symlink(p.root(), alias);
+  const auto canonical = std::filesystem::canonical(p.root());
+  for (std::optional<std::string_view> none : {std::optional<std::string_view>(), {" \t"}})
+    EXPECT_EQ(*walk_start(alias, none), canonical);
+  EXPECT_EQ(*walk_start(alias, "src"), canonical / "src");
+  EXPECT_FALSE(walk_start(alias, "../..").ok());
+}
+
 TEST(ToolPaths, DisplayTexts) {
   TempProject p;
   EXPECT_EQ(display_path(p.root(), p.root()), "");
