@@ -8,14 +8,16 @@
 #include <string>
 
 #include "buffer.h"
+#include "syntax/styled_runs.h"
 
 namespace editor {
 
-// Severities, most severe first; the values order them.
-inline constexpr std::uint8_t kSeverityError = 0;
-inline constexpr std::uint8_t kSeverityWarning = 1;
-inline constexpr std::uint8_t kSeverityInformation = 2;
-inline constexpr std::uint8_t kSeverityHint = 3;
+// Severities, most severe first; the values order them. They are the ones the styled
+// runs colour underlines by.
+using syntax::kSeverityError;
+using syntax::kSeverityHint;
+using syntax::kSeverityInformation;
+using syntax::kSeverityWarning;
 
 // One diagnostic of the editor's file, with byte positions on character boundaries.
 struct EditorDiagnostic {

@@ -32,21 +32,6 @@ gui::Animation quint(int ms) {
 
 }  // namespace
 
-float ease_out_quint(float t) {
-  return 1 - std::pow(1 - t, 5.0f);
-}
-
-float ease_out_cubic(float t) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  return 1 - std::pow(1 - t, 3.0f);
-}
-
-float ease_in_out_quad(float t) {
-  if (t < 0.5f) return 2 * t * t;
-  const float u = 2 - 2 * t;
-  return 1 - u * u / 2;
-}
-
 NoticeFrame notice_frame(float a) {
   // 170 ms in and 350 ms out, as fractions of 3.2 s.
   constexpr float kIn = 0.053125f;

@@ -15,12 +15,12 @@
 
 namespace motion {
 
-// 1 - (1 - t)^5, not clamped.
-float ease_out_quint(float t);
-// t limited to [0, 1], then 1 - (1 - t)^3.
-float ease_out_cubic(float t);
-// 2t^2 below one half, else 1 - (2 - 2t)^2 / 2.
-float ease_in_out_quad(float t);
+// The easing curves are the gui layer's: ease_out_quint is 1 - (1 - t)^5, not clamped;
+// ease_out_cubic limits t to [0, 1], then 1 - (1 - t)^3; ease_in_out_quad is 2t^2 below
+// one half, else 1 - (2 - 2t)^2 / 2.
+using gui::ease_in_out_quad;
+using gui::ease_out_cubic;
+using gui::ease_out_quint;
 
 // The editor notice at linear progress `a` of its 3.2 s: opacity, and how far (in
 // sixteenths of a rem) it still sits below its place while fading in.

@@ -14,37 +14,10 @@
 #include "editor/editor.h"
 #include "editor/input.h"
 #include "gui/platform.h"
+#include "support/recording_platform.h"
 #include "unicode.h"
 
 namespace editor_test {
-
-// A platform that only keeps a clipboard.
-class ClipboardPlatform : public gui::Platform {
- public:
-  std::optional<gui::ClipboardItem> clipboard;
-  void write_to_clipboard(const gui::ClipboardItem& item) override { clipboard = item; }
-  std::optional<gui::ClipboardItem> read_from_clipboard() override { return clipboard; }
-  void open_url(const std::string&) override {}
-  void reveal_path(const std::filesystem::path&) override {}
-  gui::Reply<size_t> prompt(gui::Window*, const gui::PromptRequest&) override { return {}; }
-  gui::Reply<std::vector<std::filesystem::path>> prompt_for_paths(
-      const gui::PathPromptOptions&) override {
-    return {};
-  }
-  gui::Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path&,
-                                                        const std::string&) override {
-    return {};
-  }
-  std::vector<std::string> font_families() override { return {}; }
-  std::optional<gui::Bounds> primary_display_bounds() override { return std::nullopt; }
-  std::unique_ptr<gui::PlatformWindow> open_window(gui::Window&,
-                                                   const gui::WindowOptions&) override {
-    return nullptr;
-  }
-  void run(std::function<void()> on_launch) override { on_launch(); }
-  void quit() override {}
-  void activate() override {}
-};
 
 class EditorHarness {
  public:
@@ -56,9 +29,7 @@ class EditorHarness {
     }();
     (void)registered;
     app.use_manual_clock();
-    auto platform = std::make_unique<ClipboardPlatform>();
-    clipboard_ = platform.get();
-    app.set_platform(std::move(platform));
+    clipboard_ = &test_support::install_recording_platform(app);
     editor::Editor::key_bindings(app);
     editor = app.create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
       return editor::Editor::create(path, text, "/project", cx);
@@ -169,7 +140,7 @@ class EditorHarness {
   gui::Entity<editor::Editor> editor;
 
  private:
-  ClipboardPlatform* clipboard_ = nullptr;
+  test_support::RecordingPlatform* clipboard_ = nullptr;
 };
 
 }  // namespace editor_test
