@@ -399,6 +399,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // ---- the view ----
   // The element tree of the editor: the text area in its root, then the overlays.
   gui::AnyElement render(gui::Window& window, gui::Context<Editor>& cx);
+  // The hover card hanging from its word, deferred over the rest of the window; none
+  // while no card is open.
+  std::optional<gui::AnyElement> render_hover_card(gui::Window& window, gui::Context<Editor>& cx);
   // The text position under a window point (the cursor before the first layout).
   BufferPos position_for_point(gui::Point point) const;
   // A left press on the text: click, shift-click, double and triple click, ctrl-click.

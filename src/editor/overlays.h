@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "editor/editor.h"
@@ -38,6 +39,15 @@ OverlayPlacement completion_placement(gui::Point word, float line_height, float 
 OverlayPlacement hover_placement(gui::Point anchor, float line_height);
 // The rename card one line below the name, 9 × s to its left.
 OverlayPlacement rename_placement(gui::Point name, float line_height, float s);
+
+// The key of the hover card's entrance: "hover-{x}-{y}" with the anchor's coordinates as
+// whole numbers (truncated, saturated at the 32-bit limits, 0 for not-a-number), so a
+// card at a new anchor plays its entrance again.
+std::string hover_entrance_id(gui::Point anchor);
+
+// One diagnostic row of the hover card: the severity icon, the message and the grey
+// source and code line.
+gui::AnyElement hover_diagnostic_row(const HoverRow& row);
 
 // Wraps overlay content: anchored at the placement, deferred at `priority`.
 gui::AnyElement place_overlay(gui::AnyElement content, const OverlayPlacement& placement,

@@ -49,6 +49,8 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
           }))
           .child(EditorElement(cx.entity()));
   auto wrapper = gui::div().relative().size_full().child(std::move(root));
+  // The overlays in their fixed order; the deferred ones stack by priority.
+  if (auto card = render_hover_card(window, cx)) wrapper.child(std::move(*card));
   if (find) wrapper.child(render_find_bar(*this, window, cx));
   return std::move(wrapper);
 }

@@ -5,6 +5,7 @@
 // attached. Every wait is on a real event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -175,6 +176,14 @@ TEST_F(ClangdView, HoverShowsTheDiagnosticAtOnceThenClangdsText) {
   const std::string shown = plain_text(*ed().hover->contents);
   EXPECT_NE(shown.find("unused_local"), std::string::npos) << shown;
   EXPECT_EQ(ed().hover->diagnostics.size(), 1u);
+
+  // The window draws the card with the diagnostic's message in it.
+  window->draw();
+  const auto card = window->bounds_of("hover-card");
+  ASSERT_TRUE(card);
+  const std::vector<std::string> texts = view_test::texts_inside(window->window(), *card);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), ed().hover->diagnostics[0].message), texts.end())
+      << ed().hover->diagnostics[0].message;
 }
 
 TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {

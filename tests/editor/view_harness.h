@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions.h"
 #include "editor/editor.h"
 #include "editor/text_area.h"
+#include "gui/scene.h"
 #include "gui/test.h"
 #include "gui/text.h"
 #include "settings/fonts.h"
@@ -112,6 +114,38 @@ class ViewTest : public ::testing::Test {
   gui::Entity<editor::Editor> editor;
   std::optional<gui::test::TestWindow> window;
 };
+
+// A text painted in the last frame: its characters, the top-left of its first row and
+// its size in pixels.
+struct PaintedText {
+  std::string text;
+  gui::Point origin;
+  float font_size = 0;
+};
+
+// The texts of the last frame, in paint order.
+inline std::vector<PaintedText> painted_texts(const gui::Window& window) {
+  std::vector<PaintedText> found;
+  for (const auto& p : window.scene().primitives) {
+    if (const auto* t = std::get_if<gui::TextPrim>(&p.kind)) {
+      if (t->wrapped) {
+        found.push_back({t->wrapped->text, t->origin, t->wrapped->font_size});
+      } else {
+        found.push_back({t->line->text, t->origin, t->line->font_size});
+      }
+    }
+  }
+  return found;
+}
+
+// The texts of the last frame that start inside `bounds`, in paint order.
+inline std::vector<std::string> texts_inside(const gui::Window& window, gui::Bounds bounds) {
+  std::vector<std::string> found;
+  for (const PaintedText& t : painted_texts(window)) {
+    if (bounds.contains(t.origin)) found.push_back(t.text);
+  }
+  return found;
+}
 
 // `count` lines of `line`, joined by line feeds.
 inline std::string repeat_lines(std::size_t count, const std::string& line) {
