@@ -16,6 +16,16 @@ std::size_t width_of(char32_t c) {
 
 DisplayColumn display_column(std::string_view line, std::size_t column) {
   std::size_t end = column < line.size() ? column : line.size();
+  // Most code is ASCII: one column a byte, a tab four. The widest-line scan runs this
+  // over a whole file when it opens, so the plain loop (which vectorises) matters.
+  std::size_t tabs = 0;
+  bool ascii = true;
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    ascii &= c < 0x80;
+    tabs += c == '\t';
+  }
+  if (ascii) return {end + (kTabWidth - 1) * tabs};
   std::size_t width = 0;
   for (std::size_t i = 0; i < end;) {
     auto d = unicode::decode_at(line, i);

@@ -53,6 +53,11 @@ TEST(DisplayColumns, TabCountsFourAndCharactersOne) {
   EXPECT_EQ(display_column("\tab", 1).value, 4u);
   EXPECT_EQ(display_column("\tab", 3).value, 6u);
   EXPECT_EQ(display_column("\xC3\xA9x", 3).value, 2u);
+  // Tabs beside non-ASCII text, and a column past the end, on both the ASCII and the
+  // decoding path.
+  EXPECT_EQ(display_column("\t\xC3\xA9\t", 4).value, 9u);
+  EXPECT_EQ(display_column("a\tb", 99).value, 6u);
+  EXPECT_EQ(display_column("\xC3\xA9\tb", 99).value, 6u);
 }
 
 struct GoalCase {
