@@ -433,7 +433,7 @@ def file_icon(shape, colour, label):
 
 def generated_files():
     """(name, svg text) of every generated picture."""
-    out = [(name, file_icon(*spec)) for name, spec in FILES.items()]
+    out = [(name, file_icon(*entry)) for name, entry in FILES.items()]
     out.append(("folder", folder(PLAIN_FOLDER, "", False)))
     out.append(("folder_open", folder(PLAIN_FOLDER, "", True)))
     for name, (colour, label) in FOLDERS.items():

@@ -108,15 +108,15 @@ gui::Task<Result<std::optional<std::string>>> no_hover() {
 
 }  // namespace
 
-LanguageServer::LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
-                               std::optional<transport::Transport> transport)
-    : spec_(std::move(spec)),
+LanguageServer::LanguageServer(ServerSpec descriptor, std::filesystem::path root,
+                               ServerStatus status, std::optional<transport::Transport> transport)
+    : descriptor_(std::move(descriptor)),
       root_(std::move(root)),
       status_(std::move(status)),
       transport_(std::move(transport)) {}
 
 LanguageServer::LanguageServer(LanguageServer&& other) noexcept
-    : spec_(std::move(other.spec_)),
+    : descriptor_(std::move(other.descriptor_)),
       root_(std::move(other.root_)),
       status_(std::move(other.status_)),
       capabilities_(std::move(other.capabilities_)),
@@ -141,10 +141,10 @@ LanguageServer::~LanguageServer() {
   transport_.reset();
 }
 
-Launch LanguageServer::launch(const ServerSpec& spec, const std::filesystem::path& root) {
+Launch LanguageServer::launch(const ServerSpec& descriptor, const std::filesystem::path& root) {
   const ServerCommand* found_command = nullptr;
   std::optional<std::filesystem::path> program;
-  for (const ServerCommand& command : spec.commands) {
+  for (const ServerCommand& command : descriptor.commands) {
     program = terminal::find_executable(command.command);
     if (program) {
       found_command = &command;
@@ -152,28 +152,31 @@ Launch LanguageServer::launch(const ServerSpec& spec, const std::filesystem::pat
     }
   }
   if (!found_command) {
-    const std::string first = spec.commands.empty() ? spec.name : spec.commands.front().command;
-    return Launch{
-        LanguageServer(spec, root, ServerStatus::failed(first + " isn't installed"), std::nullopt),
-        std::nullopt, std::nullopt};
+    const std::string first =
+        descriptor.commands.empty() ? descriptor.name : descriptor.commands.front().command;
+    return Launch{LanguageServer(descriptor, root, ServerStatus::failed(first + " isn't installed"),
+                                 std::nullopt),
+                  std::nullopt, std::nullopt};
   }
   auto spawned =
       transport::spawn(*program, found_command->args, root, terminal::extended_path_env());
   if (!spawned) {
     return Launch{
-        LanguageServer(spec, root, ServerStatus::failed("couldn't start: " + spawned.message()),
-                       std::nullopt),
+        LanguageServer(descriptor, root,
+                       ServerStatus::failed("couldn't start: " + spawned.message()), std::nullopt),
         std::nullopt, std::nullopt};
   }
-  Launch launch{LanguageServer(spec, root, ServerStatus::starting(), std::move(spawned->transport)),
-                std::move(spawned->incoming), std::nullopt};
+  Launch launch{
+      LanguageServer(descriptor, root, ServerStatus::starting(), std::move(spawned->transport)),
+      std::move(spawned->incoming), std::nullopt};
   launch.initialize = launch.server.send_request("initialize", initialize_params(root, ::getpid()));
   return launch;
 }
 
-LanguageServer LanguageServer::start(const ServerSpec& spec, const std::filesystem::path& root,
+LanguageServer LanguageServer::start(const ServerSpec& descriptor,
+                                     const std::filesystem::path& root,
                                      gui::Context<LanguageServer>& cx) {
-  Launch launched = launch(spec, root);
+  Launch launched = launch(descriptor, root);
   if (launched.incoming) {
     launched.server.message_task_ =
         pump_messages(std::move(*launched.incoming), cx.weak_self(), cx.app());
@@ -519,7 +522,7 @@ const std::vector<Diagnostic>& LanguageServer::diagnostics_for(
 std::optional<std::string> LanguageServer::progress_text() const {
   if (!status_.is_ready()) return std::nullopt;
   if (!progress_.empty()) return progress_.begin()->second;
-  if (!quiescent_ && spec_.id == "rust-analyzer") return "Loading";
+  if (!quiescent_ && descriptor_.id == "rust-analyzer") return "Loading";
   return std::nullopt;
 }
 
@@ -545,7 +548,7 @@ bool LanguageServer::is_stale(const DocumentRequest& request) const {
 }
 
 std::string LanguageServer::refusal(std::string_view sentence) const {
-  return fill(sentence, spec_.name);
+  return fill(sentence, descriptor_.name);
 }
 
 }  // namespace lsp

@@ -87,7 +87,7 @@ struct Launch;
 // `ServerEvent` (and notifies) after every change its server causes.
 class LanguageServer : public gui::EventEmitter<ServerEvent> {
  public:
-  LanguageServer(ServerSpec spec, std::filesystem::path root, ServerStatus status,
+  LanguageServer(ServerSpec descriptor, std::filesystem::path root, ServerStatus status,
                  std::optional<transport::Transport> transport);
   LanguageServer(LanguageServer&& other) noexcept;
   LanguageServer& operator=(LanguageServer&&) = delete;
@@ -95,12 +95,12 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Writes "shutdown" and "exit" to a ready server, then ends its process.
   ~LanguageServer();
 
-  // Finds the first installed command of the spec, starts it in `root` and sends the
+  // Finds the first installed command of the descriptor, starts it in `root` and sends the
   // initialize request. Never fails: failures become a Failed status.
-  static Launch launch(const ServerSpec& spec, const std::filesystem::path& root);
+  static Launch launch(const ServerSpec& descriptor, const std::filesystem::path& root);
   // The same inside the creation of the server's entity, with the two tasks that feed it:
   // one applies the server's messages in order, one applies the initialize answer.
-  static LanguageServer start(const ServerSpec& spec, const std::filesystem::path& root,
+  static LanguageServer start(const ServerSpec& descriptor, const std::filesystem::path& root,
                               gui::Context<LanguageServer>& cx);
 
   // The only ways a message reaches the server. Requests are written at once whatever
@@ -172,7 +172,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
                                                           uint64_t tab_size, bool insert_spaces,
                                                           gui::Context<LanguageServer>& cx);
 
-  const ServerSpec& spec() const { return spec_; }
+  const ServerSpec& descriptor() const { return descriptor_; }
   const std::filesystem::path& root() const { return root_; }
   const ServerStatus& status() const { return status_; }
   const ServerCapabilities& capabilities() const { return capabilities_; }
@@ -206,7 +206,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   void update_progress(const Json& params);
   std::string refusal(std::string_view sentence) const;
 
-  ServerSpec spec_;
+  ServerSpec descriptor_;
   std::filesystem::path root_;
   ServerStatus status_;
   ServerCapabilities capabilities_;

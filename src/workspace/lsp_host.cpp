@@ -82,8 +82,8 @@ const std::vector<ServerSpec>& server_table() {
 }
 
 const ServerSpec* spec_with_id(std::string_view id) {
-  for (const ServerSpec& spec : server_table())
-    if (spec.id == id) return &spec;
+  for (const ServerSpec& descriptor : server_table())
+    if (descriptor.id == id) return &descriptor;
   return nullptr;
 }
 
@@ -148,8 +148,9 @@ std::optional<fs::path> has_workspace_table(std::optional<fs::path> best, const 
   return best;
 }
 
-fs::path server_root(const ServerSpec& spec, const fs::path& file, const fs::path& project_root) {
-  if (spec.id != "rust-analyzer") return project_root;
+fs::path server_root(const ServerSpec& descriptor, const fs::path& file,
+                     const fs::path& project_root) {
+  if (descriptor.id != "rust-analyzer") return project_root;
   std::optional<fs::path> nearest;
   for (fs::path folder = file.parent_path(); is_inside(folder, project_root);
        folder = folder.parent_path()) {
@@ -169,8 +170,8 @@ fs::path server_root(const ServerSpec& spec, const fs::path& file, const fs::pat
 }
 
 bool editor_uses_server(std::string_view language_name, std::string_view server_id) {
-  const ServerSpec* spec = server_for_language(language_name);
-  return spec && spec->id == server_id;
+  const ServerSpec* descriptor = server_for_language(language_name);
+  return descriptor && descriptor->id == server_id;
 }
 
 std::optional<fs::path> project_of(const fs::path& file,
@@ -194,21 +195,22 @@ Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
   if (!file) return {};
   auto project = project_of(*file, project_roots);
   if (!project) return {};
-  const ServerSpec* spec = server_for_language(language_name);
-  if (!spec) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
-  Key key{server_root(*spec, *file, *project), spec->id};
+  const ServerSpec* descriptor = server_for_language(language_name);
+  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
+  Key key{server_root(*descriptor, *file, *project), descriptor->id};
   if (auto it = entries_.find(key); it != entries_.end())
     return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
 
   auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
-    return lsp::LanguageServer::start(*spec, key.root, cx);
+    return lsp::LanguageServer::start(*descriptor, key.root, cx);
   });
   const ServerSpec* offer = nullptr;
-  if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed && spec->install_command) {
+  if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed &&
+      descriptor->install_command) {
     bool any_found = false;
-    for (const auto& command : spec->commands)
+    for (const auto& command : descriptor->commands)
       any_found = any_found || terminal::find_executable(command.command).has_value();
-    if (!any_found) offer = spec;
+    if (!any_found) offer = descriptor;
   }
   gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
   entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription)});

@@ -21,9 +21,10 @@ namespace workspace::lsp_host {
 // The server of a language, by the language's exact display name ("C++", "Python").
 const lsp::ServerSpec* server_for_language(std::string_view language_name);
 
-// The folder the server of `spec` is started for when it serves `file` in the project
+// The folder the server of `descriptor` is started for when it serves `file` in the project
 // at `project_root`.
-std::filesystem::path server_root(const lsp::ServerSpec& spec, const std::filesystem::path& file,
+std::filesystem::path server_root(const lsp::ServerSpec& descriptor,
+                                  const std::filesystem::path& file,
                                   const std::filesystem::path& project_root);
 
 // `folder` when its Cargo.toml has a line that reads "[workspace]" once trimmed, else

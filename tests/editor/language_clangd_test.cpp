@@ -224,14 +224,14 @@ const fs::path kFake = fs::path(ORVANE_TEST_HELPERS_DIR) / "fake_lsp_server";
 TEST_F(LinkedView, AServerThatDiesLeavesTheEditorWorking) {
   const fs::path file = dir / "main.cpp";
   open("int total = missing;\n", file);
-  const lsp::ServerSpec spec{
+  const lsp::ServerSpec descriptor{
       "fake",
       "Fake",
       "",
       {{kFake.string(), {"--capabilities", R"({"capabilities":{"hoverProvider":true}})"}}},
       std::nullopt};
   auto server = t.app().create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
-    return lsp::LanguageServer::start(spec, dir.path(), cx);
+    return lsp::LanguageServer::start(descriptor, dir.path(), cx);
   });
   update([&](Editor& e, auto& cx) { e.open_in_language_server(server, cx); });
   auto send = [&](std::string_view method, Json params) {

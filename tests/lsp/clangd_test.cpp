@@ -49,8 +49,8 @@ class Clangd : public testing::Test {
                         {"file", (dir / "main.cpp").string()},
                         {"arguments", {"c++", "-std=c++17", "-c", "main.cpp"}}});
     write_all(dir / "compile_commands.json", commands.dump());
-    const lsp::ServerSpec* spec = workspace::lsp_host::server_for_language("C++");
-    driver.emplace(lsp::LanguageServer::launch(*spec, dir.path()));
+    const lsp::ServerSpec* descriptor = workspace::lsp_host::server_for_language("C++");
+    driver.emplace(lsp::LanguageServer::launch(*descriptor, dir.path()));
     ASSERT_TRUE(driver->until_ready()) << driver->server().status().text;
     // Both files open and parsed, so that cross-file answers come from their syntax
     // trees rather than from an index still being built.

@@ -60,9 +60,10 @@ class ServerEntity : public testing::Test {
                                std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--capabilities", capabilities};
     args.insert(args.end(), extra.begin(), extra.end());
-    const lsp::ServerSpec spec{"fake", "Fake", "", {{kFake.string(), args}}, std::nullopt};
-    auto server = app.create<LanguageServer>(
-        [&](Context<LanguageServer>& cx) { return LanguageServer::start(spec, dir.path(), cx); });
+    const lsp::ServerSpec descriptor{"fake", "Fake", "", {{kFake.string(), args}}, std::nullopt};
+    auto server = app.create<LanguageServer>([&](Context<LanguageServer>& cx) {
+      return LanguageServer::start(descriptor, dir.path(), cx);
+    });
     listener.events_subscription =
         app.subscribe<ServerEvent>(server, [this](Entity<LanguageServer>, const ServerEvent& e,
                                                   App&) { listener.events.push_back(e); });

@@ -26,14 +26,14 @@ namespace fs = std::filesystem;
 
 const fs::path kFake = fs::path(ORVANE_TEST_HELPERS_DIR) / "fake_lsp_server";
 
-lsp::ServerSpec fake_spec(std::vector<std::string> args = {}) {
+lsp::ServerSpec fake_descriptor(std::vector<std::string> args = {}) {
   return lsp::ServerSpec{"fake", "Fake", "", {{kFake.string(), std::move(args)}}, std::nullopt};
 }
 
 class FakeServer : public testing::Test {
  protected:
   Driver start(std::vector<std::string> args = {}) {
-    return Driver(lsp::LanguageServer::launch(fake_spec(std::move(args)), root));
+    return Driver(lsp::LanguageServer::launch(fake_descriptor(std::move(args)), root));
   }
   // Asks the fake to write `message` to the client.
   static void tell(Driver& d, const std::string& method, Json params) {
@@ -102,9 +102,9 @@ TEST_F(FakeServer, TheHandshakeIsWrittenAsTheProtocolWants) {
 TEST_F(FakeServer, AMissingProgramIsNamedByTheFirstCommand) {
   test_support::ScopedEnv env;
   env.set("PATH", dir.path().string());
-  lsp::ServerSpec spec = *workspace::lsp_host::server_for_language("Python");
-  spec.commands = {{"orvane-no-such-server", {"--stdio"}}, {"orvane-nor-this-one", {}}};
-  auto launch = lsp::LanguageServer::launch(spec, root);
+  lsp::ServerSpec descriptor = *workspace::lsp_host::server_for_language("Python");
+  descriptor.commands = {{"orvane-no-such-server", {"--stdio"}}, {"orvane-nor-this-one", {}}};
+  auto launch = lsp::LanguageServer::launch(descriptor, root);
   EXPECT_EQ(launch.server.status(), ServerStatus::failed("orvane-no-such-server isn't installed"));
   EXPECT_FALSE(launch.incoming);
   EXPECT_FALSE(launch.server.transport());
@@ -114,9 +114,9 @@ TEST_F(FakeServer, LaterCommandsAreTriedWhenEarlierOnesAreMissing) {
   test_support::ScopedEnv env;
   env.set("PATH", dir.path().string());
   fs::create_symlink(kFake, dir / "orvane-second-choice");
-  lsp::ServerSpec spec = fake_spec();
-  spec.commands = {{"orvane-first-choice", {}}, {"orvane-second-choice", {}}};
-  Driver d(lsp::LanguageServer::launch(spec, root));
+  lsp::ServerSpec descriptor = fake_descriptor();
+  descriptor.commands = {{"orvane-first-choice", {}}, {"orvane-second-choice", {}}};
+  Driver d(lsp::LanguageServer::launch(descriptor, root));
   EXPECT_TRUE(d.until_ready()) << d.server().status().text;
 }
 

@@ -10,12 +10,12 @@ using namespace terminal;
 namespace {
 
 // "ctrl-alt-shift-f1" style names, read into a key press.
-KeyPress press(std::string_view spec, std::optional<std::string> key_char = std::nullopt) {
+KeyPress press(std::string_view keys, std::optional<std::string> key_char = std::nullopt) {
   KeyPress p;
   for (;;) {
-    size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || dash + 1 == spec.size()) break;
-    std::string_view mod = spec.substr(0, dash);
+    size_t dash = keys.find('-');
+    if (dash == std::string_view::npos || dash + 1 == keys.size()) break;
+    std::string_view mod = keys.substr(0, dash);
     if (mod == "ctrl")
       p.ctrl = true;
     else if (mod == "alt")
@@ -26,9 +26,9 @@ KeyPress press(std::string_view spec, std::optional<std::string> key_char = std:
       p.platform = true;
     else
       break;
-    spec.remove_prefix(dash + 1);
+    keys.remove_prefix(dash + 1);
   }
-  p.key = std::string(spec);
+  p.key = std::string(keys);
   p.key_char = std::move(key_char);
   return p;
 }

@@ -31,10 +31,10 @@ TEST(LspHost, LanguagesMapToTheirServers) {
       {"JavaScript", "typescript", "typescript-language-server"},
   };
   for (const Case& c : cases) {
-    const lsp::ServerSpec* spec = host::server_for_language(c.language);
-    ASSERT_NE(spec, nullptr) << c.language;
-    EXPECT_EQ(spec->id, c.id);
-    EXPECT_EQ(spec->commands.front().command, c.first_command);
+    const lsp::ServerSpec* descriptor = host::server_for_language(c.language);
+    ASSERT_NE(descriptor, nullptr) << c.language;
+    EXPECT_EQ(descriptor->id, c.id);
+    EXPECT_EQ(descriptor->commands.front().command, c.first_command);
     EXPECT_TRUE(host::editor_uses_server(c.language, c.id));
   }
   for (const char* none :
