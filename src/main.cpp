@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/thread_name.h"
 #include "startup/crash_log.h"
+#include "startup/probe.h"
 #include "startup/start.h"
 #include "startup/warm_up.h"
 
@@ -31,7 +32,12 @@ int main(int argc, char** argv) {
   if (argc > 1) path = std::filesystem::path(argv[1]);
   {
     gui::App app;
-    app.set_platform(gui::qt::create_platform(app, argc, argv));
+    auto platform = gui::qt::create_platform(app, argc, argv);
+    if (startup::startup_probe_requested()) {
+      platform =
+          startup::with_startup_probe(std::move(platform), app, startup::default_probe_hooks());
+    }
+    app.set_platform(std::move(platform));
     app.platform().run([&] {
       auto started = startup::start(app, path);
       if (!started) core::fail(started.message());

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Start-up time: starts the editor RUNS times (default 15) on a display of its own (Xvfb),
+# each time with a fresh HOME and the same 10,000-line C++ file, and prints the median
+# time to the first frame on screen.
+#
+# The editor measures itself (ORVANE_STARTUP_PROBE=1): from its process start as the
+# kernel records it, in clock ticks (10 ms), so each figure can be up to a tick high.
+# The script also measures from its own clock just before each start, to the
+# microsecond, from the wall-clock time the editor prints with its line.
+#
+# Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
+# Needs Xvfb (Debian package xvfb).
+set -euo pipefail
+
+runs=${1:-15}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${2:-$here/../build/orvane}
+[[ -x $bin ]] || { echo "startup.sh: no program at $bin (build it first)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "startup.sh: Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+file=$work/sample.cpp
+awk 'BEGIN {
+  for (i = 0; i < 10000; i++)
+    printf "int function_%d(int value) { return value * %d + compute(items[%d], \"label\"); }  // note %d\n", i, i, i % 97, i
+}' >"$file"
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+display=:$(head -n1 "$work/display")
+
+# Each start sees only its fresh HOME: no settings, session or caches of earlier ones.
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+own=()
+launcher=()
+for run in $(seq "$runs"); do
+  home=$(mktemp -d "$work/home.XXXXXX")
+  out=$work/out.$run
+  start=$EPOCHREALTIME
+  HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$bin" "$file" >"$out" 2>"$work/err.$run" &
+  pid=$!
+  (sleep 30 && kill "$pid" 2>/dev/null) &
+  watchdog=$!
+  status=0
+  wait "$pid" || status=$?
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  line=$(grep '^startup-probe: first frame' "$out" || true)
+  if [[ $status -ne 0 || -z $line ]]; then
+    echo "startup.sh: run $run failed (exit $status)" >&2
+    cat "$out" "$work/err.$run" >&2
+    exit 1
+  fi
+  ms=$(sed -n 's/.*first frame \([0-9.]*\) ms after process start.*/\1/p' <<<"$line")
+  wall=$(sed -n 's/.*wall clock \([0-9.]*\)).*/\1/p' <<<"$line")
+  from_launch=$(awk -v a="$start" -v b="$wall" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+  own+=("$ms")
+  launcher+=("$from_launch")
+  printf 'run %2d: %6s ms after process start, %6s ms after launch\n' "$run" "$ms" "$from_launch"
+done
+
+printf 'median of %d starts to the first frame: %s ms after process start, %s ms after launch\n' \
+  "$runs" "$(printf '%s\n' "${own[@]}" | median)" "$(printf '%s\n' "${launcher[@]}" | median)"

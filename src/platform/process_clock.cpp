@@ -1,0 +1,52 @@
+#include "platform/process_clock.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <string>
+
+namespace platform {
+
+std::optional<unsigned long long> start_ticks_from_stat(std::string_view stat_line) {
+  // The command name in parentheses may itself hold spaces and ")": the fields that
+  // follow start after the last ")".
+  size_t close = stat_line.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat_line.substr(close + 1);
+  // Fields 3 (the state) to 22 (the start time) follow, separated by single spaces.
+  constexpr int kFieldsToSkip = 19;
+  for (int i = 0; i < kFieldsToSkip; ++i) {
+    size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    size_t end = rest.find(' ', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(end);
+  }
+  size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::nullopt;
+  rest = rest.substr(start);
+  unsigned long long ticks = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
+  if (ec != std::errc() || end == rest.data()) return std::nullopt;
+  if (end != rest.data() + rest.size() && *end != ' ' && *end != '\n') return std::nullopt;
+  return ticks;
+}
+
+std::optional<std::chrono::microseconds> time_since_process_start() {
+  std::ifstream in("/proc/self/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  auto ticks = start_ticks_from_stat(line);
+  long per_second = sysconf(_SC_CLK_TCK);
+  // The kernel counts the start on the boot-time clock, which goes on during suspend.
+  timespec now{};
+  if (!ticks || per_second <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+  auto since_boot = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  auto started =
+      std::chrono::microseconds(*ticks * 1'000'000 / static_cast<unsigned long long>(per_second));
+  return std::chrono::duration_cast<std::chrono::microseconds>(since_boot) - started;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// How long the process has been running, counted from the kernel's record of its start
+// (the fork that made it, which the exec of this program follows at once). The start-up
+// probe measures its time to the first frame with it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The process's start in clock ticks since boot: field 22 of a /proc/PID/stat line.
+// None when the line does not hold one.
+std::optional<unsigned long long> start_ticks_from_stat(std::string_view stat_line);
+
+// The time since this process started, at the kernel's resolution (a clock tick, 10 ms
+// on most systems, so the figure can exceed the real one by up to a tick); none when
+// /proc cannot tell.
+std::optional<std::chrono::microseconds> time_since_process_start();
+
+}  // namespace platform
