@@ -1,19 +1,18 @@
 #include "ai/http.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 #include "core/ascii.h"
+#include "platform/curl_loader.h"
 #include "unicode.h"
 
 namespace ai::http {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl's functions; `perform` and `parse_url` load the library before anything here
+// runs.
+const platform::CurlApi& lib() {
+  return **platform::curl();
 }
 
 // Frees a libcurl object with its own function when the owning pointer goes.
@@ -21,11 +20,11 @@ template <auto free_function>
 struct Freer {
   template <class T>
   void operator()(T* p) const {
-    free_function(p);
+    (lib().*free_function)(p);
   }
 };
-using Easy = std::unique_ptr<CURL, Freer<curl_easy_cleanup>>;
-using List = std::unique_ptr<curl_slist, Freer<curl_slist_free_all>>;
+using Easy = std::unique_ptr<CURL, Freer<&platform::CurlApi::easy_cleanup>>;
+using List = std::unique_ptr<curl_slist, Freer<&platform::CurlApi::slist_free_all>>;
 
 // State the callbacks share during one transfer.
 struct Transfer {
@@ -54,7 +53,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line = trim_line_end(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     t->pending = Head{};
-    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->pending.status);
+    lib().easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->pending.status);
   } else if (line.empty()) {
     // 1xx heads are followed by the real one.
     if (t->pending.status >= 200) t->head = t->pending;
@@ -100,49 +99,50 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 curl_slist* header_list(const Headers& headers) {
   curl_slist* list = nullptr;
   for (const auto& [name, value] : headers) {
-    list = curl_slist_append(list, (name + ": " + value).c_str());
+    list = lib().slist_append(list, (name + ": " + value).c_str());
   }
   // No "Expect: 100-continue" pause before large bodies.
-  return curl_slist_append(list, "Expect:");
+  return lib().slist_append(list, "Expect:");
 }
 
 curl_slist* pinned_list(const std::vector<std::string>& entries) {
   curl_slist* list = nullptr;
-  for (const std::string& entry : entries) list = curl_slist_append(list, entry.c_str());
+  for (const std::string& entry : entries) list = lib().slist_append(list, entry.c_str());
   return list;
 }
 
 void configure(CURL* h, const Request& r, Transfer& t, curl_slist* headers, curl_slist* pinned,
                char* error_buffer) {
-  curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (pinned) curl_easy_setopt(h, CURLOPT_RESOLVE, pinned);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limits.total.count()));
+  auto set = lib().easy_setopt;
+  set(h, CURLOPT_URL, r.url.c_str());
+  set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(h, CURLOPT_NOSIGNAL, 1L);
+  set(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set(h, CURLOPT_ACCEPT_ENCODING, "");
+  set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(h, CURLOPT_HTTPHEADER, headers);
+  if (pinned) set(h, CURLOPT_RESOLVE, pinned);
+  set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.limits.connect.count()));
+  set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limits.total.count()));
   // A peer that vanished without closing is noticed even while it is allowed to be silent.
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
-  if (r.buffer_size > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(r.buffer_size));
+  set(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  set(h, CURLOPT_TCP_KEEPIDLE, 30L);
+  set(h, CURLOPT_TCP_KEEPINTVL, 15L);
+  if (r.buffer_size > 0) set(h, CURLOPT_BUFFERSIZE, static_cast<long>(r.buffer_size));
   if (r.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    set(h, CURLOPT_POST, 1L);
+    set(h, CURLOPT_POSTFIELDS, r.body.data());
+    set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
   } else if (r.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    set(h, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  set(h, CURLOPT_HEADERFUNCTION, on_header);
+  set(h, CURLOPT_HEADERDATA, &t);
+  set(h, CURLOPT_WRITEFUNCTION, on_body);
+  set(h, CURLOPT_WRITEDATA, &t);
+  set(h, CURLOPT_NOPROGRESS, 0L);
+  set(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  set(h, CURLOPT_XFERINFODATA, &t);
 }
 
 }  // namespace
@@ -156,9 +156,12 @@ std::optional<std::string> Head::header(std::string_view name) const {
 }
 
 Outcome perform(const Request& request, const BodySink& sink) {
-  global_init();
   Outcome outcome;
-  Easy handle(curl_easy_init());
+  if (auto loaded = platform::curl(); !loaded) {
+    outcome.error = loaded.message();
+    return outcome;
+  }
+  Easy handle(lib().easy_init());
   if (!handle) {
     outcome.error = "the HTTP client could not be started";
     return outcome;
@@ -172,21 +175,21 @@ Outcome perform(const Request& request, const BodySink& sink) {
   t.sink = &sink;
   configure(handle.get(), request, t, headers.get(), pinned.get(), error_buffer);
 
-  CURLcode code = curl_easy_perform(handle.get());
+  CURLcode code = lib().easy_perform(handle.get());
   outcome.head = t.head;
   outcome.stopped = t.sink_stopped || t.poll_stopped;
   if (t.stalled) {
     outcome.error =
         "nothing arrived for " + std::to_string(request.limits.stall.count()) + " seconds";
   } else if (code != CURLE_OK && !outcome.stopped) {
-    outcome.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    outcome.error = error_buffer[0] ? error_buffer : lib().easy_strerror(code);
   }
   char* redirect = nullptr;
-  if (curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+  if (lib().easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
     outcome.redirect_url = redirect;
   }
   curl_off_t micros = 0;
-  curl_easy_getinfo(handle.get(), CURLINFO_TOTAL_TIME_T, &micros);
+  lib().easy_getinfo(handle.get(), CURLINFO_TOTAL_TIME_T, &micros);
   outcome.elapsed = std::chrono::milliseconds(micros / 1000);
   return outcome;
 }
@@ -208,8 +211,8 @@ namespace {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-  std::unique_ptr<char, Freer<curl_free>> owned(raw);
+  if (lib().url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+  std::unique_ptr<char, Freer<&platform::CurlApi::free>> owned(raw);
   return std::string(raw);
 }
 
@@ -217,14 +220,19 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) 
 
 ParsedUrl parse_url(const std::string& url) {
   ParsedUrl result;
-  std::unique_ptr<CURLU, Freer<curl_url_cleanup>> handle(curl_url());
+  if (auto loaded = platform::curl(); !loaded) {
+    result.error = loaded.message();
+    return result;
+  }
+  std::unique_ptr<CURLU, Freer<&platform::CurlApi::url_cleanup>> handle(lib().url());
   if (!handle) {
     result.error = "the address could not be read";
     return result;
   }
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code =
+      lib().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) {
-    result.error = curl_url_strerror(code);
+    result.error = lib().url_strerror(code);
     return result;
   }
   std::optional<std::string> scheme = url_part(handle.get(), CURLUPART_SCHEME, 0);
