@@ -75,5 +75,10 @@ for run in $(seq "$runs"); do
   printf 'run %2d: %6s ms after process start, %6s ms after launch\n' "$run" "$ms" "$from_launch"
 done
 
+# The fastest start shows what the program costs when nothing else on the machine is
+# in its way; the median is the figure to compare with the goal.
+fastest() { sort -n | head -n1; }
 printf 'median of %d starts to the first frame: %s ms after process start, %s ms after launch\n' \
   "$runs" "$(printf '%s\n' "${own[@]}" | median)" "$(printf '%s\n' "${launcher[@]}" | median)"
+printf 'fastest start: %s ms after process start, %s ms after launch\n' \
+  "$(printf '%s\n' "${own[@]}" | fastest)" "$(printf '%s\n' "${launcher[@]}" | fastest)"
