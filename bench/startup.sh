@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time: starts the editor RUNS times (default 15) on a display of its own (Xvfb),
 # each time with a fresh HOME and the same 10,000-line C++ file, and prints the median
-# time to the first frame on screen.
+# time to the first frame painted into the shown window.
 #
 # The editor measures itself (ORVANE_STARTUP_PROBE=1): from its process start as the
 # kernel records it, in clock ticks (10 ms), so each figure can be up to a tick high.

@@ -13,8 +13,4 @@ bool any_window_exposed() {
   return false;
 }
 
-void sync_with_window_system() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
-}
-
 }  // namespace platform

@@ -13,7 +13,7 @@
 namespace startup {
 namespace {
 
-// What the platform and its windows share: the hooks and whether the report was made.
+// What the platform and its windows share: the hooks and whether the first frame was seen.
 struct ProbeState : std::enable_shared_from_this<ProbeState> {
   ProbeState(gui::App& app, ProbeHooks hooks) : app(app), hooks(std::move(hooks)) {}
 
@@ -24,10 +24,10 @@ struct ProbeState : std::enable_shared_from_this<ProbeState> {
   void frame_presented() {
     if (seen || !hooks.window_shown()) return;
     seen = true;
-    // The report waits for the window system, which may deliver events, and quitting
-    // tears the views down: neither may happen while the window is still drawing.
-    app.foreground().post([state = shared_from_this()] {
-      state->hooks.report();
+    std::string line = hooks.measure();
+    // Quitting tears the views down: not while the window is still drawing them.
+    app.foreground().post([state = shared_from_this(), line = std::move(line)] {
+      state->hooks.print(line);
       state->app.quit();
     });
   }
@@ -140,12 +140,13 @@ std::string probe_report(std::optional<std::chrono::microseconds> since_start,
 ProbeHooks default_probe_hooks() {
   return ProbeHooks{
       .window_shown = platform::any_window_exposed,
-      .report =
+      .measure =
           [] {
-            // The frame counts once the display server has it, not when it was queued.
-            platform::sync_with_window_system();
-            auto since_start = platform::time_since_process_start();
-            std::string line = probe_report(since_start, std::chrono::system_clock::now());
+            return probe_report(platform::time_since_process_start(),
+                                std::chrono::system_clock::now());
+          },
+      .print =
+          [](const std::string& line) {
             std::fprintf(stdout, "%s\n", line.c_str());
             std::fflush(stdout);
           },

@@ -20,30 +20,38 @@ TEST(StartupProbe, ReportsTheFirstFrameShownOnceAndQuits) {
   auto fake = std::make_unique<test::TestPlatform>();
   test::TestPlatform& recorder = *fake;
   bool shown = false;
-  int reports = 0;
+  int measured = 0;
+  std::vector<std::string> printed;
   app.set_platform(startup::with_startup_probe(
-      std::move(fake), app, {.window_shown = [&] { return shown; }, .report = [&] { ++reports; }}));
+      std::move(fake), app,
+      {.window_shown = [&] { return shown; },
+       .measure = [&] { return "frame " + std::to_string(++measured); },
+       .print = [&](const std::string& line) { printed.push_back(line); }}));
   auto blank = app.create<Blank>([](Context<Blank>&) { return Blank{}; });
   auto window = app.open_window(WindowOptions{}, [&](Window&, App&) { return AnyView(blank); });
   ASSERT_TRUE(window.ok());
 
   // Frames drawn before the window is on screen are never seen.
   (*window)->draw();
-  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(measured, 0);
   EXPECT_FALSE(recorder.quit_called);
 
   shown = true;
   (*window)->refresh();
   (*window)->draw();
-  // The report and the quit wait until the frame is done.
-  EXPECT_EQ(reports, 0);
+  // Measured at once; printed, and the quit made, once the frame is done.
+  EXPECT_EQ(measured, 1);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_FALSE(recorder.quit_called);
   app.foreground().run_until_parked();
-  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(printed, std::vector<std::string>{"frame 1"});
   EXPECT_TRUE(recorder.quit_called);
 
   (*window)->refresh();
   (*window)->draw();
-  EXPECT_EQ(reports, 1);
+  app.foreground().run_until_parked();
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(printed.size(), 1u);
 }
 
 TEST(StartupProbe, ReportLine) {
