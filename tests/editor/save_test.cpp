@@ -62,21 +62,36 @@ TEST_F(SaveTest, WritesCrlfTextAsLoadedAndKeepsTheMode) {
 }
 
 TEST_F(SaveTest, AFailedWriteShowsTheCriticalDialogAndLosesNothing) {
-  fs::path file = dir / "gone" / "b.txt";
-  auto& w = open("text", file);
-  w.simulate_input("more ");
-  w.simulate_keystrokes("secondary-s");
-  auto& prompts = t.platform().prompts;
-  ASSERT_EQ(prompts.size(), 1u);
-  const auto& request = prompts.front().request;
-  EXPECT_EQ(request.level, gui::PromptLevel::Critical);
-  EXPECT_EQ(request.message, "Couldn't save " + file.string());
-  ASSERT_TRUE(request.detail);
-  EXPECT_NE(request.detail->find("No such file"), std::string::npos) << *request.detail;
-  EXPECT_EQ(request.buttons, (std::vector<std::string>{"OK"}));
-  EXPECT_TRUE(ed().is_modified());
-  EXPECT_EQ(ed().buffer.text(), "more text");
-  EXPECT_EQ(ed().path, file);
+  fs::create_directories(dir / "sub");
+  spill(dir / "ro.txt", "text");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  const struct {
+    fs::path opened, shown;
+    std::string detail;  // a part of the detail
+  } cases[] = {
+      {dir / "gone" / "b.txt", dir / "gone" / "b.txt", "No such file"},
+      // Shown by its plain path, refused with a sentence of its own.
+      {dir / "sub" / ".." / "." / "ro.txt", dir / "ro.txt",
+       "Can't write “ro.txt”: it is read-only."},
+  };
+  for (const auto& c : cases) {
+    auto& w = open("text", c.opened);
+    w.simulate_input("more ");
+    w.simulate_keystrokes("secondary-s");
+    auto& prompts = t.platform().prompts;
+    ASSERT_EQ(prompts.size(), 1u);
+    const auto& request = prompts.front().request;
+    EXPECT_EQ(request.level, gui::PromptLevel::Critical);
+    EXPECT_EQ(request.message, "Couldn't save " + c.shown.string());
+    ASSERT_TRUE(request.detail);
+    EXPECT_NE(request.detail->find(c.detail), std::string::npos) << *request.detail;
+    EXPECT_EQ(request.buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_TRUE(ed().is_modified());
+    EXPECT_EQ(ed().buffer.text(), "more text");
+    EXPECT_EQ(ed().path, c.opened);
+    prompts.clear();
+  }
+  EXPECT_EQ(slurp(dir / "ro.txt"), "text");
 }
 
 TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
@@ -137,24 +152,6 @@ TEST_F(SaveTest, ReloadingOverEditsCanBeUndone) {
   EXPECT_EQ(ed().buffer.text(), "theirs");
   w.simulate_keystrokes("secondary-z");
   EXPECT_EQ(ed().buffer.text(), "mine old");
-  EXPECT_TRUE(ed().is_modified());
-}
-
-TEST_F(SaveTest, AReadOnlyFileIsRefusedWithASentenceAndANormalPath) {
-  fs::create_directories(dir / "sub");
-  fs::path file = dir / "ro.txt";
-  spill(file, "keep");
-  ::chmod(file.c_str(), 0444);
-  auto& w = open("keep", dir / "sub" / ".." / "." / "ro.txt");
-  w.simulate_input("x");
-  w.simulate_keystrokes("secondary-s");
-  auto& prompts = t.platform().prompts;
-  ASSERT_EQ(prompts.size(), 1u);
-  const auto& request = prompts.front().request;
-  EXPECT_EQ(request.level, gui::PromptLevel::Critical);
-  EXPECT_EQ(request.message, "Couldn't save " + file.string());
-  EXPECT_EQ(request.detail, "Can't write “ro.txt”: it is read-only.");
-  EXPECT_EQ(slurp(file), "keep");
   EXPECT_TRUE(ed().is_modified());
 }
 
