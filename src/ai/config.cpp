@@ -104,7 +104,8 @@ void AiConfig::save(AiConfig config, gui::App& app) {
     if (platform::ensure_private_dir(file->parent_path()).ok()) {
       // A file the user broke by hand is kept beside the new one, not overwritten.
       if (holds_unusable_file(*file)) platform::set_aside_invalid(*file);
-      (void)platform::write_file_atomic(*file, config_file_text(config), 0600);
+      // It holds keys: private whatever mode it had.
+      (void)platform::write_private_file(*file, config_file_text(config));
     }
   }
   app.set_global(std::move(config));

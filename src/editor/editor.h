@@ -35,6 +35,7 @@
 #include "gui/input.h"
 #include "gui/text.h"
 #include "gui/window.h"
+#include "platform/fs.h"
 #include "syntax/language.h"
 #include "ui/text_input/text_input.h"
 
@@ -55,7 +56,9 @@ struct EditorEvent {
   struct Saved {};
   // The editor shows another path now.
   struct PathChanged {};
-  std::variant<Saved, PathChanged> value;
+  // The document was edited while its server's process had ended: start it anew.
+  struct ServerNeeded {};
+  std::variant<Saved, PathChanged, ServerNeeded> value;
 };
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
@@ -171,6 +174,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   const syntax::Language* language = nullptr;
   std::string indent_unit;
   std::uint64_t saved_revision = 0;
+  // The file as it was when loaded, last saved or reloaded (none: there was no file), so
+  // a save notices that someone else changed it since.
+  std::optional<platform::FileStamp> disk_stamp;
 
   // ---- selection ----
   BufferPos cursor;
@@ -426,12 +432,19 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void save_command(gui::Window& window, gui::Context<Editor>& cx);
   // Saving from the close prompt: true when the file was written.
   bool save_or_prompt(gui::Window& window, gui::Context<Editor>& cx);
-  // Writes to `to`; on failure shows the critical dialog and changes nothing.
+  // Writes to `to`; on failure shows the critical dialog and changes nothing. When `to`
+  // is the editor's file and it changed on disk since, nothing is written: the warning
+  // asks whether to overwrite it, reload it or cancel, and false is returned.
   bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+  // `write_to` without the question: the user chose to replace what is on disk.
+  bool overwrite(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // Writes the text to `to` (through a temporary file); the system's error text on failure.
   Result<void> save_to(const std::filesystem::path& to, gui::Context<Editor>& cx);
   // Takes the file's text from disk unless the editor is modified; true when it did.
   bool reload_from_disk(gui::Context<Editor>& cx);
+  // Takes the file's text from disk even over unsaved edits, as one step that undo takes
+  // back; the reason when the file can't be read as text.
+  Result<void> reload_over_edits(gui::Context<Editor>& cx);
 
   // ---- notices ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);

@@ -188,6 +188,7 @@ void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
       server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
                  gui::Context<Editor>& ecx) { e.on_server_event(event, ecx); });
   lsp_document = LspDocument{*path, std::move(server), std::move(subscription)};
+  lsp_document->stop_shown = lsp_document->server.read(cx.app()).process_ended();
   refresh_diagnostics(cx);
 }
 
@@ -219,6 +220,15 @@ void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>
     if (same_file_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
     return;
   }
+  if (!lsp_document->stop_shown) {
+    const lsp::LanguageServer& server = lsp_document->server.read(cx.app());
+    if (server.process_ended()) {
+      lsp_document->stop_shown = true;
+      diagnostics.clear();
+      show_notice(server.descriptor().name + " stopped", true, cx);
+      return;
+    }
+  }
   if (lsp_repaint_task.is_pending()) return;
   lsp_repaint_task = start(repaint_later(cx.weak_self(), cx.app()));
 }
@@ -249,6 +259,11 @@ void Editor::note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx
   hover.reset();
   hover_task = {};
   if (!lsp_document) return;
+  if (lsp_document->server.read(cx.app()).process_ended()) {
+    // The workspace starts the server anew (within its limit) and links this editor.
+    cx.emit(EditorEvent{EditorEvent::ServerNeeded{}});
+    return;
+  }
   lsp_dirty = true;
   lsp_sync_task = start(sync_later(cx.weak_self(), cx.app()));
 }

@@ -77,12 +77,13 @@ std::uint32_t severity_icon_color(std::uint8_t severity);
 // The rows of the card's diagnostics, in the card's order.
 std::vector<HoverRow> hover_rows(const HoverCard& card);
 
-// The editor's link to its server: the document's path, the server, and the
-// subscription to the server's events.
+// The editor's link to its server: the document's path, the server, the subscription
+// to the server's events, and whether the editor has shown that the server stopped.
 struct LspDocument {
   std::filesystem::path path;
   gui::Entity<lsp::LanguageServer> server;
   gui::Subscription subscription;
+  bool stop_shown = false;
 };
 
 }  // namespace editor

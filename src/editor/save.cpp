@@ -1,6 +1,7 @@
 // Saving an editor's file: the save action with its dialog for untitled files, the
-// write through a temporary sibling (mode and symlinks kept) with the critical dialog
-// on failure, the save from the close prompt, and reloading an unmodified file.
+// question before writing over a file that changed on disk, the write through the
+// platform's safe writer with the critical dialog on failure, the save from the close
+// prompt, and reloading from disk.
 #include <utility>
 
 #include "editor/editor.h"
@@ -21,6 +22,56 @@ gui::Task<> save_as_task(gui::Reply<std::filesystem::path> answer, gui::WeakEnti
   if (!w) co_return;
   std::filesystem::path to = *chosen;
   weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) { e.write_to(to, *w, cx); });
+}
+
+// How a path appears in dialogs: without "." or ".." detours.
+std::string shown_path(const std::filesystem::path& p) {
+  return p.lexically_normal().string();
+}
+
+void show_failure(const std::string& message, const std::string& detail, gui::Window& window) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Critical;
+  request.message = message;
+  request.detail = detail;
+  request.buttons = {"OK"};
+  auto answer = window.prompt(request);
+  (void)answer;
+}
+
+enum ChangedAnswer : size_t { kOverwrite = 0, kReload = 1 };
+
+gui::Task<> changed_on_disk_task(gui::Reply<size_t> answer, gui::WeakEntity<Editor> weak,
+                                 std::filesystem::path to, gui::WindowId window, gui::App& app) {
+  std::optional<size_t> chosen = co_await answer;
+  if (!chosen || (*chosen != kOverwrite && *chosen != kReload)) co_return;
+  gui::Window* w = app.window(window);
+  if (!w) co_return;
+  weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+    // The editor moved to another file meanwhile: the question was about the old one.
+    if (!e.path || !same_file_path(*e.path, to)) return;
+    if (*chosen == kOverwrite) {
+      e.overwrite(to, *w, cx);
+      return;
+    }
+    auto reloaded = e.reload_over_edits(cx);
+    if (!reloaded) show_failure("Couldn't reload " + shown_path(to), reloaded.message(), *w);
+  });
+}
+
+// Saving would replace a version of the file the user never saw: ask first.
+void ask_about_change(const std::filesystem::path& to, gui::Window& window,
+                      gui::Context<Editor>& cx) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = shown_path(to) + " changed on disk since it was opened or saved.";
+  request.detail = "Overwrite it with the text of this editor, or reload it from disk?";
+  request.buttons = {"Overwrite", "Reload", "Cancel"};
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), to, id = window.id()](gui::WeakEntity<Editor> weak,
+                                                              gui::App& app) mutable {
+      return changed_on_disk_task(std::move(answer), std::move(weak), std::move(to), id, app);
+    }).detach();
 }
 
 void ask_for_path(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
@@ -50,21 +101,28 @@ bool Editor::save_or_prompt(gui::Window& window, gui::Context<Editor>& cx) {
 
 bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
+  if (path && same_file_path(*path, to)) {
+    std::optional<platform::FileStamp> now = platform::file_stamp(to);
+    if (now && now != disk_stamp) {
+      ask_about_change(to, window, cx);
+      return false;
+    }
+  }
+  return overwrite(to, window, cx);
+}
+
+bool Editor::overwrite(const std::filesystem::path& to, gui::Window& window,
+                       gui::Context<Editor>& cx) {
   auto written = save_to(to, cx);
   if (written) return true;
-  gui::PromptRequest request;
-  request.level = gui::PromptLevel::Critical;
-  request.message = "Couldn't save " + to.string();
-  request.detail = written.message();
-  request.buttons = {"OK"};
-  auto answer = window.prompt(request);
-  (void)answer;
+  show_failure("Couldn't save " + shown_path(to), written.message(), window);
   return false;
 }
 
 Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Editor>& cx) {
   ORV_TRY(platform::write_file_atomic(to, buffer.text()));
   saved_revision = revision;
+  disk_stamp = platform::file_stamp(to);
   if (!path || !same_file_path(*path, to)) {
     language = &syntax::language_for_path(to);
     line_states.clear();
@@ -84,7 +142,20 @@ bool Editor::reload_from_disk(gui::Context<Editor>& cx) {
   replace_all_text(*text, cx);
   if (!undo_stack.empty()) undo_stack.pop_back();
   saved_revision = revision;
+  disk_stamp = platform::file_stamp(*path);
   return true;
+}
+
+Result<void> Editor::reload_over_edits(gui::Context<Editor>& cx) {
+  if (!path) return err("The editor has no file.");
+  std::optional<platform::FileStamp> stamp = platform::file_stamp(*path);
+  auto text = workspace::read_text_file(*path);
+  if (!text) return text.error();
+  if (*text != buffer.text()) replace_all_text(*text, cx);
+  saved_revision = revision;
+  disk_stamp = stamp;
+  cx.notify();
+  return {};
 }
 
 }  // namespace editor

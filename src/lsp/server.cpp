@@ -129,6 +129,7 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       progress_(std::move(other.progress_)),
       status_message_(std::move(other.status_message_)),
       quiescent_(other.quiescent_),
+      process_ended_(other.process_ended_),
       completion_request_(other.completion_request_),
       message_task_(std::move(other.message_task_)),
       transport_(std::exchange(other.transport_, std::nullopt)) {}
@@ -298,6 +299,14 @@ std::optional<ServerEvent> LanguageServer::handle_end() {
   } else {
     status_ = ServerStatus::exited(tail);
   }
+  // Reaped now rather than when the entity goes, so no zombie stays behind; what it
+  // published is no longer kept up to date by anyone.
+  if (transport_ && transport_->child()) {
+    process_ended_ = true;
+    transport_.reset();
+  }
+  diagnostics_.clear();
+  progress_.clear();
   return ServerEvent::changed();
 }
 

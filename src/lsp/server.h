@@ -184,6 +184,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   const std::map<std::string, std::string>& progress() const { return progress_; }
   const std::optional<std::string>& status_message() const { return status_message_; }
   bool quiescent() const { return quiescent_; }
+  // The server's process ran and has ended (it quit or was killed): it was reaped and
+  // its diagnostics dropped, and starting it anew may help.
+  bool process_ended() const { return process_ended_; }
   // What a ready server is busy with: one of its progress texts, else "Loading" for
   // rust-analyzer until it reports itself quiescent; none for any other state.
   std::optional<std::string> progress_text() const;
@@ -226,6 +229,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   std::map<std::string, std::string> progress_;
   std::optional<std::string> status_message_;
   bool quiescent_ = false;
+  bool process_ended_ = false;
   std::optional<int64_t> completion_request_;
   gui::Task<> message_task_;
   // Last, so that it goes first: the process ends before the waiters are dropped.

@@ -1,11 +1,14 @@
-// File operations every writer of user files shares: atomic replacement (temporary
+// File operations every writer of user files shares: safe replacement (temporary
 // sibling, flush, rename; the file's mode kept; a symlink written through to its
-// target), bounded reads of regular files, setting an unreadable file aside, and writing
-// all of a buffer to a descriptor.
+// target; read-only files refused; hard-linked files and files in a folder that cannot
+// be written are written in place; temporaries of dead writers cleared), a file's stamp
+// for noticing changes by others, bounded reads of regular files, setting an unreadable
+// file aside, and writing all of a buffer to a descriptor.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +18,33 @@
 
 namespace platform {
 
-// Replaces `target` with `data` atomically. An existing file keeps its mode; a new one
+// Replaces `target` with `data`: written to a temporary sibling named after this
+// process, flushed and renamed into place. An existing file keeps its mode; a new one
 // gets `new_file_mode` (0666 less the umask when none is given). A symlink is followed,
-// so the link stays and its target changes. The folder must exist.
+// so the link stays and its target changes. A file without write permission is refused
+// ("… it is read-only."). A file with several hard links, or in a folder that takes no
+// new entries, is written in place so its links and inode stay; its old content is kept
+// in a temporary sibling until the new content is flushed, and put back when the write
+// fails. Temporaries of `target` left by writers that no longer run are removed first.
+// The folder must exist.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode = std::nullopt);
+
+// `write_file_atomic` for a file holding a secret: it ends up 0600 whatever mode it had.
+Result<void> write_private_file(const std::filesystem::path& target, std::string_view data);
+
+// What tells one version of a file from another: a write or replacement by anyone
+// changes at least one field.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names (through symlinks); none when there is no file.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // Reads a regular file of at most `max_bytes` bytes. Reads at most one byte more than
 // the limit, so a huge or endless file costs nothing. FIFOs and devices are refused.

@@ -22,11 +22,24 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
       break;
     case lsp_host::Attachment::Kind::Link:
       editor.update(app, [&](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
-        ed.open_in_language_server(std::move(*attachment.server), cx);
+        // A server that ended and may not start again yet: the link stays as it is.
+        const bool same_ended = ed.lsp_document && ed.lsp_document->server == *attachment.server &&
+                                attachment.server->read(app).process_ended();
+        if (!same_ended) ed.open_in_language_server(std::move(*attachment.server), cx);
       });
       break;
   }
   return attachment.install_offer;
+}
+
+gui::Subscription Orvane::restart_language_server_on_edit(const gui::Entity<editor::Editor>& editor,
+                                                          gui::Context<Orvane>& cx) {
+  return cx.subscribe<editor::EditorEvent>(
+      editor, [](Orvane& o, gui::Entity<editor::Editor> edited, const editor::EditorEvent& event,
+                 gui::Context<Orvane>& ocx) {
+        if (!std::holds_alternative<editor::EditorEvent::ServerNeeded>(event.value)) return;
+        link_language_server(o.language_servers_, edited, o.project_roots_, ocx.app());
+      });
 }
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,

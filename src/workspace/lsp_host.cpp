@@ -198,23 +198,40 @@ Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
   const ServerSpec* descriptor = server_for_language(language_name);
   if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
   Key key{server_root(*descriptor, *file, *project), descriptor->id};
-  if (auto it = entries_.find(key); it != entries_.end())
-    return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
+  RestartBudget restarts;
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    const bool ended = it->second.server.read(app).process_ended();
+    if (!ended || !it->second.restarts.take(app.now()))
+      return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
+    restarts = it->second.restarts;
+  }
+  return start(std::move(key), *descriptor, std::move(restarts), app);
+}
 
+Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartBudget restarts,
+                                 gui::App& app) {
   auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
-    return lsp::LanguageServer::start(*descriptor, key.root, cx);
+    return lsp::LanguageServer::start(descriptor, key.root, cx);
   });
   const ServerSpec* offer = nullptr;
   if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed &&
-      descriptor->install_command) {
+      descriptor.install_command) {
     bool any_found = false;
-    for (const auto& command : descriptor->commands)
+    for (const auto& command : descriptor.commands)
       any_found = any_found || terminal::find_executable(command.command).has_value();
-    if (!any_found) offer = descriptor;
+    if (!any_found) offer = &descriptor;
   }
   gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
-  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription)});
+  entries_.insert_or_assign(std::move(key),
+                            Entry{server, std::move(subscription), std::move(restarts)});
   return Attachment{Attachment::Kind::Link, std::move(server), offer};
+}
+
+bool RestartBudget::take(gui::Instant now) {
+  std::erase_if(restarts_, [&](gui::Instant at) { return now - at >= kWindow; });
+  if (restarts_.size() >= kMaxRestarts) return false;
+  restarts_.push_back(now);
+  return true;
 }
 
 void ServerRegistry::remove_project(const fs::path& project_root) {

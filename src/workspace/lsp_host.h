@@ -81,9 +81,23 @@ struct Attachment {
   const lsp::ServerSpec* install_offer = nullptr;
 };
 
+// The times a server was started anew after its process ended: at most `kMaxRestarts`
+// within any `kWindow`, so a server that keeps crashing is not started in a loop.
+class RestartBudget {
+ public:
+  static constexpr size_t kMaxRestarts = 3;
+  static constexpr gui::Duration kWindow = std::chrono::seconds(60);
+  // True, and the restart counted, when one more fits at `now`.
+  bool take(gui::Instant now);
+
+ private:
+  std::vector<gui::Instant> restarts_;
+};
+
 // The running servers of the open projects, one per (server root, server id), each
 // with the workspace's subscription to its events. A server is reused whatever its
-// status, so a server that failed to start is not started again for the next editor.
+// status, so a server that failed to start is not started again for the next editor;
+// only one whose process ran and ended is started anew, within its restart budget.
 class ServerRegistry {
  public:
   struct Key {
@@ -115,7 +129,10 @@ class ServerRegistry {
   struct Entry {
     gui::Entity<lsp::LanguageServer> server;
     gui::Subscription subscription;
+    RestartBudget restarts;
   };
+  Attachment start(Key key, const lsp::ServerSpec& descriptor, RestartBudget restarts,
+                   gui::App& app);
   Observe observe_;
   std::map<Key, Entry> entries_;
 };

@@ -60,6 +60,7 @@ Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
   editor_.read(cx.app()).focus_handle.focus(window);
   project_roots_ = {root};
   ensure_language_server(editor_, window, cx);
+  editor_events_ = restart_language_server_on_edit(editor_, cx);
 }
 
 gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>&) {

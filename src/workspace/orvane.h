@@ -28,6 +28,10 @@ class Orvane {
   void ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window& window,
                               gui::Context<Orvane>& cx);
   const lsp_host::ServerRegistry& language_servers() const { return language_servers_; }
+  // Starts the server of an editor's language anew when the editor is edited after the
+  // server's process ended (within the registry's restart budget).
+  gui::Subscription restart_language_server_on_edit(const gui::Entity<editor::Editor>& editor,
+                                                    gui::Context<Orvane>& cx);
 
  private:
   std::optional<std::filesystem::path> initial_path_;
@@ -36,6 +40,7 @@ class Orvane {
   // The folders of the open projects; until projects exist, the folder opened at start.
   std::vector<std::filesystem::path> project_roots_;
   lsp_host::ServerRegistry language_servers_;
+  gui::Subscription editor_events_;
 };
 
 }  // namespace workspace

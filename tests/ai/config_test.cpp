@@ -138,6 +138,18 @@ TEST_F(AiConfigFile, SaveDropsKeysTheRecordDoesNotKnow) {
   EXPECT_FALSE(fs::exists(file().string() + ".invalid"));
 }
 
+TEST_F(AiConfigFile, SaveMakesAnOpenFilePrivateBeforeAKeyGoesIn) {
+  put("{}");
+  ASSERT_EQ(chmod(file().c_str(), 0644), 0);
+  AiConfig c;
+  c.api_key = "sk-secret";
+  AiConfig::save(c, app_);
+  struct stat st;
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(AiConfig::load(), c);
+}
+
 TEST_F(AiConfigFile, SaveSetsAnUnreadableFileAsideInsteadOfDestroyingIt) {
   const std::string broken = "{\"provider\": \"local\",, oops";
   put(broken);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "escaped_text.h"
@@ -25,6 +26,11 @@ struct Utf16Case {
   std::size_t offset;
   std::size_t byte;
 };
+
+// The line escaped, so the test list and failures stay readable ASCII.
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+  *os << escaped(c.line) << " unit " << c.offset << " -> byte " << c.byte;
+}
 
 class Utf16ToByte : public testing::TestWithParam<Utf16Case> {};
 
@@ -65,6 +71,10 @@ struct GoalCase {
   std::size_t goal;
   std::size_t column;
 };
+
+void PrintTo(const GoalCase& c, std::ostream* os) {
+  *os << escaped(c.line) << " goal " << c.goal << " -> column " << c.column;
+}
 
 class VerticalGoal : public testing::TestWithParam<GoalCase> {};
 

@@ -26,8 +26,13 @@ struct KeyCase {
   std::optional<BufferPos> expected_anchor = std::nullopt;
 };
 
+// The text's start only, so that a long text does not widen every line of the test log;
+// a backslash in the keys is spelled out: the test runner's lists take it as an escape.
 void PrintTo(const KeyCase& c, std::ostream* os) {
-  *os << c.name << " " << escaped(c.text) << " keys " << c.keys;
+  constexpr std::size_t kShown = 24;
+  *os << c.name << " " << escaped(std::string_view(c.text).substr(0, kShown))
+      << (c.text.size() > kShown ? "..." : "") << " keys ";
+  for (char k : c.keys) *os << (k == '\\' ? std::string("backslash") : std::string(1, k));
 }
 
 class Keystrokes : public testing::TestWithParam<KeyCase> {};

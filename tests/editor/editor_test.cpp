@@ -1,6 +1,7 @@
 // Construction, the edit path with merged undo, and the whole-text operations.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "editor_harness.h"
@@ -38,6 +39,11 @@ struct IndentCase {
   std::string text;
   std::string unit;
 };
+
+// Printed in test names and failures as readable text, not as the object's bytes.
+void PrintTo(const IndentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IndentDetection : public testing::TestWithParam<IndentCase> {};
 
@@ -97,6 +103,10 @@ struct MergeCase {
   std::vector<std::pair<int, std::string>> steps;  // wait ms, then "@keys" or text
   std::string after_one_undo;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UndoMerging : public testing::TestWithParam<MergeCase> {};
 
@@ -182,6 +192,10 @@ struct CursorMapCase {
   BufferPos after;
 };
 
+void PrintTo(const CursorMapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReplaceAllTextCursor : public testing::TestWithParam<CursorMapCase> {};
 
 TEST_P(ReplaceAllTextCursor, MapsTheCursorAroundTheChangedLines) {
@@ -213,6 +227,10 @@ struct Utf16Case {
   std::uint32_t column;
   BufferPos pos;
 };
+
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+  *os << "line " << c.line << " unit " << c.column;
+}
 
 class LanguageServerPositions : public testing::TestWithParam<Utf16Case> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct MatchCase {
   std::string text;
   std::vector<std::string> matches;
 };
+
+// Printed in test names and failures as readable text, not as the object's bytes.
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Matching : public testing::TestWithParam<MatchCase> {};
 
@@ -95,6 +101,10 @@ struct TemplateCase {
   std::string expanded;
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Templates : public testing::TestWithParam<TemplateCase> {};
 
 TEST_P(Templates, ExpandAgainstTheMatch) {
@@ -138,6 +148,10 @@ struct LabelCase {
   std::optional<std::size_t> current;
   editor::find::MatchLabel label;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Labels : public testing::TestWithParam<LabelCase> {};
 

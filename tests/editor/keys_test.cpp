@@ -3,6 +3,7 @@
 // find-bar and inline-edit contexts.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ struct Overlap {
   std::string stroke;
   std::string action;
 };
+
+// Printed in test names and failures as readable text, not as the object's bytes.
+void PrintTo(const Overlap& c, std::ostream* os) {
+  *os << c.chain << " " << c.stroke;
+}
 
 class Overlaps : public Bindings, public testing::WithParamInterface<Overlap> {};
 

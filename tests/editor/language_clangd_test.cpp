@@ -1,11 +1,14 @@
 // Editors in a window linked to real language servers: the root view opens a file of a
 // small C++ project and attaches clangd to its editor (diagnostics drawn and moved with
 // edits, the 60 ms sync on the manual clock, UTF-16 columns, the hover card, opens
-// counted per document, detaching), and the fake server dies while an editor is
-// attached. Every wait is on a real event.
+// counted per document, detaching, a killed clangd reaped and started again on the next
+// edit within its limit), and the fake server dies while an editor is attached. Every
+// wait is on a real event.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -217,6 +220,41 @@ TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {
   EXPECT_EQ(server(), server_entity);
   EXPECT_EQ(version(), 1);
   ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 1; }));
+}
+
+TEST_F(ClangdView, AKilledServerIsReapedClearedShownAndStartedAgainOnEditWithinALimit) {
+  // Kills the linked server; returns it once its end was handled.
+  auto kill_server = [&] {
+    auto killed = server();
+    const pid_t pid = killed.read(t.app()).transport()->child()->pid();
+    EXPECT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(wait([&] { return killed.read(t.app()).process_ended(); }));
+    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "not reaped";
+    return killed;
+  };
+  place({6, 0});
+  for (int restart = 0; restart < 3; ++restart) {
+    auto killed = kill_server();
+    EXPECT_TRUE(ed().diagnostics.empty());
+    ASSERT_TRUE(ed().notice);
+    EXPECT_EQ(ed().notice->text, "clangd stopped");
+    EXPECT_TRUE(ed().notice->is_error);
+    type("\n");  // the next edit starts it again
+    ASSERT_NE(server(), killed);
+    ASSERT_TRUE(wait([&] {
+      return server().read(t.app()).status().is_ready() && ed().diagnostics.size() == 2;
+    })) << server().read(t.app()).status().text;
+    EXPECT_EQ(root.read(t.app()).language_servers().size(), 1u);
+  }
+  // A fourth end within the minute: edits leave it stopped until the minute is over.
+  auto killed = kill_server();
+  type("\n");
+  EXPECT_EQ(server(), killed);
+  EXPECT_FALSE(ed().lsp_dirty);
+  tick(60'000);
+  type("\n");
+  EXPECT_NE(server(), killed);
+  ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 2; }));
 }
 
 const fs::path kFake = fs::path(ORVANE_TEST_HELPERS_DIR) / "fake_lsp_server";

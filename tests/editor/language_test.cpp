@@ -3,6 +3,7 @@
 // says is handed to the entity directly, all on the manual clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,11 @@ struct MoveCase {
   BufferPos start;  // where the diagnostic of line 4, columns 2 to 5, ends up
   BufferPos end;
 };
+
+// Printed in test names and failures as readable text, not as the object's bytes.
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DiagnosticsFollowEdits : public testing::TestWithParam<MoveCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "escaped_text.h"
@@ -49,6 +50,11 @@ struct TagCase {
   MarkupKind kind;
   std::optional<std::string> closing;
 };
+
+// Printed in test names and failures as readable text, not as the object's bytes.
+void PrintTo(const TagCase& c, std::ostream* os) {
+  *os << escaped(c.text);
+}
 
 class OpenTag : public testing::TestWithParam<TagCase> {};
 

@@ -1,6 +1,7 @@
 // Saving: the text as it was loaded (line endings, no added final break), the file's
 // mode, the save dialog of an untitled file, the critical dialog of a failed write that
-// loses nothing, and reloading an unmodified file from disk.
+// loses nothing, the question before writing over a file changed on disk, read-only and
+// hard-linked files, and reloading an unmodified file from disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,21 +62,110 @@ TEST_F(SaveTest, WritesCrlfTextAsLoadedAndKeepsTheMode) {
 }
 
 TEST_F(SaveTest, AFailedWriteShowsTheCriticalDialogAndLosesNothing) {
-  fs::path file = dir / "gone" / "b.txt";
-  auto& w = open("text", file);
-  w.simulate_input("more ");
+  fs::create_directories(dir / "sub");
+  spill(dir / "ro.txt", "text");
+  ::chmod((dir / "ro.txt").c_str(), 0444);
+  const struct {
+    fs::path opened, shown;
+    std::string detail;  // a part of the detail
+  } cases[] = {
+      {dir / "gone" / "b.txt", dir / "gone" / "b.txt", "No such file"},
+      // Shown by its plain path, refused with a sentence of its own.
+      {dir / "sub" / ".." / "." / "ro.txt", dir / "ro.txt",
+       "Can't write “ro.txt”: it is read-only."},
+  };
+  for (const auto& c : cases) {
+    auto& w = open("text", c.opened);
+    w.simulate_input("more ");
+    w.simulate_keystrokes("secondary-s");
+    auto& prompts = t.platform().prompts;
+    ASSERT_EQ(prompts.size(), 1u);
+    const auto& request = prompts.front().request;
+    EXPECT_EQ(request.level, gui::PromptLevel::Critical);
+    EXPECT_EQ(request.message, "Couldn't save " + c.shown.string());
+    ASSERT_TRUE(request.detail);
+    EXPECT_NE(request.detail->find(c.detail), std::string::npos) << *request.detail;
+    EXPECT_EQ(request.buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_TRUE(ed().is_modified());
+    EXPECT_EQ(ed().buffer.text(), "more text");
+    EXPECT_EQ(ed().path, c.opened);
+    prompts.clear();
+  }
+  EXPECT_EQ(slurp(dir / "ro.txt"), "text");
+}
+
+TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
+  const struct {
+    std::optional<std::size_t> answer;  // "Overwrite", "Reload", "Cancel"; none: closed
+    std::string disk_after, text_after;
+    bool modified_after;
+  } cases[] = {
+      {0, "mine old", "mine old", false},
+      {1, "theirs", "theirs", false},
+      {2, "theirs", "mine old", true},
+      {std::nullopt, "theirs", "mine old", true},
+  };
+  for (const auto& c : cases) {
+    fs::path file = dir / "changed.txt";
+    spill(file, "old");
+    auto& w = open("old", file);
+    w.simulate_input("mine ");
+    spill(file, "theirs");  // another program writes meanwhile
+    w.simulate_keystrokes("secondary-s");
+    auto& prompts = t.platform().prompts;
+    ASSERT_EQ(prompts.size(), 1u);
+    const auto& request = prompts.front().request;
+    EXPECT_EQ(request.level, gui::PromptLevel::Warning);
+    EXPECT_EQ(request.message, file.string() + " changed on disk since it was opened or saved.");
+    EXPECT_EQ(request.buttons, (std::vector<std::string>{"Overwrite", "Reload", "Cancel"}));
+    EXPECT_EQ(slurp(file), "theirs");  // nothing written before the answer
+    if (c.answer) prompts.front().answer.send(*c.answer);
+    prompts.pop_front();
+    t.run_until_parked();
+    EXPECT_EQ(slurp(file), c.disk_after);
+    EXPECT_EQ(ed().buffer.text(), c.text_after);
+    EXPECT_EQ(ed().is_modified(), c.modified_after);
+    EXPECT_TRUE(prompts.empty());
+    // Once answered, the next save writes without asking again.
+    if (c.answer && *c.answer < 2) {
+      w.simulate_input("x");
+      w.simulate_keystrokes("secondary-s");
+      EXPECT_TRUE(prompts.empty());
+      EXPECT_EQ(slurp(file), ed().buffer.text());
+      EXPECT_FALSE(ed().is_modified());
+    }
+  }
+}
+
+TEST_F(SaveTest, ReloadingOverEditsCanBeUndone) {
+  fs::path file = dir / "r.txt";
+  spill(file, "old");
+  auto& w = open("old", file);
+  w.simulate_input("mine ");
+  spill(file, "theirs");
   w.simulate_keystrokes("secondary-s");
   auto& prompts = t.platform().prompts;
   ASSERT_EQ(prompts.size(), 1u);
-  const auto& request = prompts.front().request;
-  EXPECT_EQ(request.level, gui::PromptLevel::Critical);
-  EXPECT_EQ(request.message, "Couldn't save " + file.string());
-  ASSERT_TRUE(request.detail);
-  EXPECT_NE(request.detail->find("No such file"), std::string::npos) << *request.detail;
-  EXPECT_EQ(request.buttons, (std::vector<std::string>{"OK"}));
+  prompts.front().answer.send(1);
+  prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_EQ(ed().buffer.text(), "theirs");
+  w.simulate_keystrokes("secondary-z");
+  EXPECT_EQ(ed().buffer.text(), "mine old");
   EXPECT_TRUE(ed().is_modified());
-  EXPECT_EQ(ed().buffer.text(), "more text");
-  EXPECT_EQ(ed().path, file);
+}
+
+TEST_F(SaveTest, AHardLinkedFileKeepsItsLinks) {
+  fs::path file = dir / "linked.txt";
+  spill(file, "old");
+  fs::create_hard_link(file, dir / "other.txt");
+  auto& w = open("old", file);
+  w.simulate_input("new ");
+  w.simulate_keystrokes("secondary-s");
+  EXPECT_TRUE(t.platform().prompts.empty());
+  EXPECT_EQ(slurp(dir / "other.txt"), "new old");
+  EXPECT_EQ(fs::hard_link_count(file), 2u);
+  EXPECT_FALSE(ed().is_modified());
 }
 
 TEST_F(SaveTest, UntitledFileAsksForAPathInTheProjectAndTakesItsLanguage) {

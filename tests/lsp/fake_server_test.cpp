@@ -3,6 +3,7 @@
 // floods of error output, odd headers, and the end of the whole process group.
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ bool ends_within_10s(pid_t pid) {
   const bool ended = ::poll(&p, 1, 10000) == 1;
   ::close(fd);
   return ended;
+}
+
+// True when no process, not even a zombie, has the id any more.
+bool reaped(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::set<std::string> thread_names() {
@@ -219,15 +225,41 @@ TEST_F(FakeServer, OddHeadersAreReadAndBrokenOnesEndTheConnection) {
   ASSERT_TRUE(d.pump_until([&] { return !d.server().diagnostics().empty(); }));
   EXPECT_EQ(d.events.back(), lsp::ServerEvent::diagnostics_changed("/x.c"));
 
+  const pid_t pid = d.server().transport()->child()->pid();
   auto never = d.server().send_request("fake/raw", {{"bytes", " Content-Length: 2\r\n\r\n{}"}});
   ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
   EXPECT_EQ(d.server().status(), ServerStatus::exited(""));
   EXPECT_FALSE(d.await(never).ok());
-  // What the client says after that is dropped; the process is still ended on drop.
+  // The process ended with the connection and was reaped; its diagnostics went with it.
+  EXPECT_TRUE(reaped(pid));
+  EXPECT_TRUE(d.server().process_ended());
+  EXPECT_TRUE(d.server().diagnostics().empty());
+  // What the client says after that is dropped.
   d.server().did_open("/x.c", "c", "");
+}
+
+TEST_F(FakeServer, AKilledServerIsReapedAndItsDiagnosticsDropped) {
+  Driver d = start();
+  ASSERT_TRUE(d.until_ready());
+  const Json publish = {
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/publishDiagnostics"},
+      {"params",
+       {{"uri", "file:///x.c"},
+        {"diagnostics", Json::array({Json{{"range",
+                                           {{"start", {{"line", 0}, {"character", 0}}},
+                                            {"end", {{"line", 0}, {"character", 1}}}}},
+                                          {"message", "m"}}})}}}};
+  tell(d, "fake/send", {{"message", publish}});
+  ASSERT_TRUE(d.pump_until([&] { return !d.server().diagnostics().empty(); }));
   const pid_t pid = d.server().transport()->child()->pid();
-  { lsp::LanguageServer dropped = std::move(d.launch.server); }
-  EXPECT_TRUE(ends_within_10s(pid));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
+  EXPECT_EQ(d.server().status().kind, ServerStatus::Kind::Exited);
+  EXPECT_TRUE(reaped(pid));
+  EXPECT_TRUE(d.server().process_ended());
+  EXPECT_TRUE(d.server().diagnostics().empty());
+  EXPECT_FALSE(d.server().transport());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "platform/fs.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,11 @@ class FsTest : public testing::Test {
     struct stat st;
     stat(p.c_str(), &st);
     return st.st_mode & 07777;
+  }
+  ino_t inode_of(const fs::path& p) {
+    struct stat st;
+    stat(p.c_str(), &st);
+    return st.st_ino;
   }
   test_support::TempDir box_;
   fs::path dir_ = box_.path();
@@ -52,18 +61,114 @@ TEST_F(FsTest, WritesThroughASymlink) {
   EXPECT_EQ(test_support::read_all(dir_ / "real" / "target.txt"), "new");
 }
 
-TEST_F(FsTest, FailedWriteKeepsTheOldFile) {
+TEST_F(FsTest, AFolderThatTakesNoEntriesGetsAnInPlaceWrite) {
   fs::path f = dir_ / "settings.json";
   std::ofstream(f) << "precious";
+  ino_t before = inode_of(f);
   chmod(dir_.c_str(), 0500);  // no new entries in the folder
   auto r = platform::write_file_atomic(f, "new");
   chmod(dir_.c_str(), 0700);
-  if (geteuid() != 0) {  // root ignores the folder's mode
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.message().find("Can't write “settings.json”"), std::string::npos);
-  }
-  EXPECT_EQ(test_support::read_all(f), r.ok() ? "new" : "precious");
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(test_support::read_all(f), "new");
+  EXPECT_EQ(inode_of(f), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
   ASSERT_FALSE(platform::write_file_atomic(dir_, "x").ok());  // a folder is never replaced
+}
+
+TEST_F(FsTest, AFileWithoutWritePermissionIsRefusedAsReadOnly) {
+  for (mode_t mode : {0444, 0555, 0400}) {
+    fs::path f = dir_ / "sub" / ".." / "locked.txt";
+    std::ofstream(dir_ / "locked.txt") << "keep";
+    fs::create_directories(dir_ / "sub");
+    chmod(f.c_str(), mode);
+    auto r = platform::write_file_atomic(f, "new");
+    ASSERT_FALSE(r.ok()) << std::oct << mode;
+    EXPECT_EQ(r.message(), "Can't write “locked.txt”: it is read-only.");
+    EXPECT_EQ(test_support::read_all(f), "keep");
+    EXPECT_EQ(mode_of(f), mode);
+    chmod(f.c_str(), 0644);
+  }
+}
+
+TEST_F(FsTest, AHardLinkedFileIsWrittenInPlaceAndKeepsItsLinks) {
+  fs::path f = dir_ / "a.txt";
+  std::ofstream(f) << "old text";
+  fs::create_hard_link(f, dir_ / "b.txt");
+  chmod(f.c_str(), 0640);
+  ino_t before = inode_of(f);
+  ASSERT_TRUE(platform::write_file_atomic(f, "new").ok());
+  EXPECT_EQ(test_support::read_all(dir_ / "b.txt"), "new");
+  EXPECT_EQ(inode_of(f), before);
+  EXPECT_EQ(fs::hard_link_count(f), 2u);
+  EXPECT_EQ(mode_of(f), 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);  // the kept copy is gone
+}
+
+TEST_F(FsTest, AFailedInPlaceWritePutsTheOldContentBack) {
+  fs::path f = dir_ / "a.txt";
+  std::ofstream(f) << "old";
+  fs::create_hard_link(f, dir_ / "b.txt");
+  // Files may grow to 16 bytes only: the new text fails part way.
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto r = platform::write_file_atomic(f, std::string(100, 'x'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.message().find("Can't write “a.txt”"), std::string::npos) << r.message();
+  EXPECT_EQ(test_support::read_all(dir_ / "b.txt"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(FsTest, TemporariesOfDeadWritersAreRemovedBeforeAWrite) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  ASSERT_GT(pid_max, 0);
+  const std::string dead = std::to_string(pid_max + 1);  // no process can have it
+  const std::string live = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {".f.txt." + dead + ".0.tmp", false},  {".f.txt." + dead + ".12.tmp", false},
+      {".f.txt." + live + ".3.tmp", true},    // a writer that still runs
+      {".f.txt." + dead + ".x.tmp", true},    // not a name this writer gives
+      {".f.txt.5." + dead + ".0.tmp", true},  // a temporary of "f.txt.5"
+      {".g.txt." + dead + ".0.tmp", true},    // another file's
+      {"f.txt." + dead + ".0.tmp", true},
+  };
+  for (const Case& c : cases) std::ofstream(dir_ / c.name) << "partial";
+  ASSERT_TRUE(platform::write_file_atomic(dir_ / "f.txt", "data").ok());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), c.stays) << c.name;
+}
+
+TEST_F(FsTest, APrivateFileIsMadePrivateWhateverModeItHad) {
+  fs::path f = dir_ / "ai.json";
+  std::ofstream(f) << "{}";
+  chmod(f.c_str(), 0644);
+  ASSERT_TRUE(platform::write_private_file(f, "{\"key\": 1}").ok());
+  EXPECT_EQ(mode_of(f), 0600u);
+  fs::create_hard_link(f, dir_ / "other.json");
+  chmod(f.c_str(), 0664);
+  ASSERT_TRUE(platform::write_private_file(f, "{}").ok());  // in place
+  EXPECT_EQ(mode_of(dir_ / "other.json"), 0600u);
+  EXPECT_EQ(test_support::read_all(dir_ / "other.json"), "{}");
+}
+
+TEST_F(FsTest, AFileStampChangesWithEveryWrite) {
+  fs::path f = dir_ / "s.txt";
+  EXPECT_FALSE(platform::file_stamp(f));
+  std::ofstream(f) << "one";
+  auto first = platform::file_stamp(f);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(platform::file_stamp(f), first);
+  ASSERT_TRUE(platform::write_file_atomic(f, "two").ok());  // same size, new inode
+  EXPECT_NE(platform::file_stamp(f), first);
 }
 
 TEST_F(FsTest, ReadFileBoundsAndRefusesNonRegularFiles) {

@@ -102,3 +102,17 @@ TEST_F(Registry, ServersGoWithTheirProjectOrAReinstall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RestartBudget, AtMostThreeStartsInAnyMinute) {
+  host::RestartBudget budget;
+  const gui::Instant t0{};
+  using std::chrono::seconds;
+  const std::pair<int, bool> takes[] = {{0, true},   {10, true},  {20, true},  {59, false},
+                                        {60, true},  {61, false}, {69, false}, {70, true},
+                                        {75, false}, {200, true}};
+  for (auto [at, allowed] : takes) EXPECT_EQ(budget.take(t0 + seconds(at)), allowed) << at;
+}
+
+}  // namespace

@@ -23,11 +23,18 @@
 #include <chrono>
 
 #include "gui/element.h"
+#include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
 
 namespace gui::qt {
 
 namespace {
+
+// Qt's own file dialog, so that it takes the window's look; a desktop portal's would not.
+void style_file_dialog(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  style_dialog(dialog);
+}
 
 Modifiers to_modifiers(Qt::KeyboardModifiers m) {
   Modifiers out;
@@ -496,9 +503,8 @@ class QtPlatform : public Platform {
   Reply<size_t> prompt(gui::Window*, const PromptRequest& r) override {
     auto [tx, rx] = reply<size_t>();
     auto* box = new QMessageBox();
-    box->setIcon(r.level == PromptLevel::Critical  ? QMessageBox::Critical
-                 : r.level == PromptLevel::Warning ? QMessageBox::Warning
-                                                   : QMessageBox::Information);
+    style_dialog(*box);
+    box->setIconPixmap(prompt_icon(r.level, 40, box->devicePixelRatioF()));
     box->setText(QString::fromStdString(r.message));
     if (r.detail) box->setInformativeText(QString::fromStdString(*r.detail));
     auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
@@ -515,6 +521,7 @@ class QtPlatform : public Platform {
   Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& o) override {
     auto [tx, rx] = reply<std::vector<std::filesystem::path>>();
     auto* dialog = new QFileDialog();
+    style_file_dialog(*dialog);
     dialog->setFileMode(o.directories ? QFileDialog::Directory
                         : o.multiple  ? QFileDialog::ExistingFiles
                                       : QFileDialog::ExistingFile);
@@ -535,6 +542,7 @@ class QtPlatform : public Platform {
     auto [tx, rx] = reply<std::filesystem::path>();
     auto* dialog =
         new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
+    style_file_dialog(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     auto sender = std::make_shared<ReplySender<std::filesystem::path>>(std::move(tx));
     QObject::connect(dialog, &QFileDialog::fileSelected, [sender](const QString& f) {

@@ -1,6 +1,6 @@
 // The Qt parts of the test harness: the offscreen application and screenshots.
+#include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -19,7 +19,8 @@ void ensure_qt() {
   static int argc = 1;
   static char name[] = "orvane-tests";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  // Widgets, so that the platform's dialogs can be opened in tests too.
+  static QApplication* app = new QApplication(argc, argv);
   (void)app;
 }
 

@@ -1,0 +1,95 @@
+#include "gui/qt/dialogs.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QSvgRenderer>
+#include <QWidget>
+
+#include "gui/qt/embedded_files.h"
+
+namespace gui::qt {
+
+namespace {
+
+constexpr QRgb kSurface = 0x232423;
+constexpr QRgb kBase = 0x181918;
+constexpr QRgb kAlternate = 0x1E1F1E;
+constexpr QRgb kButton = 0x2C2D2C;
+constexpr QRgb kText = 0xE4E4E2;
+constexpr QRgb kDimText = 0x7E7F7C;
+constexpr QRgb kAccent = 0x3B6FD4;
+constexpr QRgb kBorder = 0x3A3B39;
+
+QStyle* flat_style() {
+  // One instance for every dialog; Qt does not take ownership of a style set on a widget.
+  static QStyle* style = QStyleFactory::create("Fusion");
+  return style;
+}
+
+QByteArray icon_bytes(std::string_view path) {
+  for (const EmbeddedFile& file : embedded_files("icons")) {
+    if (file.path == path)
+      return QByteArray(file.bytes.data(), static_cast<qsizetype>(file.bytes.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+QPalette dialog_palette() {
+  QPalette p;
+  const auto set = [&](QPalette::ColorRole role, QRgb rgb) { p.setColor(role, QColor(rgb)); };
+  set(QPalette::Window, kSurface);
+  set(QPalette::WindowText, kText);
+  set(QPalette::Base, kBase);
+  set(QPalette::AlternateBase, kAlternate);
+  set(QPalette::ToolTipBase, kSurface);
+  set(QPalette::ToolTipText, kText);
+  set(QPalette::PlaceholderText, kDimText);
+  set(QPalette::Text, kText);
+  set(QPalette::Button, kButton);
+  set(QPalette::ButtonText, kText);
+  set(QPalette::BrightText, 0xFFFFFF);
+  set(QPalette::Highlight, kAccent);
+  set(QPalette::HighlightedText, 0xFFFFFF);
+  set(QPalette::Link, 0x6FA0F0);
+  set(QPalette::Light, 0x3F403E);
+  set(QPalette::Midlight, kBorder);
+  set(QPalette::Mid, 0x2A2B29);
+  set(QPalette::Dark, 0x121312);
+  set(QPalette::Shadow, 0x000000);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(kDimText));
+  return p;
+}
+
+void style_dialog(QWidget& dialog) {
+  if (QStyle* style = flat_style()) dialog.setStyle(style);
+  dialog.setPalette(dialog_palette());
+  dialog.setAutoFillBackground(true);
+}
+
+QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio) {
+  const char* file =
+      level == PromptLevel::Warning ? "icons/alert_triangle.svg" : "icons/alert_circle.svg";
+  const QColor color(level == PromptLevel::Critical  ? 0xF0646E
+                     : level == PromptLevel::Warning ? 0xE1AE20
+                                                     : 0x6FA0F0);
+  const int pixels = std::max(1, static_cast<int>(size * device_ratio));
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer renderer(icon_bytes(file));
+  {
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    // The icons are drawn in black: recoloured to the level's colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, pixels, pixels), color);
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(device_ratio);
+  return pixmap;
+}
+
+}  // namespace gui::qt

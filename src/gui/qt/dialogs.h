@@ -1,0 +1,25 @@
+// The look of the platform's dialogs (messages, open and save): the dark palette and
+// the flat style of the window they belong to, and our own level icons instead of the
+// style's old ones.
+#pragma once
+
+#include <QPalette>
+#include <QPixmap>
+
+#include "gui/platform.h"
+
+class QWidget;
+
+namespace gui::qt {
+
+// The window's colours for dialog widgets: dark surfaces, light text, the accent for
+// selections.
+QPalette dialog_palette();
+
+// Gives `dialog` (and the widgets it creates) the flat style and `dialog_palette`.
+void style_dialog(QWidget& dialog);
+
+// The icon of a message of `level`, `size` pixels square at `device_ratio`.
+QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio);
+
+}  // namespace gui::qt

@@ -1,0 +1,100 @@
+// The platform's dialogs on the offscreen platform: messages, open and save dialogs
+// come up in the window's dark palette and flat style, messages with our level icons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStyle>
+
+#include "gui/qt/dialogs.h"
+#include "gui/qt/platform.h"
+#include "gui/test.h"
+
+namespace {
+
+using namespace gui;
+
+// The one dialog of type D open at top level, if any.
+template <class D>
+D* open_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<D*>(w); d && !w->isHidden()) return d;
+  }
+  return nullptr;
+}
+
+void expect_dark(const QWidget& w) {
+  EXPECT_LT(w.palette().color(QPalette::Window).lightness(), 64);
+  EXPECT_LT(w.palette().color(QPalette::Base).lightness(), 64);
+  EXPECT_GT(w.palette().color(QPalette::WindowText).lightness(), 192);
+  EXPECT_EQ(w.style()->name().toLower(), "fusion");
+}
+
+// True when some pixel of `pixmap` is opaque and close to `rgb`.
+bool shows_color(const QPixmap& pixmap, QRgb rgb) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 200 && std::abs(c.red() - qRed(rgb)) < 8 &&
+          std::abs(c.green() - qGreen(rgb)) < 8 && std::abs(c.blue() - qBlue(rgb)) < 8)
+        return true;
+    }
+  return false;
+}
+
+class QtDialogs : public testing::Test {
+ protected:
+  QtDialogs() {
+    test::ensure_qt();
+    platform = qt::create_platform(app, argc, argv);
+  }
+  ~QtDialogs() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w)) w->close();
+    QApplication::processEvents();
+  }
+  int argc = 1;
+  char name[8] = "orvane";
+  char* argv[2] = {name, nullptr};
+  App app;
+  std::unique_ptr<Platform> platform;
+};
+
+TEST_F(QtDialogs, MessagesAreDarkWithTheLevelsIcon) {
+  const struct {
+    PromptLevel level;
+    QRgb color;
+  } cases[] = {{PromptLevel::Warning, 0xE1AE20},
+               {PromptLevel::Critical, 0xF0646E},
+               {PromptLevel::Info, 0x6FA0F0}};
+  for (const auto& c : cases) {
+    PromptRequest request{c.level, "Something happened", "Details", {"OK", "Cancel"}};
+    auto answer = platform->prompt(nullptr, request);
+    auto* box = open_dialog<QMessageBox>();
+    ASSERT_NE(box, nullptr);
+    expect_dark(*box);
+    EXPECT_TRUE(shows_color(box->iconPixmap(), c.color));
+    box->close();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(QtDialogs, OpenAndSaveDialogsAreQtsOwnInTheDarkPalette) {
+  auto paths = platform->prompt_for_paths(PathPromptOptions{});
+  auto* open = open_dialog<QFileDialog>();
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->testOption(QFileDialog::DontUseNativeDialog));
+  expect_dark(*open);
+  open->close();
+  QApplication::processEvents();
+
+  auto saved = platform->prompt_for_new_path("/tmp", "untitled.txt");
+  auto* save = open_dialog<QFileDialog>();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  expect_dark(*save);
+}
+
+}  // namespace
