@@ -28,6 +28,7 @@
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "editor/tween.h"
+#include "format/runner.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
@@ -55,7 +56,11 @@ struct EditorEvent {
   struct Saved {};
   // The editor shows another path now.
   struct PathChanged {};
-  std::variant<Saved, PathChanged> value;
+  // A formatter is missing or can't read the language: the workspace offers to install it.
+  struct OfferFormatterInstall {
+    format::FormatterInstall offer;
+  };
+  std::variant<Saved, PathChanged, OfferFormatterInstall> value;
 };
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
@@ -99,6 +104,17 @@ struct Notice {
   std::string text;
   bool is_error = false;
   gui::Instant shown_at;
+};
+
+// The formatting request of an editor while it runs in the background.
+struct FormatRequest {
+  // Waits for the result and applies it; dropping it drops the result.
+  gui::Task<> task;
+  // The 4-second limit of a request made by a save.
+  gui::Task<> save_timer;
+  std::uint64_t generation = 0;
+  // The file is written when the request ends, whatever its outcome.
+  bool on_save = false;
 };
 
 // One text field of the find bar: its input, that input's focus, and its text as of the
@@ -219,6 +235,10 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<FindState> find;
   find::FindOptions last_find_options;
   std::optional<Notice> notice;
+
+  // ---- formatting ----
+  std::optional<FormatRequest> format_request;
+  std::uint64_t format_generation = 0;
 
   // ---- view ----
   gui::FocusHandle focus_handle;
@@ -432,6 +452,23 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   Result<void> save_to(const std::filesystem::path& to, gui::Context<Editor>& cx);
   // Takes the file's text from disk unless the editor is modified; true when it did.
   bool reload_from_disk(gui::Context<Editor>& cx);
+
+  // ---- formatting ----
+  // Starts formatting the document with its formatter or language server; true when a
+  // request is pending afterwards (a save request then writes the file when it ends).
+  // A save arriving while a request runs drops that request and returns false, so the
+  // caller writes the current text at once.
+  bool format_document(bool on_save, gui::Context<Editor>& cx);
+  // Applies the result of the request `generation` made at `revision`.
+  void apply_formatted(std::uint64_t generation, std::uint64_t at_revision,
+                       format::FormatOutcome outcome, const std::string& name,
+                       gui::Context<Editor>& cx);
+  // The document as it would be after a language server's edits.
+  std::string text_with_edits(std::vector<lsp::TextEdit> edits) const;
+  // Writes to the file's path; the message when there is none or the write failed.
+  Result<void> save(gui::Context<Editor>& cx);
+  // `save`, reporting a failure as the notice "Couldn't save: {}".
+  void save_and_report(gui::Context<Editor>& cx);
 
   // ---- notices ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);

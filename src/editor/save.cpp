@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "platform/fs.h"
+#include "settings/settings.h"
 #include "workspace/files.h"
 
 namespace editor {
@@ -38,7 +39,8 @@ void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
     ask_for_path(*this, window, cx);
     return;
   }
-  // No formatter runs on save yet, so the file is written at once.
+  // A save that formats writes the file when the formatting ends.
+  if (settings::current().format_on_save && format_document(true, cx)) return;
   write_to(*path, window, cx);
 }
 
