@@ -99,8 +99,10 @@ Result<void> run_installer(const std::string& command_line) {
   if (output->status.success()) return {};
   auto line = first_line(output->err);
   if (!line) line = first_line(output->out);
-  if (!line) return err("The installer exited with " + exit_text(output->status) + ".");
-  if (line->find("command not found") != std::string::npos)
+  if (!line && output->status.code != 127) return err("The installer exited with " + exit_text(output->status) + ".");
+  // bash says "command not found", dash "not found", and both exit with 127.
+  if (output->status.code == 127 || line->find("command not found") != std::string::npos ||
+      line->ends_with(": not found"))
     return err(first_word(command_line) + " isn't installed, so this can't run.");
   return err(*line);
 }
