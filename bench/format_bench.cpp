@@ -34,7 +34,8 @@ std::string cpp_file(int lines) {
 }
 
 fs::path scratch(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("orvane-bench-" + name + "-" + std::to_string(getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("orvane-bench-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -47,8 +48,8 @@ void BM_ClangFormatAlone(benchmark::State& state) {
     return;
   }
   const std::string text = cpp_file(5000);
-  format::FormatterCommand command{*program, {"--assume-filename=/tmp/a.cpp"}, "/tmp",
-                                   "clang-format", "C++"};
+  format::FormatterCommand command{
+      *program, {"--assume-filename=/tmp/a.cpp"}, "/tmp", "clang-format", "C++"};
   for (auto _ : state) benchmark::DoNotOptimize(format::run_formatter(command, text));
 }
 BENCHMARK(BM_ClangFormatAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -96,14 +97,18 @@ void BM_LoadTwentyIconThemes(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) manifest << "\"name" << i << ".txt\" = \"icon" << i << "\"\n";
     manifest << "[icons.folder_names]\n";
     for (int i = 0; i < 10; ++i) manifest << "dir" << i << " = \"folder" << i << "\"\n";
-    for (int i = 0; i < 60; ++i) std::ofstream(ext / "icons" / ("icon" + std::to_string(i) + ".svg")) << "<svg/>";
+    for (int i = 0; i < 60; ++i)
+      std::ofstream(ext / "icons" / ("icon" + std::to_string(i) + ".svg")) << "<svg/>";
   }
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   for (auto _ : state) extensions::reload();
   if (extensions::installed().size() != 20) state.SkipWithError("not every theme loaded");
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   extensions::reload();
   fs::remove_all(data);
 }

@@ -103,7 +103,8 @@ std::optional<fs::path> IconTheme::folder_icon(std::string_view name, bool open,
                                                std::string_view builtin) const {
   const std::string lookup = core::ascii_lower(name);
   std::string chosen = folder;
-  if (auto it = folder_names.find(lookup); it != folder_names.end() && available.contains(it->second))
+  if (auto it = folder_names.find(lookup);
+      it != folder_names.end() && available.contains(it->second))
     chosen = it->second;
   else if (available.contains(std::string(builtin)))
     chosen = std::string(builtin);

@@ -4,9 +4,9 @@
 // cursor after the same code and the file's line endings.
 #include <utility>
 
+#include "core/utf8.h"
 #include "editor/editor.h"
 #include "lsp/text_edits.h"
-#include "core/utf8.h"
 
 namespace editor {
 
@@ -51,8 +51,7 @@ gui::Task<> save_limit(gui::WeakEntity<Editor> weak, gui::App& app, std::uint64_
 }
 
 // The document's server when it is ready and formats documents.
-std::optional<gui::Entity<lsp::LanguageServer>> formatting_server(const Editor& e,
-                                                                  gui::App& app) {
+std::optional<gui::Entity<lsp::LanguageServer>> formatting_server(const Editor& e, gui::App& app) {
   if (!e.lsp_document) return std::nullopt;
   const lsp::LanguageServer& server = e.lsp_document->server.read(app);
   if (!server.status().is_ready() || !server.capabilities().formatting) return std::nullopt;
@@ -71,10 +70,8 @@ BufferPos position_at(const Buffer& buffer, std::string_view text, size_t offset
 // Replaces the whole text by the formatted one as one undo step, the cursor and anchor
 // after the same code and the view where it was.
 void replace_keeping_place(Editor& e, const std::string& text, gui::Context<Editor>& cx) {
-  const size_t cursor_at =
-      format::map_offset(e.buffer.text_in_range({{0, 0}, e.cursor}), text);
-  const size_t anchor_at =
-      format::map_offset(e.buffer.text_in_range({{0, 0}, e.anchor}), text);
+  const size_t cursor_at = format::map_offset(e.buffer.text_in_range({{0, 0}, e.cursor}), text);
+  const size_t anchor_at = format::map_offset(e.buffer.text_in_range({{0, 0}, e.anchor}), text);
   const float x = e.scroll_x, y = e.scroll_y;
   e.replace_all_text(text, cx);
   e.cursor = position_at(e.buffer, text, cursor_at);
@@ -125,18 +122,18 @@ bool Editor::format_document(bool on_save, gui::Context<Editor>& cx) {
   if (server) {
     flush_lsp_changes(cx);
     const bool spaces = indent_unit != "\t";
-    auto reply = server->update(cx.app(), [&](lsp::LanguageServer& s,
-                                              gui::Context<lsp::LanguageServer>& scx) {
-      return s.format(lsp_document->path, 4, spaces, scx);
-    });
+    auto reply = server->update(
+        cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
+          return s.format(lsp_document->path, 4, spaces, scx);
+        });
     std::string name(server->read(cx.app()).descriptor().name);
     if (!reply) {
       // Refused before anything was sent; a save then writes at once.
       if (!on_save) show_notice(reply.message(), true, cx);
       return false;
     }
-    request.task = cx.spawn([task = std::move(*reply), generation, rev = revision,
-                             name](gui::WeakEntity<Editor> weak, gui::App& app) mutable {
+    request.task = cx.spawn([task = std::move(*reply), generation, rev = revision, name](
+                                gui::WeakEntity<Editor> weak, gui::App& app) mutable {
       return await_server(std::move(task), std::move(weak), app, generation, rev, name);
     });
   } else {
@@ -144,11 +141,11 @@ bool Editor::format_document(bool on_save, gui::Context<Editor>& cx) {
     auto job = cx.background([command = std::move(*command), text = buffer.text()]() mutable {
       return format::format_job(std::move(command), std::move(text));
     });
-    request.task = cx.spawn([job = std::move(job), generation, rev = revision,
-                             name = std::move(name)](gui::WeakEntity<Editor> weak,
-                                                     gui::App& app) mutable {
-      return await_external(std::move(job), std::move(weak), app, generation, rev, name);
-    });
+    request.task =
+        cx.spawn([job = std::move(job), generation, rev = revision, name = std::move(name)](
+                     gui::WeakEntity<Editor> weak, gui::App& app) mutable {
+          return await_external(std::move(job), std::move(weak), app, generation, rev, name);
+        });
   }
   if (on_save) {
     request.save_timer = cx.spawn([generation](gui::WeakEntity<Editor> weak, gui::App& app) {

@@ -41,8 +41,8 @@ std::string describe(const toml::node& node) {
 }
 
 ManifestError wrong_type(const toml::node& node, std::string_view wanted) {
-  return {node.source().begin, "invalid type: " + describe(node) + ", expected " +
-                                   std::string(wanted)};
+  return {node.source().begin,
+          "invalid type: " + describe(node) + ", expected " + std::string(wanted)};
 }
 
 using Fail = std::optional<ManifestError>;
@@ -72,9 +72,9 @@ Fail read_map(const toml::table& table, std::string_view key,
 Fail read_icons(const toml::node& node, IconsManifest& icons) {
   const toml::table* table = node.as_table();
   if (!table) return wrong_type(node, "struct IconsManifest");
-  for (auto [key, into] : {std::pair{"directory", &icons.directory},
-                           std::pair{"open_suffix", &icons.open_suffix},
-                           std::pair{"file", &icons.file}, std::pair{"folder", &icons.folder}})
+  for (auto [key, into] :
+       {std::pair{"directory", &icons.directory}, std::pair{"open_suffix", &icons.open_suffix},
+        std::pair{"file", &icons.file}, std::pair{"folder", &icons.folder}})
     if (auto fail = read_text(*table, key, *into)) return fail;
   if (auto fail = read_map(*table, "file_names", icons.file_names)) return fail;
   if (auto fail = read_map(*table, "file_extensions", icons.file_extensions)) return fail;
@@ -84,9 +84,9 @@ Fail read_icons(const toml::node& node, IconsManifest& icons) {
 Fail read_fields(const toml::table& table, Manifest& m) {
   for (auto key : {"id", "name"})
     if (!table.get(key)) return ManifestError{{1, 1}, "missing field `" + std::string(key) + "`"};
-  for (auto [key, into] : {std::pair{"id", &m.id}, std::pair{"name", &m.name},
-                           std::pair{"version", &m.version},
-                           std::pair{"description", &m.description}})
+  for (auto [key, into] :
+       {std::pair{"id", &m.id}, std::pair{"name", &m.name}, std::pair{"version", &m.version},
+        std::pair{"description", &m.description}})
     if (auto fail = read_text(table, key, *into)) return fail;
   if (const toml::node* authors = table.get("authors")) {
     const toml::array* list = authors->as_array();
@@ -139,11 +139,13 @@ Result<Manifest> parse_manifest(std::string_view text) {
 
 Result<Manifest> read_manifest(const std::filesystem::path& dir) {
   auto text = platform::read_file(dir / "extension.toml");
-  if (!text || !core::is_valid_utf8(*text)) return err("There's no extension.toml at the top of it.");
+  if (!text || !core::is_valid_utf8(*text))
+    return err("There's no extension.toml at the top of it.");
   auto manifest = parse_manifest(*text);
   if (!manifest) return err("Its extension.toml is invalid: " + manifest.message());
   if (!valid_id(manifest->id))
-    return err("\"" + manifest->id + "\" isn't a valid id: use lowercase letters, digits, - and _.");
+    return err("\"" + manifest->id +
+               "\" isn't a valid id: use lowercase letters, digits, - and _.");
   return manifest;
 }
 

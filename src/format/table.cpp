@@ -86,8 +86,7 @@ std::vector<Candidate> candidates(std::string_view language, const fs::path& pat
     return {{"StyLua", find("stylua"), {"--stdin-filepath", p, "--syntax", "Luau", "-"}}};
   if (language == "Python") {
     // Black is looked up only when Ruff is missing.
-    if (auto ruff = find("ruff"))
-      return {{"Ruff", ruff, {"format", "--stdin-filename", p, "-"}}};
+    if (auto ruff = find("ruff")) return {{"Ruff", ruff, {"format", "--stdin-filename", p, "-"}}};
     return {{"Black", find("black"), {"-q", "--stdin-filename", p, "-"}}};
   }
   if (language == "Rust")
@@ -106,8 +105,8 @@ std::optional<std::string> edition_of_line(std::string_view line) {
   rest = unicode::trim(rest.substr(1));
   while (rest.starts_with('"')) rest.remove_prefix(1);
   while (rest.ends_with('"')) rest.remove_suffix(1);
-  if (rest.empty() || !std::all_of(rest.begin(), rest.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; }))
+  if (rest.empty() ||
+      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::string(rest);
 }
@@ -141,8 +140,8 @@ std::optional<FormatterCommand> formatters_for(std::string_view language, const 
 }
 
 bool prefers_language_server(std::string_view language) {
-  return !is_one_of(language, {"C", "C++", "CSS", "HTML", "JSON", "YAML", "Lua", "Luau",
-                               "Python", "Markdown", "JavaScript", "TypeScript"});
+  return !is_one_of(language, {"C", "C++", "CSS", "HTML", "JSON", "YAML", "Lua", "Luau", "Python",
+                               "Markdown", "JavaScript", "TypeScript"});
 }
 
 namespace {

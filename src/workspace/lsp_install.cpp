@@ -99,7 +99,8 @@ Result<void> run_installer(const std::string& command_line) {
   if (output->status.success()) return {};
   auto line = first_line(output->err);
   if (!line) line = first_line(output->out);
-  if (!line && output->status.code != 127) return err("The installer exited with " + exit_text(output->status) + ".");
+  if (!line && output->status.code != 127)
+    return err("The installer exited with " + exit_text(output->status) + ".");
   // bash says "command not found", dash "not found", and both exit with 127.
   if (output->status.code == 127 || line->find("command not found") != std::string::npos ||
       line->ends_with(": not found"))
@@ -137,9 +138,9 @@ void Installs::offer_formatter_install(format::FormatterInstall install,
   auto ed = editor.upgrade();
   if (!ed || !ed->read(cx.app()).path) return;
   std::filesystem::path path = *ed->read(cx.app()).path;
-  offer_install(InstallOffer{InstallOffer::Formatter{std::move(install), std::move(path),
-                                                     std::move(editor)}},
-                cx);
+  offer_install(
+      InstallOffer{InstallOffer::Formatter{std::move(install), std::move(path), std::move(editor)}},
+      cx);
 }
 
 void Installs::start_install(gui::Context<Installs>& cx) {

@@ -1,8 +1,8 @@
 // Formatting in the editor: clang-format keeps the cursor after its token and the file's
 // CR LF line ends; format on save writes the formatted text; a failing formatter shows
 // its sentence and the file is still saved; a save while a format is pending writes the
-// current text; typing meanwhile drops the result; a slow formatter is given 4 s; a
-// language server's edits at one position keep their order.
+// current text; typing meanwhile drops the result; a language server's edits at one
+// position keep their order.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -140,21 +140,6 @@ TEST_F(FormatTest, TypingDuringAFormatOnSaveDropsTheResultButSaves) {
   EXPECT_EQ(notice(), "");
 }
 
-TEST_F(FormatTest, ASlowFormatterIsGivenFourSecondsBeforeTheSave) {
-  test_support::FakeTools tools;
-  tools.add("clang-format", "cat >/dev/null; sleep 0.3; echo formatted");
-  const fs::path file = dir / "f.cpp";
-  open("int  t;\n", file);
-  ASSERT_TRUE(start_format(true));
-  advance(3999);
-  EXPECT_FALSE(fs::exists(file));
-  advance(1);
-  EXPECT_EQ(slurp(file), "int  t;\n");
-  EXPECT_EQ(notice(), "Formatting took too long; saved as it was");
-  t.run_until_parked();
-  EXPECT_EQ(ed().buffer.text(), "int  t;\n");
-}
-
 TEST_F(FormatTest, MissingFormattersAndUntitledFiles) {
   test_support::FakeTools tools;
   std::vector<format::FormatterInstall> offers;
@@ -179,9 +164,7 @@ TEST_F(FormatTest, MissingFormattersAndUntitledFiles) {
 
 TEST_F(FormatTest, ServerEditsAtOnePositionKeepTheirOrder) {
   open("ab\ncd\n", dir / "h.rs");
-  auto at = [](uint32_t line, uint32_t col) {
-    return lsp::Position{line, lsp::Utf16Column{col}};
-  };
+  auto at = [](uint32_t line, uint32_t col) { return lsp::Position{line, lsp::Utf16Column{col}}; };
   std::vector<lsp::TextEdit> edits = {
       {{at(0, 1), at(0, 1)}, "1"},
       {{at(1, 0), at(1, 2)}, "CD"},

@@ -91,7 +91,9 @@ TEST_F(IconThemeTest, FileIconsFollowTheTablesThenTheBuiltInNameThenTheDefault) 
   extensions::reload();
   use_theme("ocean");
   const fs::path icons = ext_dir("ocean") / "icons";
-  auto theme_file = [](std::string_view path) { return file_icons::file_icon_source(path)->theme_file; };
+  auto theme_file = [](std::string_view path) {
+    return file_icons::file_icon_source(path)->theme_file;
+  };
   EXPECT_EQ(theme_file("src/Main.RS"), icons / "rust.svg");
   EXPECT_EQ(theme_file("docs/README.md"), icons / "readme.svg");
   // The d.ts icon file is missing: no fall back to "ts", but to the built-in name.
@@ -128,8 +130,8 @@ TEST_F(IconThemeTest, FolderAndRootIcons) {
 TEST_F(IconThemeTest, AnIconFolderOutsideItsExtensionShowsNothing) {
   TempDir elsewhere;
   write(elsewhere / "file.svg");
-  add("out", "id = \"out\"\nname = \"Out\"\n[icons]\ndirectory = \"" + elsewhere.path().string() +
-                 "\"\n");
+  add("out",
+      "id = \"out\"\nname = \"Out\"\n[icons]\ndirectory = \"" + elsewhere.path().string() + "\"\n");
   add("up", "id = \"up\"\nname = \"Up\"\n[icons]\ndirectory = \"../out-icons\"\n");
   write(ext_dir("out-icons") / "file.svg");
   extensions::reload();

@@ -12,8 +12,7 @@ namespace {
 using test_support::FakeTools;
 
 format::FormatterCommand command_for(const std::filesystem::path& program,
-                                     std::string_view name = "fmt",
-                                     std::string language = "C") {
+                                     std::string_view name = "fmt", std::string language = "C") {
   return {program, {}, program.parent_path(), name, std::move(language)};
 }
 

@@ -30,8 +30,7 @@ TEST(FormatterTable, PythonTakesRuffBeforeBlackAndBlackAlone) {
   auto ruff = format::formatters_for("Python", "/p/a.py");
   ASSERT_TRUE(ruff);
   EXPECT_EQ(ruff->name, "Ruff");
-  EXPECT_EQ(ruff->args,
-            (std::vector<std::string>{"format", "--stdin-filename", "/p/a.py", "-"}));
+  EXPECT_EQ(ruff->args, (std::vector<std::string>{"format", "--stdin-filename", "/p/a.py", "-"}));
 }
 
 TEST(FormatterTable, ClangFormatGetsTheFileNameAndARelativePathRunsHere) {
@@ -119,8 +118,8 @@ TEST(FormatterTable, PreferencesOffersAndHints) {
   EXPECT_EQ(format::install_command("Shell")->size(), 42u);
   auto offer = format::formatter_install("TypeScript");
   ASSERT_TRUE(offer);
-  EXPECT_EQ(*offer, (format::FormatterInstall{"npm install -g prettier", "TypeScript", "Prettier",
-                                              false}));
+  EXPECT_EQ(*offer,
+            (format::FormatterInstall{"npm install -g prettier", "TypeScript", "Prettier", false}));
 }
 
 }  // namespace

@@ -151,9 +151,7 @@ class ExtensionsInstallTest : public ::testing::Test {
     EXPECT_TRUE(source) << text;
     return xp::install(*source);
   }
-  bool staging_left() {
-    return fs::exists(root() / (".staging-" + std::to_string(::getpid())));
-  }
+  bool staging_left() { return fs::exists(root() / (".staging-" + std::to_string(::getpid()))); }
 
   TempDir data_;
   ScopedEnv env_;
@@ -169,7 +167,8 @@ TEST(ExtensionSource, ParsesRepositoriesLinksAndFolders) {
   } cases[] = {
       {"acme/ocean-icons", GitHub{"acme", "ocean-icons", std::nullopt}},
       {"  acme/ocean-icons@stable ", GitHub{"acme", "ocean-icons", "stable"}},
-      {"https://github.com/acme/ocean-icons/tree/stable/docs", GitHub{"acme", "ocean-icons", "stable"}},
+      {"https://github.com/acme/ocean-icons/tree/stable/docs",
+       GitHub{"acme", "ocean-icons", "stable"}},
       {"github.com/acme/ocean-icons/tree/dev@v2", GitHub{"acme", "ocean-icons", "v2"}},
       {"acme/ocean-icons@feature/x", GitHub{"acme", "ocean-icons", "feature/x"}},
       {"acme/icons.git.git/", GitHub{"acme", "icons", std::nullopt}},
@@ -314,9 +313,8 @@ TEST_F(ExtensionsInstallTest, TheModelFollowsAnInstallAndARemovalThroughItsStatu
   using Kind = xp::InstallStatus::Kind;
   auto status = [&] { return model.read(t.app()).install_status; };
   auto act = [&](auto fn) {
-    model.update(t.app(), [&](xp::ExtensionsModel& m, gui::Context<xp::ExtensionsModel>& cx) {
-      fn(m, cx);
-    });
+    model.update(t.app(),
+                 [&](xp::ExtensionsModel& m, gui::Context<xp::ExtensionsModel>& cx) { fn(m, cx); });
   };
   act([](auto& m, auto& cx) { m.submit_extension_input("   ", cx); });
   EXPECT_EQ(status().kind, Kind::Idle);
@@ -348,9 +346,10 @@ TEST(ExtensionCatalog, ReadsEntriesAndRefusesBadOnes) {
   EXPECT_EQ(*entries, (std::vector<xp::CatalogEntry>{{"acme/ocean", "ocean", "Ocean", "", ""},
                                                      {"acme/sky", "sky", "Sky", "Blue", "Ann"}}));
   EXPECT_TRUE(xp::parse_catalog("[]")->empty());
-  for (std::string bad : {R"([{"repo":"a/b","name":"x"}])", R"([{"repo":"a/b","id":"x","name":null}])",
-                          R"([{"repo":"a/b","id":"x","id":"y","name":"n"}])", R"([] x)",
-                          R"([["a/b","x"]])", R"({})"}) {
+  for (std::string bad :
+       {R"([{"repo":"a/b","name":"x"}])", R"([{"repo":"a/b","id":"x","name":null}])",
+        R"([{"repo":"a/b","id":"x","id":"y","name":"n"}])", R"([] x)", R"([["a/b","x"]])",
+        R"({})"}) {
     auto parsed = xp::parse_catalog(bad);
     ASSERT_FALSE(parsed.ok()) << bad;
     EXPECT_TRUE(parsed.message().starts_with("The catalog is invalid: ")) << parsed.message();
@@ -365,14 +364,15 @@ TEST_F(ExtensionsInstallTest, TheCatalogIsFetchedIntoTheModel) {
     model.update(t.app(), [](xp::ExtensionsModel& m, gui::Context<xp::ExtensionsModel>& cx) {
       m.load_catalog(cx);
     });
-    EXPECT_TRUE(std::holds_alternative<xp::CatalogState::Loading>(
-        model.read(t.app()).catalog.value));
+    EXPECT_TRUE(
+        std::holds_alternative<xp::CatalogState::Loading>(model.read(t.app()).catalog.value));
     t.run_until_parked();
     return model.read(t.app()).catalog.value;
   };
   auto missing = load();
   ASSERT_TRUE(std::holds_alternative<xp::CatalogState::Failed>(missing));
-  EXPECT_EQ(std::get<xp::CatalogState::Failed>(missing).message, "The catalog isn't published yet.");
+  EXPECT_EQ(std::get<xp::CatalogState::Failed>(missing).message,
+            "The catalog isn't published yet.");
   server_.put("/catalog.json", R"([{"repo":"acme/ocean","id":"ocean","name":"Ocean"}])");
   auto loaded = load();
   ASSERT_TRUE(std::holds_alternative<xp::CatalogState::Loaded>(loaded));

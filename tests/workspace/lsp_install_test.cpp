@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "terminal/tool_lookup.h"
 #include "workspace/lsp_install.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(LspInstallTest, AServerInstallIsFollowedToItsEnd) {
   EXPECT_EQ(toast()->status.kind, Kind::Installing);
   // A second offer while installing is dropped.
   act([](Installs& i, auto& cx) {
-    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other"}}}, cx);
+    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}}, cx);
   });
   t.run_until_parked();
   ASSERT_TRUE(toast());
@@ -96,12 +97,15 @@ TEST_F(LspInstallTest, InstallerFailuresAreSentences) {
   } cases[] = {
       {"says-no", "E: no such package"},
       {"silent", "The installer exited with exit code: 2."},
-      {"npm-that-is-not-there install x", "npm-that-is-not-there isn't installed, so this can't run."},
+      {"npm-that-is-not-there install x",
+       "npm-that-is-not-there isn't installed, so this can't run."},
       {"true", "It installed, but fake-ls still isn't on the PATH."},
   };
   for (const auto& c : cases) {
     auto result = workspace::lsp_install::run_installer(c.command);
-    if (result) result = workspace::lsp_install::verify_install({workspace::lsp_install::InstallCheck::Server{fake_server(c.command)}});
+    if (result)
+      result = workspace::lsp_install::verify_install(
+          {workspace::lsp_install::InstallCheck::Server{fake_server(c.command)}});
     ASSERT_FALSE(result.ok()) << c.command;
     EXPECT_EQ(result.message(), c.message) << c.command;
   }
@@ -117,7 +121,7 @@ TEST_F(LspInstallTest, ADeclinedOfferIsNotShownAgain) {
   act([&](Installs& i, auto& cx) { i.offer_install(offer, cx); });
   EXPECT_FALSE(toast());
   act([](Installs& i, auto& cx) {
-    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other"}}}, cx);
+    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}}, cx);
   });
   EXPECT_TRUE(toast());
 }

@@ -33,7 +33,8 @@ std::string refusal(archive_entry* entry) {
       archive_entry_filetype(entry) == AE_IFLNK)
     return "it holds a link (" + name + ")";
   const fs::path path(name);
-  if (path.is_absolute() || name.starts_with("/")) return "it holds an absolute path (" + name + ")";
+  if (path.is_absolute() || name.starts_with("/"))
+    return "it holds an absolute path (" + name + ")";
   for (const auto& part : path)
     if (part == "..") return "it holds a path leading out of its folder (" + name + ")";
   return {};
@@ -66,10 +67,10 @@ Result<void> unpack_tar_gz(const fs::path& archive_path, const fs::path& into) {
   if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
     return err(library_error(reader.get()));
   std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
-  // The library's own guards as a second line behind the checks above.
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  // The library's own guards as a second line behind the checks above (entries are
+  // written to absolute paths inside `into`, so absolute paths can't be refused here).
+  archive_write_disk_set_options(writer.get(),
+                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   for (;;) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.get(), &entry);

@@ -26,7 +26,8 @@ Result<CatalogEntry> read_entry(const Json& element, size_t index) {
   if (element.is_array()) {
     if (element.size() < 3) return err(where + "it needs repo, id and name");
     for (size_t i = 0; i < 5 && i < element.size(); ++i) {
-      if (!element[i].is_string()) return err(where + "value " + std::to_string(i) + " isn't a string");
+      if (!element[i].is_string())
+        return err(where + "value " + std::to_string(i) + " isn't a string");
       *field(entry, i) = element[i].get<std::string>();
     }
     return entry;

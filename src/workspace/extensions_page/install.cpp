@@ -166,8 +166,7 @@ Result<void> uninstall(const extensions::InstalledExtension& extension) {
   auto root = extensions::extensions_dir();
   if (!root) return err("There's no extensions folder.");
   const fs::path parent = extension.dir.parent_path();
-  if (!extension.dir.has_parent_path() ||
-      parent.lexically_normal() != root->lexically_normal() ||
+  if (!extension.dir.has_parent_path() || parent.lexically_normal() != root->lexically_normal() ||
       extension.dir.filename() == ".." || extension.dir.filename() == ".")
     return err("That extension isn't in the extensions folder.");
   std::error_code ec;

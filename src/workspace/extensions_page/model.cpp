@@ -18,7 +18,8 @@ gui::Task<> fetch_task(gui::WeakEntity<ExtensionsModel> weak, gui::App& app) {
 
 gui::Task<> install_task(ExtensionSource source, gui::WeakEntity<ExtensionsModel> weak,
                          gui::App& app) {
-  auto installed = co_await app.background([source = std::move(source)] { return install(source); });
+  auto installed =
+      co_await app.background([source = std::move(source)] { return install(source); });
   weak.update(app, [&](ExtensionsModel& m, gui::Context<ExtensionsModel>& cx) {
     m.finish_install(std::move(installed), cx);
   });

@@ -28,8 +28,8 @@ std::optional<ExtensionSource> local_folder(std::string_view text) {
 
 bool is_github_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
   });
 }
 
@@ -67,8 +67,7 @@ std::optional<ExtensionSource> ExtensionSource::parse(std::string_view input) {
     tree_ref = std::string(after.substr(0, after.find('/')));
   }
   if (!is_github_name(owner) || !is_github_name(repo)) return std::nullopt;
-  return ExtensionSource{
-      GitHub{std::string(owner), std::string(repo), at_ref ? at_ref : tree_ref}};
+  return ExtensionSource{GitHub{std::string(owner), std::string(repo), at_ref ? at_ref : tree_ref}};
 }
 
 std::string ExtensionSource::to_source_text() const {
