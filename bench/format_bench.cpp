@@ -3,7 +3,8 @@
 // formatted and written by the editor's save request (the job, the result applied as
 // one undo step with the cursor carried, the write). The difference is what the
 // editor adds. Loading 20 installed icon themes is the start-up scan of the extensions
-// folder with 60 icons and three small tables each.
+// folder with 60 icons and three small tables each. The first two also run with a
+// stand-in formatter that returns its input (argument 1).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,25 +42,55 @@ fs::path scratch(const std::string& name) {
   return dir;
 }
 
+// Argument 0 runs the real clang-format; 1 a stand-in of that name that hands its input
+// back, so that the editor's own share stands out from the formatter's time, which is
+// mostly noise on a busy machine. With the stand-in the text never changes: the save
+// path compares, finds it formatted and writes.
+class Formatter {
+ public:
+  Formatter(benchmark::State& state, const fs::path& dir)
+      : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    if (state.range(0) == 0) {
+      program_ = terminal::find_executable("clang-format");
+      return;
+    }
+    const fs::path script = dir / "bin" / "clang-format";
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "#!/bin/sh\nexec cat\n";
+    fs::permissions(script, fs::perms::owner_all);
+    setenv("PATH", (script.parent_path().string() + ":" + saved_path_).c_str(), 1);
+    program_ = script;
+  }
+  ~Formatter() { setenv("PATH", saved_path_.c_str(), 1); }
+  const std::optional<fs::path>& program() const { return program_; }
+
+ private:
+  std::string saved_path_;
+  std::optional<fs::path> program_;
+};
+
 void BM_ClangFormatAlone(benchmark::State& state) {
-  auto program = terminal::find_executable("clang-format");
-  if (!program) {
+  const fs::path dir = scratch("alone");
+  Formatter formatter(state, dir);
+  if (!formatter.program()) {
     state.SkipWithError("clang-format is not installed");
     return;
   }
   const std::string text = cpp_file(5000);
   format::FormatterCommand command{
-      *program, {"--assume-filename=/tmp/a.cpp"}, "/tmp", "clang-format", "C++"};
+      *formatter.program(), {"--assume-filename=/tmp/a.cpp"}, "/tmp", "clang-format", "C++"};
   for (auto _ : state) benchmark::DoNotOptimize(format::run_formatter(command, text));
+  fs::remove_all(dir);
 }
-BENCHMARK(BM_ClangFormatAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClangFormatAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FormatOnSave(benchmark::State& state) {
-  if (!terminal::find_executable("clang-format")) {
+  const fs::path dir = scratch("format");
+  Formatter formatter(state, dir);
+  if (!formatter.program()) {
     state.SkipWithError("clang-format is not installed");
     return;
   }
-  const fs::path dir = scratch("format");
   const fs::path file = dir / "a.cpp";
   const std::string text = cpp_file(5000);
   gui::App app;
@@ -82,7 +113,7 @@ void BM_FormatOnSave(benchmark::State& state) {
   if (editor.read(app).is_modified()) state.SkipWithError("the file was not saved");
   fs::remove_all(dir);
 }
-BENCHMARK(BM_FormatOnSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormatOnSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadTwentyIconThemes(benchmark::State& state) {
   const fs::path data = scratch("themes");

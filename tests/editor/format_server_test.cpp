@@ -7,7 +7,6 @@
 #include "editor/loop_server.h"
 #include "support/temp_dir.h"
 
-#include <fstream>
 
 namespace {
 
@@ -75,8 +74,7 @@ TEST(FormatWithServer, ASaveWaitsFourSecondsAtMostThenWritesTheText) {
   h.advance(3999);
   EXPECT_FALSE(std::filesystem::exists(file));
   h.advance(1);
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "package  main\n");
+  EXPECT_EQ(test_support::read_all(file), "package  main\n");
   ASSERT_TRUE(h.ed().notice);
   EXPECT_EQ(h.ed().notice->text, "Formatting took too long; saved as it was");
   EXPECT_FALSE(h.ed().is_modified());

@@ -5,9 +5,6 @@
 // position keep their order.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "format/fake_tools.h"
 #include "terminal/tool_lookup.h"
 #include "view_harness.h"
@@ -17,16 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using view_test::ViewTest;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spill(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::read_all;
+using test_support::write_all;
 
 class FormatTest : public ViewTest {
  protected:
@@ -55,7 +44,7 @@ TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
   if (!have_clang_format()) GTEST_SKIP() << "clang-format is not installed";
   const fs::path file = dir / "a.cpp";
   const std::string text = "int main(){return  0;}\r\nint  x;\r\n";
-  spill(file, text);
+  write_all(file, text);
   open(text, file);
   place({0, 17});  // after "return"
   format();
@@ -71,7 +60,7 @@ TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
   format();
   EXPECT_EQ(notice(), "Already formatted");
   window->simulate_keystrokes("secondary-s");
-  EXPECT_EQ(slurp(file), "int main() { return 0; }\r\nint x;\r\n");
+  EXPECT_EQ(read_all(file), "int main() { return 0; }\r\nint x;\r\n");
 }
 
 TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
@@ -88,12 +77,12 @@ TEST_F(FormatTest, FormatOnSaveWritesTheFormattedText) {
   if (!have_clang_format()) GTEST_SKIP() << "clang-format is not installed";
   format_on_save();
   const fs::path file = dir / "b.cpp";
-  spill(file, "int  y;\n");
+  write_all(file, "int  y;\n");
   open("int  y;\n", file);
   window->simulate_input("int  z ;\n");
   window->simulate_keystrokes("secondary-s");
   t.run_until_parked();
-  EXPECT_EQ(slurp(file), "int z;\nint y;\n");
+  EXPECT_EQ(read_all(file), "int z;\nint y;\n");
   EXPECT_FALSE(ed().is_modified());
   EXPECT_EQ(notice(), "Formatted with clang-format");
 }
@@ -108,7 +97,7 @@ TEST_F(FormatTest, AFailingFormatterReportsItsSentenceAndTheFileIsSaved) {
   window->simulate_keystrokes("secondary-s");
   t.run_until_parked();
   EXPECT_EQ(notice(), "clang-format: error: bad style option");
-  EXPECT_EQ(slurp(file), "xint  q;\n");
+  EXPECT_EQ(read_all(file), "xint  q;\n");
   EXPECT_FALSE(ed().is_modified());
 }
 
@@ -122,7 +111,7 @@ TEST_F(FormatTest, ASaveWhileAFormatIsPendingWritesTheCurrentText) {
   window->simulate_keystrokes("secondary-s");
   t.run_until_parked();
   // The save wins and the late result is dropped.
-  EXPECT_EQ(slurp(file), "int  r;\n");
+  EXPECT_EQ(read_all(file), "int  r;\n");
   EXPECT_EQ(ed().buffer.text(), "int  r;\n");
   EXPECT_FALSE(ed().format_request);
 }
@@ -136,7 +125,7 @@ TEST_F(FormatTest, TypingDuringAFormatOnSaveDropsTheResultButSaves) {
   window->simulate_input("y");
   t.run_until_parked();
   EXPECT_EQ(ed().buffer.text(), "yint  s;\n");
-  EXPECT_EQ(slurp(file), "yint  s;\n");
+  EXPECT_EQ(read_all(file), "yint  s;\n");
   EXPECT_EQ(notice(), "");
 }
 

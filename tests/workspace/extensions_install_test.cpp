@@ -34,11 +34,6 @@ void write(const fs::path& file, const std::string& text = "") {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // One tar entry: a file with text, a folder, or a link to `text`.
 struct Entry {
   enum class Kind { File, Folder, Symlink, Hardlink } kind;
@@ -208,7 +203,7 @@ TEST_F(ExtensionsInstallTest, InstallsAnArchiveWhoseIconsTheFileIconsUse) {
   auto m = install("acme/ocean");
   ASSERT_TRUE(m.ok()) << m.message();
   EXPECT_EQ(m->name, "Ocean");
-  EXPECT_EQ(slurp(root() / "ocean" / ".source"), "acme/ocean");
+  EXPECT_EQ(test_support::read_all(root() / "ocean" / ".source"), "acme/ocean");
   EXPECT_FALSE(staging_left());
   extensions::reload();
   auto s = settings::current();
@@ -261,7 +256,7 @@ TEST_F(ExtensionsInstallTest, AFolderIsCopiedWithoutGitAndLinksAndUpdatedInPlace
   fs::create_symlink("/etc/passwd", src / "link");
   auto m = install(src.path().string());
   ASSERT_TRUE(m.ok()) << m.message();
-  EXPECT_EQ(slurp(root() / "ocean" / ".source"), src.path().string());
+  EXPECT_EQ(test_support::read_all(root() / "ocean" / ".source"), src.path().string());
   EXPECT_FALSE(fs::exists(root() / "ocean" / ".git"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "ocean" / "link")));
 
