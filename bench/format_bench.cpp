@@ -1,10 +1,11 @@
 // Format on save against the formatter's own run: a 5,000-line C++ file through
 // clang-format alone (the program run on the text, nothing else), and the same file
 // formatted and written by the editor's save request (the job, the result applied as
-// one undo step with the cursor carried, the write). The difference is what the
-// editor adds. Loading 20 installed icon themes is the start-up scan of the extensions
-// folder with 60 icons and three small tables each. The first two also run with a
-// stand-in formatter that returns its input (argument 1).
+// one undo step with the cursor carried, the write). The difference, less the write
+// that any save makes (BM_SaveAlone), is what formatting adds. The first two also run
+// with a stand-in formatter that returns its input (argument 1). Loading 20 installed
+// icon themes is the start-up scan of the extensions folder with 60 icons and three
+// small tables each.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -114,6 +115,24 @@ void BM_FormatOnSave(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_FormatOnSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The write that every save makes, formatting or not (a temporary file, fsync, rename).
+void BM_SaveAlone(benchmark::State& state) {
+  const fs::path dir = scratch("save");
+  const std::string text = cpp_file(5000);
+  gui::App app;
+  app.use_manual_clock();
+  auto editor = app.create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
+    return editor::Editor::create(dir / "a.cpp", text, dir, cx);
+  });
+  for (auto _ : state) {
+    editor.update(app, [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      benchmark::DoNotOptimize(e.save(cx));
+    });
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadTwentyIconThemes(benchmark::State& state) {
   const fs::path data = scratch("themes");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "format/fake_tools.h"
+#include "support/npm_install.h"
 #include "terminal/tool_lookup.h"
 #include "view_harness.h"
 
@@ -71,6 +72,20 @@ TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
   EXPECT_EQ(notice(), "Formatted with rustfmt");
   EXPECT_EQ(ed().buffer.text(), "fn main() {\n    let x = 1;\n}\n");
   EXPECT_EQ(ed().cursor, (view_test::BufferPos{1, 13}));
+}
+
+TEST_F(FormatTest, PrettierFormatsATypeScriptFile) {
+  const fs::path install = test_support::npm_cache_dir("prettier");
+  if (auto reason = test_support::npm_install_once(install, {"prettier@3"}, {"prettier"}))
+    GTEST_SKIP() << "Prettier can't be had: " << *reason;
+  test_support::ScopedEnv path(
+      "PATH", test_support::npm_bin_dir(install).string() + ":" + std::getenv("PATH"));
+  open("const  x={a:1}\r\n", dir / "app.ts");
+  place({0, 13});  // after "1"
+  format();
+  EXPECT_EQ(notice(), "Formatted with Prettier");
+  EXPECT_EQ(ed().buffer.text(), "const x = { a: 1 };\r\n");
+  EXPECT_EQ(ed().cursor, (view_test::BufferPos{0, 16}));
 }
 
 TEST_F(FormatTest, FormatOnSaveWritesTheFormattedText) {
