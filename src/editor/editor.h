@@ -28,6 +28,7 @@
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "editor/tween.h"
+#include "format/runner.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
@@ -58,7 +59,11 @@ struct EditorEvent {
   struct PathChanged {};
   // The document was edited while its server's process had ended: start it anew.
   struct ServerNeeded {};
-  std::variant<Saved, PathChanged, ServerNeeded> value;
+  // A formatter is missing or can't read the language: the workspace offers to install it.
+  struct OfferFormatterInstall {
+    format::FormatterInstall offer;
+  };
+  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall> value;
 };
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
@@ -102,6 +107,17 @@ struct Notice {
   std::string text;
   bool is_error = false;
   gui::Instant shown_at;
+};
+
+// The formatting request of an editor while it runs in the background.
+struct FormatRequest {
+  // Waits for the result and applies it; dropping it drops the result.
+  gui::Task<> task;
+  // The 4-second limit of a request made by a save.
+  gui::Task<> save_timer;
+  std::uint64_t generation = 0;
+  // The file is written when the request ends, whatever its outcome.
+  bool on_save = false;
 };
 
 // One text field of the find bar: its input, that input's focus, and its text as of the
@@ -225,6 +241,10 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<FindState> find;
   find::FindOptions last_find_options;
   std::optional<Notice> notice;
+
+  // ---- formatting ----
+  std::optional<FormatRequest> format_request;
+  std::uint64_t format_generation = 0;
 
   // ---- view ----
   gui::FocusHandle focus_handle;
@@ -436,6 +456,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // is the editor's file and it changed on disk since, nothing is written: the warning
   // asks whether to overwrite it, reload it or cancel, and false is returned.
   bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
+  // True when the file at `to` is this editor's own and changed on disk since it was
+  // loaded or last saved.
+  bool changed_on_disk(const std::filesystem::path& to) const;
   // `write_to` without the question: the user chose to replace what is on disk.
   bool overwrite(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // Writes the text to `to` (through a temporary file); the system's error text on failure.
@@ -445,6 +468,23 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Takes the file's text from disk even over unsaved edits, as one step that undo takes
   // back; the reason when the file can't be read as text.
   Result<void> reload_over_edits(gui::Context<Editor>& cx);
+
+  // ---- formatting ----
+  // Starts formatting the document with its formatter or language server; true when a
+  // request is pending afterwards (a save request then writes the file when it ends).
+  // A save arriving while a request runs drops that request and returns false, so the
+  // caller writes the current text at once.
+  bool format_document(bool on_save, gui::Context<Editor>& cx);
+  // Applies the result of the request `generation` made at `revision`.
+  void apply_formatted(std::uint64_t generation, std::uint64_t at_revision,
+                       format::FormatOutcome outcome, const std::string& name,
+                       gui::Context<Editor>& cx);
+  // The document as it would be after a language server's edits.
+  std::string text_with_edits(std::vector<lsp::TextEdit> edits) const;
+  // Writes to the file's path; the message when there is none or the write failed.
+  Result<void> save(gui::Context<Editor>& cx);
+  // `save`, reporting a failure as the notice "Couldn't save: {}".
+  void save_and_report(gui::Context<Editor>& cx);
 
   // ---- notices ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);

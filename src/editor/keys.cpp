@@ -117,6 +117,8 @@ void editing(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<Undo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.undo(cx); });
   on<Redo>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.redo(cx); });
   on<Save>(t, ed, [](Editor& e, gui::Window& w, Cx& cx) { e.save_command(w, cx); });
+  on<editor_format::FormatDocument>(
+      t, ed, [](Editor& e, gui::Window&, Cx& cx) { (void)e.format_document(false, cx); });
   on<ShowCharacterPalette>(t, ed, [](Editor&, gui::Window& w, Cx&) { w.show_character_palette(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "platform/fs.h"
+#include "settings/settings.h"
 #include "workspace/files.h"
 
 namespace editor {
@@ -89,7 +90,10 @@ void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
     ask_for_path(*this, window, cx);
     return;
   }
-  // No formatter runs on save yet, so the file is written at once.
+  // A save that formats writes the file when the formatting ends; a file that changed on
+  // disk is asked about first, before any formatting.
+  if (settings::current().format_on_save && !changed_on_disk(*path) && format_document(true, cx))
+    return;
   write_to(*path, window, cx);
 }
 
@@ -99,14 +103,17 @@ bool Editor::save_or_prompt(gui::Window& window, gui::Context<Editor>& cx) {
   return false;
 }
 
+bool Editor::changed_on_disk(const std::filesystem::path& to) const {
+  if (!path || !same_file_path(*path, to)) return false;
+  std::optional<platform::FileStamp> now = platform::file_stamp(to);
+  return now && now != disk_stamp;
+}
+
 bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
-  if (path && same_file_path(*path, to)) {
-    std::optional<platform::FileStamp> now = platform::file_stamp(to);
-    if (now && now != disk_stamp) {
-      ask_about_change(to, window, cx);
-      return false;
-    }
+  if (changed_on_disk(to)) {
+    ask_about_change(to, window, cx);
+    return false;
   }
   return overwrite(to, window, cx);
 }

@@ -1,6 +1,6 @@
 #include "platform/curl_loader.h"
 
-#include <dlfcn.h>
+#include "platform/shared_library.h"
 
 #include <string>
 
@@ -10,42 +10,29 @@ namespace {
 // The soname of libcurl's ABI; it has not changed since 2006.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-// Sets `slot` to the library's function `name`, or notes the first name not found.
-template <class F>
-void resolve(void* library, const char* name, F& slot, std::string& missing) {
-  if (void* symbol = dlsym(library, name)) {
-    slot = reinterpret_cast<F>(symbol);
-  } else if (missing.empty()) {
-    missing = name;
-  }
-}
-
 }  // namespace
 
 Result<CurlApi> load_curl(const char* file) {
-  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    return err(std::string("the HTTP library ") + file +
-               " could not be loaded: " + (why ? why : "unknown error"));
-  }
+  Result<void*> opened = open_library(file, "the HTTP library");
+  if (!opened) return opened.error();
+  void* library = *opened;
   CurlApi api{};
   std::string missing;
-  resolve(library, "curl_global_init", api.global_init, missing);
-  resolve(library, "curl_easy_init", api.easy_init, missing);
-  resolve(library, "curl_easy_cleanup", api.easy_cleanup, missing);
-  resolve(library, "curl_easy_setopt", api.easy_setopt, missing);
-  resolve(library, "curl_easy_getinfo", api.easy_getinfo, missing);
-  resolve(library, "curl_easy_perform", api.easy_perform, missing);
-  resolve(library, "curl_easy_strerror", api.easy_strerror, missing);
-  resolve(library, "curl_slist_append", api.slist_append, missing);
-  resolve(library, "curl_slist_free_all", api.slist_free_all, missing);
-  resolve(library, "curl_url", api.url, missing);
-  resolve(library, "curl_url_cleanup", api.url_cleanup, missing);
-  resolve(library, "curl_url_set", api.url_set, missing);
-  resolve(library, "curl_url_get", api.url_get, missing);
-  resolve(library, "curl_url_strerror", api.url_strerror, missing);
-  resolve(library, "curl_free", api.free, missing);
+  resolve_symbol(library, "curl_global_init", api.global_init, missing);
+  resolve_symbol(library, "curl_easy_init", api.easy_init, missing);
+  resolve_symbol(library, "curl_easy_cleanup", api.easy_cleanup, missing);
+  resolve_symbol(library, "curl_easy_setopt", api.easy_setopt, missing);
+  resolve_symbol(library, "curl_easy_getinfo", api.easy_getinfo, missing);
+  resolve_symbol(library, "curl_easy_perform", api.easy_perform, missing);
+  resolve_symbol(library, "curl_easy_strerror", api.easy_strerror, missing);
+  resolve_symbol(library, "curl_slist_append", api.slist_append, missing);
+  resolve_symbol(library, "curl_slist_free_all", api.slist_free_all, missing);
+  resolve_symbol(library, "curl_url", api.url, missing);
+  resolve_symbol(library, "curl_url_cleanup", api.url_cleanup, missing);
+  resolve_symbol(library, "curl_url_set", api.url_set, missing);
+  resolve_symbol(library, "curl_url_get", api.url_get, missing);
+  resolve_symbol(library, "curl_url_strerror", api.url_strerror, missing);
+  resolve_symbol(library, "curl_free", api.free, missing);
   if (!missing.empty()) {
     return err(std::string("the HTTP library ") + file + " is not a usable libcurl: it has no " +
                missing);

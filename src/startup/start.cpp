@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "ai/config.h"
 #include "editor/editor.h"
+#include "extensions.h"
 #include "gui/platform.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
@@ -62,6 +63,7 @@ void on_quit(gui::DispatchPhase phase, gui::App& app) {
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
   settings::init_fonts();
   settings::load();
+  extensions::reload();
   app.set_global(ai::AiConfig::load());
   // The widgets bind first so the editor's bindings take precedence where both apply; this
   // also gives the app its embedded pictures.

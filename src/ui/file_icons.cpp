@@ -650,8 +650,8 @@ std::string_view builtin_folder_icon(std::string_view name) {
 std::optional<IconSource> file_icon_source(std::string_view path) {
   if (!settings::current().file_icons) return std::nullopt;
   IconSource source{std::nullopt, std::string(builtin_file_icon(path))};
-  if (const auto theme = extensions::active_icon_theme(); theme && theme->icon_set) {
-    source.theme_file = theme->icon_set->file_icon(path, source.builtin);
+  if (const auto theme = extensions::active_icon_theme(); theme && theme->icons) {
+    source.theme_file = theme->icons->file_icon(path, source.builtin);
   }
   return source;
 }
@@ -660,8 +660,8 @@ std::optional<IconSource> folder_icon_source(std::string_view name, bool open) {
   if (!settings::current().folder_icons) return std::nullopt;
   const std::string_view base = builtin_folder_icon(name);
   IconSource source{std::nullopt, open ? std::string(base) + "_open" : std::string(base)};
-  if (const auto theme = extensions::active_icon_theme(); theme && theme->icon_set) {
-    source.theme_file = theme->icon_set->folder_icon(name, open, base);
+  if (const auto theme = extensions::active_icon_theme(); theme && theme->icons) {
+    source.theme_file = theme->icons->folder_icon(name, open, base);
   }
   return source;
 }

@@ -1,0 +1,152 @@
+#include "format/runner.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "core/split.h"
+#include "core/utf8.h"
+#include "platform/process.h"
+#include "terminal/tool_lookup.h"
+#include "unicode.h"
+
+namespace format {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStyluaInstall =
+    "cargo install stylua --locked --force --features luau,lua54,luajit";
+
+// Whether a build of StyLua (its path and modification time) reads Luau.
+using LuauKey = std::tuple<fs::path, fs::file_time_type, std::string>;
+
+std::mutex& luau_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<LuauKey, bool>& luau_support() {
+  static std::map<LuauKey, bool> known;
+  return known;
+}
+
+bool help_mentions_luau(const fs::path& program) {
+  platform::SpawnOptions options;
+  options.argv = {program.string(), "--help"};
+  terminal::use_tool_path(options);
+  auto output = platform::run(options);
+  // A help run that can't start counts as support: the real run reports the failure.
+  if (!output) return true;
+  return core::to_utf8_lossy(output->out).find("Luau") != std::string::npos ||
+         core::to_utf8_lossy(output->err).find("Luau") != std::string::npos;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  size_t at = 0;
+  for (size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+    out.append(text, at, hit - at);
+    out.append(to);
+  }
+  out.append(text, at);
+  text = std::move(out);
+}
+
+}  // namespace
+
+std::optional<FormatterInstall> check_formatter(const FormatterCommand& command) {
+  if (command.name != "StyLua" || command.language != "Luau") return std::nullopt;
+  std::error_code ec;
+  fs::file_time_type modified = fs::last_write_time(command.program, ec);
+  if (ec) modified = fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point{});
+  LuauKey key{command.program, modified, "Luau"};
+  std::optional<bool> known;
+  {
+    std::lock_guard lock(luau_lock());
+    if (auto it = luau_support().find(key); it != luau_support().end()) known = it->second;
+  }
+  if (!known) {
+    // Never run a program while holding the lock.
+    known = help_mentions_luau(command.program);
+    std::lock_guard lock(luau_lock());
+    luau_support()[key] = *known;
+  }
+  if (*known) return std::nullopt;
+  return FormatterInstall{std::string(kStyluaInstall), "Luau", "StyLua", true};
+}
+
+std::string failure_message(std::string_view name, std::string_view error_output) {
+  std::string_view first;
+  for (std::string_view piece : core::split(error_output, "\n")) {
+    first = unicode::trim(piece);
+    if (!first.empty()) break;
+  }
+  if (first.empty()) first = "it failed";
+  return std::string(name) + ": " + std::string(core::take_chars(first, 140));
+}
+
+std::string match_line_endings(std::string_view input, std::string output) {
+  const bool input_crlf = input.find("\r\n") != std::string_view::npos;
+  const bool output_crlf = output.find("\r\n") != std::string::npos;
+  if (input_crlf && !output_crlf) replace_all(output, "\n", "\r\n");
+  if (!input_crlf && output_crlf) replace_all(output, "\r\n", "\n");
+  return output;
+}
+
+Result<std::string> run_formatter(const FormatterCommand& command, std::string_view text,
+                                  std::chrono::milliseconds limit) {
+  platform::SpawnOptions options;
+  options.argv.push_back(command.program.string());
+  options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
+  options.cwd = command.working_dir;
+  options.stdin_mode = platform::StdinMode::Pipe;
+  terminal::use_tool_path(options);
+  platform::RunOptions run;
+  run.input = std::string(text);
+  run.timeout = limit;
+  const std::string name(command.name);
+  auto output = platform::run(options, run);
+  if (!output) return err("Couldn't start " + name + ": " + output.message());
+  if (output->timed_out) return err(name + " took too long and was stopped.");
+  if (!output->status.success()) {
+    // Error output that isn't UTF-8 counts as none.
+    const std::string_view errors =
+        core::is_valid_utf8(output->err) ? std::string_view(output->err) : std::string_view();
+    return err(failure_message(name, errors));
+  }
+  if (!core::is_valid_utf8(output->out)) return err(name + " returned invalid UTF-8.");
+  if (unicode::is_blank(output->out) && !unicode::is_blank(text))
+    return err(name + " returned nothing.");
+  return match_line_endings(text, std::move(output->out));
+}
+
+size_t map_offset(std::string_view old_prefix, std::string_view new_text) {
+  size_t wanted = 0;
+  for (size_t i = 0; i < old_prefix.size();) {
+    const auto c = unicode::decode_at(old_prefix, i);
+    if (!unicode::is_white_space(c.code_point)) ++wanted;
+    i += c.length;
+  }
+  if (wanted == 0 || new_text.empty()) return 0;
+  for (size_t i = 0; i < new_text.size();) {
+    const auto c = unicode::decode_at(new_text, i);
+    i += c.length;
+    if (!unicode::is_white_space(c.code_point) && --wanted == 0) return i;
+  }
+  return new_text.size();
+}
+
+FormatOutcome format_job(FormatterCommand command, std::string text) {
+  if (auto offer = check_formatter(command))
+    return FormatOutcome{FormatOutcome::NeedsInstall{std::move(*offer)}};
+  auto formatted = run_formatter(command, text);
+  if (!formatted) return FormatOutcome{FormatOutcome::Failed{formatted.message()}};
+  return FormatOutcome{FormatOutcome::Formatted{std::move(*formatted)}};
+}
+
+}  // namespace format

@@ -1,0 +1,104 @@
+// The formatter runner: line endings kept, every failure one sentence, a hung formatter
+// stopped, and the StyLua check asked once per program build.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "format/fake_tools.h"
+#include "format/runner.h"
+
+namespace {
+
+using test_support::FakeTools;
+
+format::FormatterCommand command_for(const std::filesystem::path& program,
+                                     std::string_view name = "fmt", std::string language = "C") {
+  return {program, {}, program.parent_path(), name, std::move(language)};
+}
+
+TEST(FormatterRunner, LineEndingsFollowTheInput) {
+  struct Case {
+    std::string input, output, expected;
+  } cases[] = {
+      {"a\r\nb\r\n", "x\ny\n", "x\r\ny\r\n"},
+      {"a\nb\n", "x\r\ny\r\n", "x\ny\n"},
+      {"a\r\n", "x\r\ny\r\n", "x\r\ny\r\n"},
+      {"a\n", "x\ry\n", "x\ry\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(format::match_line_endings(c.input, c.output), c.expected) << c.output;
+}
+
+TEST(FormatterRunner, FailureMessagesTakeTheFirstLineCutAt140Characters) {
+  EXPECT_EQ(format::failure_message("Ruff", ""), "Ruff: it failed");
+  EXPECT_EQ(format::failure_message("Ruff", "\n  \r\n  bad input \r\nmore"), "Ruff: bad input");
+  const std::string long_line(300, 'e');
+  EXPECT_EQ(format::failure_message("Ruff", long_line), "Ruff: " + std::string(140, 'e'));
+  // Characters, not bytes.
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "\xc3\xa9";
+  EXPECT_EQ(format::failure_message("R", wide).size(), 3 + 140 * 2u);
+}
+
+TEST(FormatterRunner, RunsAndReportsEachFailure) {
+  FakeTools tools;
+  struct Case {
+    std::string script, input;
+    Result<std::string> expected;
+  } cases[] = {
+      {"tr a-z A-Z; echo warning >&2", "ab\r\ncd\r\n", std::string("AB\r\nCD\r\n")},
+      {"cat >/dev/null; exit 1", "x", err("fmt: it failed")},
+      {"cat >/dev/null; echo '' >&2; echo ' line 3: oops' >&2; exit 2", "x",
+       err("fmt: line 3: oops")},
+      {"cat >/dev/null; printf '  \\n'", "x", err("fmt returned nothing.")},
+      {"cat >/dev/null; printf '\\377'", "x", err("fmt returned invalid UTF-8.")},
+      {"cat", "", std::string("")},
+  };
+  for (auto& c : cases) {
+    auto program = tools.add("fmt", c.script);
+    auto got = format::run_formatter(command_for(program), c.input);
+    ASSERT_EQ(got.ok(), c.expected.ok()) << c.script;
+    if (got.ok())
+      EXPECT_EQ(*got, *c.expected) << c.script;
+    else
+      EXPECT_EQ(got.message(), c.expected.message()) << c.script;
+  }
+  auto missing = format::run_formatter(command_for(tools.dir() / "nothing"), "x");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.message().starts_with("Couldn't start fmt: ")) << missing.message();
+}
+
+TEST(FormatterRunner, AFormatterThatHangsIsStopped) {
+  FakeTools tools;
+  auto program = tools.add("fmt", "exec sleep 30");
+  auto got = format::run_formatter(command_for(program), "x", std::chrono::milliseconds(200));
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.message(), "fmt took too long and was stopped.");
+}
+
+TEST(FormatterRunner, AStyluaWithoutLuauIsOfferedAReinstallAndAskedOnce) {
+  FakeTools tools;
+  const auto counter = tools.dir() / "asked";
+  auto program = tools.add("stylua", "echo x >> '" + counter.string() + "'; echo 'StyLua 0.20'");
+  auto command = command_for(program, "StyLua", "Luau");
+  auto outcome = format::format_job(command, "local x = 1\n");
+  auto* needs = std::get_if<format::FormatOutcome::NeedsInstall>(&outcome.value);
+  ASSERT_TRUE(needs);
+  EXPECT_TRUE(needs->offer.reinstall);
+  EXPECT_EQ(needs->offer.language, "Luau");
+  EXPECT_TRUE(format::check_formatter(command));
+  std::ifstream in(counter);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "x\n");
+  // Other languages are not checked.
+  EXPECT_FALSE(format::check_formatter(command_for(program, "StyLua", "Lua")));
+}
+
+TEST(FormatterRunner, MapOffsetKeepsTheSameToken) {
+  EXPECT_EQ(format::map_offset("int  a =", "int a = 1;"), 7u);
+  EXPECT_EQ(format::map_offset("   ", "x"), 0u);
+  EXPECT_EQ(format::map_offset("abc", ""), 0u);
+  EXPECT_EQ(format::map_offset("abcdef", "ab"), 2u);
+}
+
+}  // namespace
