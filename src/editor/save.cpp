@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "platform/fs.h"
-#include "workspace/files.h"
+#include "platform/text_file.h"
 
 namespace editor {
 
@@ -78,7 +78,7 @@ Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Edito
 
 bool Editor::reload_from_disk(gui::Context<Editor>& cx) {
   if (!path || is_modified()) return false;
-  auto text = workspace::read_text_file(*path);
+  auto text = platform::read_text_file(*path);
   if (!text) return false;
   if (*text == buffer.text()) return false;
   replace_all_text(*text, cx);
