@@ -1,4 +1,4 @@
-#include "ai/http.h"
+#include "platform/http.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include "core/ascii.h"
 #include "unicode.h"
 
-namespace ai::http {
+namespace platform::http {
 namespace {
 
 void global_init() {
@@ -238,4 +238,4 @@ ParsedUrl parse_url(const std::string& url) {
   return result;
 }
 
-}  // namespace ai::http
+}  // namespace platform::http
