@@ -27,13 +27,13 @@
 #include "editor/language.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
-#include "editor/tween.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
 #include "gui/input.h"
 #include "gui/text.h"
+#include "gui/transition.h"
 #include "gui/window.h"
 #include "syntax/language.h"
 #include "ui/text_input/text_input.h"
@@ -239,9 +239,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<ScrollAnimation> scroll_animation;
 
   // ---- the minimap and scrollbar strip ----
-  Tween scrollbar_emphasis;
-  Tween minimap_emphasis;
-  std::optional<Tween> minimap_reveal_tween;
+  gui::Tween scrollbar_emphasis;
+  gui::Tween minimap_emphasis;
+  std::optional<gui::Tween> minimap_reveal_tween;
   float strip_grab_offset = 0;
   std::optional<StripTarget> strip_drag;
   std::optional<ScrollStripLayout> strip_layout;
