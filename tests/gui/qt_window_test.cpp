@@ -60,8 +60,9 @@ struct Host {
     auto f = field;
     auto h = focus;
     return div().size_full().track_focus(focus).child(
-        canvas([](Bounds, Window&, App&) { return std::any(); },
-               [f, h](Bounds, std::any&, Window& w, App&) { w.handle_input(h, f); })
+        canvas(
+            [](Bounds, Window&, App&) { return std::any(); },
+            [f, h](Bounds, std::any&, PaintContext& cx, App&) { cx.window().handle_input(h, f); })
             .size_full());
   }
 };

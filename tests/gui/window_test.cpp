@@ -318,11 +318,11 @@ TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
                    .on_action<text_input::Submit>(
                        cx.listener([](Probe& p, const text_input::Submit&, Window&,
                                       Context<Probe>&) { p.log.push_back("submit"); }))
-                   .child(canvas([](Bounds, Window&, App&) { return std::any(); },
-                                 [&](Bounds, std::any&, Window& w, App&) {
+                   .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
+                                 [&](Bounds, std::any&, PaintContext& cx, App&) {
                                    auto h = std::make_shared<Input>();
                                    h->typed = &typed;
-                                   w.handle_input(focus, h);
+                                   cx.window().handle_input(focus, h);
                                  })
                               .size_full()));
   });

@@ -315,7 +315,7 @@ void apply_clip(QPainter& p, const Scene& scene, int clip) {
 
 }  // namespace
 
-void paint_scene(const Scene& scene, QPainter& p) {
+void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   int clip = -2;

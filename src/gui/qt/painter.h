@@ -8,7 +8,8 @@
 
 namespace gui::qt {
 
-void paint_scene(const Scene& scene, QPainter& painter);
+// Paints every primitive, or with `only` those touching its rectangles, clipped to them.
+void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr);
 // Painted SVG icons, cached by path, size and colour.
 size_t svg_cache_size();
 

@@ -229,7 +229,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (QGuiApplication::focusWindow() == this)
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
-  void present(const Scene& scene) override {
+  void present(const Scene& scene, const std::vector<Bounds>&) override {
     if (!isExposed()) return;
     QSize size = this->size();
     store_.resize(size);
