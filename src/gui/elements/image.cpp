@@ -1,8 +1,6 @@
 #include "gui/elements/image.h"
 
-#include <fstream>
-#include <unordered_map>
-
+#include "gui/image_cache.h"
 #include "gui/paint_context.h"
 
 namespace gui {
@@ -18,25 +16,12 @@ LayoutId Svg::request_layout(PaintContext& cx, App&) {
 }
 
 void Svg::paint(Bounds bounds, PaintContext& cx, App& app) {
-  static std::unordered_map<std::string, std::shared_ptr<const std::string>> cache;
-  std::string key = file_.empty() ? "asset:" + path_.str() : "file:" + file_;
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    std::optional<std::string> bytes;
-    if (file_.empty()) {
-      bytes = app.load_asset(path_.str());
-    } else {
-      std::ifstream in(file_, std::ios::binary);
-      if (in) bytes = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    it =
-        cache.emplace(key, bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr)
-            .first;
-  }
-  if (!it->second) return;
+  auto doc = app.image_cache().svg(path_.str(), file_, app);
+  if (!doc.bytes) return;
   TextStyle ts = cx.text_style();
   if (style_.text.color) ts.color = *style_.text.color;
-  cx.paint_svg(SvgPrim{key, it->second, bounds, ts.color, transform_.rotation, transform_.scale});
+  cx.paint_svg(SvgPrim{std::move(doc.key), std::move(doc.bytes), bounds, ts.color,
+                       transform_.rotation, transform_.scale});
 }
 
 // ---- img ----
@@ -70,7 +55,7 @@ Bounds fit_image(Size image, Bounds b, ObjectFit fit) {
 }
 
 LayoutId Img::request_layout(PaintContext& cx, App& app) {
-  image_ = decode_image(source_);
+  image_ = app.image_cache().image(source_, cx.window(), app);
   if (!image_ && fallback_) {
     fallback_el_ = fallback_();
     return fallback_el_.request_layout(cx, app);

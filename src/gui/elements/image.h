@@ -1,5 +1,6 @@
 // Pictures: `svg()` icons tinted by the text colour, `img()` raster images with a
-// fallback, and how an image fits its box.
+// fallback shown while the image decodes on the background pool or when it cannot be
+// decoded, and how an image fits its box.
 #pragma once
 
 #include <functional>
@@ -88,7 +89,8 @@ class Img : public Element, public Styled<Img> {
   AnyElement fallback_el_;
 };
 Img img(ImageSource source);
-// Decodes an image through the platform; cached by source.
+// Decodes an image through the platform, on any thread; nothing is cached here (the
+// application's image cache keeps what was decoded, gui/image_cache.h).
 std::shared_ptr<const ImageData> decode_image(const ImageSource& source);
 // Where `image` goes inside `bounds` for a fit.
 Bounds fit_image(Size image, Bounds bounds, ObjectFit fit);
