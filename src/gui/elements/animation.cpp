@@ -8,17 +8,6 @@ namespace gui {
 
 // ---- animation ----
 
-float ease_out_quint(float t) {
-  return 1 - std::pow(1 - t, 5.f);
-}
-float ease_out_cubic(float t) {
-  t = std::clamp(t, 0.f, 1.f);
-  return 1 - std::pow(1 - t, 3.f);
-}
-float ease_in_out_quad(float t) {
-  return t < 0.5f ? 2 * t * t : 1 - std::pow(2 - 2 * t, 2.f) / 2;
-}
-
 namespace {
 struct AnimationState {
   std::optional<Instant> start;

@@ -1,10 +1,12 @@
-// Animations: an element rebuilt each frame from its progress, and the easing curves.
+// Animations: an element rebuilt each frame from its progress; the easing curves are
+// gui/transition.h's.
 #pragma once
 
 #include <functional>
 #include <optional>
 
 #include "gui/any_element.h"
+#include "gui/transition.h"
 
 namespace gui {
 
@@ -23,10 +25,6 @@ struct Animation {
     return std::move(*this);
   }
 };
-
-float ease_out_quint(float t);
-float ease_out_cubic(float t);
-float ease_in_out_quad(float t);
 
 // The linear progress (0 to 1) of the animation `id` in this frame; starts it on its first
 // frame and asks for frames while it runs.
