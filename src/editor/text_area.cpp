@@ -214,6 +214,27 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false);
 }
 
+namespace {
+// A press on the scrollbar or the minimap drags it wherever the pointer goes until the
+// release.
+gui::PointerGesture drag_strip(gui::WeakEntity<Editor> weak) {
+  gui::PointerGesture g;
+  g.on_move = [weak](const gui::MouseMoveEvent& move, gui::Window&, gui::App& app) {
+    weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+      if (e.strip_move(move, false, cx)) e.close_hover(cx);
+    });
+  };
+  g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
+    weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+      if (!e.strip_drag) return;
+      e.strip_drag.reset();
+      cx.notify();
+    });
+  };
+  return g;
+}
+}  // namespace
+
 void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   cx.window().handle_input(frame_.focus_handle,
                            std::make_shared<EditorInputHandler>(app, editor_.downgrade()));
@@ -227,10 +248,13 @@ void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& a
     if (auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
       if (!w.is_hovered(hitbox)) return;
       if (down->button == gui::MouseButton::Left) {
+        bool dragging = false;
         weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
           e.focus_handle.focus(w);
           e.strip_press(down->position, cx);
+          dragging = e.strip_drag.has_value();
         });
+        if (dragging) w.capture_pointer(drag_strip(weak));
       } else if (down->button == gui::MouseButton::Right) {
         settings::WindowTarget target(w);
         settings::toggle_minimap(target, true);
@@ -245,14 +269,6 @@ void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& a
         if (used) e.close_hover(cx);
       });
       if (used) w.stop_propagation();
-    } else if (auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
-      if (up->button != gui::MouseButton::Left) return;
-      weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
-        if (e.strip_drag) {
-          e.strip_drag.reset();
-          cx.notify();
-        }
-      });
     }
   });
   if (frame_.needs_frame) cx.window().request_animation_frame();

@@ -125,6 +125,8 @@ class PaintContext {
   // ---- listeners ----
   // Mouse listeners of the frame being painted, in paint order.
   void on_mouse_event(Window::MouseListener fn);
+  // Focus-in and focus-out of the element tracking the handle `id` (gui/focus.h).
+  void on_focus_change(FocusId id, FocusListeners listeners);
 
  private:
   Window& window_;

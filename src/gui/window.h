@@ -30,6 +30,7 @@ class LayoutEngine;
 class TextSystem;
 struct Scene;
 struct ActiveDrag;
+struct PointerGesture;
 struct Quad;
 struct ShadowPrim;
 struct TextPrim;
@@ -203,7 +204,13 @@ class Window {
   void dispatch_mouse(const MouseEvent& event);
   void dispatch_files_dropped(const ExternalPaths& paths, Point at);
   void dispatch_external_drag(const ExternalPaths& paths, Point at);
+  // Files dragged in from outside went away again without a drop.
+  void dispatch_external_drag_exit();
   void dispatch_mouse_exit();
+  // From a press handler: the press's moves and release go to `gesture` alone, wherever
+  // the pointer is, and its cursor shows until the release (gui/drag.h).
+  void capture_pointer(PointerGesture gesture);
+  bool has_pointer_capture() const { return capture_ != nullptr; }
   Point mouse_position() const { return mouse_; }
   Modifiers modifiers() const { return modifiers_; }
   std::optional<MouseButton> pressed_button() const { return pressed_; }
@@ -222,6 +229,14 @@ class Window {
   void build_frame(PaintContext& cx);
   void paint_floating(PaintContext& cx);
   void present_frame(const Scene& before);
+  // Pointer capture: true when the gesture took the event.
+  bool dispatch_captured(const MouseEvent& event);
+  void end_capture(const MouseUpEvent& release);
+  // Focus events: the listeners of the frame being painted, and the path's comparison.
+  void on_focus_change(FocusId id, FocusListeners listeners);
+  std::vector<FocusId> focus_chain() const;
+  void commit_focus_listeners();
+  void update_focus_path(const FocusListenerMap* previous_frame);
 
  protected:
   bool dispatch_action_on_path(const Action& action, const std::vector<size_t>& path);
@@ -255,6 +270,10 @@ class Window {
   std::optional<MouseButton> pressed_;
   bool default_prevented_ = false;
   std::vector<HitboxId> hovered_;
+  std::shared_ptr<PointerGesture> capture_;
+  std::vector<FocusId> focus_chain_;  // root first, as last compared
+  FocusListenerMap focus_listeners_;
+  FocusListenerMap next_focus_listeners_;
   void update_hover();
   void start_drag_if_moved(Point at);
   void end_drag();

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "gui/drag.h"
 #include "gui/element.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"
@@ -377,6 +378,7 @@ void Window::draw() {
   d.active = false;
   frame_ = std::move(next_frame_);
   commit_dispatch_tree();
+  commit_focus_listeners();
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
   app_.text_system().end_frame();
@@ -394,6 +396,8 @@ void Window::draw() {
         break;
       }
     }
+    // A captured gesture keeps its cursor wherever the pointer is.
+    if (capture_ && capture_->cursor) cursor = *capture_->cursor;
     platform_->set_cursor(cursor);
     platform_->present(frame_->scene, scene_damage(Scene{}, frame_->scene, viewport_size()));
   }
@@ -424,6 +428,8 @@ void Window::start_drag_if_moved(Point at) {
   auto drag = std::make_shared<ActiveDrag>(*d.pending_drag);
   drag->position = at;
   d.pending_drag.reset();
+  // The source makes its payload now that the drag starts.
+  if (auto start = std::exchange(drag->start, nullptr)) start(*drag, *this, app_);
   app_.set_active_drag(std::move(drag));
   refresh();
 }
@@ -431,6 +437,39 @@ void Window::start_drag_if_moved(Point at) {
 void Window::end_drag() {
   drawing_->pending_drag.reset();
   if (app_.stop_active_drag()) refresh();
+}
+
+void Window::capture_pointer(PointerGesture gesture) {
+  capture_ = std::make_shared<PointerGesture>(std::move(gesture));
+  // A gesture and a payload drag do not share one press.
+  if (drawing_) drawing_->pending_drag.reset();
+  if (platform_ && capture_->cursor) platform_->set_cursor(*capture_->cursor);
+}
+
+void Window::end_capture(const MouseUpEvent& release) {
+  auto gesture = std::exchange(capture_, nullptr);
+  if (gesture && gesture->on_release) gesture->on_release(release, *this, app_);
+  update_hover();
+  refresh();
+}
+
+bool Window::dispatch_captured(const MouseEvent& event) {
+  if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
+    if (m->pressed_button != capture_->button) {
+      // The release happened where the window could not see it.
+      end_capture(MouseUpEvent{capture_->button, m->position, m->modifiers, 1});
+      return false;
+    }
+    // Held across the call: the gesture may start another or end itself.
+    auto gesture = capture_;
+    if (gesture->on_move) gesture->on_move(*m, *this, app_);
+    return true;
+  }
+  // The release ends the gesture, then reaches the elements as any release does.
+  if (auto* u = std::get_if<MouseUpEvent>(&event); u && u->button == capture_->button) {
+    end_capture(*u);
+  }
+  return false;
 }
 
 namespace {
@@ -470,6 +509,7 @@ void Window::dispatch_mouse(const MouseEvent& event) {
       }
     }
   }
+  if (capture_ && dispatch_captured(event)) return;
   if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
     pressed_ = m->pressed_button;
     if (m->pressed_button == MouseButton::Left) start_drag_if_moved(m->position);
@@ -515,9 +555,19 @@ void Window::dispatch_files_dropped(const ExternalPaths& paths, Point at) {
   dispatch_mouse(MouseUpEvent{MouseButton::Left, at, modifiers_, 1});
 }
 
+void Window::dispatch_external_drag_exit() {
+  App::UpdateScope scope(app_);
+  auto* drag = app_.active_drag();
+  if (!drag || drag->type != typeid(ExternalPaths)) return;
+  // Targets see the files move away before the drag ends.
+  dispatch_mouse(MouseMoveEvent{{-1e6f, -1e6f}, MouseButton::Left, modifiers_});
+  end_drag();
+}
+
 void Window::dispatch_mouse_exit() {
   mouse_ = {-1e6f, -1e6f};
-  update_hover();
+  // A captured gesture goes on outside the window.
+  if (!capture_) update_hover();
 }
 
 // ---- app pieces that need the element types ----
@@ -549,9 +599,12 @@ void App::set_active_drag(std::shared_ptr<ActiveDrag> drag) {
 }
 
 bool App::stop_active_drag() {
-  bool had = active_drag_ != nullptr;
-  active_drag_.reset();
-  return had;
+  auto drag = std::exchange(active_drag_, nullptr);
+  if (!drag) return false;
+  if (drag->on_end) {
+    if (Window* w = window(drag->window)) drag->on_end(drag->dropped, *w, *this);
+  }
+  return true;
 }
 
 }  // namespace gui

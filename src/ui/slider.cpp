@@ -36,33 +36,30 @@ class SliderElement : public gui::Element {
   gui::AnyElement child_;
 };
 
-// The three window-wide listeners of one slider for this frame.
-void listen(gui::PaintContext& cx, std::shared_ptr<Drag> drag, std::shared_ptr<gui::Bounds> strip,
-            SliderRange range, ChangeFn on_change) {
-  cx.on_mouse_event([drag, strip, range, on_change](const gui::MouseEvent& event,
-                                                    gui::DispatchPhase phase, gui::Window& w,
-                                                    gui::App& app) {
-    if (phase != gui::DispatchPhase::Bubble) return;
-    auto value = [&](gui::Point p) {
-      return value_at(p.x, strip->left(), strip->size.width, range);
-    };
-    std::optional<Report> report;
-    if (const auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
-      const gui::Point p = down->position;
-      const bool inside = p.x >= strip->left() && p.x <= strip->right() && p.y >= strip->top() &&
-                          p.y <= strip->bottom();
-      if (down->button == gui::MouseButton::Left && inside) report = drag->press(value(p));
-    } else if (const auto* move = std::get_if<gui::MouseMoveEvent>(&event)) {
-      if (drag->active()) {
-        report = drag->move(value(move->position), move->pressed_button == gui::MouseButton::Left);
-      }
-    } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
-      if (up->button == gui::MouseButton::Left) report = drag->release();
-    }
-    if (!report) return;
-    on_change(report->value, report->persist, w, app);
+// A press on the strip reports its value, then the gesture follows the pointer anywhere
+// until the release, which reports the final value.
+std::optional<gui::PointerGesture> drag_knob(std::shared_ptr<Drag> drag, gui::Bounds strip,
+                                             SliderRange range, ChangeFn on_change,
+                                             const gui::MouseDownEvent& down, gui::Window& w,
+                                             gui::App& app) {
+  auto value = [strip, range](gui::Point p) {
+    return value_at(p.x, strip.left(), strip.size.width, range);
+  };
+  auto report = [on_change](std::optional<Report> r, gui::Window& w, gui::App& app) {
+    if (!r) return;
+    on_change(r->value, r->persist, w, app);
     w.refresh();
-  });
+  };
+  report(drag->press(value(down.position)), w, app);
+  gui::PointerGesture g;
+  g.cursor = gui::CursorStyle::PointingHand;
+  g.on_move = [drag, value, report](const gui::MouseMoveEvent& m, gui::Window& w, gui::App& app) {
+    report(drag->move(value(m.position), true), w, app);
+  };
+  g.on_release = [drag, report](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
+    report(drag->release(), w, app);
+  };
+  return g;
 }
 
 }  // namespace
@@ -106,17 +103,6 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
     const bool held = drag->active();
     const float shown = drag->value().value_or(value);
     const float f = fraction(shown, range);
-    auto strip_bounds = std::make_shared<gui::Bounds>();
-    gui::Canvas layer = gui::canvas(
-        [strip_bounds](gui::Bounds bounds, gui::PaintContext&, gui::App&) {
-          *strip_bounds = bounds;
-          return std::any();
-        },
-        [drag, strip_bounds, range, on_change](gui::Bounds, std::any&, gui::PaintContext& cx,
-                                               gui::App&) {
-          listen(cx, drag, strip_bounds, range, on_change);
-        });
-    layer.absolute().left(gui::px(0)).top(gui::px(0)).size_full();
     const float knob = held ? 1.0f : 0.875f;
     gui::Div strip = gui::div()
                          .id(gui::ElementId(id))
@@ -127,7 +113,11 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                          .min_w(gui::px(0))
                          .h(gui::rems(1.25f))
                          .cursor_pointer()
-                         .child(std::move(layer))
+                         .on_drag_gesture([drag, range, on_change](const gui::MouseDownEvent& down,
+                                                                   gui::Bounds strip,
+                                                                   gui::Window& w, gui::App& app) {
+                           return drag_knob(drag, strip, range, on_change, down, w, app);
+                         })
                          .child(gui::div()
                                     .absolute()
                                     .left(gui::px(0))

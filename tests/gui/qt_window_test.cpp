@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/element.h"
-#include "gui/qt/platform.h"
+#include "gui/qt/test_platform.h"
 #include "gui/test.h"
 
 namespace {
@@ -68,12 +68,8 @@ struct Host {
 };
 
 TEST(QtWindow, InputMethodCompositionsAndCommitsReachTheHandler) {
-  test::ensure_qt();
   App app;
-  static int argc = 1;
-  static char name[] = "t";
-  static char* argv[] = {name, nullptr};
-  app.set_platform(qt::create_platform(app, argc, argv));
+  test::use_qt_platform(app);
   auto host = app.create<Host>([](Context<Host>&) { return Host{}; });
   WindowOptions o;
   o.bounds = Bounds{{0, 0}, {300, 200}};

@@ -51,8 +51,8 @@ bool Div::interactive() const {
   return !mouse_down_.empty() || !capture_down_.empty() || !mouse_up_.empty() ||
          !down_out_.empty() || !up_out_.empty() || !mouse_move_.empty() || !wheel_.empty() ||
          !click_.empty() || !hover_fn_.empty() || hover_style_ || group_ || occlude_ || tooltip_ ||
-         drag_ || !drag_move_.empty() || !drag_over_.empty() || !drop_.empty() || focus_ ||
-         style_.cursor || scrolls();
+         drag_ || !drag_move_.empty() || !drag_over_.empty() || !drop_.empty() ||
+         !drag_leave_.empty() || gesture_ || focus_ || style_.cursor || scrolls();
 }
 
 void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
@@ -89,6 +89,10 @@ void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
         if (b.top() < state->offset.y) state->offset.y = b.top();
         if (b.bottom() > state->offset.y + bounds.size.height) {
           state->offset.y = b.bottom() - bounds.size.height;
+        }
+        if (b.left() < state->offset.x) state->offset.x = b.left();
+        if (b.right() > state->offset.x + bounds.size.width) {
+          state->offset.x = b.right() - bounds.size.width;
         }
       }
       state->pending_item.reset();
@@ -171,6 +175,7 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
     for (auto& fn : modifiers_) tree.on_modifiers_changed(fn);
     for (auto& fn : dispatch_fns_) fn(tree);
   }
+  register_focus_events(cx);
 
   cx.paint_shadows(bounds, radii, st.shadows);
   auto borders = resolve_edges(st.layout.border, bounds.size.width, rem);
@@ -222,14 +227,6 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
           w.is_hovered(hb) && !w.default_prevented()) {
         w.focus(focus);
         w.prevent_default();
-      }
-    });
-  }
-  if (drag_) {
-    cx.on_mouse_event([hb, drag = drag_](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
-      auto* d = std::get_if<MouseDownEvent>(&e);
-      if (d && p == DispatchPhase::Bubble && d->button == MouseButton::Left && w.is_hovered(hb)) {
-        w.set_pending_drag(drag, d->position);
       }
     });
   }
@@ -309,6 +306,52 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
           for (auto& fn : fns) fn(now, w, app);
         });
   }
+  register_gesture(bounds, cx);
+  register_drag_and_drop(bounds, cx);
+  register_scroll(cx);
+}
+
+void Div::register_gesture(Bounds bounds, PaintContext& cx) {
+  if (!gesture_) return;
+  cx.on_mouse_event([hb = hitbox_, bounds, start = gesture_](const MouseEvent& e, DispatchPhase p,
+                                                             Window& w, App& app) {
+    auto* d = std::get_if<MouseDownEvent>(&e);
+    if (!d || p != DispatchPhase::Bubble || d->button != MouseButton::Left || !w.is_hovered(hb) ||
+        w.has_pointer_capture()) {
+      return;
+    }
+    if (auto gesture = start(*d, bounds, w, app)) w.capture_pointer(std::move(*gesture));
+  });
+}
+
+void Div::register_focus_events(PaintContext& cx) {
+  if (!focus_ || (focus_in_.empty() && focus_out_.empty())) return;
+  for (auto& fn : focus_in_) cx.on_focus_change(focus_.id(), {fn, nullptr});
+  for (auto& fn : focus_out_) cx.on_focus_change(focus_.id(), {nullptr, fn});
+}
+
+namespace {
+// What a drop target last saw of the drag under way: the payload it was over.
+struct DragOverState {
+  std::shared_ptr<const void> over;
+};
+}  // namespace
+
+void Div::register_drag_and_drop(Bounds bounds, PaintContext& cx) {
+  HitboxId hb = hitbox_;
+  if (drag_) {
+    cx.on_mouse_event([hb, bounds, drag = drag_, end = drag_end_](
+                          const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+      auto* d = std::get_if<MouseDownEvent>(&e);
+      if (!d || p != DispatchPhase::Bubble || d->button != MouseButton::Left || !w.is_hovered(hb))
+        return;
+      auto pending = std::make_shared<ActiveDrag>(*drag);
+      pending->cursor_offset = d->position - bounds.origin;
+      pending->on_end = end;
+      pending->window = w.id();
+      w.set_pending_drag(std::move(pending), d->position);
+    });
+  }
   for (auto& d : drag_move_) {
     cx.on_mouse_event([bounds, d = d](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
       auto* m = std::get_if<MouseMoveEvent>(&e);
@@ -317,6 +360,21 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
         d.fn(*drag, m->position, bounds, w, app);
       }
     });
+  }
+  if (!drag_leave_.empty() && id_) {
+    auto state = cx.element_state<DragOverState>(global_id_);
+    cx.on_mouse_event(
+        [hb, state, fns = drag_leave_](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
+          if (p != DispatchPhase::Capture || !std::holds_alternative<MouseMoveEvent>(e)) return;
+          auto* drag = app.active_drag();
+          std::shared_ptr<const void> now = drag && w.is_hovered(hb) ? drag->payload : nullptr;
+          // A payload seen before belongs to a drag that ended: it did not leave.
+          auto was = std::exchange(state->over, now);
+          if (!was || was == now || !drag || drag->payload != was) return;
+          for (auto& f : fns) {
+            if (f.type == drag->type) f.fn(was.get(), w, app);
+          }
+        });
   }
   for (auto& d : drop_) {
     cx.on_mouse_event([hb, d = d, can = can_drop_](const MouseEvent& e, DispatchPhase p, Window& w,
@@ -328,32 +386,29 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
       }
       if (can && !can(*drag, w, app)) return;
       auto held = app.active_drag();
+      held->dropped = true;
       d.fn(*held, w, app);
       w.stop_propagation();
     });
   }
-  if (scrolls()) {
-    std::shared_ptr<ScrollHandle::State> state =
-        scroll_ ? scroll_->state()
-                : (id_ ? cx.element_state<ScrollHandle::State>(global_id_) : nullptr);
-    if (state) {
-      bool sx = style_.layout.overflow_x == Overflow::Scroll;
-      bool sy = style_.layout.overflow_y == Overflow::Scroll;
-      cx.on_mouse_event([hb, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+}
+
+void Div::register_scroll(PaintContext& cx) {
+  if (!scrolls()) return;
+  std::shared_ptr<ScrollHandle::State> state =
+      scroll_ ? scroll_->state()
+              : (id_ ? cx.element_state<ScrollHandle::State>(global_id_) : nullptr);
+  if (!state) return;
+  bool sx = style_.layout.overflow_x == Overflow::Scroll;
+  bool sy = style_.layout.overflow_y == Overflow::Scroll;
+  cx.on_mouse_event(
+      [hb = hitbox_, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
         auto* m = std::get_if<ScrollWheelEvent>(&e);
         if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
-        Point d = m->delta.pixels(w.line_height());
-        Point max{std::max(0.f, state->content.width - state->viewport.size.width),
-                  std::max(0.f, state->content.height - state->viewport.size.height)};
-        Point next{sx ? std::clamp(state->offset.x - d.x, 0.f, max.x) : state->offset.x,
-                   sy ? std::clamp(state->offset.y - d.y, 0.f, max.y) : state->offset.y};
-        if (next == state->offset) return;
-        state->offset = next;
+        if (!scroll_by(*state, m->delta.pixels(w.line_height()), sx, sy)) return;
         w.refresh();
         w.stop_propagation();
       });
-    }
-  }
 }
 
 }  // namespace gui

@@ -9,27 +9,11 @@
 #include <vector>
 
 #include "gui/any_element.h"
+#include "gui/drag.h"
 #include "gui/elements/scroll.h"
 #include "gui/styled.h"
 
 namespace gui {
-
-// ---- drag and drop ----
-
-struct ActiveDrag {
-  std::shared_ptr<const void> payload;
-  std::type_index type = typeid(void);
-  std::function<AnyElement(Window&, App&)> preview;
-  Point cursor_offset;
-  Point position;
-};
-
-template <class T>
-struct DragMoveEvent {
-  Point position;
-  Bounds bounds;  // of the listening element
-  const T& payload;
-};
 
 // ---- div ----
 
@@ -163,16 +147,60 @@ class Div : public Element, public Styled<Div> {
     scroll_ = h;
     return std::move(*this);
   }
-  // Starts a drag of `payload` once the pointer moves with the left button held.
+  // Focus-in and focus-out of the element's tracked handle (track_focus): the focus
+  // path came to include the element, or stopped including it.
+  Div&& on_focus_in(FocusListener fn) {
+    focus_in_.push_back(std::move(fn));
+    return std::move(*this);
+  }
+  Div&& on_focus_out(FocusListener fn) {
+    focus_out_.push_back(std::move(fn));
+    return std::move(*this);
+  }
+  // A left press on this element may start a gesture that gets every move and the
+  // release, wherever the pointer goes (gui/drag.h); `start` gets the press and the
+  // element's bounds and returns none to let the press go on as usual.
+  using GestureStartFn =
+      std::function<std::optional<PointerGesture>(const MouseDownEvent&, Bounds, Window&, App&)>;
+  Div&& on_drag_gesture(GestureStartFn start) {
+    gesture_ = std::move(start);
+    return std::move(*this);
+  }
+  // Starts a drag of `payload` once the pointer moves with the left button held. The
+  // preview gets the grab offset: where the element was pressed, from its corner.
   template <class T>
   Div&& on_drag(T payload, std::function<AnyElement(const T&, Point, Window&, App&)> preview) {
     auto held = std::make_shared<const T>(std::move(payload));
+    return on_drag_start<T>([held](Point, Window&, App&) { return *held; }, std::move(preview));
+  }
+  // As `on_drag`, with the payload made when the drag starts, from the grab offset.
+  template <class T>
+  Div&& on_drag_start(std::function<T(Point, Window&, App&)> make,
+                      std::function<AnyElement(const T&, Point, Window&, App&)> preview) {
     drag_ = std::make_shared<ActiveDrag>();
-    drag_->payload = held;
     drag_->type = typeid(T);
-    drag_->preview = [held, preview = std::move(preview)](Window& w, App& app) {
-      return preview(*held, Point{}, w, app);
+    drag_->start = [make = std::move(make), preview = std::move(preview)](ActiveDrag& d, Window& w,
+                                                                          App& app) {
+      auto held = std::make_shared<const T>(make(d.cursor_offset, w, app));
+      d.payload = held;
+      d.preview = [held, preview, grab = d.cursor_offset](Window& w, App& app) {
+        return preview(*held, grab, w, app);
+      };
     };
+    return std::move(*this);
+  }
+  // Hears the end of a drag this element started: dropped on a target or not.
+  Div&& on_drag_end(std::function<void(bool dropped, Window&, App&)> fn) {
+    drag_end_ = std::move(fn);
+    return std::move(*this);
+  }
+  // A drag of T that was over this element is no longer (needs an id).
+  template <class T>
+  Div&& on_drag_leave(std::function<void(const T&, Window&, App&)> fn) {
+    drag_leave_.push_back(
+        {typeid(T), [fn = std::move(fn)](const void* payload, Window& w, App& app) {
+           fn(*static_cast<const T*>(payload), w, app);
+         }});
     return std::move(*this);
   }
   template <class T>
@@ -227,6 +255,8 @@ class Div : public Element, public Styled<Div> {
   void register_buttons(PaintContext& cx);
   void register_pointer(PaintContext& cx);
   void register_drag_and_drop(Bounds bounds, PaintContext& cx);
+  void register_gesture(Bounds bounds, PaintContext& cx);
+  void register_focus_events(PaintContext& cx);
   void register_scroll(PaintContext& cx);
   bool scrolls() const {
     return style_.layout.overflow_x == Overflow::Scroll ||
@@ -257,6 +287,11 @@ class Div : public Element, public Styled<Div> {
   std::function<AnyElement(Window&, App&)> tooltip_;
   std::optional<ScrollHandle> scroll_;
   std::shared_ptr<ActiveDrag> drag_;
+  std::function<void(bool, Window&, App&)> drag_end_;
+  std::vector<Typed<std::function<void(const void*, Window&, App&)>>> drag_leave_;
+  GestureStartFn gesture_;
+  std::vector<FocusListener> focus_in_;
+  std::vector<FocusListener> focus_out_;
   std::vector<Typed<DragFn>> drag_move_;
   std::vector<Typed<StyleFn>> drag_over_;
   std::function<bool(const ActiveDrag&, Window&, App&)> can_drop_;

@@ -1,7 +1,12 @@
-// `uniform_list()`: a long list of rows of one height; only the visible rows are built.
+// `uniform_list()`: a long list of rows of one height; only the visible rows are built,
+// and a row the view names (`keep_item`: the one being edited or dragged) is built out
+// of view too. The list keeps its scroll offset under its id unless a handle is given;
+// with `overflow_x_scroll()` rows keep their own width and the list scrolls sideways.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/any_element.h"
@@ -21,6 +26,11 @@ class UniformList : public Element, public Styled<UniformList> {
     scroll_ = h;
     return std::move(*this);
   }
+  // Builds row `ix` even out of view, at its place, so its state and listeners live on.
+  UniformList&& keep_item(std::optional<size_t> ix) {
+    kept_ = ix;
+    return std::move(*this);
+  }
   LayoutId request_layout(PaintContext& cx, App& app) override;
   void prepaint(Bounds bounds, PaintContext& cx, App& app) override;
   void paint(Bounds bounds, PaintContext& cx, App& app) override;
@@ -29,8 +39,15 @@ class UniformList : public Element, public Styled<UniformList> {
  private:
   ElementId id_;
   size_t count_;
+  // The height of one row, measured on the first.
+  float row_height(Bounds bounds, PaintContext& cx, App& app);
+  // Lays out one row; sideways its own width, at least the list's.
+  float layout_row(AnyElement& row, Bounds bounds, float h, PaintContext& cx);
+
   RenderFn render_;
-  ScrollHandle scroll_;
+  std::optional<ScrollHandle> scroll_;
+  std::optional<size_t> kept_;
+  std::shared_ptr<ScrollHandle::State> state_;
   std::vector<AnyElement> items_;
   HitboxId hitbox_ = 0;
 };

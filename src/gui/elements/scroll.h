@@ -36,4 +36,9 @@ class ScrollHandle {
   std::shared_ptr<State> s_;
 };
 
+// Moves a scroll offset by a wheel's `delta` (in pixels) along the axes that scroll,
+// within the content; false when it did not move. Something that scrolls only
+// sideways takes an ordinary (vertical) wheel as a sideways scroll.
+bool scroll_by(ScrollHandle::State& state, Point delta, bool scroll_x, bool scroll_y);
+
 }  // namespace gui

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "gui/qt/painter.h"
+#include "gui/qt/platform.h"
+#include "gui/qt/test_platform.h"
 #include "gui/test.h"
 
 namespace gui::test {
@@ -21,6 +23,14 @@ void ensure_qt() {
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   (void)app;
+}
+
+void use_qt_platform(App& app) {
+  ensure_qt();
+  static int argc = 1;
+  static char name[] = "t";
+  static char* argv[] = {name, nullptr};
+  app.set_platform(qt::create_platform(app, argc, argv));
 }
 
 std::vector<std::string> TestPlatform::font_families() {

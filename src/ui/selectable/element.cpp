@@ -19,7 +19,8 @@ void redraw(gui::Window& w) {
   w.refresh();
 }
 
-// The window-wide listeners, once per frame for all paragraphs sharing `selection`.
+// The window-wide press listener, once per frame for all paragraphs sharing `selection`:
+// a press anywhere drops the selection.
 void listen_window(gui::PaintContext& cx, const TextSelection& selection) {
   cx.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
                                 gui::Window& w, gui::App&) {
@@ -32,22 +33,22 @@ void listen_window(gui::PaintContext& cx, const TextSelection& selection) {
       redraw(w);
     }
   });
-  cx.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                gui::Window& w, gui::App&) {
-    const auto* move = std::get_if<gui::MouseMoveEvent>(&event);
-    if (!move || phase != gui::DispatchPhase::Bubble) return;
-    if (move->pressed_button != gui::MouseButton::Left || !selection.state().dragging) return;
-    if (selection.state().drag_to(move->position)) redraw(w);
-  });
-  cx.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                gui::Window& w, gui::App& app) {
-    const auto* up = std::get_if<gui::MouseUpEvent>(&event);
-    if (!up || phase != gui::DispatchPhase::Bubble || up->button != gui::MouseButton::Left) return;
+}
+
+// The drag of a press: the selection follows the pointer wherever it goes, and the
+// release ends it (opening the link the press and release were both on).
+gui::PointerGesture drag_selection(const TextSelection& selection) {
+  gui::PointerGesture g;
+  g.on_move = [selection](const gui::MouseMoveEvent& move, gui::Window& w, gui::App&) {
+    if (selection.state().dragging && selection.state().drag_to(move.position)) redraw(w);
+  };
+  g.on_release = [selection](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
     if (!selection.state().dragging) return;
     const std::optional<std::string> link = selection.state().release();
     if (link) ui::open_web_link(app, *link);
     redraw(w);
-  });
+  };
+  return g;
 }
 
 }  // namespace
@@ -114,6 +115,7 @@ void SelectableText::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&)
         selection.state().press(self, links, self.index_at(down->position), down->click_count,
                                 down->modifiers.shift);
         w.focus(selection.focus_handle());
+        w.capture_pointer(drag_selection(selection));
         redraw(w);
         w.stop_propagation();
       });
