@@ -3,6 +3,7 @@
 namespace {
 
 using namespace gui;
+using gui::test::Probe;
 using gui::test::ProbeTest;
 
 class FocusEventsTest : public ProbeTest {

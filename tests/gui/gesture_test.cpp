@@ -6,6 +6,7 @@
 namespace {
 
 using namespace gui;
+using gui::test::Probe;
 using gui::test::ProbeTest;
 
 struct Tab {

@@ -3,6 +3,7 @@
 namespace {
 
 using namespace gui;
+using gui::test::Probe;
 using gui::test::ProbeTest;
 
 // Rows 20 px high and `width` wide, with ids "row-{i}".
