@@ -36,12 +36,11 @@ class SliderElement : public gui::Element {
   gui::AnyElement child_;
 };
 
-// A press on the strip reports its value, then the gesture follows the pointer anywhere
-// until the release, which reports the final value.
-std::optional<gui::PointerGesture> drag_knob(std::shared_ptr<Drag> drag, gui::Bounds strip,
-                                             SliderRange range, ChangeFn on_change,
-                                             const gui::MouseDownEvent& down, gui::Window& w,
-                                             gui::App& app) {
+// A press on the strip (its edges included) reports its value, then the gesture follows
+// the pointer anywhere until the release, which reports the final value.
+gui::PointerGesture drag_knob(std::shared_ptr<Drag> drag, gui::Bounds strip, SliderRange range,
+                              ChangeFn on_change, const gui::MouseDownEvent& down, gui::Window& w,
+                              gui::App& app) {
   auto value = [strip, range](gui::Point p) {
     return value_at(p.x, strip.left(), strip.size.width, range);
   };
@@ -60,6 +59,25 @@ std::optional<gui::PointerGesture> drag_knob(std::shared_ptr<Drag> drag, gui::Bo
     report(drag->release(), w, app);
   };
   return g;
+}
+
+// The press listener of one slider for this frame.
+void listen(gui::PaintContext& cx, std::shared_ptr<Drag> drag, std::shared_ptr<gui::Bounds> strip,
+            SliderRange range, ChangeFn on_change) {
+  cx.on_mouse_event([drag, strip, range, on_change](const gui::MouseEvent& event,
+                                                    gui::DispatchPhase phase, gui::Window& w,
+                                                    gui::App& app) {
+    const auto* down = std::get_if<gui::MouseDownEvent>(&event);
+    if (!down || phase != gui::DispatchPhase::Bubble || down->button != gui::MouseButton::Left) {
+      return;
+    }
+    const gui::Point p = down->position;
+    if (p.x < strip->left() || p.x > strip->right() || p.y < strip->top() ||
+        p.y > strip->bottom()) {
+      return;
+    }
+    w.capture_pointer(drag_knob(drag, *strip, range, on_change, *down, w, app));
+  });
 }
 
 }  // namespace
@@ -103,6 +121,17 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
     const bool held = drag->active();
     const float shown = drag->value().value_or(value);
     const float f = fraction(shown, range);
+    auto strip_bounds = std::make_shared<gui::Bounds>();
+    gui::Canvas layer = gui::canvas(
+        [strip_bounds](gui::Bounds bounds, gui::PaintContext&, gui::App&) {
+          *strip_bounds = bounds;
+          return std::any();
+        },
+        [drag, strip_bounds, range, on_change](gui::Bounds, std::any&, gui::PaintContext& cx,
+                                               gui::App&) {
+          listen(cx, drag, strip_bounds, range, on_change);
+        });
+    layer.absolute().left(gui::px(0)).top(gui::px(0)).size_full();
     const float knob = held ? 1.0f : 0.875f;
     gui::Div strip = gui::div()
                          .id(gui::ElementId(id))
@@ -113,11 +142,7 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                          .min_w(gui::px(0))
                          .h(gui::rems(1.25f))
                          .cursor_pointer()
-                         .on_drag_gesture([drag, range, on_change](const gui::MouseDownEvent& down,
-                                                                   gui::Bounds strip,
-                                                                   gui::Window& w, gui::App& app) {
-                           return drag_knob(drag, strip, range, on_change, down, w, app);
-                         })
+                         .child(std::move(layer))
                          .child(gui::div()
                                     .absolute()
                                     .left(gui::px(0))

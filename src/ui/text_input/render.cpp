@@ -65,20 +65,16 @@ gui::AnyElement TextInput::render(gui::Window&, Cx& cx) {
   root.on_action<a::ShowCharacterPalette>([](const a::ShowCharacterPalette&, gui::Window& w,
                                              gui::App&) { w.show_character_palette(); });
 
-  // A press places the caret; dragging selects wherever the pointer goes until the release.
-  root.on_drag_gesture([weak = cx.weak_self()](const gui::MouseDownEvent& e, gui::Bounds,
-                                               gui::Window&, gui::App& app) {
-    weak.update(app,
-                [&](TextInput& t, Cx& cx) { t.on_mouse_down(e.position, e.modifiers.shift, cx); });
-    gui::PointerGesture g;
-    g.on_move = [weak](const gui::MouseMoveEvent& m, gui::Window&, gui::App& app) {
-      weak.update(app, [&](TextInput& t, Cx& cx) { t.on_mouse_move(m.position, cx); });
-    };
-    g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
-      weak.update(app, [](TextInput& t, Cx&) { t.on_mouse_up(); });
-    };
-    return std::optional<gui::PointerGesture>(std::move(g));
-  });
+  root.on_mouse_down(
+      gui::MouseButton::Left,
+      cx.listener([](TextInput& t, const gui::MouseDownEvent& e, gui::Window&, Cx& cx) {
+        t.on_mouse_down(e.position, e.modifiers.shift, cx);
+      }));
+  auto release = [](TextInput& t, const gui::MouseUpEvent&, gui::Window&, Cx&) { t.on_mouse_up(); };
+  root.on_mouse_up(gui::MouseButton::Left, cx.listener(release));
+  root.on_mouse_up_out(gui::MouseButton::Left, cx.listener(release));
+  root.on_mouse_move(cx.listener([](TextInput& t, const gui::MouseMoveEvent& e, gui::Window&,
+                                    Cx& cx) { t.on_mouse_move(e.position, cx); }));
   if (is_multi_line()) {
     root.child(TextAreaElement(cx.entity()));
   } else {
