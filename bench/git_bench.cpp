@@ -12,8 +12,8 @@
 
 #include "core/split.h"
 #include "git/history.h"
+#include "git/status.h"
 #include "platform/process.h"
-#include "project/status.h"
 
 namespace {
 
@@ -167,8 +167,8 @@ void BM_StatusWithLineTotals(benchmark::State& state) {
       run_git(repo, {"diff", "--numstat"});
     });
     double ours = seconds_of([&] {
-      auto files = project::changed_files(repo);
-      auto totals = project::change_totals(repo);
+      auto files = git::changed_files(repo);
+      auto totals = git::change_totals(repo);
       if (!files || files->size() != kChanged || !totals || totals->added != kChanged)
         state.SkipWithError("unexpected status");
     });

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "gui/check.h"
 #include "platform/thread_name.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   setenv("SHELL", "/bin/sh", 1);
   std::signal(SIGPIPE, SIG_IGN);
   platform::set_current_thread_name("main");
+  // Entities touched off the UI thread abort here as in a debug build.
+  gui::detail::set_thread_checks(true);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

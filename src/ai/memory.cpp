@@ -11,8 +11,8 @@
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/text_file.h"
 #include "unicode.h"
-#include "workspace/files.h"
 
 namespace ai::memory {
 namespace {
@@ -61,7 +61,7 @@ Result<std::optional<std::string>> read_notes(const fs::path& file) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
     return std::optional<std::string>();
-  auto text = workspace::read_text_file(file);
+  auto text = platform::read_text_file(file);
   if (!text) return text.error();
   return std::optional<std::string>(std::move(text).value());
 }

@@ -64,8 +64,8 @@ Editor Editor::create(std::optional<std::filesystem::path> path, std::string_vie
   if (e.path) e.disk_stamp = platform::file_stamp(*e.path);
   e.root = std::move(root);
   e.synced_line_count = e.buffer.line_count();
-  e.scrollbar_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
-  e.minimap_emphasis = Tween{cx.now(), kEmphasisTime, 0, 0};
+  e.scrollbar_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
+  e.minimap_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
   e.restart_blink(cx);
   // A closed editor closes its document, so the server's count of opens stays true.
   cx.on_release([](Editor& released, gui::App& app) {

@@ -27,7 +27,6 @@
 #include "editor/language.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
-#include "editor/tween.h"
 #include "format/runner.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
@@ -35,6 +34,7 @@
 #include "gui/geometry.h"
 #include "gui/input.h"
 #include "gui/text.h"
+#include "gui/transition.h"
 #include "gui/window.h"
 #include "platform/fs.h"
 #include "syntax/language.h"
@@ -265,9 +265,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<ScrollAnimation> scroll_animation;
 
   // ---- the minimap and scrollbar strip ----
-  Tween scrollbar_emphasis;
-  Tween minimap_emphasis;
-  std::optional<Tween> minimap_reveal_tween;
+  gui::Tween scrollbar_emphasis;
+  gui::Tween minimap_emphasis;
+  std::optional<gui::Tween> minimap_reveal_tween;
   float strip_grab_offset = 0;
   std::optional<StripTarget> strip_drag;
   std::optional<ScrollStripLayout> strip_layout;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "actions.h"
-#include "editor/tween.h"
+#include "gui/transition.h"
 #include "settings/fonts.h"
 
 namespace editor {
@@ -118,11 +118,13 @@ gui::Div input_frame(gui::AnyElement input, std::optional<gui::AnyElement> trail
 gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   const FindState& f = *e.find;
   gui::Instant now = cx.now();
-  float open = ease_out_quint(progress(f.opened_at, kOpenTime, now));
-  float close =
-      f.closing_since ? std::pow(1 - progress(*f.closing_since, kCloseTime, now), 5.f) : 1;
-  float eased =
-      f.replace_toggled_at ? ease_out_quint(progress(*f.replace_toggled_at, kReplaceTime, now)) : 1;
+  float open = gui::ease_out_quint(gui::progress(f.opened_at, kOpenTime, now));
+  float close = f.closing_since
+                    ? 1 - gui::ease_out_quint(gui::progress(*f.closing_since, kCloseTime, now))
+                    : 1;
+  float eased = f.replace_toggled_at
+                    ? gui::ease_out_quint(gui::progress(*f.replace_toggled_at, kReplaceTime, now))
+                    : 1;
   float r = f.replace_visible ? eased : 1 - eased;
   float p = std::min(open, close);
   if (open < 1 || close < 1 || eased < 1) window.request_animation_frame();

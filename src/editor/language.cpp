@@ -306,10 +306,8 @@ void Editor::close_hover(gui::Context<Editor>& cx) {
 }
 
 void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor>& cx) {
-  if (event.pressed_button) {
-    if (event.pressed_button == gui::MouseButton::Left) drag_selection_to(event.position, cx);
-    return;
-  }
+  // A held button belongs to the press's gesture (the selection drag).
+  if (event.pressed_button) return;
   if (!layout || completion || (hover && hover->pointer_inside)) return;
   const gui::Point p = event.position;
   if (!layout->bounds.contains(p) || p.x < layout->text_origin_x) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/columns.h"
+#include "gui/transition.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
 #include "unicode.h"
@@ -123,9 +124,8 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   auto& a = e.caret_animation;
   auto eased = [&](gui::Instant start) {
     double t = std::chrono::duration<double>(p.now - start).count() / kCaretSlideSeconds;
-    double k = 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3.0);
-    return gui::Point{a.from.x + (a.to.x - a.from.x) * static_cast<float>(k),
-                      a.from.y + (a.to.y - a.from.y) * static_cast<float>(k)};
+    float k = gui::ease_out_cubic(static_cast<float>(t));
+    return gui::Point{a.from.x + (a.to.x - a.from.x) * k, a.from.y + (a.to.y - a.from.y) * k};
   };
   if (!a.start) {
     a.from = a.to = target;

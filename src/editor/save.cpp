@@ -6,8 +6,8 @@
 
 #include "editor/editor.h"
 #include "platform/fs.h"
+#include "platform/text_file.h"
 #include "settings/settings.h"
-#include "workspace/files.h"
 
 namespace editor {
 
@@ -143,7 +143,7 @@ Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Edito
 
 bool Editor::reload_from_disk(gui::Context<Editor>& cx) {
   if (!path || is_modified()) return false;
-  auto text = workspace::read_text_file(*path);
+  auto text = platform::read_text_file(*path);
   if (!text) return false;
   if (*text == buffer.text()) return false;
   replace_all_text(*text, cx);
@@ -156,7 +156,7 @@ bool Editor::reload_from_disk(gui::Context<Editor>& cx) {
 Result<void> Editor::reload_over_edits(gui::Context<Editor>& cx) {
   if (!path) return err("The editor has no file.");
   std::optional<platform::FileStamp> stamp = platform::file_stamp(*path);
-  auto text = workspace::read_text_file(*path);
+  auto text = platform::read_text_file(*path);
   if (!text) return text.error();
   if (*text != buffer.text()) replace_all_text(*text, cx);
   saved_revision = revision;

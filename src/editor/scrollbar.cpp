@@ -146,11 +146,11 @@ void scrollbar_column(Editor& e, Bounds bounds, float s, float lh, gui::Instant 
 std::pair<float, bool> minimap_reveal(Editor& e, gui::Instant now) {
   float target = settings::current().minimap ? 1.f : 0.f;
   if (!e.minimap_reveal_tween) {
-    e.minimap_reveal_tween = Tween{now, kRevealTime, target, target};
+    e.minimap_reveal_tween = gui::Tween{now, kRevealTime, target, target};
   } else {
     e.minimap_reveal_tween->retarget(target, now);
   }
-  const Tween& t = *e.minimap_reveal_tween;
+  const gui::Tween& t = *e.minimap_reveal_tween;
   return {t.value(now), t.from != t.to && !t.is_done(now)};
 }
 

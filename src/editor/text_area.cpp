@@ -73,14 +73,14 @@ std::size_t to_line(double v) {
   return v <= 0 ? 0 : static_cast<std::size_t>(v);
 }
 
-void paint_quads(const std::vector<gui::Quad>& quads, gui::Window& window) {
-  for (const auto& q : quads) window.paint_quad(q);
+void paint_quads(const std::vector<gui::Quad>& quads, gui::PaintContext& cx) {
+  for (const auto& q : quads) cx.paint_quad(q);
 }
 
-void paint_lines(const std::vector<PlacedLine>& lines, float line_height, gui::Window& window) {
+void paint_lines(const std::vector<PlacedLine>& lines, float line_height, gui::PaintContext& cx) {
   for (const auto& l : lines) {
     if (!l.line) continue;
-    window.paint_text(
+    cx.paint_text(
         gui::TextPrim{l.line, nullptr, l.origin, l.line_height > 0 ? l.line_height : line_height});
   }
 }
@@ -171,67 +171,90 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   return frame;
 }
 
-void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::Window& window) {
-  window.push_clip(bounds, {});
-  if (f.current_line) window.paint_quad(*f.current_line);
-  paint_quads(f.line_backgrounds, window);
-  paint_lines(f.line_numbers, f.line_height, window);
-  paint_quads(f.diagnostic_dots, window);
-  window.push_clip(f.text_clip, {});
-  paint_quads(f.indent_guides, window);
-  paint_quads(f.highlights, window);
-  paint_quads(f.selections, window);
-  paint_quads(f.bracket_boxes, window);
-  paint_lines(f.lines, f.line_height, window);
-  paint_lines(f.ghost_rows, f.line_height, window);
-  paint_quads(f.annotation_boxes, window);
-  paint_lines(f.annotations, f.line_height, window);
-  if (f.composition_underline) window.paint_quad(*f.composition_underline);
-  if (f.caret) window.paint_quad(*f.caret);
-  window.pop_clip();
-  if (f.strip.clip) window.push_clip(*f.strip.clip, {});
-  paint_quads(f.strip.minimap, window);
-  if (f.strip.clip) window.pop_clip();
-  paint_quads(f.strip.overlay, window);
-  window.pop_clip();
+void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::PaintContext& cx) {
+  cx.push_clip(bounds, {});
+  if (f.current_line) cx.paint_quad(*f.current_line);
+  paint_quads(f.line_backgrounds, cx);
+  paint_lines(f.line_numbers, f.line_height, cx);
+  paint_quads(f.diagnostic_dots, cx);
+  cx.push_clip(f.text_clip, {});
+  paint_quads(f.indent_guides, cx);
+  paint_quads(f.highlights, cx);
+  paint_quads(f.selections, cx);
+  paint_quads(f.bracket_boxes, cx);
+  paint_lines(f.lines, f.line_height, cx);
+  paint_lines(f.ghost_rows, f.line_height, cx);
+  paint_quads(f.annotation_boxes, cx);
+  paint_lines(f.annotations, f.line_height, cx);
+  if (f.composition_underline) cx.paint_quad(*f.composition_underline);
+  if (f.caret) cx.paint_quad(*f.caret);
+  cx.pop_clip();
+  if (f.strip.clip) cx.push_clip(*f.strip.clip, {});
+  paint_quads(f.strip.minimap, cx);
+  if (f.strip.clip) cx.pop_clip();
+  paint_quads(f.strip.overlay, cx);
+  cx.pop_clip();
 }
 
-gui::LayoutId EditorElement::request_layout(gui::Window& window, gui::App&) {
+gui::LayoutId EditorElement::request_layout(gui::PaintContext& cx, gui::App&) {
   gui::LayoutStyle style;
   style.width = gui::relative(1);
   style.height = gui::relative(1);
-  return window.layout_engine().add(style);
+  return cx.layout_engine().add(style);
 }
 
-void EditorElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  TextMetrics metrics =
-      TextMetrics::measure(window.rem_size(), settings::current().editor_font_size,
-                           settings::code_font(), app.text_system());
+void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
+  TextMetrics metrics = TextMetrics::measure(cx.rem_size(), settings::current().editor_font_size,
+                                             settings::code_font(), app.text_system());
   gui::Instant now = app.now();
   frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>&) {
-    bool focused = window.is_focused(e.focus_handle.id());
+    bool focused = cx.window().is_focused(e.focus_handle.id());
     return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
   });
-  frame_.strip.hitbox = window.insert_hitbox(frame_.strip.bounds, false);
+  frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false);
 }
 
-void EditorElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  window.handle_input(frame_.focus_handle,
-                      std::make_shared<EditorInputHandler>(app, editor_.downgrade()));
-  paint_text_area(frame_, bounds, window);
+namespace {
+// A press on the scrollbar or the minimap drags it wherever the pointer goes until the
+// release.
+gui::PointerGesture drag_strip(gui::WeakEntity<Editor> weak) {
+  gui::PointerGesture g;
+  g.on_move = [weak](const gui::MouseMoveEvent& move, gui::Window&, gui::App& app) {
+    weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+      if (e.strip_move(move, false, cx)) e.close_hover(cx);
+    });
+  };
+  g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
+    weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+      if (!e.strip_drag) return;
+      e.strip_drag.reset();
+      cx.notify();
+    });
+  };
+  return g;
+}
+}  // namespace
+
+void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
+  cx.window().handle_input(frame_.focus_handle,
+                           std::make_shared<EditorInputHandler>(app, editor_.downgrade()));
+  paint_text_area(frame_, bounds, cx);
   gui::HitboxId hitbox = frame_.strip.hitbox;
-  window.set_cursor_style(gui::CursorStyle::Arrow, hitbox);
+  cx.set_cursor_style(gui::CursorStyle::Arrow, hitbox);
   auto weak = editor_.downgrade();
-  window.on_mouse_event([hitbox, weak](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                       gui::Window& w, gui::App& app) {
+  cx.on_mouse_event([hitbox, weak](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                   gui::Window& w, gui::App& app) {
     if (phase != gui::DispatchPhase::Bubble) return;
     if (auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
       if (!w.is_hovered(hitbox)) return;
       if (down->button == gui::MouseButton::Left) {
+        bool dragging = false;
         weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
           e.focus_handle.focus(w);
           e.strip_press(down->position, cx);
+          dragging = e.strip_drag.has_value();
         });
+        if (dragging) w.capture_pointer(drag_strip(weak));
       } else if (down->button == gui::MouseButton::Right) {
         settings::WindowTarget target(w);
         settings::toggle_minimap(target, true);
@@ -246,17 +269,9 @@ void EditorElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app
         if (used) e.close_hover(cx);
       });
       if (used) w.stop_propagation();
-    } else if (auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
-      if (up->button != gui::MouseButton::Left) return;
-      weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
-        if (e.strip_drag) {
-          e.strip_drag.reset();
-          cx.notify();
-        }
-      });
     }
   });
-  if (frame_.needs_frame) window.request_animation_frame();
+  if (frame_.needs_frame) cx.window().request_animation_frame();
 }
 
 }  // namespace editor

@@ -90,16 +90,16 @@ float column_x(const gui::ShapedLine& shaped, std::string_view text, std::size_t
 TextAreaFrame layout_text_area(Editor& editor, const TextMetrics& metrics, gui::Bounds bounds,
                                bool focused, gui::TextSystem& text_system, gui::Instant now);
 
-// Paints a built frame into the window, layer by layer.
-void paint_text_area(TextAreaFrame& frame, gui::Bounds bounds, gui::Window& window);
+// Paints a built frame into the cx, layer by layer.
+void paint_text_area(TextAreaFrame& frame, gui::Bounds bounds, gui::PaintContext& cx);
 
 // The text area element of one editor; it fills the space its parent gives it.
 class EditorElement : public gui::Element {
  public:
   explicit EditorElement(gui::Entity<Editor> editor) : editor_(std::move(editor)) {}
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
 
  private:
   gui::Entity<Editor> editor_;

@@ -18,6 +18,19 @@ std::string context_text(const gui::KeyContext& context) {
   return text;
 }
 
+// The selection follows a pressed pointer wherever it goes, until the release.
+gui::PointerGesture drag_selection(gui::WeakEntity<Editor> weak) {
+  gui::PointerGesture g;
+  g.on_move = [weak](const gui::MouseMoveEvent& move, gui::Window&, gui::App& app) {
+    weak.update(
+        app, [&](Editor& e, gui::Context<Editor>& cx) { e.drag_selection_to(move.position, cx); });
+  };
+  g.on_release = [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
+    weak.update(app, [](Editor& e, gui::Context<Editor>&) { e.dragging = false; });
+  };
+  return g;
+}
+
 }  // namespace
 
 gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
@@ -25,8 +38,6 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
   refresh_find(false, cx);
 
   auto weak = cx.weak_self();
-  auto end_drag = cx.listener([](Editor& e, const gui::MouseUpEvent&, gui::Window&,
-                                 gui::Context<Editor>&) { e.dragging = false; });
   auto root =
       gui::div()
           .id("editor")
@@ -37,11 +48,12 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
           .on_dispatch_node([weak](gui::DispatchTree& tree) { Editor::on_actions(tree, weak); })
           .on_mouse_down(gui::MouseButton::Left,
                          cx.listener([](Editor& e, const gui::MouseDownEvent& event, gui::Window& w,
-                                        gui::Context<Editor>& cx) { e.mouse_down(event, w, cx); }))
+                                        gui::Context<Editor>& cx) {
+                           e.mouse_down(event, w, cx);
+                           if (e.dragging) w.capture_pointer(drag_selection(cx.weak_self()));
+                         }))
           .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event, gui::Window&,
                                         gui::Context<Editor>& cx) { e.on_mouse_move(event, cx); }))
-          .on_mouse_up(gui::MouseButton::Left, end_drag)
-          .on_mouse_up_out(gui::MouseButton::Left, end_drag)
           .on_scroll_wheel(cx.listener([](Editor& e, const gui::ScrollWheelEvent& event,
                                           gui::Window& w, gui::Context<Editor>& cx) {
             e.scroll_wheel(event.delta, w.rem_size(), cx);

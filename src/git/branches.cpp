@@ -3,10 +3,10 @@
 #include <unordered_set>
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
 namespace git {
 namespace {
@@ -71,7 +71,7 @@ std::vector<Branch> list_branches(const std::filesystem::path& folder) {
                              "track,nobracket)%00%(committerdate:unix)%00%(subject)",
                              "refs/heads", "refs/remotes"});
   if (!output) return {};
-  return parse_branch_list(workspace::output_text(std::move(*output)));
+  return parse_branch_list(git::output_text(std::move(*output)));
 }
 
 std::string sanitize_branch_name(std::string_view text) {

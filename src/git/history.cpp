@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
 namespace git {
 namespace {
@@ -108,7 +108,7 @@ class Lanes {
 std::vector<std::string> remote_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   if (auto out = run(folder, {"remote"})) {
-    std::string text = workspace::output_text(std::move(*out));
+    std::string text = git::output_text(std::move(*out));
     for (std::string_view line : core::split_lines(text)) names.emplace_back(line);
   }
   return names;
@@ -159,7 +159,7 @@ std::optional<std::vector<HistoryRow>> load_history(const std::filesystem::path&
 std::optional<std::filesystem::path> toplevel(const std::filesystem::path& folder) {
   auto out = run(folder, {"rev-parse", "--show-toplevel"});
   if (!out) return std::nullopt;
-  return std::filesystem::path(std::string(unicode::trim(workspace::output_text(std::move(*out)))));
+  return std::filesystem::path(std::string(unicode::trim(git::output_text(std::move(*out)))));
 }
 
 HistoryLoad run_history_load(const std::filesystem::path& folder) {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "git/stash.h"
-#include "project/status.h"
+#include "git/status.h"
 
 namespace git {
 
 // The summary of one project folder's repository.
 struct RepoInfo {
-  std::optional<project::BranchStatus> status;  // none outside a repository
+  std::optional<git::BranchStatus> status;  // none outside a repository
   std::vector<StashEntry> stashes;
   std::optional<std::string> github;          // "owner/repo"
   std::optional<std::string> default_branch;  // the remote HEAD's branch name

@@ -3,10 +3,10 @@
 #include <future>
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/text.h"
 #include "terminal/tool_lookup.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
 namespace git {
 namespace {
@@ -77,8 +77,8 @@ Result<std::string> run_checked_program(std::string_view program,
     if (failure == ToolFailure::TimedOut) return output.error();
     return err("Couldn't run git: " + output.message());
   }
-  if (!output->status.success()) return err(error_line(workspace::output_text(output->err)));
-  return workspace::output_text(std::move(output->out));
+  if (!output->status.success()) return err(error_line(git::output_text(output->err)));
+  return git::output_text(std::move(output->out));
 }
 
 }  // namespace detail

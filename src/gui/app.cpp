@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/element.h"
+#include "gui/image_cache.h"
 #include "gui/platform.h"
 #include "gui/text.h"
 #include "gui/window.h"
@@ -50,6 +51,7 @@ const detail::EntitySlot& App::slot(EntityId id) const {
 }
 
 void App::notify(EntityId id) {
+  check_ui_thread("an entity was notified off the UI thread");
   effects_.push_back({Effect::Notify, id, typeid(void), nullptr, nullptr});
 }
 

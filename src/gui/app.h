@@ -5,7 +5,9 @@
 // The flush rule: `notify` and `emit` queue effects; when the outermost update returns,
 // observers and subscribers run (each inside its own update), so a caller that emits
 // and then reads the result of a handler sees it. Updating an entity from inside its
-// own update is a programming error and aborts.
+// own update is a programming error and aborts, and so is reading, updating, creating or
+// notifying an entity from another thread where thread checks are on (debug and test
+// builds): background work hands its results back through the executor instead.
 #pragma once
 
 #include <any>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +33,7 @@ namespace gui {
 class Window;
 class Platform;
 class TextSystem;
+class ImageCache;
 struct ActiveDrag;
 using WindowId = uint64_t;
 
@@ -175,6 +179,8 @@ class App {
 
   // ---- drawing support ----
   TextSystem& text_system();
+  // Decoded images and SVG documents of every window.
+  ImageCache& image_cache();
   // The drag under way, if any (payload, type, preview).
   bool has_active_drag() const { return active_drag_ != nullptr; }
   const ActiveDrag* active_drag() const { return active_drag_.get(); }
@@ -220,11 +226,18 @@ class App {
     App& app_;
   };
 
+  // The thread that made the application; entities live on it.
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
   template <class T>
   friend class Context;
   friend class Window;
 
  private:
+  // Aborts when thread checks are on and the caller is not on the UI thread.
+  void check_ui_thread(const char* what) const {
+    if (!on_ui_thread() && detail::thread_checks()) detail::check_failed(what, __FILE__, __LINE__);
+  }
   struct Effect {
     enum Kind { Notify, Emit, GlobalChanged, Deferred } kind;
     EntityId id = 0;
@@ -236,6 +249,7 @@ class App {
   void notify(EntityId id);
   template <class E>
   void emit(EntityId id, E event) {
+    check_ui_thread("an entity emitted an event off the UI thread");
     effects_.push_back(
         {Effect::Emit, id, typeid(E), std::make_shared<const E>(std::move(event)), nullptr});
   }
@@ -247,6 +261,7 @@ class App {
   detail::EntitySlot& slot(EntityId id);
   const detail::EntitySlot& slot(EntityId id) const;
 
+  std::thread::id ui_thread_ = std::this_thread::get_id();
   std::shared_ptr<ForegroundExecutor> foreground_;
   BackgroundPool pool_;
   std::shared_ptr<detail::ReleaseQueue> releases_;
@@ -267,6 +282,7 @@ class App {
   std::vector<Window*> rendering_;  // windows drawing right now
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<TextSystem> text_system_;
+  std::unique_ptr<ImageCache> image_cache_;
   std::shared_ptr<ActiveDrag> active_drag_;
   std::function<std::optional<std::string>(const std::string&)> assets_;
 };
@@ -381,6 +397,7 @@ decltype(auto) Entity<T>::update(App& app, F&& fn) const {
 template <class T, class F>
 requires std::is_invocable_r_v < T, F, Context<T>
 & > Entity<T> App::create(F&& build) {
+  check_ui_thread("an entity was created off the UI thread");
   UpdateScope scope(*this);
   EntityId id = ++next_entity_;
   auto handle = std::make_shared<detail::EntityHandle>();
@@ -405,6 +422,7 @@ requires std::is_invocable_r_v < T, F, Context<T>
 template <class T>
 const T& App::read(const Entity<T>& e) const {
   GUI_CHECK(e, "reading an empty entity handle");
+  check_ui_thread("an entity was read off the UI thread");
   const auto& s = slot(e.id());
   GUI_CHECK(!s.leased, "an entity was read while it is being updated");
   const_cast<App*>(this)->note_read(e.id());
@@ -414,6 +432,7 @@ const T& App::read(const Entity<T>& e) const {
 template <class T, class F>
 decltype(auto) App::update(const Entity<T>& e, F&& fn) {
   GUI_CHECK(e, "updating an empty entity handle");
+  check_ui_thread("an entity was updated off the UI thread");
   auto& s = slot(e.id());
   GUI_CHECK(!s.leased, "an entity was updated from inside its own update");
   UpdateScope scope(*this);

@@ -75,4 +75,20 @@ std::vector<ActionTypeId> DispatchTree::actions_on_path(const std::vector<size_t
   return out;
 }
 
+std::vector<DispatchNode> DispatchTree::nodes_from(size_t first) const {
+  std::vector<DispatchNode> out(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+  // Parents inside the range become offsets from its start; the rest hang from the root.
+  for (auto& n : out)
+    n.parent = n.parent >= first && n.parent != SIZE_MAX ? n.parent - first : SIZE_MAX;
+  return out;
+}
+
+void DispatchTree::append(const std::vector<DispatchNode>& nodes) {
+  size_t base = nodes_.size(), parent = current_index();
+  for (auto n : nodes) {
+    n.parent = n.parent == SIZE_MAX ? parent : n.parent + base;
+    nodes_.push_back(std::move(n));
+  }
+}
+
 }  // namespace gui

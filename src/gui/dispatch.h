@@ -47,6 +47,11 @@ class DispatchTree {
   void on_modifiers_changed(ModifiersListener fn);
 
   const DispatchNode& node(size_t i) const { return nodes_[i]; }
+  size_t size() const { return nodes_.size(); }
+  // The nodes from `first` on, parents relative to `first`; a cached view replays them.
+  std::vector<DispatchNode> nodes_from(size_t first) const;
+  // Appends nodes taken by `nodes_from` under the current node.
+  void append(const std::vector<DispatchNode>& nodes);
   std::optional<size_t> node_for_focus(FocusId id) const;
   // Root first; only the root when `focus` is not drawn.
   std::vector<size_t> path_to(FocusId focus) const;

@@ -19,10 +19,6 @@ struct KeyDownEvent {
   bool is_held = false;
 };
 
-struct KeyUpEvent {
-  Keystroke keystroke;
-};
-
 struct ModifiersChangedEvent {
   Modifiers modifiers;
 };
@@ -47,10 +43,6 @@ struct MouseMoveEvent {
   Point position;
   std::optional<MouseButton> pressed_button;
   Modifiers modifiers;
-};
-
-struct MouseExitEvent {
-  Point position;
 };
 
 // A wheel or touchpad scroll: in pixels, or in lines of the wheel.

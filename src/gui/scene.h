@@ -1,6 +1,7 @@
 // The frame as painting primitives, in paint order: quads with per-side borders and
-// per-corner radii, shadows, text, SVG icons, images and paths, each with its clip and
-// opacity. The Qt painter (qt/painter.cpp) turns a scene into QPainter calls.
+// per-corner radii, shadows, text, SVG icons, images and paths, each with its clip, its
+// opacity and the layer it is composited in. The Qt painter (qt/painter.cpp) turns a
+// scene into QPainter calls, over the whole window or only the rectangles that changed.
 #pragma once
 
 #include <memory>
@@ -83,19 +84,34 @@ struct ClipNode {
   int parent = -1;
 };
 
+// A layer: its primitives are composited together, then drawn with one opacity, so that
+// a fading card does not show its own shadow or backdrop through itself.
+struct LayerNode {
+  float opacity = 1;
+  int parent = -1;
+};
+
 struct Primitive {
   std::variant<Quad, ShadowPrim, TextPrim, SvgPrim, ImagePrim, PathPrim> kind;
   int clip = -1;
   float opacity = 1;
+  int layer = -1;
 };
 
 struct Scene {
   std::vector<Primitive> primitives;
   std::vector<ClipNode> clips;
+  std::vector<LayerNode> layers;
   void clear() {
     primitives.clear();
     clips.clear();
+    layers.clear();
   }
 };
+
+// The pixels a primitive may touch: its bounds grown by shadows and strokes, inside its clip.
+Bounds painted_bounds(const Scene& scene, const Primitive& prim);
+// The rectangles whose pixels differ between two scenes of a window of `size`.
+std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size);
 
 }  // namespace gui

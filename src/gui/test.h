@@ -80,6 +80,8 @@ class TestPlatformWindow : public PlatformWindow {
   std::vector<ResizeEdge> resizes;
   int frames_requested = 0;
   int presented = 0;
+  // The rectangles the last frame shown repainted.
+  std::vector<Bounds> damage;
 
   Size content_size() const override { return size_; }
   float scale_factor() const override { return 1; }
@@ -97,7 +99,10 @@ class TestPlatformWindow : public PlatformWindow {
   void close() override { closed = true; }
   void activate() override {}
   void input_state_changed() override {}
-  void present(const Scene&) override { ++presented; }
+  void present(const Scene&, const std::vector<Bounds>& d) override {
+    ++presented;
+    damage = d;
+  }
 };
 
 class TestWindow;

@@ -36,12 +36,14 @@ void Window::focus(const FocusHandle& handle) {
   if (focused_ == handle.id()) return;
   focused_ = handle.id();
   pending_keys_.clear();
+  update_focus_path(nullptr);
   refresh();
 }
 
 void Window::blur() {
   if (focused_ == 0) return;
   focused_ = 0;
+  update_focus_path(nullptr);
   refresh();
 }
 

@@ -13,22 +13,24 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gui/window_appearance.h"
 #include "gui/app.h"
 #include "gui/dispatch.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
 #include "gui/input.h"
 #include "gui/input_handler.h"
+#include "gui/window_appearance.h"
 
 namespace gui {
 
 class AnyElement;
 class AnyView;
+class PaintContext;
 class LayoutEngine;
 class TextSystem;
 struct Scene;
 struct ActiveDrag;
+struct PointerGesture;
 struct Quad;
 struct ShadowPrim;
 struct TextPrim;
@@ -38,7 +40,6 @@ struct PathPrim;
 struct TextStyle;
 struct TextStyleRefinement;
 struct BoxShadow;
-struct ElementId;
 using HitboxId = uint64_t;
 
 // Which edge or corner of a frameless window a resize starts from.
@@ -94,8 +95,8 @@ class PlatformWindow {
   virtual void activate() = 0;
   // The text-input handler or its selection changed.
   virtual void input_state_changed() = 0;
-  // Shows a finished frame.
-  virtual void present(const Scene& scene) = 0;
+  // Shows a finished frame; only the `damage` rectangles changed since the last one shown.
+  virtual void present(const Scene& scene, const std::vector<Bounds>& damage) = 0;
 };
 
 class Window {
@@ -187,56 +188,29 @@ class Window {
   // Renders, lays out, prepaints and paints a frame, then hands it to the platform.
   void draw();
   const Scene& scene() const;
-  LayoutEngine& layout_engine();
   TextSystem& text_system();
-  // Lays out an element outside the main tree (list rows, overlays) in `available`.
-  void layout_standalone(AnyElement& element, Size available);
-  // The inherited text style while elements lay out and paint.
+  // The inherited text style while the frame is built (a view's render reads it).
   const TextStyle& text_style() const;
-  void push_text_style(const TextStyleRefinement& r);
-  void pop_text_style();
   float line_height() const;
-  // Element identity: the path of ids from the root; state kept per path across frames.
-  void push_element_id(const ElementId& id);
-  void pop_element_id();
-  uint64_t global_element_id() const;
-  template <class S>
-  std::shared_ptr<S> element_state(uint64_t global_id);
-  // Tests find elements by id; every frame records the bounds of each id drawn.
-  void record_element_bounds(const ElementId& id, Bounds bounds);
+  // Tests find elements by id: the bounds of each id drawn in the last frame.
   std::optional<Bounds> element_bounds(const std::string& id) const;
   std::vector<std::string> element_ids() const;
 
   // Hit testing of the last painted frame.
-  HitboxId insert_hitbox(Bounds bounds, bool occlude);
   bool is_hovered(HitboxId id) const;
-  Bounds hitbox_bounds(HitboxId id) const;
-  void register_group(const std::string& name, HitboxId id);
-  std::optional<HitboxId> group_hitbox(const std::string& name) const;
-  void set_cursor_style(CursorStyle style, HitboxId over);
 
-  // Painting (paint phase).
-  void paint_quad(const Quad& q);
-  void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
-  void paint_text(const TextPrim& t);
-  void paint_svg(const SvgPrim& s);
-  void paint_image(const ImagePrim& i);
-  void paint_path(const PathPrim& p);
-  void push_clip(Bounds bounds, Corners<float> radii);
-  void pop_clip();
-  std::optional<Bounds> current_clip() const;
-  void push_opacity(float o);
-  void pop_opacity();
-  void defer_draw(AnyElement element, int priority);
-  void show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at);
-
-  // Mouse listeners of the frame being painted, in paint order.
+  // ---- mouse ----
   using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
-  void on_mouse_event(MouseListener fn);
   void dispatch_mouse(const MouseEvent& event);
   void dispatch_files_dropped(const ExternalPaths& paths, Point at);
   void dispatch_external_drag(const ExternalPaths& paths, Point at);
+  // Files dragged in from outside went away again without a drop.
+  void dispatch_external_drag_exit();
   void dispatch_mouse_exit();
+  // From a press handler: the press's moves and release go to `gesture` alone, wherever
+  // the pointer is, and its cursor shows until the release (gui/drag.h).
+  void capture_pointer(PointerGesture gesture);
+  bool has_pointer_capture() const { return capture_ != nullptr; }
   Point mouse_position() const { return mouse_; }
   Modifiers modifiers() const { return modifiers_; }
   std::optional<MouseButton> pressed_button() const { return pressed_; }
@@ -246,9 +220,23 @@ class Window {
   // The drag a press on a draggable element may start.
   void set_pending_drag(std::shared_ptr<ActiveDrag> drag, Point at);
   bool animation_frame_requested() const { return animation_frame_requested_; }
-  std::any& element_state_any(uint64_t global_id, std::type_index type);
+
+ private:
+  friend class PaintContext;
   bool drawing_active() const;
   void set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler);
+  // The steps of `draw`: the tree, then tooltips and drag previews, then the platform.
+  void build_frame(PaintContext& cx);
+  void paint_floating(PaintContext& cx);
+  void present_frame(const Scene& before);
+  // Pointer capture: true when the gesture took the event.
+  bool dispatch_captured(const MouseEvent& event);
+  void end_capture(const MouseUpEvent& release);
+  // Focus events: the listeners of the frame being painted, and the path's comparison.
+  void on_focus_change(FocusId id, FocusListeners listeners);
+  std::vector<FocusId> focus_chain() const;
+  void commit_focus_listeners();
+  void update_focus_path(const FocusListenerMap* previous_frame);
 
  protected:
   bool dispatch_action_on_path(const Action& action, const std::vector<size_t>& path);
@@ -282,16 +270,13 @@ class Window {
   std::optional<MouseButton> pressed_;
   bool default_prevented_ = false;
   std::vector<HitboxId> hovered_;
+  std::shared_ptr<PointerGesture> capture_;
+  std::vector<FocusId> focus_chain_;  // root first, as last compared
+  FocusListenerMap focus_listeners_;
+  FocusListenerMap next_focus_listeners_;
   void update_hover();
   void start_drag_if_moved(Point at);
   void end_drag();
 };
-
-template <class S>
-std::shared_ptr<S> Window::element_state(uint64_t global_id) {
-  std::any& slot = element_state_any(global_id, typeid(S));
-  if (!slot.has_value()) slot = std::make_shared<S>();
-  return std::any_cast<std::shared_ptr<S>>(slot);
-}
 
 }  // namespace gui

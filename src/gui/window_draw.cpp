@@ -4,7 +4,9 @@
 #include <map>
 #include <unordered_map>
 
+#include "gui/drag.h"
 #include "gui/element.h"
+#include "gui/paint_context.h"
 #include "gui/platform.h"
 #include "gui/text.h"
 #include "gui/window.h"
@@ -65,8 +67,8 @@ void Window::set_root(AnyView root) {
   refresh();
 }
 
-LayoutEngine& Window::layout_engine() {
-  return drawing_->layout;
+LayoutEngine& PaintContext::layout_engine() {
+  return window_.drawing_->layout;
 }
 
 TextSystem& Window::text_system() {
@@ -78,56 +80,65 @@ const Scene& Window::scene() const {
   return frame_ ? frame_->scene : empty;
 }
 
-void Window::layout_standalone(AnyElement& element, Size available) {
-  LayoutId id = element.request_layout(*this, app_);
-  drawing_->layout.compute_sized(id, available.width, std::nullopt, available);
+void PaintContext::layout_standalone(AnyElement& element, Size available) {
+  LayoutId id = element.request_layout(*this, window_.app_);
+  window_.drawing_->layout.compute_sized(id, available.width, std::nullopt, available);
 }
 
 const TextStyle& Window::text_style() const {
   return drawing_->text_styles.back();
 }
 
-void Window::push_text_style(const TextStyleRefinement& r) {
-  TextStyle s = drawing_->text_styles.back();
+void PaintContext::push_text_style(const TextStyleRefinement& r) {
+  TextStyle s = window_.drawing_->text_styles.back();
   s.refine(r);
-  drawing_->text_styles.push_back(std::move(s));
+  window_.drawing_->text_styles.push_back(std::move(s));
 }
 
-void Window::pop_text_style() {
-  if (drawing_->text_styles.size() > 1) drawing_->text_styles.pop_back();
+void PaintContext::pop_text_style() {
+  if (window_.drawing_->text_styles.size() > 1) window_.drawing_->text_styles.pop_back();
+}
+
+const TextStyle& PaintContext::text_style() const {
+  return window_.text_style();
+}
+
+float PaintContext::line_height() const {
+  return window_.line_height();
 }
 
 float Window::line_height() const {
   return drawing_ ? text_style().line_height_px(rem_size_) : rem_size_ * 1.618f;
 }
 
-void Window::push_element_id(const ElementId& id) {
-  uint64_t parent = drawing_->ids.back();
-  drawing_->ids.push_back(parent * 0x100000001b3ull ^ id.hash());
+void PaintContext::push_element_id(const ElementId& id) {
+  uint64_t parent = window_.drawing_->ids.back();
+  window_.drawing_->ids.push_back(parent * 0x100000001b3ull ^ id.hash());
 }
 
-void Window::pop_element_id() {
-  if (drawing_->ids.size() > 1) drawing_->ids.pop_back();
+void PaintContext::pop_element_id() {
+  if (window_.drawing_->ids.size() > 1) window_.drawing_->ids.pop_back();
 }
 
-uint64_t Window::global_element_id() const {
-  return drawing_->ids.back();
+uint64_t PaintContext::global_element_id() const {
+  return window_.drawing_->ids.back();
 }
 
-std::any& Window::element_state_any(uint64_t global_id, std::type_index type) {
+std::any& PaintContext::element_state_any(uint64_t global_id, std::type_index type) {
   StateKey key{global_id, type};
-  auto& target = next_frame_ && drawing_->active ? next_frame_->states : frame_->states;
+  auto& target = window_.next_frame_ && window_.drawing_->active ? window_.next_frame_->states
+                                                                 : window_.frame_->states;
   auto it = target.find(key);
   if (it != target.end()) return it->second;
-  if (frame_ && &target != &frame_->states) {
-    auto old = frame_->states.find(key);
-    if (old != frame_->states.end()) return target[key] = std::move(old->second);
+  if (window_.frame_ && &target != &window_.frame_->states) {
+    auto old = window_.frame_->states.find(key);
+    if (old != window_.frame_->states.end()) return target[key] = std::move(old->second);
   }
   return target[key];
 }
 
-void Window::record_element_bounds(const ElementId& id, Bounds bounds) {
-  next_frame_->element_bounds.emplace(id.to_string(), bounds);
+void PaintContext::record_element_bounds(const ElementId& id, Bounds bounds) {
+  window_.next_frame_->element_bounds.emplace(id.to_string(), bounds);
 }
 
 std::optional<Bounds> Window::element_bounds(const std::string& id) const {
@@ -147,9 +158,9 @@ std::vector<std::string> Window::element_ids() const {
 
 // ---- hit testing ----
 
-HitboxId Window::insert_hitbox(Bounds bounds, bool occlude) {
-  HitboxId id = ++drawing_->next_hitbox;
-  next_frame_->hitboxes.push_back({id, bounds, current_clip(), occlude});
+HitboxId PaintContext::insert_hitbox(Bounds bounds, bool occlude) {
+  HitboxId id = ++window_.drawing_->next_hitbox;
+  window_.next_frame_->hitboxes.push_back({id, bounds, current_clip(), occlude});
   return id;
 }
 
@@ -157,8 +168,9 @@ bool Window::is_hovered(HitboxId id) const {
   return id && std::find(hovered_.begin(), hovered_.end(), id) != hovered_.end();
 }
 
-Bounds Window::hitbox_bounds(HitboxId id) const {
-  const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
+Bounds PaintContext::hitbox_bounds(HitboxId id) const {
+  const Window::Frame* f = window_.drawing_ && window_.drawing_->active ? window_.next_frame_.get()
+                                                                        : window_.frame_.get();
   if (f) {
     for (auto& h : f->hitboxes) {
       if (h.id == id) return h.bounds;
@@ -167,20 +179,21 @@ Bounds Window::hitbox_bounds(HitboxId id) const {
   return {};
 }
 
-void Window::register_group(const std::string& name, HitboxId id) {
-  next_frame_->groups[name] = id;
+void PaintContext::register_group(const std::string& name, HitboxId id) {
+  window_.next_frame_->groups[name] = id;
 }
 
-std::optional<HitboxId> Window::group_hitbox(const std::string& name) const {
-  const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
+std::optional<HitboxId> PaintContext::group_hitbox(const std::string& name) const {
+  const Window::Frame* f = window_.drawing_ && window_.drawing_->active ? window_.next_frame_.get()
+                                                                        : window_.frame_.get();
   if (!f) return std::nullopt;
   auto it = f->groups.find(name);
   if (it == f->groups.end()) return std::nullopt;
   return it->second;
 }
 
-void Window::set_cursor_style(CursorStyle style, HitboxId over) {
-  next_frame_->cursors.push_back({over, style});
+void PaintContext::set_cursor_style(CursorStyle style, HitboxId over) {
+  window_.next_frame_->cursors.push_back({over, style});
 }
 
 void Window::update_hover() {
@@ -209,75 +222,98 @@ int clip_index(const std::vector<int>& clips) {
 }
 }  // namespace
 
-void Window::paint_quad(const Quad& q) {
-  next_frame_->scene.primitives.push_back(
-      {q, clip_index(drawing_->clips), drawing_->opacity.back()});
+void PaintContext::paint_quad(const Quad& q) {
+  window_.next_frame_->scene.primitives.push_back(
+      {q, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
 }
 
-void Window::paint_shadows(Bounds bounds, Corners<float> radii,
-                           const std::vector<BoxShadow>& shadows) {
+void PaintContext::paint_shadows(Bounds bounds, Corners<float> radii,
+                                 const std::vector<BoxShadow>& shadows) {
   for (auto& s : shadows) {
-    next_frame_->scene.primitives.push_back(
-        {ShadowPrim{bounds, radii, s}, clip_index(drawing_->clips), drawing_->opacity.back()});
+    window_.next_frame_->scene.primitives.push_back({ShadowPrim{bounds, radii, s},
+                                                     clip_index(window_.drawing_->clips),
+                                                     window_.drawing_->opacity.back()});
   }
 }
 
-void Window::paint_text(const TextPrim& t) {
-  next_frame_->scene.primitives.push_back(
-      {t, clip_index(drawing_->clips), drawing_->opacity.back()});
+void PaintContext::paint_text(const TextPrim& t) {
+  window_.next_frame_->scene.primitives.push_back(
+      {t, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
 }
 
-void Window::paint_svg(const SvgPrim& s) {
-  next_frame_->scene.primitives.push_back(
-      {s, clip_index(drawing_->clips), drawing_->opacity.back()});
+void PaintContext::paint_svg(const SvgPrim& s) {
+  window_.next_frame_->scene.primitives.push_back(
+      {s, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
 }
 
-void Window::paint_image(const ImagePrim& i) {
-  next_frame_->scene.primitives.push_back(
-      {i, clip_index(drawing_->clips), drawing_->opacity.back()});
+void PaintContext::paint_image(const ImagePrim& i) {
+  window_.next_frame_->scene.primitives.push_back(
+      {i, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
 }
 
-void Window::paint_path(const PathPrim& p) {
-  next_frame_->scene.primitives.push_back(
-      {p, clip_index(drawing_->clips), drawing_->opacity.back()});
+void PaintContext::paint_path(const PathPrim& p) {
+  window_.next_frame_->scene.primitives.push_back(
+      {p, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
 }
 
-void Window::push_clip(Bounds bounds, Corners<float> radii) {
-  auto& clips = next_frame_->scene.clips;
-  int parent = clip_index(drawing_->clips);
+void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
+  auto& clips = window_.next_frame_->scene.clips;
+  int parent = clip_index(window_.drawing_->clips);
   if (parent >= 0) bounds = bounds.intersect(clips[parent].bounds);
   clips.push_back({bounds, radii, parent});
-  drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
+  window_.drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
 }
 
-void Window::pop_clip() {
-  if (!drawing_->clips.empty()) drawing_->clips.pop_back();
+void PaintContext::pop_clip() {
+  if (!window_.drawing_->clips.empty()) window_.drawing_->clips.pop_back();
 }
 
-std::optional<Bounds> Window::current_clip() const {
-  if (!drawing_ || drawing_->clips.empty()) return std::nullopt;
-  return next_frame_->scene.clips[drawing_->clips.back()].bounds;
+std::optional<Bounds> PaintContext::current_clip() const {
+  if (!window_.drawing_ || window_.drawing_->clips.empty()) return std::nullopt;
+  return window_.next_frame_->scene.clips[window_.drawing_->clips.back()].bounds;
 }
 
-void Window::push_opacity(float o) {
-  drawing_->opacity.push_back(drawing_->opacity.back() * o);
+void PaintContext::push_opacity(float o) {
+  window_.drawing_->opacity.push_back(window_.drawing_->opacity.back() * o);
 }
 
-void Window::pop_opacity() {
-  if (drawing_->opacity.size() > 1) drawing_->opacity.pop_back();
+void PaintContext::pop_opacity() {
+  if (window_.drawing_->opacity.size() > 1) window_.drawing_->opacity.pop_back();
 }
 
-void Window::defer_draw(AnyElement element, int priority) {
-  drawing_->deferred.push_back({priority, std::move(element)});
+void PaintContext::push_layer(float opacity) {
+  push_opacity(opacity);
 }
 
-void Window::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
-  drawing_->tooltip = std::move(build);
-  drawing_->tooltip_at = at;
+void PaintContext::pop_layer() {
+  pop_opacity();
 }
 
-void Window::on_mouse_event(MouseListener fn) {
-  next_frame_->mouse_listeners.push_back(std::move(fn));
+bool PaintContext::view_cache_valid(EntityId, Bounds) {
+  return false;
+}
+
+void PaintContext::replay_view(EntityId, Phase) {}
+
+void PaintContext::begin_view_record(EntityId, Phase, Bounds) {}
+
+void PaintContext::end_view_record(EntityId, Phase) {}
+
+void PaintContext::restore_text_style(const TextStyle& style) {
+  window_.drawing_->text_styles.push_back(style);
+}
+
+void PaintContext::defer_draw(AnyElement element, int priority, Point) {
+  window_.drawing_->deferred.push_back({priority, std::move(element)});
+}
+
+void PaintContext::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
+  window_.drawing_->tooltip = std::move(build);
+  window_.drawing_->tooltip_at = at;
+}
+
+void PaintContext::on_mouse_event(Window::MouseListener fn) {
+  window_.next_frame_->mouse_listeners.push_back(std::move(fn));
 }
 
 // ---- the frame ----
@@ -306,34 +342,35 @@ void Window::draw() {
   animation_frame_requested_ = false;
   app_.rendering_.push_back(this);
 
+  PaintContext cx(*this);
   Size vp = viewport_size();
   AnyElement root(ViewElement(d.root));
-  LayoutId id = root.request_layout(*this, app_);
+  LayoutId id = root.request_layout(cx, app_);
   d.layout.compute(id, vp);
-  root.prepaint({0, 0}, *this, app_);
+  root.prepaint({0, 0}, cx, app_);
   std::stable_sort(d.deferred.begin(), d.deferred.end(),
                    [](auto& a, auto& b) { return a.first < b.first; });
-  for (auto& [prio, el] : d.deferred) el.prepaint_at(el.bounds().origin, *this, app_);
+  for (auto& [prio, el] : d.deferred) el.prepaint_at(el.bounds().origin, cx, app_);
   update_hover();
 
-  root.paint(*this, app_);
-  for (auto& [prio, el] : d.deferred) el.paint(*this, app_);
+  root.paint(cx, app_);
+  for (auto& [prio, el] : d.deferred) el.paint(cx, app_);
   if (d.tooltip) {
     AnyElement tip = d.tooltip(*this, app_);
-    LayoutId tid = tip.request_layout(*this, app_);
+    LayoutId tid = tip.request_layout(cx, app_);
     d.layout.compute_sized(tid, std::nullopt, std::nullopt, vp);
     Size size = d.layout.bounds(tid).size;
     tip.prepaint_at(
-        anchored_origin({d.tooltip_at.x, d.tooltip_at.y + 16}, Corner::TopLeft, size, vp), *this,
+        anchored_origin({d.tooltip_at.x, d.tooltip_at.y + 16}, Corner::TopLeft, size, vp), cx,
         app_);
-    tip.paint(*this, app_);
+    tip.paint(cx, app_);
   }
   if (auto* drag = app_.active_drag(); drag && drag->preview) {
     AnyElement preview = drag->preview(*this, app_);
-    LayoutId pid = preview.request_layout(*this, app_);
+    LayoutId pid = preview.request_layout(cx, app_);
     d.layout.compute_sized(pid, std::nullopt, std::nullopt, vp);
-    preview.prepaint_at(mouse_ - drag->cursor_offset, *this, app_);
-    preview.paint(*this, app_);
+    preview.prepaint_at(mouse_ - drag->cursor_offset, cx, app_);
+    preview.paint(cx, app_);
   }
 
   app_.rendering_.pop_back();
@@ -341,6 +378,7 @@ void Window::draw() {
   d.active = false;
   frame_ = std::move(next_frame_);
   commit_dispatch_tree();
+  commit_focus_listeners();
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
   app_.text_system().end_frame();
@@ -358,8 +396,10 @@ void Window::draw() {
         break;
       }
     }
+    // A captured gesture keeps its cursor wherever the pointer is.
+    if (capture_ && capture_->cursor) cursor = *capture_->cursor;
     platform_->set_cursor(cursor);
-    platform_->present(frame_->scene);
+    platform_->present(frame_->scene, scene_damage(Scene{}, frame_->scene, viewport_size()));
   }
   if (animation_frame_requested_) refresh();
 }
@@ -388,6 +428,8 @@ void Window::start_drag_if_moved(Point at) {
   auto drag = std::make_shared<ActiveDrag>(*d.pending_drag);
   drag->position = at;
   d.pending_drag.reset();
+  // The source makes its payload now that the drag starts.
+  if (auto start = std::exchange(drag->start, nullptr)) start(*drag, *this, app_);
   app_.set_active_drag(std::move(drag));
   refresh();
 }
@@ -395,6 +437,39 @@ void Window::start_drag_if_moved(Point at) {
 void Window::end_drag() {
   drawing_->pending_drag.reset();
   if (app_.stop_active_drag()) refresh();
+}
+
+void Window::capture_pointer(PointerGesture gesture) {
+  capture_ = std::make_shared<PointerGesture>(std::move(gesture));
+  // A gesture and a payload drag do not share one press.
+  if (drawing_) drawing_->pending_drag.reset();
+  if (platform_ && capture_->cursor) platform_->set_cursor(*capture_->cursor);
+}
+
+void Window::end_capture(const MouseUpEvent& release) {
+  auto gesture = std::exchange(capture_, nullptr);
+  if (gesture && gesture->on_release) gesture->on_release(release, *this, app_);
+  update_hover();
+  refresh();
+}
+
+bool Window::dispatch_captured(const MouseEvent& event) {
+  if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
+    if (m->pressed_button != capture_->button) {
+      // The release happened where the window could not see it.
+      end_capture(MouseUpEvent{capture_->button, m->position, m->modifiers, 1});
+      return false;
+    }
+    // Held across the call: the gesture may start another or end itself.
+    auto gesture = capture_;
+    if (gesture->on_move) gesture->on_move(*m, *this, app_);
+    return true;
+  }
+  // The release ends the gesture, then reaches the elements as any release does.
+  if (auto* u = std::get_if<MouseUpEvent>(&event); u && u->button == capture_->button) {
+    end_capture(*u);
+  }
+  return false;
 }
 
 namespace {
@@ -434,6 +509,7 @@ void Window::dispatch_mouse(const MouseEvent& event) {
       }
     }
   }
+  if (capture_ && dispatch_captured(event)) return;
   if (auto* m = std::get_if<MouseMoveEvent>(&event)) {
     pressed_ = m->pressed_button;
     if (m->pressed_button == MouseButton::Left) start_drag_if_moved(m->position);
@@ -479,9 +555,19 @@ void Window::dispatch_files_dropped(const ExternalPaths& paths, Point at) {
   dispatch_mouse(MouseUpEvent{MouseButton::Left, at, modifiers_, 1});
 }
 
+void Window::dispatch_external_drag_exit() {
+  App::UpdateScope scope(app_);
+  auto* drag = app_.active_drag();
+  if (!drag || drag->type != typeid(ExternalPaths)) return;
+  // Targets see the files move away before the drag ends.
+  dispatch_mouse(MouseMoveEvent{{-1e6f, -1e6f}, MouseButton::Left, modifiers_});
+  end_drag();
+}
+
 void Window::dispatch_mouse_exit() {
   mouse_ = {-1e6f, -1e6f};
-  update_hover();
+  // A captured gesture goes on outside the window.
+  if (!capture_) update_hover();
 }
 
 // ---- app pieces that need the element types ----
@@ -513,9 +599,12 @@ void App::set_active_drag(std::shared_ptr<ActiveDrag> drag) {
 }
 
 bool App::stop_active_drag() {
-  bool had = active_drag_ != nullptr;
-  active_drag_.reset();
-  return had;
+  auto drag = std::exchange(active_drag_, nullptr);
+  if (!drag) return false;
+  if (drag->on_end) {
+    if (Window* w = window(drag->window)) drag->on_end(drag->dropped, *w, *this);
+  }
+  return true;
 }
 
 }  // namespace gui

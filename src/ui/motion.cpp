@@ -12,7 +12,7 @@ namespace {
 
 // The eased fade of the notice's two ends: `t` is progress through that end's span.
 float quint_edge(float t) {
-  return 1 - std::pow(1 - std::clamp(t, 0.0f, 1.0f), 5.0f);
+  return ease_out_quint(std::clamp(t, 0.0f, 1.0f));
 }
 
 // The open state each chevron was last drawn with, and whether it has turned since.

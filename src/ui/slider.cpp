@@ -18,19 +18,17 @@ class SliderElement : public gui::Element {
  public:
   using Build = std::function<gui::AnyElement(std::shared_ptr<Drag>)>;
   SliderElement(std::string id, Build build) : id_(std::move(id)), build_(std::move(build)) {}
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
-    window.push_element_id(gui::ElementId(id_));
-    auto drag = window.element_state<Drag>(window.global_element_id());
-    window.pop_element_id();
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override {
+    cx.push_element_id(gui::ElementId(id_));
+    auto drag = cx.element_state<Drag>(cx.global_element_id());
+    cx.pop_element_id();
     child_ = build_(std::move(drag));
-    return child_.request_layout(window, app);
+    return child_.request_layout(cx, app);
   }
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
-    child_.prepaint_at(bounds.origin, window, app);
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override {
+    child_.prepaint_at(bounds.origin, cx, app);
   }
-  void paint(gui::Bounds, gui::Window& window, gui::App& app) override {
-    child_.paint(window, app);
-  }
+  void paint(gui::Bounds, gui::PaintContext& cx, gui::App& app) override { child_.paint(cx, app); }
 
  private:
   std::string id_;
@@ -38,32 +36,47 @@ class SliderElement : public gui::Element {
   gui::AnyElement child_;
 };
 
-// The three window-wide listeners of one slider for this frame.
-void listen(gui::Window& window, std::shared_ptr<Drag> drag, std::shared_ptr<gui::Bounds> strip,
-            SliderRange range, ChangeFn on_change) {
-  window.on_mouse_event([drag, strip, range, on_change](const gui::MouseEvent& event,
-                                                        gui::DispatchPhase phase, gui::Window& w,
-                                                        gui::App& app) {
-    if (phase != gui::DispatchPhase::Bubble) return;
-    auto value = [&](gui::Point p) {
-      return value_at(p.x, strip->left(), strip->size.width, range);
-    };
-    std::optional<Report> report;
-    if (const auto* down = std::get_if<gui::MouseDownEvent>(&event)) {
-      const gui::Point p = down->position;
-      const bool inside = p.x >= strip->left() && p.x <= strip->right() && p.y >= strip->top() &&
-                          p.y <= strip->bottom();
-      if (down->button == gui::MouseButton::Left && inside) report = drag->press(value(p));
-    } else if (const auto* move = std::get_if<gui::MouseMoveEvent>(&event)) {
-      if (drag->active()) {
-        report = drag->move(value(move->position), move->pressed_button == gui::MouseButton::Left);
-      }
-    } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&event)) {
-      if (up->button == gui::MouseButton::Left) report = drag->release();
-    }
-    if (!report) return;
-    on_change(report->value, report->persist, w, app);
+// A press on the strip (its edges included) reports its value, then the gesture follows
+// the pointer anywhere until the release, which reports the final value.
+gui::PointerGesture drag_knob(std::shared_ptr<Drag> drag, gui::Bounds strip, SliderRange range,
+                              ChangeFn on_change, const gui::MouseDownEvent& down, gui::Window& w,
+                              gui::App& app) {
+  auto value = [strip, range](gui::Point p) {
+    return value_at(p.x, strip.left(), strip.size.width, range);
+  };
+  auto report = [on_change](std::optional<Report> r, gui::Window& w, gui::App& app) {
+    if (!r) return;
+    on_change(r->value, r->persist, w, app);
     w.refresh();
+  };
+  report(drag->press(value(down.position)), w, app);
+  gui::PointerGesture g;
+  g.cursor = gui::CursorStyle::PointingHand;
+  g.on_move = [drag, value, report](const gui::MouseMoveEvent& m, gui::Window& w, gui::App& app) {
+    report(drag->move(value(m.position), true), w, app);
+  };
+  g.on_release = [drag, report](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
+    report(drag->release(), w, app);
+  };
+  return g;
+}
+
+// The press listener of one slider for this frame.
+void listen(gui::PaintContext& cx, std::shared_ptr<Drag> drag, std::shared_ptr<gui::Bounds> strip,
+            SliderRange range, ChangeFn on_change) {
+  cx.on_mouse_event([drag, strip, range, on_change](const gui::MouseEvent& event,
+                                                    gui::DispatchPhase phase, gui::Window& w,
+                                                    gui::App& app) {
+    const auto* down = std::get_if<gui::MouseDownEvent>(&event);
+    if (!down || phase != gui::DispatchPhase::Bubble || down->button != gui::MouseButton::Left) {
+      return;
+    }
+    const gui::Point p = down->position;
+    if (p.x < strip->left() || p.x > strip->right() || p.y < strip->top() ||
+        p.y > strip->bottom()) {
+      return;
+    }
+    w.capture_pointer(drag_knob(drag, *strip, range, on_change, *down, w, app));
   });
 }
 
@@ -110,12 +123,13 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
     const float f = fraction(shown, range);
     auto strip_bounds = std::make_shared<gui::Bounds>();
     gui::Canvas layer = gui::canvas(
-        [strip_bounds](gui::Bounds bounds, gui::Window&, gui::App&) {
+        [strip_bounds](gui::Bounds bounds, gui::PaintContext&, gui::App&) {
           *strip_bounds = bounds;
           return std::any();
         },
-        [drag, strip_bounds, range, on_change](gui::Bounds, std::any&, gui::Window& w, gui::App&) {
-          listen(w, drag, strip_bounds, range, on_change);
+        [drag, strip_bounds, range, on_change](gui::Bounds, std::any&, gui::PaintContext& cx,
+                                               gui::App&) {
+          listen(cx, drag, strip_bounds, range, on_change);
         });
     layer.absolute().left(gui::px(0)).top(gui::px(0)).size_full();
     const float knob = held ? 1.0f : 0.875f;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/paint_context.h"
 #include "gui/scene.h"
-#include "gui/window.h"
 
 namespace ui {
 
@@ -90,16 +90,16 @@ std::size_t TextBlock::closest_index(gui::Point point) const {
          lines_[line].layout->closest_index_for_position({point.x, local_y}, row_height_);
 }
 
-void TextBlock::paint(gui::Window& window, gui::Point origin) const {
+void TextBlock::paint(gui::PaintContext& cx, gui::Point origin) const {
   float y = origin.y;
   for (const Line& line : lines_) {
-    window.paint_text(gui::TextPrim{nullptr, line.layout, {origin.x, y}, row_height_});
+    cx.paint_text(gui::TextPrim{nullptr, line.layout, {origin.x, y}, row_height_});
     y += static_cast<float>(line.layout->row_count()) * row_height_;
   }
 }
 
-gui::TextRun LaidOutText::inherited_run(const gui::Window& window, std::size_t len) {
-  const gui::TextStyle& style = window.text_style();
+gui::TextRun LaidOutText::inherited_run(const gui::PaintContext& cx, std::size_t len) {
+  const gui::TextStyle& style = cx.text_style();
   gui::TextRun run;
   run.len = len;
   run.font = gui::Font{style.font_family, style.font_weight, style.font_style};
@@ -107,25 +107,24 @@ gui::TextRun LaidOutText::inherited_run(const gui::Window& window, std::size_t l
   return run;
 }
 
-gui::LayoutId LaidOutText::request_layout(gui::Window& window, gui::App& app,
+gui::LayoutId LaidOutText::request_layout(gui::PaintContext& cx, gui::App& app,
                                           gui::SharedString text, std::vector<gui::TextRun> runs) {
-  const gui::TextStyle& style = window.text_style();
+  const gui::TextStyle& style = cx.text_style();
   text_ = std::move(text);
   runs_ = std::move(runs);
-  font_size_ = style.font_size_px(window.rem_size());
-  row_height_ = window.line_height();
+  font_size_ = style.font_size_px(cx.rem_size());
+  row_height_ = cx.line_height();
   wrap_ = style.white_space != gui::WhiteSpace::Nowrap;
   gui::TextSystem* text_system = &app.text_system();
   auto shared_runs = std::make_shared<const std::vector<gui::TextRun>>(runs_);
-  return window.layout_engine().add_measured(gui::LayoutStyle{}, [text_system, text = text_,
-                                                                  shared_runs, size = font_size_,
-                                                                  row = row_height_, wrap = wrap_](
-                                                                     std::optional<float>
-                                                                         known_width,
-                                                                     std::optional<float>,
-                                                                     std::optional<float>
-                                                                         available_width,
-                                                                     std::optional<float>) {
+  return cx.layout_engine().add_measured(gui::LayoutStyle{}, [text_system, text = text_,
+                                                              shared_runs, size = font_size_,
+                                                              row = row_height_, wrap = wrap_](
+                                                                 std::optional<float> known_width,
+                                                                 std::optional<float>,
+                                                                 std::optional<float>
+                                                                     available_width,
+                                                                 std::optional<float>) {
     const std::optional<float> width = known_width ? known_width : available_width;
     const TextBlock block =
         TextBlock::shape(*text_system, text, size, *shared_runs, wrap ? width : std::nullopt, row);
@@ -140,8 +139,8 @@ void LaidOutText::prepaint(gui::Bounds bounds, gui::App& app) {
       wrap_ ? std::optional<float>(bounds.size.width) : std::nullopt, row_height_));
 }
 
-void LaidOutText::paint(gui::Window& window) const {
-  if (block_) block_->paint(window, bounds_.origin);
+void LaidOutText::paint(gui::PaintContext& cx) const {
+  if (block_) block_->paint(cx, bounds_.origin);
 }
 
 std::size_t LaidOutText::index_at(gui::Point point) const {

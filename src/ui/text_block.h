@@ -55,7 +55,7 @@ class TextBlock {
   // below it the last.
   std::size_t closest_index(gui::Point point) const;
   // Paints the lines with the top-left corner of the first row at `origin`.
-  void paint(gui::Window& window, gui::Point origin) const;
+  void paint(gui::PaintContext& cx, gui::Point origin) const;
 
  private:
   std::size_t line_of(std::size_t offset) const;
@@ -69,12 +69,12 @@ class TextBlock {
 class LaidOutText {
  public:
   // One run in the inherited text style covering `len` bytes.
-  static gui::TextRun inherited_run(const gui::Window& window, std::size_t len);
+  static gui::TextRun inherited_run(const gui::PaintContext& cx, std::size_t len);
 
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app, gui::SharedString text,
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app, gui::SharedString text,
                                std::vector<gui::TextRun> runs);
   void prepaint(gui::Bounds bounds, gui::App& app);
-  void paint(gui::Window& window) const;
+  void paint(gui::PaintContext& cx) const;
 
   const gui::SharedString& text() const { return text_; }
   const std::shared_ptr<const TextBlock>& block() const { return block_; }

@@ -77,7 +77,7 @@ class ChatStreamTest : public ::testing::Test {
     return c;
   }
   ChatStream start(const AiConfig& config, ChatRequest request = ask(),
-                   ai::http::Limits limits = stream_limits()) {
+                   platform::http::Limits limits = stream_limits()) {
     return stream_chat(config, std::move(request), limits);
   }
 
@@ -350,7 +350,7 @@ TEST_F(ChatStreamTest, AServerThatStallsIsGivenUp) {
   // The head arrives, then nothing: with a one-second stall limit the stream gives up
   // on its own, without a cancel.
   service_.stream("/v1/chat/completions", {hold()});
-  ai::http::Limits quick = stream_limits();
+  platform::http::Limits quick = stream_limits();
   quick.stall = std::chrono::seconds(1);
   ChatStream s = start(local(), ask(), quick);
   std::vector<Event> events = drain(s);

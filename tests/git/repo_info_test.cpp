@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "git/age.h"
+#include "git/reads.h"
 #include "support/git_sandbox.h"
 #include "workspace/git_panel/github.h"
-#include "workspace/git_reads.h"
 
 using namespace testing_git;
 namespace gp = workspace::git_panel;
@@ -95,16 +95,16 @@ TEST_F(RepoInfo, OutsideARepositoryIsEmpty) {
   EXPECT_TRUE(info.stashes.empty());
   EXPECT_FALSE(info.github);
   EXPECT_FALSE(info.default_branch);
-  EXPECT_FALSE(workspace::git_remote_url(plain));
+  EXPECT_FALSE(git::git_remote_url(plain));
 }
 
 TEST_F(RepoInfo, PrefersOriginThenTheFirstRemote) {
   fs::path repo = box.make_repo();
-  EXPECT_FALSE(workspace::git_remote_url(repo));
+  EXPECT_FALSE(git::git_remote_url(repo));
   box.git(repo, {"remote", "add", "upstream", "https://github.com/up/tool.git"});
-  EXPECT_EQ(workspace::git_remote_url(repo), "https://github.com/up/tool.git");
+  EXPECT_EQ(git::git_remote_url(repo), "https://github.com/up/tool.git");
   box.git(repo, {"remote", "add", "origin", "git@github.com:me/tool.git"});
-  EXPECT_EQ(workspace::git_remote_url(repo), "git@github.com:me/tool.git");
+  EXPECT_EQ(git::git_remote_url(repo), "git@github.com:me/tool.git");
   auto info = git::repo_info(repo);
   ASSERT_TRUE(info.status);
   EXPECT_TRUE(info.status->has_remote);
@@ -157,7 +157,7 @@ TEST(PullRequestLookup, StartsOnlyForFeatureBranchesOfGithubRepositories) {
   auto info = [](std::optional<std::string> head, std::optional<std::string> github,
                  std::optional<std::string> default_branch = std::nullopt) {
     git::RepoInfo i;
-    i.status = project::BranchStatus{head, std::nullopt, 0, 0, true};
+    i.status = git::BranchStatus{head, std::nullopt, 0, 0, true};
     i.github = github;
     i.default_branch = default_branch;
     return i;

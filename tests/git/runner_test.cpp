@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git/output_text.h"
 #include "support/git_sandbox.h"
 #include "workspace/git_panel/runners.h"
-#include "workspace/output_text.h"
 
 using namespace testing_git;
 namespace gp = workspace::git_panel;
@@ -61,7 +61,7 @@ TEST(OutputText, ReplacesEachInvalidSequence) {
            Case{"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                          // U+FFFD itself stays
            Case{std::string("a\0b", 3), std::string("a\0b", 3)},
        }) {
-    EXPECT_EQ(workspace::output_text(c.bytes), c.text);
+    EXPECT_EQ(git::output_text(c.bytes), c.text);
   }
 }
 

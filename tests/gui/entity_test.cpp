@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "gui/app.h"
 
 namespace {
@@ -114,6 +116,37 @@ TEST(EntityDeathTest, UpdatingAnEntityInsideItsOwnUpdateAborts) {
         });
       },
       "inside its own update");
+}
+
+// Reads, updates and notifies from a worker thread race with the UI thread.
+void read_counter(App& app, const Entity<Counter>& e) {
+  std::thread([&] { (void)e.read(app).value; }).join();
+}
+void update_counter(App& app, const Entity<Counter>& e) {
+  std::thread([&] { e.update(app, [](Counter& v, Context<Counter>&) { ++v.value; }); }).join();
+}
+void notify_counter(App& app, const Entity<Counter>& e) {
+  // The lease is taken on the UI thread; only the notify comes from elsewhere.
+  e.update(app, [](Counter&, Context<Counter>& cx) { std::thread([&] { cx.notify(); }).join(); });
+}
+
+TEST(EntityDeathTest, TouchingAnEntityOffTheUiThreadAborts) {
+  struct Case {
+    const char* message;
+    void (*touch)(App&, const Entity<Counter>&);
+  };
+  const Case cases[] = {{"read off the UI thread", read_counter},
+                        {"updated off the UI thread", update_counter},
+                        {"notified off the UI thread", notify_counter}};
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          App app;
+          auto e = app.create<Counter>([](Context<Counter>&) { return Counter{}; });
+          c.touch(app, e);
+        },
+        c.message);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/element.h"
-#include "gui/qt/platform.h"
+#include "gui/qt/test_platform.h"
 #include "gui/test.h"
 
 namespace {
@@ -60,19 +60,16 @@ struct Host {
     auto f = field;
     auto h = focus;
     return div().size_full().track_focus(focus).child(
-        canvas([](Bounds, Window&, App&) { return std::any(); },
-               [f, h](Bounds, std::any&, Window& w, App&) { w.handle_input(h, f); })
+        canvas(
+            [](Bounds, PaintContext&, App&) { return std::any(); },
+            [f, h](Bounds, std::any&, PaintContext& cx, App&) { cx.window().handle_input(h, f); })
             .size_full());
   }
 };
 
 TEST(QtWindow, InputMethodCompositionsAndCommitsReachTheHandler) {
-  test::ensure_qt();
   App app;
-  static int argc = 1;
-  static char name[] = "t";
-  static char* argv[] = {name, nullptr};
-  app.set_platform(qt::create_platform(app, argc, argv));
+  test::use_qt_platform(app);
   auto host = app.create<Host>([](Context<Host>&) { return Host{}; });
   WindowOptions o;
   o.bounds = Bounds{{0, 0}, {300, 200}};

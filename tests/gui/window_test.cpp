@@ -6,6 +6,7 @@
 #include "gui/element.h"
 #include "gui/test.h"
 #include "gui/text.h"
+#include "probe.h"
 
 namespace {
 
@@ -13,29 +14,8 @@ using namespace gui;
 using gui::test::TestApp;
 using gui::test::TestWindow;
 
-// A view whose render the test supplies.
-struct Probe {
-  std::function<AnyElement(Probe&, Window&, Context<Probe>&)> build;
-  std::vector<std::string> log;
-  int clicks = 0;
-  AnyElement render(Window& w, Context<Probe>& cx) { return build(*this, w, cx); }
-};
-
-class WindowTest : public ::testing::Test {
- protected:
-  TestWindow open(std::function<AnyElement(Probe&, Window&, Context<Probe>&)> build,
-                  Size size = {400, 300}) {
-    probe = t.app().create<Probe>([&](Context<Probe>&) {
-      Probe p;
-      p.build = std::move(build);
-      return p;
-    });
-    return t.open_window([this](Window&, App&) { return AnyView(probe); }, size);
-  }
-  std::vector<std::string>& log() { return const_cast<Probe&>(probe.read(t.app())).log; }
-  TestApp t;
-  Entity<Probe> probe;
-};
+using gui::test::Probe;
+using WindowTest = gui::test::ProbeTest;
 
 TEST_F(WindowTest, ElementBoundsAreRecordedPerId) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
@@ -76,7 +56,7 @@ TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {
   w.simulate_click(w.center_of("inner"));
   EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "inner capture", "inner bubble",
                                              "outer bubble"}));
-  log().clear();
+  clear_log();
   w.simulate_click(Point{200, 200});  // outside the inner box
   EXPECT_EQ(log(), (std::vector<std::string>{"outer capture", "outer bubble"}));
 }
@@ -318,11 +298,11 @@ TEST_F(WindowTest, KeysReachTheFocusedElementsActionsAndText) {
                    .on_action<text_input::Submit>(
                        cx.listener([](Probe& p, const text_input::Submit&, Window&,
                                       Context<Probe>&) { p.log.push_back("submit"); }))
-                   .child(canvas([](Bounds, Window&, App&) { return std::any(); },
-                                 [&](Bounds, std::any&, Window& w, App&) {
+                   .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
+                                 [&](Bounds, std::any&, PaintContext& cx, App&) {
                                    auto h = std::make_shared<Input>();
                                    h->typed = &typed;
-                                   w.handle_input(focus, h);
+                                   cx.window().handle_input(focus, h);
                                  })
                               .size_full()));
   });

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "git/branches.h"
-#include "project/status.h"
+#include "git/status.h"
 #include "support/git_sandbox.h"
 #include "terminal/tool_lookup.h"
 
 using namespace testing_git;
-using project::FileChangeKind;
+using git::FileChangeKind;
 using workspace::git_panel::GitOp;
 
 namespace {
@@ -28,15 +28,14 @@ class GitOps : public ::testing::Test {
   // "kind staged unstaged" per changed file, in list order.
   std::vector<std::string> changes(const fs::path& folder) {
     std::vector<std::string> out;
-    for (const auto& f :
-         project::changed_files(folder).value_or(std::vector<project::ChangedFile>{}))
-      out.push_back(f.rel_path.str() + " " + std::string(project::label(f.kind)) +
+    for (const auto& f : git::changed_files(folder).value_or(std::vector<git::ChangedFile>{}))
+      out.push_back(f.rel_path.str() + " " + std::string(git::label(f.kind)) +
                     (f.staged ? " S" : "") + (f.unstaged ? " U" : ""));
     return out;
   }
-  project::ChangedFile changed(const fs::path& repo, const std::string& rel) {
-    auto files = project::changed_files(repo);
-    for (auto& f : files.value_or(std::vector<project::ChangedFile>{}))
+  git::ChangedFile changed(const fs::path& repo, const std::string& rel) {
+    auto files = git::changed_files(repo);
+    for (auto& f : files.value_or(std::vector<git::ChangedFile>{}))
       if (f.rel_path == std::string_view(rel)) return f;
     ADD_FAILURE() << rel << " is not changed";
     return {};
@@ -147,8 +146,8 @@ TEST_F(GitOps, DiscardRestoresTrashesOrRefuses) {
 }
 
 TEST_F(GitOps, DiscardOfAConflictIsRefused) {
-  project::ChangedFile conflict{box.root() / "x", gui::SharedString("x"),
-                                FileChangeKind::Conflicted, false, true};
+  git::ChangedFile conflict{box.root() / "x", gui::SharedString("x"), FileChangeKind::Conflicted,
+                            false, true};
   EXPECT_EQ(fails(GitOp::Discard{{conflict}}, box.root()), "x can't be discarded from here");
 }
 
@@ -163,7 +162,7 @@ TEST_F(GitOps, FetchPullAndPushThroughABareRemote) {
   EXPECT_EQ(ok(GitOp::Push{}, other), "Pushed to origin/main");
 
   EXPECT_EQ(ok(GitOp::Fetch{}, repo), "Fetched");
-  EXPECT_EQ(project::branch_status(repo)->behind, 1u);
+  EXPECT_EQ(git::branch_status(repo)->behind, 1u);
   EXPECT_EQ(ok(GitOp::Pull{}, repo), "Pulled from origin/main");
   EXPECT_EQ(test_support::read_all(repo / "a.txt"), "from other\n");
 
@@ -182,7 +181,7 @@ TEST_F(GitOps, PushOfANewBranchPrefersOrigin) {
   box.git(repo, {"remote", "add", "upstream", up.string()});
   box.git(repo, {"switch", "-q", "-c", "topic"});
   EXPECT_EQ(ok(GitOp::Push{}, repo), "Pushed to origin/topic");
-  EXPECT_EQ(project::branch_status(repo)->upstream, "origin/topic");
+  EXPECT_EQ(git::branch_status(repo)->upstream, "origin/topic");
 
   box.git(repo, {"remote", "remove", "origin"});
   box.git(repo, {"switch", "-q", "-c", "second"});
@@ -219,10 +218,10 @@ TEST_F(GitOps, SwitchToLocalAndRemoteBranches) {
   };
   git::Branch local = branch("local", false);
   EXPECT_EQ(ok(GitOp::Switch{local}, repo), "Switched to local");
-  EXPECT_EQ(project::current_branch(repo), "local");
+  EXPECT_EQ(git::current_branch(repo), "local");
   git::Branch remote = branch("origin/feature/x", true);
   EXPECT_EQ(ok(GitOp::Switch{remote}, repo), "Switched to feature/x, tracking origin/feature/x");
-  EXPECT_EQ(project::branch_status(repo)->upstream, "origin/feature/x");
+  EXPECT_EQ(git::branch_status(repo)->upstream, "origin/feature/x");
   EXPECT_EQ(fails(GitOp::Switch{branch("nowhere", false)}, repo), "Invalid reference: nowhere");
 }
 
@@ -235,7 +234,7 @@ TEST_F(GitOps, CreateBranchSanitisesAndChecksTheName) {
 
   EXPECT_EQ(ok(GitOp::CreateBranch{"  new feature ", std::nullopt}, repo),
             "Created and switched to new-feature");
-  EXPECT_EQ(project::current_branch(repo), "new-feature");
+  EXPECT_EQ(git::current_branch(repo), "new-feature");
   EXPECT_EQ(ok(GitOp::CreateBranch{"from first", first}, repo),
             "Created and switched to from-first");
   EXPECT_EQ(box.head(repo), first);

@@ -52,8 +52,8 @@ bool can_call_tools(const Json& entry) {
 
 }  // namespace
 
-http::Limits model_list_limits() {
-  http::Limits limits;
+platform::http::Limits model_list_limits() {
+  platform::http::Limits limits;
   limits.stall = std::chrono::minutes(2);
   return limits;
 }
@@ -86,12 +86,13 @@ std::vector<ModelInfo> keep_tool_models(const Json& entries) {
   return models;
 }
 
-Result<std::vector<ModelInfo>> list_models(const AiConfig& config, const http::Limits& limits) {
+Result<std::vector<ModelInfo>> list_models(const AiConfig& config,
+                                           const platform::http::Limits& limits) {
   std::string base = base_url(config);
-  http::Request request;
+  platform::http::Request request;
   request.url = base + "/models";
   request.limits = limits;
-  http::Reply reply = http::read_all(request, kMaxReply);
+  platform::http::Reply reply = platform::http::read_all(request, kMaxReply);
   if (!reply.outcome.head)
     return err(unreachable_message(config.provider == Provider::Local, base, reply.outcome.error));
   if (reply.too_large) return err("The model list is too large to read.");

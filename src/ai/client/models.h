@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "ai/http.h"
 #include "ai/json.h"
 #include "core/result.h"
+#include "platform/http.h"
 
 namespace ai::client {
 
@@ -28,11 +28,11 @@ struct ModelInfo {
 };
 
 // Time limits of the model list request.
-http::Limits model_list_limits();
+platform::http::Limits model_list_limits();
 
 // Blocks for one request; run it on a background task. The error is a sentence.
-Result<std::vector<ModelInfo>> list_models(const AiConfig& config,
-                                           const http::Limits& limits = model_list_limits());
+Result<std::vector<ModelInfo>> list_models(
+    const AiConfig& config, const platform::http::Limits& limits = model_list_limits());
 
 // The entries that can call tools, parsed, in reply order.
 std::vector<ModelInfo> keep_tool_models(const Json& entries);

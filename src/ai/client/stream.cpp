@@ -26,8 +26,8 @@ Json temperature_json(float t) {
   return std::isfinite(wide) ? Json(wide) : Json(nullptr);
 }
 
-http::Headers request_headers(const StreamJob& job) {
-  http::Headers headers = {{"Content-Type", "application/json"}};
+platform::http::Headers request_headers(const StreamJob& job) {
+  platform::http::Headers headers = {{"Content-Type", "application/json"}};
   if (job.key) headers.emplace_back("Authorization", "Bearer " + *job.key);
   if (!job.local) {
     headers.emplace_back("HTTP-Referer", std::string(kHomePage));
@@ -112,8 +112,8 @@ class LineFeed {
 
 }  // namespace
 
-http::Limits stream_limits() {
-  http::Limits limits;
+platform::http::Limits stream_limits() {
+  platform::http::Limits limits;
   limits.stall = std::chrono::minutes(10);
   return limits;
 }
@@ -153,7 +153,7 @@ Json request_body(const ChatRequest& r, bool local) {
 
 std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEvent>& events,
                                       const std::atomic<bool>& cancel) {
-  http::Request request;
+  platform::http::Request request;
   request.method = "POST";
   request.url = job.url;
   request.headers = request_headers(job);
@@ -166,15 +166,16 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
   LineFeed feed(events, cancel);
   std::string error_body;
   bool error_body_readable = true;
-  http::Outcome outcome = http::perform(request, [&](const http::Head& head, std::string_view p) {
-    if (head.status >= 200 && head.status <= 299) return feed.take(p);
-    if (error_body.size() + p.size() > kMaxErrorBody) {
-      error_body_readable = false;
-      return false;
-    }
-    error_body.append(p);
-    return true;
-  });
+  platform::http::Outcome outcome =
+      platform::http::perform(request, [&](const platform::http::Head& head, std::string_view p) {
+        if (head.status >= 200 && head.status <= 299) return feed.take(p);
+        if (error_body.size() + p.size() > kMaxErrorBody) {
+          error_body_readable = false;
+          return false;
+        }
+        error_body.append(p);
+        return true;
+      });
 
   if (!outcome.head) {
     if (outcome.stopped) return std::nullopt;
@@ -205,7 +206,8 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
   }
 }
 
-ChatStream stream_chat(const AiConfig& config, ChatRequest request, const http::Limits& limits) {
+ChatStream stream_chat(const AiConfig& config, ChatRequest request,
+                       const platform::http::Limits& limits) {
   auto [sender, receiver] = gui::channel<StreamEvent>();
   ChatStream stream{std::move(receiver), std::make_shared<std::atomic<bool>>(false)};
   StreamJob job;

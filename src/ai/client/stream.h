@@ -16,9 +16,9 @@
 
 #include "ai/client/messages.h"
 #include "ai/config.h"
-#include "ai/http.h"
 #include "ai/json.h"
 #include "gui/channel.h"
+#include "platform/http.h"
 
 namespace ai::client {
 
@@ -84,14 +84,14 @@ struct ChatStream {
 
 // Time limits of chat streams: models may think for minutes before the first byte, so
 // a stalled transfer is given ten minutes; a cancel ends it at once regardless.
-http::Limits stream_limits();
+platform::http::Limits stream_limits();
 
 // The request body, keys in the order the service documents; `local` selects the
 // local server's spelling of reasoning and drops OpenRouter-only members.
 Json request_body(const ChatRequest& request, bool local);
 
 ChatStream stream_chat(const AiConfig& config, ChatRequest request,
-                       const http::Limits& limits = stream_limits());
+                       const platform::http::Limits& limits = stream_limits());
 
 // What the stream thread owns.
 struct StreamJob {
@@ -100,7 +100,7 @@ struct StreamJob {
   std::optional<std::string> key;
   bool local = false;
   std::string body;
-  http::Limits limits;
+  platform::http::Limits limits;
 };
 
 // The stream thread's work: sends the request and delivers the reply's events. Returns

@@ -4,7 +4,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "core/split.h"
-#include "workspace/files.h"
+#include "platform/text_file.h"
 
 namespace ai::tools {
 namespace {
@@ -50,7 +50,7 @@ Result<std::string> read_file(const std::filesystem::path& root, std::string_vie
                               std::optional<uint64_t> end_line) {
   auto resolved = resolve_path(root, path);
   if (!resolved) return resolved.error();
-  auto text = workspace::read_text_file(*resolved);
+  auto text = platform::read_text_file(*resolved);
   if (!text) return text.error();
   return format_lines(*text, start_line, end_line);
 }

@@ -8,7 +8,7 @@
 #include "ai/tools/project_paths.h"
 #include "paths.h"
 #include "platform/fs.h"
-#include "workspace/files.h"
+#include "platform/text_file.h"
 
 namespace ai::tools {
 
@@ -26,7 +26,7 @@ Result<std::optional<std::string>> write_project_file(
   std::optional<std::string> previous;
   struct stat st;
   if (::stat(target->c_str(), &st) == 0) {
-    auto old = workspace::read_text_file(*target);
+    auto old = platform::read_text_file(*target);
     if (!old) return err("Won't overwrite “" + shown + "”: " + old.message());
     previous = std::move(old).value();
   } else if (errno != ENOENT) {

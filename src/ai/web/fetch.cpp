@@ -26,7 +26,7 @@ std::string user_agent() {
 }
 
 // The content type in lower case; none when missing or holding bytes no header may.
-std::optional<std::string> content_type_of(const http::Head& head) {
+std::optional<std::string> content_type_of(const platform::http::Head& head) {
   std::optional<std::string> value = head.header("content-type");
   if (!value) return std::nullopt;
   for (char c : *value) {
@@ -47,7 +47,8 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string pin_entry(const http::UrlParts& parts, const std::vector<std::string>& addresses) {
+std::string pin_entry(const platform::http::UrlParts& parts,
+                      const std::vector<std::string>& addresses) {
   std::string entry = parts.host + ":" + parts.port + ":";
   for (size_t i = 0; i < addresses.size(); ++i) {
     if (i > 0) entry += ',';
@@ -101,7 +102,7 @@ class Fetcher {
     std::chrono::milliseconds spent{0};
     for (int redirects = 0;; ++redirects) {
       if (redirects > kMaxRedirects) return failure("too many redirects");
-      http::Request request;
+      platform::http::Request request;
       request.url = hop;
       request.headers = {{"User-Agent", user_agent()},
                          {"Accept",
@@ -115,7 +116,7 @@ class Fetcher {
       if (Result<void> checked = check_destination(hop, request); !checked.ok()) {
         return checked.error();
       }
-      http::Reply reply = http::read_all(request, kMaxBody - 1);
+      platform::http::Reply reply = platform::http::read_all(request, kMaxBody - 1);
       spent += reply.outcome.elapsed;
       if (!reply.outcome.head) return failure(reply.outcome.error);
       long status = reply.outcome.head->status;
@@ -136,10 +137,10 @@ class Fetcher {
 
   // Refuses schemes other than http and https (redirects included) and, in ask mode,
   // non-public addresses the user did not allow.
-  Result<void> check_destination(const std::string& hop, http::Request& request) {
-    http::ParsedUrl parsed = http::parse_url(hop);
+  Result<void> check_destination(const std::string& hop, platform::http::Request& request) {
+    platform::http::ParsedUrl parsed = platform::http::parse_url(hop);
     if (!parsed.parts) return failure(parsed.error);
-    const http::UrlParts& parts = *parsed.parts;
+    const platform::http::UrlParts& parts = *parsed.parts;
     if (parts.scheme != "http" && parts.scheme != "https") {
       return failure("it leads to a " + parts.scheme +
                      " address; only http and https can be fetched");
@@ -160,7 +161,7 @@ class Fetcher {
     return {};
   }
 
-  Result<std::string> answer(const http::Head& head, const std::string& raw) const {
+  Result<std::string> answer(const platform::http::Head& head, const std::string& raw) const {
     Result<std::string> page = page_text(url_, content_type_of(head), core::to_utf8_lossy(raw));
     if (!page.ok()) return page;
     std::string out;
@@ -178,8 +179,8 @@ class Fetcher {
 
 }  // namespace
 
-http::Limits fetch_limits() {
-  http::Limits limits;
+platform::http::Limits fetch_limits() {
+  platform::http::Limits limits;
   limits.total = std::chrono::seconds(30);
   return limits;
 }

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "ai/config.h"
-#include "ai/http.h"
 #include "core/result.h"
+#include "platform/http.h"
 
 namespace ai::web {
 
@@ -23,14 +23,14 @@ namespace ai::web {
 using ConfirmLocalFetch = std::function<bool(const std::string& url, const std::string& host)>;
 
 // Time limits of a page fetch: 15 s to connect, 30 s for the whole request.
-http::Limits fetch_limits();
+platform::http::Limits fetch_limits();
 
 struct FetchOptions {
   // Under Full nobody is asked.
   ToolAccess access = ToolAccess::Ask;
   // Without one, non-public addresses are refused in ask mode.
   ConfirmLocalFetch confirm_local;
-  http::Limits limits = fetch_limits();
+  platform::http::Limits limits = fetch_limits();
 };
 
 // One part of the page from character `offset` on, with a note on how to read on; the

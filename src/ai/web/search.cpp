@@ -49,8 +49,8 @@ std::string result_text(const std::vector<SearchHit>& hits, std::string_view que
 
 }  // namespace
 
-http::Limits search_limits() {
-  http::Limits limits;
+platform::http::Limits search_limits() {
+  platform::http::Limits limits;
   limits.total = std::chrono::seconds(60);
   return limits;
 }
@@ -77,7 +77,8 @@ std::vector<SearchHit> collect_hits(const Json& reply) {
 }
 
 Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
-                                 std::optional<uint64_t> max_results, const http::Limits& limits) {
+                                 std::optional<uint64_t> max_results,
+                                 const platform::http::Limits& limits) {
   std::string_view q = unicode::trim(query);
   if (q.empty()) return err("The search query is empty.");
   std::optional<std::string> key = client::api_key(config);
@@ -88,7 +89,7 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
   }
   uint64_t results = std::clamp<uint64_t>(max_results.value_or(kDefaultResults), 1, kMaxResults);
 
-  http::Request request;
+  platform::http::Request request;
   request.method = "POST";
   request.url = client::openrouter_base_url() + "/chat/completions";
   request.headers = {{"Content-Type", "application/json"},
@@ -97,7 +98,7 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
                      {"X-Title", "orvane"}};
   request.body = request_body(config, q, results);
   request.limits = limits;
-  http::Reply reply = http::read_all(request, kMaxReply);
+  platform::http::Reply reply = platform::http::read_all(request, kMaxReply);
   if (!reply.outcome.head) return err(client::unreachable_message(false, "", reply.outcome.error));
   if (reply.too_large) return err("the reply was larger than 10 MiB");
   if (!reply.outcome.completed()) return err(reply.outcome.error);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "ai/http.h"
 #include "ai/json.h"
 #include "core/result.h"
+#include "platform/http.h"
 
 namespace ai::web {
 
@@ -30,12 +30,12 @@ struct SearchOutcome {
 };
 
 // 15 s to connect, 60 s for the whole request.
-http::Limits search_limits();
+platform::http::Limits search_limits();
 
 // `max_results` absent asks for 6; it is kept within 1 to 10.
 Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
                                  std::optional<uint64_t> max_results,
-                                 const http::Limits& limits = search_limits());
+                                 const platform::http::Limits& limits = search_limits());
 
 // The cited pages of a reply, each address once, in order.
 std::vector<SearchHit> collect_hits(const Json& reply);

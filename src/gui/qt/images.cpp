@@ -1,6 +1,5 @@
 #include <QImage>
-#include <map>
-#include <mutex>
+#include <cstring>
 
 #include "gui/element.h"
 
@@ -24,26 +23,10 @@ std::shared_ptr<const ImageData> to_image_data(const QImage& decoded) {
 
 std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (source.pixels) return source.pixels;
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const ImageData>> by_file;
-  static std::map<const std::string*,
-                  std::pair<std::weak_ptr<const std::string>, std::shared_ptr<const ImageData>>>
-      by_bytes;
-  std::lock_guard lock(mutex);
-  if (!source.file.empty()) {
-    auto it = by_file.find(source.file);
-    if (it != by_file.end()) return it->second;
-    auto data = to_image_data(QImage(QString::fromStdString(source.file)));
-    by_file[source.file] = data;
-    return data;
-  }
+  if (!source.file.empty()) return to_image_data(QImage(QString::fromStdString(source.file)));
   if (source.bytes) {
-    auto it = by_bytes.find(source.bytes.get());
-    if (it != by_bytes.end() && !it->second.first.expired()) return it->second.second;
-    auto data = to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
-                                               static_cast<int>(source.bytes->size())));
-    by_bytes[source.bytes.get()] = {source.bytes, data};
-    return data;
+    return to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
+                                          static_cast<int>(source.bytes->size())));
   }
   return nullptr;
 }

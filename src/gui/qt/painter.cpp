@@ -5,9 +5,8 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <cmath>
-#include <map>
-#include <tuple>
 
+#include "gui/lru_cache.h"
 #include "gui/qt/text_layout.h"
 
 namespace gui::qt {
@@ -214,16 +213,9 @@ void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl_ref, Point orig
   }
 }
 
-struct SvgKey {
-  std::string key;
-  int w, h;
-  uint32_t color;
-  bool operator<(const SvgKey& o) const {
-    return std::tie(key, w, h, color) < std::tie(o.key, o.w, o.h, o.color);
-  }
-};
-std::map<SvgKey, QImage>& svg_cache() {
-  static std::map<SvgKey, QImage> cache;
+// Painted icons by document, pixel size and colour.
+LruCache<QImage>& svg_cache() {
+  static LruCache<QImage> cache(kSvgRasterBudget);
   return cache;
 }
 
@@ -232,10 +224,11 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
   int w = std::max(1, static_cast<int>(std::lround(s.bounds.size.width * dpr)));
   int h = std::max(1, static_cast<int>(std::lround(s.bounds.size.height * dpr)));
   QColor c = to_qcolor(s.color);
-  SvgKey key{s.cache_key, w, h, static_cast<uint32_t>(c.rgba())};
+  std::string key = s.cache_key + "|" + std::to_string(w) + "x" + std::to_string(h) + "|" +
+                    std::to_string(c.rgba());
   auto& cache = svg_cache();
-  auto it = cache.find(key);
-  if (it == cache.end()) {
+  const QImage* painted = cache.get(key);
+  if (!painted) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray(s.bytes->data(), static_cast<int>(s.bytes->size())));
@@ -246,8 +239,8 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
       ip.fillRect(QRectF(0, 0, w, h), c);
     }
     img.setDevicePixelRatio(dpr);
-    if (cache.size() > 4096) cache.clear();
-    it = cache.emplace(key, std::move(img)).first;
+    size_t bytes = static_cast<size_t>(img.sizeInBytes());
+    painted = &cache.put(key, std::move(img), bytes);
   }
   p.save();
   QPointF centre(s.bounds.center().x, s.bounds.center().y);
@@ -255,7 +248,7 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
   if (s.rotation != 0) p.rotate(s.rotation * 180.0 / M_PI);
   if (s.scale != 1) p.scale(s.scale, s.scale);
   p.translate(-centre);
-  p.drawImage(rect(s.bounds), it->second);
+  p.drawImage(rect(s.bounds), *painted);
   p.restore();
 }
 
@@ -315,7 +308,7 @@ void apply_clip(QPainter& p, const Scene& scene, int clip) {
 
 }  // namespace
 
-void paint_scene(const Scene& scene, QPainter& p) {
+void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   int clip = -2;
@@ -343,6 +336,14 @@ void paint_scene(const Scene& scene, QPainter& p) {
 
 size_t svg_cache_size() {
   return svg_cache().size();
+}
+
+size_t svg_cache_bytes() {
+  return svg_cache().bytes();
+}
+
+void set_svg_cache_budget(size_t bytes) {
+  svg_cache().set_budget(bytes);
 }
 
 }  // namespace gui::qt

@@ -8,8 +8,12 @@
 
 namespace gui::qt {
 
-void paint_scene(const Scene& scene, QPainter& painter);
-// Painted SVG icons, cached by path, size and colour.
+// Paints every primitive, or with `only` those touching its rectangles, clipped to them.
+void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr);
+// Painted SVG icons, cached by document, size and colour within a byte budget.
+inline constexpr size_t kSvgRasterBudget = size_t{32} << 20;
 size_t svg_cache_size();
+size_t svg_cache_bytes();
+void set_svg_cache_budget(size_t bytes);
 
 }  // namespace gui::qt

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -236,7 +237,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (QGuiApplication::focusWindow() == this)
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
-  void present(const Scene& scene) override {
+  void present(const Scene& scene, const std::vector<Bounds>&) override {
     if (!isExposed()) return;
     QSize size = this->size();
     store_.resize(size);
@@ -270,9 +271,39 @@ class QtWindow : public QWindow, public PlatformWindow {
       case QEvent::Leave:
         window_.dispatch_mouse_exit();
         return true;
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        external_drag(static_cast<QDropEvent*>(e));
+        return true;
+      case QEvent::DragLeave:
+        window_.dispatch_external_drag_exit();
+        return true;
       default:
         return QWindow::event(e);
     }
+  }
+  // Files dragged in from other programs: the local files among the dragged URLs go to
+  // the element under the pointer; a drag carrying none is refused.
+  void external_drag(QDropEvent* e) {
+    ExternalPaths paths;
+    if (e->mimeData()->hasUrls()) {
+      for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.paths.emplace_back(url.toLocalFile().toStdString());
+      }
+    }
+    if (paths.paths.empty()) {
+      e->ignore();
+      return;
+    }
+    QPointF p = e->position();
+    Point at{static_cast<float>(p.x()), static_cast<float>(p.y())};
+    if (e->type() == QEvent::Drop) {
+      window_.dispatch_files_dropped(paths, at);
+    } else {
+      window_.dispatch_external_drag(paths, at);
+    }
+    e->acceptProposedAction();
   }
   void exposeEvent(QExposeEvent*) override {
     if (isExposed()) window_.draw();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "gui/qt/painter.h"
+#include "gui/qt/platform.h"
+#include "gui/qt/test_platform.h"
 #include "gui/test.h"
 
 namespace gui::test {
@@ -22,6 +24,14 @@ void ensure_qt() {
   // Widgets, so that the platform's dialogs can be opened in tests too.
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+}
+
+void use_qt_platform(App& app) {
+  ensure_qt();
+  static int argc = 1;
+  static char name[] = "t";
+  static char* argv[] = {name, nullptr};
+  app.set_platform(qt::create_platform(app, argc, argv));
 }
 
 std::vector<std::string> TestPlatform::font_families() {

@@ -1,6 +1,6 @@
 #include "ui/markdown/link_text.h"
 
-#include "gui/window.h"
+#include "gui/paint_context.h"
 #include "ui/web_link.h"
 
 namespace markdown {
@@ -16,25 +16,25 @@ std::optional<std::size_t> link_at(const std::vector<selectable::TextLink>& link
 
 }  // namespace
 
-gui::LayoutId LinkText::request_layout(gui::Window& window, gui::App& app) {
-  return laid_out_.request_layout(window, app, text_, runs_);
+gui::LayoutId LinkText::request_layout(gui::PaintContext& cx, gui::App& app) {
+  return laid_out_.request_layout(cx, app, text_, runs_);
 }
 
-void LinkText::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+void LinkText::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   laid_out_.prepaint(bounds, app);
-  window.record_element_bounds(gui::ElementId(id_), bounds);
-  window.push_element_id(gui::ElementId(id_));
-  pressed_ = window.element_state<Pressed>(window.global_element_id());
-  window.pop_element_id();
-  hitbox_ = window.insert_hitbox(bounds, false);
+  cx.record_element_bounds(gui::ElementId(id_), bounds);
+  cx.push_element_id(gui::ElementId(id_));
+  pressed_ = cx.element_state<Pressed>(cx.global_element_id());
+  cx.pop_element_id();
+  hitbox_ = cx.insert_hitbox(bounds, false);
 }
 
-void LinkText::paint(gui::Bounds, gui::Window& window, gui::App&) {
-  laid_out_.paint(window);
-  if (window.is_hovered(hitbox_) && link_at(links_, laid_out_.index_at(window.mouse_position()))) {
-    window.set_cursor_style(gui::CursorStyle::PointingHand, hitbox_);
+void LinkText::paint(gui::Bounds, gui::PaintContext& cx, gui::App&) {
+  laid_out_.paint(cx);
+  if (cx.is_hovered(hitbox_) && link_at(links_, laid_out_.index_at(cx.mouse_position()))) {
+    cx.set_cursor_style(gui::CursorStyle::PointingHand, hitbox_);
   }
-  window.on_mouse_event(
+  cx.on_mouse_event(
       [laid_out = laid_out_, links = links_, hitbox = hitbox_, pressed = pressed_](
           const gui::MouseEvent& event, gui::DispatchPhase phase, gui::Window& w, gui::App& app) {
         if (phase != gui::DispatchPhase::Bubble) return;

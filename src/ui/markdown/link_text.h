@@ -22,9 +22,9 @@ class LinkText : public gui::Element {
         runs_(std::move(runs)),
         links_(std::move(links)) {}
 
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
 
  private:
   // The link under the press of the current click, kept under the element's id.

@@ -4,8 +4,8 @@
 
 #include "actions.h"
 #include "gui/keymap.h"
+#include "gui/paint_context.h"
 #include "gui/platform.h"
-#include "gui/window.h"
 #include "ui/web_link.h"
 
 namespace selectable {
@@ -15,14 +15,15 @@ gui::Hsla selection_color() {
   return gui::hsla(0.72f, 0.35f, 0.62f, 0.28f);
 }
 
-void redraw(gui::Window& window) {
-  window.refresh();
+void redraw(gui::Window& w) {
+  w.refresh();
 }
 
-// The window-wide listeners, once per frame for all paragraphs sharing `selection`.
-void listen_window(gui::Window& window, const TextSelection& selection) {
-  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                    gui::Window& w, gui::App&) {
+// The window-wide press listener, once per frame for all paragraphs sharing `selection`:
+// a press anywhere drops the selection.
+void listen_window(gui::PaintContext& cx, const TextSelection& selection) {
+  cx.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
+                                gui::Window& w, gui::App&) {
     const auto* down = std::get_if<gui::MouseDownEvent>(&event);
     if (!down || phase != gui::DispatchPhase::Capture || down->button != gui::MouseButton::Left) {
       return;
@@ -32,22 +33,22 @@ void listen_window(gui::Window& window, const TextSelection& selection) {
       redraw(w);
     }
   });
-  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                    gui::Window& w, gui::App&) {
-    const auto* move = std::get_if<gui::MouseMoveEvent>(&event);
-    if (!move || phase != gui::DispatchPhase::Bubble) return;
-    if (move->pressed_button != gui::MouseButton::Left || !selection.state().dragging) return;
-    if (selection.state().drag_to(move->position)) redraw(w);
-  });
-  window.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                    gui::Window& w, gui::App& app) {
-    const auto* up = std::get_if<gui::MouseUpEvent>(&event);
-    if (!up || phase != gui::DispatchPhase::Bubble || up->button != gui::MouseButton::Left) return;
+}
+
+// The drag of a press: the selection follows the pointer wherever it goes, and the
+// release ends it (opening the link the press and release were both on).
+gui::PointerGesture drag_selection(const TextSelection& selection) {
+  gui::PointerGesture g;
+  g.on_move = [selection](const gui::MouseMoveEvent& move, gui::Window& w, gui::App&) {
+    if (selection.state().dragging && selection.state().drag_to(move.position)) redraw(w);
+  };
+  g.on_release = [selection](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
     if (!selection.state().dragging) return;
     const std::optional<std::string> link = selection.state().release();
     if (link) ui::open_web_link(app, *link);
     redraw(w);
-  });
+  };
+  return g;
 }
 
 }  // namespace
@@ -73,37 +74,37 @@ std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, 
   return out;
 }
 
-gui::LayoutId SelectableText::request_layout(gui::Window& window, gui::App& app) {
+gui::LayoutId SelectableText::request_layout(gui::PaintContext& cx, gui::App& app) {
   std::vector<gui::TextRun> runs =
-      runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(window, text_.size())};
+      runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(cx, text_.size())};
   for (const SelectedRange& range : selection_.state().ranges) {
     if (range.id != id_) continue;
     runs = highlight_runs(runs, range.start, range.end);
     break;
   }
-  return laid_out_.request_layout(window, app, text_, std::move(runs));
+  return laid_out_.request_layout(cx, app, text_, std::move(runs));
 }
 
-void SelectableText::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+void SelectableText::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   laid_out_.prepaint(bounds, app);
-  window.record_element_bounds(gui::ElementId(id_), bounds);
+  cx.record_element_bounds(gui::ElementId(id_), bounds);
   TextSelectionState& state = selection_.state();
   is_first_ = state.registry.empty();
   state.register_text({id_, text_, laid_out_.block(), bounds});
-  hitbox_ = window.insert_hitbox(bounds, false);
+  hitbox_ = cx.insert_hitbox(bounds, false);
 }
 
-void SelectableText::paint(gui::Bounds bounds, gui::Window& window, gui::App&) {
-  laid_out_.paint(window);
+void SelectableText::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&) {
+  laid_out_.paint(cx);
   const RegisteredText self{id_, text_, laid_out_.block(), bounds};
-  if (window.is_hovered(hitbox_)) {
-    window.set_cursor_style(on_link(links_, self.index_at(window.mouse_position()))
-                                ? gui::CursorStyle::PointingHand
-                                : gui::CursorStyle::IBeam,
-                            hitbox_);
+  if (cx.is_hovered(hitbox_)) {
+    cx.set_cursor_style(on_link(links_, self.index_at(cx.mouse_position()))
+                            ? gui::CursorStyle::PointingHand
+                            : gui::CursorStyle::IBeam,
+                        hitbox_);
   }
-  if (is_first_) listen_window(window, selection_);
-  window.on_mouse_event(
+  if (is_first_) listen_window(cx, selection_);
+  cx.on_mouse_event(
       [self, links = links_, hitbox = hitbox_, selection = selection_](
           const gui::MouseEvent& event, gui::DispatchPhase phase, gui::Window& w, gui::App&) {
         const auto* down = std::get_if<gui::MouseDownEvent>(&event);
@@ -114,6 +115,7 @@ void SelectableText::paint(gui::Bounds bounds, gui::Window& window, gui::App&) {
         selection.state().press(self, links, self.index_at(down->position), down->click_count,
                                 down->modifiers.shift);
         w.focus(selection.focus_handle());
+        w.capture_pointer(drag_selection(selection));
         redraw(w);
         w.stop_propagation();
       });

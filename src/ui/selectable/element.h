@@ -33,9 +33,9 @@ class SelectableText : public gui::Element {
     return std::move(*this);
   }
 
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
 
  private:
   std::string id_;

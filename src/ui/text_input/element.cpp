@@ -26,8 +26,8 @@ float caret_height(float font_size) {
   return 1.3f * font_size;
 }
 
-void fill(gui::Window& window, gui::Bounds bounds, gui::Hsla color) {
-  window.paint_quad(gui::Quad{bounds, {}, color, {}, gui::transparent_black()});
+void fill(gui::PaintContext& cx, gui::Bounds bounds, gui::Hsla color) {
+  cx.paint_quad(gui::Quad{bounds, {}, color, {}, gui::transparent_black()});
 }
 
 // What an element shows: the text (asterisks for a masked single line) or the
@@ -80,26 +80,26 @@ Shown shown_text(const TextInput& input, const gui::TextStyle& style, float rem,
 
 }  // namespace
 
-FrameStyle FrameStyle::of(const gui::Window& window) {
+FrameStyle FrameStyle::of(const gui::PaintContext& cx) {
   FrameStyle style;
-  style.text = window.text_style();
-  style.rem = window.rem_size();
+  style.text = cx.text_style();
+  style.rem = cx.rem_size();
   style.font_size = style.text.font_size_px(style.rem);
-  style.row_height = window.line_height();
+  style.row_height = cx.line_height();
   return style;
 }
 
 // ---- single line ----
 
-gui::LayoutId TextInputElement::request_layout(gui::Window& window, gui::App&) {
-  style_ = FrameStyle::of(window);
+gui::LayoutId TextInputElement::request_layout(gui::PaintContext& cx, gui::App&) {
+  style_ = FrameStyle::of(cx);
   gui::LayoutStyle layout;
   layout.width = gui::relative(1);
   layout.height = gui::px(style_.row_height);
-  return window.layout_engine().add(layout);
+  return cx.layout_engine().add(layout);
 }
 
-void TextInputElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) {
+void TextInputElement::prepaint(gui::Bounds bounds, gui::PaintContext&, gui::App& app) {
   const TextInput& input = input_.read(app);
   const float rem = style_.rem;
   const float font_size = style_.font_size;
@@ -120,14 +120,15 @@ void TextInputElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app)
   }
 }
 
-void TextInputElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   const TextInput& input = input_.read(app);
   const gui::FocusHandle focus = input.focus_handle();
-  window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
-  if (selection_) fill(window, *selection_, selection_color());
-  window.paint_text(gui::TextPrim{line_, nullptr, bounds.origin, style_.row_height});
-  const bool focused = focus.is_focused(window);
-  if (caret_ && input.caret_visible() && focused) fill(window, *caret_, gui::rgb(kCaretColor));
+  cx.window().handle_input(focus,
+                           std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
+  if (selection_) fill(cx, *selection_, selection_color());
+  cx.paint_text(gui::TextPrim{line_, nullptr, bounds.origin, style_.row_height});
+  const bool focused = focus.is_focused(cx.window());
+  if (caret_ && input.caret_visible() && focused) fill(cx, *caret_, gui::rgb(kCaretColor));
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     t.focused_at_paint_ = focused;
     t.last_layout_ = line_;
@@ -137,8 +138,8 @@ void TextInputElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& 
 
 // ---- text area ----
 
-gui::LayoutId TextAreaElement::request_layout(gui::Window& window, gui::App& app) {
-  style_ = FrameStyle::of(window);
+gui::LayoutId TextAreaElement::request_layout(gui::PaintContext& cx, gui::App& app) {
+  style_ = FrameStyle::of(cx);
   const TextInput& input = input_.read(app);
   const gui::TextStyle& style = style_.text;
   const float font_size = style_.font_size;
@@ -150,10 +151,10 @@ gui::LayoutId TextAreaElement::request_layout(gui::Window& window, gui::App& app
   gui::TextSystem* text_system = &app.text_system();
   gui::LayoutStyle layout;
   layout.width = gui::relative(1);
-  return window.layout_engine().add_measured(layout, [=](std::optional<float> known_width,
-                                                         std::optional<float>,
-                                                         std::optional<float> available_width,
-                                                         std::optional<float>) {
+  return cx.layout_engine().add_measured(layout, [=](std::optional<float> known_width,
+                                                     std::optional<float>,
+                                                     std::optional<float> available_width,
+                                                     std::optional<float>) {
     const std::optional<float> wrap = known_width ? known_width : available_width;
     std::size_t rows =
         ui::TextBlock::shape(*text_system, *text, font_size, runs, wrap, line_height).row_count();
@@ -162,7 +163,7 @@ gui::LayoutId TextAreaElement::request_layout(gui::Window& window, gui::App& app
   });
 }
 
-void TextAreaElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) {
+void TextAreaElement::prepaint(gui::Bounds bounds, gui::PaintContext&, gui::App& app) {
   const gui::TextStyle& style = style_.text;
   const float rem = style_.rem;
   const float font_size = style_.font_size;
@@ -214,17 +215,18 @@ void TextAreaElement::prepaint(gui::Bounds bounds, gui::Window&, gui::App& app) 
   });
 }
 
-void TextAreaElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+void TextAreaElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   const TextInput& input = input_.read(app);
   const gui::FocusHandle focus = input.focus_handle();
   const bool visible = input.caret_visible();
-  window.handle_input(focus, std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
-  window.push_clip(bounds, {});
-  for (const gui::Bounds& rect : selection_) fill(window, rect, selection_color());
-  block_.paint(window, {bounds.left(), bounds.top() - scroll_});
-  const bool focused = focus.is_focused(window);
-  if (caret_ && visible && focused) fill(window, *caret_, gui::rgb(kCaretColor));
-  window.pop_clip();
+  cx.window().handle_input(focus,
+                           std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
+  cx.push_clip(bounds, {});
+  for (const gui::Bounds& rect : selection_) fill(cx, rect, selection_color());
+  block_.paint(cx, {bounds.left(), bounds.top() - scroll_});
+  const bool focused = focus.is_focused(cx.window());
+  if (caret_ && visible && focused) fill(cx, *caret_, gui::rgb(kCaretColor));
+  cx.pop_clip();
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     t.focused_at_paint_ = focused;
     t.last_bounds_ = bounds;

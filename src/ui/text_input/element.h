@@ -24,16 +24,16 @@ struct FrameStyle {
   float rem = 16;
   float font_size = 16;
   float row_height = 20;
-  static FrameStyle of(const gui::Window& window);
+  static FrameStyle of(const gui::PaintContext& cx);
 };
 
 // Draws a single-line input.
 class TextInputElement : public gui::Element {
  public:
   explicit TextInputElement(gui::Entity<TextInput> input) : input_(std::move(input)) {}
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
 
  private:
   gui::Entity<TextInput> input_;
@@ -47,9 +47,9 @@ class TextInputElement : public gui::Element {
 class TextAreaElement : public gui::Element {
  public:
   explicit TextAreaElement(gui::Entity<TextInput> input) : input_(std::move(input)) {}
-  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
-  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
-  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
 
  private:
   gui::Entity<TextInput> input_;

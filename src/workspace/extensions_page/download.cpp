@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ai/http.h"
+#include "platform/http.h"
 
 namespace workspace::extensions_page {
 
@@ -36,16 +36,16 @@ GetOutcome get(const std::string& url, const BodyPiece& sink) {
   std::string hop = url;
   for (int redirects = 0;; ++redirects) {
     if (redirects > kMaxRedirects) return {0, "too many redirects"};
-    const ai::http::ParsedUrl parsed = ai::http::parse_url(hop);
+    const platform::http::ParsedUrl parsed = platform::http::parse_url(hop);
     if (!parsed.parts) return {0, parsed.error};
     if (parsed.parts->scheme != "http" && parsed.parts->scheme != "https")
       return {0, "it leads to a " + parsed.parts->scheme + " address"};
-    ai::http::Request request;
+    platform::http::Request request;
     request.url = hop;
     request.limits.stall = kStallLimit;
     bool redirected = false;
-    const ai::http::Outcome outcome =
-        ai::http::perform(request, [&](const ai::http::Head& head, std::string_view piece) {
+    const platform::http::Outcome outcome =
+        platform::http::perform(request, [&](const platform::http::Head& head, std::string_view piece) {
           if (is_redirect(head.status)) {
             redirected = true;
             return true;

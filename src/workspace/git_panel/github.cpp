@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/percent_encoding.h"
+#include "git/reads.h"
 #include "workspace/git_panel/runners.h"
-#include "workspace/git_reads.h"
 
 namespace workspace::git_panel {
 namespace {
 
 std::optional<std::string> github_repo(const std::filesystem::path& folder) {
-  auto url = workspace::git_remote_url(folder);
+  auto url = git::git_remote_url(folder);
   if (!url) return std::nullopt;
   return parse_github_remote(*url);
 }

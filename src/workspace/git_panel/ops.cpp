@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "core/split.h"
+#include "git/reads.h"
 #include "git/runner.h"
 #include "unicode.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_panel/runners.h"
-#include "workspace/git_reads.h"
 #include "workspace/trash.h"
 
 namespace workspace::git_panel {
@@ -45,8 +45,8 @@ Result<void> step(const fs::path& folder, const Args& args) {
   return {};
 }
 
-Result<void> discard_one(const fs::path& folder, const project::ChangedFile& file) {
-  using project::FileChangeKind;
+Result<void> discard_one(const fs::path& folder, const git::ChangedFile& file) {
+  using git::FileChangeKind;
   const std::string path = file.path.native();
   switch (file.kind) {
     case FileChangeKind::Modified:
@@ -96,7 +96,7 @@ struct Executor {
     return done(unstage_paths(folder, {"."}), "");
   }
   Outcome operator()(const GitOp::Discard& op) const {
-    for (const project::ChangedFile& file : op.files) ORV_TRY(discard_one(folder, file));
+    for (const git::ChangedFile& file : op.files) ORV_TRY(discard_one(folder, file));
     return std::string();
   }
   Outcome operator()(const GitOp::Commit& op) const {
@@ -108,20 +108,20 @@ struct Executor {
     return done(step(folder, {"fetch", "--prune", "--quiet"}), "Fetched");
   }
   Outcome operator()(const GitOp::Pull&) const {
-    auto status = project::branch_status(folder);
+    auto status = git::branch_status(folder);
     if (!status || !status->upstream)
       return err("This branch doesn't track a remote branch yet. Push it first.");
     return done(step(folder, {"pull", "--no-edit", "--quiet"}), "Pulled from " + *status->upstream);
   }
   Outcome operator()(const GitOp::Push&) const {
-    auto status = project::branch_status(folder);
+    auto status = git::branch_status(folder);
     if (!status) return err("Check out a branch before pushing.");
     if (status->upstream)
       return done(step(folder, {"push", "--quiet"}), "Pushed to " + *status->upstream);
     if (!status->head) return err("Check out a branch before pushing.");
     auto remotes = git::run_checked(folder, {"remote"});
     if (!remotes.ok()) return remotes.error();
-    auto remote = preferred_remote(*remotes);
+    auto remote = git::preferred_remote(*remotes);
     if (!remote)
       return err("This repository has no remote to push to. Add one with git remote add.");
     return done(step(folder, {"push", "--quiet", "-u", *remote, *status->head}),

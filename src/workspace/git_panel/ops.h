@@ -13,7 +13,7 @@
 
 #include "core/result.h"
 #include "git/branches.h"
-#include "project/status.h"
+#include "git/status.h"
 
 namespace workspace::git_panel {
 
@@ -29,7 +29,7 @@ struct GitOp {
   };
   struct UnstageAll {};
   struct Discard {
-    std::vector<project::ChangedFile> files;
+    std::vector<git::ChangedFile> files;
   };
   struct Commit {
     std::string message;

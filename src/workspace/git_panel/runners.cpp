@@ -1,8 +1,8 @@
 #include "workspace/git_panel/runners.h"
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
 namespace workspace::git_panel {
 
@@ -42,8 +42,8 @@ Result<std::string> run_gh_program(std::string_view program, const std::filesyst
     if (failure == git::ToolFailure::TimedOut) return output.error();
     return err(gh_install_message());
   }
-  if (!output->status.success()) return err(gh_error_line(workspace::output_text(output->err)));
-  return workspace::output_text(std::move(output->out));
+  if (!output->status.success()) return err(gh_error_line(git::output_text(output->err)));
+  return git::output_text(std::move(output->out));
 }
 
 }  // namespace detail

@@ -9,7 +9,7 @@
 
 #include "git/stash.h"
 
-namespace workspace {
+namespace git {
 
 // The address of the preferred remote ("origin", else the first one listed); none when
 // there is no remote or git fails.
@@ -22,4 +22,4 @@ std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder)
 // the first line; none when there is no line.
 std::optional<std::string> preferred_remote(std::string_view remotes);
 
-}  // namespace workspace
+}  // namespace git

@@ -1,22 +1,22 @@
-#include "project/status.h"
+#include "git/status.h"
 
 #include <algorithm>
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
-namespace project {
+namespace git {
 namespace {
 
 constexpr size_t kMaxUntrackedBytes = size_t{8} << 20;
 
 std::optional<std::string> as_text(std::optional<std::string> raw) {
   if (!raw) return std::nullopt;
-  return workspace::output_text(std::move(*raw));
+  return git::output_text(std::move(*raw));
 }
 
 std::optional<std::string> run_text(const std::filesystem::path& folder, const git::Args& args) {
@@ -182,7 +182,7 @@ std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
 std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   auto head = platform::read_file(folder / ".git" / "HEAD", 64 * 1024);
   if (head.ok()) {
-    std::string text = workspace::output_text(*head);
+    std::string text = git::output_text(*head);
     if (text == *head) {
       std::string_view trimmed = unicode::trim(text);
       if (trimmed.starts_with("ref: refs/heads/")) return std::string(trimmed.substr(16));
@@ -197,4 +197,4 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   return std::string(unicode::trim(*out));
 }
 
-}  // namespace project
+}  // namespace git

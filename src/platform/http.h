@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace ai::http {
+namespace platform::http {
 
 // Time limits of one request.
 struct Limits {
@@ -100,4 +100,4 @@ struct ParsedUrl {
 };
 ParsedUrl parse_url(const std::string& url);
 
-}  // namespace ai::http
+}  // namespace platform::http

@@ -1,18 +1,18 @@
-#include "project/review_diff.h"
+#include "git/review_diff.h"
 
 #include <gtest/gtest.h>
 
 #include "support/git_sandbox.h"
 
 using namespace testing_git;
-using project::DiffRow;
-using project::DiffRowKind;
-using project::FileChangeKind;
+using git::DiffRow;
+using git::DiffRowKind;
+using git::FileChangeKind;
 
 namespace {
 
-project::ChangedFile changed(const std::string& rel, FileChangeKind kind = FileChangeKind::Modified,
-                             const fs::path& top = "/nowhere") {
+git::ChangedFile changed(const std::string& rel, FileChangeKind kind = FileChangeKind::Modified,
+                         const fs::path& top = "/nowhere") {
   return {top / rel, gui::SharedString(rel), kind, false, true};
 }
 
@@ -47,7 +47,7 @@ TEST(ReviewDiffParser, HunksGapsAndLineNumbers) {
       "+++ added line that looks like a header\n"
       " twelve\r\r\n"
       "\\ No newline at end of file\n";
-  auto result = project::build_review_diff(diff, {changed("f.txt")});
+  auto result = git::build_review_diff(diff, {changed("f.txt")});
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(rows_text(result[0].rows),
             " 1:one\n-2:two\n+2:TWO\n~:\n 10:ten\n+11:eleven\n"
@@ -83,7 +83,7 @@ TEST(ReviewDiffParser, DeletedFilesBinaryFilesAndQuotedNames) {
       "+n\n"
       "diff --git \"a/n\\303\\251w.bin\" \"b/n\\303\\251w.bin\"\n"
       "Binary files /dev/null and \"b/n\\303\\251w.bin\" differ\n";
-  auto result = project::build_review_diff(
+  auto result = git::build_review_diff(
       diff, {changed("gone.txt", FileChangeKind::Deleted), changed("img.png"),
              changed("n\xC3\xA9w.bin", FileChangeKind::Added), changed("t\xC3\xA9\tb.txt"),
              changed("untouched.txt"), changed("with space.txt")});
@@ -103,7 +103,7 @@ TEST(ReviewDiffParser, KeepsAtMost800RowsButCountsEverything) {
   std::string diff = "diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -0,0 +1,900 @@\n";
   for (int i = 0; i < 900; ++i) diff += "+line\n";
   diff += "@@ -5 +950 @@\n-old\n";
-  auto result = project::build_review_diff(diff, {changed("f")});
+  auto result = git::build_review_diff(diff, {changed("f")});
   EXPECT_EQ(result[0].rows.size(), 800u);
   EXPECT_EQ(result[0].rows.back().line, 800u);
   EXPECT_EQ(result[0].added, 900u);
@@ -118,7 +118,7 @@ class ReviewDiff : public ::testing::Test {
 TEST_F(ReviewDiff, NoRepositoryCleanTreeAndRealChanges) {
   fs::path plain = box.root() / "plain";
   fs::create_directories(plain);
-  EXPECT_FALSE(project::review_diff(plain));
+  EXPECT_FALSE(git::review_diff(plain));
 
   fs::path repo = box.make_repo();
   std::string text;
@@ -126,7 +126,7 @@ TEST_F(ReviewDiff, NoRepositoryCleanTreeAndRealChanges) {
   box.write(repo / "a file.txt", text);
   box.write(repo / "doomed.txt", "x\ny\n");
   box.commit_all(repo, "first");
-  auto clean = project::review_diff(repo);
+  auto clean = git::review_diff(repo);
   ASSERT_TRUE(clean);
   EXPECT_TRUE(clean->empty());
 
@@ -136,7 +136,7 @@ TEST_F(ReviewDiff, NoRepositoryCleanTreeAndRealChanges) {
   box.write(repo / "a file.txt", changed_text);
   fs::remove(repo / "doomed.txt");
   box.write(repo / "new.txt", "n1\nn2\r\n");
-  auto diffs = project::review_diff(repo);
+  auto diffs = git::review_diff(repo);
   ASSERT_TRUE(diffs);
   ASSERT_EQ(diffs->size(), 3u);
   EXPECT_EQ(rows_text((*diffs)[0].rows),
@@ -158,7 +158,7 @@ TEST_F(ReviewDiff, NewFilesAreReadFromDiskWithinLimits) {
   box.write(repo / "staged.txt", "s\n");
   box.git(repo, {"add", "staged.txt"});
   box.write(repo / "folder" / "inner.txt", "i\n");
-  auto diffs = project::review_diff(repo);  // no commits: git's diff fails
+  auto diffs = git::review_diff(repo);  // no commits: git's diff fails
   ASSERT_TRUE(diffs);
   ASSERT_EQ(diffs->size(), 5u);
   const auto& bin = (*diffs)[0];
@@ -181,10 +181,10 @@ TEST_F(ReviewDiff, NewFilesAreReadFromDiskWithinLimits) {
 TEST_F(ReviewDiff, ExactlyOneMebibyteIsStillRead) {
   fs::path file = box.root() / "edge.txt";
   box.write(file, std::string((1u << 20) - 1, 'x') + "\n");
-  EXPECT_EQ(project::read_review_file(file).added, 1u);
+  EXPECT_EQ(git::read_review_file(file).added, 1u);
   box.write(file, std::string(1u << 20, 'x') + "\n");
-  EXPECT_EQ(project::read_review_file(file).added, 0u);
-  EXPECT_EQ(project::read_review_file(box.root() / "missing").added, 0u);
+  EXPECT_EQ(git::read_review_file(file).added, 0u);
+  EXPECT_EQ(git::read_review_file(box.root() / "missing").added, 0u);
 }
 
 TEST_F(ReviewDiff, AwkwardNamesMatchTheirChangedFiles) {
@@ -198,7 +198,7 @@ TEST_F(ReviewDiff, AwkwardNamesMatchTheirChangedFiles) {
   for (const auto& name : names) box.write(repo / name, "new\n");
   box.write(repo / "pic.bin", std::string("\0\1\3", 3));
   box.write(repo / "\xC3\xA9.bin", std::string("\0\1\3", 3));
-  auto diffs = project::review_diff(repo);
+  auto diffs = git::review_diff(repo);
   ASSERT_TRUE(diffs);
   ASSERT_EQ(diffs->size(), 6u);
   for (const auto& d : *diffs) {

@@ -1,12 +1,12 @@
-#include "workspace/output_text.h"
+#include "git/output_text.h"
 
 #include "core/utf8.h"
 
-namespace workspace {
+namespace git {
 
 std::string output_text(std::string bytes) {
   if (core::is_valid_utf8(bytes)) return bytes;
   return core::to_utf8_lossy(bytes);
 }
 
-}  // namespace workspace
+}  // namespace git

@@ -1,16 +1,16 @@
-#include "project/review_diff.h"
+#include "git/review_diff.h"
 
 #include <string>
 #include <unordered_map>
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
-namespace project {
+namespace git {
 namespace {
 
 constexpr size_t kMaxReviewFileBytes = size_t{1} << 20;
@@ -125,7 +125,7 @@ DiffRecord read_review_file(const std::filesystem::path& path) {
   auto data = platform::read_file(path, kMaxReviewFileBytes);
   if (!data.ok()) return {};
   if (data->find('\0') != std::string::npos) return {{}, 0, 0, true};
-  std::string text = workspace::output_text(std::move(*data));
+  std::string text = git::output_text(std::move(*data));
   DiffRecord record;
   for (std::string_view line : core::split_lines(text)) {
     ++record.added;
@@ -159,10 +159,10 @@ std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& fo
   auto files = changed_files(folder);
   if (!files) return std::nullopt;
   std::string diff =
-      workspace::output_text(git::run(folder, {"diff", "HEAD", "--no-color", "--no-ext-diff", "-U2",
-                                               "--relative", "--", "."})
-                                 .value_or(""));
+      git::output_text(git::run(folder, {"diff", "HEAD", "--no-color", "--no-ext-diff", "-U2",
+                                         "--relative", "--", "."})
+                           .value_or(""));
   return build_review_diff(diff, std::move(*files));
 }
 
-}  // namespace project
+}  // namespace git

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "git/status.h"
 #include "gui/shared_string.h"
-#include "project/status.h"
 
-namespace project {
+namespace git {
 
 // Rows kept per file; the counts cover the whole file.
 inline constexpr size_t kMaxDiffRows = 800;
@@ -52,4 +52,4 @@ DiffRecord read_review_file(const std::filesystem::path& path);
 // output lacks are read from disk).
 std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files);
 
-}  // namespace project
+}  // namespace git

@@ -1,31 +1,39 @@
-#include "editor/tween.h"
+#include "gui/transition.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace editor {
+namespace gui {
 
 float ease_out_quint(float t) {
-  t = std::clamp(t, 0.f, 1.f);
   return 1 - std::pow(1 - t, 5.f);
 }
 
-float progress(gui::Instant start, gui::Duration duration, gui::Instant now) {
+float ease_out_cubic(float t) {
+  t = std::clamp(t, 0.f, 1.f);
+  return 1 - std::pow(1 - t, 3.f);
+}
+
+float ease_in_out_quad(float t) {
+  return t < 0.5f ? 2 * t * t : 1 - std::pow(2 - 2 * t, 2.f) / 2;
+}
+
+float progress(Instant start, Duration duration, Instant now) {
   if (now <= start) return duration.count() > 0 ? 0.f : 1.f;
   if (duration.count() <= 0) return 1;
   double t = std::chrono::duration<double>(now - start) / std::chrono::duration<double>(duration);
   return static_cast<float>(std::min(t, 1.0));
 }
 
-float Tween::value(gui::Instant now) const {
+float Tween::value(Instant now) const {
   return from + (to - from) * ease_out_quint(progress(start, duration, now));
 }
 
-void Tween::retarget(float target, gui::Instant now) {
+void Tween::retarget(float target, Instant now) {
   if (target == to) return;
   from = value(now);
   to = target;
   start = now;
 }
 
-}  // namespace editor
+}  // namespace gui

@@ -1,4 +1,4 @@
-#include "workspace/files.h"
+#include "platform/text_file.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "paths.h"
 #include "platform/fs.h"
 
-namespace workspace {
+namespace platform {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   struct stat st;
@@ -28,4 +28,4 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return std::move(data).value();
 }
 
-}  // namespace workspace
+}  // namespace platform

@@ -13,7 +13,7 @@
 
 #include "gui/shared_string.h"
 
-namespace project {
+namespace git {
 
 // The kind of one uncommitted change.
 enum class FileChangeKind : uint8_t { Modified, Added, Deleted, Renamed, Untracked, Conflicted };
@@ -78,4 +78,4 @@ void add_numstat(std::string_view numstat, ChangeTotals& totals);
 // 8 MiB or one that cannot be read.
 std::optional<uint32_t> untracked_file_lines(const std::filesystem::path& file);
 
-}  // namespace project
+}  // namespace git

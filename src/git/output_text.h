@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace workspace {
+namespace git {
 
 // `bytes` decoded as UTF-8 with each invalid sequence replaced by U+FFFD; nothing is
 // trimmed. Valid input is handed back without a copy.
 std::string output_text(std::string bytes);
 
-}  // namespace workspace
+}  // namespace git

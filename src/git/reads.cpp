@@ -1,11 +1,11 @@
-#include "workspace/git_reads.h"
+#include "git/reads.h"
 
 #include "core/split.h"
+#include "git/output_text.h"
 #include "git/runner.h"
 #include "unicode.h"
-#include "workspace/output_text.h"
 
-namespace workspace {
+namespace git {
 
 std::optional<std::string> preferred_remote(std::string_view remotes) {
   auto lines = core::split_lines(remotes);
@@ -35,4 +35,4 @@ std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder)
   return entries;
 }
 
-}  // namespace workspace
+}  // namespace git

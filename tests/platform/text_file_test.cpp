@@ -1,4 +1,4 @@
-#include "workspace/files.h"
+#include "platform/text_file.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include "ai/tools/temp_project.h"
 
 using test_support::TempProject;
-using workspace::read_text_file;
+using platform::read_text_file;
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST(ReadTextFile, AcceptsTextAndRefusesTheRest) {
   for (const Case& c : {
            Case{"crlf.txt", "a\r\nb\r\n", "text of 6"},
            Case{"empty.txt", "", "text of 0"},
-           Case{"limit.txt", std::string(workspace::kMaxTextFileBytes, 'x'), "text of 8388608"},
-           Case{"over.txt", std::string(workspace::kMaxTextFileBytes + 1, 'x'),
+           Case{"limit.txt", std::string(platform::kMaxTextFileBytes, 'x'), "text of 8388608"},
+           Case{"over.txt", std::string(platform::kMaxTextFileBytes + 1, 'x'),
                 "The file is larger than 8 MB."},
            Case{"nul_early.bin", nul_early, "The file looks like a binary file."},
            Case{"nul_late.txt", nul_late, "text of 8001"},

@@ -1,4 +1,4 @@
-#include "ai/http.h"
+#include "platform/http.h"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 #include "platform/curl_loader.h"
 #include "unicode.h"
 
-namespace ai::http {
+namespace platform::http {
 namespace {
 
 // libcurl's functions; `perform` and `parse_url` load the library before anything here
@@ -246,4 +246,4 @@ ParsedUrl parse_url(const std::string& url) {
   return result;
 }
 
-}  // namespace ai::http
+}  // namespace platform::http

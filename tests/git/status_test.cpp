@@ -1,12 +1,12 @@
-#include "project/status.h"
+#include "git/status.h"
 
 #include <gtest/gtest.h>
 
 #include "support/git_sandbox.h"
 
 using namespace testing_git;
-using project::ChangedFile;
-using project::FileChangeKind;
+using git::ChangedFile;
+using git::FileChangeKind;
 
 namespace {
 
@@ -21,9 +21,9 @@ std::string nul_joined(std::initializer_list<std::string> entries) {
 TEST(BranchHeader, ReadsHeadUpstreamAndCounts) {
   struct Case {
     std::string text;
-    project::BranchStatus expected;
+    git::BranchStatus expected;
   };
-  using S = project::BranchStatus;
+  using S = git::BranchStatus;
   for (const Case& c : {
            Case{"# branch.oid abc\n# branch.head main\n# branch.upstream origin/main\n"
                 "# branch.ab +2 -0\n",
@@ -34,7 +34,7 @@ TEST(BranchHeader, ReadsHeadUpstreamAndCounts) {
            Case{"# branch.ab +x -99999999999\n", S{{}, {}, 0, 0}},
            Case{"# branch.head\n1 .M N... 100644 100644 100644 a b file\n", S{"", {}, 0, 0}},
        }) {
-    EXPECT_EQ(project::parse_branch_header(c.text), c.expected) << c.text;
+    EXPECT_EQ(git::parse_branch_header(c.text), c.expected) << c.text;
   }
 }
 
@@ -56,7 +56,7 @@ TEST(StatusEntries, KindsAndFlagsFollowTheCode) {
                         Case{"AU", FileChangeKind::Conflicted, false, true},
                         Case{" D", FileChangeKind::Deleted, false, true},
                         Case{"D ", FileChangeKind::Deleted, true, false}}) {
-    auto files = project::parse_status_entries(nul_joined({c.code + " f"}), "", "/top");
+    auto files = git::parse_status_entries(nul_joined({c.code + " f"}), "", "/top");
     ASSERT_EQ(files.size(), 1u) << c.code;
     EXPECT_EQ(files[0].kind, c.kind) << c.code;
     EXPECT_EQ(files[0].staged, c.staged) << c.code;
@@ -65,7 +65,7 @@ TEST(StatusEntries, KindsAndFlagsFollowTheCode) {
 }
 
 TEST(StatusEntries, RenameConsumesItsOldPathAndPrefixFilters) {
-  auto files = project::parse_status_entries(
+  auto files = git::parse_status_entries(
       nul_joined({"R  sub/new.txt", "sub/old.txt", " M other/a.txt", "?? sub/b c.txt", "x"}),
       "sub/", "/top");
   ASSERT_EQ(files.size(), 2u);
@@ -76,18 +76,18 @@ TEST(StatusEntries, RenameConsumesItsOldPathAndPrefixFilters) {
 }
 
 TEST(StatusEntries, TopFolderDropsOneComponentPerPrefixLevel) {
-  EXPECT_EQ(project::top_from_prefix("/a/b/c", ""), fs::path("/a/b/c"));
-  EXPECT_EQ(project::top_from_prefix("/a/b/c", "c/"), fs::path("/a/b"));
-  EXPECT_EQ(project::top_from_prefix("/a/b/c/", "b/c/"), fs::path("/a"));
-  EXPECT_EQ(project::top_from_prefix("/a", "x/y/z/"), fs::path("/a"));
+  EXPECT_EQ(git::top_from_prefix("/a/b/c", ""), fs::path("/a/b/c"));
+  EXPECT_EQ(git::top_from_prefix("/a/b/c", "c/"), fs::path("/a/b"));
+  EXPECT_EQ(git::top_from_prefix("/a/b/c/", "b/c/"), fs::path("/a"));
+  EXPECT_EQ(git::top_from_prefix("/a", "x/y/z/"), fs::path("/a"));
 }
 
 TEST(Numstat, SumsCountsAndSkipsBinaryFields) {
-  project::ChangeTotals totals;
-  project::add_numstat("3\t1\ta.txt\n-\t-\timg.png\n10\t0\tb c.txt\nbroken\n", totals);
-  EXPECT_EQ(totals, (project::ChangeTotals{13, 1}));
-  project::ChangeTotals wrapping{4294967295u, 0};
-  project::add_numstat("2\t0\tx\n", wrapping);
+  git::ChangeTotals totals;
+  git::add_numstat("3\t1\ta.txt\n-\t-\timg.png\n10\t0\tb c.txt\nbroken\n", totals);
+  EXPECT_EQ(totals, (git::ChangeTotals{13, 1}));
+  git::ChangeTotals wrapping{4294967295u, 0};
+  git::add_numstat("2\t0\tx\n", wrapping);
   EXPECT_EQ(wrapping.added, 1u);
 }
 
@@ -99,10 +99,10 @@ class WorkingTree : public ::testing::Test {
 TEST_F(WorkingTree, OutsideARepositoryEveryReaderGivesNone) {
   fs::path plain = box.root() / "plain";
   fs::create_directories(plain);
-  EXPECT_FALSE(project::branch_status(plain));
-  EXPECT_FALSE(project::changed_files(plain));
-  EXPECT_FALSE(project::change_totals(plain));
-  EXPECT_FALSE(project::current_branch(plain));
+  EXPECT_FALSE(git::branch_status(plain));
+  EXPECT_FALSE(git::changed_files(plain));
+  EXPECT_FALSE(git::change_totals(plain));
+  EXPECT_FALSE(git::current_branch(plain));
 }
 
 TEST_F(WorkingTree, RepositoryWithoutCommitsCountsUntrackedFilesOnly) {
@@ -114,16 +114,16 @@ TEST_F(WorkingTree, RepositoryWithoutCommitsCountsUntrackedFilesOnly) {
   box.write(repo / "exact.txt", std::string(8u << 20, '\n'));
   fs::create_symlink("three.txt", repo / "link.txt");
   fs::create_symlink("gone.txt", repo / "dangling.txt");
-  auto status = project::branch_status(repo);
+  auto status = git::branch_status(repo);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->head, "main");
   EXPECT_FALSE(status->upstream);
   EXPECT_FALSE(status->has_remote);
-  auto totals = project::change_totals(repo);
+  auto totals = git::change_totals(repo);
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->added, 3u + 3u + (8u << 20));  // the link counts its target's lines
   EXPECT_EQ(totals->removed, 0u);
-  EXPECT_EQ(project::current_branch(repo), "main");
+  EXPECT_EQ(git::current_branch(repo), "main");
 }
 
 TEST_F(WorkingTree, TotalsAddDiffCountsToUntrackedLines) {
@@ -132,9 +132,9 @@ TEST_F(WorkingTree, TotalsAddDiffCountsToUntrackedLines) {
   box.commit_all(repo, "first");
   box.write(repo / "a.txt", "1\nchanged\n3\nnew\n");
   box.write(repo / "new.txt", "x\ny\n");
-  auto totals = project::change_totals(repo);
+  auto totals = git::change_totals(repo);
   ASSERT_TRUE(totals);
-  EXPECT_EQ(*totals, (project::ChangeTotals{4, 1}));
+  EXPECT_EQ(*totals, (git::ChangeTotals{4, 1}));
 }
 
 TEST_F(WorkingTree, DetachedHeadHasNoBranchAndAShortLabel) {
@@ -142,10 +142,10 @@ TEST_F(WorkingTree, DetachedHeadHasNoBranchAndAShortLabel) {
   box.write(repo / "a.txt", "1\n");
   std::string hash = box.commit_all(repo, "first");
   box.git(repo, {"switch", "-q", "--detach", "HEAD"});
-  auto status = project::branch_status(repo);
+  auto status = git::branch_status(repo);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->head);
-  EXPECT_EQ(project::current_branch(repo), hash.substr(0, 7));
+  EXPECT_EQ(git::current_branch(repo), hash.substr(0, 7));
 }
 
 TEST_F(WorkingTree, UpstreamAheadCountsAndRemotes) {
@@ -159,9 +159,9 @@ TEST_F(WorkingTree, UpstreamAheadCountsAndRemotes) {
   box.commit_all(repo, "second");
   box.write(repo / "a.txt", "3\n");
   box.commit_all(repo, "third");
-  auto status = project::branch_status(repo);
+  auto status = git::branch_status(repo);
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (project::BranchStatus{"main", "origin/main", 2, 0, true}));
+  EXPECT_EQ(*status, (git::BranchStatus{"main", "origin/main", 2, 0, true}));
 }
 
 TEST_F(WorkingTree, SubfolderProjectSeesOnlyItsFiles) {
@@ -172,7 +172,7 @@ TEST_F(WorkingTree, SubfolderProjectSeesOnlyItsFiles) {
   box.write(repo / "app" / "main.c", "int y;\n");
   box.write(repo / "top.txt", "changed\n");
   box.write(repo / "app" / "lib" / "new.h", "n\n");
-  auto files = project::changed_files(repo / "app");
+  auto files = git::changed_files(repo / "app");
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 2u);
   // git lists a new folder, not the files in it.
@@ -182,10 +182,10 @@ TEST_F(WorkingTree, SubfolderProjectSeesOnlyItsFiles) {
   EXPECT_EQ((*files)[1].rel_path.str(), "main.c");
   EXPECT_EQ((*files)[1].path, repo / "app" / "main.c");
   // A subfolder has no ".git/HEAD" of its own: the label comes from git.
-  EXPECT_EQ(project::current_branch(repo / "app"), "main");
-  auto totals = project::change_totals(repo / "app");
+  EXPECT_EQ(git::current_branch(repo / "app"), "main");
+  auto totals = git::change_totals(repo / "app");
   ASSERT_TRUE(totals);
-  EXPECT_EQ(*totals, (project::ChangeTotals{2, 1}));
+  EXPECT_EQ(*totals, (git::ChangeTotals{2, 1}));
 }
 
 TEST_F(WorkingTree, RenamesAndAwkwardNamesAreListedOnceInByteOrder) {
@@ -200,7 +200,7 @@ TEST_F(WorkingTree, RenamesAndAwkwardNamesAreListedOnceInByteOrder) {
   box.write(repo / "Zed.txt", "z\n");
   box.write(repo / "dir" / "a.txt", "changed\n");
   box.write(repo / "dir.txt", "d\n");
-  auto files = project::changed_files(repo);
+  auto files = git::changed_files(repo);
   ASSERT_TRUE(files);
   std::vector<std::string> names;
   for (const ChangedFile& f : *files) names.push_back(f.rel_path.str());
@@ -222,11 +222,11 @@ TEST_F(WorkingTree, MergeConflictIsConflictedAndUnstaged) {
   box.write(repo / "a.txt", "mine\n");
   box.commit_all(repo, "mine");
   EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "other"}).status.success());
-  auto files = project::changed_files(repo);
+  auto files = git::changed_files(repo);
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 1u);
   EXPECT_EQ((*files)[0].kind, FileChangeKind::Conflicted);
   EXPECT_FALSE((*files)[0].staged);
   EXPECT_TRUE((*files)[0].unstaged);
-  EXPECT_EQ(project::label((*files)[0].kind), "merge conflict");
+  EXPECT_EQ(git::label((*files)[0].kind), "merge conflict");
 }

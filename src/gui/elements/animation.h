@@ -1,0 +1,65 @@
+// Animations: an element rebuilt each frame from its progress; the easing curves are
+// gui/transition.h's.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "gui/any_element.h"
+#include "gui/transition.h"
+
+namespace gui {
+
+// ---- animation ----
+
+struct Animation {
+  Duration duration = milliseconds(170);
+  bool repeat = false;
+  std::function<float(float)> easing = [](float t) { return t; };
+  Animation&& repeating() {
+    repeat = true;
+    return std::move(*this);
+  }
+  Animation&& with_easing(std::function<float(float)> e) {
+    easing = std::move(e);
+    return std::move(*this);
+  }
+};
+
+// The linear progress (0 to 1) of the animation `id` in this frame; starts it on its first
+// frame and asks for frames while it runs.
+float animation_progress(PaintContext& cx, ElementId id, const Animation& animation);
+
+template <class E>
+class AnimationElement : public Element {
+ public:
+  AnimationElement(E element, ElementId id, Animation a, std::function<E(E, float)> step)
+      : element_(std::move(element)),
+        id_(std::move(id)),
+        anim_(std::move(a)),
+        step_(std::move(step)) {}
+  LayoutId request_layout(PaintContext& cx, App& app) override {
+    float t = animation_progress(cx, id_, anim_);
+    child_ = AnyElement(step_(std::move(element_), anim_.easing(t)));
+    return child_.request_layout(cx, app);
+  }
+  void prepaint(Bounds bounds, PaintContext& cx, App& app) override {
+    child_.prepaint_at(bounds.origin, cx, app);
+  }
+  void paint(Bounds, PaintContext& cx, App& app) override { child_.paint(cx, app); }
+
+ private:
+  E element_;
+  ElementId id_;
+  Animation anim_;
+  std::function<E(E, float)> step_;
+  AnyElement child_;
+};
+
+template <class E>
+AnimationElement<E> with_animation(E element, ElementId id, Animation a,
+                                   std::function<E(E, float)> step) {
+  return AnimationElement<E>(std::move(element), std::move(id), std::move(a), std::move(step));
+}
+
+}  // namespace gui

@@ -1,0 +1,83 @@
+#include "gui/elements/image.h"
+
+#include "gui/image_cache.h"
+#include "gui/paint_context.h"
+
+namespace gui {
+
+// ---- svg ----
+
+Svg svg() {
+  return Svg();
+}
+
+LayoutId Svg::request_layout(PaintContext& cx, App&) {
+  return cx.layout_engine().add(style_.layout);
+}
+
+void Svg::paint(Bounds bounds, PaintContext& cx, App& app) {
+  auto doc = app.image_cache().svg(path_.str(), file_, app);
+  if (!doc.bytes) return;
+  TextStyle ts = cx.text_style();
+  if (style_.text.color) ts.color = *style_.text.color;
+  cx.paint_svg(SvgPrim{std::move(doc.key), std::move(doc.bytes), bounds, ts.color,
+                       transform_.rotation, transform_.scale});
+}
+
+// ---- img ----
+
+Img img(ImageSource source) {
+  return Img(std::move(source));
+}
+
+Bounds fit_image(Size image, Bounds b, ObjectFit fit) {
+  if (image.width <= 0 || image.height <= 0) return b;
+  float sx = b.size.width / image.width, sy = b.size.height / image.height;
+  float scale = 1;
+  switch (fit) {
+    case ObjectFit::Fill:
+      return b;
+    case ObjectFit::Contain:
+      scale = std::min(sx, sy);
+      break;
+    case ObjectFit::Cover:
+      scale = std::max(sx, sy);
+      break;
+    case ObjectFit::ScaleDown:
+      scale = std::min({sx, sy, 1.f});
+      break;
+    case ObjectFit::None:
+      scale = 1;
+      break;
+  }
+  Size s{image.width * scale, image.height * scale};
+  return {{b.left() + (b.size.width - s.width) / 2, b.top() + (b.size.height - s.height) / 2}, s};
+}
+
+LayoutId Img::request_layout(PaintContext& cx, App& app) {
+  image_ = app.image_cache().image(source_, cx.window(), app);
+  if (!image_ && fallback_) {
+    fallback_el_ = fallback_();
+    return fallback_el_.request_layout(cx, app);
+  }
+  return cx.layout_engine().add(style_.layout);
+}
+
+void Img::prepaint(Bounds bounds, PaintContext& cx, App& app) {
+  if (fallback_el_) fallback_el_.prepaint_at(bounds.origin, cx, app);
+}
+
+void Img::paint(Bounds bounds, PaintContext& cx, App& app) {
+  if (fallback_el_) {
+    fallback_el_.paint(cx, app);
+    return;
+  }
+  if (!image_) return;
+  Bounds target = fit_image({static_cast<float>(image_->width), static_cast<float>(image_->height)},
+                            bounds, fit_);
+  cx.push_clip(bounds, detail::resolve_radii(style_.radii, bounds, cx.rem_size()));
+  cx.paint_image(ImagePrim{image_, target, {}});
+  cx.pop_clip();
+}
+
+}  // namespace gui

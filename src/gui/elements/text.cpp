@@ -1,0 +1,158 @@
+#include "gui/elements/text.h"
+
+#include <cmath>
+
+#include "gui/paint_context.h"
+
+namespace gui {
+
+// ---- text ----
+
+std::vector<TextRun> StyledText::resolve_runs(const TextStyle& style) const {
+  Font font{style.font_family, style.font_weight, style.font_style};
+  TextRun base{0, font, style.color, style.background, style.underline, style.strikethrough};
+  if (runs_) return *runs_;
+  std::vector<TextRun> runs;
+  size_t at = 0, len = text_.size();
+  for (auto& h : highlights_) {
+    size_t s = std::min(h.start, len), e = std::min(h.end, len);
+    if (s < at || e <= s) continue;
+    if (s > at) {
+      runs.push_back(base);
+      runs.back().len = s - at;
+    }
+    TextStyle hs = style;
+    hs.refine(h.style);
+    runs.push_back({e - s, Font{hs.font_family, hs.font_weight, hs.font_style}, hs.color,
+                    hs.background, hs.underline, hs.strikethrough});
+    at = e;
+  }
+  if (at < len || runs.empty()) {
+    runs.push_back(base);
+    runs.back().len = len - at;
+  }
+  return runs;
+}
+
+namespace {
+// Splits a text at line feeds into paragraphs with their runs.
+std::vector<std::pair<std::string, std::vector<TextRun>>> paragraphs(
+    const std::string& text, const std::vector<TextRun>& runs) {
+  std::vector<std::pair<std::string, std::vector<TextRun>>> out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<TextRun> part;
+    size_t at = 0;
+    for (auto& r : runs) {
+      size_t rs = at, re = at + r.len;
+      at = re;
+      size_t s = std::max(rs, start), e = std::min(re, end);
+      if (e > s) {
+        part.push_back(r);
+        part.back().len = e - s;
+      }
+    }
+    if (part.empty() && !runs.empty()) {
+      part.push_back(runs.back());
+      part.back().len = 0;
+    }
+    out.push_back({text.substr(start, end - start), std::move(part)});
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::string truncate_to_width(TextSystem& ts, const std::string& text, float font_size,
+                              const std::vector<TextRun>& runs, float width,
+                              std::vector<TextRun>* cut_runs) {
+  static const std::string kEllipsis = "…";
+  auto line = ts.shape_line(text, font_size, runs);
+  std::vector<TextRun> ell_runs =
+      runs.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{runs.back()};
+  if (!ell_runs.empty()) ell_runs[0].len = kEllipsis.size();
+  float ell = ts.shape_line(kEllipsis, font_size, ell_runs)->width;
+  size_t cut = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (line->x_for_index(i) + ell <= width) cut = i;
+  }
+  if (cut_runs) {
+    cut_runs->clear();
+    size_t at = 0;
+    for (auto& r : runs) {
+      if (at >= cut) break;
+      cut_runs->push_back(r);
+      cut_runs->back().len = std::min(r.len, cut - at);
+      at += r.len;
+    }
+    TextRun tail =
+        runs.empty() ? TextRun{}
+                     : runs[std::min(runs.size() - 1, cut_runs->size() ? cut_runs->size() - 1 : 0)];
+    tail.len = kEllipsis.size();
+    cut_runs->push_back(tail);
+  }
+  return text.substr(0, cut) + kEllipsis;
+}
+
+LayoutId StyledText::request_layout(PaintContext& cx, App& app) {
+  style_ = cx.text_style();
+  auto runs = resolve_runs(style_);
+  float rem = cx.rem_size();
+  float size = style_.font_size_px(rem), lh = style_.line_height_px(rem);
+  bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+  TextSystem* ts = &app.text_system();
+  auto parts = std::make_shared<std::vector<std::pair<std::string, std::vector<TextRun>>>>(
+      paragraphs(text_.str(), runs));
+  return cx.layout_engine().add_measured(
+      LayoutStyle{}, [ts, parts, size, lh, nowrap](std::optional<float> kw, std::optional<float>,
+                                                   std::optional<float> aw, std::optional<float>) {
+        std::optional<float> wrap = nowrap ? std::nullopt : (kw ? kw : aw);
+        Size total;
+        float baseline = NAN;
+        for (auto& [t, r] : *parts) {
+          auto w = ts->shape_wrapped(t, size, r, wrap);
+          total.width = std::max(total.width, w->width);
+          if (std::isnan(baseline)) {
+            auto [asc, desc] = ts->metrics(r.empty() ? Font{} : r[0].font, size);
+            baseline = total.height + (lh - (asc + desc)) / 2 + asc;
+          }
+          total.height += lh * static_cast<float>(w->row_count());
+        }
+        if (kw) total.width = *kw;
+        return Measured{{std::ceil(total.width), total.height}, baseline};
+      });
+}
+
+void StyledText::prepaint(Bounds, PaintContext&, App&) {}
+
+void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
+  TextStyle style = style_;
+  // A hover may recolour plain text while the element paints.
+  if (!runs_ && highlights_.empty()) style.color = cx.text_style().color;
+  auto runs = resolve_runs(style);
+  float rem = cx.rem_size();
+  float size = style.font_size_px(rem), lh = style.line_height_px(rem);
+  auto& ts = app.text_system();
+  bool nowrap = style.white_space == WhiteSpace::Nowrap;
+  float y = bounds.top();
+  for (auto& [t, r] : paragraphs(text_.str(), runs)) {
+    std::string shown = t;
+    std::vector<TextRun> shown_runs = r;
+    if (nowrap && style.ellipsis && ts.shape_line(t, size, r)->width > bounds.size.width + 0.5f) {
+      shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs);
+    }
+    auto w = ts.shape_wrapped(shown, size, shown_runs,
+                              nowrap ? std::nullopt : std::optional<float>(bounds.size.width));
+    float x = bounds.left();
+    if (style.align == TextAlign::Center) x += (bounds.size.width - w->width) / 2;
+    if (style.align == TextAlign::Right) x += bounds.size.width - w->width;
+    cx.paint_text(TextPrim{nullptr, w, {x, y}, lh});
+    y += lh * static_cast<float>(w->row_count());
+  }
+}
+
+}  // namespace gui

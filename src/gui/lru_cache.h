@@ -1,0 +1,80 @@
+// A cache that keeps what was used last within a byte budget: each value is stored
+// with its size, a lookup marks it used, and storing past the budget drops the least
+// recently used values until the rest fits. The newest value always stays, even when
+// it alone is over the budget, so that a large picture is not decoded again on every
+// frame. Not thread-safe: one thread owns each cache.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace gui {
+
+// Values of type V by string key, least recently used dropped first.
+template <class V>
+class LruCache {
+ public:
+  explicit LruCache(size_t budget_bytes) : budget_(budget_bytes) {}
+
+  // The value under `key`, marked used; null when there is none.
+  V* get(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->value;
+  }
+  // Stores `value` as the most recently used, replacing what `key` held.
+  V& put(const std::string& key, V value, size_t bytes) {
+    erase(key);
+    order_.push_front({key, std::move(value), bytes});
+    index_[key] = order_.begin();
+    bytes_ += bytes;
+    trim();
+    return order_.front().value;
+  }
+  bool erase(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    bytes_ -= it->second->bytes;
+    order_.erase(it->second);
+    index_.erase(it);
+    return true;
+  }
+  void clear() {
+    order_.clear();
+    index_.clear();
+    bytes_ = 0;
+  }
+  void set_budget(size_t bytes) {
+    budget_ = bytes;
+    trim();
+  }
+  size_t budget() const { return budget_; }
+  size_t bytes() const { return bytes_; }
+  size_t size() const { return order_.size(); }
+
+ private:
+  struct Entry {
+    std::string key;
+    V value;
+    size_t bytes;
+  };
+  void trim() {
+    while (bytes_ > budget_ && order_.size() > 1) {
+      Entry& last = order_.back();
+      bytes_ -= last.bytes;
+      index_.erase(last.key);
+      order_.pop_back();
+    }
+  }
+
+  size_t budget_;
+  size_t bytes_ = 0;
+  std::list<Entry> order_;  // most recently used first
+  std::unordered_map<std::string, typename std::list<Entry>::iterator> index_;
+};
+
+}  // namespace gui

@@ -1,0 +1,142 @@
+// What elements use while a frame is built: the layout engine, the inherited text style,
+// element identity and state, hitboxes and cursors, painting primitives under the clip and
+// opacity stacks, mouse listeners, deferred draws and tooltips. A window hands its paint
+// context to every element's `request_layout`, `prepaint` and `paint`; views never see it.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/input.h"
+#include "gui/scene.h"
+#include "gui/shared_string.h"
+#include "gui/text.h"
+#include "gui/window.h"
+
+namespace gui {
+
+class AnyElement;
+class LayoutEngine;
+struct ActiveDrag;
+struct BoxShadow;
+struct ImagePrim;
+struct PathPrim;
+struct Quad;
+struct SvgPrim;
+struct TextPrim;
+struct TextStyle;
+struct TextStyleRefinement;
+
+// An element's identity among its siblings: a name, a number, or both ("palette-row", 5).
+struct ElementId {
+  SharedString name;
+  std::optional<int64_t> index;
+  ElementId() = default;
+  ElementId(const char* n) : name(n) {}
+  ElementId(std::string n) : name(std::move(n)) {}
+  ElementId(SharedString n) : name(std::move(n)) {}
+  ElementId(int64_t i) : index(i) {}
+  ElementId(int i) : index(i) {}
+  ElementId(SharedString n, int64_t i) : name(std::move(n)), index(i) {}
+  std::string to_string() const;
+  uint64_t hash() const;
+};
+
+// The frame being built, as its elements see it.
+class PaintContext {
+ public:
+  explicit PaintContext(Window& window) : window_(window) {}
+  PaintContext(const PaintContext&) = delete;
+
+  Window& window() { return window_; }
+  const Window& window() const { return window_; }
+  App& app() { return window_.app(); }
+  float rem_size() const { return window_.rem_size(); }
+  Size viewport_size() const { return window_.viewport_size(); }
+  Point mouse_position() const { return window_.mouse_position(); }
+  bool is_hovered(HitboxId id) const { return window_.is_hovered(id); }
+
+  // ---- layout ----
+  LayoutEngine& layout_engine();
+  // Lays out an element outside the main tree (list rows, overlays) in `available`.
+  void layout_standalone(AnyElement& element, Size available);
+
+  // ---- inherited text style ----
+  const TextStyle& text_style() const;
+  void push_text_style(const TextStyleRefinement& r);
+  // Pushes a whole style captured earlier (an element painted away from its parents).
+  void restore_text_style(const TextStyle& style);
+  void pop_text_style();
+  float line_height() const;
+
+  // ---- identity and state: the path of ids from the root; state kept per path ----
+  void push_element_id(const ElementId& id);
+  void pop_element_id();
+  uint64_t global_element_id() const;
+  template <class S>
+  std::shared_ptr<S> element_state(uint64_t global_id);
+  std::any& element_state_any(uint64_t global_id, std::type_index type);
+  // Tests find elements by id; every frame records the bounds of each id drawn.
+  void record_element_bounds(const ElementId& id, Bounds bounds);
+
+  // ---- hit testing ----
+  HitboxId insert_hitbox(Bounds bounds, bool occlude);
+  Bounds hitbox_bounds(HitboxId id) const;
+  void register_group(const std::string& name, HitboxId id);
+  std::optional<HitboxId> group_hitbox(const std::string& name) const;
+  void set_cursor_style(CursorStyle style, HitboxId over);
+
+  // ---- painting ----
+  void paint_quad(const Quad& q);
+  void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
+  void paint_text(const TextPrim& t);
+  void paint_svg(const SvgPrim& s);
+  void paint_image(const ImagePrim& i);
+  void paint_path(const PathPrim& p);
+  void push_clip(Bounds bounds, Corners<float> radii);
+  void pop_clip();
+  std::optional<Bounds> current_clip() const;
+  void push_opacity(float o);
+  void pop_opacity();
+  // Primitives until the matching pop are composited as one group drawn with `opacity`.
+  void push_layer(float opacity);
+  void pop_layer();
+  // Painted after the rest of the frame, in order of priority, at `origin` and in the text
+  // style inherited where it was deferred.
+  void defer_draw(AnyElement element, int priority, Point origin);
+  void show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at);
+
+  // ---- cached views: a view whose entities were not notified replays its last subtree ----
+  enum class Phase { Prepaint, Paint };
+  // True when the subtree `view` recorded last at `bounds` still holds this frame.
+  bool view_cache_valid(EntityId view, Bounds bounds);
+  // Replays the recorded phase: hitboxes and element state, or primitives and listeners.
+  void replay_view(EntityId view, Phase phase);
+  // Records what the view's subtree adds to the frame between begin and end.
+  void begin_view_record(EntityId view, Phase phase, Bounds bounds);
+  void end_view_record(EntityId view, Phase phase);
+
+  // ---- listeners ----
+  // Mouse listeners of the frame being painted, in paint order.
+  void on_mouse_event(Window::MouseListener fn);
+  // Focus-in and focus-out of the element tracking the handle `id` (gui/focus.h).
+  void on_focus_change(FocusId id, FocusListeners listeners);
+
+ private:
+  Window& window_;
+};
+
+template <class S>
+std::shared_ptr<S> PaintContext::element_state(uint64_t global_id) {
+  std::any& slot = element_state_any(global_id, typeid(S));
+  if (!slot.has_value()) slot = std::make_shared<S>();
+  return std::any_cast<std::shared_ptr<S>>(slot);
+}
+
+}  // namespace gui

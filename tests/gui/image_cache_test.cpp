@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/element.h"
+#include "gui/image_cache.h"
+#include "gui/lru_cache.h"
+#include "gui/qt/painter.h"
+#include "gui/test.h"
+
+namespace {
+
+using namespace gui;
+using gui::test::TestApp;
+
+// PNG bytes of a w × h picture in one colour.
+std::string png(int w, int h) {
+  QImage image(w, h, QImage::Format_RGBA8888);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The pictures of the last frame.
+std::vector<ImagePrim> images(Window& w) {
+  std::vector<ImagePrim> out;
+  for (auto& p : w.scene().primitives) {
+    if (auto* i = std::get_if<ImagePrim>(&p.kind)) out.push_back(*i);
+  }
+  return out;
+}
+
+// Shows a picture of `source` (once `shown`) with a fallback box.
+struct Picture {
+  ImageSource source;
+  bool shown = false;
+  AnyElement render(Window&, Context<Picture>&) {
+    auto root = div().size_full();
+    if (shown) {
+      root.child(img(source).size(px(20)).with_fallback(
+          [] { return AnyElement(div().id("fallback").size(px(20))); }));
+    }
+    return std::move(root);
+  }
+};
+
+class ImageCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("orvane-images-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  // Opens a window whose picture appears at the first frame drawn after it.
+  test::TestWindow open(ImageSource source) {
+    picture = t.app().create<Picture>([&](Context<Picture>&) { return Picture{source}; });
+    auto w = t.open_window([this](Window&, App&) { return AnyView(picture); });
+    picture.update(t.app(), [](Picture& p, Context<Picture>& cx) {
+      p.shown = true;
+      cx.notify();
+    });
+    return w;
+  }
+  std::filesystem::path dir;
+  TestApp t;
+  Entity<Picture> picture;
+};
+
+TEST(LruCache, DropsTheLeastRecentlyUsedOnceOverBudget) {
+  LruCache<int> cache(100);
+  cache.put("a", 1, 40);
+  cache.put("b", 2, 40);
+  ASSERT_NE(cache.get("a"), nullptr);  // a is now used more recently than b
+  cache.put("c", 3, 40);
+  EXPECT_EQ(cache.get("b"), nullptr);
+  EXPECT_NE(cache.get("a"), nullptr);
+  EXPECT_NE(cache.get("c"), nullptr);
+  EXPECT_EQ(cache.bytes(), 80u);
+  cache.put("a", 4, 10);  // replacing counts the new size only
+  EXPECT_EQ(*cache.get("a"), 4);
+  EXPECT_EQ(cache.bytes(), 50u);
+  cache.put("huge", 5, 500);  // the newest stays even alone over the budget
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_NE(cache.get("huge"), nullptr);
+  cache.set_budget(1000);
+  cache.put("d", 6, 10);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.bytes(), 510u);
+}
+
+TEST_F(ImageCacheTest, ShowsTheFallbackWhileDecodingThenThePicture) {
+  auto file = dir / "a.png";
+  write_file(file, png(4, 3));
+  auto w = open(ImageSource::from_file(file.string()));
+  // A frame drawn before the background pool hands the picture back.
+  w.window().draw();
+  EXPECT_TRUE(w.bounds_of("fallback"));
+  EXPECT_TRUE(images(w.window()).empty());
+  EXPECT_EQ(t.app().image_cache().decodes_in_flight(), 1u);
+  t.run_until_parked();  // the decode ends and the window redraws
+  EXPECT_FALSE(w.bounds_of("fallback"));
+  auto shown = images(w.window());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].image->width, 4);
+  EXPECT_EQ(t.app().image_cache().decodes_in_flight(), 0u);
+}
+
+TEST_F(ImageCacheTest, AFileDecodesAgainWhenItChanges) {
+  auto file = dir / "a.png";
+  write_file(file, png(4, 3));
+  auto w = open(ImageSource::from_file(file.string()));
+  t.run_until_parked();
+  ASSERT_EQ(images(w.window()).at(0).image->width, 4);
+  write_file(file, png(6, 2));
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  w.window().draw();
+  // The old picture stays on screen while the new one decodes.
+  ASSERT_EQ(images(w.window()).size(), 1u);
+  EXPECT_EQ(images(w.window())[0].image->width, 4);
+  t.run_until_parked();
+  EXPECT_EQ(images(w.window()).at(0).image->width, 6);
+}
+
+TEST_F(ImageCacheTest, AnUndecodableSourceKeepsItsFallback) {
+  auto file = dir / "broken.png";
+  write_file(file, "not a picture");
+  auto w = open(ImageSource::from_file(file.string()));
+  t.run_until_parked();
+  EXPECT_TRUE(w.bounds_of("fallback"));
+  w.window().draw();  // a known failure does not decode again
+  EXPECT_EQ(t.app().image_cache().decodes_in_flight(), 0u);
+}
+
+TEST_F(ImageCacheTest, DecodedImagesStayWithinTheBudget) {
+  auto& cache = t.app().image_cache();
+  // Each 16 × 16 picture holds 1 KiB of pixels; the budget keeps about three.
+  cache.set_budgets(3 * 1024 + 512, ImageCache::kSvgBudget);
+  auto w = open(ImageSource::from_bytes(png(16, 16)));
+  for (int i = 0; i < 12; ++i) {
+    picture.update(t.app(), [](Picture& p, Context<Picture>& cx) {
+      p.source = ImageSource::from_bytes(png(16, 16));
+      cx.notify();
+    });
+    t.run_until_parked();
+    ASSERT_EQ(images(w.window()).size(), 1u) << i;
+    EXPECT_LE(cache.image_bytes(), 3u * 1024 + 512);
+  }
+  EXPECT_LE(cache.image_count(), 3u);
+}
+
+TEST_F(ImageCacheTest, PaintedIconsStayWithinTheBudget) {
+  const std::string icon =
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 8 8'><rect width='8' "
+      "height='8'/></svg>";
+  auto file = dir / "icon.svg";
+  write_file(file, icon);
+  // A 32 × 32 icon paints 4 KiB; the budget keeps two sizes of it.
+  qt::set_svg_cache_budget(9 * 1024);
+  struct Icons {
+    std::string file;
+    float size = 8;
+    AnyElement render(Window&, Context<Icons>&) {
+      return div().size_full().child(svg().external_path(file).size(px(size)));
+    }
+  };
+  auto icons = t.app().create<Icons>([&](Context<Icons>&) { return Icons{file.string()}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(icons); });
+  for (float size : {32.f, 31.f, 30.f, 29.f, 28.f}) {
+    icons.update(t.app(), [&](Icons& v, Context<Icons>& cx) {
+      v.size = size;
+      cx.notify();
+    });
+    t.run_until_parked();
+    w.pixel({1, 1});  // paints the frame, rasterising the icon at this size
+    EXPECT_LE(qt::svg_cache_bytes(), 9u * 1024) << size;
+  }
+  qt::set_svg_cache_budget(qt::kSvgRasterBudget);
+}
+
+}  // namespace
