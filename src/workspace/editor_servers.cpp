@@ -31,7 +31,9 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
                                     gui::Context<Orvane>& cx) {
-  link_language_server(language_servers_, editor, project_roots_, cx.app());
+  if (const lsp::ServerSpec* missing =
+          link_language_server(language_servers_, editor, project_roots(), cx.app()))
+    offer_install(*missing, cx);
 }
 
 }  // namespace workspace
