@@ -42,7 +42,8 @@ struct Fixture {
     ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
     const std::string text = text_of(1000);
     std::string list;
-    std::string session = R"({"zoom": 100, "panel_open": true, "assistant_open": false, "projects": [)";
+    std::string session =
+        R"({"zoom": 100, "panel_open": true, "assistant_open": false, "projects": [)";
     for (int p = 0; p < 10; ++p) {
       const fs::path root = base / ("project" + std::to_string(p));
       fs::create_directories(root);

@@ -151,7 +151,8 @@ TEST_F(Startup, CtrlQAsksAboutUnsavedEditorsFirst) {
   t.run_until_parked();
   auto& prompts = t.platform().prompts;
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts.front().request.message, "Save changes to \u201cmain.cpp\u201d before closing?");
+  EXPECT_EQ(prompts.front().request.message,
+            "Save changes to \u201cmain.cpp\u201d before closing?");
   EXPECT_EQ(prompts.front().request.buttons,
             (std::vector<std::string>{"Save All", "Don't Save", "Cancel"}));
   prompts.front().answer.send(2);

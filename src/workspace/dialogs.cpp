@@ -18,7 +18,8 @@ gui::Task<> folder_task(gui::Reply<std::vector<fs::path>> answer, gui::WeakEntit
   gui::Window* w = app.window(id);
   if (!w) co_return;
   const fs::path folder = chosen->front();
-  weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) { self.add_project(folder, *w, cx); });
+  weak.update(app,
+              [&](Orvane& self, gui::Context<Orvane>& cx) { self.add_project(folder, *w, cx); });
 }
 
 gui::Task<> save_tab_task(gui::Reply<size_t> answer, Tab tab, gui::WeakEntity<Orvane> weak,
@@ -62,10 +63,10 @@ gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, g
     if (!w || !choice || *choice > 1) return false;
     if (*choice == 0) {
       for (const Tab& tab : self.modified_editors(cx.app())) {
-        const bool saved = tab.update(cx.app(), [&](editor::Editor& e,
-                                                    gui::Context<editor::Editor>& ecx) {
-          return e.save_or_prompt(*w, ecx);
-        });
+        const bool saved =
+            tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+              return e.save_or_prompt(*w, ecx);
+            });
         if (!saved) return false;
       }
     }
@@ -106,10 +107,10 @@ void ask_to_save_tab(const Tab& tab, const std::string& title, gui::Window& wind
 gui::PromptRequest quit_question(const std::vector<std::string>& titles) {
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
-  request.message = titles.size() == 1
-                        ? "Save changes to \u201c" + titles.front() + "\u201d before closing?"
-                        : "Save changes to " + std::to_string(titles.size()) +
-                              " files before closing?";
+  request.message =
+      titles.size() == 1
+          ? "Save changes to \u201c" + titles.front() + "\u201d before closing?"
+          : "Save changes to " + std::to_string(titles.size()) + " files before closing?";
   request.detail = "Your changes will be lost if you don't save them.";
   request.buttons = {"Save All", "Don't Save", "Cancel"};
   return request;
@@ -135,9 +136,8 @@ void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Cont
   const Project& p = projects[index];
   const auto unsaved = static_cast<size_t>(std::count_if(
       p.tabs.begin(), p.tabs.end(), [&](const Tab& t) { return t.read(cx.app()).is_modified(); }));
-  const bool running = std::any_of(p.terminals.begin(), p.terminals.end(), [&](const auto& t) {
-    return !t.read(cx.app()).exited();
-  });
+  const bool running = std::any_of(p.terminals.begin(), p.terminals.end(),
+                                   [&](const auto& t) { return !t.read(cx.app()).exited(); });
   auto answer = window.prompt(remove_question(p.name, unsaved, running));
   cx.spawn([answer = std::move(answer), root = p.root, id = window.id()](
                gui::WeakEntity<Orvane> weak, gui::App& app) mutable {

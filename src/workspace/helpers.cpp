@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::string> parent_names(const fs::path& path) {
   std::vector<std::string> names;
-  for (const fs::path& part : path.parent_path()) names.push_back(core::to_utf8_lossy(part.native()));
+  for (const fs::path& part : path.parent_path())
+    names.push_back(core::to_utf8_lossy(part.native()));
   return names;
 }
 

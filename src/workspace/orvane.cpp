@@ -125,13 +125,12 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 16. The window's close asks about unsaved editors and saves the session; quitting
   // saves it once more.
-  subscriptions.push_back(window.on_should_close([weak = cx.weak_self()](gui::Window& w,
-                                                                           gui::App& app) {
-    auto may = weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-      return self.should_close(w, cx);
-    });
-    return may.value_or(true);
-  }));
+  subscriptions.push_back(
+      window.on_should_close([weak = cx.weak_self()](gui::Window& w, gui::App& app) {
+        auto may = weak.update(
+            app, [&](Orvane& self, gui::Context<Orvane>& cx) { return self.should_close(w, cx); });
+        return may.value_or(true);
+      }));
   subscriptions.push_back(app.on_quit([weak = cx.weak_self()](gui::App& app) {
     weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) { self.save_session(cx.app()); });
   }));
@@ -194,9 +193,8 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
     return;
   }
   if (auto root = lsp_host::project_of(path, project_roots())) {
-    auto it = std::find_if(projects.begin(), projects.end(), [&](const Project& p) {
-      return editor::same_file_path(p.root, *root);
-    });
+    auto it = std::find_if(projects.begin(), projects.end(),
+                           [&](const Project& p) { return editor::same_file_path(p.root, *root); });
     const size_t index = static_cast<size_t>(it - projects.begin());
     if (active_project != index) {
       active_project = index;
@@ -246,7 +244,9 @@ std::vector<fs::path> Orvane::project_roots() const {
   return roots;
 }
 
-void Orvane::save_project_list() const { ProjectList::save(projects, active_project); }
+void Orvane::save_project_list() const {
+  ProjectList::save(projects, active_project);
+}
 
 void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
   cx.spawn([root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {

@@ -73,7 +73,8 @@ class Orvane {
   void sync_assistant_project();
 
   // ---- projects ----
-  void add_project(const std::filesystem::path& path, gui::Window& window, gui::Context<Orvane>& cx);
+  void add_project(const std::filesystem::path& path, gui::Window& window,
+                   gui::Context<Orvane>& cx);
   void remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   // Asks before removing; the answer acts on the project with this root.
   void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);

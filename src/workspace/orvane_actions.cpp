@@ -47,10 +47,12 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     cx.notify();
   });
   on<OpenFolder>(t, ws, [](Orvane&, gui::Window& w, Cx& cx) { pick_folder(w, cx); });
-  on<SplitRight>(t, ws,
-                 [](Orvane& o, gui::Window& w, Cx& cx) { o.split_active(SplitDirection::Right, w, cx); });
-  on<SplitDown>(t, ws,
-                [](Orvane& o, gui::Window& w, Cx& cx) { o.split_active(SplitDirection::Down, w, cx); });
+  on<SplitRight>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.split_active(SplitDirection::Right, w, cx);
+  });
+  on<SplitDown>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.split_active(SplitDirection::Down, w, cx);
+  });
   on<JoinPanes>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.join_panes(w, cx); });
   on<NextTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(1, w, cx); });
   on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });

@@ -89,8 +89,8 @@ std::optional<Tab> Orvane::open_path_event(fs::path path, size_t line, size_t co
 void Orvane::watch_editor(const Tab& editor, gui::Context<Orvane>& cx) {
   // A save may have added a file to a listed folder and changed the git summary.
   auto subscription = cx.subscribe<editor::EditorEvent>(
-      editor, [](Orvane& self, Tab saved, const editor::EditorEvent& event,
-                 gui::Context<Orvane>& cx) {
+      editor,
+      [](Orvane& self, Tab saved, const editor::EditorEvent& event, gui::Context<Orvane>& cx) {
         if (!std::holds_alternative<editor::EditorEvent::Saved>(event.value)) return;
         if (const auto& path = saved.read(cx.app()).path) self.dir_cache.erase(path->parent_path());
         for (const Project& p : self.projects) {
@@ -103,7 +103,9 @@ void Orvane::watch_editor(const Tab& editor, gui::Context<Orvane>& cx) {
   editor_subscriptions.emplace_back(editor.id(), std::move(subscription));
 }
 
-void Orvane::reveal(const Tab& tab) { reveal_item = {tab.id(), ++reveal_counter}; }
+void Orvane::reveal(const Tab& tab) {
+  reveal_item = {tab.id(), ++reveal_counter};
+}
 
 void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
   extensions_page.shown = false;
@@ -189,8 +191,7 @@ void Orvane::close_editor(const Tab& handle, gui::Window& window, gui::Context<O
       p.active_tab = std::min(*i, p.tabs.size() - 1);
     }
     if (next) p.active_tab = p.index_of(*next);
-    std::erase_if(editor_subscriptions,
-                  [&](const auto& entry) { return entry.first == tab.id(); });
+    std::erase_if(editor_subscriptions, [&](const auto& entry) { return entry.first == tab.id(); });
     focus_active_item(window, cx.app());
     cx.notify();
     return;
@@ -230,8 +231,7 @@ void Orvane::focus_active_item(gui::Window& window, gui::App& app) {
   }
 }
 
-void Orvane::split_active(SplitDirection direction, gui::Window& window,
-                          gui::Context<Orvane>& cx) {
+void Orvane::split_active(SplitDirection direction, gui::Window& window, gui::Context<Orvane>& cx) {
   Project* p = active();
   if (!p) return;
   p->split_active(direction);

@@ -21,14 +21,18 @@ void erase_tab(std::vector<Tab>& tabs, const Tab& tab) {
 
 }  // namespace
 
-bool Pane::holds(const Tab& tab) const { return find_tab(tabs, tab).has_value(); }
+bool Pane::holds(const Tab& tab) const {
+  return find_tab(tabs, tab).has_value();
+}
 
 Pane* SplitLayout::pane(PaneId id) {
   auto it = std::find_if(panes.begin(), panes.end(), [&](const Pane& p) { return p.id == id; });
   return it == panes.end() ? nullptr : &*it;
 }
 
-const Pane* SplitLayout::pane(PaneId id) const { return const_cast<SplitLayout*>(this)->pane(id); }
+const Pane* SplitLayout::pane(PaneId id) const {
+  return const_cast<SplitLayout*>(this)->pane(id);
+}
 
 Pane* SplitLayout::pane_holding(const Tab& tab) {
   auto it = std::find_if(panes.begin(), panes.end(), [&](const Pane& p) { return p.holds(tab); });
@@ -79,7 +83,9 @@ std::optional<Tab> Project::active() const {
   return tabs[*active_tab];
 }
 
-std::optional<size_t> Project::index_of(const Tab& tab) const { return find_tab(tabs, tab); }
+std::optional<size_t> Project::index_of(const Tab& tab) const {
+  return find_tab(tabs, tab);
+}
 
 void Project::activate_tab(size_t index) {
   if (index >= tabs.size()) return;
@@ -125,8 +131,10 @@ void Project::unstack_tab(const Tab& tab) {
     TabStack& stack = tab_stacks[k];
     if (!find_tab(stack.tabs, tab)) continue;
     erase_tab(stack.tabs, tab);
-    if (stack.active >= stack.tabs.size()) stack.active = stack.tabs.empty() ? 0 : stack.tabs.size() - 1;
-    if (stack.tabs.size() < 2) tab_stacks.erase(tab_stacks.begin() + static_cast<std::ptrdiff_t>(k));
+    if (stack.active >= stack.tabs.size())
+      stack.active = stack.tabs.empty() ? 0 : stack.tabs.size() - 1;
+    if (stack.tabs.size() < 2)
+      tab_stacks.erase(tab_stacks.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }
 

@@ -20,13 +20,13 @@ namespace {
 constexpr size_t kMaxListBytes = size_t{4} << 20;
 
 constexpr std::array<std::string_view, 23> kGlyphIcons = {
-    "folder",   "terminal", "bot",    "brain",      "sparkles", "spark",   "zap",     "git-branch",
-    "notes",    "file-text", "bookmark", "inbox",   "message",  "image",   "puzzle",  "shield",
-    "key",      "wrench",   "settings", "search",   "history",  "at-sign", "pencil"};
+    "folder", "terminal",  "bot",      "brain",  "sparkles", "spark",   "zap",    "git-branch",
+    "notes",  "file-text", "bookmark", "inbox",  "message",  "image",   "puzzle", "shield",
+    "key",    "wrench",    "settings", "search", "history",  "at-sign", "pencil"};
 constexpr std::array<std::string_view, 24> kLogoIcons = {
-    "rust", "python", "typescript", "javascript", "go",     "c",       "cpp",     "csharp",
-    "java", "kotlin", "swift",      "ruby",       "php",    "lua",     "zig",     "haskell",
-    "elixir", "dart", "html",       "svelte",     "vue",    "docker",  "nix",     "database"};
+    "rust",   "python", "typescript", "javascript", "go",  "c",      "cpp", "csharp",
+    "java",   "kotlin", "swift",      "ruby",       "php", "lua",    "zig", "haskell",
+    "elixir", "dart",   "html",       "svelte",     "vue", "docker", "nix", "database"};
 
 bool prefixed_name_in(const std::vector<std::string_view>& names, std::string_view prefix,
                       std::string_view icon) {

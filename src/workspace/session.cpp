@@ -102,8 +102,8 @@ ProjectSession read_project(const json& value) {
   p.root = read_path(field(value, "root", 0));
   p.files = read_list(field(value, "files", 1), read_open_file);
   p.active_file = read_optional_path(field(value, "active_file", 2));
-  p.expanded = read_list(field(value, "expanded", 3),
-                         [](const json& item) { return read_path(&item); });
+  p.expanded =
+      read_list(field(value, "expanded", 3), [](const json& item) { return read_path(&item); });
   return p;
 }
 
@@ -121,7 +121,9 @@ json parse_strict(std::string_view text) {
   return json::parse(text, check);
 }
 
-nlohmann::ordered_json path_json(const fs::path& path) { return path.native(); }
+nlohmann::ordered_json path_json(const fs::path& path) {
+  return path.native();
+}
 
 bool holds_unusable_session(const fs::path& file) {
   std::error_code ec;

@@ -36,7 +36,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   one->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
     e.select_in_line(3, 2, 0, cx);
   });
-  open(a2);
+  auto two = open(a2);
   EXPECT_EQ(open(a1), one);  // an open path activates its tab
   act([](auto& o, auto& w, auto& cx) { o.split_active(SplitDirection::Right, w, cx); });
   ASSERT_TRUE(ws().active()->layout);
@@ -44,7 +44,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   EXPECT_FALSE(ws().active()->layout);
 
   // Closing: unmodified at once; modified after the question, each answer as it says.
-  act([&](auto& o, auto& w, auto& cx) { o.close_tab(o.active()->tabs[1], w, cx); });
+  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*two, w, cx); });
   EXPECT_TRUE(platform().prompts.empty());
   auto three = open(a3);
   type_into(*three, "x");
@@ -66,8 +66,9 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
 
   act([&](auto& o, auto& w, auto& cx) {
     o.projects[0].expanded.insert(dir / "a" / "src");
-    o.active_project = 1;
+    o.active_project = 1;  // as a click on the project's row does
     o.activate_project(w, cx);
+    o.save_project_list();
     o.change_zoom(10, false, w, cx);
     o.toggle_workspace(cx);
     o.assistant_open = true;
@@ -155,9 +156,11 @@ TEST_F(WorkspaceTest, OpenRefusesWhatIsNotTextWithItsSentence) {
   nul_late[8000] = '\0';
   std::string nul_early(8000, 'a');
   nul_early[7999] = '\0';
+  std::string limit(8388608, 'x');
+  for (size_t i = 99; i < limit.size(); i += 100) limit[i] = '\n';
   const OpenRule rules[] = {
-      {"limit.txt", std::string(8388608, 'x'), std::nullopt},
-      {"over.txt", std::string(8388609, 'x'), "The file is larger than 8 MB."},
+      {"limit.txt", limit, std::nullopt},
+      {"over.txt", limit + "x", "The file is larger than 8 MB."},
       {"early.bin", nul_early, "The file looks like a binary file."},
       {"late.txt", nul_late, std::nullopt},
       {"latin1.txt", "caf\xE9", "The file isn't valid UTF-8 text."},
@@ -202,7 +205,8 @@ TEST_F(WorkspaceTest, TheStartPathOpensInTheDeepestProjectOrAddsItsFolder) {
   const fs::path inner_file = write("outer/inner/x.txt", "x\n");
   const fs::path outer_file = write("outer/y.txt", "y\n");
   const fs::path lone = write("lone/z.txt", "z\n");
-  write_projects("* " + (dir / "outer").string() + "\n" + (dir / "outer" / "inner").string() + "\n");
+  write_projects("* " + (dir / "outer").string() + "\n" + (dir / "outer" / "inner").string() +
+                 "\n");
   start(inner_file);
   EXPECT_EQ(ws().active_project, 1u);
   EXPECT_EQ(tab_names(ws().projects[1]), std::vector<std::string>{"x.txt"});
@@ -318,8 +322,9 @@ TEST_F(WorkspaceTest, RemovingAProjectAsksAndActsOnThatProject) {
   });
   const gui::PromptRequest q = answer(0);
   EXPECT_EQ(q.message, "Remove \u201ca\u201d from the sidebar?");
-  EXPECT_EQ(q.detail,
-            "1 open file(s) have unsaved changes that will be lost. The folder itself stays on disk.");
+  EXPECT_EQ(
+      q.detail,
+      "1 open file(s) have unsaved changes that will be lost. The folder itself stays on disk.");
   ASSERT_EQ(ws().projects.size(), 2u);
   EXPECT_EQ(ws().projects[0].root, dir / "b");
   EXPECT_EQ(ws().active_project, 1u);  // "c" moved up

@@ -30,10 +30,10 @@ class ProjectListFile : public ::testing::Test {
 
 TEST_F(ProjectListFile, KeepsExistingFoldersOnceWithTheirFields) {
   const std::string text = "* " + a() + "\tname=First\tcolor=red\tname=Second\r\n" +  //
-                           "*" + b() + "\n" +                                          //
-                           a() + "/\tname=Duplicate\n" +                               //
-                           (dir / "missing").string() + "\n" +                         //
-                           "\n" +                                                      //
+                           "*" + b() + "\n" +                                         //
+                           a() + "/\tname=Duplicate\n" +                              //
+                           (dir / "missing").string() + "\n" +                        //
+                           "\n" +                                                     //
                            "* " + b() + "\tname=\ticon=glyph:zap";
   ProjectList list = ProjectList::parse(text);
   ASSERT_EQ(list.roots.size(), 2u);
@@ -63,8 +63,10 @@ TEST_F(ProjectListFile, WritesOneLinePerProjectWithTheMarkerAndFields) {
   projects.emplace_back(b());
   projects[0].set_name("Demo");
   projects[1].icon = "logo:rust";
-  EXPECT_EQ(ProjectList::to_text(projects, 0), "* " + a() + "\tname=Demo\n" + b() + "\ticon=logo:rust\n");
-  EXPECT_EQ(ProjectList::to_text(projects, std::nullopt), a() + "\tname=Demo\n" + b() + "\ticon=logo:rust\n");
+  EXPECT_EQ(ProjectList::to_text(projects, 0),
+            "* " + a() + "\tname=Demo\n" + b() + "\ticon=logo:rust\n");
+  EXPECT_EQ(ProjectList::to_text(projects, std::nullopt),
+            a() + "\tname=Demo\n" + b() + "\ticon=logo:rust\n");
   EXPECT_EQ(ProjectList::to_text({}, std::nullopt), "");
   ProjectList::save(projects, 1);
   auto back = ProjectList::load();

@@ -22,22 +22,24 @@ SplitNode split_of(SplitAxis axis, std::vector<SplitNode> children, std::vector<
   return n;
 }
 
-SplitNode leaf(uint64_t pane) { return SplitNode::leaf(pane); }
+SplitNode leaf(uint64_t pane) {
+  return SplitNode::leaf(pane);
+}
 
 TEST(SplitTree, InsertsBesideALeafAsSiblingOrNewNode) {
   const SplitNode base = split_of(SplitAxis::Horizontal, {leaf(1), leaf(2)}, {0.5f, 0.5f});
 
   SplitNode right = base;
   ASSERT_TRUE(right.split(1, 3, SplitDirection::Right, 4));
-  EXPECT_EQ(right, split_of(SplitAxis::Horizontal, {leaf(1), leaf(3), leaf(2)},
-                            {0.25f, 0.25f, 0.5f}));
+  EXPECT_EQ(right,
+            split_of(SplitAxis::Horizontal, {leaf(1), leaf(3), leaf(2)}, {0.25f, 0.25f, 0.5f}));
 
   SplitNode down = base;
   ASSERT_TRUE(down.split(1, 3, SplitDirection::Down, 4));
-  EXPECT_EQ(down, split_of(SplitAxis::Horizontal,
-                           {split_of(SplitAxis::Vertical, {leaf(1), leaf(3)}, {0.5f, 0.5f}, 4),
-                            leaf(2)},
-                           {0.5f, 0.5f}));
+  EXPECT_EQ(down,
+            split_of(SplitAxis::Horizontal,
+                     {split_of(SplitAxis::Vertical, {leaf(1), leaf(3)}, {0.5f, 0.5f}, 4), leaf(2)},
+                     {0.5f, 0.5f}));
 
   SplitNode root = leaf(0);
   ASSERT_TRUE(root.split(0, 1, SplitDirection::Left, 2));

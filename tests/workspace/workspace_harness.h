@@ -62,8 +62,7 @@ class WorkspaceTest : public ::testing::Test {
     app = std::make_unique<gui::test::TestApp>();
     window = std::make_unique<gui::test::TestWindow>(app->open_window(
         [&](gui::Window& w, gui::App& a) {
-          root = a.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(arg, w, cx); });
+          root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane(arg, w, cx); });
           return gui::AnyView(root);
         },
         {1200, 800}));
