@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,18 +91,19 @@ struct Workspace {
 
 void BM_WorkspaceRestoreToFirstFrame(benchmark::State& state) {
   Fixture fixture;
+  // Timed by hand: building and tearing down the application around each start is
+  // not part of the figure.
   for (auto _ : state) {
-    state.PauseTiming();
     auto ws = std::make_unique<Workspace>();
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     ws->build();
-    state.PauseTiming();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (ws->root.read(ws->t.app()).projects.size() != 10) state.SkipWithError("no projects");
-    ws.reset();
-    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_WorkspaceRestoreToFirstFrame)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -121,7 +121,12 @@ void ProjectList::save(const std::vector<Project>& projects, std::optional<size_
   auto file = path();
   if (!file) return;
   if (!platform::ensure_private_dir(file->parent_path())) return;
-  (void)platform::write_file_atomic(*file, to_text(projects, active));
+  const std::string text = to_text(projects, active);
+  // Each start saves the list; a flushed write of what is already there would only
+  // cost the start-up its time.
+  auto current = platform::read_file(*file, kMaxListBytes);
+  if (current && *current == text) return;
+  (void)platform::write_file_atomic(*file, text);
 }
 
 std::string path_label(const fs::path& path) {

@@ -35,7 +35,7 @@ struct ProjectList {
   // existing folder and repeated folders are dropped.
   static std::optional<ProjectList> load();
   static ProjectList parse(std::string_view text);
-  // Writes the list; errors are swallowed.
+  // Writes the list unless the file holds this text already; errors are swallowed.
   static void save(const std::vector<Project>& projects, std::optional<size_t> active);
   static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active);
   static std::string line(const Project& project, bool active);
