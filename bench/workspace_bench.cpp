@@ -69,23 +69,29 @@ struct Fixture {
 struct Workspace {
   gui::test::TestApp t;
   gui::Entity<workspace::Orvane> root;
-  std::optional<gui::test::TestWindow> window;
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
+  gui::Window* win = nullptr;
+
+  // Opens the window and paints its first frame. The test window's own drawing would
+  // also wait for the background work (the projects' git summaries), which the first
+  // frame does not need.
   void build() {
-    window.emplace(t.open_window(
-        [this](gui::Window& w, gui::App& app) {
-          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
-            return workspace::Orvane(std::nullopt, w, cx);
-          });
-          return gui::AnyView(root);
-        },
-        {1512, 870}));
+    gui::WindowOptions options;
+    options.bounds = gui::Bounds{{0, 0}, {1512, 870}};
+    auto opened = t.app().open_window(options, [this](gui::Window& w, gui::App& app) {
+      root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
+        return workspace::Orvane(std::nullopt, w, cx);
+      });
+      return gui::AnyView(root);
+    });
+    win = *opened;
+    win->draw();
     paint();
   }
   void paint() {
     QPainter p(&target);
-    gui::qt::paint_scene(window->window().scene(), p);
+    gui::qt::paint_scene(win->scene(), p);
   }
 };
 
@@ -116,14 +122,14 @@ void BM_WorkspaceOpenPathToFrame(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<workspace::Tab> tab;
     ws.root.update(ws.t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      tab = o.open_path(big, ws.window->window(), cx);
+      tab = o.open_path(big, *ws.win, cx);
     });
-    ws.window->window().draw();
+    ws.win->draw();
     ws.paint();
     state.PauseTiming();
     if (!tab) state.SkipWithError("the file did not open");
     ws.root.update(ws.t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      if (tab) o.close_editor(*tab, ws.window->window(), cx);
+      if (tab) o.close_editor(*tab, *ws.win, cx);
     });
     tab.reset();
     ws.t.run_until_parked();
