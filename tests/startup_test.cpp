@@ -133,8 +133,41 @@ TEST_F(Startup, TheRootViewKeepsTheFirstArgument) {
     return workspace::Orvane(std::filesystem::path("/some/file.rs"), window, cx);
   });
   EXPECT_EQ(root.read(t.app()).initial_path(), std::filesystem::path("/some/file.rs"));
-  // The editor it shows takes the focus.
-  EXPECT_TRUE(root.read(t.app()).editor().read(t.app()).focus_handle.is_focused(window));
+  // A path that does not exist opens nothing; the workspace itself takes the focus.
+  EXPECT_FALSE(root.read(t.app()).active_editor());
+  EXPECT_TRUE(root.read(t.app()).focus_handle().is_focused(window));
+}
+
+TEST_F(Startup, CtrlQAsksAboutUnsavedEditorsFirst) {
+  test_support::TempDir project;
+  const auto file = project / "main.cpp";
+  std::ofstream(file) << "int x;\n";
+  auto w = startup::start(t.app(), file);
+  ASSERT_TRUE(w.ok());
+  gui::test::TestWindow tw(t, **w);
+  tw.draw();
+  tw.simulate_input("y");
+  tw.simulate_keystrokes("ctrl-q");
+  t.run_until_parked();
+  auto& prompts = t.platform().prompts;
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts.front().request.message,
+            "Save changes to \u201cmain.cpp\u201d before closing?");
+  EXPECT_EQ(prompts.front().request.buttons,
+            (std::vector<std::string>{"Save All", "Don't Save", "Cancel"}));
+  prompts.front().answer.send(2);
+  prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_FALSE(t.platform().quit_called);
+  tw.simulate_keystrokes("ctrl-q");
+  t.run_until_parked();
+  ASSERT_EQ(prompts.size(), 1u);
+  prompts.front().answer.send(1);
+  prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_TRUE(t.platform().quit_called);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "int x;\n");
 }
 
 }  // namespace

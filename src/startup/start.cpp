@@ -57,7 +57,12 @@ gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
 }
 
 void on_quit(gui::DispatchPhase phase, gui::App& app) {
-  if (phase == gui::DispatchPhase::Bubble) app.quit();
+  if (phase != gui::DispatchPhase::Bubble) return;
+  // Quitting goes through each window's close, which asks about unsaved editors and
+  // saves the session; the last window to close quits the program.
+  const std::vector<gui::Window*> windows = app.windows();
+  if (windows.empty()) app.quit();
+  for (gui::Window* window : windows) window->request_close();
 }
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {

@@ -18,7 +18,7 @@ std::vector<gui::Menu> application_menus();
 // 1512 × 870 centred on the display (at the origin when none is known), minimum 900 × 560.
 gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
                                        gui::WindowBackgroundAppearance background);
-// The handler of app::Quit; it acts in the bubble pass.
+// The handler of app::Quit; it acts in the bubble pass by closing every window.
 void on_quit(gui::DispatchPhase phase, gui::App& app);
 // Runs once on the UI thread; `path` is the first command-line argument. Opening the
 // window is the one step that can fail.

@@ -32,19 +32,15 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
   return attachment.install_offer;
 }
 
-gui::Subscription Orvane::restart_language_server_on_edit(const gui::Entity<editor::Editor>& editor,
-                                                          gui::Context<Orvane>& cx) {
-  return cx.subscribe<editor::EditorEvent>(
-      editor, [](Orvane& o, gui::Entity<editor::Editor> edited, const editor::EditorEvent& event,
-                 gui::Context<Orvane>& ocx) {
-        if (!std::holds_alternative<editor::EditorEvent::ServerNeeded>(event.value)) return;
-        link_language_server(o.language_servers_, edited, o.project_roots_, ocx.app());
-      });
+void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx) {
+  link_language_server(language_servers_, editor, project_roots(), cx.app());
 }
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
                                     gui::Context<Orvane>& cx) {
-  link_language_server(language_servers_, editor, project_roots_, cx.app());
+  if (const lsp::ServerSpec* missing =
+          link_language_server(language_servers_, editor, project_roots(), cx.app()))
+    offer_install(*missing, cx);
 }
 
 }  // namespace workspace

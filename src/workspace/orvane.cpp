@@ -1,76 +1,409 @@
 #include "workspace/orvane.h"
 
+#include <algorithm>
 #include <system_error>
 
-#include "workspace/editor_servers.h"
+#include "paths.h"
+#include "platform/dirs.h"
+#include "git/status.h"
+#include "unicode.h"
 #include "workspace/files.h"
+#include "workspace/folders.h"
+#include "workspace/orvane_actions.h"
+#include "workspace/project_list.h"
 
 namespace workspace {
 
+namespace fs = std::filesystem;
+using ui::text_input::TextInput;
+using ui::text_input::TextInputOptions;
+
 namespace {
 
-// The file's text, or none with the error shown in a dialog.
-std::optional<std::string> open_text(const std::filesystem::path& path, gui::Window& window) {
-  auto text = read_text_file(path);
-  if (text) return std::move(*text);
-  gui::PromptRequest request;
-  request.level = gui::PromptLevel::Warning;
-  request.message = "Can't open \u201c" + path.filename().string() + "\u201d";
-  request.detail = text.message();
-  request.buttons = {"OK"};
-  auto answer = window.prompt(request);
-  (void)answer;
-  return std::nullopt;
+// The first start's project: the working folder, unless it is "/" or the home folder.
+std::vector<fs::path> first_start_roots() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec || !fs::is_directory(cwd, ec)) return {};
+  if (cwd == cwd.root_path() || !cwd.has_parent_path()) return {};
+  if (auto home = platform::home_dir()) {
+    fs::path canonical_home = fs::weakly_canonical(*home, ec);
+    if (editor::same_file_path(cwd, ec ? *home : canonical_home)) return {};
+  }
+  return {cwd};
 }
+
+// Branch label and change totals of a folder, read on the background pool.
+struct GitSummary {
+  std::optional<std::string> branch;
+  std::optional<project::ChangeTotals> totals;
+};
 
 }  // namespace
 
-Orvane::Orvane(std::optional<std::filesystem::path> path, gui::Window& window,
-               gui::Context<Orvane>& cx)
-    : initial_path_(std::move(path)),
-      focus_(gui::FocusHandle::create()),
-      // No view of the window shows a server's state beyond its editors yet, and those
-      // follow their servers themselves: the servers go unobserved for now.
-      language_servers_(lsp_host::ServerRegistry::Observe()) {
-  std::optional<std::filesystem::path> file;
-  std::string text;
-  std::error_code ec;
-  std::filesystem::path root = std::filesystem::current_path(ec);
-  if (initial_path_ && !std::filesystem::is_directory(*initial_path_, ec)) {
-    file = std::filesystem::absolute(*initial_path_, ec);
-    if (ec) file = *initial_path_;
-    root = file->parent_path();
-    // A file that does not exist yet opens empty and is created by the first save. One
-    // that can't be read (binary, too large, unreadable) opens untitled, so that saving
-    // never replaces it with the empty text.
-    if (std::filesystem::exists(*file, ec)) {
-      auto read = open_text(*file, window);
-      if (read) {
-        text = std::move(*read);
-      } else {
-        file.reset();
-      }
-    }
-  } else if (initial_path_) {
-    root = *initial_path_;
-  }
-  editor_ = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-    return editor::Editor::create(file, text, root, ecx);
-  });
-  editor_.read(cx.app()).focus_handle.focus(window);
-  project_roots_ = {root};
-  ensure_language_server(editor_, window, cx);
-  editor_events_ = restart_language_server_on_edit(editor_, cx);
+std::vector<DockedPanel> default_dock_layout() {
+  return {{PanelKind::Workspace, DockSide::Left, 304, 320},
+          {PanelKind::Image, DockSide::Right, 380, 320},
+          {PanelKind::Assistant, DockSide::Right, 400, 320},
+          {PanelKind::Terminal, DockSide::Bottom, 520, 280}};
 }
 
-gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>&) {
-  return gui::div()
-      .id("workspace")
-      .key_context("Workspace")
-      .track_focus(focus_)
-      .size_full()
-      .bg(gui::rgb(0x181918))
-      .child(editor_);
+Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<Orvane>& cx)
+    : initial_path_(std::move(path)),
+      // The servers' states reach the views through their editors for now, so the
+      // registry keeps no observation of its own.
+      language_servers_(lsp_host::ServerRegistry::Observe()) {
+  gui::App& app = cx.app();
+  // 1. The project list, or the first start's folder.
+  std::optional<ProjectList> list = ProjectList::load();
+  if (!list) list = ProjectList{std::nullopt, first_start_roots(), {}};
+
+  // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
+  // redraws the workspace when they change.
+  search_input = TextInput::create(app, "Search in project...");
+  replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
+  font_filter_input = TextInput::create(app, "Search fonts…");
+  extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
+  browser_page.ask_input = TextInput::create(app, "Ask for a change to this page…");
+  subscriptions.push_back(
+      cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+  subscriptions.push_back(
+      cx.observe(search_input, [](Orvane& self, auto input, gui::Context<Orvane>& cx) {
+        std::string query(unicode::trim(input.read(cx.app()).text().str()));
+        if (query == self.search_query) return;
+        self.search_query = std::move(query);
+        cx.notify();
+      }));
+  for (const auto& input : {extensions_page.source_input, browser_page.ask_input})
+    subscriptions.push_back(
+        cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+
+  // 4. One project per root, in file order.
+  for (const fs::path& root : list->roots) projects.emplace_back(root);
+  if (!projects.empty())
+    active_project = list->active && *list->active < projects.size() ? *list->active : 0;
+
+  // 5. The focus targets and the remaining child state.
+  focus = gui::FocusHandle::create();
+  focus.focus(window);
+  explorer.focus = gui::FocusHandle::create();
+  dock_layout = default_dock_layout();
+  git_panel.commit_input =
+      TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
+  settings_focus = gui::FocusHandle::create();
+  overlay_focus = gui::FocusHandle::create();
+
+  // 6. Every project's git summary, in the background.
+  for (const Project& p : projects) start_git_refresh(p.root, cx);
+
+  // 7. The commit box redraws as it is typed into.
+  subscriptions.push_back(cx.observe(git_panel.commit_input,
+                                     [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+
+  // 8. The assistant learns the active project.
+  sync_assistant_project();
+
+  // 9. Names and icons from the list.
+  for (Project& p : projects) {
+    auto it = list->custom.find(p.root);
+    if (it == list->custom.end()) continue;
+    p.set_name(it->second.name.value_or(""));
+    if (it->second.icon && name_in_list(*it->second.icon)) p.icon = it->second.icon;
+  }
+
+  // 11. A first start creates the file; every start leaves it normalised.
+  save_project_list();
+
+  // 12–14. The session.
+  restore_session(window, cx);
+
+  // 15. The periodic loops.
+  save_loop_ = session_save_loop(cx.weak_self(), app);
+  save_loop_.start();
+  tree_loop_ = tree_refresh_loop(cx.weak_self(), app);
+  tree_loop_.start();
+
+  // 16. The window's close asks about unsaved editors and saves the session; quitting
+  // saves it once more.
+  subscriptions.push_back(
+      window.on_should_close([weak = cx.weak_self()](gui::Window& w, gui::App& app) {
+        auto may = weak.update(
+            app, [&](Orvane& self, gui::Context<Orvane>& cx) { return self.should_close(w, cx); });
+        return may.value_or(true);
+      }));
+  subscriptions.push_back(app.on_quit([weak = cx.weak_self()](gui::App& app) {
+    weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) { self.save_session(cx.app()); });
+  }));
+
+  // 17. The command-line path.
+  open_start_path(window, cx);
+}
+
+void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
+  Session session = Session::load();
+  if (session.zoom) set_zoom(*session.zoom, window);
+  if (session.panel_open) workspace_open = *session.panel_open;
+  if (session.assistant_open) assistant_open = *session.assistant_open;
+  const std::optional<size_t> chosen = active_project;
+  for (size_t i = 0; i < projects.size(); ++i) {
+    const ProjectSession* record = session.project(projects[i].root);
+    if (!record) continue;
+    std::set<fs::path> expanded;
+    restore_expanded(expanded, record->expanded);
+    projects[i].expanded = std::move(expanded);
+    active_project = i;
+    restoring_inactive = chosen != i;
+    const fs::path root = projects[i].root;
+    for (const OpenFile& file : record->files) {
+      auto text = read_text_file(file.path);
+      if (!text) continue;
+      Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
+        return editor::Editor::create(file.path, *text, root, ecx);
+      });
+      editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+        e.select_in_line(file.row, file.col, 0, ecx);
+      });
+      add_item(std::move(editor), window, cx);
+    }
+    if (record->active_file) {
+      Project& p = projects[i];
+      for (size_t k = 0; k < p.tabs.size(); ++k) {
+        const auto& tab_path = p.tabs[k].read(cx.app()).path;
+        if (tab_path && editor::same_file_path(*tab_path, *record->active_file)) {
+          p.activate_tab(k);
+          break;
+        }
+      }
+    }
+  }
+  active_project = chosen;
+  restoring_inactive = false;
+  reveal_item = {0, 0};
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!initial_path_) return;
+  std::error_code ec;
+  fs::path path = paths::simplified(fs::canonical(*initial_path_, ec));
+  if (ec) return;
+  if (fs::is_directory(path, ec)) {
+    add_project(path, window, cx);
+    return;
+  }
+  if (auto root = lsp_host::project_of(path, project_roots())) {
+    auto it = std::find_if(projects.begin(), projects.end(),
+                           [&](const Project& p) { return editor::same_file_path(p.root, *root); });
+    const size_t index = static_cast<size_t>(it - projects.begin());
+    if (active_project != index) {
+      active_project = index;
+      activate_project(window, cx);
+      save_project_list();
+      cx.notify();
+    }
+  } else {
+    if (!path.has_parent_path() || path.parent_path() == path) return;
+    add_project(path.parent_path(), window, cx);
+  }
+  open_path(path, window, cx);
+}
+
+gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>& cx) {
+  auto root = gui::div()
+                  .id("workspace")
+                  .key_context("Workspace")
+                  .track_focus(focus)
+                  .size_full()
+                  .bg(gui::rgb(0x181918))
+                  .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
+                    on_workspace_actions(tree, weak);
+                  });
+  if (auto editor = active_editor()) return std::move(root).child(*editor);
+  return std::move(root);
+}
+
+const Project* Orvane::active() const {
+  if (!active_project || *active_project >= projects.size()) return nullptr;
+  return &projects[*active_project];
+}
+
+Project* Orvane::active() {
+  return const_cast<Project*>(static_cast<const Orvane*>(this)->active());
+}
+
+std::optional<Tab> Orvane::active_editor() const {
+  const Project* p = active();
+  return p ? p->active() : std::nullopt;
+}
+
+std::vector<fs::path> Orvane::project_roots() const {
+  std::vector<fs::path> roots;
+  roots.reserve(projects.size());
+  for (const Project& p : projects) roots.push_back(p.root);
+  return roots;
+}
+
+void Orvane::save_project_list() const {
+  ProjectList::save(projects, active_project);
+}
+
+void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
+  cx.spawn([root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+      auto job = app.background([root] {
+        return GitSummary{project::current_branch(root), project::change_totals(root)};
+      });
+      GitSummary summary = co_await job;
+      weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+        for (Project& p : self.projects) {
+          if (!editor::same_file_path(p.root, root)) continue;
+          p.branch = summary.branch;
+          p.change_totals = summary.totals;
+          cx.notify();
+          break;
+        }
+      });
+    }).detach();
+}
+
+void Orvane::sync_assistant_project() {
+  const Project* p = active();
+  assistant.project_root = p ? std::optional(p->root) : std::nullopt;
+  assistant.project_name = p ? p->name : "";
+}
+
+void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
+  std::error_code ec;
+  fs::path root = fs::canonical(path, ec);
+  root = ec ? path : paths::simplified(root);
+  auto it = std::find_if(projects.begin(), projects.end(),
+                         [&](const Project& p) { return editor::same_file_path(p.root, root); });
+  size_t index = static_cast<size_t>(it - projects.begin());
+  if (it == projects.end()) {
+    projects.emplace_back(root);
+    index = projects.size() - 1;
+    start_git_refresh(root, cx);
+  }
+  inbox_open = false;
+  if (active_project != index) {
+    active_project = index;
+    activate_project(window, cx);
+  }
+  save_project_list();
+  cx.notify();
+}
+
+void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  if (index >= projects.size()) return;
+  Project removed = std::move(projects[index]);
+  projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
+  language_servers_.remove_project(removed.root);
+  std::erase_if(editor_subscriptions, [&](const auto& entry) {
+    return std::any_of(removed.tabs.begin(), removed.tabs.end(),
+                       [&](const Tab& t) { return t.id() == entry.first; });
+  });
+  const std::optional<size_t> was = active_project;
+  const size_t n = projects.size();
+  if (n == 0 || !was) {
+    active_project.reset();
+  } else if (index == *was) {
+    active_project = std::min(n - 1, index);
+  } else if (index < *was) {
+    active_project = *was - 1;
+  }
+  if (was == index) activate_project(window, cx);
+  save_project_list();
+  cx.notify();
+  // The record goes last: its editors and terminals are released with it.
+}
+
+void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
+  sync_assistant_project();
+  explorer.selected.reset();
+  explorer.drop_target.reset();
+  explorer.naming_folder.reset();
+  explorer.naming_name.reset();
+  dir_cache.clear();
+  git_panel.loading = active() != nullptr;
+  if (Project* p = active()) {
+    start_git_refresh(p->root, cx);
+    // Editors restored while their project was in the background get their servers now.
+    const std::vector<Tab> tabs = p->tabs;
+    for (const Tab& tab : tabs)
+      if (!tab.read(cx.app()).lsp_document) ensure_language_server(tab, window, cx);
+  }
+  focus_active_item(window, cx.app());
+}
+
+void Orvane::set_side_view(uint8_t view, gui::Context<Orvane>& cx) {
+  if (view == side_view) return;
+  side_view_change = std::pair(side_view, cx.now());
+  side_view = view;
+  if (view != 0) {
+    explorer.naming_folder.reset();
+    explorer.naming_name.reset();
+    explorer.menu_target.reset();
+  }
+  if (view == 2) {
+    if (const Project* p = active()) start_git_refresh(p->root, cx);
+  }
+  if (view == 0) dir_cache.clear();
+  cx.notify();
+}
+
+Session Orvane::snapshot(const gui::App& app) const {
+  Session s;
+  s.zoom = zoom_percent;
+  s.panel_open = workspace_open;
+  s.assistant_open = assistant_open;
+  for (const Project& p : projects) s.projects.push_back(to_session(p, app));
+  return s;
+}
+
+bool Orvane::save_session(const gui::App& app) {
+  Session s = snapshot(app);
+  if (last_saved && last_saved->zoom && last_saved->same_as(s)) return false;
+  // A failed write is not remembered as written, so the next pass tries again.
+  if (!Session::save(s)) return false;
+  last_saved = std::move(s);
+  return true;
+}
+
+gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
+  for (;;) {
+    auto tick = app.timer(kSessionSaveInterval);
+    co_await tick;
+    const bool alive =
+        self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) { o.save_session(cx.app()); });
+    if (!alive) co_return;
+  }
+}
+
+gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
+  for (;;) {
+    auto tick = app.timer(kTreeRefreshInterval);
+    co_await tick;
+    auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
+      const Project* p = o.active();
+      return p ? std::vector<fs::path>(p->expanded.begin(), p->expanded.end())
+               : std::vector<fs::path>{};
+    });
+    if (!folders) co_return;
+    if (folders->empty()) continue;
+    auto job = app.background([folders = std::move(*folders)] { return list_folders(folders); });
+    auto listings = co_await job;
+    const bool alive = self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      bool changed = false;
+      for (auto& [folder, entries] : listings) {
+        auto& cached = o.dir_cache[folder];
+        if (cached == entries) continue;
+        cached = std::move(entries);
+        changed = true;
+      }
+      if (changed) cx.notify();
+    });
+    if (!alive) co_return;
+  }
 }
 
 }  // namespace workspace

@@ -105,7 +105,7 @@ class ClangdView : public LinkedView {
           [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(file, w, cx); });
       return gui::AnyView(root);
     }));
-    editor = root.read(t.app()).editor();
+    editor = *root.read(t.app()).active_editor();
     window->draw();
     ASSERT_TRUE(ed().lsp_document);
     ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 2; }))

@@ -1,47 +1,358 @@
-// The root view's one editor: the file named on the command line with its text, a new
-// file that the first save creates, and a file that can't be read, which opens untitled
-// after a warning so that a save never empties it.
+// The root view as a whole: a workspace used and quit, then started again with the same
+// projects, tabs, cursors, folders, zoom and flags; the start-up path and first start;
+// the open rules with their dialogs; closing tabs and quitting with unsaved changes;
+// and the session loop's writes on the manual clock.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "gui/test.h"
-#include "support/temp_dir.h"
-#include "workspace/orvane.h"
+#include "workspace/dialogs.h"
+#include "workspace/project_list.h"
+#include "workspace_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace workspace_test;
+using workspace::SplitDirection;
 
-struct OpenCase {
+std::string lines(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
+  const fs::path a1 = write("a/one.txt", lines(10)), a2 = write("a/two.txt", "two\n");
+  const fs::path a3 = write("a/three.txt", "three\n"), a4 = write("a/four.txt", "four\n");
+  const fs::path b1 = write("b/main.txt", lines(5));
+  fs::create_directories(dir / "a" / "src");
+  write_projects("* " + (dir / "a").string() + "\n" + (dir / "b").string() + "\n");
+  start();
+  ASSERT_EQ(ws().projects.size(), 2u);
+  ASSERT_EQ(ws().active_project, 0u);
+
+  auto one = open(a1);
+  ASSERT_TRUE(one);
+  one->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.select_in_line(3, 2, 0, cx);
+  });
+  auto two = open(a2);
+  EXPECT_EQ(open(a1), one);  // an open path activates its tab
+  act([](auto& o, auto& w, auto& cx) { o.split_active(SplitDirection::Right, w, cx); });
+  ASSERT_TRUE(ws().active()->layout);
+  act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
+  EXPECT_FALSE(ws().active()->layout);
+
+  // Closing: unmodified at once; modified after the question, each answer as it says.
+  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*two, w, cx); });
+  EXPECT_TRUE(platform().prompts.empty());
+  auto three = open(a3);
+  type_into(*three, "x");
+  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*three, w, cx); });
+  const gui::PromptRequest asked = answer(2);
+  EXPECT_EQ(asked.message, "Save changes to \u201cthree.txt\u201d?");
+  EXPECT_EQ(asked.detail, "Your changes will be lost if you don't save them.");
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+  EXPECT_EQ(ws().active()->tabs.size(), 2u);
+  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*three, w, cx); });
+  answer(1);
+  EXPECT_EQ(read(a3), "three\n");
+  auto four = open(a4);
+  type_into(*four, "y");
+  act([&](auto& o, auto& w, auto& cx) { o.close_tab(*four, w, cx); });
+  answer(0);
+  EXPECT_EQ(read(a4), "yfour\n");
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"one.txt"});
+
+  act([&](auto& o, auto& w, auto& cx) {
+    o.projects[0].expanded.insert(dir / "a" / "src");
+    o.active_project = 1;  // as a click on the project's row does
+    o.activate_project(w, cx);
+    o.save_project_list();
+    o.change_zoom(10, false, w, cx);
+    o.toggle_workspace(cx);
+    o.assistant_open = true;
+  });
+  auto main = open(b1);
+  type_into(*main, "z");
+
+  // Quitting asks about the modified editor; "Save All" saves it and closes.
+  window->window().request_close();
+  const gui::PromptRequest quit = answer(0);
+  EXPECT_EQ(quit.buttons, (std::vector<std::string>{"Save All", "Don't Save", "Cancel"}));
+  EXPECT_TRUE(app->app().windows().empty());
+  EXPECT_TRUE(platform().quit_called);
+  EXPECT_EQ(read(b1), "z" + lines(5));
+
+  start();
+  ASSERT_EQ(ws().projects.size(), 2u);
+  EXPECT_EQ(ws().active_project, 1u);
+  EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"one.txt"});
+  EXPECT_EQ(tab_names(ws().projects[1]), std::vector<std::string>{"main.txt"});
+  const editor::Editor& restored = ws().projects[0].tabs[0].read(app->app());
+  EXPECT_EQ(restored.cursor, (buffer::BufferPos{3, 2}));
+  EXPECT_EQ(ws().projects[1].active(), ws().projects[1].tabs[0]);
+  EXPECT_EQ(ws().projects[0].expanded, std::set<fs::path>{dir / "a" / "src"});
+  EXPECT_EQ(ws().zoom_percent, 110);
+  EXPECT_FLOAT_EQ(window->window().rem_size(), 17.6f);
+  EXPECT_FALSE(ws().workspace_open);
+  EXPECT_TRUE(ws().assistant_open);
+  // The active project's editor has the focus.
+  EXPECT_TRUE(ws().active_editor()->read(app->app()).focus_handle.is_focused(window->window()));
+}
+
+TEST_F(WorkspaceTest, QuittingWithUnsavedChangesWaitsForTheAnswer) {
+  const fs::path file = write("p/notes.txt", "keep\n");
+  write_projects((dir / "p").string() + "\n");
+  start();
+  auto tab = open(file);
+  type_into(*tab, "new ");
+  act([&](auto& o, auto& w, auto& cx) { o.new_file(w, cx); });
+  type_into(*ws().active_editor(), "draft");
+
+  window->window().request_close();
+  const gui::PromptRequest q = answer(2);  // Cancel
+  EXPECT_EQ(q.message, "Save changes to 2 files before closing?");
+  EXPECT_EQ(app->app().windows().size(), 1u);
+  EXPECT_EQ(ws().modified_editors(app->app()).size(), 2u);
+
+  // "Save All" with an untitled editor: the named file is saved, the untitled one gets
+  // its save dialog, and the window stays open.
+  window->window().request_close();
+  answer(0);
+  EXPECT_EQ(read(file), "new keep\n");
+  EXPECT_EQ(platform().save_prompts.size(), 1u);
+  EXPECT_EQ(app->app().windows().size(), 1u);
+
+  window->window().request_close();
+  answer(1);  // Don't Save
+  EXPECT_TRUE(app->app().windows().empty());
+  EXPECT_TRUE(fs::exists(config() / "session.json"));
+}
+
+TEST_F(WorkspaceTest, AFailedSaveDuringSaveAllStopsTheQuit) {
+  const fs::path file = write("p/sub/notes.txt", "keep\n");
+  write_projects((dir / "p").string() + "\n");
+  start();
+  auto tab = open(file);
+  type_into(*tab, "x");
+  fs::remove_all(dir / "p" / "sub");
+  window->window().request_close();
+  answer(0);
+  ASSERT_EQ(platform().prompts.size(), 1u);  // the save's own error
+  EXPECT_EQ(platform().prompts.front().request.level, gui::PromptLevel::Critical);
+  EXPECT_EQ(app->app().windows().size(), 1u);
+  EXPECT_TRUE(tab->read(app->app()).is_modified());
+}
+
+struct OpenRule {
   const char* name;
-  std::optional<std::string> on_disk;  // none: the file does not exist
-  std::string text;                    // what the editor shows
-  bool keeps_path;
-  bool warns;
+  std::string content;
+  std::optional<std::string> refusal;
 };
 
-TEST(RootView, OpensTheNamedFileOrAnUntitledOneWhenItCannotBeRead) {
-  const OpenCase cases[] = {
-      {"readable", std::string("int x;\n"), "int x;\n", true, false},
-      {"missing", std::nullopt, "", true, false},
-      {"binary", std::string("a\0b", 3), "", false, true},
+TEST_F(WorkspaceTest, OpenRefusesWhatIsNotTextWithItsSentence) {
+  std::string nul_late(8001, 'a');
+  nul_late[8000] = '\0';
+  std::string nul_early(8000, 'a');
+  nul_early[7999] = '\0';
+  std::string limit(8388608, 'x');
+  for (size_t i = 99; i < limit.size(); i += 100) limit[i] = '\n';
+  const OpenRule rules[] = {
+      {"limit.txt", limit, std::nullopt},
+      {"over.txt", limit + "x", "The file is larger than 8 MB."},
+      {"early.bin", nul_early, "The file looks like a binary file."},
+      {"late.txt", nul_late, std::nullopt},
+      {"latin1.txt", "caf\xE9", "The file isn't valid UTF-8 text."},
+      {"empty.txt", "", std::nullopt},
   };
-  for (const auto& c : cases) {
-    test_support::TempDir dir;
-    fs::path file = dir / "main.cpp";
-    if (c.on_disk) std::ofstream(file, std::ios::binary) << *c.on_disk;
-    gui::test::TestApp t;
-    gui::Window window(t.app(), t.app().next_window_id());
-    auto root = t.app().create<workspace::Orvane>(
-        [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(file, window, cx); });
-    const editor::Editor& e = root.read(t.app()).editor().read(t.app());
-    EXPECT_EQ(e.buffer.text(), c.text) << c.name;
-    EXPECT_EQ(e.path.has_value(), c.keeps_path) << c.name;
-    if (c.keeps_path) EXPECT_EQ(*e.path, file) << c.name;
-    EXPECT_EQ(t.platform().prompts.size(), c.warns ? 1u : 0u) << c.name;
-    if (c.on_disk) EXPECT_EQ(fs::file_size(file), c.on_disk->size()) << c.name;
+  write_projects((dir / "p").string() + "\n");
+  fs::create_directories(dir / "p");
+  start();
+  for (const OpenRule& r : rules) {
+    SCOPED_TRACE(r.name);
+    const size_t tabs = ws().active()->tabs.size();
+    auto tab = open(write(std::string("p/") + r.name, r.content));
+    EXPECT_EQ(tab.has_value(), !r.refusal);
+    EXPECT_EQ(ws().active()->tabs.size(), tabs + (r.refusal ? 0 : 1));
+    if (!r.refusal) continue;
+    ASSERT_EQ(platform().prompts.size(), 1u);
+    const auto& req = platform().prompts.front().request;
+    EXPECT_EQ(req.level, gui::PromptLevel::Warning);
+    EXPECT_EQ(req.message, std::string("Can't open \u201c") + r.name + "\u201d");
+    EXPECT_EQ(req.detail, *r.refusal);
+    EXPECT_EQ(req.buttons, std::vector<std::string>{"OK"});
+    platform().prompts.clear();
   }
+  // Folders, pipes and devices are refused without being read.
+  ASSERT_EQ(::mkfifo((dir / "p" / "pipe").c_str(), 0600), 0);
+  for (const fs::path& odd : {dir / "p", dir / "p" / "pipe", fs::path("/dev/zero")}) {
+    EXPECT_FALSE(open(odd)) << odd;
+    ASSERT_EQ(platform().prompts.size(), 1u) << odd;
+    EXPECT_NE(platform().prompts.front().request.detail->find("not a regular file"),
+              std::string::npos);
+    platform().prompts.clear();
+  }
+  // Images go to the image panel.
+  EXPECT_FALSE(open(write("p/logo.PNG", "png")));
+  EXPECT_TRUE(ws().image_open);
+  ASSERT_TRUE(ws().image_view);
+  EXPECT_EQ(ws().image_view->name, "logo.PNG");
+  EXPECT_EQ(ws().image_view->generation, 1u);
+}
+
+TEST_F(WorkspaceTest, TheStartPathOpensInTheDeepestProjectOrAddsItsFolder) {
+  const fs::path inner_file = write("outer/inner/x.txt", "x\n");
+  const fs::path outer_file = write("outer/y.txt", "y\n");
+  const fs::path lone = write("lone/z.txt", "z\n");
+  write_projects("* " + (dir / "outer").string() + "\n" + (dir / "outer" / "inner").string() +
+                 "\n");
+  start(inner_file);
+  EXPECT_EQ(ws().active_project, 1u);
+  EXPECT_EQ(tab_names(ws().projects[1]), std::vector<std::string>{"x.txt"});
+  start(outer_file);
+  EXPECT_EQ(ws().active_project, 0u);
+  EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"y.txt"});
+  start(lone);
+  ASSERT_EQ(ws().projects.size(), 3u);
+  EXPECT_EQ(ws().active_project, 2u);
+  EXPECT_EQ(ws().projects[2].root, fs::canonical(dir / "lone"));
+  EXPECT_EQ(tab_names(ws().projects[2]), std::vector<std::string>{"z.txt"});
+  // A folder that is a project already is only activated; a missing path is ignored.
+  start(dir / "outer");
+  EXPECT_EQ(ws().projects.size(), 3u);
+  EXPECT_EQ(ws().active_project, 0u);
+  start(dir / "nowhere.txt");
+  EXPECT_TRUE(platform().prompts.empty());
+}
+
+TEST_F(WorkspaceTest, AFirstStartTakesTheWorkingFolderUnlessItIsTheRootOrHome) {
+  start();  // the working folder is the home folder
+  EXPECT_TRUE(ws().projects.empty());
+  EXPECT_FALSE(ws().active_project);
+  fs::remove(config() / "projects.txt");
+  cwd.move_to("/");
+  start();
+  EXPECT_TRUE(ws().projects.empty());
+  fs::remove(config() / "projects.txt");
+  fs::create_directories(dir / "work");
+  cwd.move_to(dir / "work");
+  start();
+  ASSERT_EQ(ws().projects.size(), 1u);
+  EXPECT_EQ(ws().active_project, 0u);
+  EXPECT_EQ(read(config() / "projects.txt"), "* " + fs::canonical(dir / "work").string() + "\n");
+}
+
+TEST_F(WorkspaceTest, TheSavedZoomIsClampedAndUnreadableFilesAreSkipped) {
+  const fs::path good = write("p/good.txt", "g\n");
+  const fs::path binary = write("p/data.bin", std::string("\0\1", 2));
+  write_projects((dir / "p").string() + "\n");
+  struct Case {
+    int saved;
+    int zoom;
+    float rem;
+  };
+  for (const Case& c : {Case{30, 50, 8}, Case{250, 200, 32}, Case{125, 125, 20}}) {
+    std::ofstream(config() / "session.json", std::ios::trunc)
+        << R"({"zoom": )" << c.saved << R"(, "projects": [{"root": ")" << (dir / "p").string()
+        << R"(", "files": [{"path": ")" << good.string() << R"("}, {"path": ")" << binary.string()
+        << R"("}, {"path": ")" << (dir / "p" / "gone.txt").string() << R"("}], "active_file": ")"
+        << binary.string() << R"(", "expanded": [")" << (dir / "p" / "gone").string() << R"("]}]})";
+    start();
+    EXPECT_EQ(ws().zoom_percent, c.zoom);
+    EXPECT_FLOAT_EQ(window->window().rem_size(), c.rem);
+    EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"good.txt"});
+    EXPECT_EQ(ws().projects[0].active_tab, 0u);
+    EXPECT_TRUE(ws().projects[0].expanded.empty());
+    EXPECT_TRUE(platform().prompts.empty());
+  }
+  act([](auto& o, auto& w, auto& cx) {
+    for (int i = 0; i < 3; ++i) o.change_zoom(10, false, w, cx);
+  });
+  EXPECT_EQ(ws().zoom_percent, 155);
+  act([](auto& o, auto& w, auto& cx) {
+    for (int i = 0; i < 20; ++i) o.change_zoom(-10, false, w, cx);
+  });
+  EXPECT_EQ(ws().zoom_percent, 50);
+}
+
+TEST_F(WorkspaceTest, TheSessionLoopWritesOnlyWhenTheSnapshotChanged) {
+  const fs::path file = write("p/a.txt", lines(4));
+  write_projects((dir / "p").string() + "\n");
+  std::ofstream(config() / "session.json") << "[1, 2";  // does not parse
+  start();
+  auto tab = open(file);
+  const fs::path session = config() / "session.json";
+  EXPECT_FALSE(fs::exists(config() / "session.json.invalid"));
+  app->advance_clock(workspace::Orvane::kSessionSaveInterval);
+  ASSERT_TRUE(fs::exists(session));
+  EXPECT_EQ(read(config() / "session.json.invalid"), "[1, 2");
+  EXPECT_NE(read(session).find("a.txt"), std::string::npos);
+
+  fs::remove(session);
+  app->advance_clock(workspace::Orvane::kSessionSaveInterval * 3);
+  EXPECT_FALSE(fs::exists(session));  // nothing changed, nothing written
+
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.select_in_line(2, 1, 0, cx);
+  });
+  app->advance_clock(workspace::Orvane::kSessionSaveInterval);
+  ASSERT_TRUE(fs::exists(session));
+  EXPECT_NE(read(session).find("\"row\": 2"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, RemovingAProjectAsksAndActsOnThatProject) {
+  write("a/x.txt", "x\n");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "c");
+  write_projects((dir / "a").string() + "\n" + (dir / "b").string() + "\n* " +
+                 (dir / "c").string() + "\n");
+  start();
+  act([&](auto& o, auto& w, auto& cx) {
+    o.active_project = 0;
+    o.activate_project(w, cx);
+  });
+  auto x = open(dir / "a" / "x.txt");
+  type_into(*x, "!");
+  act([](auto& o, auto& w, auto& cx) { o.confirm_remove_project(0, w, cx); });
+  // Another project becomes active before the answer: the question still removes "a".
+  act([](auto& o, auto& w, auto& cx) {
+    o.active_project = 2;
+    o.activate_project(w, cx);
+  });
+  const gui::PromptRequest q = answer(0);
+  EXPECT_EQ(q.message, "Remove \u201ca\u201d from the sidebar?");
+  EXPECT_EQ(
+      q.detail,
+      "1 open file(s) have unsaved changes that will be lost. The folder itself stays on disk.");
+  ASSERT_EQ(ws().projects.size(), 2u);
+  EXPECT_EQ(ws().projects[0].root, dir / "b");
+  EXPECT_EQ(ws().active_project, 1u);  // "c" moved up
+  EXPECT_EQ(read(config() / "projects.txt"),
+            (dir / "b").string() + "\n* " + (dir / "c").string() + "\n");
+  EXPECT_EQ(workspace::remove_question("c", 0, true).detail,
+            "The folder and its files stay on disk. Its terminal sessions will also close.");
+}
+
+TEST_F(WorkspaceTest, TabsCycleAndCloseByTheIndexRules) {
+  write_projects((dir / "p").string() + "\n");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(std::string("p/") + n, n);
+  start();
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) open(dir / "p" / n);
+  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  EXPECT_EQ(ws().active()->active_tab, 0u);  // wrapped past the last
+  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  EXPECT_EQ(ws().active()->active_tab, 2u);
+  act([](auto& o, auto& w, auto& cx) { o.activate_tab(1, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[1], w, cx); });
+  EXPECT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(ws().active()->active_tab, 1u);
+  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[0], w, cx); });
+  EXPECT_EQ(ws().active()->active_tab, 0u);
+  act([](auto& o, auto& w, auto& cx) { o.close_editor(o.active()->tabs[0], w, cx); });
+  EXPECT_FALSE(ws().active()->active_tab);
+  EXPECT_TRUE(ws().focus.is_focused(window->window()));
+  EXPECT_TRUE(ws().editor_subscriptions.empty());
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "workspace/dialogs.h"
+
+#include <algorithm>
+
+#include "workspace/helpers.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+gui::Task<> folder_task(gui::Reply<std::vector<fs::path>> answer, gui::WeakEntity<Orvane> weak,
+                        gui::WindowId id, gui::App& app) {
+  std::optional<std::vector<fs::path>> chosen = co_await answer;
+  if (!chosen || chosen->empty()) co_return;
+  gui::Window* w = app.window(id);
+  if (!w) co_return;
+  const fs::path folder = chosen->front();
+  weak.update(app,
+              [&](Orvane& self, gui::Context<Orvane>& cx) { self.add_project(folder, *w, cx); });
+}
+
+gui::Task<> save_tab_task(gui::Reply<size_t> answer, Tab tab, gui::WeakEntity<Orvane> weak,
+                          gui::WindowId id, gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  if (!choice || *choice > 1) co_return;
+  gui::Window* w = app.window(id);
+  if (!w) co_return;
+  bool close = *choice == 1;
+  if (*choice == 0) {
+    close = tab.update(app, [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      return e.save_or_prompt(*w, ecx);
+    });
+  }
+  if (!close) co_return;
+  weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) { self.close_editor(tab, *w, cx); });
+}
+
+gui::Task<> remove_task(gui::Reply<size_t> answer, fs::path root, gui::WeakEntity<Orvane> weak,
+                        gui::WindowId id, gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  if (choice != 0u) co_return;
+  gui::Window* w = app.window(id);
+  if (!w) co_return;
+  weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+    auto it = std::find_if(self.projects.begin(), self.projects.end(),
+                           [&](const Project& p) { return editor::same_file_path(p.root, root); });
+    if (it != self.projects.end())
+      self.remove_project(static_cast<size_t>(it - self.projects.begin()), *w, cx);
+  });
+}
+
+// "Save All" saves every modified editor and stops at the first that is not written
+// (an untitled one gets its save dialog); "Don't Save" closes with the changes dropped.
+gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, gui::WindowId id,
+                      gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  gui::Window* w = app.window(id);
+  auto allowed = weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+    self.close_question_answered(choice == 1u);
+    if (!w || !choice || *choice > 1) return false;
+    if (*choice == 0) {
+      for (const Tab& tab : self.modified_editors(cx.app())) {
+        const bool saved =
+            tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+              return e.save_or_prompt(*w, ecx);
+            });
+        if (!saved) return false;
+      }
+    }
+    return true;
+  });
+  if (allowed.value_or(false) && w) w->request_close();
+}
+
+}  // namespace
+
+void pick_folder(gui::Window& window, gui::Context<Orvane>& cx) {
+  gui::PathPromptOptions options;
+  options.files = false;
+  options.directories = true;
+  options.multiple = false;
+  options.prompt = "Open";
+  auto answer = cx.app().prompt_for_paths(options);
+  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                          gui::App& app) mutable {
+      return folder_task(std::move(answer), std::move(weak), id, app);
+    }).detach();
+}
+
+void ask_to_save_tab(const Tab& tab, const std::string& title, gui::Window& window,
+                     gui::Context<Orvane>& cx) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "Save changes to \u201c" + title + "\u201d?";
+  request.detail = "Your changes will be lost if you don't save them.";
+  request.buttons = {"Save", "Don't Save", "Cancel"};
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), tab, id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                               gui::App& app) mutable {
+      return save_tab_task(std::move(answer), tab, std::move(weak), id, app);
+    }).detach();
+}
+
+gui::PromptRequest quit_question(const std::vector<std::string>& titles) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message =
+      titles.size() == 1
+          ? "Save changes to \u201c" + titles.front() + "\u201d before closing?"
+          : "Save changes to " + std::to_string(titles.size()) + " files before closing?";
+  request.detail = "Your changes will be lost if you don't save them.";
+  request.buttons = {"Save All", "Don't Save", "Cancel"};
+  return request;
+}
+
+gui::PromptRequest remove_question(const std::string& name, size_t unsaved, bool terminals_run) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "Remove \u201c" + name + "\u201d from the sidebar?";
+  std::string detail =
+      unsaved > 0 ? std::to_string(unsaved) +
+                        " open file(s) have unsaved changes that will be lost. The folder itself "
+                        "stays on disk."
+                  : "The folder and its files stay on disk.";
+  if (terminals_run) detail += " Its terminal sessions will also close.";
+  request.detail = std::move(detail);
+  request.buttons = {"Remove", "Cancel"};
+  return request;
+}
+
+void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  if (index >= projects.size()) return;
+  const Project& p = projects[index];
+  const auto unsaved = static_cast<size_t>(std::count_if(
+      p.tabs.begin(), p.tabs.end(), [&](const Tab& t) { return t.read(cx.app()).is_modified(); }));
+  const bool running = std::any_of(p.terminals.begin(), p.terminals.end(),
+                                   [&](const auto& t) { return !t.read(cx.app()).exited(); });
+  auto answer = window.prompt(remove_question(p.name, unsaved, running));
+  cx.spawn([answer = std::move(answer), root = p.root, id = window.id()](
+               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+      return remove_task(std::move(answer), root, std::move(weak), id, app);
+    }).detach();
+}
+
+bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!close_confirmed_) {
+    const std::vector<Tab> modified = modified_editors(cx.app());
+    if (!modified.empty()) {
+      if (close_question_open_) return false;
+      close_question_open_ = true;
+      std::vector<std::string> titles;
+      for (const Tab& t : modified) titles.push_back(tab_title(t.read(cx.app())));
+      auto answer = window.prompt(quit_question(titles));
+      cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                              gui::App& app) mutable {
+          return quit_task(std::move(answer), std::move(weak), id, app);
+        }).detach();
+      return false;
+    }
+  }
+  save_session(cx.app());
+  return true;
+}
+
+void Orvane::close_question_answered(bool drop_changes) {
+  close_question_open_ = false;
+  if (drop_changes) close_confirmed_ = true;
+}
+
+}  // namespace workspace

@@ -1,0 +1,31 @@
+// The workspace's questions: the folder picker, saving a modified tab before it closes,
+// removing a project from the sidebar, and saving modified editors before the window
+// closes. Each shows its dialog and waits for the answer in a small UI task, so nothing
+// blocks; an answer acts on what the question was asked about (the tab, the project's
+// root), whatever became active meanwhile.
+#pragma once
+
+#include <string>
+
+#include "gui/app.h"
+#include "gui/window.h"
+#include "workspace/project.h"
+
+namespace workspace {
+
+class Orvane;
+
+// One folder, "Open"; a chosen folder becomes a project.
+void pick_folder(gui::Window& window, gui::Context<Orvane>& cx);
+
+// "Save changes to “{title}”?" with "Save", "Don't Save", "Cancel".
+void ask_to_save_tab(const Tab& tab, const std::string& title, gui::Window& window,
+                     gui::Context<Orvane>& cx);
+
+// The quit question's texts for these modified editors.
+gui::PromptRequest quit_question(const std::vector<std::string>& titles);
+
+// The removal question's texts.
+gui::PromptRequest remove_question(const std::string& name, size_t unsaved, bool terminals_run);
+
+}  // namespace workspace

@@ -1,0 +1,67 @@
+#include "workspace/orvane_actions.h"
+
+#include "actions.h"
+#include "gui/window.h"
+#include "workspace/dialogs.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace {
+
+using Cx = gui::Context<Orvane>;
+
+template <class A, class F>
+void on(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace, F fn) {
+  tree.on_action(A::static_type_id(), [workspace, fn](const gui::Action&, gui::DispatchPhase phase,
+                                                      gui::Window& window, gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble) return;
+    workspace.update(app, [&](Orvane& o, Cx& cx) { fn(o, window, cx); });
+  });
+}
+
+}  // namespace
+
+void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
+  using namespace orvane;
+  on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
+  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
+    o.assistant_open = !o.assistant_open;
+    o.panel_transitions.assistant = cx.now();
+    cx.notify();
+  });
+  on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
+  on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
+  on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
+  on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
+  // No panel drag exists yet to cancel: the key goes on to the next listener.
+  on<CancelSidebarDrag>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.propagate(); });
+  on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.settings_open = !o.settings_open;
+    if (o.settings_open) {
+      o.settings_focus.focus(w);
+    } else {
+      o.font_picker.reset();
+      o.focus_active_item(w, cx.app());
+    }
+    cx.notify();
+  });
+  on<OpenFolder>(t, ws, [](Orvane&, gui::Window& w, Cx& cx) { pick_folder(w, cx); });
+  on<SplitRight>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.split_active(SplitDirection::Right, w, cx);
+  });
+  on<SplitDown>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.split_active(SplitDirection::Down, w, cx);
+  });
+  on<JoinPanes>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.join_panes(w, cx); });
+  on<NextTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(1, w, cx); });
+  on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });
+  on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_file(w, cx); });
+  on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.close_active_item(w, cx); });
+  on<ResetLayout>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
+    o.dock_layout = default_dock_layout();
+    cx.notify();
+  });
+}
+
+}  // namespace workspace

@@ -1,0 +1,292 @@
+// The root view's tabs and panes: opening paths, adding, activating and closing tabs,
+// splitting and joining panes, the focus, zoom and the side panel's flag.
+#include <algorithm>
+#include <cmath>
+
+#include "core/utf8.h"
+#include "workspace/dialogs.h"
+#include "workspace/files.h"
+#include "workspace/helpers.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shown_name(const fs::path& path) {
+  return path.filename().empty() ? core::to_utf8_lossy(path.native())
+                                 : core::to_utf8_lossy(path.filename().native());
+}
+
+}  // namespace
+
+std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p) return std::nullopt;
+  for (size_t i = 0; i < p->tabs.size(); ++i) {
+    const auto& open = p->tabs[i].read(cx.app()).path;
+    if (open && editor::same_file_path(*open, path)) {
+      Tab tab = p->tabs[i];
+      activate_tab(i, window, cx);
+      return tab;
+    }
+  }
+  if (is_image_path(path)) {
+    ImageViewState state = load_image(path);
+    state.generation = ++image_generation;
+    image_view = std::move(state);
+    if (!image_open) {
+      image_open = true;
+      panel_transitions.image = cx.now();
+    }
+    cx.notify();
+    return std::nullopt;
+  }
+  auto text = read_text_file(path);
+  if (!text) {
+    gui::PromptRequest request;
+    request.level = gui::PromptLevel::Warning;
+    request.message = "Can't open \u201c" + shown_name(path) + "\u201d";
+    request.detail = text.message();
+    request.buttons = {"OK"};
+    auto answer = window.prompt(request);
+    (void)answer;
+    return std::nullopt;
+  }
+  const fs::path root = p->root;
+  Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
+    return editor::Editor::create(std::move(path), *text, root, ecx);
+  });
+  add_item(editor, window, cx);
+  return editor;
+}
+
+std::optional<Tab> Orvane::open_path_at_line(fs::path path, std::optional<size_t> line,
+                                             gui::Window& window, gui::Context<Orvane>& cx) {
+  auto tab = open_path(std::move(path), window, cx);
+  if (tab && line) {
+    const size_t row = *line > 0 ? *line - 1 : 0;
+    tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.select_in_line(row, 0, 0, ecx);
+    });
+  }
+  return tab;
+}
+
+std::optional<Tab> Orvane::open_path_event(fs::path path, size_t line, size_t column, size_t length,
+                                           gui::Window& window, gui::Context<Orvane>& cx) {
+  auto tab = open_path(std::move(path), window, cx);
+  if (tab) {
+    tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.select_in_line(line, column, length, ecx);
+    });
+  }
+  return tab;
+}
+
+void Orvane::watch_editor(const Tab& editor, gui::Context<Orvane>& cx) {
+  // A save may have added a file to a listed folder and changed the git summary; an
+  // edit made while the document's server had ended starts it anew.
+  auto subscription = cx.subscribe<editor::EditorEvent>(
+      editor,
+      [](Orvane& self, Tab saved, const editor::EditorEvent& event, gui::Context<Orvane>& cx) {
+        if (std::holds_alternative<editor::EditorEvent::ServerNeeded>(event.value)) {
+          self.restart_language_server(saved, cx);
+          return;
+        }
+        if (!std::holds_alternative<editor::EditorEvent::Saved>(event.value)) return;
+        if (const auto& path = saved.read(cx.app()).path) self.dir_cache.erase(path->parent_path());
+        for (const Project& p : self.projects) {
+          if (!p.index_of(saved)) continue;
+          self.start_git_refresh(p.root, cx);
+          break;
+        }
+        cx.notify();
+      });
+  editor_subscriptions.emplace_back(editor.id(), std::move(subscription));
+}
+
+void Orvane::reveal(const Tab& tab) {
+  reveal_item = {tab.id(), ++reveal_counter};
+}
+
+void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
+  extensions_page.shown = false;
+  browser_page.shown = false;
+  watch_editor(editor, cx);
+  Project* p = active();
+  if (!p) return;
+  p->tabs.push_back(editor);
+  if (p->layout) {
+    if (Pane* pane = p->layout->pane(p->layout->active_pane)) pane->tabs.push_back(editor);
+  }
+  p->activate_tab(p->tabs.size() - 1);
+  reveal(editor);
+  if (!restoring_inactive) ensure_language_server(editor, window, cx);
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::new_file(gui::Window& window, gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p) {
+    pick_folder(window, cx);
+    return;
+  }
+  const fs::path root = p->root;
+  Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
+    return editor::Editor::create(std::nullopt, "", root, ecx);
+  });
+  add_item(std::move(editor), window, cx);
+}
+
+void Orvane::activate_tab_clicked(gui::EntityId editor, gui::Window& window,
+                                  gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p) return;
+  for (size_t i = 0; i < p->tabs.size(); ++i) {
+    if (p->tabs[i].id() != editor) continue;
+    activate_tab(i, window, cx);
+    return;
+  }
+}
+
+void Orvane::close_active_item(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (extensions_page.shown || browser_page.shown) {
+    auto& page_open = extensions_page.shown ? extensions_page.open : browser_page.open;
+    auto& page_shown = extensions_page.shown ? extensions_page.shown : browser_page.shown;
+    page_open = false;
+    page_shown = false;
+    focus_active_item(window, cx.app());
+    cx.notify();
+    return;
+  }
+  if (auto tab = active_editor()) close_tab(*tab, window, cx);
+}
+
+void Orvane::close_tab(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx) {
+  const editor::Editor& e = tab.read(cx.app());
+  if (!e.is_modified()) {
+    close_editor(tab, window, cx);
+    return;
+  }
+  ask_to_save_tab(tab, tab_title(e), window, cx);
+}
+
+void Orvane::close_editor(const Tab& handle, gui::Window& window, gui::Context<Orvane>& cx) {
+  // A copy: the caller's handle may be the list entry that is erased below.
+  const Tab tab = handle;
+  tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    e.detach_language_server(ecx);
+  });
+  for (Project& p : projects) {
+    auto i = p.index_of(tab);
+    if (!i) continue;
+    const std::optional<Tab> next = p.detach_tab(tab);
+    p.tabs.erase(p.tabs.begin() + static_cast<std::ptrdiff_t>(*i));
+    p.unstack_tab(tab);
+    const std::optional<size_t> u = p.active_tab;
+    if (p.tabs.empty() || !u) {
+      p.active_tab.reset();
+    } else if (*i < *u) {
+      p.active_tab = *u - 1;
+    } else if (*i == *u) {
+      p.active_tab = std::min(*i, p.tabs.size() - 1);
+    }
+    if (next) p.active_tab = p.index_of(*next);
+    std::erase_if(editor_subscriptions, [&](const auto& entry) { return entry.first == tab.id(); });
+    focus_active_item(window, cx.app());
+    cx.notify();
+    return;
+  }
+  std::erase_if(editor_subscriptions, [&](const auto& entry) { return entry.first == tab.id(); });
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::activate_tab(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  extensions_page.shown = false;
+  browser_page.shown = false;
+  if (Project* p = active(); p && index < p->tabs.size()) {
+    const Tab tab = p->tabs[index];
+    const bool visible = p->is_tab_visible(tab);
+    const std::optional<Tab> before = p->active();
+    p->activate_tab(index);
+    if (!visible && before != std::optional<Tab>(tab)) reveal(tab);
+  }
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::cycle_tab(int delta, gui::Window& window, gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p || p->tabs.size() < 2 || !p->active()) return;
+  const auto n = static_cast<std::ptrdiff_t>(p->tabs.size());
+  const std::ptrdiff_t next = ((static_cast<std::ptrdiff_t>(*p->active_tab) + delta) % n + n) % n;
+  activate_tab(static_cast<size_t>(next), window, cx);
+}
+
+void Orvane::focus_active_item(gui::Window& window, gui::App& app) {
+  if (auto tab = active_editor()) {
+    tab->read(app).focus_handle.focus(window);
+  } else {
+    focus.focus(window);
+  }
+}
+
+void Orvane::split_active(SplitDirection direction, gui::Window& window, gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p) return;
+  p->split_active(direction);
+  if (auto tab = p->active()) reveal(*tab);
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::join_panes(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (Project* p = active()) p->layout.reset();
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::focus_pane(PaneId pane, gui::Window& window, gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p || !p->layout || p->layout->active_pane == pane) return;
+  const Pane* target = p->layout->pane(pane);
+  if (!target || !target->active) return;
+  auto index = p->index_of(*target->active);
+  if (!index) return;
+  p->activate_tab(*index);
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::set_zoom(int32_t percent, gui::Window& window) {
+  zoom_percent = std::clamp(percent, kMinZoom, kMaxZoom);
+  window.set_rem_size(16.0f * static_cast<float>(zoom_percent) / 100.0f);
+  window.refresh();
+}
+
+void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
+  const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
+  set_zoom(reset ? 100 : current + delta, window);
+  cx.notify();
+}
+
+void Orvane::toggle_workspace(gui::Context<Orvane>& cx) {
+  workspace_open = !workspace_open;
+  panel_transitions.workspace = cx.now();
+  cx.notify();
+}
+
+std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {
+  std::vector<Tab> out;
+  for (const Project& p : projects)
+    for (const Tab& t : p.tabs)
+      if (t.read(app).is_modified()) out.push_back(t);
+  return out;
+}
+
+}  // namespace workspace

@@ -1,0 +1,113 @@
+// One folder of the sidebar with everything the window shows for it: names and icon,
+// editor tabs in tab-strip order with the active one, tab stacks, terminals, the split
+// layout of panes while it is split, the expanded explorer folders and the git summary.
+// The operations keep tabs, stacks and panes consistent; none of them notifies,
+// focuses or saves (their callers in the root view do).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor/editor.h"
+#include "gui/entity.h"
+#include "git/status.h"
+#include "terminal/terminal.h"
+#include "workspace/split_tree.h"
+
+namespace workspace {
+
+// A tab is an editor handle; tabs compare by entity id.
+using Tab = gui::Entity<editor::Editor>;
+
+// Two or more tabs shown as one tab, with the member shown.
+struct TabStack {
+  std::vector<Tab> tabs;
+  size_t active = 0;
+};
+
+// One leaf of the split tree: its tabs in the order they entered, and the tab it shows
+// while it is not the active pane.
+struct Pane {
+  PaneId id = 0;
+  std::vector<Tab> tabs;
+  std::optional<Tab> active;
+  bool holds(const Tab& tab) const;
+};
+
+// The panes of a split project; present only while it is split, never saved.
+struct SplitLayout {
+  std::vector<Pane> panes;
+  SplitNode root;
+  PaneId active_pane = 0;
+  uint64_t next_id = 0;
+
+  Pane* pane(PaneId id);
+  const Pane* pane(PaneId id) const;
+  // The first pane (in creation order) holding the tab.
+  Pane* pane_holding(const Tab& tab);
+  const Pane* pane_holding(const Tab& tab) const;
+  // Takes `tab` out of pane `id` and picks the pane's next shown tab; `fallback` is the
+  // project's active tab.
+  void take_tab(PaneId id, const Tab& tab, const std::optional<Tab>& fallback);
+  void remove_pane(PaneId id);
+};
+
+// A saved-items group of the project's root; the saved panel fills these.
+struct SavedGroup {
+  std::string name;
+  std::vector<std::filesystem::path> items;
+};
+
+// One sidebar folder.
+class Project {
+ public:
+  explicit Project(std::filesystem::path root);
+
+  std::filesystem::path root;
+  std::string name;  // the custom name, else the folder label
+  std::optional<std::string> custom_name;
+  std::optional<std::string> icon;
+  std::optional<std::string> branch;
+  std::optional<project::ChangeTotals> change_totals;
+  std::vector<Tab> tabs;
+  std::optional<size_t> active_tab;
+  std::vector<TabStack> tab_stacks;
+  std::vector<gui::Entity<terminal::Terminal>> terminals;
+  size_t active_terminal = 0;
+  std::vector<SavedGroup> saved_groups;
+  std::optional<SplitLayout> layout;
+  std::set<std::filesystem::path> expanded;
+
+  // Control characters become spaces, the ends are trimmed; an empty name or the
+  // folder's own name clears the custom name.
+  void set_name(std::string_view text);
+  // The tab at `active_tab` when that is in range.
+  std::optional<Tab> active() const;
+  std::optional<size_t> index_of(const Tab& tab) const;
+  void activate_tab(size_t index);
+  // The tab a pane shows: the active tab for the active pane, else the pane's own.
+  std::optional<Tab> shown_tab(const Pane& pane) const;
+  // (pane, shown tab) in tree order, panes that show nothing skipped.
+  std::vector<std::pair<PaneId, Tab>> visible_tabs() const;
+  // Without a layout no tab counts as visible.
+  bool is_tab_visible(const Tab& tab) const;
+  void unstack_tab(const Tab& tab);
+  // Moves tab `index` to the end and activates it; a layout of fewer than two panes goes.
+  void activate_at_end(size_t index);
+  // Moves a tab to the end, keeping the active tab.
+  void move_tab_to_end(const Tab& tab);
+  // The pane bookkeeping before a tab is closed; returns the tab to activate afterwards
+  // when the project is split.
+  std::optional<Tab> detach_tab(const Tab& tab);
+  // Puts `tab` into a new pane beside `target`, creating the layout when there is none.
+  void split_tab(const Tab& tab, std::optional<PaneId> target, SplitDirection direction);
+  void split_active(SplitDirection direction);
+};
+
+}  // namespace workspace

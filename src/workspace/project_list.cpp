@@ -1,0 +1,169 @@
+#include "workspace/project_list.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "core/utf8.h"
+#include "editor/editor.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+#include "unicode.h"
+#include "workspace/project.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxListBytes = size_t{4} << 20;
+
+constexpr std::array<std::string_view, 23> kGlyphIcons = {
+    "folder", "terminal",  "bot",      "brain",  "sparkles", "spark",   "zap",    "git-branch",
+    "notes",  "file-text", "bookmark", "inbox",  "message",  "image",   "puzzle", "shield",
+    "key",    "wrench",    "settings", "search", "history",  "at-sign", "pencil"};
+constexpr std::array<std::string_view, 24> kLogoIcons = {
+    "rust",   "python", "typescript", "javascript", "go",  "c",      "cpp", "csharp",
+    "java",   "kotlin", "swift",      "ruby",       "php", "lua",    "zig", "haskell",
+    "elixir", "dart",   "html",       "svelte",     "vue", "docker", "nix", "database"};
+
+bool prefixed_name_in(const std::vector<std::string_view>& names, std::string_view prefix,
+                      std::string_view icon) {
+  if (!icon.starts_with(prefix)) return false;
+  std::string_view rest = icon.substr(prefix.size());
+  return std::find(names.begin(), names.end(), rest) != names.end();
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// One line of the file into the list.
+void parse_line(std::string_view line, ProjectList& list) {
+  bool marked = false;
+  if (line.size() >= 2 && line.starts_with("* ")) {
+    marked = true;
+    line.remove_prefix(2);
+  }
+  const size_t tab = line.find('\t');
+  fs::path root(std::string(line.substr(0, tab)));
+  if (!is_folder(root)) return;
+  for (const fs::path& kept : list.roots)
+    if (editor::same_file_path(kept, root)) return;
+  ProjectCustom custom;
+  bool any = false;
+  std::string_view rest = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+  while (tab != std::string_view::npos) {
+    const size_t next = rest.find('\t');
+    std::string_view field = rest.substr(0, next);
+    if (field.size() >= 5 && field.starts_with("name=")) {
+      custom.name = std::string(field.substr(5));
+      any = true;
+    } else if (field.size() >= 5 && field.starts_with("icon=")) {
+      custom.icon = std::string(field.substr(5));
+      any = true;
+    }
+    if (next == std::string_view::npos) break;
+    rest = rest.substr(next + 1);
+  }
+  if (any) list.custom[root] = std::move(custom);
+  list.roots.push_back(std::move(root));
+  if (marked) list.active = list.roots.size() - 1;
+}
+
+}  // namespace
+
+std::optional<fs::path> ProjectList::path() {
+  auto dir = platform::config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "projects.txt";
+}
+
+ProjectList ProjectList::parse(std::string_view text) {
+  ProjectList list;
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    parse_line(line, list);
+  }
+  return list;
+}
+
+std::optional<ProjectList> ProjectList::load() {
+  auto file = path();
+  if (!file) return std::nullopt;
+  auto text = platform::read_file(*file, kMaxListBytes);
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  return parse(*text);
+}
+
+std::string ProjectList::line(const Project& project, bool active) {
+  std::string out = active ? "* " : "";
+  out += core::to_utf8_lossy(project.root.native());
+  if (project.custom_name) out += "\tname=" + *project.custom_name;
+  if (project.icon) out += "\ticon=" + *project.icon;
+  out += '\n';
+  return out;
+}
+
+std::string ProjectList::to_text(const std::vector<Project>& projects,
+                                 std::optional<size_t> active) {
+  std::string out;
+  for (size_t i = 0; i < projects.size(); ++i) out += line(projects[i], active == i);
+  return out;
+}
+
+void ProjectList::save(const std::vector<Project>& projects, std::optional<size_t> active) {
+  auto file = path();
+  if (!file) return;
+  if (!platform::ensure_private_dir(file->parent_path())) return;
+  const std::string text = to_text(projects, active);
+  // Each start saves the list; a flushed write of what is already there would only
+  // cost the start-up its time.
+  auto current = platform::read_file(*file, kMaxListBytes);
+  if (current && *current == text) return;
+  (void)platform::write_file_atomic(*file, text);
+}
+
+std::string path_label(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty()) name = path.parent_path().filename();
+  if (name.empty()) return core::to_utf8_lossy(path.native());
+  return core::to_utf8_lossy(name.native());
+}
+
+std::string controls_to_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unicode::Decoded d = unicode::decode_at(text, i);
+    const char32_t c = d.code_point;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      out += ' ';
+    } else {
+      out.append(text.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+bool is_glyph_icon(const std::vector<std::string_view>& names, std::string_view icon) {
+  return prefixed_name_in(names, "glyph:", icon);
+}
+
+bool is_logo_icon(const std::vector<std::string_view>& names, std::string_view icon) {
+  return prefixed_name_in(names, "logo:", icon);
+}
+
+bool name_in_list(std::string_view icon) {
+  static const std::vector<std::string_view> glyphs(kGlyphIcons.begin(), kGlyphIcons.end());
+  static const std::vector<std::string_view> logos(kLogoIcons.begin(), kLogoIcons.end());
+  return is_glyph_icon(glyphs, icon) || is_logo_icon(logos, icon);
+}
+
+}  // namespace workspace

@@ -1,0 +1,57 @@
+// projects.txt, the sidebar's list of project folders: one line per project in sidebar
+// order, "* " marking the active one, the root path, then TAB-separated "name=" and
+// "icon=" fields. Read once when the workspace is built, rewritten whole (atomically)
+// after every change to the list. Also the small text rules of project names and icons.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace workspace {
+
+class Project;
+
+// The name and icon a line of projects.txt gave a root.
+struct ProjectCustom {
+  std::optional<std::string> name;
+  std::optional<std::string> icon;
+  bool operator==(const ProjectCustom&) const = default;
+};
+
+// What projects.txt holds.
+struct ProjectList {
+  std::optional<size_t> active;
+  std::vector<std::filesystem::path> roots;
+  std::map<std::filesystem::path, ProjectCustom> custom;
+
+  // The file in the config folder; none when there is no config folder.
+  static std::optional<std::filesystem::path> path();
+  // None when there is no usable file (missing, unreadable, not UTF-8). Lines naming no
+  // existing folder and repeated folders are dropped.
+  static std::optional<ProjectList> load();
+  static ProjectList parse(std::string_view text);
+  // Writes the list unless the file holds this text already; errors are swallowed.
+  static void save(const std::vector<Project>& projects, std::optional<size_t> active);
+  static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active);
+  static std::string line(const Project& project, bool active);
+};
+
+// The last component of a path as text (U+FFFD for invalid bytes), or the whole path
+// when there is none ("/").
+std::string path_label(const std::filesystem::path& path);
+
+// Every control character (U+0000–U+001F, U+007F–U+009F) replaced by a space.
+std::string controls_to_spaces(std::string_view text);
+
+// "glyph:" or "logo:" followed by a name of the respective list, exactly.
+bool is_glyph_icon(const std::vector<std::string_view>& names, std::string_view icon);
+bool is_logo_icon(const std::vector<std::string_view>& names, std::string_view icon);
+// True for the 47 icon values a project may carry.
+bool name_in_list(std::string_view icon);
+
+}  // namespace workspace

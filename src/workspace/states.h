@@ -1,0 +1,144 @@
+// The records the root view keeps for the panels, pages and overlays that draw from it:
+// the dock layout, panel transitions, the image shown, the pages of the editor area, the
+// bottom panel, the explorer, the saved panel, the palette and launcher, the git panel,
+// the assistant's project and the install offer. Their own subsystems fill in the rest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/entity.h"
+#include "gui/executor.h"
+#include "gui/focus.h"
+#include "lsp/server_spec.h"
+#include "ui/text_input/text_input.h"
+
+namespace workspace {
+
+enum class PanelKind : uint8_t { Workspace, Assistant, Image, Terminal };
+enum class DockSide : uint8_t { Left, Right, Top, Bottom };
+
+// One docked panel; lengths in layout units (pixels at 100 % zoom).
+struct DockedPanel {
+  PanelKind kind = PanelKind::Workspace;
+  DockSide side = DockSide::Left;
+  float width = 0;
+  float height = 0;
+  bool operator==(const DockedPanel&) const = default;
+};
+
+// Workspace left 304 × 320, image right 380 × 320, assistant right 400 × 320, terminal
+// bottom 520 × 280.
+std::vector<DockedPanel> default_dock_layout();
+
+// Start instants of the panels' open and close animations.
+struct PanelTransitions {
+  std::optional<gui::Instant> workspace;
+  std::optional<gui::Instant> assistant;
+  std::optional<gui::Instant> image;
+  struct Terminal {
+    gui::Instant start;
+    float from = 0;
+    float to = 0;
+  };
+  std::optional<Terminal> terminal;
+};
+
+// The image the image panel shows.
+struct ImageViewState {
+  uint64_t generation = 0;
+  std::filesystem::path path;
+  std::string name;
+  std::optional<uint64_t> file_size;
+  std::optional<std::pair<uint32_t, uint32_t>> pixel_size;
+};
+
+// The extensions page of the editor area: its source input and whether its tab stands
+// in the strip (open) and fills the editor surface (shown).
+struct ExtensionsPageState {
+  gui::Entity<ui::text_input::TextInput> source_input;
+  bool open = false;
+  bool shown = false;
+};
+
+// The browser page of the editor area: its ask input, a request waiting to be sent and
+// the two flags.
+struct BrowserPageState {
+  gui::Entity<ui::text_input::TextInput> ask_input;
+  std::optional<std::string> pending_request;
+  bool open = false;
+  bool shown = false;
+};
+
+// The problems side of the bottom panel.
+struct BottomPanelState {
+  bool problems_open = false;
+  std::optional<gui::Instant> transition;
+};
+
+// The explorer's state kept by the root view.
+struct ExplorerState {
+  std::optional<std::filesystem::path> selected;
+  std::optional<std::filesystem::path> drop_target;
+  std::optional<std::filesystem::path> naming_folder;
+  std::optional<std::string> naming_name;
+  std::optional<std::filesystem::path> menu_target;
+  gui::FocusHandle focus;
+  float scale = 1.0f;
+};
+
+// The sidebar's saved section: shown or not, and a counter per toggled key.
+struct SavedPanelState {
+  bool section_shown = true;
+  std::map<std::string, uint32_t> toggles;
+};
+
+// The command palette overlay.
+struct PaletteState {
+  size_t selected = 0;
+  size_t scroll = 0;
+};
+
+// The launcher overlay.
+struct LauncherState {
+  size_t selected = 0;
+  std::optional<gui::Instant> opened;
+  std::optional<gui::Instant> closed;
+};
+
+// The git panel's state kept by the root view.
+struct GitPanelState {
+  gui::Entity<ui::text_input::TextInput> commit_input;
+  bool loading = false;
+};
+
+// What the assistant panel was told about the active project.
+struct AssistantState {
+  std::optional<std::filesystem::path> project_root;
+  std::string project_name;
+};
+
+// The install toast's request: a language server whose program is missing.
+struct InstallOffer {
+  lsp::ServerSpec server;
+  // The key a dismissal is remembered under.
+  std::string key() const { return "server:" + server.id; }
+};
+
+// A dragged tab's drop marker on a tab strip and its hover over a pane.
+struct TabDropTarget {
+  gui::EntityId tab = 0;
+  bool after = false;
+};
+enum class DropZone : uint8_t { Left, Right, Up, Down, Center };
+struct PaneDropTarget {
+  std::optional<uint64_t> pane;
+  DropZone zone = DropZone::Center;
+};
+
+}  // namespace workspace
