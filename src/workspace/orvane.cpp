@@ -36,7 +36,7 @@ std::vector<fs::path> first_start_roots() {
 // Branch label and change totals of a folder, read on the background pool.
 struct GitSummary {
   std::optional<std::string> branch;
-  std::optional<project::ChangeTotals> totals;
+  std::optional<git::ChangeTotals> totals;
 };
 
 }  // namespace
@@ -251,7 +251,7 @@ void Orvane::save_project_list() const {
 void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
   cx.spawn([root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
       auto job = app.background([root] {
-        return GitSummary{project::current_branch(root), project::change_totals(root)};
+        return GitSummary{git::current_branch(root), git::change_totals(root)};
       });
       GitSummary summary = co_await job;
       weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {

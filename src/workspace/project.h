@@ -74,7 +74,7 @@ class Project {
   std::optional<std::string> custom_name;
   std::optional<std::string> icon;
   std::optional<std::string> branch;
-  std::optional<project::ChangeTotals> change_totals;
+  std::optional<git::ChangeTotals> change_totals;
   std::vector<Tab> tabs;
   std::optional<size_t> active_tab;
   std::vector<TabStack> tab_stacks;
