@@ -61,7 +61,7 @@ struct Host {
     auto h = focus;
     return div().size_full().track_focus(focus).child(
         canvas(
-            [](Bounds, Window&, App&) { return std::any(); },
+            [](Bounds, PaintContext&, App&) { return std::any(); },
             [f, h](Bounds, std::any&, PaintContext& cx, App&) { cx.window().handle_input(h, f); })
             .size_full());
   }
