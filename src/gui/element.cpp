@@ -89,17 +89,53 @@ void AnyElement::paint(PaintContext& cx, App& app) {
 // ---- views ----
 
 LayoutId ViewElement::request_layout(PaintContext& cx, App& app) {
+  if (view_.is_cached()) {
+    // Laid out by its own style; it renders, if it must, once its bounds are known.
+    inherited_ = cx.text_style();
+    return cx.layout_engine().add(*view_.cache_style());
+  }
   cx.window().note_rendered(view_.id());
   child_ = view_.render(cx.window(), app);
   return child_.request_layout(cx, app);
 }
 
 void ViewElement::prepaint(Bounds bounds, PaintContext& cx, App& app) {
-  child_.prepaint_at(bounds.origin, cx, app);
+  if (!view_.is_cached()) {
+    child_.prepaint_at(bounds.origin, cx, app);
+    return;
+  }
+  replayed_ = cx.view_cache_valid(view_.id(), bounds);
+  if (replayed_) {
+    cx.replay_view(view_.id(), PaintContext::Phase::Prepaint);
+    return;
+  }
+  cx.begin_view_record(view_.id(), PaintContext::Phase::Prepaint, bounds);
+  render_cached(bounds, cx, app);
+  cx.end_view_record(view_.id(), PaintContext::Phase::Prepaint);
 }
 
-void ViewElement::paint(Bounds, PaintContext& cx, App& app) {
+void ViewElement::render_cached(Bounds bounds, PaintContext& cx, App& app) {
+  cx.window().note_rendered(view_.id());
+  cx.restore_text_style(inherited_);
+  child_ = view_.render(cx.window(), app);
+  LayoutId id = child_.request_layout(cx, app);
+  cx.layout_engine().compute_sized(id, bounds.size.width, bounds.size.height, bounds.size);
+  child_.prepaint_at(bounds.origin, cx, app);
+  cx.pop_text_style();
+}
+
+void ViewElement::paint(Bounds bounds, PaintContext& cx, App& app) {
+  if (!view_.is_cached()) {
+    child_.paint(cx, app);
+    return;
+  }
+  if (replayed_) {
+    cx.replay_view(view_.id(), PaintContext::Phase::Paint);
+    return;
+  }
+  cx.begin_view_record(view_.id(), PaintContext::Phase::Paint, bounds);
   child_.paint(cx, app);
+  cx.end_view_record(view_.id(), PaintContext::Phase::Paint);
 }
 
 }  // namespace gui

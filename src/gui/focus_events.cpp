@@ -11,6 +11,8 @@
 namespace gui {
 
 void PaintContext::on_focus_change(FocusId id, FocusListeners listeners) {
+  // Focus listeners are collected anew every frame; a replayed view would lose them.
+  draw_uncached();
   window_.on_focus_change(id, std::move(listeners));
 }
 

@@ -135,23 +135,62 @@ Size LayoutEngine::layout_uncached(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, 
   return out;
 }
 
+// The container's axes, sizes and gaps while its items are laid out.
+struct LayoutEngine::FlexFrame {
+  const LayoutStyle* style;
+  std::vector<LayoutId> children;
+  bool row, wrap, block;
+  Opt cw, ch, main_size, cross_size, avail_main, avail_cross;
+  float gap_main, gap_cross;
+  float ox, oy;
+  Align align;
+};
+
 Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox, float oy,
                         bool perform) {
   LayoutId self = static_cast<LayoutId>(&node_ref - nodes_.data());
   const LayoutStyle cs = node_ref.style;
-  const std::vector<LayoutId> children = node_ref.children;
-  bool block = cs.display == Display::Block;
-  bool row = !block && cs.direction == FlexDirection::Row;
-  bool wrap = !block && cs.wrap == FlexWrap::Wrap;
-  Opt main_size = row ? cw : ch, cross_size = row ? ch : cw;
-  Opt avail_main = main_size ? main_size : (row ? aw : ah);
-  Opt avail_cross = cross_size ? cross_size : (row ? ah : aw);
-  float gap_main = res0(row ? cs.gap_x : cs.gap_y, main_size);
-  float gap_cross = res0(row ? cs.gap_y : cs.gap_x, cross_size);
-  Align container_align = block ? Align::Stretch : cs.align_items;
+  FlexFrame f{};
+  f.style = &cs;
+  f.children = node_ref.children;
+  f.block = cs.display == Display::Block;
+  f.row = !f.block && cs.direction == FlexDirection::Row;
+  f.wrap = !f.block && cs.wrap == FlexWrap::Wrap;
+  f.cw = cw;
+  f.ch = ch;
+  f.main_size = f.row ? cw : ch;
+  f.cross_size = f.row ? ch : cw;
+  f.avail_main = f.main_size ? f.main_size : (f.row ? aw : ah);
+  f.avail_cross = f.cross_size ? f.cross_size : (f.row ? ah : aw);
+  f.gap_main = res0(f.row ? cs.gap_x : cs.gap_y, f.main_size);
+  f.gap_cross = res0(f.row ? cs.gap_y : cs.gap_x, f.cross_size);
+  f.ox = ox;
+  f.oy = oy;
+  f.align = f.block ? Align::Stretch : cs.align_items;
 
+  std::vector<Item> items = flex_items(f);
+  auto lines = flex_lines(f, items);
+  float content_main = 0, content_cross = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    auto [a, e] = lines[l];
+    if (l > 0) content_cross += f.gap_cross;
+    std::span<Item> line(items.data() + a, e - a);
+    resolve_flexible(f, line);
+    float max_above = 0;
+    float line_cross = size_cross(f, line, lines.size() == 1, max_above);
+    content_main =
+        std::max(content_main, position_line(f, line, line_cross, max_above, content_cross));
+    content_cross += line_cross;
+  }
+  set_first_baseline(f, items, self);
+  if (perform) place_items(f, items);
+  return f.row ? Size{content_main, content_cross} : Size{content_cross, content_main};
+}
+
+std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
+  bool row = f.row;
   std::vector<Item> items;
-  for (LayoutId c : children) {
+  for (LayoutId c : f.children) {
     const LayoutStyle& st = nodes_[c].style;
     if (st.position == Position::Absolute || st.display == Display::None) continue;
     Item it{};
@@ -165,245 +204,252 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
     it.auto_main_end = me.is_auto();
     it.auto_cross_start = xs.is_auto();
     it.auto_cross_end = xe.is_auto();
-    it.margin_main_start = res0(ms, cw);
-    it.margin_main_end = res0(me, cw);
-    it.margin_cross_start = res0(xs, cw);
-    it.margin_cross_end = res0(xe, cw);
-    it.align = st.align_self != Align::Auto ? st.align_self : container_align;
-    it.cross_style = res(row ? st.height : st.width, cross_size);
-    Opt b = block ? std::nullopt : res(st.basis, main_size);
-    if (!b) b = res(row ? st.width : st.height, main_size);
+    it.margin_main_start = res0(ms, f.cw);
+    it.margin_main_end = res0(me, f.cw);
+    it.margin_cross_start = res0(xs, f.cw);
+    it.margin_cross_end = res0(xe, f.cw);
+    it.align = st.align_self != Align::Auto ? st.align_self : f.align;
+    it.cross_style = res(row ? st.height : st.width, f.cross_size);
+    Opt b = f.block ? std::nullopt : res(st.basis, f.main_size);
+    if (!b) b = res(row ? st.width : st.height, f.main_size);
     if (!b) {
       // Content size along the main axis; a stretched item already knows its cross size.
       Opt known_cross = it.cross_style;
-      if (!known_cross && it.align == Align::Stretch && cross_size && !wrap) {
-        known_cross = std::max(0.f, *cross_size - it.margin_cross_start - it.margin_cross_end);
+      if (!known_cross && it.align == Align::Stretch && f.cross_size && !f.wrap) {
+        known_cross = std::max(0.f, *f.cross_size - it.margin_cross_start - it.margin_cross_end);
       }
-      Opt room = avail_main
-                     ? Opt(std::max(0.f, *avail_main - it.margin_main_start - it.margin_main_end))
+      Opt room = f.avail_main
+                     ? Opt(std::max(0.f, *f.avail_main - it.margin_main_start - it.margin_main_end))
                      : std::nullopt;
-      Size m = row ? layout(c, std::nullopt, known_cross, cw, ch, room, avail_cross, false)
-                   : layout(c, known_cross, std::nullopt, cw, ch, avail_cross, room, false);
+      Size m = row ? layout(c, std::nullopt, known_cross, f.cw, f.ch, room, f.avail_cross, false)
+                   : layout(c, known_cross, std::nullopt, f.cw, f.ch, f.avail_cross, room, false);
       b = row ? m.width : m.height;
     }
     it.basis = *b;
-    it.min_main = res(row ? st.min_width : st.min_height, main_size).value_or(0);
-    it.max_main = res(row ? st.max_width : st.max_height, main_size).value_or(kInf);
+    it.min_main = res(row ? st.min_width : st.min_height, f.main_size).value_or(0);
+    it.max_main = res(row ? st.max_width : st.max_height, f.main_size).value_or(kInf);
     it.hypo = clampf(it.basis, it.min_main, it.max_main);
     items.push_back(it);
   }
+  return items;
+}
 
-  // Lines.
+std::vector<std::pair<size_t, size_t>> LayoutEngine::flex_lines(
+    const FlexFrame& f, const std::vector<Item>& items) const {
   std::vector<std::pair<size_t, size_t>> lines;
-  {
-    size_t start = 0;
-    float used = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].hypo + items[i].margin_main_start + items[i].margin_main_end;
-      float next = used + (i > start ? gap_main : 0) + outer;
-      if (wrap && avail_main && i > start && next > *avail_main + 0.001f) {
-        lines.push_back({start, i});
-        start = i;
-        used = outer;
-      } else {
-        used = next;
-      }
+  size_t start = 0;
+  float used = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    float outer = items[i].hypo + items[i].margin_main_start + items[i].margin_main_end;
+    float next = used + (i > start ? f.gap_main : 0) + outer;
+    if (f.wrap && f.avail_main && i > start && next > *f.avail_main + 0.001f) {
+      lines.push_back({start, i});
+      start = i;
+      used = outer;
+    } else {
+      used = next;
     }
-    if (!items.empty()) lines.push_back({start, items.size()});
   }
+  if (!items.empty()) lines.push_back({start, items.size()});
+  return lines;
+}
 
-  float content_main = 0, content_cross = 0;
-  std::vector<float> line_cross_sizes;
-  for (auto [a, e] : lines) {
-    if (!line_cross_sizes.empty()) content_cross += gap_cross;
-    float gaps = gap_main * static_cast<float>(e - a - 1);
-    float used = gaps;
-    for (size_t i = a; i < e; ++i) {
-      used += items[i].hypo + items[i].margin_main_start + items[i].margin_main_end;
-      items[i].main = items[i].hypo;
-      items[i].frozen = false;
-    }
-    float free = main_size ? *main_size - used : 0;
-    if (std::fabs(free) < 0.001f) free = 0;
-    for (size_t i = a; i < e; ++i) {
-      auto& it = items[i];
-      it.frozen = free == 0 || (free > 0 && (it.style->grow == 0 || it.basis > it.hypo)) ||
-                  (free < 0 && (it.style->shrink == 0 || it.basis < it.hypo));
-    }
-    // Resolve the flexible lengths, freezing items that hit their limits.
-    for (int round = 0; round < 8 && free != 0; ++round) {
-      float space = *main_size - gaps, factors = 0;
-      for (size_t i = a; i < e; ++i) {
-        auto& it = items[i];
-        space -= it.margin_main_start + it.margin_main_end + (it.frozen ? it.main : it.basis);
-        if (!it.frozen) factors += free > 0 ? it.style->grow : it.style->shrink * it.basis;
-      }
-      if (factors <= 0 || std::fabs(space) < 0.001f) break;
-      bool clamped = false;
-      for (size_t i = a; i < e; ++i) {
-        auto& it = items[i];
-        if (it.frozen) continue;
-        float share = free > 0 ? it.style->grow : it.style->shrink * it.basis;
-        float target = it.basis + space * share / factors;
-        float limited = std::max(0.f, clampf(target, it.min_main, it.max_main));
-        if (limited != target) {
-          it.frozen = true;
-          clamped = true;
-        }
-        it.main = limited;
-      }
-      if (!clamped) break;
-    }
-    // Cross sizes.
-    bool single = lines.size() == 1;
-    for (size_t i = a; i < e; ++i) {
-      auto& it = items[i];
-      if (it.cross_style) {
-        it.cross = *it.cross_style;
-      } else if (it.align == Align::Stretch && cross_size && single && !it.auto_cross_start &&
-                 !it.auto_cross_end) {
-        it.cross = std::max(0.f, *cross_size - it.margin_cross_start - it.margin_cross_end);
-      } else {
-        Size m = row ? layout(it.id, it.main, std::nullopt, cw, ch, it.main, avail_cross, false)
-                     : layout(it.id, std::nullopt, it.main, cw, ch, avail_cross, it.main, false);
-        it.cross = row ? m.height : m.width;
-      }
-      const LayoutStyle& st = *it.style;
-      it.cross = clampf(it.cross, res(row ? st.min_height : st.min_width, cross_size),
-                        res(row ? st.max_height : st.max_width, cross_size));
-      if (row && it.align == Align::Baseline) {
-        layout(it.id, it.main, it.cross, cw, ch, it.main, it.cross, false);
-        it.baseline = nodes_[it.id].baseline;
-        if (std::isnan(it.baseline)) it.baseline = it.cross;
-      }
-    }
-    float max_above = 0, max_below = 0, line_cross = 0;
-    for (size_t i = a; i < e; ++i) {
-      auto& it = items[i];
-      if (row && it.align == Align::Baseline) {
-        max_above = std::max(max_above, it.margin_cross_start + it.baseline);
-        max_below = std::max(max_below, it.cross - it.baseline + it.margin_cross_end);
-      } else {
-        line_cross = std::max(line_cross, it.outer_cross());
-      }
-    }
-    line_cross = std::max(line_cross, max_above + max_below);
-    if (single && cross_size) line_cross = *cross_size;
-    for (size_t i = a; i < e; ++i) {
-      auto& it = items[i];
-      if (it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start &&
-          !it.auto_cross_end) {
-        it.cross = std::max(0.f, line_cross - it.margin_cross_start - it.margin_cross_end);
-      }
-    }
-    // Main positions: auto margins take the free space first, then justify.
-    float sum = gaps;
-    int auto_margins = 0;
-    for (size_t i = a; i < e; ++i) {
-      sum += items[i].outer_main();
-      auto_margins += items[i].auto_main_start + items[i].auto_main_end;
-    }
-    float remaining = main_size ? *main_size - sum : 0;
-    float lead = 0, between = gap_main;
-    if (auto_margins > 0 && remaining > 0) {
-      float each = remaining / static_cast<float>(auto_margins);
-      for (size_t i = a; i < e; ++i) {
-        if (items[i].auto_main_start) items[i].margin_main_start += each;
-        if (items[i].auto_main_end) items[i].margin_main_end += each;
-      }
-      remaining = 0;
-    }
-    float n = static_cast<float>(e - a);
-    switch (cs.justify) {
-      case Justify::Start:
-        break;
-      case Justify::End:
-        lead = remaining;
-        break;
-      case Justify::Center:
-        lead = remaining / 2;
-        break;
-      case Justify::SpaceBetween:
-        if (n > 1 && remaining > 0) between += remaining / (n - 1);
-        break;
-      case Justify::SpaceAround:
-        if (remaining > 0) {
-          lead = remaining / n / 2;
-          between += remaining / n;
-        }
-        break;
-      case Justify::SpaceEvenly:
-        if (remaining > 0) {
-          lead = remaining / (n + 1);
-          between += remaining / (n + 1);
-        }
-        break;
-    }
-    float pos = lead;
-    for (size_t i = a; i < e; ++i) {
-      auto& it = items[i];
-      it.pos_main = pos + it.margin_main_start;
-      pos += it.outer_main() + between;
-      float slack = line_cross - it.outer_cross();
-      float offset = 0;
-      if (it.auto_cross_start && it.auto_cross_end) {
-        offset = slack / 2;
-      } else if (it.auto_cross_start) {
-        offset = slack;
-      } else if (!it.auto_cross_end) {
-        switch (it.align) {
-          case Align::End:
-            offset = slack;
-            break;
-          case Align::Center:
-            offset = slack / 2;
-            break;
-          case Align::Baseline:
-            offset = row ? max_above - it.margin_cross_start - it.baseline : 0;
-            break;
-          default:
-            break;
-        }
-      }
-      it.pos_cross = content_cross + offset + it.margin_cross_start;
-    }
-    content_main = std::max(content_main, sum);
-    line_cross_sizes.push_back(line_cross);
-    content_cross += line_cross;
+// Grows or shrinks the items of a line into its free space, freezing those that hit a limit.
+void LayoutEngine::resolve_flexible(const FlexFrame& f, std::span<Item> line) const {
+  float gaps = f.gap_main * static_cast<float>(line.size() - 1);
+  float used = gaps;
+  for (auto& it : line) {
+    used += it.hypo + it.margin_main_start + it.margin_main_end;
+    it.main = it.hypo;
   }
+  float free = f.main_size ? *f.main_size - used : 0;
+  if (std::fabs(free) < 0.001f) free = 0;
+  for (auto& it : line) {
+    it.frozen = free == 0 || (free > 0 && (it.style->grow == 0 || it.basis > it.hypo)) ||
+                (free < 0 && (it.style->shrink == 0 || it.basis < it.hypo));
+  }
+  for (int round = 0; round < 8 && free != 0; ++round) {
+    float space = *f.main_size - gaps, factors = 0;
+    for (auto& it : line) {
+      space -= it.margin_main_start + it.margin_main_end + (it.frozen ? it.main : it.basis);
+      if (!it.frozen) factors += free > 0 ? it.style->grow : it.style->shrink * it.basis;
+    }
+    if (factors <= 0 || std::fabs(space) < 0.001f) break;
+    bool clamped = false;
+    for (auto& it : line) {
+      if (it.frozen) continue;
+      float share = free > 0 ? it.style->grow : it.style->shrink * it.basis;
+      float target = it.basis + space * share / factors;
+      float limited = std::max(0.f, clampf(target, it.min_main, it.max_main));
+      if (limited != target) {
+        it.frozen = true;
+        clamped = true;
+      }
+      it.main = limited;
+    }
+    if (!clamped) break;
+  }
+}
 
-  // The container's first baseline: that of its first item.
+float LayoutEngine::size_cross(const FlexFrame& f, std::span<Item> line, bool single,
+                               float& max_above) {
+  bool row = f.row;
+  for (auto& it : line) {
+    if (it.cross_style) {
+      it.cross = *it.cross_style;
+    } else if (it.align == Align::Stretch && f.cross_size && single && !it.auto_cross_start &&
+               !it.auto_cross_end) {
+      it.cross = std::max(0.f, *f.cross_size - it.margin_cross_start - it.margin_cross_end);
+    } else {
+      Size m =
+          row ? layout(it.id, it.main, std::nullopt, f.cw, f.ch, it.main, f.avail_cross, false)
+              : layout(it.id, std::nullopt, it.main, f.cw, f.ch, f.avail_cross, it.main, false);
+      it.cross = row ? m.height : m.width;
+    }
+    const LayoutStyle& st = *it.style;
+    it.cross = clampf(it.cross, res(row ? st.min_height : st.min_width, f.cross_size),
+                      res(row ? st.max_height : st.max_width, f.cross_size));
+    if (row && it.align == Align::Baseline) {
+      layout(it.id, it.main, it.cross, f.cw, f.ch, it.main, it.cross, false);
+      it.baseline = nodes_[it.id].baseline;
+      if (std::isnan(it.baseline)) it.baseline = it.cross;
+    }
+  }
+  float max_below = 0, line_cross = 0;
+  max_above = 0;
+  for (auto& it : line) {
+    if (row && it.align == Align::Baseline) {
+      max_above = std::max(max_above, it.margin_cross_start + it.baseline);
+      max_below = std::max(max_below, it.cross - it.baseline + it.margin_cross_end);
+    } else {
+      line_cross = std::max(line_cross, it.outer_cross());
+    }
+  }
+  line_cross = std::max(line_cross, max_above + max_below);
+  if (single && f.cross_size) line_cross = *f.cross_size;
+  for (auto& it : line) {
+    if (it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start &&
+        !it.auto_cross_end) {
+      it.cross = std::max(0.f, line_cross - it.margin_cross_start - it.margin_cross_end);
+    }
+  }
+  return line_cross;
+}
+
+namespace {
+// Where justification puts the first item and how far apart it sets the rest.
+std::pair<float, float> justify_spacing(Justify justify, float remaining, float gap, float n) {
+  float lead = 0, between = gap;
+  switch (justify) {
+    case Justify::Start:
+      break;
+    case Justify::End:
+      lead = remaining;
+      break;
+    case Justify::Center:
+      lead = remaining / 2;
+      break;
+    case Justify::SpaceBetween:
+      if (n > 1 && remaining > 0) between += remaining / (n - 1);
+      break;
+    case Justify::SpaceAround:
+      if (remaining > 0) {
+        lead = remaining / n / 2;
+        between += remaining / n;
+      }
+      break;
+    case Justify::SpaceEvenly:
+      if (remaining > 0) {
+        lead = remaining / (n + 1);
+        between += remaining / (n + 1);
+      }
+      break;
+  }
+  return {lead, between};
+}
+}  // namespace
+
+// Main positions (auto margins take the free space first, then justify) and cross offsets.
+float LayoutEngine::position_line(const FlexFrame& f, std::span<Item> line, float line_cross,
+                                  float max_above, float cross_start) const {
+  float sum = f.gap_main * static_cast<float>(line.size() - 1);
+  int auto_margins = 0;
+  for (auto& it : line) {
+    sum += it.outer_main();
+    auto_margins += it.auto_main_start + it.auto_main_end;
+  }
+  float remaining = f.main_size ? *f.main_size - sum : 0;
+  if (auto_margins > 0 && remaining > 0) {
+    float each = remaining / static_cast<float>(auto_margins);
+    for (auto& it : line) {
+      if (it.auto_main_start) it.margin_main_start += each;
+      if (it.auto_main_end) it.margin_main_end += each;
+    }
+    remaining = 0;
+  }
+  auto [lead, between] =
+      justify_spacing(f.style->justify, remaining, f.gap_main, static_cast<float>(line.size()));
+  float pos = lead;
+  for (auto& it : line) {
+    it.pos_main = pos + it.margin_main_start;
+    pos += it.outer_main() + between;
+    float slack = line_cross - it.outer_cross();
+    float offset = 0;
+    if (it.auto_cross_start && it.auto_cross_end) {
+      offset = slack / 2;
+    } else if (it.auto_cross_start) {
+      offset = slack;
+    } else if (!it.auto_cross_end) {
+      switch (it.align) {
+        case Align::End:
+          offset = slack;
+          break;
+        case Align::Center:
+          offset = slack / 2;
+          break;
+        case Align::Baseline:
+          offset = f.row ? max_above - it.margin_cross_start - it.baseline : 0;
+          break;
+        default:
+          break;
+      }
+    }
+    it.pos_cross = cross_start + offset + it.margin_cross_start;
+  }
+  return sum;
+}
+
+// The container's first baseline: that of its first item.
+void LayoutEngine::set_first_baseline(const FlexFrame& f, std::vector<Item>& items, LayoutId self) {
   nodes_[self].baseline = NAN;
-  if (!items.empty()) {
-    auto& first = items.front();
-    float b = first.baseline;
-    if (std::isnan(b)) {
-      layout(first.id, row ? first.main : first.cross, row ? first.cross : first.main, cw, ch,
-             std::nullopt, std::nullopt, false);
-      b = nodes_[first.id].baseline;
-    }
-    if (!std::isnan(b))
-      nodes_[self].baseline = (row ? oy + first.pos_cross : oy + first.pos_main) + b;
+  if (items.empty()) return;
+  auto& first = items.front();
+  float b = first.baseline;
+  if (std::isnan(b)) {
+    layout(first.id, f.row ? first.main : first.cross, f.row ? first.cross : first.main, f.cw, f.ch,
+           std::nullopt, std::nullopt, false);
+    b = nodes_[first.id].baseline;
   }
+  if (!std::isnan(b))
+    nodes_[self].baseline = (f.row ? f.oy + first.pos_cross : f.oy + first.pos_main) + b;
+}
 
-  if (perform) {
-    for (auto& it : items) {
-      float w = row ? it.main : it.cross, h = row ? it.cross : it.main;
-      layout(it.id, w, h, cw, ch, w, h, true);
-      float x = row ? it.pos_main : it.pos_cross, y = row ? it.pos_cross : it.pos_main;
-      // A relatively positioned item is shifted by its insets after the flow has placed
-      // it; the space it takes stays where it was.
-      const LayoutStyle& st = nodes_[it.id].style;
-      if (st.position == Position::Relative) {
-        Opt l = res(st.inset.left, cw), r = res(st.inset.right, cw);
-        Opt t = res(st.inset.top, ch), b = res(st.inset.bottom, ch);
-        x += l ? *l : r ? -*r : 0;
-        y += t ? *t : b ? -*b : 0;
-      }
-      nodes_[it.id].bounds = {{ox + x, oy + y}, {w, h}};
+void LayoutEngine::place_items(const FlexFrame& f, std::vector<Item>& items) {
+  for (auto& it : items) {
+    float w = f.row ? it.main : it.cross, h = f.row ? it.cross : it.main;
+    layout(it.id, w, h, f.cw, f.ch, w, h, true);
+    float x = f.row ? it.pos_main : it.pos_cross, y = f.row ? it.pos_cross : it.pos_main;
+    // A relatively positioned item is shifted by its insets after the flow has placed
+    // it; the space it takes stays where it was.
+    const LayoutStyle& st = nodes_[it.id].style;
+    if (st.position == Position::Relative) {
+      Opt l = res(st.inset.left, f.cw), r = res(st.inset.right, f.cw);
+      Opt t = res(st.inset.top, f.ch), b = res(st.inset.bottom, f.ch);
+      x += l ? *l : r ? -*r : 0;
+      y += t ? *t : b ? -*b : 0;
     }
+    nodes_[it.id].bounds = {{f.ox + x, f.oy + y}, {w, h}};
   }
-  return row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
 
 void LayoutEngine::place_absolute(Node& node_ref, Size size, bool perform) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "gui/geometry.h"
@@ -107,6 +108,20 @@ class LayoutEngine {
   // Lays out in-flow children in a content box; returns the content size used.
   Size flex(Node& node, Opt content_w, Opt content_h, Opt avail_w, Opt avail_h, float origin_x,
             float origin_y, bool perform);
+  // The steps of `flex`, over the container's axes and sizes (`FlexFrame`): its items with
+  // their hypothetical main sizes, their lines, then per line the flexible lengths, the cross
+  // sizes (the line's cross size returned) and the positions (the main size used returned);
+  // last the container's first baseline and the placement of the items.
+  struct FlexFrame;
+  std::vector<Item> flex_items(const FlexFrame& f);
+  std::vector<std::pair<size_t, size_t>> flex_lines(const FlexFrame& f,
+                                                    const std::vector<Item>& items) const;
+  void resolve_flexible(const FlexFrame& f, std::span<Item> line) const;
+  float size_cross(const FlexFrame& f, std::span<Item> line, bool single, float& max_above);
+  float position_line(const FlexFrame& f, std::span<Item> line, float line_cross, float max_above,
+                      float cross_start) const;
+  void set_first_baseline(const FlexFrame& f, std::vector<Item>& items, LayoutId self);
+  void place_items(const FlexFrame& f, std::vector<Item>& items);
   void place_absolute(Node& node, Size size, bool perform);
   Opt res(const Length& l, Opt base) const { return l.resolve(base, rem_); }
   float res0(const Length& l, Opt base) const { return l.resolve(base, rem_).value_or(0); }

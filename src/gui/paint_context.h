@@ -121,6 +121,9 @@ class PaintContext {
   // Records what the view's subtree adds to the frame between begin and end.
   void begin_view_record(EntityId view, Phase phase, Bounds bounds);
   void end_view_record(EntityId view, Phase phase);
+  // The cached views being recorded draw anew next frame instead of replaying: for what
+  // their recordings can't hold (focus listeners, an image still decoding).
+  void draw_uncached();
 
   // ---- listeners ----
   // Mouse listeners of the frame being painted, in paint order.

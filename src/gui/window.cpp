@@ -200,10 +200,6 @@ void Window::refresh() {
   if (platform_) platform_->request_frame();
 }
 
-void Window::request_animation_frame() {
-  animation_frame_requested_ = true;
-}
-
 void Window::set_title(std::string title) {
   title_ = std::move(title);
   if (platform_) platform_->set_title(title_);
@@ -274,10 +270,6 @@ Subscription Window::on_should_close(std::function<bool(Window&, App&)> fn) {
   return Subscription([weak = std::weak_ptr(held)] {
     if (auto f = weak.lock()) *f = nullptr;
   });
-}
-
-void Window::entity_notified(EntityId id) {
-  if (rendered_entities_.count(id)) refresh();
 }
 
 }  // namespace gui

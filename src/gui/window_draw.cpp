@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "gui/drag.h"
 #include "gui/element.h"
@@ -42,7 +43,52 @@ struct Window::Frame {
   Scene scene;
 };
 
+namespace {
+// An element deferred to the end of the frame, with where and how it was to be drawn.
+struct DeferredDraw {
+  int priority = 0;
+  AnyElement element;
+  Point origin;
+  TextStyle style;
+};
+}  // namespace
+
 struct Window::Drawing {
+  // What a cached view added to a frame, kept across frames to replay it while nothing it drew
+  // from changed. Indices into the frame (clips, layers, dispatch nodes) are kept relative to
+  // where the recording started, so a replay can put them anywhere.
+  struct ViewRecord {
+    Bounds bounds;
+    bool complete = false;  // both phases recorded
+    bool cacheable = true;  // no deferred draw, tooltip or animation inside
+    FocusId focus = 0;
+    float rem = 0;
+    Size viewport;
+    bool dragging = false;
+    std::unordered_set<EntityId> entities;     // views and models read while it drew
+    std::unordered_set<EntityId> outer_reads;  // the drawing's reads, set aside meanwhile
+    std::vector<StateKey> states;
+    bool used = false;  // drawn in the frame being built; the others go at its end
+    std::shared_ptr<InputHandler> input;
+    FocusId input_focus = 0;
+    // Prepaint.
+    size_t hitbox_start = 0;
+    std::vector<Frame::Hitbox> hitboxes;
+    std::vector<std::pair<std::string, HitboxId>> groups;
+    std::vector<std::pair<std::string, Bounds>> element_bounds;
+    std::vector<HitboxId> hovered;
+    // Paint.
+    size_t primitive_start = 0, listener_start = 0, cursor_start = 0, node_start = 0;
+    int clip_start = 0, layer_start = 0;
+    float opacity = 1;
+    std::vector<Primitive> primitives;  // clip and layer: relative, or -1 for the outer one
+    std::vector<ClipNode> clips;        // parent: relative, or -1 for the outer one
+    std::vector<LayerNode> layers;      // the same
+    std::vector<MouseListener> listeners;
+    std::vector<std::pair<HitboxId, CursorStyle>> cursors;
+    std::vector<DispatchNode> nodes;
+  };
+
   detail::FrameArena arena;
   AnyView root;
   LayoutEngine layout;
@@ -50,7 +96,17 @@ struct Window::Drawing {
   std::vector<uint64_t> ids{0};
   std::vector<int> clips;
   std::vector<float> opacity{1};
-  std::vector<std::pair<int, AnyElement>> deferred;
+  std::vector<int> layers;
+  std::vector<DeferredDraw> deferred;
+  // Cached views: their last recordings, those being recorded now, and the entities
+  // notified since the last frame (`notified`) and before this one (`stale`).
+  std::unordered_map<EntityId, ViewRecord> views;
+  std::vector<ViewRecord*> recording;
+  std::unordered_set<EntityId> notified;
+  std::unordered_set<EntityId> stale;
+  // What the platform shows, to tell it only what changed.
+  std::optional<Size> presented_size;
+  WindowBackgroundAppearance presented_background = WindowBackgroundAppearance::Opaque;
   std::function<AnyElement(Window&, App&)> tooltip;
   Point tooltip_at;
   HitboxId next_hitbox = 0;
@@ -126,6 +182,7 @@ uint64_t PaintContext::global_element_id() const {
 
 std::any& PaintContext::element_state_any(uint64_t global_id, std::type_index type) {
   StateKey key{global_id, type};
+  for (auto* r : window_.drawing_->recording) r->states.push_back(key);
   auto& target = window_.next_frame_ && window_.drawing_->active ? window_.next_frame_->states
                                                                  : window_.frame_->states;
   auto it = target.find(key);
@@ -138,7 +195,9 @@ std::any& PaintContext::element_state_any(uint64_t global_id, std::type_index ty
 }
 
 void PaintContext::record_element_bounds(const ElementId& id, Bounds bounds) {
-  window_.next_frame_->element_bounds.emplace(id.to_string(), bounds);
+  std::string name = id.to_string();
+  for (auto* r : window_.drawing_->recording) r->element_bounds.push_back({name, bounds});
+  window_.next_frame_->element_bounds.emplace(std::move(name), bounds);
 }
 
 std::optional<Bounds> Window::element_bounds(const std::string& id) const {
@@ -180,6 +239,7 @@ Bounds PaintContext::hitbox_bounds(HitboxId id) const {
 }
 
 void PaintContext::register_group(const std::string& name, HitboxId id) {
+  for (auto* r : window_.drawing_->recording) r->groups.push_back({name, id});
   window_.next_frame_->groups[name] = id;
 }
 
@@ -217,48 +277,55 @@ void Window::update_hover() {
 // ---- painting ----
 
 namespace {
-int clip_index(const std::vector<int>& clips) {
-  return clips.empty() ? -1 : clips.back();
+int top_or_none(const std::vector<int>& stack) {
+  return stack.empty() ? -1 : stack.back();
+}
+
+// Adds a primitive under the current clip, opacity and layer.
+template <class P>
+void add_primitive(Scene& scene, const std::vector<int>& clips, float opacity,
+                   const std::vector<int>& layers, P&& prim) {
+  scene.primitives.push_back(
+      {std::forward<P>(prim), top_or_none(clips), opacity, top_or_none(layers)});
 }
 }  // namespace
 
 void PaintContext::paint_quad(const Quad& q) {
-  window_.next_frame_->scene.primitives.push_back(
-      {q, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, q);
 }
 
 void PaintContext::paint_shadows(Bounds bounds, Corners<float> radii,
                                  const std::vector<BoxShadow>& shadows) {
-  for (auto& s : shadows) {
-    window_.next_frame_->scene.primitives.push_back({ShadowPrim{bounds, radii, s},
-                                                     clip_index(window_.drawing_->clips),
-                                                     window_.drawing_->opacity.back()});
-  }
+  for (auto& s : shadows)
+    add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                  window_.drawing_->opacity.back(), window_.drawing_->layers,
+                  ShadowPrim{bounds, radii, s});
 }
 
 void PaintContext::paint_text(const TextPrim& t) {
-  window_.next_frame_->scene.primitives.push_back(
-      {t, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, t);
 }
 
 void PaintContext::paint_svg(const SvgPrim& s) {
-  window_.next_frame_->scene.primitives.push_back(
-      {s, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, s);
 }
 
 void PaintContext::paint_image(const ImagePrim& i) {
-  window_.next_frame_->scene.primitives.push_back(
-      {i, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, i);
 }
 
 void PaintContext::paint_path(const PathPrim& p) {
-  window_.next_frame_->scene.primitives.push_back(
-      {p, clip_index(window_.drawing_->clips), window_.drawing_->opacity.back()});
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, p);
 }
 
 void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
   auto& clips = window_.next_frame_->scene.clips;
-  int parent = clip_index(window_.drawing_->clips);
+  int parent = top_or_none(window_.drawing_->clips);
   if (parent >= 0) bounds = bounds.intersect(clips[parent].bounds);
   clips.push_back({bounds, radii, parent});
   window_.drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
@@ -282,32 +349,189 @@ void PaintContext::pop_opacity() {
 }
 
 void PaintContext::push_layer(float opacity) {
-  push_opacity(opacity);
+  auto& layers = window_.next_frame_->scene.layers;
+  layers.push_back({opacity, top_or_none(window_.drawing_->layers)});
+  window_.drawing_->layers.push_back(static_cast<int>(layers.size()) - 1);
 }
 
 void PaintContext::pop_layer() {
-  pop_opacity();
+  if (!window_.drawing_->layers.empty()) window_.drawing_->layers.pop_back();
 }
-
-bool PaintContext::view_cache_valid(EntityId, Bounds) {
-  return false;
-}
-
-void PaintContext::replay_view(EntityId, Phase) {}
-
-void PaintContext::begin_view_record(EntityId, Phase, Bounds) {}
-
-void PaintContext::end_view_record(EntityId, Phase) {}
 
 void PaintContext::restore_text_style(const TextStyle& style) {
   window_.drawing_->text_styles.push_back(style);
 }
 
-void PaintContext::defer_draw(AnyElement element, int priority, Point) {
-  window_.drawing_->deferred.push_back({priority, std::move(element)});
+void PaintContext::defer_draw(AnyElement element, int priority, Point origin) {
+  for (auto* r : window_.drawing_->recording) r->cacheable = false;
+  window_.drawing_->deferred.push_back({priority, std::move(element), origin, text_style()});
+}
+
+// ---- cached views ----
+
+namespace {
+// An index made relative to `start`: indices before it (the outer clip or layer) become -1.
+int relative_to(int index, int start) {
+  return index >= start ? index - start : -1;
+}
+int absolute_from(int index, int start, int outer) {
+  return index >= 0 ? index + start : outer;
+}
+template <class Hitboxes>
+std::vector<HitboxId> hovered_among(const Hitboxes& hitboxes, const Window& window) {
+  std::vector<HitboxId> out;
+  for (auto& h : hitboxes) {
+    if (window.is_hovered(h.id)) out.push_back(h.id);
+  }
+  return out;
+}
+}  // namespace
+
+bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
+  auto& d = *window_.drawing_;
+  auto it = d.views.find(view);
+  if (it == d.views.end()) return false;
+  const auto& r = it->second;
+  if (!r.complete || !r.cacheable || r.bounds != bounds) return false;
+  // Focus, hover, drags and the rem size change how a subtree looks without a notify.
+  if (r.focus != window_.focused_ || r.rem != window_.rem_size_ ||
+      r.viewport != window_.viewport_size() || r.dragging != window_.app_.has_active_drag()) {
+    return false;
+  }
+  for (EntityId e : r.entities) {
+    if (d.stale.count(e)) return false;
+  }
+  return hovered_among(r.hitboxes, window_) == r.hovered;
+}
+
+void PaintContext::replay_view(EntityId view, Phase phase) {
+  auto& d = *window_.drawing_;
+  auto& r = d.views.at(view);
+  r.used = true;
+  Window::Frame& next = *window_.next_frame_;
+  for (auto* outer : d.recording) {
+    outer->states.insert(outer->states.end(), r.states.begin(), r.states.end());
+  }
+  if (phase == Phase::Prepaint) {
+    for (EntityId e : r.entities) window_.note_rendered(e);
+    for (auto& key : r.states) {
+      auto old = window_.frame_->states.find(key);
+      if (old != window_.frame_->states.end()) {
+        next.states.try_emplace(key, std::move(old->second));
+        window_.frame_->states.erase(old);
+      }
+    }
+    r.hitbox_start = next.hitboxes.size();
+    next.hitboxes.insert(next.hitboxes.end(), r.hitboxes.begin(), r.hitboxes.end());
+    for (auto& [name, id] : r.groups) next.groups[name] = id;
+    for (auto& [name, b] : r.element_bounds) next.element_bounds.emplace(name, b);
+    for (auto* outer : d.recording) {
+      outer->groups.insert(outer->groups.end(), r.groups.begin(), r.groups.end());
+      outer->element_bounds.insert(outer->element_bounds.end(), r.element_bounds.begin(),
+                                   r.element_bounds.end());
+    }
+    return;
+  }
+  Scene& scene = next.scene;
+  int clip_start = static_cast<int>(scene.clips.size());
+  int layer_start = static_cast<int>(scene.layers.size());
+  int outer_clip = top_or_none(d.clips), outer_layer = top_or_none(d.layers);
+  for (auto c : r.clips) {
+    c.parent = absolute_from(c.parent, clip_start, outer_clip);
+    scene.clips.push_back(c);
+  }
+  for (auto l : r.layers) {
+    l.parent = absolute_from(l.parent, layer_start, outer_layer);
+    scene.layers.push_back(l);
+  }
+  float fade = r.opacity > 0 ? d.opacity.back() / r.opacity : 1;
+  for (auto p : r.primitives) {
+    p.clip = absolute_from(p.clip, clip_start, outer_clip);
+    p.layer = absolute_from(p.layer, layer_start, outer_layer);
+    p.opacity *= fade;
+    scene.primitives.push_back(std::move(p));
+  }
+  next.mouse_listeners.insert(next.mouse_listeners.end(), r.listeners.begin(), r.listeners.end());
+  next.cursors.insert(next.cursors.end(), r.cursors.begin(), r.cursors.end());
+  window_.next_tree_.append(r.nodes);
+  if (r.input) window_.set_frame_input(r.input_focus, r.input);
+}
+
+void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) {
+  auto& d = *window_.drawing_;
+  Window::Frame& next = *window_.next_frame_;
+  auto& r = d.views[view];
+  if (phase == Phase::Prepaint) {
+    r = Window::Drawing::ViewRecord{};
+    r.used = true;
+    r.bounds = bounds;
+    r.focus = window_.focused_;
+    r.rem = window_.rem_size_;
+    r.viewport = window_.viewport_size();
+    r.dragging = window_.app_.has_active_drag();
+    r.hitbox_start = next.hitboxes.size();
+  } else {
+    r.primitive_start = next.scene.primitives.size();
+    r.clip_start = static_cast<int>(next.scene.clips.size());
+    r.layer_start = static_cast<int>(next.scene.layers.size());
+    r.listener_start = next.mouse_listeners.size();
+    r.cursor_start = next.cursors.size();
+    r.node_start = window_.next_tree_.size();
+    r.opacity = d.opacity.back();
+  }
+  // The entities read from here to the end are the ones whose notify makes it draw anew.
+  r.outer_reads = std::move(window_.next_rendered_);
+  window_.next_rendered_.clear();
+  d.recording.push_back(&r);
+}
+
+void PaintContext::end_view_record(EntityId view, Phase phase) {
+  auto& d = *window_.drawing_;
+  Window::Frame& next = *window_.next_frame_;
+  auto& r = d.views.at(view);
+  if (!d.recording.empty() && d.recording.back() == &r) d.recording.pop_back();
+  auto& reads = window_.next_rendered_;
+  r.entities.insert(reads.begin(), reads.end());
+  r.outer_reads.insert(reads.begin(), reads.end());
+  reads = std::move(r.outer_reads);
+  r.outer_reads.clear();
+  if (phase == Phase::Prepaint) {
+    r.hitboxes.assign(next.hitboxes.begin() + static_cast<std::ptrdiff_t>(r.hitbox_start),
+                      next.hitboxes.end());
+    return;
+  }
+  auto& scene = next.scene;
+  for (size_t i = r.primitive_start; i < scene.primitives.size(); ++i) {
+    Primitive p = scene.primitives[i];
+    p.clip = relative_to(p.clip, r.clip_start);
+    p.layer = relative_to(p.layer, r.layer_start);
+    r.primitives.push_back(std::move(p));
+  }
+  for (size_t i = static_cast<size_t>(r.clip_start); i < scene.clips.size(); ++i) {
+    ClipNode c = scene.clips[i];
+    c.parent = relative_to(c.parent, r.clip_start);
+    r.clips.push_back(c);
+  }
+  for (size_t i = static_cast<size_t>(r.layer_start); i < scene.layers.size(); ++i) {
+    LayerNode l = scene.layers[i];
+    l.parent = relative_to(l.parent, r.layer_start);
+    r.layers.push_back(l);
+  }
+  r.listeners.assign(next.mouse_listeners.begin() + static_cast<std::ptrdiff_t>(r.listener_start),
+                     next.mouse_listeners.end());
+  r.cursors.assign(next.cursors.begin() + static_cast<std::ptrdiff_t>(r.cursor_start),
+                   next.cursors.end());
+  r.nodes = window_.next_tree_.nodes_from(r.node_start);
+  r.hovered = hovered_among(r.hitboxes, window_);
+  r.complete = true;
+}
+
+void PaintContext::draw_uncached() {
+  for (auto* r : window_.drawing_->recording) r->cacheable = false;
 }
 
 void PaintContext::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
+  for (auto* r : window_.drawing_->recording) r->cacheable = false;
   window_.drawing_->tooltip = std::move(build);
   window_.drawing_->tooltip_at = at;
 }
@@ -318,6 +542,48 @@ void PaintContext::on_mouse_event(Window::MouseListener fn) {
 
 // ---- the frame ----
 
+void Window::request_animation_frame() {
+  animation_frame_requested_ = true;
+  // A subtree that animates draws anew every frame.
+  if (drawing_) {
+    for (auto* r : drawing_->recording) r->cacheable = false;
+  }
+}
+
+void Window::entity_notified(EntityId id) {
+  if (drawing_) drawing_->notified.insert(id);
+  if (rendered_entities_.count(id)) refresh();
+}
+
+namespace {
+// Empties the stacks and lists of a frame's drawing; the arena's elements are gone now.
+template <class D>
+void reset_drawing(D& d, float rem) {
+  d.layout.clear();
+  d.layout.set_rem_size(rem);
+  d.text_styles = {TextStyle{}};
+  d.ids = {0};
+  d.clips.clear();
+  d.opacity = {1};
+  d.layers.clear();
+  d.deferred.clear();
+  d.recording.clear();
+  d.arena.reset();
+  d.tooltip = nullptr;
+  d.input.reset();
+  // Notifies until now make cached views draw anew; later ones count for the next frame.
+  d.stale = std::move(d.notified);
+  d.notified.clear();
+  for (auto& [id, record] : d.views) record.used = false;
+}
+
+// Records of cached views not drawn in this frame are dropped: they may have missed notifies.
+template <class D>
+void drop_unused_views(D& d) {
+  std::erase_if(d.views, [](auto& entry) { return !entry.second.used; });
+}
+}  // namespace
+
 void Window::draw() {
   if (!drawing_ || !drawing_->root) return;
   App::UpdateScope scope(app_);
@@ -325,36 +591,60 @@ void Window::draw() {
   next_frame_ = std::make_unique<Frame>();
   if (!frame_) frame_ = std::make_unique<Frame>();
   d.active = true;
-  d.layout.clear();
-  d.layout.set_rem_size(rem_size_);
-  d.text_styles = {TextStyle{}};
-  d.ids = {0};
-  d.clips.clear();
-  d.opacity = {1};
-  d.deferred.clear();
-  // Every element of the last frame is gone now: its storage serves this one.
-  d.arena.reset();
+  reset_drawing(d, rem_size_);
   detail::FrameArena::set_current(&d.arena);
-  d.tooltip = nullptr;
-  d.input.reset();
   next_tree_.clear();
   next_rendered_.clear();
   animation_frame_requested_ = false;
   app_.rendering_.push_back(this);
 
   PaintContext cx(*this);
+  build_frame(cx);
+
+  app_.rendering_.pop_back();
+  detail::FrameArena::set_current(nullptr);
+  d.active = false;
+  drop_unused_views(d);
+  auto before = std::move(frame_);
+  frame_ = std::move(next_frame_);
+  commit_dispatch_tree();
+  commit_focus_listeners();
+  rendered_entities_ = std::move(next_rendered_);
+  next_rendered_.clear();
+  app_.text_system().end_frame();
+  present_frame(before->scene);
+  if (animation_frame_requested_) refresh();
+}
+
+void Window::build_frame(PaintContext& cx) {
+  auto& d = *drawing_;
   Size vp = viewport_size();
   AnyElement root(ViewElement(d.root));
   LayoutId id = root.request_layout(cx, app_);
   d.layout.compute(id, vp);
   root.prepaint({0, 0}, cx, app_);
   std::stable_sort(d.deferred.begin(), d.deferred.end(),
-                   [](auto& a, auto& b) { return a.first < b.first; });
-  for (auto& [prio, el] : d.deferred) el.prepaint_at(el.bounds().origin, cx, app_);
+                   [](auto& a, auto& b) { return a.priority < b.priority; });
+  // Deferred elements draw where they were laid out, in the style they inherited there.
+  for (auto& def : d.deferred) {
+    cx.restore_text_style(def.style);
+    def.element.prepaint_at(def.origin, cx, app_);
+    cx.pop_text_style();
+  }
   update_hover();
 
   root.paint(cx, app_);
-  for (auto& [prio, el] : d.deferred) el.paint(cx, app_);
+  for (auto& def : d.deferred) {
+    cx.restore_text_style(def.style);
+    def.element.paint(cx, app_);
+    cx.pop_text_style();
+  }
+  paint_floating(cx);
+}
+
+void Window::paint_floating(PaintContext& cx) {
+  auto& d = *drawing_;
+  Size vp = viewport_size();
   if (d.tooltip) {
     AnyElement tip = d.tooltip(*this, app_);
     LayoutId tid = tip.request_layout(cx, app_);
@@ -372,36 +662,34 @@ void Window::draw() {
     preview.prepaint_at(mouse_ - drag->cursor_offset, cx, app_);
     preview.paint(cx, app_);
   }
+}
 
-  app_.rendering_.pop_back();
-  detail::FrameArena::set_current(nullptr);
-  d.active = false;
-  frame_ = std::move(next_frame_);
-  commit_dispatch_tree();
-  commit_focus_listeners();
-  rendered_entities_ = std::move(next_rendered_);
-  next_rendered_.clear();
-  app_.text_system().end_frame();
+void Window::present_frame(const Scene& before) {
+  auto& d = *drawing_;
   bool changed =
       d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
   input_handler_ = d.input;
   input_focus_ = d.input ? d.input_focus : 0;
   dirty_ = false;
-  if (platform_) {
-    if (changed) platform_->input_state_changed();
-    CursorStyle cursor = CursorStyle::Arrow;
-    for (auto it = frame_->cursors.rbegin(); it != frame_->cursors.rend(); ++it) {
-      if (is_hovered(it->first)) {
-        cursor = it->second;
-        break;
-      }
+  if (!platform_) return;
+  if (changed) platform_->input_state_changed();
+  CursorStyle cursor = CursorStyle::Arrow;
+  for (auto it = frame_->cursors.rbegin(); it != frame_->cursors.rend(); ++it) {
+    if (is_hovered(it->first)) {
+      cursor = it->second;
+      break;
     }
-    // A captured gesture keeps its cursor wherever the pointer is.
-    if (capture_ && capture_->cursor) cursor = *capture_->cursor;
-    platform_->set_cursor(cursor);
-    platform_->present(frame_->scene, scene_damage(Scene{}, frame_->scene, viewport_size()));
   }
-  if (animation_frame_requested_) refresh();
+  // A captured gesture keeps its cursor wherever the pointer is.
+  if (capture_ && capture_->cursor) cursor = *capture_->cursor;
+  platform_->set_cursor(cursor);
+  // The platform is told only what changed; all of it after a resize or a new background.
+  Size vp = viewport_size();
+  bool whole = d.presented_size != vp || d.presented_background != background_;
+  d.presented_size = vp;
+  d.presented_background = background_;
+  platform_->present(frame_->scene, whole ? std::vector<Bounds>{Bounds{{0, 0}, vp}}
+                                          : scene_damage(before, frame_->scene, vp));
 }
 
 // ---- mouse ----
@@ -411,6 +699,10 @@ bool Window::drawing_active() const {
 }
 
 void Window::set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler) {
+  for (auto* r : drawing_->recording) {
+    r->input = handler;
+    r->input_focus = focus;
+  }
   drawing_->input = std::move(handler);
   drawing_->input_focus = focus;
 }

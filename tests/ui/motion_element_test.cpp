@@ -14,15 +14,19 @@ namespace {
 
 const gui::Hsla kRed = gui::rgb(0xFF0000);
 
-// The red box of a frame with its opacity.
+// The red box of a frame with its opacity, its own and that of the layers it is in.
 struct Box {
   gui::Bounds bounds;
   float opacity = 0;
 };
 std::optional<Box> red_box(gui::Window& w) {
-  for (const auto& p : w.scene().primitives) {
+  const auto& scene = w.scene();
+  for (const auto& p : scene.primitives) {
     const auto* q = std::get_if<gui::Quad>(&p.kind);
-    if (q && q->background == kRed) return Box{q->bounds, p.opacity};
+    if (!q || q->background != kRed) continue;
+    float opacity = p.opacity;
+    for (int l = p.layer; l >= 0; l = scene.layers[l].parent) opacity *= scene.layers[l].opacity;
+    return Box{q->bounds, opacity};
   }
   return std::nullopt;
 }

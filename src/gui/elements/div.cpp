@@ -110,7 +110,10 @@ void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
     }
   }
   if (clips) cx.push_clip(bounds, {});
+  // Children placed away from the tree (deferred, cached views) take the style from here.
+  cx.push_text_style(style_.text);
   for (auto& c : children_) c.prepaint(bounds.origin + scroll_offset_, cx, app);
+  cx.pop_text_style();
   if (clips) cx.pop_clip();
   if (id_) cx.pop_element_id();
 }
@@ -146,7 +149,9 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
   Style st = effective_style(cx, app);
   float rem = cx.rem_size();
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
-  cx.push_opacity(st.opacity);
+  // A translucent div is composited as a group: its parts do not show through each other.
+  bool layered = st.opacity < 1;
+  if (layered) cx.push_layer(st.opacity);
 
   bool node = key_context_ || focus_ || !actions_.empty() || !key_down_.empty() ||
               !modifiers_.empty() || !dispatch_fns_.empty();
@@ -215,7 +220,7 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
   if (clips) cx.pop_clip();
   cx.pop_text_style();
   if (node) tree.pop_node();
-  cx.pop_opacity();
+  if (layered) cx.pop_layer();
   if (id_) cx.pop_element_id();
 }
 
@@ -230,6 +235,15 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
       }
     });
   }
+  register_buttons(cx);
+  register_pointer(cx);
+  register_gesture(bounds, cx);
+  register_drag_and_drop(bounds, cx);
+  register_scroll(cx);
+}
+
+void Div::register_buttons(PaintContext& cx) {
+  HitboxId hb = hitbox_;
   for (auto& [button, fn] : mouse_down_) {
     cx.on_mouse_event(
         [hb, button = button, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
@@ -267,6 +281,10 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
           }
         });
   }
+}
+
+void Div::register_pointer(PaintContext& cx) {
+  HitboxId hb = hitbox_;
   for (auto& fn : mouse_move_) {
     cx.on_mouse_event([hb, fn = fn](const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
       auto* m = std::get_if<MouseMoveEvent>(&e);
@@ -306,9 +324,6 @@ void Div::register_mouse(Bounds bounds, PaintContext& cx) {
           for (auto& fn : fns) fn(now, w, app);
         });
   }
-  register_gesture(bounds, cx);
-  register_drag_and_drop(bounds, cx);
-  register_scroll(cx);
 }
 
 void Div::register_gesture(Bounds bounds, PaintContext& cx) {

@@ -56,6 +56,8 @@ Bounds fit_image(Size image, Bounds b, ObjectFit fit) {
 
 LayoutId Img::request_layout(PaintContext& cx, App& app) {
   image_ = app.image_cache().image(source_, cx.window(), app);
+  // The decoded picture arrives without a notify: a cached view must not replay the fallback.
+  if (!image_) cx.draw_uncached();
   if (!image_ && fallback_) {
     fallback_el_ = fallback_();
     return fallback_el_.request_layout(cx, app);

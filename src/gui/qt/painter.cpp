@@ -1,9 +1,12 @@
 #include "gui/qt/painter.h"
 
+#include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <QTextLine>
+#include <algorithm>
 #include <cmath>
 
 #include "gui/lru_cache.h"
@@ -287,11 +290,16 @@ void paint_path(QPainter& p, const PathPrim& path) {
   }
 }
 
-void apply_clip(QPainter& p, const Scene& scene, int clip) {
+// The clip chain of a primitive, inside the repainted region when there is one.
+void apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region) {
   p.setClipping(false);
+  bool first = true;
+  if (region) {
+    p.setClipRegion(*region);
+    first = false;
+  }
   std::vector<int> chain;
   for (int c = clip; c >= 0; c = scene.clips[c].parent) chain.push_back(c);
-  bool first = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto& n = scene.clips[*it];
     const auto& r = n.radii;
@@ -306,32 +314,125 @@ void apply_clip(QPainter& p, const Scene& scene, int clip) {
   }
 }
 
+void paint_primitive(QPainter& p, const Primitive& prim) {
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Quad>) paint_quad(p, v);
+        if constexpr (std::is_same_v<T, ShadowPrim>) paint_shadow(p, v);
+        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v);
+        if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
+        if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
+        if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
+      },
+      prim.kind);
+}
+
+// Layers from the outermost in.
+std::vector<int> layer_chain(const Scene& scene, int layer) {
+  std::vector<int> chain;
+  for (int l = layer; l >= 0; l = scene.layers[l].parent) chain.push_back(l);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+// Paints a scene, compositing layers through offscreen images: a layer's primitives are
+// drawn opaque into its image, which is then drawn with the layer's opacity.
+class ScenePainter {
+ public:
+  ScenePainter(const Scene& scene, QPainter& target, const std::vector<Bounds>* only)
+      : scene_(scene), only_(only) {
+    if (only) {
+      for (auto& b : *only) region_ += rect(b).toAlignedRect();
+    }
+    stack_.push_back({-1, nullptr, &target, nullptr});
+  }
+
+  void run() {
+    for (auto& prim : scene_.primitives) {
+      if (only_ && !touches(painted_bounds(scene_, prim))) continue;
+      enter(prim.layer);
+      QPainter& p = *stack_.back().painter;
+      if (&p != last_painter_ || prim.clip != clip_) {
+        apply_clip(p, scene_, prim.clip, only_ ? &region_ : nullptr);
+        clip_ = prim.clip;
+        last_painter_ = &p;
+      }
+      p.setOpacity(prim.opacity);
+      paint_primitive(p, prim);
+    }
+    enter(-1);
+    QPainter& p = *stack_.back().painter;
+    p.setOpacity(1);
+    p.setClipping(false);
+  }
+
+ private:
+  struct Open {
+    int layer;
+    std::unique_ptr<QImage> image;
+    QPainter* painter;
+    std::unique_ptr<QPainter> owned;
+  };
+
+  bool touches(Bounds b) const {
+    for (auto& r : *only_) {
+      if (!r.intersect(b).empty()) return true;
+    }
+    return false;
+  }
+
+  // Closes the layers `layer` is not in and opens those it is in.
+  void enter(int layer) {
+    auto chain = layer_chain(scene_, layer);
+    size_t keep = 0;
+    while (keep + 1 < stack_.size() && keep < chain.size() && stack_[keep + 1].layer == chain[keep])
+      ++keep;
+    while (stack_.size() > keep + 1) close_top();
+    for (size_t i = keep; i < chain.size(); ++i) open(chain[i]);
+  }
+
+  void open(int layer) {
+    QPaintDevice* device = stack_.back().painter->device();
+    qreal dpr = device->devicePixelRatioF();
+    auto image = std::make_unique<QImage>(device->width(), device->height(),
+                                          QImage::Format_ARGB32_Premultiplied);
+    image->setDevicePixelRatio(dpr);
+    image->fill(Qt::transparent);
+    auto painter = std::make_unique<QPainter>(image.get());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    QPainter* raw = painter.get();
+    stack_.push_back({layer, std::move(image), raw, std::move(painter)});
+    last_painter_ = nullptr;
+  }
+
+  void close_top() {
+    Open top = std::move(stack_.back());
+    stack_.pop_back();
+    top.owned->end();
+    QPainter& parent = *stack_.back().painter;
+    parent.setClipping(false);
+    if (only_) parent.setClipRegion(region_);
+    parent.setOpacity(scene_.layers[top.layer].opacity);
+    parent.drawImage(QPointF(0, 0), *top.image);
+    last_painter_ = nullptr;
+  }
+
+  const Scene& scene_;
+  const std::vector<Bounds>* only_;
+  QRegion region_;
+  std::vector<Open> stack_;
+  QPainter* last_painter_ = nullptr;
+  int clip_ = -2;
+};
+
 }  // namespace
 
-void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>*) {
+void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  int clip = -2;
-  for (auto& prim : scene.primitives) {
-    if (prim.clip != clip) {
-      apply_clip(p, scene, prim.clip);
-      clip = prim.clip;
-    }
-    p.setOpacity(prim.opacity);
-    std::visit(
-        [&](auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, Quad>) paint_quad(p, v);
-          if constexpr (std::is_same_v<T, ShadowPrim>) paint_shadow(p, v);
-          if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v);
-          if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
-          if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
-          if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
-        },
-        prim.kind);
-  }
-  p.setOpacity(1);
-  p.setClipping(false);
+  ScenePainter(scene, p, only).run();
 }
 
 size_t svg_cache_size() {

@@ -173,6 +173,11 @@ Qt::Edges to_edges(ResizeEdge e) {
   return Qt::TopEdge;
 }
 
+// The whole pixels covering a rectangle.
+QRect to_rect(Bounds b) {
+  return QRectF(b.left(), b.top(), b.size.width, b.size.height).toAlignedRect();
+}
+
 // One top-level frameless window painting through a raster backing store.
 class QtWindow : public QWindow, public PlatformWindow {
  public:
@@ -237,23 +242,40 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (QGuiApplication::focusWindow() == this)
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
-  void present(const Scene& scene, const std::vector<Bounds>&) override {
+  void present(const Scene& scene, const std::vector<Bounds>& damage) override {
     if (!isExposed()) return;
     QSize size = this->size();
-    store_.resize(size);
-    QRect area(QPoint(0, 0), size);
-    store_.beginPaint(area);
+    // A new or resized backing store, or one the window system exposed, repaints whole.
+    bool whole = store_.size() != size || repaint_whole_;
+    repaint_whole_ = false;
+    if (store_.size() != size) store_.resize(size);
+    QRegion region;
+    if (whole) {
+      region = QRect(QPoint(0, 0), size);
+    } else {
+      for (auto& b : damage) region += to_rect(b);
+    }
+    if (region.isEmpty()) return;
+    store_.beginPaint(region);
     QPaintDevice* dev = store_.paintDevice();
     {
       QPainter p(dev);
+      p.setClipRegion(region);
       p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillRect(area, background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
-                                                                         : QColor(Qt::transparent));
+      for (const QRect& r : region) {
+        p.fillRect(r, background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
+                                                                        : QColor(Qt::transparent));
+      }
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      paint_scene(scene, p);
+      std::vector<Bounds> only;
+      for (const QRect& r : region) {
+        only.push_back({{static_cast<float>(r.x()), static_cast<float>(r.y())},
+                        {static_cast<float>(r.width()), static_cast<float>(r.height())}});
+      }
+      paint_scene(scene, p, whole ? nullptr : &only);
     }
     store_.endPaint();
-    store_.flush(area);
+    store_.flush(region);
   }
 
  protected:
@@ -306,6 +328,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     e->acceptProposedAction();
   }
   void exposeEvent(QExposeEvent*) override {
+    repaint_whole_ = true;
     if (isExposed()) window_.draw();
   }
   void resizeEvent(QResizeEvent*) override { window_.refresh(); }
@@ -449,6 +472,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   QBackingStore store_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   bool closing_ = false;
+  bool repaint_whole_ = true;
   int clicks_ = 0;
   MouseButton last_button_ = MouseButton::Left;
   Point last_pos_;

@@ -285,6 +285,9 @@ TEST_F(TextInputWindowTest, CompositionThroughTheWindowHandler) {
   ASSERT_NE(handler, nullptr);
   handler->replace_and_mark_text_in_range(std::nullopt, "にほ", std::nullopt);
   t.run_until_parked();
+  // Every frame registers a new handler; the one before is gone.
+  handler = w.window().input_handler();
+  ASSERT_NE(handler, nullptr);
   EXPECT_EQ(text(), "abにほ");
   EXPECT_EQ(state().marked_range(), (ByteRange{2, 8}));
   EXPECT_EQ(state().cursor(), 8u);

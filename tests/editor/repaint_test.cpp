@@ -1,0 +1,29 @@
+// A caret blink repaints the caret and nothing else.
+#include "view_harness.h"
+
+namespace view_test {
+namespace {
+
+TEST_F(ViewTest, ACaretBlinkDamagesOnlyTheCaretsRectangle) {
+  open("int main() {\n  return 0;\n}\n");
+  auto shown = frame().caret;
+  ASSERT_TRUE(shown);
+  gui::Bounds caret = shown->bounds;
+  int before = window->platform().presented;
+  advance(600);  // the caret hides
+  ASSERT_FALSE(frame().caret);
+  ASSERT_GT(window->platform().presented, before);
+  const auto& damage = window->platform().damage;
+  ASSERT_EQ(damage.size(), 1u);
+  gui::Bounds d = damage[0];
+  EXPECT_LE(d.left(), caret.left());
+  EXPECT_LE(d.top(), caret.top());
+  EXPECT_GE(d.right(), caret.right());
+  EXPECT_GE(d.bottom(), caret.bottom());
+  // Whole pixels and the antialiasing margin only.
+  EXPECT_LE(d.size.width, caret.size.width + 4);
+  EXPECT_LE(d.size.height, caret.size.height + 4);
+}
+
+}  // namespace
+}  // namespace view_test

@@ -1,0 +1,169 @@
+// Cached child views, deferred overlays and layers, through a test window.
+#include <gtest/gtest.h>
+
+#include "gui/element.h"
+#include "gui/test.h"
+
+namespace {
+
+using namespace gui;
+using gui::test::TestApp;
+using gui::test::TestWindow;
+
+// A child view that counts its renders and its row's clicks.
+struct Rows {
+  int renders = 0;
+  int clicks = 0;
+  AnyElement render(Window&, Context<Rows>& cx) {
+    ++renders;
+    return div().size_full().child(div()
+                                       .id("row")
+                                       .h(px(20))
+                                       .w_full()
+                                       .bg(rgb(0xFF0000))
+                                       .on_click(cx.listener([](Rows& r, const ClickEvent&, Window&,
+                                                                Context<Rows>&) { ++r.clicks; })));
+  }
+};
+
+// A parent view holding the child as a cached view under a band of its own.
+struct Host {
+  Entity<Rows> rows;
+  int renders = 0;
+  AnyElement render(Window&, Context<Host>&) {
+    ++renders;
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div().h(px(10)).w_full().bg(rgb(renders % 2 ? 0x00FF00 : 0x0000FF)))
+        .child(div().flex_1().w_full().child(ViewElement(AnyView(rows).cached())));
+  }
+};
+
+template <class T>
+void notify(TestApp& t, Entity<T>& e) {
+  e.update(t.app(), [](T&, Context<T>& cx) { cx.notify(); });
+  t.run_until_parked();
+}
+
+TEST(CachedView, ReplaysWhileOnlyItsParentChangesAndRendersWhenNotified) {
+  TestApp t;
+  auto rows = t.app().create<Rows>([](Context<Rows>&) { return Rows{}; });
+  auto host = t.app().create<Host>([&](Context<Host>&) { return Host{rows}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(host); }, {200, 100});
+  ASSERT_EQ(rows.read(t.app()).renders, 1);
+
+  notify(t, host);
+  EXPECT_EQ(host.read(t.app()).renders, 2);
+  EXPECT_EQ(rows.read(t.app()).renders, 1);  // replayed
+  // The replay keeps the child's layout, pixels and listeners.
+  EXPECT_EQ(w.bounds_of("row"), (Bounds{{0, 10}, {200, 20}}));
+  EXPECT_EQ(w.pixel({100, 20}), 0xFFFF0000u);
+  ASSERT_TRUE(w.click_element("row"));
+  EXPECT_EQ(rows.read(t.app()).clicks, 1);
+
+  int before = rows.read(t.app()).renders;
+  notify(t, rows);
+  EXPECT_EQ(rows.read(t.app()).renders, before + 1);
+  notify(t, host);
+  EXPECT_EQ(rows.read(t.app()).renders, before + 1);
+}
+
+TEST(CachedView, RendersAgainWhenItsBoundsChange) {
+  TestApp t;
+  auto rows = t.app().create<Rows>([](Context<Rows>&) { return Rows{}; });
+  auto host = t.app().create<Host>([&](Context<Host>&) { return Host{rows}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(host); }, {200, 100});
+  w.platform().size_ = {300, 100};
+  w.window().refresh();
+  t.run_until_parked();
+  EXPECT_EQ(rows.read(t.app()).renders, 2);
+  EXPECT_EQ(w.bounds_of("row"), (Bounds{{0, 10}, {300, 20}}));
+}
+
+struct Probe {
+  std::function<AnyElement()> build;
+  AnyElement render(Window&, Context<Probe>&) { return build(); }
+};
+
+TestWindow open(TestApp& t, std::function<AnyElement()> build, Size size = {300, 200}) {
+  auto probe = t.app().create<Probe>([&](Context<Probe>&) { return Probe{std::move(build)}; });
+  return t.open_window([probe](Window&, App&) { return AnyView(probe); }, size);
+}
+
+bool reddish(uint32_t argb) {
+  int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+  return r > 150 && g < 100 && b < 100;
+}
+
+TEST(Deferred, DrawsAtItsLaidOutPositionInTheInheritedTextColour) {
+  TestApp t;
+  auto w = open(t, [] {
+    return div()
+        .size_full()
+        .pl(px(120))
+        .pt(px(80))
+        .text_color(rgb(0xFF0000))
+        .child(
+            deferred(div().id("popup").w(px(120)).h(px(40)).text_size(px(28)).child(text("MMMM"))));
+  });
+  auto b = w.bounds_of("popup");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*b, (Bounds{{120, 80}, {120, 40}}));
+  int red = 0;
+  for (float y = b->top(); y < b->bottom(); y += 1) {
+    for (float x = b->left(); x < b->right(); x += 1) red += reddish(w.pixel({x, y}));
+  }
+  EXPECT_GT(red, 20);
+}
+
+TEST(Layer, AFadingCardDoesNotShowItsOwnShadowThroughItself) {
+  TestApp t;
+  auto w = open(t, [] {
+    // A box casts a black shadow that the card's opaque body covers; at half opacity the
+    // card is half white over the blue backdrop, nothing of the shadow beneath.
+    auto card = div()
+                    .relative()
+                    .size(px(100))
+                    .opacity(0.5f)
+                    .child(div().absolute().left(px(0)).top(px(0)).size(px(50)).shadow(
+                        {BoxShadow{hsla(0, 0, 0, 1), {30, 30}, 0, 0}}))
+                    .child(div().absolute().left(px(0)).top(px(0)).size(px(100)).bg(rgb(0xFFFFFF)));
+    return div().size_full().p(px(20)).bg(rgb(0x0000FF)).child(std::move(card));
+  });
+  uint32_t px = w.pixel({80, 80});
+  int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+  EXPECT_NEAR(r, 128, 6);
+  EXPECT_NEAR(g, 128, 6);
+  EXPECT_GE(b, 249);
+}
+
+TEST(Damage, AFrameTellsThePlatformOnlyWhatChanged) {
+  TestApp t;
+  bool lit = false;
+  auto probe = t.app().create<Probe>([&](Context<Probe>&) {
+    return Probe{[&lit] {
+      auto root = div().size_full().bg(rgb(0x181918)).child(div().size(px(50)).bg(rgb(0x333333)));
+      if (lit)
+        root.child(div().absolute().left(px(100)).top(px(60)).size(px(10)).bg(rgb(0xFFFFFF)));
+      return AnyElement(std::move(root));
+    }};
+  });
+  auto w = t.open_window([probe](Window&, App&) { return AnyView(probe); }, {300, 200});
+  w.platform().size_ = {320, 200};  // a resize repaints everything
+  w.window().refresh();
+  t.run_until_parked();
+  EXPECT_EQ(w.platform().damage, (std::vector<Bounds>{{{0, 0}, {320, 200}}}));
+  lit = true;
+  notify(t, probe);
+  ASSERT_EQ(w.platform().damage.size(), 1u);
+  Bounds d = w.platform().damage[0];
+  EXPECT_LE(d.left(), 100);
+  EXPECT_LE(d.top(), 60);
+  EXPECT_GE(d.right(), 110);
+  EXPECT_GE(d.bottom(), 70);
+  EXPECT_LE(d.size.width * d.size.height, 14 * 14);
+}
+
+}  // namespace
