@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace fuzz {
 
 inline std::string_view text(const uint8_t* data, size_t size) {
@@ -28,6 +31,19 @@ inline std::vector<std::string_view> chunks(std::string_view input) {
     input.remove_prefix(n);
   }
   return out;
+}
+
+// A descriptor that reads the input from its start, as a peer's output would be read;
+// -1 when none could be made.
+inline int input_fd(const uint8_t* data, size_t size) {
+  int fd = memfd_create("fuzz-input", 0);
+  if (fd < 0) return -1;
+  if (size > 0 && ::write(fd, data, size) != ssize_t(size)) {
+    ::close(fd);
+    return -1;
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
 }
 
 // Stops the run with a message: a finding, like a sanitizer's.

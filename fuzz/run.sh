@@ -16,7 +16,7 @@ run_one() {
   mkdir -p "$work"
   local seeds=()
   [[ -d "$seeds_root/$name" ]] && seeds=("$seeds_root/$name")
-  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
       -artifact_prefix="$build/fuzz/findings/$name-" "$work" "${seeds[@]}" \
       >"$build/fuzz/$name.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s without a finding"

@@ -224,21 +224,24 @@ void EscapeFilter::process(std::string_view d, Host& host) {
           read_csi_byte(c, seq, i, out);
         } else if (c >= 0x80) {
           // The screen model skips these inside an escape sequence.
+        } else if (c == '[') {
+          // After intermediates too, as the screen model reads it.
+          state_ = State::Csi;
+          params_.clear();
+          intermediates_.clear();
+          separators_ = digits_ = 0;
+        } else if (c == ']' || c == 'P' ||
+                   (state_ == State::Escape && (c == 'X' || c == '^' || c == '_'))) {
+          // The screen model needs none of the strings, and reads some of them wrongly.
+          state_ = c == ']' ? State::Osc : State::Str;
+          osc_.clear();
+          out.drop_from(seq);
         } else if (c >= 0x20 && c <= 0x2f) {
           add_intermediate(c, seq, out);
           state_ = State::EscapeIntermediate;
         } else if (state_ == State::EscapeIntermediate) {
           state_ = State::Ground;
           out.resume(i);
-        } else if (c == '[') {
-          state_ = State::Csi;
-          params_.clear();
-          separators_ = digits_ = 0;
-        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-          // The screen model needs none of the strings, and reads some of them wrongly.
-          state_ = c == ']' ? State::Osc : State::Str;
-          osc_.clear();
-          out.drop_from(seq);
         } else {
           state_ = State::Ground;
           on_escape_final(char(c));

@@ -75,6 +75,10 @@ TEST(EscapeFilter, KeepsHostileOutputFromTheScreenModel) {
       {"controls filling a sequence", {"\x1b[1" + std::string(600, '\n') + "mz"}, "z"},
       {"a repeat past the screen", {"x\x1b[3872;5;;b"}, "x\x1b[1920b"},
       {"a repeat of a mark on its own", {kAcute + "\x1b[3872;5;;b"}, kAcute, 0},
+      // The screen model starts a CSI or a string at "[", "]" and "P" even after
+      // intermediates, and skips bytes past ASCII inside an escape.
+      {"a repeat behind intermediates", {kAcute + "\x1b\xff&\xff[3872b"}, kAcute, 0},
+      {"an OSC behind intermediates", {std::string("\x1b(]1\n\x1b", 6), "\\z"}, "z"},
       {"C1 controls written as characters",
        {"a\xc2\x85"
         "b\xc2\x9b"
