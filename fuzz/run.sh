@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every fuzz target built in BUILD/fuzz for FUZZ_SECONDS each (default 60), three
-# at a time, starting from the seeds in fuzz/corpus/<target>/ and keeping what each
+# Runs every fuzz target built in BUILD/fuzz (or those named after BUILD) for
+# FUZZ_SECONDS each (default 60), three at a time, starting from the seeds in fuzz/corpus/<target>/ and keeping what each
 # learns in BUILD/fuzz/corpus/<target>/. A finding is written to BUILD/fuzz/findings/;
 # the run's log is BUILD/fuzz/<target>.log. Exits non-zero when any target found one.
 set -uo pipefail
 build=${1:-build}
+shift || true
 seconds=${FUZZ_SECONDS:-60}
 parallel=${FUZZ_JOBS:-3}
 seeds_root=$(cd "$(dirname "$0")" && pwd)/corpus
@@ -28,7 +29,12 @@ run_one() {
 
 status=0
 running=0
-for bin in "$build"/fuzz/fuzz_*; do
+bins=("$build"/fuzz/fuzz_*)
+if (( $# > 0 )); then
+  bins=()
+  for name in "$@"; do bins+=("$build/fuzz/fuzz_$name"); done
+fi
+for bin in "${bins[@]}"; do
   [[ -x "$bin" ]] || continue
   run_one "$bin" &
   if (( ++running >= parallel )); then

@@ -348,8 +348,14 @@ size_t EscapeFilter::ground(std::string_view d, size_t i, Out& out) {
       continue;
     }
     if (c < 0x80) {
-      if (c >= 0x20) marks_ = 0;
-      ++i;
+      // Plain text and controls, the bulk of most output, in one run.
+      bool printable = false;
+      for (; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(d[i]);
+        if (b >= 0x80 || b == ESC) break;
+        printable |= b >= 0x20;
+      }
+      if (printable) marks_ = 0;
       continue;
     }
     const size_t length = sequence_length(c);
