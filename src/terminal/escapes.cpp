@@ -213,6 +213,7 @@ void EscapeFilter::process(std::string_view d, Host& host) {
       case State::EscapeIntermediate:
       case State::Csi:
         if (c == ESC) {
+          if (!too_long_) abandon(seq, i - 1, out);
           out.resume(i - 1);
           start_escape(i - 1);
           break;
@@ -273,6 +274,20 @@ void EscapeFilter::too_long(size_t seq, Out& out) {
   if (too_long_) return;
   too_long_ = true;
   out.drop_from(seq);
+}
+
+// The screen model drops a sequence cut short by an ESC too, but it must not see the
+// start of one when the sequence after it is dropped: it would still be inside it. The
+// controls in it run all the same.
+void EscapeFilter::abandon(size_t from, size_t to, Out& out) {
+  if (from == npos || out.pass == npos || from < out.pass) return;
+  out.flush(from);
+  std::string controls;
+  for (char c : out.d.substr(from, to - from))
+    if (is_control(static_cast<unsigned char>(c)) && c != ESC && c != 0x18 && c != 0x1a)
+      controls += c;
+  if (!controls.empty()) out.host.pass(controls);
+  out.pass = to;
 }
 
 void EscapeFilter::add_intermediate(unsigned char c, size_t seq, Out& out) {

@@ -93,6 +93,7 @@ class EscapeFilter {
   size_t ground(std::string_view d, size_t i, Out& out);
   void read_csi_byte(unsigned char c, size_t seq, size_t end, Out& out);
   void add_intermediate(unsigned char c, size_t seq, Out& out);
+  void abandon(size_t from, size_t to, Out& out);
   // The sequence that began at `seq` outgrew the limits: it goes nowhere.
   void too_long(size_t seq, Out& out);
   void finish_csi(unsigned char c, size_t seq, size_t end, Out& out);

@@ -78,6 +78,10 @@ TEST(EscapeFilter, KeepsHostileOutputFromTheScreenModel) {
       // The screen model starts a CSI or a string at "[", "]" and "P" even after
       // intermediates, and skips bytes past ASCII inside an escape.
       {"a repeat behind intermediates", {kAcute + "\x1b\xff&\xff[3872b"}, kAcute, 0},
+      {"an escape cut short before a dropped sequence",
+       {"\x1b\xcc\x1b[" + repeated("1;", 20) + "m\"\"\"\"\"z"},
+       "\"\"\"\"\"z"},
+      {"a sequence cut short keeps its controls", {"\x1b[1\n\x1b[m"}, "\n\x1b[m"},
       {"an OSC behind intermediates", {std::string("\x1b(]1\n\x1b", 6), "\\z"}, "z"},
       {"C1 controls written as characters",
        {"a\xc2\x85"
