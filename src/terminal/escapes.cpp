@@ -23,6 +23,9 @@ constexpr size_t kDigitLimit = 9;
 constexpr size_t kIntermediateLimit = 4;
 constexpr size_t kSequenceLimit = 512;  // with the controls inside
 constexpr size_t kOscLimit = 4096;
+// Stands for bytes that make no character. The screen model is never handed a piece of
+// one: across two writes it would join the piece to bytes that come after other text.
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
 
 // A parameter's number; an empty parameter is 0, anything else unreadable is -1.
 int number(std::string_view s) {
@@ -107,6 +110,12 @@ struct EscapeFilter::Out {
   // Leaves out bytes [from, to).
   void skip(size_t from, size_t to) {
     flush(from);
+    pass = to;
+  }
+  // Puts `bytes` in place of [from, to).
+  void replace(size_t from, size_t to, std::string_view bytes) {
+    flush(from);
+    host.pass(bytes);
     pass = to;
   }
   // Leaves out everything from `from` on, until `resume`.
@@ -353,9 +362,8 @@ size_t EscapeFilter::ground(std::string_view d, size_t i, Out& out) {
           char_bytes_.clear();
         }
       } else {
-        // Cut short: the screen model shows a replacement character for the bytes read.
-        out.flush(i);
-        out.host.pass(char_bytes_);
+        // Cut short: a replacement character stands for the bytes read.
+        out.replace(i, i, kReplacement);
         char_bytes_.clear();
         char_missing_ = 0;
         marks_ = 0;
@@ -374,7 +382,8 @@ size_t EscapeFilter::ground(std::string_view d, size_t i, Out& out) {
       continue;
     }
     const size_t length = sequence_length(c);
-    if (length == 1) {  // a byte that starts no character: a replacement character
+    if (length == 1) {  // a byte that starts no character
+      out.replace(i, i + 1, kReplacement);
       marks_ = 0;
       ++i;
       continue;
@@ -388,7 +397,8 @@ size_t EscapeFilter::ground(std::string_view d, size_t i, Out& out) {
       i += length;
     } else if (i + have < n && static_cast<unsigned char>(d[i + have]) >= 0x20 &&
                d[i + have] != ESC) {
-      marks_ = 0;  // cut short by the next character: a replacement character
+      out.replace(i, i + have, kReplacement);  // cut short by the next character
+      marks_ = 0;
       i += have;
     } else {
       out.skip(i, i + have);

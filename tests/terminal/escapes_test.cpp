@@ -92,6 +92,13 @@ TEST(EscapeFilter, KeepsHostileOutputFromTheScreenModel) {
        {"\xc2\x1b[m\n\x85"
         "d"},
        "\x1b[m\nd"},
+      {"pieces of characters become replacement characters",
+       {"\xc2", "0\x9f\xff",
+        "\xe4\xb8"
+        "a"},
+       "\xef\xbf\xbd"
+       "0\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "a"},
       {"a character split by a sequence passes whole",
        {"\xe4\xb8\x1b[m\xad"},
        "\x1b[m\xe4\xb8\xad"},
