@@ -1,10 +1,12 @@
-# `make run` builds and starts the editor; `make test` builds and runs every test headless.
+# `make run` builds and starts the editor; `make test` builds and runs every test headless
+# (and builds the fuzz targets); `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -19,7 +21,12 @@ run: build
 	$(BUILD)/orvane $(ARGS)
 
 test: build
+	@cmake --build $(BUILD) -j $(JOBS) --target fuzz_targets
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+fuzz: build
+	@cmake --build $(BUILD) -j $(JOBS) --target fuzz_targets
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "core/split.h"
 #include "core/utf8.h"
 
@@ -12,9 +14,18 @@ namespace terminal {
 namespace {
 
 constexpr char ESC = 0x1b;
-constexpr size_t kParamLimit = 256;
-constexpr size_t kOscLimit = 4096;
 constexpr size_t npos = std::string_view::npos;
+// Sequences past these limits are dropped whole: the screen model's own limits are 16
+// parameters of 31 bits and 16 bytes of intermediates and leaders.
+constexpr size_t kParamLimit = 256;
+constexpr size_t kParameterCount = 16;
+constexpr size_t kDigitLimit = 9;
+constexpr size_t kIntermediateLimit = 4;
+constexpr size_t kSequenceLimit = 512;  // with the controls inside
+constexpr size_t kOscLimit = 4096;
+// Stands for bytes that make no character. The screen model is never handed a piece of
+// one: across two writes it would join the piece to bytes that come after other text.
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
 
 // A parameter's number; an empty parameter is 0, anything else unreadable is -1.
 int number(std::string_view s) {
@@ -37,9 +48,96 @@ bool is_control(unsigned char c) {
   return c < 0x20;
 }
 
+bool is_continuation(unsigned char c) {
+  return c >= 0x80 && c < 0xc0;
+}
+
+// The bytes of a UTF-8 sequence by its first byte, as the screen model reads them (up to
+// the old six-byte forms); 1 for a byte that starts none.
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0xc0) return 1;
+  if (lead < 0xe0) return 2;
+  if (lead < 0xf0) return 3;
+  if (lead < 0xf8) return 4;
+  if (lead < 0xfc) return 5;
+  if (lead < 0xfe) return 6;
+  return 1;
+}
+
+// The character of a whole sequence; U+FFFD for an overlong form, a surrogate or a
+// noncharacter at the end of the first plane, as the screen model reads them.
+char32_t decode(std::string_view bytes) {
+  static constexpr char32_t kLeadMask[] = {0, 0, 0x1f, 0x0f, 0x07, 0x03, 0x01};
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+  const size_t n = bytes.size();
+  char32_t c = static_cast<unsigned char>(bytes[0]) & kLeadMask[n];
+  for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3f);
+  if (c < kSmallest[n] || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff) return 0xfffd;
+  return c;
+}
+
+// Whether the screen model may take `c` for a combining character: a superset of its
+// table (marks, format characters, the conjoining Hangul vowels and finals).
+bool is_mark(char32_t c) {
+  if (c < 0x300) return c == 0xad;
+  if ((c >= 0x1160 && c <= 0x11ff) || (c >= 0xd7b0 && c <= 0xd7ff) || c == 0x200b) return true;
+  if (c > 0x10ffff) return false;
+  switch (u_charType(UChar32(c))) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_FORMAT_CHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
+// Where the bytes of one call go.
+struct EscapeFilter::Out {
+  std::string_view d;
+  Host& host;
+  size_t pass;  // bytes of `d` from here on are still to go; npos while they are dropped
+
+  // Passes everything before `end`.
+  void flush(size_t end) {
+    if (pass == npos || end <= pass) return;
+    host.pass(d.substr(pass, end - pass));
+    pass = end;
+  }
+  // Leaves out bytes [from, to).
+  void skip(size_t from, size_t to) {
+    flush(from);
+    pass = to;
+  }
+  // Puts `bytes` in place of [from, to).
+  void replace(size_t from, size_t to, std::string_view bytes) {
+    flush(from);
+    host.pass(bytes);
+    pass = to;
+  }
+  // Leaves out everything from `from` on, until `resume`.
+  void drop_from(size_t from) {
+    flush(from);
+    pass = npos;
+  }
+  void resume(size_t at) {
+    if (pass == npos) pass = at;
+  }
+};
+
 void EscapeFilter::feed(std::string_view data, Host& host) {
+  // A terminal ignores NUL and DEL; inside a string the screen model reads past its
+  // buffer on them.
+  std::string cleaned;
+  if (std::memchr(data.data(), 0, data.size()) || std::memchr(data.data(), 0x7f, data.size())) {
+    cleaned.reserve(data.size());
+    for (char c : data)
+      if (c != 0 && c != 0x7f) cleaned += c;
+    data = cleaned;
+  }
   if (held_.empty()) return process(data, host);
   std::string joined = std::move(held_);
   held_.clear();
@@ -47,24 +145,44 @@ void EscapeFilter::feed(std::string_view data, Host& host) {
   process(joined, host);
 }
 
+bool EscapeFilter::dropping() const {
+  switch (state_) {
+    case State::Osc:
+    case State::OscEscape:
+    case State::Str:
+    case State::StrEscape:
+      return true;
+    case State::Escape:
+    case State::EscapeIntermediate:
+    case State::Csi:
+      return too_long_;
+    case State::Ground:
+      break;
+  }
+  return false;
+}
+
 void EscapeFilter::process(std::string_view d, Host& host) {
-  size_t pass = 0;    // bytes from here on have not gone to the host yet
+  Out out{d, host, dropping() ? npos : 0};
   size_t seq = npos;  // where the current sequence began, when it began in `d`
   size_t i = 0;
   const size_t n = d.size();
+  auto start_escape = [&](size_t at) {
+    seq = at;
+    state_ = State::Escape;
+    intermediates_.clear();
+    too_long_ = false;
+  };
   while (i < n) {
     if (state_ == State::Ground) {
-      const void* esc = std::memchr(d.data() + i, ESC, n - i);
-      if (!esc) break;
-      i = size_t(static_cast<const char*>(esc) - d.data());
-      seq = i++;
-      state_ = State::Escape;
-      intermediates_.clear();
+      i = ground(d, i, out);
+      if (i < n) start_escape(i++);
       continue;
     }
     const unsigned char c = static_cast<unsigned char>(d[i++]);
     if (c == 0x18 || c == 0x1a) {  // CAN and SUB abandon any sequence
       state_ = State::Ground;
+      out.resume(i);
       continue;
     }
     switch (state_) {
@@ -75,24 +193,26 @@ void EscapeFilter::process(std::string_view d, Host& host) {
         if (c == '\\') {
           if (state_ == State::OscEscape) dispatch_osc();
           state_ = State::Ground;
+          out.resume(i);
           break;
         }
-        // The string ended without its terminator; the ESC starts a new sequence.
-        seq = i >= 2 ? i - 2 : npos;
-        state_ = State::Escape;
-        intermediates_.clear();
+        // The string ended without its terminator; the ESC (always in this chunk, see
+        // the end) starts a new sequence.
+        out.resume(i - 2);
+        start_escape(i - 2);
         --i;
         break;
       case State::Osc:
         if (c == 0x07) {
           dispatch_osc();
           state_ = State::Ground;
+          out.resume(i);
         } else if (c == ESC) {
           state_ = State::OscEscape;
         } else if (osc_.size() < kOscLimit) {
           osc_ += char(c);
         } else {
-          overflow_ = true;
+          too_long_ = true;
         }
         break;
       case State::Str:
@@ -102,67 +222,206 @@ void EscapeFilter::process(std::string_view d, Host& host) {
       case State::EscapeIntermediate:
       case State::Csi:
         if (c == ESC) {
-          seq = i - 1;
-          state_ = State::Escape;
-          intermediates_.clear();
-        } else if (is_control(c) || c == 0x7f) {
+          if (!too_long_) abandon(seq, i - 1, out);
+          out.resume(i - 1);
+          start_escape(i - 1);
+          break;
+        }
+        if (seq != npos && i - seq > kSequenceLimit) too_long(seq, out);
+        if (is_control(c)) {
           // Executed by the screen model inside the sequence; nothing for us.
-        } else if (state_ == State::Escape) {
-          if (c == '[') {
-            state_ = State::Csi;
-            params_.clear();
-            overflow_ = false;
-          } else if (c == ']') {
-            state_ = State::Osc;
-            osc_.clear();
-            overflow_ = false;
-          } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
-            state_ = State::Str;
-          } else if (c >= 0x20 && c <= 0x2f) {
-            intermediates_ += char(c);
-            state_ = State::EscapeIntermediate;
-          } else {
-            state_ = State::Ground;
-            on_escape_final(char(c));
-          }
-        } else if (state_ == State::EscapeIntermediate) {
-          if (c >= 0x30) state_ = State::Ground;
-        } else if (c >= 0x30 && c <= 0x3f) {
-          if (params_.size() < kParamLimit)
-            params_ += char(c);
-          else
-            overflow_ = true;
+        } else if (state_ == State::Csi) {
+          read_csi_byte(c, seq, i, out);
+        } else if (c >= 0x80) {
+          // The screen model skips these inside an escape sequence.
+        } else if (c == '[') {
+          // After intermediates too, as the screen model reads it.
+          state_ = State::Csi;
+          params_.clear();
+          intermediates_.clear();
+          separators_ = digits_ = 0;
+        } else if (c == ']' || c == 'P' ||
+                   (state_ == State::Escape && (c == 'X' || c == '^' || c == '_'))) {
+          // The screen model needs none of the strings, and reads some of them wrongly.
+          state_ = c == ']' ? State::Osc : State::Str;
+          osc_.clear();
+          out.drop_from(seq);
         } else if (c >= 0x20 && c <= 0x2f) {
-          intermediates_ += char(c);
+          add_intermediate(c, seq, out);
+          state_ = State::EscapeIntermediate;
+        } else if (state_ == State::EscapeIntermediate) {
+          state_ = State::Ground;
+          out.resume(i);
         } else {
           state_ = State::Ground;
-          if (overflow_) break;
-          if (c == 'c' || c == 'n' || c == 't' || c == 'J') {
-            // Replies read the cursor as it stands right after the query, and saved
-            // lines are erased as they stand at that point.
-            host.pass(d.substr(pass, i - pass));
-            pass = i;
-          }
-          std::string replacement;
-          if (dispatch_csi(char(c), replacement, host) && seq != npos) {
-            host.pass(d.substr(pass, seq - pass));
-            host.pass(replacement);
-            pass = i;
-          }
+          on_escape_final(char(c));
         }
         break;
     }
   }
+  if (out.pass == npos) {
+    // A string's last ESC may begin its terminator: kept back so that it is read whole.
+    if (state_ == State::OscEscape || state_ == State::StrEscape) {
+      held_.assign(1, ESC);
+      state_ = state_ == State::OscEscape ? State::Osc : State::Str;
+    }
+    return;
+  }
   const bool in_sequence =
       state_ == State::Escape || state_ == State::EscapeIntermediate || state_ == State::Csi;
-  if (in_sequence && seq != npos && !overflow_ && seq >= pass) {
+  if (in_sequence && seq != npos) {
     // Keep the unfinished sequence back so it can still be read whole.
-    host.pass(d.substr(pass, seq - pass));
+    out.flush(seq);
     held_.assign(d.substr(seq));
     state_ = State::Ground;
     return;
   }
-  host.pass(d.substr(pass));
+  out.flush(n);
+}
+
+void EscapeFilter::too_long(size_t seq, Out& out) {
+  if (too_long_) return;
+  too_long_ = true;
+  out.drop_from(seq);
+}
+
+// The screen model drops a sequence cut short by an ESC too, but it must not see the
+// start of one when the sequence after it is dropped: it would still be inside it. The
+// controls in it run all the same.
+void EscapeFilter::abandon(size_t from, size_t to, Out& out) {
+  if (from == npos || out.pass == npos || from < out.pass) return;
+  out.flush(from);
+  std::string controls;
+  for (char c : out.d.substr(from, to - from))
+    if (is_control(static_cast<unsigned char>(c)) && c != ESC && c != 0x18 && c != 0x1a)
+      controls += c;
+  if (!controls.empty()) out.host.pass(controls);
+  out.pass = to;
+}
+
+void EscapeFilter::add_intermediate(unsigned char c, size_t seq, Out& out) {
+  if (intermediates_.size() < kIntermediateLimit)
+    intermediates_ += char(c);
+  else
+    too_long(seq, out);
+}
+
+void EscapeFilter::read_csi_byte(unsigned char c, size_t seq, size_t end, Out& out) {
+  if (c >= 0x30 && c <= 0x3f) {
+    if (too_long_) return;
+    const bool leader = c >= 0x3c && params_.find_first_not_of("<=>?") == npos;
+    params_ += char(c);
+    digits_ = c <= '9' ? digits_ + 1 : 0;
+    if (c == ';' || c == ':') ++separators_;
+    // The screen model keeps 16 parameters and no more, and reads numbers into 31 bits.
+    if (params_.size() > kParamLimit || separators_ >= kParameterCount || digits_ > kDigitLimit ||
+        (leader && params_.size() > kIntermediateLimit)) {
+      too_long(seq, out);
+    }
+  } else if (c >= 0x20 && c <= 0x2f) {
+    add_intermediate(c, seq, out);
+  } else {
+    finish_csi(c, seq, end, out);
+  }
+}
+
+void EscapeFilter::finish_csi(unsigned char c, size_t seq, size_t end, Out& out) {
+  state_ = State::Ground;
+  if (too_long_) {
+    out.resume(end);
+    return;
+  }
+  if (std::string_view("bcntJ").find(char(c)) != npos) {
+    // Replies and the repeat read the grid as it stands at the sequence, and saved lines
+    // are erased as they stand at that point.
+    out.flush(seq);
+  }
+  std::string replacement;
+  if (dispatch_csi(char(c), replacement, out.host)) {
+    out.flush(seq);
+    out.host.pass(replacement);
+    out.pass = end;
+  }
+}
+
+size_t EscapeFilter::ground(std::string_view d, size_t i, Out& out) {
+  const size_t n = d.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(d[i]);
+    if (c == ESC) return i;
+    if (char_missing_ > 0) {
+      if (c < 0x20) {
+        // Controls leave the character's decoding as it is.
+        ++i;
+      } else if (is_continuation(c)) {
+        out.skip(i, i + 1);
+        char_bytes_ += char(c);
+        ++i;
+        if (--char_missing_ == 0) {
+          if (admit(decode(char_bytes_))) out.host.pass(char_bytes_);
+          char_bytes_.clear();
+        }
+      } else {
+        // Cut short: a replacement character stands for the bytes read.
+        out.replace(i, i, kReplacement);
+        char_bytes_.clear();
+        char_missing_ = 0;
+        marks_ = 0;
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      // Plain text and controls, the bulk of most output, in one run.
+      bool printable = false;
+      for (; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(d[i]);
+        if (b >= 0x80 || b == ESC) break;
+        printable |= b >= 0x20;
+      }
+      if (printable) marks_ = 0;
+      continue;
+    }
+    const size_t length = sequence_length(c);
+    if (length == 1) {  // a byte that starts no character
+      out.replace(i, i + 1, kReplacement);
+      marks_ = 0;
+      ++i;
+      continue;
+    }
+    size_t have = 1;
+    while (have < length && i + have < n &&
+           is_continuation(static_cast<unsigned char>(d[i + have])))
+      ++have;
+    if (have == length) {
+      if (!admit(decode(d.substr(i, length)))) out.skip(i, i + length);
+      i += length;
+    } else if (i + have < n && static_cast<unsigned char>(d[i + have]) >= 0x20 &&
+               d[i + have] != ESC) {
+      out.replace(i, i + have, kReplacement);  // cut short by the next character
+      marks_ = 0;
+      i += have;
+    } else {
+      out.skip(i, i + have);
+      char_bytes_.assign(d.substr(i, have));
+      char_missing_ = length - have;
+      i += have;
+    }
+  }
+  return n;
+}
+
+bool EscapeFilter::admit(char32_t c) {
+  // A C1 control written as a character has a negative width to the screen model, which
+  // then moves the cursor off the grid.
+  if (c >= 0x80 && c <= 0x9f) return false;
+  if (is_mark(c)) {
+    // The screen model keeps every mark of a cell, and each one costs it the whole list.
+    if (marks_ >= kMaxMarks) return false;
+    ++marks_;
+    return true;
+  }
+  marks_ = 0;
+  return true;
 }
 
 void EscapeFilter::on_escape_final(char c) {
@@ -228,9 +487,25 @@ bool EscapeFilter::dispatch_csi(char final_byte, std::string& replacement, Host&
       return !replacement.empty();
     case 'm':
       return prefix == 0 && rewrite_sgr(replacement);
+    case 'b':
+      return prefix == 0 && bound_repeat(params, replacement, host);
     default:
       return false;
   }
+}
+
+// The screen model repeats the last character up to the end of the row, but never stops
+// when that character has no width: such a repeat is dropped (an empty replacement), and
+// a count past the screen's cells is cut to them.
+bool EscapeFilter::bound_repeat(std::string_view params, std::string& replacement,
+                                Host& host) const {
+  if (host.last_char_width() <= 0) return true;
+  const GridPos size = host.size();
+  const long cells = std::max(1L, long(size.row) * size.col);
+  const long count = number(params.substr(0, params.find_first_of(";:")));
+  if (count <= cells) return false;
+  replacement = "\x1b[" + std::to_string(cells) + "b";
+  return true;
 }
 
 void EscapeFilter::set_private_modes(bool on, std::string& replacement) {
@@ -325,7 +600,7 @@ bool EscapeFilter::rewrite_sgr(std::string& replacement) const {
 }
 
 void EscapeFilter::dispatch_osc() {
-  if (overflow_) return;
+  if (too_long_) return;
   std::vector<std::string_view> args = core::split(osc_, ";");
   if (args.size() != 2) return;
   if (args[0] == "0" || args[0] == "2") {

@@ -52,6 +52,7 @@ class Screen::Host final : public EscapeFilter::Host {
   }
   GridPos cursor() const override { return s_.cursor(); }
   GridPos size() const override { return {s_.rows(), s_.cols()}; }
+  int last_char_width() const override { return s_.last_char_width_; }
   void erase_scrollback() override {
     s_.head_ = 0;
     s_.count_ = 0;
@@ -71,6 +72,7 @@ struct Screen::Callbacks {
   static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     Screen& s = self(user);
     s.grid().put(pos.row, pos.col, info->chars, info->width, info->protected_cell, s.pen_);
+    s.last_char_width_ = info->width;
     return 1;
   }
   static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {

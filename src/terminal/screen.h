@@ -121,6 +121,7 @@ class Screen {
   Pen pen_;
   bool alternate_ = false;
   bool cursor_visible_ = true;
+  int last_char_width_ = 0;  // of the last glyph the screen model put
 
   // Scrollback: a ring of rows, oldest at `head_`.
   std::vector<Row> ring_;

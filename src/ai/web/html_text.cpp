@@ -74,22 +74,6 @@ size_t end_of_skipped(std::string_view root, size_t from, std::string_view name)
   return std::string_view::npos;
 }
 
-// The ">" that ends a tag whose name ends at `from`, quotes respected; npos when none.
-size_t tag_end(std::string_view root, size_t from) {
-  char quote = 0;
-  for (size_t i = from; i < root.size(); ++i) {
-    char c = root[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Runs of empty lines become one, trailing whitespace of each line goes.
 std::string tidy(std::string_view out) {
   std::string result;
@@ -214,6 +198,7 @@ class TagHandler {
 // Converts the root's markup into the writer.
 void scan(std::string_view root, std::string_view page_url, HtmlWriter& w) {
   TagHandler tags(w, page_url);
+  TagEnds tag_ends(root);
   size_t pos = 0;
   while (pos <= root.size()) {
     size_t lt = root.find('<', pos);
@@ -233,8 +218,8 @@ void scan(std::string_view root, std::string_view page_url, HtmlWriter& w) {
     if (closing) ++name_start;
     size_t name_end = name_start;
     while (name_end < root.size() && is_name_char(root[name_end])) ++name_end;
-    size_t gt = tag_end(root, name_end);
-    if (name_end == name_start || gt == std::string_view::npos) {
+    size_t gt = name_end == name_start ? std::string_view::npos : tag_ends.find(name_end);
+    if (gt == std::string_view::npos) {
       w.push_text("<");
       pos = lt + 1;
       continue;
@@ -254,6 +239,29 @@ void scan(std::string_view root, std::string_view page_url, HtmlWriter& w) {
 }
 
 }  // namespace
+
+size_t TagEnds::find(size_t from) {
+  if (from < at_) failed_.clear();
+  if (failed_.empty()) at_ = from;
+  for (; at_ < from; ++at_, ++scanned_)
+    for (Quote& q : failed_) q = step(q, root_[at_]);
+  if (std::find(failed_.begin(), failed_.end(), Quote::None) != failed_.end())
+    return std::string_view::npos;
+  Quote q = Quote::None;
+  for (size_t i = from; i < root_.size(); ++i) {
+    ++scanned_;
+    if (q == Quote::None && root_[i] == '>') return i;
+    q = step(q, root_[i]);
+  }
+  failed_.push_back(Quote::None);
+  return std::string_view::npos;
+}
+
+TagEnds::Quote TagEnds::step(Quote q, char c) {
+  if (c == '"' && q != Quote::Single) return q == Quote::None ? Quote::Double : Quote::None;
+  if (c == '\'' && q != Quote::Double) return q == Quote::None ? Quote::Single : Quote::None;
+  return q;
+}
 
 void HtmlWriter::push_text(std::string_view run) {
   if (run.empty()) return;
@@ -276,7 +284,9 @@ void HtmlWriter::push_text(std::string_view run) {
 }
 
 void HtmlWriter::ensure_space() {
-  if (out.empty() || unicode::trim_end(out).size() != out.size()) return;
+  // Only the last character counts: out may end with any number of line breaks.
+  if (out.empty() || unicode::is_white_space(unicode::decode_before(out, out.size()).code_point))
+    return;
   out += ' ';
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ai::web {
 
@@ -29,6 +31,32 @@ struct HtmlWriter {
   void block_break();
   // Ends the line.
   void line_break();
+};
+
+// Finds the ">" that ends each tag of a page, quotes respected, in time linear in the
+// page over all its tags. A search that finds none runs to the end of the page, and one
+// that later starts in the same quoting state at the same place would end the same way.
+// Quote characters only swap states, so searches once in step stay in step, and at most
+// three failed searches hold the three states: those are followed along instead of
+// searching again.
+class TagEnds {
+ public:
+  explicit TagEnds(std::string_view root) : root_(root) {}
+
+  // The ">" ending a tag whose name ends at `from`; npos when none. `from` grows from
+  // call to call (a smaller one starts over).
+  size_t find(size_t from);
+  // Bytes looked at so far, following the failed searches included.
+  size_t scanned() const { return scanned_; }
+
+ private:
+  enum class Quote : uint8_t { None, Double, Single };
+  static Quote step(Quote q, char c);
+
+  std::string_view root_;
+  size_t at_ = 0;              // where the states of the failed searches are known
+  std::vector<Quote> failed_;  // the states there of searches that found no ">"
+  size_t scanned_ = 0;
 };
 
 // `page_url` is the address the page was fetched from; links are resolved against it.

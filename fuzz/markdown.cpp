@@ -1,0 +1,8 @@
+// The markdown reader on any text.
+#include "fuzz_input.h"
+#include "ui/markdown/parse.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  markdown::parse(fuzz::text(data, size));
+  return 0;
+}
