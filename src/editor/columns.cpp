@@ -1,5 +1,9 @@
 #include "editor/columns.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "unicode.h"
 
 namespace editor {
@@ -10,6 +14,18 @@ constexpr std::size_t kTabWidth = 4;
 
 std::size_t width_of(char32_t c) {
   return c == U'\t' ? kTabWidth : 1;
+}
+
+// The end of the ASCII bytes from `i` on, before `end`; long lines are mostly ASCII, so
+// they are stepped over eight bytes at a time.
+std::size_t ascii_end(std::string_view text, std::size_t i, std::size_t end) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  for (std::uint64_t w; i + 8 <= end; i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+  while (i < end && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
@@ -28,6 +44,12 @@ DisplayColumn display_column(std::string_view line, std::size_t column) {
   if (ascii) return {end + (kTabWidth - 1) * tabs};
   std::size_t width = 0;
   for (std::size_t i = 0; i < end;) {
+    if (std::size_t j = ascii_end(line, i, end); j > i) {
+      width += j - i + (kTabWidth - 1) * static_cast<std::size_t>(
+                                              std::count(line.begin() + i, line.begin() + j, '\t'));
+      i = j;
+      continue;
+    }
     auto d = unicode::decode_at(line, i);
     width += width_of(d.code_point);
     i += d.length;
@@ -61,6 +83,11 @@ Utf16Offset utf16_offset(std::string_view line, std::size_t column) {
   std::size_t end = column < line.size() ? column : line.size();
   std::size_t units = 0;
   for (std::size_t i = 0; i < end;) {
+    if (std::size_t j = ascii_end(line, i, end); j > i) {
+      units += j - i;
+      i = j;
+      continue;
+    }
     auto d = unicode::decode_at(line, i);
     units += d.code_point >= 0x10000 ? 2 : 1;
     i += d.length;
@@ -70,7 +97,15 @@ Utf16Offset utf16_offset(std::string_view line, std::size_t column) {
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); i += unicode::decode_at(text, i).length) ++n;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t j = ascii_end(text, i, text.size()); j > i) {
+      n += j - i;
+      i = j;
+      continue;
+    }
+    i += unicode::decode_at(text, i).length;
+    ++n;
+  }
   return n;
 }
 

@@ -151,7 +151,7 @@ void paint_text(QPainter& p, const TextPrim& t) {
   if (!pl) return;
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
-    float width = t.line ? t.line->width : t.wrapped->width;
+    float width = t.line ? t.line->shaped_width() : t.wrapped->width;
     int rows = std::max(1, pl->layout->lineCount());
     int pad = 4;
     QSize size(static_cast<int>(std::ceil((width + 2 * pad) * ratio)),
