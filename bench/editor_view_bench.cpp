@@ -163,8 +163,7 @@ std::string one_line(std::size_t bytes, std::string_view extension) {
                         : extension == ".json" ? kJson[0]
                                                : kText[0];
     std::string number = std::to_string(n);
-    for (std::size_t at; (at = piece.find('%')) != std::string::npos;)
-      piece.replace(at, 1, number);
+    for (std::size_t at; (at = piece.find('%')) != std::string::npos;) piece.replace(at, 1, number);
     out += piece;
   }
   if (extension == ".json") out.back() = ']';
@@ -179,6 +178,7 @@ constexpr const char* kLineKinds[] = {".js", ".json", ".txt"};
 void long_line_args(benchmark::internal::Benchmark* b) {
   for (int size = 0; size < 3; ++size)
     for (int kind = 0; kind < 3; ++kind) b->Args({size, kind});
+  b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 std::string long_line_label(const benchmark::State& state) {
@@ -205,11 +205,7 @@ void BM_LongLineOpen(benchmark::State& state) {
   state.SetLabel(long_line_label(state));
   std::filesystem::remove(file);
 }
-BENCHMARK(BM_LongLineOpen)
-    ->Apply(long_line_args)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LongLineOpen)->Apply(long_line_args);
 
 // A character typed in the middle of the line, with its frame.
 void BM_LongLineKeystroke(benchmark::State& state) {
@@ -228,11 +224,7 @@ void BM_LongLineKeystroke(benchmark::State& state) {
   }
   state.SetLabel(long_line_label(state));
 }
-BENCHMARK(BM_LongLineKeystroke)
-    ->Apply(long_line_args)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LongLineKeystroke)->Apply(long_line_args);
 
 // Scrolling sideways a view's width a frame, across the whole line and back to its start.
 void BM_LongLineScrollSideways(benchmark::State& state) {
@@ -250,10 +242,6 @@ void BM_LongLineScrollSideways(benchmark::State& state) {
   }
   state.SetLabel(long_line_label(state));
 }
-BENCHMARK(BM_LongLineScrollSideways)
-    ->Apply(long_line_args)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LongLineScrollSideways)->Apply(long_line_args);
 
 }  // namespace

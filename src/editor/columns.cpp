@@ -33,20 +33,13 @@ std::size_t ascii_end(std::string_view text, std::size_t i, std::size_t end) {
 DisplayColumn display_column(std::string_view line, std::size_t column) {
   std::size_t end = column < line.size() ? column : line.size();
   // Most code is ASCII: one column a byte, a tab four. The widest-line scan runs this
-  // over a whole file when it opens, so the plain loop (which vectorises) matters.
-  std::size_t tabs = 0;
-  bool ascii = true;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    ascii &= c < 0x80;
-    tabs += c == '\t';
-  }
-  if (ascii) return {end + (kTabWidth - 1) * tabs};
+  // over a whole file when it opens, so the plain loops (which vectorise) matter.
   std::size_t width = 0;
   for (std::size_t i = 0; i < end;) {
     if (std::size_t j = ascii_end(line, i, end); j > i) {
-      width += j - i + (kTabWidth - 1) * static_cast<std::size_t>(
-                                              std::count(line.begin() + i, line.begin() + j, '\t'));
+      std::size_t tabs = 0;
+      for (std::size_t k = i; k < j; ++k) tabs += line[k] == '\t';
+      width += j - i + (kTabWidth - 1) * tabs;
       i = j;
       continue;
     }

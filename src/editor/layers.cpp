@@ -185,12 +185,12 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
     // On a long line only the matches that reach into the shaped part; matches do not
     // overlap, so their ends are in order too.
     const LinePart& part = p.part(line);
-    auto it = std::lower_bound(matches.begin(), matches.end(), BufferPos{line, part.begin},
-                               [](const TextRange& m, BufferPos at) {
-                                 return m.start.line < at.line ||
-                                        (m.start.line == at.line && m.end.column <= at.column &&
-                                         at.column > 0);
-                               });
+    auto it = std::lower_bound(
+        matches.begin(), matches.end(), BufferPos{line, part.begin},
+        [](const TextRange& m, BufferPos at) {
+          return m.start.line < at.line ||
+                 (m.start.line == at.line && m.end.column <= at.column && at.column > 0);
+        });
     for (; it != matches.end() && it->start.line == line && it->start.column <= part.end; ++it) {
       bool current =
           e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;

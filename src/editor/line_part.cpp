@@ -10,7 +10,9 @@ namespace editor {
 
 namespace {
 
-constexpr std::size_t kStepBytes = 256;
+constexpr std::size_t kStepBytes = 64;
+constexpr std::size_t kBlockBytes = 64 * kStepBytes;
+constexpr std::size_t kClusterBytes = 64;
 
 // Whether eight bytes are all printable ASCII (0x20 to 0x7E), tested as one word.
 bool printable8(const char* p) {
@@ -42,7 +44,8 @@ std::pair<double, std::size_t> LineMeasure::advance_at(std::string_view text, st
   // An ASCII character followed by another ASCII one is a cluster of its own.
   if (c < 0x80 && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80))
     return {ascii_[c], 1};
-  std::size_t end = unicode::next_grapheme_boundary(text, at);
+  // Segmented within a few dozen bytes: no cluster of real text is longer.
+  std::size_t end = unicode::next_grapheme_boundary(text.substr(0, at + kClusterBytes), at);
   return {text_system_.advance(text.substr(at, end - at), font_, font_size_), end - at};
 }
 
@@ -69,13 +72,14 @@ double LineMeasure::width(std::string_view text) {
   return x;
 }
 
-std::size_t LineMeasure::step_end(std::string_view text, std::size_t at) {
-  std::size_t end = std::min(text.size(), at + kStepBytes);
+std::size_t LineMeasure::step_end(std::string_view text, std::size_t at, std::size_t bytes) {
+  std::size_t end = std::min(text.size(), at + bytes);
   if (end == text.size()) return end;
   // Never inside a character or a cluster: the cluster holding the byte before `end`.
   std::size_t start = end - 1;
   while (start > at && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return std::max(end, unicode::next_grapheme_boundary(text, start));
+  return std::max(end,
+                  unicode::next_grapheme_boundary(text.substr(0, start + kClusterBytes), start));
 }
 
 LinePart LineMeasure::visible_part(std::string_view text, float from_x, float to_x) {
@@ -83,22 +87,24 @@ LinePart LineMeasure::visible_part(std::string_view text, float from_x, float to
   double x = 0;
   std::size_t tabs = 0;
   std::size_t at = 0;
-  // Whole steps left of the visible range are measured and skipped.
-  while (at < text.size()) {
-    std::size_t end = step_end(text, at);
-    std::string_view step = text.substr(at, end - at);
-    double w = width(step);
-    if (x + w > from_x) break;
-    x += w;
-    tabs += static_cast<std::size_t>(std::count(step.begin(), step.end(), '\t'));
-    at = end;
+  // Whole blocks, then whole steps, left of the visible range are measured and skipped.
+  for (std::size_t block : {kBlockBytes, kStepBytes}) {
+    while (at < text.size()) {
+      std::size_t end = step_end(text, at, block);
+      std::string_view step = text.substr(at, end - at);
+      double w = width(step);
+      if (x + w > from_x) break;
+      x += w;
+      tabs += static_cast<std::size_t>(std::count(step.begin(), step.end(), '\t'));
+      at = end;
+    }
   }
   part.begin = at;
   part.index = at + 3 * tabs;
   part.x = static_cast<float>(x);
   // Then whole steps until the range is covered.
   while (at < text.size() && x < to_x) {
-    std::size_t end = step_end(text, at);
+    std::size_t end = step_end(text, at, kStepBytes);
     x += width(text.substr(at, end - at));
     at = end;
   }

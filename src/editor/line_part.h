@@ -29,14 +29,14 @@ class LineMeasure {
   LineMeasure(gui::TextSystem& text_system, const gui::Font& font, float font_size);
 
   // The part of `text` that covers x from `from_x` to `to_x`. Its edges move in steps
-  // of about 256 bytes, so that nearby scroll positions shape the same part.
+  // of about 64 bytes, so that nearby scroll positions shape the same part.
   LinePart visible_part(std::string_view text, float from_x, float to_x);
   // The width of text shaped on its own line, a tab counting four spaces.
   double width(std::string_view text);
 
  private:
-  // The end of the step that starts at `at`: about 256 bytes on, at a cluster edge.
-  static std::size_t step_end(std::string_view text, std::size_t at);
+  // The end of the step that starts at `at`: about `bytes` on, at a cluster edge.
+  static std::size_t step_end(std::string_view text, std::size_t at, std::size_t bytes);
   // The advance of the character at `at` and its length in bytes.
   std::pair<double, std::size_t> advance_at(std::string_view text, std::size_t at);
 

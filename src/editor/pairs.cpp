@@ -215,7 +215,7 @@ bool is_long(std::string_view text) {
 void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& language,
                         std::size_t line) {
   if (states_.empty()) states_.push_back(syntax::LineState::normal());
-  std::size_t limit = std::min(line, buffer.line_count() - 1);
+  std::size_t limit = std::min(line, buffer.line_count());
   while (states_.size() <= limit) {
     std::size_t index = states_.size() - 1;
     auto text = buffer.line(index).value_or(std::string_view());
@@ -224,7 +224,8 @@ void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& la
       continue;
     }
     LongLine& l = long_line(index, text.size());
-    if (!l.end) l.end = scan_long(language, text, index, text.size(), text.size(), text.size()).state;
+    if (!l.end)
+      l.end = scan_long(language, text, index, text.size(), text.size(), text.size()).state;
     states_.push_back(*l.end);
   }
 }
@@ -261,7 +262,10 @@ void LineStates::clear() {
 LineStates::LongLine& LineStates::long_line(std::size_t line, std::size_t length) {
   LongLine& l = long_lines_[line];
   // A length that does not match means an edit nobody noted: start over.
-  if (l.length != length) l = LongLine{length};
+  if (l.length != length) {
+    l = LongLine{};
+    l.length = length;
+  }
   return l;
 }
 
@@ -326,8 +330,8 @@ std::optional<BufferPos> CodeText::find_matching_bracket(BufferPos from, bool fo
   std::size_t budget = kBracketSearchBytes;
   for (std::size_t line = first_line;; line += forward ? 1 : -1) {
     auto text = buffer.line(line).value_or(std::string_view());
-    std::size_t col = line == first_line ? std::min(from.column, text.size())
-                                         : (forward ? 0 : text.size());
+    std::size_t col =
+        line == first_line ? std::min(from.column, text.size()) : (forward ? 0 : text.size());
     // Long lines are tokenized a window at a time, in the direction of the search.
     while (forward ? col < text.size() : col > 0) {
       std::size_t rest = forward ? text.size() - col : col;

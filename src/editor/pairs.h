@@ -60,7 +60,7 @@ inline constexpr std::size_t kLongLineBytes = 16 * 1024;
 // an edit inside it keeps the points before the edit.
 class LineStates {
  public:
-  // Makes the states of every line up to `line` (at most the last line) readable.
+  // Makes the states of every line up to `line` (and the one after the last) readable.
   void ensure(const buffer::Buffer& buffer, const syntax::Language& language, std::size_t line);
   // Keeps at most `entries` states, and the resume points of lines before the last kept.
   void cut_to(std::size_t entries);
@@ -116,8 +116,8 @@ struct CodeText {
   bool in_comment_at(buffer::BufferPos pos) const;
   // False when the character at the position lies in a string or a comment.
   bool is_code_at(buffer::BufferPos pos) const;
-  // The partner of a bracket: scans up to 1500 lines (and 256 KiB of long lines) from `from` forward
-  // (columns at or after it) or backward (columns before it, right to left), counting
+  // The partner of a bracket: scans up to 1500 lines (and 256 KiB of long lines) from `from`
+  // forward (columns at or after it) or backward (columns before it, right to left), counting
   // `open` and `close` outside strings and comments from `depth` until it reaches 0.
   std::optional<buffer::BufferPos> find_matching_bracket(buffer::BufferPos from, bool forward,
                                                          char open, char close, int depth) const;

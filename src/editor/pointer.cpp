@@ -64,9 +64,9 @@ BufferPos Editor::position_for_point(gui::Point point) const {
     if (shaped.part && !l.ghost && line - l.first_line < l.parts.size()) {
       const LinePart& part = l.parts[line - l.first_line];
       if (part.end <= text.size() && k >= part.index)
-        return {line, part.begin + column_for_display_index(
-                                       text.substr(part.begin, part.end - part.begin),
-                                       k - part.index)};
+        return {line,
+                part.begin + column_for_display_index(
+                                 text.substr(part.begin, part.end - part.begin), k - part.index)};
     }
   } else {
     k = static_cast<std::size_t>(std::lround(x / l.char_width));

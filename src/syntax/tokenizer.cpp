@@ -101,18 +101,8 @@ class Scanner {
     if (words_ == nullptr) words_ = &own_words_.emplace(language);
   }
 
-  // Scans from a resume point (or the start) to the first token edge at or after
-  // `until`, keeping only the spans that end after `keep_from`; resume points met on the
-  // way are added to `resume`, at most one every `spacing` bytes after `last_resume`.
-  struct Part {
-    std::size_t from = 0;
-    std::size_t until = 0;
-    std::size_t keep_from = 0;
-    std::vector<std::size_t>* resume = nullptr;
-    std::size_t spacing = 0;
-    std::size_t last_resume = 0;
-  };
-  Scanner(const Language& language, std::string_view line, LineState state, const Part& part)
+  // Scans part of a long line as `part` asks (see `scan_part`).
+  Scanner(const Language& language, std::string_view line, LineState state, const PartRequest& part)
       : Scanner(language, line, state) {
     p_ = part.from;
     until_ = std::min(part.until, line.size());
@@ -126,7 +116,8 @@ class Scanner {
 
   LineHighlight run() {
     spans_.clear();
-    if (p_ == 0 && lang_.markdown && markdown_line()) return {finished_spans(), LineState::normal()};
+    if (p_ == 0 && lang_.markdown && markdown_line())
+      return {finished_spans(), LineState::normal()};
     while (p_ < until_) {
       switch (state_.kind) {
         case LineState::Kind::BlockComment:
@@ -415,9 +406,7 @@ LineHighlight highlight_line(const Language& language, std::string_view line, Li
 
 PartScan scan_part(const Language& language, std::string_view line, LineState start,
                    const PartRequest& request) {
-  Scanner::Part part{request.from,   request.until,   request.keep_from,
-                     request.resume, request.spacing, request.last_resume};
-  Scanner scanner(language, line, request.from == 0 ? start : LineState::normal(), part);
+  Scanner scanner(language, line, request.from == 0 ? start : LineState::normal(), request);
   LineHighlight h = scanner.run();
   return {std::move(h.spans), h.state, scanner.position()};
 }

@@ -115,12 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The split as first written: every run searches all spans and marks for its start.
-std::vector<StyledRun> split_by_search(std::string_view line, const std::vector<HighlightSpan>& spans,
+std::vector<StyledRun> split_by_search(std::string_view line,
+                                       const std::vector<HighlightSpan>& spans,
                                        const std::vector<DiagnosticMark>& marks, float unit) {
   std::size_t len = line.size();
   std::vector<std::size_t> cuts{0, len};
-  for (const auto& s : spans) cuts.insert(cuts.end(), {std::min(s.start, len), std::min(s.end, len)});
-  for (const auto& m : marks) cuts.insert(cuts.end(), {std::min(m.start, len), std::min(m.end, len)});
+  for (const auto& s : spans)
+    cuts.insert(cuts.end(), {std::min(s.start, len), std::min(s.end, len)});
+  for (const auto& m : marks)
+    cuts.insert(cuts.end(), {std::min(m.start, len), std::min(m.end, len)});
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   auto covers = [](const auto& item, std::size_t at) { return item.start <= at && at < item.end; };
@@ -128,8 +131,9 @@ std::vector<StyledRun> split_by_search(std::string_view line, const std::vector<
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
     std::size_t a = cuts[i];
     std::string_view text = line.substr(a, cuts[i + 1] - a);
-    StyledRun run{text.size() + 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')),
-                  kPlain, 1, std::nullopt};
+    StyledRun run{
+        text.size() + 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')),
+        kPlain, 1, std::nullopt};
     for (const auto& s : spans)
       if (covers(s, a)) {
         run.color = syntax::token_color(s.kind);

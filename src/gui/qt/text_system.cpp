@@ -116,7 +116,9 @@ bool one_glyph_per_unit(const QString& text) {
 // The x of every UTF-16 position of a laid-out line. Asking the line for each position
 // costs the length of the line every time, so simple text takes the glyph positions in
 // one pass instead; other text (ligatures, clusters, mixed directions) asks per unit.
-std::vector<float> unit_positions(const QTextLine& line, const QString& text) {
+// `simple` tells which way it went.
+std::vector<float> unit_positions(const QTextLine& line, const QString& text, bool& simple) {
+  simple = false;
   std::vector<float> x(static_cast<size_t>(text.size()) + 1, 0);
   if (!line.isValid()) return x;
   if (one_glyph_per_unit(text)) {
@@ -129,10 +131,12 @@ std::vector<float> unit_positions(const QTextLine& line, const QString& text) {
       std::sort(glyph_x.begin(), glyph_x.end());
       std::copy(glyph_x.begin(), glyph_x.end(), x.begin());
       x.back() = static_cast<float>(line.cursorToX(static_cast<int>(text.size())));
+      simple = true;
       return x;
     }
   }
-  for (size_t u = 0; u < x.size(); ++u) x[u] = static_cast<float>(line.cursorToX(static_cast<int>(u)));
+  for (size_t u = 0; u < x.size(); ++u)
+    x[u] = static_cast<float>(line.cursorToX(static_cast<int>(u)));
   return x;
 }
 
@@ -197,10 +201,12 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   out->ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0;
   out->descent = line.isValid() ? static_cast<float>(line.descent()) : 0;
   out->boundary_x.resize(text.size() + 1);
-  std::vector<float> x16 = unit_positions(line, p->layout->text());
+  bool simple = false;
+  std::vector<float> x16 = unit_positions(line, p->layout->text(), simple);
   for (size_t b = 0; b <= text.size(); ++b) {
     out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
   }
+  if (simple) p->unit_x = std::move(x16);
   out->platform = p;
   impl_->lines.emplace(std::move(key), out);
   return out;
@@ -268,7 +274,8 @@ float TextSystem::advance(std::string_view cluster, const Font& font, float font
   auto& [metrics, known] = it->second;
   std::string text(cluster);
   if (auto hit = known.find(text); hit != known.end()) return hit->second;
-  auto width = static_cast<float>(metrics.horizontalAdvance(QString::fromUtf8(text.data(), text.size())));
+  auto width =
+      static_cast<float>(metrics.horizontalAdvance(QString::fromUtf8(text.data(), text.size())));
   known.emplace(std::move(text), width);
   return width;
 }
