@@ -1,5 +1,9 @@
 #include "editor/columns.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "unicode.h"
 
 namespace editor {
@@ -12,22 +16,33 @@ std::size_t width_of(char32_t c) {
   return c == U'\t' ? kTabWidth : 1;
 }
 
+// The end of the ASCII bytes from `i` on, before `end`; long lines are mostly ASCII, so
+// they are stepped over eight bytes at a time.
+std::size_t ascii_end(std::string_view text, std::size_t i, std::size_t end) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  for (std::uint64_t w; i + 8 <= end; i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+  while (i < end && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 DisplayColumn display_column(std::string_view line, std::size_t column) {
   std::size_t end = column < line.size() ? column : line.size();
   // Most code is ASCII: one column a byte, a tab four. The widest-line scan runs this
-  // over a whole file when it opens, so the plain loop (which vectorises) matters.
-  std::size_t tabs = 0;
-  bool ascii = true;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    ascii &= c < 0x80;
-    tabs += c == '\t';
-  }
-  if (ascii) return {end + (kTabWidth - 1) * tabs};
+  // over a whole file when it opens, so the plain loops (which vectorise) matter.
   std::size_t width = 0;
   for (std::size_t i = 0; i < end;) {
+    if (std::size_t j = ascii_end(line, i, end); j > i) {
+      std::size_t tabs = 0;
+      for (std::size_t k = i; k < j; ++k) tabs += line[k] == '\t';
+      width += j - i + (kTabWidth - 1) * tabs;
+      i = j;
+      continue;
+    }
     auto d = unicode::decode_at(line, i);
     width += width_of(d.code_point);
     i += d.length;
@@ -61,6 +76,11 @@ Utf16Offset utf16_offset(std::string_view line, std::size_t column) {
   std::size_t end = column < line.size() ? column : line.size();
   std::size_t units = 0;
   for (std::size_t i = 0; i < end;) {
+    if (std::size_t j = ascii_end(line, i, end); j > i) {
+      units += j - i;
+      i = j;
+      continue;
+    }
     auto d = unicode::decode_at(line, i);
     units += d.code_point >= 0x10000 ? 2 : 1;
     i += d.length;
@@ -70,7 +90,15 @@ Utf16Offset utf16_offset(std::string_view line, std::size_t column) {
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); i += unicode::decode_at(text, i).length) ++n;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t j = ascii_end(text, i, text.size()); j > i) {
+      n += j - i;
+      i = j;
+      continue;
+    }
+    i += unicode::decode_at(text, i).length;
+    ++n;
+  }
   return n;
 }
 

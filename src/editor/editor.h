@@ -25,6 +25,7 @@
 #include "editor/find.h"
 #include "editor/ghost.h"
 #include "editor/language.h"
+#include "editor/line_part.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "format/runner.h"
@@ -87,6 +88,8 @@ struct TextAreaLayout {
   std::optional<GhostPlacement> ghost;
   // The visible lines as shaped (tabs shown as four spaces); the first is `first_line`.
   std::vector<std::shared_ptr<const gui::ShapedLine>> lines;
+  // Per line of `lines`, the bytes that were shaped: a long line is shaped in part.
+  std::vector<LinePart> parts;
   // The element's bounds; the text's top edge is bounds.y.
   gui::Bounds bounds;
   std::size_t first_line = 0;
@@ -352,6 +355,12 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void backspace(gui::Context<Editor>& cx);
   std::optional<pairs::BracketPair> bracket_pair_at_cursor();
   void ensure_line_states(std::size_t line) { line_states.ensure(buffer, *language, line); }
+  // The spans of a line that `ensure_line_states` covered, at least those ending after
+  // `from` and starting before `to`.
+  std::vector<syntax::HighlightSpan> line_spans(std::size_t line, std::size_t from,
+                                                std::size_t to) {
+    return line_states.spans(buffer, *language, line, from, to);
+  }
   pairs::CodeText code() { return {buffer, *language, line_states}; }
   // Committed text from the input method, replacing `range` (UTF-16 on the cursor line),
   // the composition, or the selection.

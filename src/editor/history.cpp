@@ -82,6 +82,8 @@ void Editor::insert_text(std::string_view text, EditKind kind, gui::Context<Edit
   if (text.empty() && range.start == range.end) return;
   keep_auto_closed_in_step(range, text);
   push_undo(kind, cx);
+  if (range.start.line == range.end.line && text.find('\n') == std::string_view::npos)
+    line_states.note_edit(range.start.line, range.start.column, range.end.column, text.size());
   buffer.delete_range(range);
   BufferPos end = buffer.insert(range.start, text);
   cursor = anchor = end;

@@ -180,18 +180,26 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
   const Editor& e = p.editor;
   if (!e.find || !e.find->is_open() || e.find->matches.empty()) return false;
   const auto& matches = e.find->matches;
-  auto it =
-      std::lower_bound(matches.begin(), matches.end(), p.first,
-                       [](const TextRange& m, std::size_t line) { return m.start.line < line; });
   float radius = 2 * p.m.s;
-  for (; it != matches.end() && it->start.line < p.end; ++it) {
-    bool current =
-        e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
-    Bounds r = p.range_rect(it->start.line, it->start.column, it->end.column);
-    frame.highlights.push_back(
-        current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f), rgb(0xD47A5A).with_alpha(0.55f),
-                              radius)
-                : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
+  for (std::size_t line = p.first; line < p.end; ++line) {
+    // On a long line only the matches that reach into the shaped part; matches do not
+    // overlap, so their ends are in order too.
+    const LinePart& part = p.part(line);
+    auto it = std::lower_bound(
+        matches.begin(), matches.end(), BufferPos{line, part.begin},
+        [](const TextRange& m, BufferPos at) {
+          return m.start.line < at.line ||
+                 (m.start.line == at.line && m.end.column <= at.column && at.column > 0);
+        });
+    for (; it != matches.end() && it->start.line == line && it->start.column <= part.end; ++it) {
+      bool current =
+          e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
+      Bounds r = p.range_rect(it->start.line, it->start.column, it->end.column);
+      frame.highlights.push_back(
+          current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f), rgb(0xD47A5A).with_alpha(0.55f),
+                                radius)
+                  : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
+    }
   }
   return true;
 }
@@ -205,8 +213,11 @@ void add_occurrences(LayoutPass& p, TextAreaFrame& frame) {
   std::string_view needle = e.line_text(start.line).substr(start.column, end.column - start.column);
   if (is_blank(needle)) return;
   for (std::size_t i = p.first; i < p.end; ++i) {
-    std::string_view text = e.line_text(i);
-    for (std::size_t at = text.find(needle); at != std::string_view::npos;
+    // On a long line, only the shaped part and what straddles its edges.
+    const LinePart& part = p.part(i);
+    std::string_view text = e.line_text(i).substr(0, part.end + needle.size() - 1);
+    std::size_t from = part.begin >= needle.size() ? part.begin - needle.size() + 1 : 0;
+    for (std::size_t at = text.find(needle, from); at != std::string_view::npos;
          at = text.find(needle, at + needle.size())) {
       if (i == start.line && at == start.column) continue;
       frame.highlights.push_back(framed_rect(p.range_rect(i, at, at + needle.size()),
@@ -251,7 +262,17 @@ float LayoutPass::line_y(std::size_t i) const {
 std::size_t LayoutPass::display_index(std::size_t line, std::string_view text,
                                       std::size_t column) const {
   column = std::min(column, text.size());
-  std::size_t index = column + 3 * tabs_before(text, column);
+  std::size_t index = 0;
+  if (const gui::ShapedLine* shaped = shaped_line(line); shaped && shaped->part) {
+    // Columns outside the shaped part only need to land beyond its edges.
+    const LinePart& p = part(line);
+    if (column < p.begin) return p.index;
+    std::size_t to = std::min(column, p.end);
+    std::string_view inside = text.substr(p.begin, to - p.begin);
+    index = p.index + inside.size() + 3 * tabs_before(inside, inside.size()) + (column > to);
+  } else {
+    index = column + 3 * tabs_before(text, column);
+  }
   if (ghost && ghost->line == line && ghost->column < column) index += ghost->inline_len;
   return index;
 }
@@ -269,6 +290,61 @@ gui::Bounds LayoutPass::range_rect(std::size_t line, std::size_t start, std::siz
   return {{x0() + a, line_y(line) + s}, {b - a, m.line_height - 2 * s}};
 }
 
+namespace {
+
+// The runs of bytes [begin, end) of line `i`, cut from spans and marks of the line.
+std::vector<gui::TextRun> text_runs(LayoutPass& p, std::size_t i, std::string_view text,
+                                    std::size_t begin, std::size_t end) {
+  Editor& e = p.editor;
+  auto spans = e.line_spans(i, begin, end);
+  auto marks = line_marks(e, i, text.size());
+  if (begin > 0 || end < text.size()) {
+    auto shift = [&](auto& items) {
+      std::erase_if(items, [&](const auto& x) { return x.end <= begin || x.start >= end; });
+      for (auto& x : items) {
+        x.start = std::max(x.start, begin) - begin;
+        x.end = std::min(x.end, end) - begin;
+      }
+    };
+    shift(spans);
+    shift(marks);
+  }
+  std::vector<gui::TextRun> runs;
+  for (const auto& r :
+       syntax::split_styled_runs(text.substr(begin, end - begin), spans, marks, p.m.s))
+    runs.push_back(to_text_run(r, p.m.font));
+  return runs;
+}
+
+}  // namespace
+
+std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_t i,
+                                                       std::string_view text) {
+  const TextMetrics& m = p.m;
+  if (text.size() < kPartShapingBytes) {
+    p.parts.push_back({0, text.size(), 0, 0});
+    return p.text_system.shape_line(buffer::expand_tabs(text), m.font_size,
+                                    text_runs(p, i, text, 0, text.size()));
+  }
+  // A long line: only the part in view is coloured and shaped, placed at the measured
+  // width of what comes before it.
+  LineMeasure measure(p.text_system, m.font, m.font_size);
+  LinePart part = measure.visible_part(text, p.view_left, p.view_right);
+  p.parts.push_back(part);
+  std::string_view bytes = text.substr(part.begin, part.end - part.begin);
+  auto shaped = p.text_system.shape_line(buffer::expand_tabs(bytes), m.font_size,
+                                         text_runs(p, i, text, part.begin, part.end));
+  auto out = std::make_shared<gui::ShapedLine>(*shaped);
+  out->part = true;
+  out->start = part.index;
+  out->start_x = part.x;
+  // What follows the part is counted in columns: only its place off screen matters.
+  std::string_view rest = text.substr(part.end);
+  out->width =
+      part.x + shaped->width + static_cast<float>(display_width(rest).value) * m.char_width;
+  return out;
+}
+
 void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   Editor& e = p.editor;
   const TextMetrics& m = p.m;
@@ -277,16 +353,12 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   float x0 = p.bounds.left();
   std::size_t count = p.end - p.first;
   p.shaped.reserve(count);
+  p.parts.reserve(count);
   frame.line_numbers.reserve(count);
   for (std::size_t i = p.first; i < p.end; ++i) {
     std::string_view text = e.line_text(i);
     float y = p.line_y(i);
-    auto spans = syntax::highlight_line(*e.language, text, e.line_states.at(i)).spans;
-    auto marks = line_marks(e, i, text.size());
-    std::vector<gui::TextRun> runs;
-    for (const auto& r : syntax::split_styled_runs(text, spans, marks, s))
-      runs.push_back(to_text_run(r, m.font));
-    auto shaped = p.text_system.shape_line(buffer::expand_tabs(text), m.font_size, runs);
+    auto shaped = shape_line_text(p, i, text);
     p.shaped.push_back(shaped);
 
     if (const EditorDiagnostic* d = line_mark(e, i)) {

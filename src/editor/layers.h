@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/line_part.h"
 #include "editor/text_area.h"
 
 namespace editor {
@@ -26,8 +27,12 @@ struct LayoutPass {
   std::size_t first = 0;
   std::size_t end = 0;  // exclusive
   std::optional<GhostPlacement> ghost;
-  // The shaped visible lines, from `first` on.
+  // The shaped visible lines, from `first` on, and the part of each that was shaped.
   std::vector<std::shared_ptr<const gui::ShapedLine>> shaped;
+  std::vector<LinePart> parts;
+  // The x range of the text in view, in line coordinates.
+  float view_left = 0;
+  float view_right = 0;
 
   // The window x of column 0.
   float x0() const { return text_origin_x - editor.scroll_x; }
@@ -37,6 +42,8 @@ struct LayoutPass {
   const gui::ShapedLine* shaped_line(std::size_t line) const {
     return visible(line) ? shaped[line - first].get() : nullptr;
   }
+  // The shaped bytes of a visible line: all of it unless it is long.
+  const LinePart& part(std::size_t line) const { return parts[line - first]; }
   // The index in a line's shaped text of a byte column: tabs widened, an inline ghost
   // before it added.
   std::size_t display_index(std::size_t line, std::string_view text, std::size_t column) const;
@@ -46,6 +53,10 @@ struct LayoutPass {
   gui::Bounds range_rect(std::size_t line, std::size_t start, std::size_t end) const;
 };
 
+// The shaped text of visible line `i`: the whole line, or for a long line the part in
+// view; records the part in `parts`.
+std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& pass, std::size_t i,
+                                                       std::string_view text);
 // Text, background, line number and diagnostic mark of every visible line.
 void build_line_layers(LayoutPass& pass, TextAreaFrame& frame);
 // Selection, guides, highlights, bracket boxes, current line, caret and composition.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "core/utf8.h"
 #include "unicode.h"
@@ -14,6 +15,10 @@ namespace {
 
 // Brackets are searched at most this many lines away from where the search starts.
 constexpr std::size_t kBracketSearchLines = 1500;
+// On long lines a search reads windows of this many bytes, and at most so many bytes
+// of them in all.
+constexpr std::size_t kBracketSearchBytes = 256 * 1024;
+constexpr std::size_t kBracketWindowBytes = 16 * 1024;
 
 constexpr std::array<std::string_view, 14> kVoidElements = {
     "area",  "base", "br",   "col",   "embed",  "hr",    "img",
@@ -196,6 +201,17 @@ std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind) {
   return "</" + std::string(name) + ">";
 }
 
+namespace {
+
+// Resume points are kept about this far apart.
+constexpr std::size_t kResumeSpacing = 4096;
+
+bool is_long(std::string_view text) {
+  return text.size() >= kLongLineBytes;
+}
+
+}  // namespace
+
 void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& language,
                         std::size_t line) {
   if (states_.empty()) states_.push_back(syntax::LineState::normal());
@@ -203,23 +219,91 @@ void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& la
   while (states_.size() <= limit) {
     std::size_t index = states_.size() - 1;
     auto text = buffer.line(index).value_or(std::string_view());
-    states_.push_back(syntax::highlight_line(language, text, states_.back()).state);
+    if (!is_long(text)) {
+      states_.push_back(syntax::highlight_line(language, text, states_.back()).state);
+      continue;
+    }
+    LongLine& l = long_line(index, text.size());
+    if (!l.end)
+      l.end = scan_long(language, text, index, text.size(), text.size(), text.size()).state;
+    states_.push_back(*l.end);
   }
 }
 
 void LineStates::cut_to(std::size_t entries) {
   if (states_.size() > entries) states_.resize(entries);
+  std::optional<Edit> edit = std::exchange(edit_, std::nullopt);
+  std::size_t keep = entries == 0 ? 0 : entries - 1;
+  for (auto it = long_lines_.lower_bound(keep); it != long_lines_.end();) {
+    if (edit && it->first == edit->line && edit->line == keep && it->second.length >= edit->end) {
+      LongLine& l = it->second;
+      std::erase_if(l.resume, [&](std::size_t p) { return p > edit->start; });
+      l.valid_to = std::min(l.valid_to, edit->start);
+      l.length = l.length - (edit->end - edit->start) + edit->inserted;
+      l.end.reset();
+      ++it;
+    } else {
+      it = long_lines_.erase(it);
+    }
+  }
 }
 
-std::vector<syntax::HighlightSpan> CodeText::spans(std::size_t line) const {
-  states.ensure(buffer, language, line);
+void LineStates::note_edit(std::size_t line, std::size_t start, std::size_t end,
+                           std::size_t inserted) {
+  edit_ = Edit{line, start, end, inserted};
+}
+
+void LineStates::clear() {
+  states_.clear();
+  long_lines_.clear();
+  edit_.reset();
+}
+
+LineStates::LongLine& LineStates::long_line(std::size_t line, std::size_t length) {
+  LongLine& l = long_lines_[line];
+  // A length that does not match means an edit nobody noted: start over.
+  if (l.length != length) {
+    l = LongLine{};
+    l.length = length;
+  }
+  return l;
+}
+
+syntax::PartScan LineStates::scan_long(const syntax::Language& language, std::string_view text,
+                                       std::size_t line, std::size_t from, std::size_t until,
+                                       std::size_t keep_from) {
+  LongLine& l = long_line(line, text.size());
+  // Start at the last point before `from` (all points below `valid_to` are known);
+  // the scan adds the points it finds past the last one known.
+  auto after = std::upper_bound(l.resume.begin(), l.resume.end(), std::min(from, l.valid_to));
+  std::size_t start = after == l.resume.begin() ? 0 : *std::prev(after);
+  std::size_t last = l.resume.empty() ? start : std::max(start, l.resume.back());
+  syntax::PartRequest request{start, until, keep_from, &l.resume, kResumeSpacing, last};
+  syntax::PartScan scan = syntax::scan_part(language, text, states_[line], request);
+  l.valid_to = std::max(l.valid_to, scan.end);
+  if (scan.end >= text.size()) l.end = scan.state;
+  return scan;
+}
+
+std::vector<syntax::HighlightSpan> LineStates::spans(const buffer::Buffer& buffer,
+                                                     const syntax::Language& language,
+                                                     std::size_t line, std::size_t from,
+                                                     std::size_t to) {
   auto text = buffer.line(line).value_or(std::string_view());
-  return syntax::highlight_line(language, text, states.at(line)).spans;
+  if (!is_long(text)) return syntax::highlight_line(language, text, states_[line]).spans;
+  return scan_long(language, text, line, from, to, from).spans;
+}
+
+std::vector<syntax::HighlightSpan> CodeText::spans(std::size_t line, std::size_t from,
+                                                   std::size_t to) const {
+  states.ensure(buffer, language, line);
+  return states.spans(buffer, language, line, from, to);
 }
 
 bool CodeText::in_comment_at(BufferPos pos) const {
   auto text = buffer.line(pos.line).value_or(std::string_view());
-  for (const auto& span : spans(pos.line)) {
+  std::size_t from = pos.column > 0 ? pos.column - 1 : 0;
+  for (const auto& span : spans(pos.line, from, pos.column + 1)) {
     if (span.kind != syntax::TokenKind::Comment || span.start >= pos.column) continue;
     if (pos.column < span.end) return true;
     if (language.line_comment && span.end == text.size() &&
@@ -230,7 +314,7 @@ bool CodeText::in_comment_at(BufferPos pos) const {
 }
 
 bool CodeText::is_code_at(BufferPos pos) const {
-  return !masked(spans(pos.line), pos.column);
+  return !masked(spans(pos.line, pos.column, pos.column + 1), pos.column);
 }
 
 std::optional<BufferPos> CodeText::find_matching_bracket(BufferPos from, bool forward, char open,
@@ -243,22 +327,36 @@ std::optional<BufferPos> CodeText::find_matching_bracket(BufferPos from, bool fo
   states.ensure(buffer, language, forward ? end_line : first_line);
   char deeper = forward ? open : close;
   char shallower = forward ? close : open;
+  std::size_t budget = kBracketSearchBytes;
   for (std::size_t line = first_line;; line += forward ? 1 : -1) {
     auto text = buffer.line(line).value_or(std::string_view());
-    auto line_spans = spans(line);
-    auto visit = [&](std::size_t column) -> bool {
-      char c = text[column];
-      if ((c != deeper && c != shallower) || masked(line_spans, column)) return false;
-      depth += c == deeper ? 1 : -1;
-      return depth == 0;
-    };
-    if (forward) {
-      for (std::size_t col = line == first_line ? from.column : 0; col < text.size(); ++col)
-        if (visit(col)) return BufferPos{line, col};
-    } else {
-      for (std::size_t col = line == first_line ? std::min(from.column, text.size()) : text.size();
-           col > 0; --col)
-        if (visit(col - 1)) return BufferPos{line, col - 1};
+    std::size_t col =
+        line == first_line ? std::min(from.column, text.size()) : (forward ? 0 : text.size());
+    // Long lines are tokenized a window at a time, in the direction of the search.
+    while (forward ? col < text.size() : col > 0) {
+      std::size_t rest = forward ? text.size() - col : col;
+      std::size_t window = rest;
+      if (text.size() >= kLongLineBytes) {
+        window = std::min({kBracketWindowBytes, budget, rest});
+        if (window == 0) return std::nullopt;
+        budget -= window;
+      }
+      std::size_t a = forward ? col : col - window;
+      std::size_t b = forward ? col + window : col;
+      auto window_spans = states.spans(buffer, language, line, a, b);
+      auto visit = [&](std::size_t column) -> bool {
+        char c = text[column];
+        if ((c != deeper && c != shallower) || masked(window_spans, column)) return false;
+        depth += c == deeper ? 1 : -1;
+        return depth == 0;
+      };
+      if (forward) {
+        for (; col < b; ++col)
+          if (visit(col)) return BufferPos{line, col};
+      } else {
+        for (; col > a; --col)
+          if (visit(col - 1)) return BufferPos{line, col - 1};
+      }
     }
     if (line == end_line) return std::nullopt;
   }

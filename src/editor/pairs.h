@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,21 +50,55 @@ bool is_void_element(MarkupKind kind, std::string_view name);
 // ">" is typed there, or none when the text is no open tag that wants one.
 std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind);
 
+// Lines at least this long are tokenized in parts, from resume points inside them.
+inline constexpr std::size_t kLongLineBytes = 16 * 1024;
+
 // The tokenizer state at the start of each line for a prefix of the lines; entry i is
 // the state at the start of line i. Filled lazily in line order, cut back after edits.
+// A long line also keeps the resume points found in it so far, so that a part of it is
+// tokenized from the nearest one before that part instead of from the line's start;
+// an edit inside it keeps the points before the edit.
 class LineStates {
  public:
   // Makes the states of every line up to `line` (and the one after the last) readable.
   void ensure(const buffer::Buffer& buffer, const syntax::Language& language, std::size_t line);
-  // Keeps at most `entries` states.
+  // Keeps at most `entries` states, and the resume points of lines before the last kept.
   void cut_to(std::size_t entries);
-  void clear() { states_.clear(); }
+  // Before bytes [start, end) of `line` are replaced by `inserted` bytes: the next cut
+  // keeps that line's resume points before `start`.
+  void note_edit(std::size_t line, std::size_t start, std::size_t end, std::size_t inserted);
+  void clear();
   std::size_t size() const { return states_.size(); }
   // The state at the start of `line`, which `ensure` must have covered.
   const syntax::LineState& at(std::size_t line) const { return states_[line]; }
+  // The spans of `line` (covered by `ensure`) that end after `from` and start before
+  // `to` (a short line gives all its spans, tokenized whole); a long one is tokenized
+  // from a resume point before `from`.
+  std::vector<syntax::HighlightSpan> spans(const buffer::Buffer& buffer,
+                                           const syntax::Language& language, std::size_t line,
+                                           std::size_t from, std::size_t to);
 
  private:
+  // The resume points of one long line, valid below `valid_to`.
+  struct LongLine {
+    std::size_t length = 0;
+    std::size_t valid_to = 0;
+    std::vector<std::size_t> resume;
+    std::optional<syntax::LineState> end;
+  };
+  struct Edit {
+    std::size_t line, start, end, inserted;
+  };
+
+  LongLine& long_line(std::size_t line, std::size_t length);
+  // Scans a long line from its last valid resume point to at least `until`.
+  syntax::PartScan scan_long(const syntax::Language& language, std::string_view text,
+                             std::size_t line, std::size_t from, std::size_t until,
+                             std::size_t keep_from);
+
   std::vector<syntax::LineState> states_;
+  std::map<std::size_t, LongLine> long_lines_;
+  std::optional<Edit> edit_;
 };
 
 // A file's text with its language and its state cache: what the code tests read.
@@ -72,16 +107,18 @@ struct CodeText {
   const syntax::Language& language;
   LineStates& states;
 
-  // The spans of one line, tokenized from its cached start state.
-  std::vector<syntax::HighlightSpan> spans(std::size_t line) const;
+  // The spans of one line that end after `from` and start before `to`, tokenized from
+  // its cached start state.
+  std::vector<syntax::HighlightSpan> spans(std::size_t line, std::size_t from,
+                                           std::size_t to) const;
   // True when a caret at the position stands inside a comment (strictly inside a
   // comment span, or at the end of a line comment).
   bool in_comment_at(buffer::BufferPos pos) const;
   // False when the character at the position lies in a string or a comment.
   bool is_code_at(buffer::BufferPos pos) const;
-  // The partner of a bracket: scans up to 1500 lines from `from` forward (columns at or
-  // after it) or backward (columns before it, right to left), counting `open` and
-  // `close` outside strings and comments from `depth` until it reaches 0.
+  // The partner of a bracket: scans up to 1500 lines (and 256 KiB of long lines) from `from`
+  // forward (columns at or after it) or backward (columns before it, right to left), counting
+  // `open` and `close` outside strings and comments from `depth` until it reaches 0.
   std::optional<buffer::BufferPos> find_matching_bracket(buffer::BufferPos from, bool forward,
                                                          char open, char close, int depth) const;
 };

@@ -56,12 +56,21 @@ BufferPos Editor::position_for_point(gui::Point point) const {
   std::size_t line = std::min(static_cast<std::size_t>(d / lh), count - 1);
   float x = std::max(0.f, point.x - l.text_origin_x + scroll_x);
   std::size_t k;
+  std::string_view text = line_text(line);
   if (line >= l.first_line && line - l.first_line < l.lines.size()) {
-    k = l.lines[line - l.first_line]->closest_index_for_x(x);
+    const gui::ShapedLine& shaped = *l.lines[line - l.first_line];
+    k = shaped.closest_index_for_x(x);
+    // A long line was shaped in part: count from the part's start, not the line's.
+    if (shaped.part && !l.ghost && line - l.first_line < l.parts.size()) {
+      const LinePart& part = l.parts[line - l.first_line];
+      if (part.end <= text.size() && k >= part.index)
+        return {line,
+                part.begin + column_for_display_index(
+                                 text.substr(part.begin, part.end - part.begin), k - part.index)};
+    }
   } else {
     k = static_cast<std::size_t>(std::lround(x / l.char_width));
   }
-  std::string_view text = line_text(line);
   if (l.ghost && l.ghost->line == line) {
     std::size_t t = display_index_of(text, l.ghost->column);
     std::size_t n = l.ghost->inline_len;

@@ -18,6 +18,8 @@ using gui::hsla;
 
 constexpr gui::Duration kRevealTime = gui::milliseconds(200);
 constexpr std::size_t kMinimapColumns = 80;
+// Bytes enough for 80 columns of any characters.
+constexpr std::size_t kMinimapBytes = 4 * kMinimapColumns;
 
 gui::Hsla white(float alpha) {
   return hsla(0, 0, 1, alpha);
@@ -78,7 +80,7 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
   std::size_t end = std::min(
       count, static_cast<std::size_t>(std::max(0.f, std::ceil((vh + scroll) / pitch))) + 1);
   if (first >= end) return;
-  e.ensure_line_states(end);
+  e.ensure_line_states(end - 1);
   BufferPos sel_start = e.selection_start();
   BufferPos sel_end = e.selection_end();
   for (std::size_t i = first; i < end; ++i) {
@@ -87,7 +89,8 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
       layer.minimap.push_back(
           fill_rect({{mx, y}, {mw, pitch}}, hsla(0.72f, 0.35f, 0.62f, 0.28f * r)));
     std::string_view text = e.line_text(i);
-    auto spans = syntax::highlight_line(*e.language, text, e.line_states.at(i)).spans;
+    // The bars show the first 80 columns: a long line is tokenized that far only.
+    auto spans = e.line_spans(i, 0, std::min(text.size(), kMinimapBytes));
     add_bars(text, spans, {mx, y, s, r}, layer.minimap);
   }
 }

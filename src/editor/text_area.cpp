@@ -18,6 +18,8 @@ namespace editor {
 namespace {
 
 constexpr double kScrollSeconds = 0.18;
+// Characters shaped beyond each side of the view on a long line.
+constexpr float kShapeMargin = 16;
 
 // Step 1 of the layout: a new line height keeps the same lines in view.
 void follow_line_height(Editor& e, float line_height) {
@@ -118,7 +120,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float s = m.s;
   follow_line_height(e, lh);
   std::size_t count = e.buffer.line_count();
-  LayoutPass pass{e, m, bounds, focused, text_system, now, 0, 0, 0, 0, 0, std::nullopt, {}};
+  LayoutPass pass{e, m, bounds, focused,      text_system, now, 0, 0,
+                  0, 0, 0,      std::nullopt, {},          {},  0, 0};
   pass.gutter = m.gutter_width(count);
   pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
   auto [reveal, revealing] = minimap_reveal(e, now);
@@ -140,22 +143,28 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
 
   pass.first = std::min(to_line(std::floor(e.scroll_y / lh)), count - 1);
   pass.end = std::min(to_line(std::ceil((e.scroll_y + vh) / lh)) + 1, count);
-  e.ensure_line_states(pass.end);
+  e.ensure_line_states(pass.end - 1);
   std::optional<pairs::BracketPair> brackets;
   if (!e.has_selection() && !pass.ghost) brackets = e.bracket_pair_at_cursor();
 
+  // Long lines are shaped from a little before the view's left edge to a little past
+  // its right one.
+  pass.view_left = e.scroll_x - kShapeMargin * cw;
+  pass.view_right = e.scroll_x + text_width + kShapeMargin * cw;
   build_line_layers(pass, frame);
   build_cursor_layers(pass, frame, brackets);
   e.focused = focused;
 
   frame.lines.reserve(pass.shaped.size());
   for (std::size_t i = pass.first; i < pass.end; ++i)
-    frame.lines.push_back({pass.shaped[i - pass.first], {pass.x0(), pass.line_y(i)}});
+    frame.lines.push_back({pass.shaped[i - pass.first],
+                           {pass.x0() + pass.shaped[i - pass.first]->start_x, pass.line_y(i)}});
   frame.strip = paint_minimap(e, bounds, s, lh, reveal, now);
 
   TextAreaLayout layout;
   layout.ghost = pass.ghost;
   layout.lines = std::move(pass.shaped);
+  layout.parts = std::move(pass.parts);
   layout.bounds = bounds;
   layout.first_line = pass.first;
   layout.text_origin_x = pass.text_origin_x;

@@ -38,7 +38,10 @@ namespace detail {
 struct PlatformLayout;  // the platform's laid-out text (qt/text_system.cpp)
 }
 
-// One shaped line without wrapping.
+// One shaped line without wrapping, or a part of a longer line: then `text` is the
+// line's text from index `start` on, its x positions count from the line's start
+// (`start_x` is the x of `start`), `width` is the whole line's, and the methods clamp
+// indices and x outside the part to its edges.
 class ShapedLine {
  public:
   float width = 0;
@@ -52,9 +55,14 @@ class ShapedLine {
   std::optional<size_t> index_for_x(float x) const;
   // The character boundary nearest to x.
   size_t closest_index_for_x(float x) const;
+  // The width of the text that was shaped: the part's, or the whole line's.
+  float shaped_width() const { return boundary_x.empty() ? width : boundary_x.back(); }
 
-  std::vector<float> boundary_x;  // one per byte offset 0..len
+  std::vector<float> boundary_x;  // one per byte offset 0..len, from the part's start
   std::shared_ptr<const detail::PlatformLayout> platform;
+  bool part = false;
+  size_t start = 0;
+  float start_x = 0;
 };
 
 // One paragraph wrapped into rows.
@@ -92,6 +100,9 @@ class TextSystem {
   std::shared_ptr<const WrappedLine> shape_wrapped(std::string_view text, float font_size,
                                                    const std::vector<TextRun>& runs,
                                                    std::optional<float> wrap_width);
+  // How far one character (a grapheme cluster, or any text taken as one) moves the pen
+  // in a font at a size, as a shaped line places it; cached.
+  float advance(std::string_view cluster, const Font& font, float font_size);
   // Ascent and descent of a font at a size.
   std::pair<float, float> metrics(const Font& font, float font_size);
   std::vector<std::string> font_families();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace syntax {
 
@@ -25,18 +26,35 @@ constexpr std::array<std::uint32_t, 3> kUnderlineColors{0xF0646E, 0xE5B358, 0x6F
 constexpr float kUnderlineThickness = 1.4f;
 constexpr float kFadedAlpha = 0.5f;
 
-template <class T>
-bool covers(const T& item, std::size_t offset) {
-  return item.start <= offset && offset < item.end;
-}
+// The items covering a sweep's position, found in one pass over the sorted cut points:
+// items join when the sweep reaches their start and leave lazily once they end, so each
+// item is inserted and removed once whatever the number of cuts.
+template <class Item, class Less>
+class CoverSweep {
+ public:
+  CoverSweep(std::span<const Item> items, Less less) : items_(items), active_(less) {
+    order_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].start < items[i].end) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].start < items[b].start; });
+  }
 
-// The most severe mark covering the offset, the earlier one on a tie.
-const DiagnosticMark* mark_at(std::span<const DiagnosticMark> marks, std::size_t offset) {
-  const DiagnosticMark* best = nullptr;
-  for (const DiagnosticMark& m : marks)
-    if (covers(m, offset) && (best == nullptr || m.severity < best->severity)) best = &m;
-  return best != nullptr && best->severity != kNoSeverity ? best : nullptr;
-}
+  // The first item in the set's order covering `offset`; offsets must not decrease.
+  const Item* at(std::size_t offset) {
+    for (; next_ < order_.size() && items_[order_[next_]].start <= offset; ++next_)
+      active_.insert(order_[next_]);
+    while (!active_.empty() && items_[*active_.begin()].end <= offset)
+      active_.erase(active_.begin());
+    return active_.empty() ? nullptr : &items_[*active_.begin()];
+  }
+
+ private:
+  std::span<const Item> items_;
+  std::vector<std::size_t> order_;
+  std::size_t next_ = 0;
+  std::set<std::size_t, Less> active_;
+};
 
 }  // namespace
 
@@ -61,6 +79,14 @@ std::vector<StyledRun> split_styled_runs(std::string_view line,
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  // Spans in list order; marks by severity, then list order.
+  auto by_index = [](std::size_t a, std::size_t b) { return a < b; };
+  auto by_severity = [marks](std::size_t a, std::size_t b) {
+    return marks[a].severity != marks[b].severity ? marks[a].severity < marks[b].severity : a < b;
+  };
+  CoverSweep span_at(spans, by_index);
+  CoverSweep mark_at(marks, by_severity);
+
   std::vector<StyledRun> runs;
   runs.reserve(cuts.size());
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -70,10 +96,10 @@ std::vector<StyledRun> split_styled_runs(std::string_view line,
     std::string_view text = line.substr(a, b - a);
     run.length =
         text.size() + 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
-    auto span =
-        std::find_if(spans.begin(), spans.end(), [a](const auto& s) { return covers(s, a); });
-    run.color = token_color(span == spans.end() ? TokenKind::Plain : span->kind);
-    if (const DiagnosticMark* mark = mark_at(marks, a)) {
+    const HighlightSpan* span = span_at.at(a);
+    run.color = token_color(span == nullptr ? TokenKind::Plain : span->kind);
+    const DiagnosticMark* mark = mark_at.at(a);
+    if (mark != nullptr && mark->severity != kNoSeverity) {
       if (mark->faded) run.alpha = kFadedAlpha;
       if (mark->severity < kUnderlineColors.size())
         run.underline =

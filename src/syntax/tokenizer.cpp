@@ -101,10 +101,24 @@ class Scanner {
     if (words_ == nullptr) words_ = &own_words_.emplace(language);
   }
 
+  // Scans part of a long line as `part` asks (see `scan_part`).
+  Scanner(const Language& language, std::string_view line, LineState state, const PartRequest& part)
+      : Scanner(language, line, state) {
+    p_ = part.from;
+    until_ = std::min(part.until, line.size());
+    keep_from_ = part.keep_from;
+    resume_ = part.resume;
+    spacing_ = part.spacing;
+    next_resume_ = part.last_resume + part.spacing;
+  }
+
+  std::size_t position() const { return p_; }
+
   LineHighlight run() {
     spans_.clear();
-    if (lang_.markdown && markdown_line()) return {finished_spans(), LineState::normal()};
-    while (p_ < line_.size()) {
+    if (p_ == 0 && lang_.markdown && markdown_line())
+      return {finished_spans(), LineState::normal()};
+    while (p_ < until_) {
       switch (state_.kind) {
         case LineState::Kind::BlockComment:
           block_comment();
@@ -118,6 +132,11 @@ class Scanner {
         case LineState::Kind::Normal:
           normal();
           break;
+      }
+      if (resume_ != nullptr && p_ == resume_after_ && p_ >= next_resume_ &&
+          state_.kind == LineState::Kind::Normal) {
+        resume_->push_back(p_);
+        next_resume_ = p_ + spacing_;
       }
     }
     return {finished_spans(), state_};
@@ -139,7 +158,7 @@ class Scanner {
 
   // Adds [a, b) of kind k, extending the last span when it has that kind and ends at a.
   void add(std::size_t a, std::size_t b, TokenKind k) {
-    if (a >= b) return;
+    if (a >= b || b <= keep_from_) return;
     if (!spans_.empty() && spans_.back().kind == k && spans_.back().end == a) {
       spans_.back().end = b;
     } else {
@@ -242,6 +261,29 @@ class Scanner {
     std::size_t len = is_ascii(c) ? 1 : unicode::decode_at(line_, p_).length;
     add(p_, p_ + len, has(c, kPlainSpace) ? TokenKind::Plain : TokenKind::Punctuation);
     p_ += len;
+    if (len == 1 && ends_tokens(c)) resume_after_ = p_;
+  }
+
+  // A punctuation byte that no scan step reads past: it opens no comment, string, long
+  // bracket or prefixed name, and it ends any word, number or white space before it.
+  // Every token before it is therefore decided by the bytes before it, and the scan
+  // after it knows nothing of them: a point to resume at, and one that stays valid
+  // while the text after it changes.
+  bool ends_tokens(unsigned char c) const {
+    if (has(c, kLetter | kDigit | kUnderscore | kDot | kWhiteSpace) || c < 0x20 || c == 0x7F)
+      return false;
+    if (c == '!' || c == '#' || c == '@' || c == '-' || c == '[' || c == '<' || c == '/')
+      return false;
+    if (lang_.quotes.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    if (lang_.line_comment && !lang_.line_comment->empty() && (*lang_.line_comment)[0] == c)
+      return false;
+    if (lang_.block_comment) {
+      std::string_view open = lang_.block_comment->open;
+      std::string_view close = lang_.block_comment->close;
+      if ((!open.empty() && open[0] == c) || close.find(static_cast<char>(c)) != close.npos)
+        return false;
+    }
+    return true;
   }
 
   // "[", n times "=", "[" opens a long string; after "--" a long comment.
@@ -342,6 +384,12 @@ class Scanner {
   std::string_view line_;
   LineState state_;
   std::size_t p_ = 0;
+  std::size_t until_ = line_.size();
+  std::size_t keep_from_ = 0;
+  std::vector<std::size_t>* resume_ = nullptr;
+  std::size_t spacing_ = 0;
+  std::size_t next_resume_ = 0;
+  std::size_t resume_after_ = std::string_view::npos;
   std::vector<HighlightSpan>& spans_ = scratch();
 
   static std::vector<HighlightSpan>& scratch() {
@@ -354,6 +402,13 @@ class Scanner {
 
 LineHighlight highlight_line(const Language& language, std::string_view line, LineState start) {
   return Scanner(language, line, start).run();
+}
+
+PartScan scan_part(const Language& language, std::string_view line, LineState start,
+                   const PartRequest& request) {
+  Scanner scanner(language, line, request.from == 0 ? start : LineState::normal(), request);
+  LineHighlight h = scanner.run();
+  return {std::move(h.spans), h.state, scanner.position()};
 }
 
 std::size_t identifier_len(std::string_view text) {

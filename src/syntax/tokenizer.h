@@ -63,6 +63,32 @@ struct LineHighlight {
 // Colours a line (without its line ending) that starts in `start`. Takes any text.
 LineHighlight highlight_line(const Language& language, std::string_view line, LineState start);
 
+// A scan of part of a long line. It starts at `from`, which is 0 (in the line's start
+// state) or a resume point (in the normal state), and stops at the first token edge at
+// or after `until`, keeping the spans that end after `keep_from`. Resume points are
+// offsets where a scan may start knowing nothing of the bytes before them, and that
+// stay valid while only bytes after them change; those the scan passes, one every
+// `spacing` bytes after `last_resume`, are added to `resume` when it is given.
+struct PartRequest {
+  std::size_t from = 0;
+  std::size_t until = 0;
+  std::size_t keep_from = 0;
+  std::vector<std::size_t>* resume = nullptr;
+  std::size_t spacing = 4096;
+  std::size_t last_resume = 0;
+};
+
+// The spans kept, the state where the scan stopped and that offset (the line's length
+// when it ran to the end, where the state is the line's end state).
+struct PartScan {
+  std::vector<HighlightSpan> spans;
+  LineState state;
+  std::size_t end = 0;
+};
+
+PartScan scan_part(const Language& language, std::string_view line, LineState start,
+                   const PartRequest& request);
+
 // The byte length of the longest prefix of "_", ASCII letters and digits, and
 // characters with the Alphabetic or Numeric property.
 std::size_t identifier_len(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,3 +111,72 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+namespace {
+
+// The split as first written: every run searches all spans and marks for its start.
+std::vector<StyledRun> split_by_search(std::string_view line,
+                                       const std::vector<HighlightSpan>& spans,
+                                       const std::vector<DiagnosticMark>& marks, float unit) {
+  std::size_t len = line.size();
+  std::vector<std::size_t> cuts{0, len};
+  for (const auto& s : spans)
+    cuts.insert(cuts.end(), {std::min(s.start, len), std::min(s.end, len)});
+  for (const auto& m : marks)
+    cuts.insert(cuts.end(), {std::min(m.start, len), std::min(m.end, len)});
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  auto covers = [](const auto& item, std::size_t at) { return item.start <= at && at < item.end; };
+  std::vector<StyledRun> runs;
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    std::size_t a = cuts[i];
+    std::string_view text = line.substr(a, cuts[i + 1] - a);
+    StyledRun run{
+        text.size() + 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')),
+        kPlain, 1, std::nullopt};
+    for (const auto& s : spans)
+      if (covers(s, a)) {
+        run.color = syntax::token_color(s.kind);
+        break;
+      }
+    const DiagnosticMark* best = nullptr;
+    for (const auto& m : marks)
+      if (covers(m, a) && (best == nullptr || m.severity < best->severity)) best = &m;
+    if (best != nullptr && best->severity != syntax::kNoSeverity) {
+      if (best->faded) run.alpha = 0.5f;
+      constexpr std::uint32_t kColors[] = {kError, kWarning, kInformation};
+      if (best->severity < 3) run.underline = Underline{kColors[best->severity], 1.4f * unit, true};
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+}  // namespace
+
+// Overlapping, unsorted, empty and out-of-range spans and marks, as any caller may pass.
+TEST(StyledRunsSweep, GivesTheRunsOfTheSearchingSplit) {
+  std::mt19937 random(18);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::string line(below(60), 'a');
+    for (char& c : line)
+      if (below(8) == 0) c = '\t';
+    std::vector<HighlightSpan> spans(below(12));
+    for (auto& s : spans) {
+      s.start = below(70);
+      s.end = below(4) == 0 ? s.start : s.start + below(30);
+      s.kind = static_cast<TokenKind>(below(9));
+    }
+    std::vector<DiagnosticMark> marks(below(6));
+    for (auto& m : marks) {
+      m.start = below(70);
+      m.end = m.start + below(30);
+      m.severity = below(5) == 0 ? syntax::kNoSeverity : static_cast<std::uint8_t>(below(4));
+      m.faded = below(2) == 0;
+    }
+    ASSERT_EQ(syntax::split_styled_runs(line, spans, marks, 1.5f),
+              split_by_search(line, spans, marks, 1.5f))
+        << "round " << round;
+  }
+}

@@ -104,8 +104,70 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   p.restore();
 }
 
+// The glyphs of a one-row layout of simple text split by format in one pass: each glyph
+// belongs to the format holding the UTF-16 position at its x. Asking the layout for the
+// glyphs and x of every format instead costs the row's length each time.
+std::optional<std::vector<detail::PaintRun>> simple_paint_runs(const detail::PlatformLayout& pl) {
+  if (pl.unit_x.empty() || pl.layout->lineCount() != 1) return std::nullopt;
+  QTextLine line = pl.layout->lineAt(0);
+  const auto& x = pl.unit_x;
+  std::vector<detail::PaintRun> out;
+  std::vector<int> starts;
+  for (const auto& f : pl.formats) {
+    int last = static_cast<int>(x.size()) - 1;
+    int s = std::clamp(f.start, 0, last);
+    int e = std::clamp(f.start + f.length, s, last);
+    detail::PaintRun base;
+    base.color = f.format.foreground().color();
+    if (f.format.background().style() != Qt::NoBrush)
+      base.background = f.format.background().color();
+    base.extent = QRectF(x[s], line.y(), std::max(0.f, x[e] - x[s]), line.height());
+    if (f.format.underlineStyle() != QTextCharFormat::NoUnderline) {
+      base.underline = f.format.underlineColor();
+      base.wavy = f.format.underlineStyle() == QTextCharFormat::WaveUnderline;
+    }
+    base.strike = f.format.fontStrikeOut();
+    out.push_back(std::move(base));
+    starts.push_back(s);
+  }
+  // Per format, the glyphs of each font run that fall in it.
+  std::vector<detail::PaintRun> pieces;
+  for (const QGlyphRun& run : line.glyphRuns()) {
+    auto indexes = run.glyphIndexes();
+    auto positions = run.positions();
+    std::vector<std::pair<QList<quint32>, QList<QPointF>>> by_format(out.size());
+    for (qsizetype g = 0; g < indexes.size(); ++g) {
+      auto unit =
+          std::lower_bound(x.begin(), x.end(), static_cast<float>(positions[g].x())) - x.begin();
+      auto f = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(unit)) -
+               starts.begin() - 1;
+      if (f < 0) continue;
+      by_format[f].first.push_back(indexes[g]);
+      by_format[f].second.push_back(positions[g]);
+    }
+    for (std::size_t f = 0; f < out.size(); ++f) {
+      if (by_format[f].first.isEmpty()) continue;
+      detail::PaintRun piece;
+      piece.color = out[f].color;
+      piece.extent = out[f].extent;
+      piece.glyphs = run;
+      piece.glyphs.setGlyphIndexes(by_format[f].first);
+      piece.glyphs.setPositions(by_format[f].second);
+      pieces.push_back(std::move(piece));
+    }
+  }
+  // Backgrounds and underlines of every format first, then the glyphs.
+  out.insert(out.end(), std::make_move_iterator(pieces.begin()),
+             std::make_move_iterator(pieces.end()));
+  return out;
+}
+
 const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl) {
   if (pl.paint_runs) return *pl.paint_runs;
+  if (auto simple = simple_paint_runs(pl)) {
+    pl.paint_runs = std::move(*simple);
+    return *pl.paint_runs;
+  }
   std::vector<detail::PaintRun> out;
   auto* layout = pl.layout.get();
   for (int i = 0; i < layout->lineCount(); ++i) {
@@ -153,7 +215,7 @@ void paint_text(QPainter& p, const TextPrim& t) {
   if (!pl) return;
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
-    float width = t.line ? t.line->width : t.wrapped->width;
+    float width = t.line ? t.line->shaped_width() : t.wrapped->width;
     int rows = std::max(1, pl->layout->lineCount());
     int pad = 4;
     QSize size(static_cast<int>(std::ceil((width + 2 * pad) * ratio)),

@@ -37,6 +37,9 @@ struct PlatformLayout {
   QVector<QTextLayout::FormatRange> formats;
   std::vector<int> utf16_of_byte;     // per byte offset 0..len: UTF-16 position at or after it
   std::vector<size_t> byte_of_utf16;  // per UTF-16 position 0..len16
+  // A one-row layout of simple text (one glyph per UTF-16 unit, left to right): the x
+  // of every UTF-16 position, so painting needs not ask the layout per format.
+  std::vector<float> unit_x;
 };
 
 QFont to_qfont(const Font& font, float size);

@@ -2,8 +2,10 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTextLine>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "gui/qt/text_layout.h"
@@ -88,6 +90,56 @@ std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_si
   return p;
 }
 
+// Text whose every UTF-16 unit becomes one glyph of left-to-right text: no surrogates,
+// marks, format or control characters, nothing right-to-left.
+bool one_glyph_per_unit(const QString& text) {
+  for (QChar c : text) {
+    if (c.isSurrogate() || c.isMark()) return false;
+    QChar::Category cat = c.category();
+    if (cat == QChar::Other_Format || cat == QChar::Other_Control) return false;
+    switch (c.direction()) {
+      case QChar::DirL:
+      case QChar::DirEN:
+      case QChar::DirES:
+      case QChar::DirET:
+      case QChar::DirCS:
+      case QChar::DirWS:
+      case QChar::DirON:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The x of every UTF-16 position of a laid-out line. Asking the line for each position
+// costs the length of the line every time, so simple text takes the glyph positions in
+// one pass instead; other text (ligatures, clusters, mixed directions) asks per unit.
+// `simple` tells which way it went.
+std::vector<float> unit_positions(const QTextLine& line, const QString& text, bool& simple) {
+  simple = false;
+  std::vector<float> x(static_cast<size_t>(text.size()) + 1, 0);
+  if (!line.isValid()) return x;
+  if (one_glyph_per_unit(text)) {
+    std::vector<float> glyph_x;
+    glyph_x.reserve(static_cast<size_t>(text.size()));
+    for (const QGlyphRun& run : line.glyphRuns())
+      for (const QPointF& at : run.positions()) glyph_x.push_back(static_cast<float>(at.x()));
+    if (glyph_x.size() == static_cast<size_t>(text.size())) {
+      // Runs come grouped by font; left to right, x order is text order.
+      std::sort(glyph_x.begin(), glyph_x.end());
+      std::copy(glyph_x.begin(), glyph_x.end(), x.begin());
+      x.back() = static_cast<float>(line.cursorToX(static_cast<int>(text.size())));
+      simple = true;
+      return x;
+    }
+  }
+  for (size_t u = 0; u < x.size(); ++u)
+    x[u] = static_cast<float>(line.cursorToX(static_cast<int>(u)));
+  return x;
+}
+
 struct Key {
   std::string text;
   float size;
@@ -112,6 +164,10 @@ struct TextSystem::Impl {
   std::unordered_map<Key, std::shared_ptr<const ShapedLine>, KeyHash> lines, previous_lines;
   std::unordered_map<Key, std::shared_ptr<const WrappedLine>, KeyHash> wrapped, previous_wrapped;
   std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
+  // Per font and size in hundredths: the advances measured so far.
+  std::map<std::tuple<std::string, float, FontStyle, int>,
+           std::pair<QFontMetricsF, std::unordered_map<std::string, float>>>
+      advances;
 };
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
@@ -145,13 +201,12 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   out->ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0;
   out->descent = line.isValid() ? static_cast<float>(line.descent()) : 0;
   out->boundary_x.resize(text.size() + 1);
-  std::vector<float> x16(p->byte_of_utf16.size());
-  for (size_t u = 0; u < x16.size(); ++u) {
-    x16[u] = line.isValid() ? static_cast<float>(line.cursorToX(static_cast<int>(u))) : 0;
-  }
+  bool simple = false;
+  std::vector<float> x16 = unit_positions(line, p->layout->text(), simple);
   for (size_t b = 0; b <= text.size(); ++b) {
     out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
   }
+  if (simple) p->unit_x = std::move(x16);
   out->platform = p;
   impl_->lines.emplace(std::move(key), out);
   return out;
@@ -207,6 +262,24 @@ std::pair<float, float> TextSystem::metrics(const Font& font, float font_size) {
   return v;
 }
 
+float TextSystem::advance(std::string_view cluster, const Font& font, float font_size) {
+  auto key = std::make_tuple(font.family.str(), font.weight, font.style,
+                             static_cast<int>(std::lround(font_size * 100)));
+  auto it = impl_->advances.find(key);
+  if (it == impl_->advances.end())
+    it = impl_->advances
+             .emplace(key, std::make_pair(QFontMetricsF(detail::to_qfont(font, font_size)),
+                                          std::unordered_map<std::string, float>()))
+             .first;
+  auto& [metrics, known] = it->second;
+  std::string text(cluster);
+  if (auto hit = known.find(text); hit != known.end()) return hit->second;
+  auto width =
+      static_cast<float>(metrics.horizontalAdvance(QString::fromUtf8(text.data(), text.size())));
+  known.emplace(std::move(text), width);
+  return width;
+}
+
 std::vector<std::string> TextSystem::font_families() {
   std::vector<std::string> out;
   for (auto& f : QFontDatabase::families()) out.push_back(f.toStdString());
@@ -223,6 +296,15 @@ void TextSystem::end_frame() {
 // ---- geometry of shaped text ----
 
 float ShapedLine::x_for_index(size_t index) const {
+  if (part) {
+    if (index <= start) return start_x;
+    size_t local = std::min(index - start, boundary_x.size() - 1);
+    while (local > 0 && local < text.size() &&
+           (static_cast<unsigned char>(text[local]) & 0xC0) == 0x80) {
+      ++local;
+    }
+    return start_x + boundary_x[local];
+  }
   if (index >= boundary_x.size()) return width;
   // Inside a character: the next boundary.
   while (index + 1 < boundary_x.size() && index > 0 && index < text.size() &&
@@ -234,19 +316,21 @@ float ShapedLine::x_for_index(size_t index) const {
 
 std::optional<size_t> ShapedLine::index_for_x(float x) const {
   if (x >= width || !platform) return std::nullopt;
-  if (x < 0) return 0;
+  if (x < start_x) return part ? start : 0;
+  float local = x - start_x;
+  if (part && local >= boundary_x.back()) return start + text.size();
   QTextLine line = platform->layout->lineAt(0);
-  int u = line.xToCursor(x, QTextLine::CursorOnCharacter);
+  int u = line.xToCursor(local, QTextLine::CursorOnCharacter);
   u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
-  return platform->byte_of_utf16[u];
+  return start + platform->byte_of_utf16[u];
 }
 
 size_t ShapedLine::closest_index_for_x(float x) const {
-  if (!platform || text.empty()) return 0;
+  if (!platform || text.empty()) return start;
   QTextLine line = platform->layout->lineAt(0);
-  int u = line.xToCursor(std::max(0.f, x), QTextLine::CursorBetweenCharacters);
+  int u = line.xToCursor(std::max(0.f, x - start_x), QTextLine::CursorBetweenCharacters);
   u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
-  return platform->byte_of_utf16[u];
+  return start + platform->byte_of_utf16[u];
 }
 
 std::optional<Point> WrappedLine::position_for_index(size_t index, float line_height) const {

@@ -1,0 +1,88 @@
+// Long lines are tokenized in parts from resume points: every part, also after edits
+// inside the line, colours its bytes as tokenizing the whole line does, and the state
+// the line hands to the next one is the same.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "buffer.h"
+#include "editor/pairs.h"
+#include "syntax/language.h"
+#include "syntax/tokenizer.h"
+
+namespace {
+
+using editor::pairs::LineStates;
+using syntax::TokenKind;
+
+// The kind of every byte of [from, to) in `spans`; Plain where none covers it.
+std::vector<TokenKind> kinds(const std::vector<syntax::HighlightSpan>& spans, std::size_t from,
+                             std::size_t to) {
+  std::vector<TokenKind> out(to - from, TokenKind::Plain);
+  for (const auto& s : spans)
+    for (std::size_t i = std::max(s.start, from); i < std::min(s.end, to); ++i)
+      out[i - from] = s.kind;
+  return out;
+}
+
+struct Source {
+  const char* file;
+  std::string piece;
+};
+
+class LongLineStates : public testing::TestWithParam<Source> {
+ protected:
+  const syntax::Language& language() { return syntax::language_for_path(GetParam().file); }
+
+  // Checks parts of line 0 and the state after it against a whole-line scan.
+  void expect_like_whole(const buffer::Buffer& b, LineStates& states, std::mt19937& random) {
+    std::string_view line = *b.line(0);
+    auto whole = syntax::highlight_line(language(), line, syntax::LineState::normal());
+    states.ensure(b, language(), 1);
+    EXPECT_EQ(states.at(1), whole.state);
+    for (int k = 0; k < 6; ++k) {
+      std::size_t from = random() % line.size();
+      std::size_t to = std::min(line.size(), from + 1 + random() % 3000);
+      ASSERT_EQ(kinds(states.spans(b, language(), 0, from, to), from, to),
+                kinds(whole.spans, from, to))
+          << "bytes " << from << " to " << to;
+    }
+  }
+};
+
+TEST_P(LongLineStates, PartsColourAsTheWholeLineAlsoAfterEdits) {
+  std::string line;
+  while (line.size() < 3 * editor::pairs::kLongLineBytes) line += GetParam().piece;
+  buffer::Buffer b = buffer::Buffer::from_text(line + "\nnext();");
+  LineStates states;
+  std::mt19937 random(7);
+  expect_like_whole(b, states, random);
+  // Edits that open and close strings and comments, as typing does.
+  for (std::string typed : {"\"", "/*", "*/", "x", "'", "`", "//", ""}) {
+    std::size_t start = random() % b.line(0)->size();
+    std::size_t end = std::min(b.line(0)->size(), start + random() % 4);
+    states.note_edit(0, start, end, typed.size());
+    b.delete_range({{0, start}, {0, end}});
+    b.insert({0, start}, typed);
+    states.cut_to(1);
+    expect_like_whole(b, states, random);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LongLineStates,
+    testing::Values(
+        Source{"a.js",
+               "var a=function(e,t){return e&&e.x?e:{d:\"s;)\"}};/* c; */if(b){c[1]=2.5e3}"
+               "let q=`t ${x};`,r='x;y';f(a) (g);"},
+        Source{"a.json", "{\"id\":12,\"name\":\"item; {x}\",\"tags\":[\"a\",\"b\"],\"ok\":true},"},
+        Source{"a.lua", "local t={x=1};--[[ c; ]] s=[==[ a;]] ]==];f(t);"},
+        Source{"a.txt", "The quick brown fox; jumps (over) the lazy dog, again. "}),
+    [](const testing::TestParamInfo<Source>& info) {
+      std::string name = info.param.file;
+      return name.substr(2);
+    });
+
+}  // namespace
