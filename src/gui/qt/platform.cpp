@@ -246,9 +246,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (!isExposed()) return;
     QSize size = this->size();
     // A new or resized backing store, or one the window system exposed, repaints whole.
-    // So does every frame for now: with the workspace's editor, frames repainted by their
-    // damage alone left typed text and the caret off the screen until a full repaint.
-    bool whole = true;
+    bool whole = store_.size() != size || repaint_whole_;
     repaint_whole_ = false;
     if (store_.size() != size) store_.resize(size);
     QRegion region;
