@@ -59,18 +59,18 @@ gui::Task<> close_timer(gui::WeakEntity<Installs> weak, gui::App& app) {
 }  // namespace
 
 std::string InstallOffer::key() const {
-  if (const auto* server = std::get_if<Server>(&value)) return server->spec.id;
+  if (const auto* server = std::get_if<Server>(&value)) return server->descriptor.id;
   const auto& f = std::get<Formatter>(value).install;
   return "format:" + std::string(f.formatter) + ":" + f.language;
 }
 
 std::string InstallOffer::display_name() const {
-  if (const auto* server = std::get_if<Server>(&value)) return server->spec.name;
+  if (const auto* server = std::get_if<Server>(&value)) return server->descriptor.name;
   return std::string(std::get<Formatter>(value).install.formatter);
 }
 
 std::optional<std::string> InstallOffer::command() const {
-  if (const auto* server = std::get_if<Server>(&value)) return server->spec.install_command;
+  if (const auto* server = std::get_if<Server>(&value)) return server->descriptor.install_command;
   return std::get<Formatter>(value).install.command;
 }
 
@@ -110,10 +110,11 @@ Result<void> run_installer(const std::string& command_line) {
 
 Result<void> verify_install(const InstallCheck& check) {
   if (const auto* server = std::get_if<InstallCheck::Server>(&check.value)) {
-    for (const auto& command : server->spec.commands)
+    for (const auto& command : server->descriptor.commands)
       if (terminal::find_executable(command.command)) return {};
-    const std::string first =
-        server->spec.commands.empty() ? server->spec.name : server->spec.commands.front().command;
+    const std::string first = server->descriptor.commands.empty()
+                                  ? server->descriptor.name
+                                  : server->descriptor.commands.front().command;
     return err("It installed, but " + first + " still isn't on the PATH.");
   }
   const auto& f = std::get<InstallCheck::Formatter>(check.value);
@@ -149,7 +150,7 @@ void Installs::start_install(gui::Context<Installs>& cx) {
   if (!command) return;
   InstallCheck check;
   if (const auto* server = std::get_if<InstallOffer::Server>(&install_toast->offer.value)) {
-    check.value = InstallCheck::Server{server->spec};
+    check.value = InstallCheck::Server{server->descriptor};
   } else {
     const auto& f = std::get<InstallOffer::Formatter>(install_toast->offer.value);
     check.value =
@@ -171,7 +172,7 @@ void Installs::finish_install(Result<void> result, gui::Context<Installs>& cx) {
     return;
   }
   if (const auto* server = std::get_if<InstallOffer::Server>(&install_toast->offer.value)) {
-    cx.emit(InstallEvent{InstallEvent::ServerInstalled{server->spec}});
+    cx.emit(InstallEvent{InstallEvent::ServerInstalled{server->descriptor}});
     if (!install_toast) return;
     install_toast->status = {InstallStatus::Kind::Installed, {}};
     close_later(cx);

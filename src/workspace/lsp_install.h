@@ -22,7 +22,7 @@ namespace workspace::lsp_install {
 // What can be installed.
 struct InstallOffer {
   struct Server {
-    lsp::ServerSpec spec;
+    lsp::ServerSpec descriptor;
   };
   struct Formatter {
     format::FormatterInstall install;
@@ -59,7 +59,7 @@ struct InstallToast {
 // What is checked once the installer succeeded.
 struct InstallCheck {
   struct Server {
-    lsp::ServerSpec spec;
+    lsp::ServerSpec descriptor;
   };
   struct Formatter {
     std::filesystem::path path;
@@ -73,7 +73,7 @@ struct InstallCheck {
 struct InstallEvent {
   // A server was installed: restart the servers of this id.
   struct ServerInstalled {
-    lsp::ServerSpec spec;
+    lsp::ServerSpec descriptor;
   };
   std::variant<ServerInstalled> value;
 };

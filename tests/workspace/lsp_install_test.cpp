@@ -59,7 +59,7 @@ TEST_F(LspInstallTest, AServerInstallIsFollowedToItsEnd) {
   std::vector<std::string> restarted;
   auto sub = t.app().subscribe<workspace::lsp_install::InstallEvent>(
       installs_, [&](auto, const workspace::lsp_install::InstallEvent& e, gui::App&) {
-        restarted.push_back(std::get<0>(e.value).spec.id);
+        restarted.push_back(std::get<0>(e.value).descriptor.id);
       });
   const InstallOffer offer{InstallOffer::Server{fake_server("fake-installer fake-ls")}};
   auto [title, body, confirm] = workspace::lsp_install::install_prompt_text(offer);
