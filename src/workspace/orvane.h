@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "workspace/dock.h"
 #include "workspace/lsp_host.h"
 #include "workspace/project.h"
 #include "workspace/session.h"
@@ -92,6 +94,52 @@ class Orvane {
   void toggle_workspace(gui::Context<Orvane>& cx);
   void set_side_view(uint8_t view, gui::Context<Orvane>& cx);
 
+  // ---- docked panels ----
+  // Which panels are drawn at `now`: open, or still animating closed.
+  PanelVisibility panel_visibility(gui::Instant now) const;
+  // The drawn panels with their sizes fitted to the window; the stored layout stays.
+  std::vector<DockedPanel> effective_dock_layout(gui::Window& window) const;
+  void reset_layout(gui::Window& window, gui::Context<Orvane>& cx);
+  // A press on a panel's resize handle at (x, y) in window pixels; a hidden panel does
+  // not start one.
+  void start_dock_resize(PanelKind kind, gui::Point pointer, gui::Window& window);
+  void resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& window,
+                         gui::Context<Orvane>& cx);
+  void end_dock_resize(gui::Context<Orvane>& cx);
+  // A double click on a resize handle: the default size on the handle's axis.
+  void reset_panel_size(PanelKind kind, gui::Context<Orvane>& cx);
+  // A panel header's drag started.
+  void start_panel_drag(PanelKind kind, gui::Context<Orvane>& cx);
+  // A panel header dropped on a side target (`Placement::End`) or next to `anchor`.
+  void drop_panel(PanelKind kind, DockSide side, PanelKind anchor, Placement placement,
+                  gui::Context<Orvane>& cx);
+  // Escape during a panel drag; false when none runs.
+  bool cancel_panel_drag(gui::Context<Orvane>& cx);
+
+  // ---- dividers between panes ----
+  void start_split_resize(uint64_t node, size_t index, gui::Context<Orvane>& cx);
+  void resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>& cx);
+  void end_split_resize(gui::Context<Orvane>& cx);
+
+  // ---- dragging tabs ----
+  void drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,
+                gui::Context<Orvane>& cx);
+  void move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window,
+                        gui::Context<Orvane>& cx);
+  void split_tab_to_pane(const Tab& tab, std::optional<PaneId> pane, SplitDirection direction,
+                         gui::Window& window, gui::Context<Orvane>& cx);
+  // A tab dropped on the empty part of a strip (of `pane` when the project is split).
+  void drop_tab_on_strip(const Tab& tab, std::optional<PaneId> pane, gui::Window& window,
+                         gui::Context<Orvane>& cx);
+  // A dragged tab moved; `over` is the tab listening, with its bounds.
+  void drag_over_tab(gui::EntityId dragged, gui::EntityId over, gui::Point pointer,
+                     gui::Bounds bounds, gui::Context<Orvane>& cx);
+  void record_press(std::string key, gui::Point position);
+  // A release over the pressed tab within 8 px of the press while a drag runs is a
+  // click: the drag ends without a drop and the tab activates. True when it did.
+  bool tab_press_released(const std::string& key, gui::EntityId tab, gui::Point position,
+                          gui::Window& window, gui::Context<Orvane>& cx);
+
   // ---- language servers ----
   // Links an editor to the server of its language under its project, starting and
   // sharing one server per (server root, server id); detaches it when its language has
@@ -162,8 +210,16 @@ class Orvane {
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
-  std::optional<TabDropTarget> tab_drop_target;
-  std::optional<PaneDropTarget> pane_drop_target;
+  TabDropTarget tab_drop_target;
+  PaneDropTarget pane_drop_target;
+  std::optional<PressedItem> pressed_item;
+  std::optional<DockResize> dock_resize;
+  std::optional<PanelKind> panel_drag;
+  std::optional<SplitResize> split_resize;
+  // The bounds of every split node drawn in the last frame, in window pixels; the render
+  // writes them while it lays out.
+  std::shared_ptr<std::map<uint64_t, gui::Bounds>> split_bounds =
+      std::make_shared<std::map<uint64_t, gui::Bounds>>();
   std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
   size_t orphan_terminal = 0;
   LauncherState launcher;

@@ -254,4 +254,63 @@ void Project::split_active(SplitDirection direction) {
   split_tab(*tab, target, direction);
 }
 
+void Project::stack_tab_with(const Tab& dragged, const Tab& target) {
+  if (dragged == target) return;
+  unstack_tab(dragged);
+  for (TabStack& stack : tab_stacks) {
+    if (!find_tab(stack.tabs, target)) continue;
+    if (!find_tab(stack.tabs, dragged)) stack.tabs.push_back(dragged);
+    stack.active = stack.tabs.size() - 1;
+    return;
+  }
+  tab_stacks.push_back(TabStack{{target, dragged}, 1});
+}
+
+void Project::move_tab_beside(const Tab& dragged, const Tab& target, bool after) {
+  if (dragged == target) return;
+  unstack_tab(dragged);
+  if (layout) {
+    if (const Pane* p = layout->pane_holding(target)) move_tab_to_pane(dragged, p->id);
+  }
+  const std::optional<Tab> remembered = active();
+  auto g = find_tab(tabs, dragged);
+  if (!g) return;
+  tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(*g));
+  std::optional<size_t> at;
+  auto stack = std::find_if(tab_stacks.begin(), tab_stacks.end(),
+                            [&](const TabStack& s) { return find_tab(s.tabs, target).has_value(); });
+  if (stack != tab_stacks.end()) {
+    auto first = std::find_if(tabs.begin(), tabs.end(),
+                              [&](const Tab& t) { return find_tab(stack->tabs, t).has_value(); });
+    if (first != tabs.end()) at = static_cast<size_t>(first - tabs.begin());
+  } else {
+    at = find_tab(tabs, target);
+  }
+  const size_t index = at ? *at + (after ? 1 : 0) : *g;
+  tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(std::min(index, tabs.size())), dragged);
+  active_tab = remembered ? find_tab(tabs, *remembered) : std::nullopt;
+}
+
+void Project::move_tab_to_pane(const Tab& tab, PaneId pane) {
+  auto i = find_tab(tabs, tab);
+  if (!i || !layout) return;
+  Pane* from = layout->pane_holding(tab);
+  if (!from) return;
+  if (from->id == pane) {
+    activate_tab(*i);
+    return;
+  }
+  const std::optional<Tab> remembered = active();
+  Pane* to = layout->pane(pane);
+  if (!to) return;
+  const PaneId source = from->id;
+  layout->take_tab(source, tab, remembered);
+  to->tabs.push_back(tab);
+  if (const Pane* left = layout->pane(source); left && left->tabs.empty())
+    layout->remove_pane(source);
+  layout->active_pane = pane;
+  unstack_tab(tab);
+  activate_at_end(*i);
+}
+
 }  // namespace workspace

@@ -108,6 +108,15 @@ class Project {
   // Puts `tab` into a new pane beside `target`, creating the layout when there is none.
   void split_tab(const Tab& tab, std::optional<PaneId> target, SplitDirection direction);
   void split_active(SplitDirection direction);
+
+  // ---- dropping a dragged tab ----
+  // Just before (`after` false) or just after `target` in the strip, into the pane that
+  // holds the target; a target inside a stack counts at the stack's place.
+  void move_tab_beside(const Tab& dragged, const Tab& target, bool after);
+  // Into the target's stack, or a new stack of the two, showing the dragged tab.
+  void stack_tab_with(const Tab& dragged, const Tab& target);
+  // Into pane `pane`, last in the strip and active; an emptied pane goes.
+  void move_tab_to_pane(const Tab& tab, PaneId pane);
 };
 
 }  // namespace workspace

@@ -111,4 +111,16 @@ std::vector<PaneId> SplitNode::leaves() const {
   return out;
 }
 
+SplitNode* SplitNode::find_split(uint64_t split_id) {
+  if (is_leaf) return nullptr;
+  if (id == split_id) return this;
+  for (SplitNode& child : children)
+    if (SplitNode* found = child.find_split(split_id)) return found;
+  return nullptr;
+}
+
+const SplitNode* SplitNode::find_split(uint64_t split_id) const {
+  return const_cast<SplitNode*>(this)->find_split(split_id);
+}
+
 }  // namespace workspace

@@ -35,6 +35,10 @@ struct SplitNode {
   // Takes the leaf of `pane` out and repairs the tree. A root leaf stays (the caller
   // drops the whole layout instead).
   void remove(PaneId pane);
+  // This node or the first split node below it with that id, depth first; none for a
+  // leaf.
+  SplitNode* find_split(uint64_t split_id);
+  const SplitNode* find_split(uint64_t split_id) const;
   // The pane ids depth first, children in order.
   std::vector<PaneId> leaves() const;
 

@@ -130,15 +130,50 @@ struct InstallOffer {
   std::string key() const { return "server:" + server.id; }
 };
 
-// A dragged tab's drop marker on a tab strip and its hover over a pane.
+// Where a dragged tab would go on the tab under the pointer.
+enum class TabDropSide : uint8_t { Before = 0, After = 1, Middle = 2, None = 255 };
 struct TabDropTarget {
   gui::EntityId tab = 0;
-  bool after = false;
+  TabDropSide side = TabDropSide::None;
 };
-enum class DropZone : uint8_t { Left, Right, Up, Down, Center };
+
+// A part of a drop target, as fractions of its bounds.
+struct ZoneRect {
+  float x = 0;
+  float y = 0;
+  float width = 1;
+  float height = 1;
+  bool operator==(const ZoneRect&) const = default;
+};
+
+// The drop zones of a pane or of the unsplit editor area: an edge (the split
+// directions' values) or the whole.
+enum class DropZone : uint8_t { Left = 0, Right = 1, Up = 2, Down = 3, Center = 255 };
+
+// The zone a dragged tab is over. The generation grows with every change after the
+// first, and `previous` is the zone it moved from within the same target, so the
+// highlight can slide from there.
 struct PaneDropTarget {
-  std::optional<uint64_t> pane;
+  enum class Target : uint8_t { None, EditorArea, Pane };
+  Target target = Target::None;
+  uint64_t pane = 0;
+  uint64_t generation = 0;
+  std::optional<ZoneRect> previous;
   DropZone zone = DropZone::Center;
+};
+
+// A divider being dragged: the split node and the boundary after child `index`.
+struct SplitResize {
+  uint64_t node = 0;
+  size_t index = 0;
+  bool operator==(const SplitResize&) const = default;
+};
+
+// The last left press on a tab or an explorer row: its key and where, in window pixels.
+struct PressedItem {
+  std::string key;
+  float x = 0;
+  float y = 0;
 };
 
 }  // namespace workspace

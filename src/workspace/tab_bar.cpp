@@ -1,0 +1,490 @@
+#include "workspace/tab_bar.h"
+
+#include <set>
+
+#include "core/utf8.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "workspace/helpers.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/tab_drop.h"
+
+namespace workspace::split_view {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using Cx = gui::Context<Orvane>;
+
+constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
+constexpr gui::Duration kTabEnter = gui::milliseconds(200);
+
+// What one strip keeps across its tabs.
+struct StripState {
+  const Project* project = nullptr;
+  std::set<const TabStack*> drawn;
+  std::optional<Tab> active;
+  bool pane_focused = true;
+  std::map<gui::EntityId, std::string> labels;
+};
+
+std::vector<std::string> parent_parts(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.parent_path()) parts.push_back(core::to_utf8_lossy(part.native()));
+  return parts;
+}
+
+std::string last_parts(const std::vector<std::string>& parts, size_t k) {
+  std::string out;
+  for (size_t i = parts.size() - std::min(k, parts.size()); i < parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string tooltip_text(const editor::Editor& e, const fs::path& root) {
+  if (!e.path) return {};
+  std::error_code ec;
+  fs::path rel = e.path->lexically_relative(root);
+  const bool under = !rel.empty() && *rel.begin() != "..";
+  return core::to_utf8_lossy(under ? rel.native() : e.path->native());
+}
+
+gui::AnyElement simple_tip(std::string text) {
+  return gui::div()
+      .px(rems(0.5))
+      .py(rems(0.25))
+      .rounded(rems(0.25))
+      .bg(rgb(0x313131))
+      .text_size(rems(0.75))
+      .text_color(rgb(0xEBEBEB))
+      .child(gui::text(gui::SharedString(std::move(text))));
+}
+
+gui::AnyElement insert_marker(TabDropSide side) {
+  const bool before = side == TabDropSide::Before;
+  gui::Div bar = gui::div()
+                     .id(before ? "tab-insert-before" : "tab-insert-after")
+                     .absolute()
+                     .top(rems(0.375))
+                     .bottom(rems(0.375))
+                     .w(px(2))
+                     .rounded(px(9999))
+                     .bg(rgb(0xD47A5A));
+  gui::Animation in;
+  in.duration = kMarkerIn;
+  in.easing = gui::ease_out_cubic;
+  return gui::with_animation<gui::Div>(
+      std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
+      [before](gui::Div d, float p) {
+        d = std::move(d).opacity(p);
+        return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
+      });
+}
+
+// One editor tab, or one stack shown as a tab keyed by its first member.
+gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t members,
+                           bool active, const StripState& strip, Cx& cx) {
+  const editor::Editor& e = shown.read(cx.app());
+  const std::string title = tab_title(e);
+  const bool modified = e.is_modified();
+  const std::string group = "tab-" + std::to_string(key.id());
+  const auto key_id = static_cast<int64_t>(key.id());
+  std::optional<TabDropSide> marker;
+  if (ws.tab_drop_target.tab == shown.id() && ws.tab_drop_target.side != TabDropSide::None &&
+      cx.app().has_active_drag())
+    marker = ws.tab_drop_target.side;
+
+  gui::Div tab = tab_base(active && strip.pane_focused);
+  if (active && !strip.pane_focused) tab = std::move(tab).bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
+  if (marker == TabDropSide::Middle) tab = std::move(tab).bg(rgb(0x38495B));
+  const auto weak = cx.weak_self();
+  const gui::EntityId shown_id = shown.id();
+  tab = std::move(tab)
+            .id(gui::ElementId("tab", key_id))
+            .group(gui::SharedString(group))
+            .cursor_pointer()
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
+                             weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
+                           })
+            .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+              weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
+            })
+            .on_mouse_up(gui::MouseButton::Left,
+                         [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w,
+                                                 gui::App& app) {
+                           weak.update(app, [&](Orvane& o, Cx& cx) {
+                             if (o.tab_press_released(group, shown_id, u.position, w, cx))
+                               w.stop_propagation();
+                           });
+                         })
+            .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
+                              [](const TabDrag& d, gui::Point, gui::Window&, gui::App&) {
+                                return tab_drop::render_preview(d);
+                              })
+            .can_drop([shown_id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+              return d.type == typeid(TabDrag) &&
+                     static_cast<const TabDrag*>(d.payload.get())->tab.id() != shown_id;
+            })
+            .on_drag_move<TabDrag>([weak, shown_id](const gui::DragMoveEvent<TabDrag>& m,
+                                                    gui::Window&, gui::App& app) {
+              weak.update(app, [&](Orvane& o, Cx& cx) {
+                o.drag_over_tab(m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
+              });
+            })
+            .on_drop<TabDrag>([weak, shown](const TabDrag& d, gui::Window& w, gui::App& app) {
+              w.stop_propagation();
+              weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
+            });
+  const std::string tip = strip.project ? tooltip_text(e, strip.project->root) : "";
+  if (!tip.empty())
+    tab = std::move(tab).tooltip([tip](gui::Window&, gui::App&) { return simple_tip(tip); });
+
+  if (marker == TabDropSide::Before || marker == TabDropSide::After)
+    tab = std::move(tab).child(insert_marker(*marker));
+  if (auto icon = file_icons::file_icon(title)) tab = std::move(tab).child(std::move(*icon));
+
+  gui::Div row = gui::div()
+                     .absolute()
+                     .top(px(0))
+                     .left(px(0))
+                     .right(px(0))
+                     .flex()
+                     .items_baseline()
+                     .gap(rems(0.375))
+                     .overflow_hidden()
+                     .line_height(rems(1.125))
+                     .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
+                         gui::text(gui::SharedString(title))));
+  if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
+    row = std::move(row).child(gui::div()
+                                   .flex_shrink()
+                                   .min_w(px(0))
+                                   .overflow_hidden()
+                                   .truncate()
+                                   .text_size(rems(0.6875))
+                                   .font_weight(400)
+                                   .text_color(rgb(0x636362))
+                                   .child(gui::text(gui::SharedString(label->second))));
+  }
+  tab = std::move(tab).child(
+      gui::div().relative().flex_1().min_w(px(0)).h(rems(1.125)).child(std::move(row)));
+  if (members >= 2) {
+    tab = std::move(tab).child(gui::div()
+                                   .flex_none()
+                                   .px(rems(0.3125))
+                                   .rounded(rems(0.5))
+                                   .bg(rgb(0x313131))
+                                   .text_size(rems(0.625))
+                                   .text_color(rgb(0x8C8C8B))
+                                   .child(gui::text(gui::SharedString(std::to_string(members)))));
+  }
+  gui::Div dot = gui::div()
+                     .absolute()
+                     .top(rems(0.375))
+                     .left(rems(0.375))
+                     .size(rems(0.375))
+                     .rounded_full()
+                     .bg(rgb(0x8C8C8B))
+                     .opacity(modified ? 1 : 0)
+                     .group_hover(gui::SharedString(group),
+                                  [](gui::StyleRefinement& s) { s.opacity(0); });
+  gui::Div close =
+      style::hover_bg_3c3c3b(gui::div())
+          .id(gui::ElementId("close-tab", key_id))
+          .absolute()
+          .top(px(0))
+          .left(px(0))
+          .size(rems(1.125))
+          .flex()
+          .items_center()
+          .justify_center()
+          .rounded(rems(0.25))
+          .opacity(active && !modified ? 1 : 0)
+          .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
+          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::Rgba::hex(0xB5B5B4)))
+          .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
+          });
+  tab = std::move(tab).child(gui::div()
+                                 .relative()
+                                 .flex_none()
+                                 .size(rems(1.125))
+                                 .child(std::move(dot))
+                                 .child(std::move(close)));
+  gui::Animation enter;
+  enter.duration = kTabEnter;
+  enter.easing = gui::ease_out_quint;
+  return gui::with_animation<gui::Div>(
+      gui::div().relative().flex_none().child(std::move(tab)), gui::ElementId("tab-enter", key_id),
+      enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
+}
+
+std::optional<gui::AnyElement> render_strip_tab(Orvane& ws, const Tab& tab, StripState& strip,
+                                                Cx& cx) {
+  for (const TabStack& stack : strip.project->tab_stacks) {
+    if (std::find(stack.tabs.begin(), stack.tabs.end(), tab) == stack.tabs.end()) continue;
+    if (!strip.drawn.insert(&stack).second) return std::nullopt;
+    const Tab& shown = stack.tabs[std::min(stack.active, stack.tabs.size() - 1)];
+    const bool active = strip.active && std::find(stack.tabs.begin(), stack.tabs.end(),
+                                                  *strip.active) != stack.tabs.end();
+    return render_tab(ws, stack.tabs.front(), shown, stack.tabs.size(), active, strip, cx);
+  }
+  return render_tab(ws, tab, tab, 1, strip.active == std::optional<Tab>(tab), strip, cx);
+}
+
+gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName glyph,
+                         std::string title, bool shown, std::function<void(Orvane&, Cx&)> open,
+                         std::function<void(Orvane&, Cx&)> shut, Cx& cx) {
+  const auto weak = cx.weak_self();
+  return tab_base(shown)
+      .id(id)
+      .group(id)
+      .cursor_pointer()
+      .on_click([weak, open](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { open(o, cx); });
+      })
+      .child(icon::icon(glyph, 0.8125f, uikit::Rgba::hex(shown ? 0xEBEBEB : 0x8C8C8B)))
+      .child(truncated_str(title))
+      .child(style::hover_bg_3c3c3b(gui::div())
+                 .id(close_id)
+                 .size(rems(1.125))
+                 .flex_none()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .rounded(rems(0.25))
+                 .opacity(shown ? 1 : 0)
+                 .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
+                 .child(icon::icon(icon::IconName::close, 0.6875f, uikit::Rgba::hex(0xB5B5B4)))
+                 .on_click([weak, shut](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   w.stop_propagation();
+                   weak.update(app, [&](Orvane& o, Cx& cx) {
+                     shut(o, cx);
+                     o.focus_active_item(w, cx.app());
+                     cx.notify();
+                   });
+                 }));
+}
+
+bool split_possible(const Project* p) {
+  if (!p || !p->active()) return false;
+  if (!p->layout) return p->tabs.size() >= 2;
+  const Pane* holder = p->layout->pane_holding(*p->active());
+  return holder && holder->tabs.size() >= 2;
+}
+
+}  // namespace
+
+std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
+  std::map<gui::EntityId, std::string> labels;
+  for (const Tab& tab : tabs) {
+    const auto& path = tab.read(app).path;
+    if (!path || path->filename().empty()) continue;
+    std::vector<std::vector<std::string>> others;
+    for (const Tab& other : tabs) {
+      const auto& o = other.read(app).path;
+      if (!o || *o == *path || o->filename() != path->filename()) continue;
+      others.push_back(parent_parts(*o));
+    }
+    if (others.empty()) continue;
+    const std::vector<std::string> mine = parent_parts(*path);
+    std::string label = last_parts(mine, mine.size());
+    for (size_t k = 1; k <= mine.size(); ++k) {
+      const std::string candidate = last_parts(mine, k);
+      const bool shared = std::any_of(others.begin(), others.end(), [&](const auto& parts) {
+        return last_parts(parts, k) == candidate;
+      });
+      if (!shared) {
+        label = candidate;
+        break;
+      }
+    }
+    if (!label.empty()) labels[tab.id()] = std::move(label);
+  }
+  return labels;
+}
+
+gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
+                               gui::Window&, Cx& cx) {
+  const Project* p = ws.active();
+  std::vector<Tab> strip_tabs;
+  StripState strip;
+  strip.project = p;
+  bool first = true;
+  if (p) {
+    if (!pane) {
+      strip_tabs = p->tabs;
+      strip.active = p->active();
+    } else if (const Pane* found = p->layout ? p->layout->pane(*pane) : nullptr) {
+      for (const Tab& t : p->tabs)
+        if (found->holds(t)) strip_tabs.push_back(t);
+      strip.pane_focused = p->layout->active_pane == *pane;
+      strip.active = strip.pane_focused ? p->active() : found->active;
+      const std::vector<PaneId> leaves = p->layout->root.leaves();
+      first = !leaves.empty() && leaves.front() == *pane;
+    }
+    strip.labels = tab_labels(p->tabs, cx.app());
+  }
+  if (ws.extensions_page.shown || ws.browser_page.shown) strip.active.reset();
+  const bool extensions = ws.extensions_page.open && first;
+  const bool browser = ws.browser_page.open && first;
+
+  const auto weak = cx.weak_self();
+  gui::Div tabs =
+      gui::div()
+          .id(pane ? gui::ElementId("tabs", static_cast<int64_t>(*pane)) : gui::ElementId("tabs"))
+          .flex_1()
+          .min_w(px(0))
+          .h(rems(2.25))
+          .flex()
+          .gap(rems(0.125))
+          .pt(rems(0.03125))
+          .px(rems(0.375))
+          .overflow_x_scroll()
+          .on_drop<TabDrag>([weak, pane](const TabDrag& d, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
+          });
+  if (strip_tabs.empty() && !extensions && !browser) {
+    tabs = std::move(tabs).child(
+        tab_base(true)
+            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::Rgba::hex(0xD47A5A)))
+            .child(truncated_str("Welcome")));
+  }
+  for (const Tab& t : strip_tabs)
+    if (auto el = render_strip_tab(ws, t, strip, cx)) tabs = std::move(tabs).child(std::move(*el));
+  if (extensions) {
+    tabs = std::move(tabs).child(page_tab(
+        "extensions-tab", "close-extensions", icon::IconName::puzzle, "Extensions",
+        ws.extensions_page.shown,
+        [](Orvane& o, Cx& cx) {
+          o.extensions_page.shown = true;
+          o.browser_page.shown = false;
+          cx.notify();
+        },
+        [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
+  }
+  if (browser) {
+    tabs = std::move(tabs).child(page_tab(
+        "browser-tab", "close-browser", icon::IconName::globe, "Browser", ws.browser_page.shown,
+        [](Orvane& o, Cx& cx) {
+          o.browser_page.shown = true;
+          o.extensions_page.shown = false;
+          cx.notify();
+        },
+        [](Orvane& o, Cx&) { o.browser_page.open = o.browser_page.shown = false; }, cx));
+  }
+  gui::Div bar = gui::div()
+                     .flex_none()
+                     .flex()
+                     .items_center()
+                     .border_b(px(1))
+                     .border_color(rgb(0x262625))
+                     .child(std::move(tabs));
+  if (show_split) {
+    const uint32_t colour = split_possible(p) ? 0x8C8C8B : 0x4E4F4E;
+    bar = std::move(bar).child(gui::div().px(rems(0.375)).child(
+        icon_button("split-right", icon::IconName::split, 0.875f, colour)
+            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+              weak.update(app, [&](Orvane& o, Cx& cx) {
+                o.split_active(SplitDirection::Right, w, cx);
+              });
+            })));
+  }
+  return std::move(bar);
+}
+
+gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view, gui::Window&,
+                                     Cx& cx) {
+  const Project* p = ws.active();
+  const TabStack* stack = nullptr;
+  if (view && p) {
+    for (const TabStack& s : p->tab_stacks) {
+      if (std::find(s.tabs.begin(), s.tabs.end(), *view) == s.tabs.end()) continue;
+      stack = &s;
+      break;
+    }
+  }
+  if (!stack) return gui::div();
+  const std::vector<Tab> members = stack->tabs;
+  const size_t shown = stack->active;
+  gui::Div bar = gui::div()
+                     .id("tab-stack-bar")
+                     .flex_none()
+                     .h(rems(1.625))
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.25))
+                     .pl(rems(0.625))
+                     .pr(rems(0.375))
+                     .border_b(px(1))
+                     .border_color(rgb(0x262625))
+                     .bg(is_transparent_theme() ? gui::transparent_black() : rgb(0x191918));
+  const auto weak = cx.weak_self();
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Tab member = members[i];
+    const editor::Editor& e = member.read(cx.app());
+    const std::string title = tab_title(e);
+    const auto member_id = static_cast<int64_t>(member.id());
+    gui::Div row = gui::div()
+                       .id(gui::ElementId("tab-stack", member_id))
+                       .h(rems(1.25))
+                       .px(rems(0.5))
+                       .flex()
+                       .items_center()
+                       .gap(rems(0.375))
+                       .rounded(rems(0.3125))
+                       .text_size(rems(0.75))
+                       .cursor_pointer();
+    row = i == shown ? std::move(row).bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB))
+                     : style::hover_bg_232323(std::move(row).text_color(rgb(0x8C8C8B)));
+    row = std::move(row).on_click([weak, member](const gui::ClickEvent&, gui::Window& w,
+                                                 gui::App& app) {
+      weak.update(app, [&](Orvane& o, Cx& cx) {
+        if (Project* p = o.active()) {
+          for (TabStack& s : p->tab_stacks) {
+            auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
+            if (at == s.tabs.end()) continue;
+            s.active = static_cast<size_t>(at - s.tabs.begin());
+            break;
+          }
+        }
+        o.activate_tab_clicked(member.id(), w, cx);
+      });
+    });
+    if (auto icon = file_icons::file_icon(title)) row = std::move(row).child(std::move(*icon));
+    row = std::move(row).child(truncated_label(gui::SharedString(title), 0.875f));
+    if (e.is_modified())
+      row = std::move(row).child(
+          gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
+    row = std::move(row).child(
+        style::hover_bg_3c3c3b(gui::div())
+            .id(gui::ElementId("close-tab-stack", member_id))
+            .size(rems(0.875))
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded(rems(0.1875))
+            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::Rgba::hex(0xB5B5B4)))
+            .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+              w.stop_propagation();
+              weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
+            }));
+    bar = std::move(bar).child(std::move(row));
+  }
+  return std::move(bar);
+}
+
+gui::AnyElement render_tab_content(Orvane&, const Tab& item, gui::Window&, Cx&) {
+  return gui::div().size_full().child(item);
+}
+
+}  // namespace workspace::split_view
