@@ -87,7 +87,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   focus = gui::FocusHandle::create();
   focus.focus(window);
   explorer.focus = gui::FocusHandle::create();
-  dock_layout = default_dock_layout();
+  dock_layout = DockLayout::load();
   git_panel.commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();

@@ -34,8 +34,15 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
-  // No panel drag exists yet to cancel: the key goes on to the next listener.
-  on<CancelSidebarDrag>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.propagate(); });
+  // Without a panel drag the key goes on to the next listener.
+  on<CancelSidebarDrag>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    if (!o.cancel_panel_drag(cx)) {
+      w.propagate();
+      return;
+    }
+    w.prevent_default();
+    w.stop_propagation();
+  });
   on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     o.settings_open = !o.settings_open;
     if (o.settings_open) {
@@ -58,10 +65,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });
   on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_file(w, cx); });
   on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.close_active_item(w, cx); });
-  on<ResetLayout>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
-    o.dock_layout = default_dock_layout();
-    cx.notify();
-  });
+  on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
 }
 
 }  // namespace workspace

@@ -271,6 +271,8 @@ void Orvane::set_zoom(int32_t percent, gui::Window& window) {
 
 void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
   const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
+  // A resize under way measured the pointer at the old zoom; it ends unsaved.
+  dock_resize.reset();
   set_zoom(reset ? 100 : current + delta, window);
   cx.notify();
 }

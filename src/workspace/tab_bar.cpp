@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/utf8.h"
+#include "settings/settings.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "workspace/helpers.h"
@@ -209,7 +210,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .rounded(rems(0.25))
           .opacity(active && !modified ? 1 : 0)
           .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
-          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::Rgba::hex(0xB5B5B4)))
+          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(0xB5B5B4)))
           .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
@@ -252,7 +253,7 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
       .on_click([weak, open](const gui::ClickEvent&, gui::Window&, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { open(o, cx); });
       })
-      .child(icon::icon(glyph, 0.8125f, uikit::Rgba::hex(shown ? 0xEBEBEB : 0x8C8C8B)))
+      .child(icon::icon(glyph, 0.8125f, uikit::opaque(shown ? 0xEBEBEB : 0x8C8C8B)))
       .child(truncated_str(title))
       .child(style::hover_bg_3c3c3b(gui::div())
                  .id(close_id)
@@ -264,7 +265,7 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
                  .rounded(rems(0.25))
                  .opacity(shown ? 1 : 0)
                  .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
-                 .child(icon::icon(icon::IconName::close, 0.6875f, uikit::Rgba::hex(0xB5B5B4)))
+                 .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(0xB5B5B4)))
                  .on_click([weak, shut](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    w.stop_propagation();
                    weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -356,7 +357,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   if (strip_tabs.empty() && !extensions && !browser) {
     tabs = std::move(tabs).child(
         tab_base(true)
-            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::Rgba::hex(0xD47A5A)))
+            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(0xD47A5A)))
             .child(truncated_str("Welcome")));
   }
   for (const Tab& t : strip_tabs)
@@ -427,7 +428,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                      .pr(rems(0.375))
                      .border_b(px(1))
                      .border_color(rgb(0x262625))
-                     .bg(is_transparent_theme() ? gui::transparent_black() : rgb(0x191918));
+                     .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black() : rgb(0x191918));
   const auto weak = cx.weak_self();
   for (size_t i = 0; i < members.size(); ++i) {
     const Tab member = members[i];
@@ -473,7 +474,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
             .items_center()
             .justify_center()
             .rounded(rems(0.1875))
-            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::Rgba::hex(0xB5B5B4)))
+            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)))
             .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
               w.stop_propagation();
               weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
