@@ -1,0 +1,150 @@
+// Frames while the pointer drags something across a 1512 × 870 window whose project is
+// split three ways (two splits) and holds 30 tabs: a tab dragged over the panes and
+// their tab strips, a divider dragged, and a docked panel's open animation; each
+// iteration is one pointer move and the frame it causes, painted.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "actions.h"
+#include "gui/qt/painter.h"
+#include "gui/test.h"
+#include "workspace/orvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cx = gui::Context<workspace::Orvane>;
+
+struct Fixture {
+  fs::path base = fs::temp_directory_path() / ("orvane-bench-dock-" + std::to_string(::getpid()));
+  Fixture() {
+    static bool registered = [] {
+      actions::register_all();
+      return true;
+    }();
+    (void)registered;
+    fs::create_directories(base / "config" / "orvane-ide");
+    fs::create_directories(base / "proj");
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of some text\n";
+    for (int f = 0; f < 30; ++f)
+      std::ofstream(base / "proj" / ("file" + std::to_string(f) + ".txt")) << text;
+    std::ofstream(base / "config" / "orvane-ide" / "projects.txt") << (base / "proj").string() << "\n";
+  }
+  ~Fixture() { fs::remove_all(base); }
+};
+
+struct Workspace {
+  gui::test::TestApp t;
+  gui::Entity<workspace::Orvane> root;
+  std::unique_ptr<gui::test::TestWindow> w;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+
+  explicit Workspace(const Fixture& fixture) {
+    w = std::make_unique<gui::test::TestWindow>(t.open_window(
+        [&](gui::Window& win, gui::App& app) {
+          root = app.create<workspace::Orvane>(
+              [&](Cx& cx) { return workspace::Orvane(std::nullopt, win, cx); });
+          return gui::AnyView(root);
+        },
+        {1512, 870}));
+    update([&](workspace::Orvane& o, gui::Window& win, Cx& cx) {
+      for (int f = 0; f < 30; ++f)
+        o.open_path(fixture.base / "proj" / ("file" + std::to_string(f) + ".txt"), win, cx);
+      o.split_active(workspace::SplitDirection::Right, win, cx);
+      o.activate_tab(0, win, cx);
+      o.split_active(workspace::SplitDirection::Down, win, cx);
+    });
+    w->draw();
+  }
+  void update(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
+    root.update(t.app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
+    t.run_until_parked();
+  }
+  void paint() {
+    QPainter p(&target);
+    gui::qt::paint_scene(w->window().scene(), p);
+  }
+  const workspace::Project& project() const { return *root.read(t.app()).active(); }
+};
+
+// Moves the pointer back and forth along a line, one frame per move.
+void sweep(benchmark::State& state, Workspace& ws, gui::Point from, gui::Point to) {
+  int i = 0;
+  for (auto _ : state) {
+    const float f = static_cast<float>(i++ % 40) / 40.0f;
+    ws.w->simulate_mouse_move({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f},
+                              gui::MouseButton::Left);
+    ws.w->draw();
+    ws.paint();
+  }
+}
+
+void BM_DockTabDragFrame(benchmark::State& state) {
+  Fixture fixture;
+  Workspace ws(fixture);
+  const workspace::Tab tab = ws.project().tabs.front();
+  auto grip = ws.w->bounds_of("tab-" + std::to_string(tab.id()));
+  if (!grip || !ws.project().layout) {
+    state.SkipWithError("no split or no tab drawn");
+    return;
+  }
+  const gui::Point p = grip->center();
+  ws.w->simulate_mouse_move(p);
+  ws.w->simulate_mouse_down(p);
+  ws.w->simulate_mouse_move({p.x + 8, p.y + 4}, gui::MouseButton::Left);
+  if (!ws.t.app().has_active_drag()) state.SkipWithError("the drag did not start");
+  sweep(state, ws, {100, 60}, {1400, 800});
+  ws.w->simulate_mouse_up({1400, 800});
+}
+BENCHMARK(BM_DockTabDragFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_DockDividerDragFrame(benchmark::State& state) {
+  Fixture fixture;
+  Workspace ws(fixture);
+  const uint64_t node = ws.project().layout->root.id;
+  auto divider = ws.w->bounds_of("split-divider-0-" + std::to_string(node));
+  if (!divider) {
+    state.SkipWithError("no divider drawn");
+    return;
+  }
+  const gui::Point p = divider->center();
+  ws.w->simulate_mouse_move(p);
+  ws.w->simulate_mouse_down(p);
+  sweep(state, ws, {p.x - 300, p.y}, {p.x + 300, p.y});
+  ws.w->simulate_mouse_up(p);
+}
+BENCHMARK(BM_DockDividerDragFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// One frame of the assistant panel's open animation, halfway through.
+void BM_DockPanelOpenFrame(benchmark::State& state) {
+  Fixture fixture;
+  Workspace ws(fixture);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ws.update([](workspace::Orvane& o, gui::Window&, Cx& cx) {
+      o.assistant_open = true;
+      o.panel_transitions.assistant = cx.now() - gui::milliseconds(110);
+      cx.notify();
+    });
+    state.ResumeTiming();
+    ws.w->window().refresh();
+    ws.w->draw();
+    ws.paint();
+  }
+}
+BENCHMARK(BM_DockPanelOpenFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
