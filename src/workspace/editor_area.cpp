@@ -187,12 +187,12 @@ gui::AnyElement render_tab_content(const Orvane& ws, const gui::AnyView& view) {
   gui::AnyElement element(gui::ViewElement(view.cached(fill)));
   const auto& [marked, number] = ws.reveal_item;
   if (marked == 0 || marked != view.id()) return element;
-  const motion::Slide& reveal = motion::kTabReveal;
   return gui::AnyElement(gui::with_animation<gui::Div>(
       gui::div().relative().size_full().child(std::move(element)),
       gui::ElementId("reveal-" + std::to_string(view.id()), static_cast<int64_t>(number)),
-      reveal.animation(),
-      [&reveal](gui::Div el, float t) { return motion::slide_step(std::move(el), t, reveal); }));
+      motion::kTabReveal.animation(), [](gui::Div el, float t) {
+        return motion::slide_step(std::move(el), t, motion::kTabReveal);
+      }));
 }
 
 gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_amount,

@@ -231,6 +231,60 @@ gui::AnyElement query_row(const Orvane& ws) {
                                                    0.75f, uikit::opaque(0x8A8A89))));
 }
 
+// How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
+float replace_row_amount(bool open, std::optional<gui::Instant> toggled, gui::Instant now) {
+  const float t = toggled ? std::min(1.0f, seconds_since(*toggled, now) / kReplaceRowSeconds) : 1;
+  const float a = gui::ease_out_quint(t);
+  return open ? a : 1 - a;
+}
+
+// "Replace all" acts only on a query that found something.
+gui::AnyElement replace_all_button(bool enabled) {
+  gui::Div b = gui::div()
+                   .id("search-replace-all")
+                   .h(rems(1.5))
+                   .px(rems(0.5))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .rounded(rems(0.375))
+                   .text_size(rems(0.71875))
+                   .font_weight(530)
+                   .bg(gui::rgb(0x333433))
+                   .child("Replace all");
+  if (!enabled) return std::move(b).text_color(gui::rgb(0x4E4E4D));
+  return style::hover_bg_3b3c3b(std::move(b).text_color(gui::rgb(0xA6A6A5)).cursor_pointer());
+}
+
+std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Instant now) {
+  // The row's toggle instant comes with the project-wide replace; without one the row
+  // stands fully open or closed.
+  const float a = replace_row_amount(ws.replace_open, std::nullopt, now);
+  if (a <= 0) return std::nullopt;
+  const bool can_replace = !ws.search_query.empty() && false;
+  return gui::AnyElement(
+      gui::div()
+          .flex_none()
+          .h(rems(36 * a / 16))
+          .overflow_hidden()
+          .opacity(a)
+          .border_b(gui::px(1))
+          .border_color(gui::rgb(kBorder))
+          .child(gui::div()
+                     .h(rems(2.1875))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.5))
+                     .pl(rems(0.9375))
+                     .pr(rems(0.5))
+                     .text_size(rems(0.75))
+                     .line_height(rems(1.125))
+                     .child(icon::icon(IconName::refresh, 0.75f, uikit::opaque(0x636362)))
+                     .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
+                     .child(replace_all_button(can_replace))));
+}
+
 gui::AnyElement search_body(const Orvane& ws) {
   if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
   if (ws.search_query.empty())
@@ -239,23 +293,20 @@ gui::AnyElement search_body(const Orvane& ws) {
   return muted_label("No results for \u201c" + ws.search_query + "\u201d");
 }
 
-gui::AnyElement search_view(const Orvane& ws) {
-  return gui::div()
-      .size_full()
-      .flex()
-      .flex_col()
-      .child(query_row(ws))
-      .child(search_body(ws));
+gui::AnyElement search_view(const Orvane& ws, gui::Instant now) {
+  gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws));
+  if (auto row = replace_row(ws, now)) view = std::move(view).child(std::move(*row));
+  return std::move(view).child(search_body(ws));
 }
 
 // The view of the chosen tab; the Search and Changes views fade in when chosen.
-gui::AnyElement tab_view(const Orvane& ws) {
+gui::AnyElement tab_view(const Orvane& ws, gui::Instant now) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree comes as its own cached view; until then the Explorer tab and the
   // Changes panel leave their place empty.
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
-  if (ws.side_view == 1) view = std::move(view).child(search_view(ws));
+  if (ws.side_view == 1) view = std::move(view).child(search_view(ws, now));
   return std::move(box).child(gui::with_animation<gui::Div>(
       std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
       [](gui::Div el, float t) { return std::move(el).opacity(t); }));
@@ -292,7 +343,7 @@ gui::AnyElement side_panel(const Orvane& ws, float width, float reveal,
                             .bg(themed_bg(0x191A19))
                             .child(header())
                             .child(tab_strip(ws, content, cx))
-                            .child(tab_view(ws))));
+                            .child(tab_view(ws, cx.now()))));
 }
 
 }  // namespace workspace
