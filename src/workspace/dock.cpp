@@ -242,11 +242,6 @@ float open_amount(bool open, const std::optional<gui::Instant>& start, gui::Dura
   return open ? eased : 1 - eased;
 }
 
-float motion_value(const PanelTransitions::Terminal& motion, gui::Instant now) {
-  const float t = gui::ease_out_cubic(gui::progress(motion.start, kBottomOpenDuration, now));
-  return motion.from + (motion.to - motion.from) * t;
-}
-
 float reserve(float extent, float cap) {
   return std::min(0.35f * extent, cap);
 }

@@ -8,6 +8,7 @@
 #include "ui/icon.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/side_panel.h"
 
 namespace workspace::dock {
 
@@ -21,7 +22,6 @@ using gui::rems;
 using gui::rgb;
 using Cx = gui::Context<Orvane>;
 
-constexpr float kRailWidth = 44;
 constexpr gui::Duration kImageFade = gui::milliseconds(170);
 
 bool transparent_theme() {
@@ -281,7 +281,6 @@ std::string file_size_text(uint64_t bytes) {
 
 gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width,
                              float open, gui::Window&, Cx& cx) {
-  (void)content_width;
   const bool across = is_horizontal(entry.side);
   gui::Div box = gui::div()
                      .id(id_of(entry.kind, "-sidebar"))
@@ -302,7 +301,7 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
   }
   switch (entry.kind) {
     case PanelKind::Workspace:
-      box = std::move(box).child(gui::div().size_full());
+      box = std::move(box).child(side_panel(ws, content_width, across ? open : 1, cx));
       break;
     case PanelKind::Assistant:
       box = std::move(box).child(assistant_body(cx));

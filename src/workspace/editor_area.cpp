@@ -4,10 +4,13 @@
 
 #include "settings/settings.h"
 #include "ui/motion.h"
+#include "workspace/dock_view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
+#include "workspace/split_view.h"
 #include "workspace/status_bar.h"
+#include "workspace/tab_bar.h"
 
 namespace workspace {
 
@@ -39,55 +42,33 @@ bool horizontal(DockSide side) {
   return side == DockSide::Left || side == DockSide::Right;
 }
 
-// The panels to draw. The dock's fitted layout takes this place; until then only the
-// workspace side panel is placed, on the side and at the width its entry holds.
-std::vector<DockedPanel> placed_panels(const Orvane& ws) {
-  std::vector<DockedPanel> out;
-  const bool visible = ws.workspace_open || ws.panel_transitions.workspace.has_value();
-  for (const DockedPanel& entry : ws.dock_layout)
-    if (entry.kind == PanelKind::Workspace && visible) out.push_back(entry);
-  return out;
-}
-
-// One docked panel: its outer box sized by the open amount, holding its body.
-gui::AnyElement render_panel(const Orvane& ws, const DockedPanel& entry, float width, float open,
-                             gui::Context<Orvane>& cx) {
-  gui::Div box = gui::div()
-                     .id("workspace-sidebar")
-                     .relative()
-                     .flex_none()
-                     .overflow_hidden()
-                     .border(gui::px(1))
-                     .border_color(gui::rgb(0x262625));
-  if (horizontal(entry.side)) {
-    // Closing, the panel keeps its rail.
-    const float m = std::min(entry.width, kRailWidth);
-    box = std::move(box).h_full().w(rems((m + open * (entry.width - m)) / 16));
-  } else {
-    box = std::move(box).w_full().h(rems(entry.height * open / 16));
+float amount_of(PanelKind kind, const OpenAmounts& amounts) {
+  switch (kind) {
+    case PanelKind::Workspace:
+      return amounts.workspace;
+    case PanelKind::Assistant:
+      return amounts.assistant;
+    case PanelKind::Image:
+      return amounts.image;
+    case PanelKind::Terminal:
+      break;
   }
-  return std::move(box).child(side_panel(ws, width, horizontal(entry.side) ? open : 1, cx));
+  return amounts.bottom;
 }
 
-std::vector<gui::AnyElement> render_side_panels(const Orvane& ws,
-                                                const std::vector<DockedPanel>& entries,
+std::vector<gui::AnyElement> render_side_panels(Orvane& ws, const std::vector<DockedPanel>& entries,
                                                 DockSide side, const OpenAmounts& amounts,
-                                                float centre, gui::Context<Orvane>& cx) {
+                                                float centre, gui::Window& window,
+                                                gui::Context<Orvane>& cx) {
   std::vector<gui::AnyElement> out;
   for (const DockedPanel& entry : entries) {
     if (entry.side != side) continue;
     const float width = horizontal(side) ? entry.width : centre;
-    switch (entry.kind) {
-      case PanelKind::Workspace:
-        if (horizontal(side) || amounts.workspace > kShownAmount)
-          out.push_back(render_panel(ws, entry, width, amounts.workspace, cx));
-        break;
-      case PanelKind::Assistant:
-      case PanelKind::Image:
-      case PanelKind::Terminal:
-        // Their bodies are the dock's.
-        break;
-    }
+    const float open = amount_of(entry.kind, amounts);
+    // The workspace panel keeps its rail on the sides while closed.
+    const bool rail = entry.kind == PanelKind::Workspace && horizontal(side);
+    if (rail || open > kShownAmount)
+      out.push_back(dock::render_panel(ws, entry, width, open, window, cx));
   }
   return out;
 }
@@ -123,23 +104,36 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
       .child(motion::animate_in("empty-editor-enter", 4, std::move(column)));
 }
 
-// The single pane: the active tab's content, or the empty state. Its tab bar and
-// tab-stack bar come from the tab strips above it.
-gui::AnyElement single_pane(const Orvane& ws) {
+// The single pane under its tab bar and stack bar: the active tab's content with the
+// drop zones of a drag over it, or the empty state.
+std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  const std::optional<Tab> tab = ws.active_editor();
+  std::vector<gui::AnyElement> out;
+  out.push_back(split_view::render_tab_bar(ws, std::nullopt, tab.has_value(), window, cx));
+  out.push_back(split_view::render_tab_stack_bar(ws, tab, window, cx));
   gui::Div content = gui::div().relative().flex_1().min_h(gui::px(0)).overflow_hidden();
-  if (auto tab = ws.active_editor()) return std::move(content).child(render_tab_content(ws, *tab));
-  return std::move(content).child(empty_state_of(ws));
+  if (!tab) {
+    out.push_back(std::move(content).child(empty_state_of(ws)));
+    return out;
+  }
+  content = std::move(content).child(render_tab_content(ws, *tab));
+  if (cx.app().has_active_drag())
+    content = std::move(content).child(split_view::render_drop_zones(ws, std::nullopt, window, cx));
+  out.push_back(std::move(content));
+  return out;
 }
 
-// The split tree of the active project. Until the split view draws every pane, the
-// active pane's tab stands for the tree.
-gui::AnyElement split_box(const Orvane& ws) {
+// The split tree of the active project, the split button on its top-right pane.
+gui::AnyElement split_box(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().relative().flex_1().min_h(gui::px(0)).flex();
-  if (auto tab = ws.active_editor()) return std::move(box).child(render_tab_content(ws, *tab));
-  return std::move(box);
+  const Project* p = ws.active();
+  if (!p || !p->layout) return std::move(box);
+  const SplitNode root = p->layout->root;
+  return std::move(box).child(gui::div().flex_1().min_w(gui::px(0)).min_h(gui::px(0)).child(
+      split_view::render_node(ws, root, split_view::top_right_pane(root), window, cx)));
 }
 
-gui::AnyElement surface_content(const Orvane& ws) {
+gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   gui::Div column = gui::div()
                         .flex()
                         .flex_col()
@@ -148,11 +142,14 @@ gui::AnyElement surface_content(const Orvane& ws) {
                         .h_full()
                         .bg(themed_bg(0x181918));
   // A page fills the surface under the tab bar; the pages draw themselves.
-  if (ws.extensions_page.shown || ws.browser_page.shown)
-    return std::move(column).child(gui::div().flex_1().min_h(gui::px(0)));
+  if (ws.extensions_page.shown || ws.browser_page.shown) {
+    return std::move(column)
+        .child(split_view::render_tab_bar(ws, std::nullopt, false, window, cx))
+        .child(gui::div().flex_1().min_h(gui::px(0)));
+  }
   const Project* p = ws.active();
-  if (p && p->layout) return std::move(column).child(split_box(ws));
-  return std::move(column).child(single_pane(ws));
+  if (p && p->layout) return std::move(column).child(split_box(ws, window, cx));
+  return std::move(column).children(single_pane(ws, window, cx));
 }
 
 }  // namespace
@@ -199,9 +196,27 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
                             float image_amount, gui::Window& window, gui::Context<Orvane>& cx) {
   const OpenAmounts amounts{workspace_amount, assistant_amount, image_amount,
                             bottom_open_amount(ws, cx.now())};
-  const std::vector<DockedPanel> entries = placed_panels(ws);
+  // A header drag that ended without a drop leaves no targets behind.
+  if (ws.panel_drag && !cx.app().has_active_drag()) ws.panel_drag.reset();
+  const std::vector<DockedPanel> entries = ws.effective_dock_layout(window);
   const float centre = centre_width(entries, window.viewport_size().width, window.rem_size());
-  auto side = [&](DockSide s) { return render_side_panels(ws, entries, s, amounts, centre, cx); };
+  auto side = [&](DockSide s) {
+    return render_side_panels(ws, entries, s, amounts, centre, window, cx);
+  };
+  gui::Div surface = gui::div()
+                         .id("editor-area")
+                         .flex_1()
+                         .min_h(gui::px(0))
+                         .w_full()
+                         .relative()
+                         .overflow_hidden()
+                         .flex()
+                         .child(surface_content(ws, window, cx));
+  if (ws.panel_drag) {
+    for (gui::AnyElement& target : dock::render_dock_targets(
+             {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom}, cx))
+      surface = std::move(surface).child(std::move(target));
+  }
   std::vector<gui::AnyElement> top = side(DockSide::Top);
   std::vector<gui::AnyElement> bottom = side(DockSide::Bottom);
   std::vector<gui::AnyElement> left = side(DockSide::Left);
@@ -213,15 +228,7 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
                                .min_w(gui::px(0))
                                .h_full()
                                .children(std::move(top))
-                               .child(gui::div()
-                                          .id("editor-area")
-                                          .flex_1()
-                                          .min_h(gui::px(0))
-                                          .w_full()
-                                          .relative()
-                                          .overflow_hidden()
-                                          .flex()
-                                          .child(surface_content(ws)))
+                               .child(std::move(surface))
                                .children(std::move(bottom))
                                .child(status_bar(ws, window, cx));
   return gui::div()

@@ -211,6 +211,14 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
 }
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
+  const gui::Instant now = cx.now();
+  const float ws_open =
+      dock::open_amount(workspace_open, panel_transitions.workspace, dock::kOpenDuration, now);
+  const float assistant =
+      dock::open_amount(assistant_open, panel_transitions.assistant, dock::kOpenDuration, now);
+  const float image = dock::open_amount(image_open, panel_transitions.image, dock::kOpenDuration, now);
+  for (float amount : {ws_open, assistant, image})
+    if (amount > 0 && amount < 1) window.request_animation_frame();
   return gui::div()
       .id("workspace")
       .key_context("Workspace")
@@ -221,8 +229,7 @@ gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
       .bg(gui::rgb(0x181918))
       .on_dispatch_node(
           [weak = cx.weak_self()](gui::DispatchTree& tree) { on_workspace_actions(tree, weak); })
-      .child(editor_area(*this, workspace_open ? 1 : 0, assistant_open ? 1 : 0, image_open ? 1 : 0,
-                         window, cx));
+      .child(editor_area(*this, ws_open, assistant, image, window, cx));
 }
 
 const Project* Orvane::active() const {

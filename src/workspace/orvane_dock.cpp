@@ -3,6 +3,7 @@
 // by dragging its header, and the reset of the whole layout.
 #include <algorithm>
 
+#include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/split_view.h"
 
@@ -22,10 +23,7 @@ PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
   v.image = image_open || running(panel_transitions.image, d, now);
-  const float motion =
-      panel_transitions.terminal ? dock::motion_value(*panel_transitions.terminal, now) : 0;
-  v.terminal = terminal_open || bottom_panel.problems_open || motion > 0 ||
-               running(bottom_panel.transition, dock::kBottomOpenDuration, now);
+  v.terminal = terminal_open || bottom_panel.problems_open || bottom_open_amount(*this, now) > 0;
   return v;
 }
 

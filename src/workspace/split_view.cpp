@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/tab_bar.h"
 #include "workspace/tab_drop.h"
@@ -138,7 +139,7 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
   const bool active = p && p->layout && p->layout->active_pane == pane;
   gui::Div content = gui::div().relative().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0))
                          .overflow_hidden();
-  if (item) content = std::move(content).child(render_tab_content(ws, *item, window, cx));
+  if (item) content = std::move(content).child(render_tab_content(ws, gui::AnyView(*item)));
   if (cx.app().has_active_drag())
     content = std::move(content).child(render_drop_zones(ws, pane, window, cx));
   gui::Div column =

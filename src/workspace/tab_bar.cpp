@@ -484,8 +484,4 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
   return std::move(bar);
 }
 
-gui::AnyElement render_tab_content(Orvane&, const Tab& item, gui::Window&, Cx&) {
-  return gui::div().size_full().child(item);
-}
-
 }  // namespace workspace::split_view

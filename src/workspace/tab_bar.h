@@ -30,9 +30,6 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
 // view is not stacked.
 gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                                      gui::Window& window, gui::Context<Orvane>& cx);
-// The shown tab's view filling its box.
-gui::AnyElement render_tab_content(Orvane& ws, const Tab& item, gui::Window& window,
-                                   gui::Context<Orvane>& cx);
 
 }  // namespace split_view
 

@@ -161,8 +161,14 @@ TEST_F(DockWindow, APanelResizedAndDockedElsewhereComesBackAfterARestart) {
   window->draw();
   EXPECT_NEAR(bounds("assistant-sidebar").size.width, before + 60, 1);
 
-  // The header dragged onto the left side's target.
-  drag(bounds("assistant-drag").center(), {40, 400});
+  // The header dragged onto the left side's target, which shows once the drag runs.
+  const gui::Point header = bounds("assistant-drag").center();
+  window->simulate_mouse_move(header);
+  window->simulate_mouse_down(header);
+  window->simulate_mouse_move({header.x - 20, header.y + 20}, gui::MouseButton::Left);
+  const gui::Point target = bounds("dock-left").center();
+  window->simulate_mouse_move(target, gui::MouseButton::Left);
+  window->simulate_mouse_up(target);
   EXPECT_EQ(stored(PanelKind::Assistant).side, DockSide::Left);
   EXPECT_EQ(ws().dock_layout.back().kind, PanelKind::Assistant);
   EXPECT_FALSE(ws().panel_drag);
