@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "git/status.h"
 #include "paths.h"
 #include "platform/dirs.h"
-#include "git/status.h"
 #include "unicode.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
-#include "workspace/orvane_actions.h"
 #include "workspace/project_list.h"
+#include "workspace/root_view.h"
 
 namespace workspace {
 
@@ -209,18 +209,8 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   open_path(path, window, cx);
 }
 
-gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>& cx) {
-  auto root = gui::div()
-                  .id("workspace")
-                  .key_context("Workspace")
-                  .track_focus(focus)
-                  .size_full()
-                  .bg(gui::rgb(0x181918))
-                  .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
-                    on_workspace_actions(tree, weak);
-                  });
-  if (auto editor = active_editor()) return std::move(root).child(*editor);
-  return std::move(root);
+gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
+  return render_root(*this, window, cx);
 }
 
 const Project* Orvane::active() const {

@@ -25,11 +25,7 @@ void on(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace, F fn)
 void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
   using namespace orvane;
   on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
-  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
-    o.assistant_open = !o.assistant_open;
-    o.panel_transitions.assistant = cx.now();
-    cx.notify();
-  });
+  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_assistant(cx); });
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
