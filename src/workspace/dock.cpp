@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "gui/transition.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 
@@ -234,13 +233,6 @@ const DockedPanel* DockLayout::find(const std::vector<DockedPanel>& layout, Pane
 }
 
 namespace dock {
-
-float open_amount(bool open, const std::optional<gui::Instant>& start, gui::Duration duration,
-                  gui::Instant now) {
-  if (!start) return open ? 1 : 0;
-  const float eased = gui::ease_out_cubic(gui::progress(*start, duration, now));
-  return open ? eased : 1 - eased;
-}
 
 float reserve(float extent, float cap) {
   return std::min(0.35f * extent, cap);

@@ -75,14 +75,6 @@ struct DockLayout {
 
 namespace dock {
 
-// The open and close animations of the side panels: 0.22 s, cubic ease-out.
-inline constexpr gui::Duration kOpenDuration = gui::milliseconds(220);
-
-// How far a panel is open at `now` (0 closed, 1 open): eased from the other end since
-// `start`, or at its end when no animation runs.
-float open_amount(bool open, const std::optional<gui::Instant>& start, gui::Duration duration,
-                  gui::Instant now);
-
 // The editor area's reserve on an axis of `extent`: min(0.35 × extent, cap).
 float reserve(float extent, float cap);
 inline constexpr float kHorizontalReserveCap = 280;

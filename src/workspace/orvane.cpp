@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "git/status.h"
 #include "paths.h"
 #include "platform/dirs.h"
-#include "git/status.h"
 #include "unicode.h"
-#include "workspace/editor_area.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
-#include "workspace/orvane_actions.h"
 #include "workspace/project_list.h"
+#include "workspace/root_view.h"
 
 namespace workspace {
 
@@ -211,25 +210,7 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
 }
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
-  const gui::Instant now = cx.now();
-  const float ws_open =
-      dock::open_amount(workspace_open, panel_transitions.workspace, dock::kOpenDuration, now);
-  const float assistant =
-      dock::open_amount(assistant_open, panel_transitions.assistant, dock::kOpenDuration, now);
-  const float image = dock::open_amount(image_open, panel_transitions.image, dock::kOpenDuration, now);
-  for (float amount : {ws_open, assistant, image})
-    if (amount > 0 && amount < 1) window.request_animation_frame();
-  return gui::div()
-      .id("workspace")
-      .key_context("Workspace")
-      .track_focus(focus)
-      .size_full()
-      .flex()
-      .flex_col()
-      .bg(gui::rgb(0x181918))
-      .on_dispatch_node(
-          [weak = cx.weak_self()](gui::DispatchTree& tree) { on_workspace_actions(tree, weak); })
-      .child(editor_area(*this, ws_open, assistant, image, window, cx));
+  return render_root(*this, window, cx);
 }
 
 const Project* Orvane::active() const {

@@ -5,6 +5,7 @@
 
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
+#include "workspace/root_view.h"
 #include "workspace/split_view.h"
 
 namespace workspace {
@@ -18,7 +19,7 @@ bool running(const std::optional<gui::Instant>& start, gui::Duration duration, g
 }  // namespace
 
 PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
-  const gui::Duration d = dock::kOpenDuration;
+  const gui::Duration d = kPanelAnimation;
   PanelVisibility v;
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
