@@ -38,7 +38,8 @@ struct Fixture {
     for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of some text\n";
     for (int f = 0; f < 30; ++f)
       std::ofstream(base / "proj" / ("file" + std::to_string(f) + ".txt")) << text;
-    std::ofstream(base / "config" / "orvane-ide" / "projects.txt") << (base / "proj").string() << "\n";
+    std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
+        << (base / "proj").string() << "\n";
   }
   ~Fixture() { fs::remove_all(base); }
 };
@@ -106,7 +107,10 @@ void BM_DockTabDragFrame(benchmark::State& state) {
   sweep(state, ws, {100, 60}, {1400, 800});
   ws.w->simulate_mouse_up({1400, 800});
 }
-BENCHMARK(BM_DockTabDragFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DockTabDragFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_DockDividerDragFrame(benchmark::State& state) {
   Fixture fixture;
@@ -145,6 +149,9 @@ void BM_DockPanelOpenFrame(benchmark::State& state) {
     ws.paint();
   }
 }
-BENCHMARK(BM_DockPanelOpenFrame)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DockPanelOpenFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

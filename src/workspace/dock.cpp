@@ -48,8 +48,8 @@ std::optional<float> read_number(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.starts_with('+')) return std::nullopt;
   float value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
@@ -57,8 +57,8 @@ std::optional<float> read_number(std::string_view text) {
 
 std::string write_number(float value) {
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::fixed);
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
   if (ec != std::errc()) return "0";
   return std::string(buf.data(), end);
 }
@@ -279,8 +279,7 @@ Extent available_extent(float window_width_px, float window_height_px, float rem
 float resized_size(const DockResize& resize, float pointer_delta, float extent, float others) {
   const bool across = is_horizontal(resize.side);
   const float cap = across ? kHorizontalReserveCap : kVerticalReserveCap;
-  const float lower =
-      across ? DockLayout::min_width(resize.kind) : DockLayout::kMinHeight;
+  const float lower = across ? DockLayout::min_width(resize.kind) : DockLayout::kMinHeight;
   const float room = std::max(0.0f, extent - reserve(extent, cap)) - others;
   const float upper = std::min(DockLayout::kMaxSize, std::max(lower, room));
   return std::clamp(resize.start_size + pointer_delta, lower, upper);

@@ -65,17 +65,17 @@ gui::AnyElement assistant_body(Cx& cx) {
       .flex()
       .flex_col()
       .bg(panel_bg(0x191A19))
-      .child(header_row()
-                 .child(render_panel_header(PanelKind::Assistant, cx))
-                 .child(gui::div()
-                            .flex()
-                            .items_center()
-                            .gap(rems(0.34375))
-                            .child(header_button("assistant-new", icon::IconName::plus, 0.9375f))
-                            .child(header_button("assistant-history", icon::IconName::history,
-                                                 0.875f))
-                            .child(header_button("assistant-settings", icon::IconName::settings,
-                                                 0.875f))))
+      .child(
+          header_row()
+              .child(render_panel_header(PanelKind::Assistant, cx))
+              .child(gui::div()
+                         .flex()
+                         .items_center()
+                         .gap(rems(0.34375))
+                         .child(header_button("assistant-new", icon::IconName::plus, 0.9375f))
+                         .child(header_button("assistant-history", icon::IconName::history, 0.875f))
+                         .child(header_button("assistant-settings", icon::IconName::settings,
+                                              0.875f))))
       .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)));
 }
 
@@ -279,8 +279,8 @@ std::string file_size_text(uint64_t bytes) {
   return buf;
 }
 
-gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width,
-                             float open, gui::Window&, Cx& cx) {
+gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,
+                             gui::Window&, Cx& cx) {
   const bool across = is_horizontal(entry.side);
   gui::Div box = gui::div()
                      .id(id_of(entry.kind, "-sidebar"))
@@ -326,10 +326,8 @@ gui::Div drag_source(PanelKind kind, gui::ElementId id, Cx& cx) {
   return gui::div()
       .id(std::move(id))
       .cursor(gui::CursorStyle::OpenHand)
-      .on_mouse_down(gui::MouseButton::Left,
-                     [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                       w.prevent_default();
-                     })
+      .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                gui::App&) { w.prevent_default(); })
       .on_drag_start<SidebarDrag>(
           [weak = cx.weak_self(), kind](gui::Point, gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) { o.start_panel_drag(kind, cx); });
@@ -346,19 +344,21 @@ gui::AnyElement grip_dot() {
 
 gui::AnyElement render_panel_header(PanelKind kind, Cx& cx) {
   const bool titled = kind != PanelKind::Terminal;
-  gui::Div grip = gui::div().w(rems(0.5)).flex_none().flex().flex_row().flex_wrap().gap(rems(0.125));
+  gui::Div grip =
+      gui::div().w(rems(0.5)).flex_none().flex().flex_row().flex_wrap().gap(rems(0.125));
   for (int i = 0; i < 6; ++i) grip = std::move(grip).child(grip_dot());
-  gui::Div area = drag_source(kind, titled ? gui::ElementId(id_of(kind, "-drag")) : gui::ElementId(""), cx)
-                      .min_w(px(0))
-                      .flex_grow()
-                      .flex_shrink()
-                      .flex_basis(px(0))
-                      .h_full()
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .gap(rems(0.4375))
-                      .child(std::move(grip));
+  gui::Div area =
+      drag_source(kind, titled ? gui::ElementId(id_of(kind, "-drag")) : gui::ElementId(""), cx)
+          .min_w(px(0))
+          .flex_grow()
+          .flex_shrink()
+          .flex_basis(px(0))
+          .h_full()
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.4375))
+          .child(std::move(grip));
   if (titled)
     area = std::move(area).child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
         gui::text(gui::SharedString(std::string(panel_title(kind))))));
@@ -383,16 +383,26 @@ gui::AnyElement render_dock_target(DockSide side, Cx& cx) {
                         .child(gui::text(gui::SharedString("Dock " + word)));
   switch (side) {
     case DockSide::Left:
-      target = std::move(target).left(rems(0.5)).top(relative(0.25)).bottom(relative(0.25)).w(rems(4.5));
+      target =
+          std::move(target).left(rems(0.5)).top(relative(0.25)).bottom(relative(0.25)).w(rems(4.5));
       break;
     case DockSide::Right:
-      target = std::move(target).right(rems(0.5)).top(relative(0.25)).bottom(relative(0.25)).w(rems(4.5));
+      target = std::move(target)
+                   .right(rems(0.5))
+                   .top(relative(0.25))
+                   .bottom(relative(0.25))
+                   .w(rems(4.5));
       break;
     case DockSide::Top:
-      target = std::move(target).top(rems(0.5)).left(relative(0.25)).right(relative(0.25)).h(rems(3.5));
+      target =
+          std::move(target).top(rems(0.5)).left(relative(0.25)).right(relative(0.25)).h(rems(3.5));
       break;
     case DockSide::Bottom:
-      target = std::move(target).bottom(rems(0.5)).left(relative(0.25)).right(relative(0.25)).h(rems(3.5));
+      target = std::move(target)
+                   .bottom(rems(0.5))
+                   .left(relative(0.25))
+                   .right(relative(0.25))
+                   .h(rems(3.5));
       break;
   }
   return std::move(target).on_drop<SidebarDrag>(
@@ -408,8 +418,7 @@ std::array<gui::AnyElement, 4> render_dock_targets(const std::array<DockSide, 4>
           render_dock_target(sides[2], cx), render_dock_target(sides[3], cx)};
 }
 
-gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement placement,
-                                    Cx& cx) {
+gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement placement, Cx& cx) {
   const bool before = placement == Placement::Before;
   gui::Div marker = gui::div()
                         .id(id_of(marked, before ? "-insert-before" : "-insert-after"))
@@ -425,11 +434,11 @@ gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement p
     marker = std::move(marker).left(px(0)).right(px(0)).h(rems(1.125));
     marker = before ? std::move(marker).top(px(0)) : std::move(marker).bottom(px(0));
   }
-  return std::move(marker).on_drop<SidebarDrag>(
-      [weak = cx.weak_self(), marked, side, placement](const SidebarDrag& d, gui::Window&,
-                                                       gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_panel(d.kind, side, marked, placement, cx); });
-      });
+  return std::move(marker).on_drop<SidebarDrag>([weak = cx.weak_self(), marked, side, placement](
+                                                    const SidebarDrag& d, gui::Window&,
+                                                    gui::App& app) {
+    weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_panel(d.kind, side, marked, placement, cx); });
+  });
 }
 
 gui::AnyElement render_drag_preview(const SidebarDrag& drag) {
@@ -445,7 +454,8 @@ gui::AnyElement render_drag_preview(const SidebarDrag& drag) {
       .text_size(rems(0.8125))
       .text_color(rgb(0xEBEBEB))
       .whitespace_nowrap()
-      .child(gui::text(gui::SharedString(std::string(panel_title(drag.kind)) + " \u00b7 Drag to dock")));
+      .child(gui::text(
+          gui::SharedString(std::string(panel_title(drag.kind)) + " \u00b7 Drag to dock")));
 }
 
 }  // namespace workspace::dock

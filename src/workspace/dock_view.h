@@ -21,8 +21,8 @@ struct SidebarDrag {
 namespace dock {
 
 // `content_width` goes to the workspace side panel; `open` is 0 (closed) to 1 (open).
-gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width,
-                             float open, gui::Window& window, gui::Context<Orvane>& cx);
+gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,
+                             gui::Window& window, gui::Context<Orvane>& cx);
 // A box with `id` that starts a drag of the panel `kind` when dragged.
 gui::Div drag_source(PanelKind kind, gui::ElementId id, gui::Context<Orvane>& cx);
 // The grip and title of a panel's header, which drag the panel.

@@ -106,7 +106,8 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
 
 // The single pane under its tab bar and stack bar: the active tab's content with the
 // drop zones of a drag over it, or the empty state.
-std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
+                                         gui::Context<Orvane>& cx) {
   const std::optional<Tab> tab = ws.active_editor();
   std::vector<gui::AnyElement> out;
   out.push_back(split_view::render_tab_bar(ws, std::nullopt, tab.has_value(), window, cx));

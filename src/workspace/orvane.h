@@ -125,8 +125,7 @@ class Orvane {
   // ---- dragging tabs ----
   void drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,
                 gui::Context<Orvane>& cx);
-  void move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window,
-                        gui::Context<Orvane>& cx);
+  void move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window, gui::Context<Orvane>& cx);
   void split_tab_to_pane(const Tab& tab, std::optional<PaneId> pane, SplitDirection direction,
                          gui::Window& window, gui::Context<Orvane>& cx);
   // A tab dropped on the empty part of a strip (of `pane` when the project is split).

@@ -277,8 +277,9 @@ void Project::move_tab_beside(const Tab& dragged, const Tab& target, bool after)
   if (!g) return;
   tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(*g));
   std::optional<size_t> at;
-  auto stack = std::find_if(tab_stacks.begin(), tab_stacks.end(),
-                            [&](const TabStack& s) { return find_tab(s.tabs, target).has_value(); });
+  auto stack = std::find_if(tab_stacks.begin(), tab_stacks.end(), [&](const TabStack& s) {
+    return find_tab(s.tabs, target).has_value();
+  });
   if (stack != tab_stacks.end()) {
     auto first = std::find_if(tabs.begin(), tabs.end(),
                               [&](const Tab& t) { return find_tab(stack->tabs, t).has_value(); });

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "gui/entity.h"
 #include "git/status.h"
+#include "gui/entity.h"
 #include "terminal/terminal.h"
 #include "workspace/split_tree.h"
 

@@ -66,8 +66,8 @@ PaneId top_right_pane(const SplitNode& root) {
   return node->id;
 }
 
-gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked,
-                            gui::Window& window, Cx& cx) {
+gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked, gui::Window& window,
+                            Cx& cx) {
   if (node.is_leaf) return render_pane(ws, node.id, node.id == marked, window, cx);
   const bool across = node.axis == SplitAxis::Horizontal;
   gui::Div box = gui::div()
@@ -92,7 +92,8 @@ gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked,
     cell = across ? std::move(cell).h_full() : std::move(cell).w_full();
     box = std::move(box).child(
         std::move(cell).child(render_node(ws, node.children[i], marked, window, cx)));
-    if (i + 1 < n) box = std::move(box).child(render_divider(ws, node.id, i, node.axis, window, cx));
+    if (i + 1 < n)
+      box = std::move(box).child(render_divider(ws, node.id, i, node.axis, window, cx));
   }
   return std::move(box);
 }
@@ -137,7 +138,12 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
   const std::optional<Tab> item = shown_item(ws, pane);
   const Project* p = ws.active();
   const bool active = p && p->layout && p->layout->active_pane == pane;
-  gui::Div content = gui::div().relative().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0))
+  gui::Div content = gui::div()
+                         .relative()
+                         .flex_grow()
+                         .flex_shrink()
+                         .flex_basis(px(0))
+                         .min_h(px(0))
                          .overflow_hidden();
   if (item) content = std::move(content).child(render_tab_content(ws, gui::AnyView(*item)));
   if (cx.app().has_active_drag())
@@ -151,22 +157,17 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
           .min_w(px(0))
           .min_h(px(0))
           .size_full()
-          .capture_any_mouse_down(
-              [weak = cx.weak_self(), pane](const gui::MouseDownEvent&, gui::Window& w,
-                                            gui::App& app) {
-                weak.update(app, [&](Orvane& o, Cx& cx) { o.focus_pane(pane, w, cx); });
-              })
+          .capture_any_mouse_down([weak = cx.weak_self(), pane](const gui::MouseDownEvent&,
+                                                                gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) { o.focus_pane(pane, w, cx); });
+          })
           .child(render_tab_bar(ws, pane, marked, window, cx))
           .child(render_tab_stack_bar(ws, item, window, cx))
           .child(std::move(content));
   if (active) {
-    column = std::move(column).child(gui::div()
-                                         .absolute()
-                                         .top(px(0))
-                                         .left(px(0))
-                                         .right(px(0))
-                                         .h(px(2))
-                                         .bg(gui::hsla(0.05f, 0.6f, 0.6f, 0.55f)));
+    column = std::move(column).child(
+        gui::div().absolute().top(px(0)).left(px(0)).right(px(0)).h(px(2)).bg(
+            gui::hsla(0.05f, 0.6f, 0.6f, 0.55f)));
   }
   return std::move(column);
 }
@@ -180,35 +181,35 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .top(px(0))
           .left(px(0))
           .size_full()
-          .on_drag_move<TabDrag>([weak = cx.weak_self(), pane](
-                                     const gui::DragMoveEvent<TabDrag>& e, gui::Window&,
-                                     gui::App& app) {
+          .on_drag_move<TabDrag>([weak = cx.weak_self(), pane](const gui::DragMoveEvent<TabDrag>& e,
+                                                               gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
               if (tab_drop::hover(o, pane, e.position, e.bounds, e.payload)) cx.notify();
             });
           })
-          .on_drop<TabDrag>([weak = cx.weak_self(), pane](const TabDrag& drag, gui::Window& w,
-                                                          gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) { tab_drop::drop(o, pane, drag, w, cx); });
-          });
+          .on_drop<TabDrag>(
+              [weak = cx.weak_self(), pane](const TabDrag& drag, gui::Window& w, gui::App& app) {
+                weak.update(app, [&](Orvane& o, Cx& cx) { tab_drop::drop(o, pane, drag, w, cx); });
+              });
   const PaneDropTarget& record = ws.pane_drop_target;
   const bool named = pane ? record.target == PaneDropTarget::Target::Pane && record.pane == *pane
                           : record.target == PaneDropTarget::Target::EditorArea;
   if (!named) return std::move(overlay);
   const ZoneRect to = tab_drop::zone_rect(record.zone);
   const std::optional<ZoneRect> from = record.previous;
-  gui::Div zone = gui::div()
-                      .absolute()
-                      .flex()
-                      .items_center()
-                      .justify_center()
-                      .bg(gui::hsla(0.58f, 0.5f, 0.5f, 0.12f))
-                      .border(px(1))
-                      .border_color(gui::hsla(0.58f, 0.6f, 0.65f, 0.5f))
-                      .rounded(rems(0.25))
-                      .text_size(rems(0.78125))
-                      .text_color(rgb(0xEBEBEB))
-                      .child(gui::text(gui::SharedString(std::string(tab_drop::zone_label(record.zone)))));
+  gui::Div zone =
+      gui::div()
+          .absolute()
+          .flex()
+          .items_center()
+          .justify_center()
+          .bg(gui::hsla(0.58f, 0.5f, 0.5f, 0.12f))
+          .border(px(1))
+          .border_color(gui::hsla(0.58f, 0.6f, 0.65f, 0.5f))
+          .rounded(rems(0.25))
+          .text_size(rems(0.78125))
+          .text_color(rgb(0xEBEBEB))
+          .child(gui::text(gui::SharedString(std::string(tab_drop::zone_label(record.zone)))));
   gui::Animation slide;
   slide.duration = kZoneSlide;
   slide.easing = gui::ease_out_quint;

@@ -21,8 +21,8 @@ namespace split_view {
 bool drag_ratio(std::vector<float>& ratios, size_t index, float offset, float extent);
 
 // The tree from `node` down; `marked` is the pane whose bar carries the split button.
-gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked,
-                            gui::Window& window, gui::Context<Orvane>& cx);
+gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked, gui::Window& window,
+                            gui::Context<Orvane>& cx);
 gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& window,
                             gui::Context<Orvane>& cx);
 gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxis axis,

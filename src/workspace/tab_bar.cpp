@@ -36,7 +36,8 @@ struct StripState {
 
 std::vector<std::string> parent_parts(const fs::path& path) {
   std::vector<std::string> parts;
-  for (const fs::path& part : path.parent_path()) parts.push_back(core::to_utf8_lossy(part.native()));
+  for (const fs::path& part : path.parent_path())
+    parts.push_back(core::to_utf8_lossy(part.native()));
   return parts;
 }
 
@@ -103,7 +104,8 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
     marker = ws.tab_drop_target.side;
 
   gui::Div tab = tab_base(active && strip.pane_focused);
-  if (active && !strip.pane_focused) tab = std::move(tab).bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
+  if (active && !strip.pane_focused)
+    tab = std::move(tab).bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
   if (marker == TabDropSide::Middle) tab = std::move(tab).bg(rgb(0x38495B));
   const auto weak = cx.weak_self();
   const gui::EntityId shown_id = shown.id();
@@ -111,21 +113,22 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
             .id(gui::ElementId("tab", key_id))
             .group(gui::SharedString(group))
             .cursor_pointer()
-            .on_mouse_down(gui::MouseButton::Left,
-                           [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
-                             weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
-                           })
+            .on_mouse_down(
+                gui::MouseButton::Left,
+                [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
+                  weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
+                })
             .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
               weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
             })
-            .on_mouse_up(gui::MouseButton::Left,
-                         [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w,
-                                                 gui::App& app) {
-                           weak.update(app, [&](Orvane& o, Cx& cx) {
-                             if (o.tab_press_released(group, shown_id, u.position, w, cx))
-                               w.stop_propagation();
-                           });
-                         })
+            .on_mouse_up(
+                gui::MouseButton::Left,
+                [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w, gui::App& app) {
+                  weak.update(app, [&](Orvane& o, Cx& cx) {
+                    if (o.tab_press_released(group, shown_id, u.position, w, cx))
+                      w.stop_propagation();
+                  });
+                })
             .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
                               [](const TabDrag& d, gui::Point, gui::Window&, gui::App&) {
                                 return tab_drop::render_preview(d);
@@ -152,18 +155,19 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
     tab = std::move(tab).child(insert_marker(*marker));
   if (auto icon = file_icons::file_icon(title)) tab = std::move(tab).child(std::move(*icon));
 
-  gui::Div row = gui::div()
-                     .absolute()
-                     .top(px(0))
-                     .left(px(0))
-                     .right(px(0))
-                     .flex()
-                     .items_baseline()
-                     .gap(rems(0.375))
-                     .overflow_hidden()
-                     .line_height(rems(1.125))
-                     .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
-                         gui::text(gui::SharedString(title))));
+  gui::Div row =
+      gui::div()
+          .absolute()
+          .top(px(0))
+          .left(px(0))
+          .right(px(0))
+          .flex()
+          .items_baseline()
+          .gap(rems(0.375))
+          .overflow_hidden()
+          .line_height(rems(1.125))
+          .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
+              gui::text(gui::SharedString(title))));
   if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
     row = std::move(row).child(gui::div()
                                    .flex_shrink()
@@ -187,16 +191,16 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                                    .text_color(rgb(0x8C8C8B))
                                    .child(gui::text(gui::SharedString(std::to_string(members)))));
   }
-  gui::Div dot = gui::div()
-                     .absolute()
-                     .top(rems(0.375))
-                     .left(rems(0.375))
-                     .size(rems(0.375))
-                     .rounded_full()
-                     .bg(rgb(0x8C8C8B))
-                     .opacity(modified ? 1 : 0)
-                     .group_hover(gui::SharedString(group),
-                                  [](gui::StyleRefinement& s) { s.opacity(0); });
+  gui::Div dot =
+      gui::div()
+          .absolute()
+          .top(rems(0.375))
+          .left(rems(0.375))
+          .size(rems(0.375))
+          .rounded_full()
+          .bg(rgb(0x8C8C8B))
+          .opacity(modified ? 1 : 0)
+          .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(0); });
   gui::Div close =
       style::hover_bg_3c3c3b(gui::div())
           .id(gui::ElementId("close-tab", key_id))
@@ -392,13 +396,15 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .child(std::move(tabs));
   if (show_split) {
     const uint32_t colour = split_possible(p) ? 0x8C8C8B : 0x4E4F4E;
-    bar = std::move(bar).child(gui::div().px(rems(0.375)).child(
-        icon_button("split-right", icon::IconName::split, 0.875f, colour)
-            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-              weak.update(app, [&](Orvane& o, Cx& cx) {
-                o.split_active(SplitDirection::Right, w, cx);
-              });
-            })));
+    bar = std::move(bar).child(
+        gui::div()
+            .px(rems(0.375))
+            .child(icon_button("split-right", icon::IconName::split, 0.875f, colour)
+                       .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                         weak.update(app, [&](Orvane& o, Cx& cx) {
+                           o.split_active(SplitDirection::Right, w, cx);
+                         });
+                       })));
   }
   return std::move(bar);
 }
@@ -417,18 +423,20 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
   if (!stack) return gui::div();
   const std::vector<Tab> members = stack->tabs;
   const size_t shown = stack->active;
-  gui::Div bar = gui::div()
-                     .id("tab-stack-bar")
-                     .flex_none()
-                     .h(rems(1.625))
-                     .flex()
-                     .items_center()
-                     .gap(rems(0.25))
-                     .pl(rems(0.625))
-                     .pr(rems(0.375))
-                     .border_b(px(1))
-                     .border_color(rgb(0x262625))
-                     .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black() : rgb(0x191918));
+  gui::Div bar =
+      gui::div()
+          .id("tab-stack-bar")
+          .flex_none()
+          .h(rems(1.625))
+          .flex()
+          .items_center()
+          .gap(rems(0.25))
+          .pl(rems(0.625))
+          .pr(rems(0.375))
+          .border_b(px(1))
+          .border_color(rgb(0x262625))
+          .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black()
+                                                                        : rgb(0x191918));
   const auto weak = cx.weak_self();
   for (size_t i = 0; i < members.size(); ++i) {
     const Tab member = members[i];
@@ -447,25 +455,24 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                        .cursor_pointer();
     row = i == shown ? std::move(row).bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB))
                      : style::hover_bg_232323(std::move(row).text_color(rgb(0x8C8C8B)));
-    row = std::move(row).on_click([weak, member](const gui::ClickEvent&, gui::Window& w,
-                                                 gui::App& app) {
-      weak.update(app, [&](Orvane& o, Cx& cx) {
-        if (Project* p = o.active()) {
-          for (TabStack& s : p->tab_stacks) {
-            auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
-            if (at == s.tabs.end()) continue;
-            s.active = static_cast<size_t>(at - s.tabs.begin());
-            break;
-          }
-        }
-        o.activate_tab_clicked(member.id(), w, cx);
-      });
-    });
+    row = std::move(row).on_click(
+        [weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) {
+            if (Project* p = o.active()) {
+              for (TabStack& s : p->tab_stacks) {
+                auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
+                if (at == s.tabs.end()) continue;
+                s.active = static_cast<size_t>(at - s.tabs.begin());
+                break;
+              }
+            }
+            o.activate_tab_clicked(member.id(), w, cx);
+          });
+        });
     if (auto icon = file_icons::file_icon(title)) row = std::move(row).child(std::move(*icon));
     row = std::move(row).child(truncated_label(gui::SharedString(title), 0.875f));
     if (e.is_modified())
-      row = std::move(row).child(
-          gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
+      row = std::move(row).child(gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
     row = std::move(row).child(
         style::hover_bg_3c3c3b(gui::div())
             .id(gui::ElementId("close-tab-stack", member_id))

@@ -199,9 +199,8 @@ void Orvane::move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window,
   cx.notify();
 }
 
-void Orvane::split_tab_to_pane(const Tab& tab, std::optional<PaneId> pane,
-                               SplitDirection direction, gui::Window& window,
-                               gui::Context<Orvane>& cx) {
+void Orvane::split_tab_to_pane(const Tab& tab, std::optional<PaneId> pane, SplitDirection direction,
+                               gui::Window& window, gui::Context<Orvane>& cx) {
   Project* p = active();
   if (!p || !can_split(*p, tab, pane)) return;
   p->split_tab(tab, pane, direction);

@@ -119,8 +119,8 @@ TEST(DockLayoutMove, PlacesThePanelBeforeAfterOrAtTheEnd) {
 }
 
 TEST(DockFit, ShrinksEachAxisTogetherAndNeverChangesTheStoredSizes) {
-  std::vector<DockedPanel> layout = {{W, L, 304, 320}, {A, R, 400, 320}, {I, R, 380, 320},
-                                     {T, B, 520, 280}};
+  std::vector<DockedPanel> layout = {
+      {W, L, 304, 320}, {A, R, 400, 320}, {I, R, 380, 320}, {T, B, 520, 280}};
   const std::vector<DockedPanel> stored = layout;
   const PanelVisibility all{true, true, true, true};
 
@@ -148,8 +148,8 @@ TEST(DockFit, ShrinksEachAxisTogetherAndNeverChangesTheStoredSizes) {
 
 TEST(DockFit, TheClosedWorkspaceRailStillTakesItsPlaceOnTheSides) {
   const PanelVisibility none{};
-  std::vector<DockedPanel> left = {{W, L, 304, 320}, {A, R, 400, 320}, {I, R, 380, 320},
-                                   {T, B, 520, 280}};
+  std::vector<DockedPanel> left = {
+      {W, L, 304, 320}, {A, R, 400, 320}, {I, R, 380, 320}, {T, B, 520, 280}};
   auto fitted = dock::fit_panels(left, 1000, 1000, none);
   ASSERT_EQ(kinds(fitted), std::vector<PanelKind>{W});
 

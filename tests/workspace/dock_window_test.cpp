@@ -48,7 +48,9 @@ class DockWindow : public WorkspaceTest {
     window->draw();
   }
   const workspace::Project& project() const { return *ws().active(); }
-  const DockedPanel& stored(PanelKind kind) const { return *DockLayout::find(ws().dock_layout, kind); }
+  const DockedPanel& stored(PanelKind kind) const {
+    return *DockLayout::find(ws().dock_layout, kind);
+  }
 };
 
 TEST_F(DockWindow, ATabDraggedBeforeAnotherMovesThere) {
@@ -75,8 +77,7 @@ TEST_F(DockWindow, ATabDroppedOnTheMiddleOfAnotherStacksWithIt) {
 TEST_F(DockWindow, TabsDroppedOnPaneEdgesSplitRightThenDown) {
   const std::vector<Tab> t = open_all();
   const gui::Bounds area = bounds("editor-area");
-  drag(bounds(tab_id(t[2])).center(),
-       {area.right() - area.size.width * 0.05f, area.center().y});
+  drag(bounds(tab_id(t[2])).center(), {area.right() - area.size.width * 0.05f, area.center().y});
   ASSERT_TRUE(project().layout);
   const auto& first = *project().layout;
   ASSERT_EQ(first.panes.size(), 2u);
@@ -212,7 +213,8 @@ TEST_F(DockWindow, AMalformedLayoutFileReadsAsTheDefault) {
   start();
   EXPECT_EQ(ws().dock_layout, workspace::default_dock_layout());
   act([](auto& o, auto& w, auto& cx) { o.reset_layout(w, cx); });
-  EXPECT_EQ(read(config() / "sidebar-layout.txt"), DockLayout::to_text(workspace::default_dock_layout()));
+  EXPECT_EQ(read(config() / "sidebar-layout.txt"),
+            DockLayout::to_text(workspace::default_dock_layout()));
 }
 
 TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {

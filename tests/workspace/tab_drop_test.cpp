@@ -41,8 +41,7 @@ TEST(TabDropZone, TheNearestEdgeWithinAQuarterElseTheCentre) {
       {wide, {500, 50}, DropZone::Center},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tab_drop::zone_at(c.pointer, c.bounds), c.zone)
-        << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(tab_drop::zone_at(c.pointer, c.bounds), c.zone) << c.pointer.x << "," << c.pointer.y;
   }
 }
 
@@ -132,9 +131,9 @@ TEST_F(TabModel, TheOnlyTabOfAPaneMovedAwayTakesThePaneWithIt) {
   p.active_tab = 2;
   p.split_active(SplitDirection::Right);  // [a, b] | [c]
   ASSERT_TRUE(p.layout);
-  p.split_active(SplitDirection::Down);   // nothing: c is alone in its pane
+  p.split_active(SplitDirection::Down);  // nothing: c is alone in its pane
   p.activate_tab(0);
-  p.split_active(SplitDirection::Down);   // [b] / [a] beside [c]
+  p.split_active(SplitDirection::Down);  // [b] / [a] beside [c]
   ASSERT_EQ(p.layout->panes.size(), 3u);
   const workspace::PaneId c_pane = p.layout->pane_holding(c)->id;
   const workspace::PaneId a_pane = p.layout->pane_holding(a)->id;
