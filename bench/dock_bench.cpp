@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "gui/qt/painter.h"
+#include "private_config.h"
 #include "gui/test.h"
 #include "workspace/orvane.h"
 
@@ -26,14 +26,8 @@ using Cx = gui::Context<workspace::Orvane>;
 struct Fixture {
   fs::path base = fs::temp_directory_path() / ("orvane-bench-dock-" + std::to_string(::getpid()));
   Fixture() {
-    static bool registered = [] {
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
+    bench::private_config(base);
     fs::create_directories(base / "proj");
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
     std::string text;
     for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of some text\n";
     for (int f = 0; f < 30; ++f)

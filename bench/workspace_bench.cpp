@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "gui/qt/painter.h"
+#include "private_config.h"
 #include "gui/test.h"
 #include "workspace/orvane.h"
 
@@ -34,13 +34,7 @@ std::string text_of(size_t lines) {
 struct Fixture {
   fs::path base = fs::temp_directory_path() / ("orvane-bench-ws-" + std::to_string(::getpid()));
   Fixture() {
-    static bool registered = [] {
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    bench::private_config(base);
     const std::string text = text_of(1000);
     std::string list;
     std::string session =
