@@ -218,19 +218,20 @@ TEST_F(DockWindow, AMalformedLayoutFileReadsAsTheDefault) {
 }
 
 TEST_F(DockWindow, ResizingFollowsTheZoomAndKeepsItsBounds) {
-  act([](auto& o, auto& w, auto&) { o.set_zoom(200, w); });
+  act([](auto& o, auto& w, auto&) { o.set_zoom(150, w); });
   act([](auto& o, auto&, auto& cx) {
     o.terminal_open = true;
     cx.notify();
   });
   window->draw();
-  // At 200 % 100 window pixels are 50 layout units.
+  // At 150 % 30 window pixels are 20 layout units; dragging a bottom panel's handle up
+  // makes it taller.
   act([](auto& o, auto& w, auto&) { o.start_dock_resize(PanelKind::Terminal, {300, 700}, w); });
-  const float h = stored(PanelKind::Terminal).height;
+  EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 280);
   act([](auto& o, auto& w, auto& cx) {
-    o.resize_dock_panel(gui::MouseMoveEvent{{300, 600}, gui::MouseButton::Left, {}}, w, cx);
+    o.resize_dock_panel(gui::MouseMoveEvent{{300, 670}, gui::MouseButton::Left, {}}, w, cx);
   });
-  EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, std::min(h + 50, 800.0f));
+  EXPECT_FLOAT_EQ(stored(PanelKind::Terminal).height, 300);
   // A zoom change ends the resize without writing it.
   act([](auto& o, auto& w, auto& cx) { o.change_zoom(0, true, w, cx); });
   EXPECT_FALSE(ws().dock_resize);
