@@ -6,6 +6,7 @@
 
 #include "gui/test.h"
 #include "workspace/split_view.h"
+#include "workspace/tab_bar.h"
 
 namespace {
 
@@ -88,6 +89,22 @@ class TabModel : public ::testing::Test {
   }
   gui::test::TestApp t;
 };
+
+TEST_F(TabModel, SameNamedTabsAreToldApartByTheShortestDistinctFolderTail) {
+  auto tab_at = [&](const char* path) {
+    return t.app().create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
+      return editor::Editor::create(std::filesystem::path(path), "", "/x", cx);
+    });
+  };
+  const Tab a = tab_at("/x/a/src/main.rs"), b = tab_at("/x/b/src/main.rs"),
+            lib = tab_at("/x/b/lib.rs"), c = tab_at("/x/c/lib/main.rs"),
+            untitled = make_tab();
+  using Labels = std::map<gui::EntityId, std::string>;
+  EXPECT_EQ(workspace::split_view::tab_labels({a, b, lib, untitled}, t.app()),
+            (Labels{{a.id(), "a/src"}, {b.id(), "b/src"}}));
+  EXPECT_EQ(workspace::split_view::tab_labels({a, b, lib, c}, t.app()),
+            (Labels{{a.id(), "a/src"}, {b.id(), "b/src"}, {c.id(), "lib"}}));
+}
 
 TEST_F(TabModel, StackingGrowsOneStackShowingTheLastDropped) {
   Project p = project_with(3);
