@@ -103,7 +103,7 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
   gui::Div frame =
       gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)).flex().flex_row().p(
           rems(0.75));
-  frame = std::move(frame).child(
+  frame.child(
       gui::div()
           .size_full()
           .p(rems(0.625))
@@ -121,16 +121,15 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
                       .text_size(rems(0.78125))
                       .font_weight(530)
                       .text_color(rgb(0xEBEBEB));
-  if (auto icon = file_icons::file_icon(image.name)) name = std::move(name).child(std::move(*icon));
-  name = std::move(name).child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
+  if (auto icon = file_icons::file_icon(image.name)) name.child(std::move(*icon));
+  name.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
       gui::text(gui::SharedString(image.name))));
   gui::Div details =
       gui::div().flex().gap(rems(0.5)).text_size(rems(0.6875)).text_color(rgb(0x6E6E6E));
   if (!image.path.empty())
-    details = std::move(details).child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
+    details.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
         gui::text(gui::SharedString(shown_path(ws, image.path)))));
-  details = std::move(details).child(
-      gui::div().flex_shrink_0().child(gui::text(gui::SharedString(details_of(image)))));
+  details.child(gui::div().flex_shrink_0().child(gui::text(gui::SharedString(details_of(image)))));
   gui::Div column = gui::div()
                         .flex_grow()
                         .flex_shrink()
@@ -158,19 +157,18 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
 
 gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
   gui::Div column = gui::div().size_full().flex().flex_col().bg(panel_bg(0x191A19));
-  column = std::move(column).child(
-      header_row()
-          .child(render_panel_header(PanelKind::Image, cx))
-          .child(header_button("image-close", icon::IconName::close, 0.75f)
-                     .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window&,
-                                                       gui::App& app) {
-                       weak.update(app, [](Orvane& o, Cx& cx) {
-                         if (!o.image_open) return;
-                         o.image_open = false;
-                         o.panel_transitions.image = cx.now();
-                         cx.notify();
-                       });
-                     })));
+  column.child(header_row()
+                   .child(render_panel_header(PanelKind::Image, cx))
+                   .child(header_button("image-close", icon::IconName::close, 0.75f)
+                              .on_click([weak = cx.weak_self()](const gui::ClickEvent&,
+                                                                gui::Window&, gui::App& app) {
+                                weak.update(app, [](Orvane& o, Cx& cx) {
+                                  if (!o.image_open) return;
+                                  o.image_open = false;
+                                  o.panel_transitions.image = cx.now();
+                                  cx.notify();
+                                });
+                              })));
   if (!ws.image_view) {
     return std::move(column).child(gui::div()
                                        .flex_grow()
@@ -193,16 +191,16 @@ gui::AnyElement bottom_body(const Orvane& ws, const DockedPanel& entry) {
   gui::Div slide = gui::div().absolute();
   switch (entry.side) {
     case DockSide::Left:
-      slide = std::move(slide).top(px(0)).right(px(0)).bottom(px(0)).w(rems(entry.width / 16));
+      slide.top(px(0)).right(px(0)).bottom(px(0)).w(rems(entry.width / 16));
       break;
     case DockSide::Right:
-      slide = std::move(slide).top(px(0)).bottom(px(0)).left(px(0)).w(rems(entry.width / 16));
+      slide.top(px(0)).bottom(px(0)).left(px(0)).w(rems(entry.width / 16));
       break;
     case DockSide::Top:
-      slide = std::move(slide).left(px(0)).right(px(0)).bottom(px(0)).h(rems(entry.height / 16));
+      slide.left(px(0)).right(px(0)).bottom(px(0)).h(rems(entry.height / 16));
       break;
     case DockSide::Bottom:
-      slide = std::move(slide).left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
+      slide.left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
       break;
   }
   const gui::Hsla bg = rgb(0x151615).with_alpha(transparent_theme() ? 0.35f : 1);
@@ -226,19 +224,19 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
                         .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xD47A5A)); });
   switch (entry.side) {
     case DockSide::Left:
-      handle = std::move(handle).top(px(0)).bottom(px(0)).right(px(0)).w(rems(0.375));
+      handle.top(px(0)).bottom(px(0)).right(px(0)).w(rems(0.375));
       break;
     case DockSide::Right:
-      handle = std::move(handle).top(px(0)).bottom(px(0)).left(px(0)).w(rems(0.375));
+      handle.top(px(0)).bottom(px(0)).left(px(0)).w(rems(0.375));
       break;
     case DockSide::Top:
-      handle = std::move(handle).left(px(0)).right(px(0)).bottom(px(0)).h(rems(0.375));
+      handle.left(px(0)).right(px(0)).bottom(px(0)).h(rems(0.375));
       break;
     case DockSide::Bottom:
-      handle = std::move(handle).left(px(0)).right(px(0)).top(px(0)).h(rems(0.375));
+      handle.left(px(0)).right(px(0)).top(px(0)).h(rems(0.375));
       break;
   }
-  if (ws.dock_resize && ws.dock_resize->kind == kind) handle = std::move(handle).bg(rgb(0xD47A5A));
+  if (ws.dock_resize && ws.dock_resize->kind == kind) handle.bg(rgb(0xD47A5A));
   return std::move(handle).on_drag_gesture(
       [weak = cx.weak_self(), kind, cursor](const gui::MouseDownEvent& down, gui::Bounds,
                                             gui::Window& w,
@@ -295,29 +293,28 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
       const float m = std::min(entry.width, kRailWidth);
       width = m + open * (entry.width - m);
     }
-    box = std::move(box).h_full().w(rems(width / 16));
+    box.h_full().w(rems(width / 16));
   } else {
-    box = std::move(box).w_full().h(rems(entry.height * open / 16));
+    box.w_full().h(rems(entry.height * open / 16));
   }
   switch (entry.kind) {
     case PanelKind::Workspace:
-      box = std::move(box).child(side_panel(ws, content_width, across ? open : 1, cx));
+      box.child(side_panel(ws, content_width, across ? open : 1, cx));
       break;
     case PanelKind::Assistant:
-      box = std::move(box).child(assistant_body(cx));
+      box.child(assistant_body(cx));
       break;
     case PanelKind::Image:
-      box = std::move(box).child(image_body(ws, cx));
+      box.child(image_body(ws, cx));
       break;
     case PanelKind::Terminal:
-      box = std::move(box).child(bottom_body(ws, entry));
+      box.child(bottom_body(ws, entry));
       break;
   }
-  if (open > 0.98f && !ws.panel_drag) box = std::move(box).child(resize_handle(ws, entry, cx));
+  if (open > 0.98f && !ws.panel_drag) box.child(resize_handle(ws, entry, cx));
   if (ws.panel_drag && *ws.panel_drag != entry.kind) {
-    box = std::move(box)
-              .child(render_drop_markers(entry.kind, entry.side, Placement::Before, cx))
-              .child(render_drop_markers(entry.kind, entry.side, Placement::After, cx));
+    box.child(render_drop_markers(entry.kind, entry.side, Placement::Before, cx))
+        .child(render_drop_markers(entry.kind, entry.side, Placement::After, cx));
   }
   return std::move(box);
 }
@@ -346,7 +343,7 @@ gui::AnyElement render_panel_header(PanelKind kind, Cx& cx) {
   const bool titled = kind != PanelKind::Terminal;
   gui::Div grip =
       gui::div().w(rems(0.5)).flex_none().flex().flex_row().flex_wrap().gap(rems(0.125));
-  for (int i = 0; i < 6; ++i) grip = std::move(grip).child(grip_dot());
+  for (int i = 0; i < 6; ++i) grip.child(grip_dot());
   gui::Div area =
       drag_source(kind, titled ? gui::ElementId(id_of(kind, "-drag")) : gui::ElementId(""), cx)
           .min_w(px(0))
@@ -360,7 +357,7 @@ gui::AnyElement render_panel_header(PanelKind kind, Cx& cx) {
           .gap(rems(0.4375))
           .child(std::move(grip));
   if (titled)
-    area = std::move(area).child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
+    area.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
         gui::text(gui::SharedString(std::string(panel_title(kind))))));
   return std::move(area);
 }
@@ -387,22 +384,14 @@ gui::AnyElement render_dock_target(DockSide side, Cx& cx) {
           std::move(target).left(rems(0.5)).top(relative(0.25)).bottom(relative(0.25)).w(rems(4.5));
       break;
     case DockSide::Right:
-      target = std::move(target)
-                   .right(rems(0.5))
-                   .top(relative(0.25))
-                   .bottom(relative(0.25))
-                   .w(rems(4.5));
+      target.right(rems(0.5)).top(relative(0.25)).bottom(relative(0.25)).w(rems(4.5));
       break;
     case DockSide::Top:
       target =
           std::move(target).top(rems(0.5)).left(relative(0.25)).right(relative(0.25)).h(rems(3.5));
       break;
     case DockSide::Bottom:
-      target = std::move(target)
-                   .bottom(rems(0.5))
-                   .left(relative(0.25))
-                   .right(relative(0.25))
-                   .h(rems(3.5));
+      target.bottom(rems(0.5)).left(relative(0.25)).right(relative(0.25)).h(rems(3.5));
       break;
   }
   return std::move(target).on_drop<SidebarDrag>(
@@ -428,11 +417,19 @@ gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement p
                         .border_color(rgb(0x557B9B))
                         .drag_over<SidebarDrag>(drag_over_style);
   if (is_horizontal(side)) {
-    marker = std::move(marker).top(px(0)).bottom(px(0)).w(rems(1.125));
-    marker = before ? std::move(marker).left(px(0)) : std::move(marker).right(px(0));
+    marker.top(px(0)).bottom(px(0)).w(rems(1.125));
+    if (before) {
+      marker.left(px(0));
+    } else {
+      marker.right(px(0));
+    }
   } else {
-    marker = std::move(marker).left(px(0)).right(px(0)).h(rems(1.125));
-    marker = before ? std::move(marker).top(px(0)) : std::move(marker).bottom(px(0));
+    marker.left(px(0)).right(px(0)).h(rems(1.125));
+    if (before) {
+      marker.top(px(0));
+    } else {
+      marker.bottom(px(0));
+    }
   }
   return std::move(marker).on_drop<SidebarDrag>([weak = cx.weak_self(), marked, side, placement](
                                                     const SidebarDrag& d, gui::Window&,

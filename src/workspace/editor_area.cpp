@@ -117,9 +117,9 @@ std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
     out.push_back(std::move(content).child(empty_state_of(ws)));
     return out;
   }
-  content = std::move(content).child(render_tab_content(ws, *tab));
+  content.child(render_tab_content(ws, *tab));
   if (cx.app().has_active_drag())
-    content = std::move(content).child(split_view::render_drop_zones(ws, std::nullopt, window, cx));
+    content.child(split_view::render_drop_zones(ws, std::nullopt, window, cx));
   out.push_back(std::move(content));
   return out;
 }
@@ -216,7 +216,7 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
   if (ws.panel_drag) {
     for (gui::AnyElement& target : dock::render_dock_targets(
              {DockSide::Left, DockSide::Right, DockSide::Top, DockSide::Bottom}, cx))
-      surface = std::move(surface).child(std::move(target));
+      surface.child(std::move(target));
   }
   std::vector<gui::AnyElement> top = side(DockSide::Top);
   std::vector<gui::AnyElement> bottom = side(DockSide::Bottom);

@@ -77,23 +77,32 @@ gui::AnyElement render_node(Orvane& ws, const SplitNode& node, PaneId marked, gu
                      .min_w(px(0))
                      .min_h(px(0))
                      .size_full();
-  box = across ? std::move(box).flex_row() : std::move(box).flex_col();
-  box = std::move(box).child(record_bounds(ws, node.id));
+  if (across) {
+    box.flex_row();
+  } else {
+    box.flex_col();
+  }
+  box.child(record_bounds(ws, node.id));
   const size_t n = std::min(node.children.size(), node.ratios.size());
   for (size_t i = 0; i < n; ++i) {
     gui::Div cell = gui::div().flex().min_w(px(0)).min_h(px(0));
     if (i + 1 == n) {
-      cell = std::move(cell).flex_grow().flex_shrink().flex_basis(px(0));
+      cell.flex_grow().flex_shrink().flex_basis(px(0));
     } else {
-      cell = std::move(cell).flex_none();
-      cell = across ? std::move(cell).w(relative(node.ratios[i]))
-                    : std::move(cell).h(relative(node.ratios[i]));
+      cell.flex_none();
+      if (across) {
+        cell.w(relative(node.ratios[i]));
+      } else {
+        cell.h(relative(node.ratios[i]));
+      }
     }
-    cell = across ? std::move(cell).h_full() : std::move(cell).w_full();
-    box = std::move(box).child(
-        std::move(cell).child(render_node(ws, node.children[i], marked, window, cx)));
-    if (i + 1 < n)
-      box = std::move(box).child(render_divider(ws, node.id, i, node.axis, window, cx));
+    if (across) {
+      cell.h_full();
+    } else {
+      cell.w_full();
+    }
+    box.child(std::move(cell).child(render_node(ws, node.children[i], marked, window, cx)));
+    if (i + 1 < n) box.child(render_divider(ws, node.id, i, node.axis, window, cx));
   }
   return std::move(box);
 }
@@ -126,11 +135,18 @@ gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxi
             };
             return g;
           });
-  strip = across ? std::move(strip).left(px(-3)).top(px(0)).bottom(px(0)).w(px(7))
-                 : std::move(strip).top(px(-3)).left(px(0)).right(px(0)).h(px(7));
-  if (dragging) strip = std::move(strip).bg(rgb(0x557B9B));
+  if (across) {
+    strip.left(px(-3)).top(px(0)).bottom(px(0)).w(px(7));
+  } else {
+    strip.top(px(-3)).left(px(0)).right(px(0)).h(px(7));
+  }
+  if (dragging) strip.bg(rgb(0x557B9B));
   gui::Div line = gui::div().relative().flex_none().bg(rgb(0x262625));
-  line = across ? std::move(line).w(px(1)).h_full() : std::move(line).h(px(1)).w_full();
+  if (across) {
+    line.w(px(1)).h_full();
+  } else {
+    line.h(px(1)).w_full();
+  }
   return std::move(line).child(std::move(strip));
 }
 
@@ -145,9 +161,8 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
                          .flex_basis(px(0))
                          .min_h(px(0))
                          .overflow_hidden();
-  if (item) content = std::move(content).child(render_tab_content(ws, gui::AnyView(*item)));
-  if (cx.app().has_active_drag())
-    content = std::move(content).child(render_drop_zones(ws, pane, window, cx));
+  if (item) content.child(render_tab_content(ws, gui::AnyView(*item)));
+  if (cx.app().has_active_drag()) content.child(render_drop_zones(ws, pane, window, cx));
   gui::Div column =
       gui::div()
           .id(gui::ElementId("pane", static_cast<int64_t>(pane)))
@@ -165,9 +180,8 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
           .child(render_tab_stack_bar(ws, item, window, cx))
           .child(std::move(content));
   if (active) {
-    column = std::move(column).child(
-        gui::div().absolute().top(px(0)).left(px(0)).right(px(0)).h(px(2)).bg(
-            gui::hsla(0.05f, 0.6f, 0.6f, 0.55f)));
+    column.child(gui::div().absolute().top(px(0)).left(px(0)).right(px(0)).h(px(2)).bg(
+        gui::hsla(0.05f, 0.6f, 0.6f, 0.55f)));
   }
   return std::move(column);
 }

@@ -85,7 +85,7 @@ gui::AnyElement insert_marker(TabDropSide side) {
   return gui::with_animation<gui::Div>(
       std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
       [before](gui::Div d, float p) {
-        d = std::move(d).opacity(p);
+        d.opacity(p);
         return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
       });
 }
@@ -104,56 +104,51 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
     marker = ws.tab_drop_target.side;
 
   gui::Div tab = tab_base(active && strip.pane_focused);
-  if (active && !strip.pane_focused)
-    tab = std::move(tab).bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
-  if (marker == TabDropSide::Middle) tab = std::move(tab).bg(rgb(0x38495B));
+  if (active && !strip.pane_focused) tab.bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
+  if (marker == TabDropSide::Middle) tab.bg(rgb(0x38495B));
   const auto weak = cx.weak_self();
   const gui::EntityId shown_id = shown.id();
-  tab = std::move(tab)
-            .id(gui::ElementId("tab", key_id))
-            .group(gui::SharedString(group))
-            .cursor_pointer()
-            .on_mouse_down(
-                gui::MouseButton::Left,
-                [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
-                  weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
-                })
-            .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
-            })
-            .on_mouse_up(
-                gui::MouseButton::Left,
-                [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w, gui::App& app) {
-                  weak.update(app, [&](Orvane& o, Cx& cx) {
-                    if (o.tab_press_released(group, shown_id, u.position, w, cx))
-                      w.stop_propagation();
-                  });
-                })
-            .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
-                              [](const TabDrag& d, gui::Point, gui::Window&, gui::App&) {
-                                return tab_drop::render_preview(d);
-                              })
-            .can_drop([shown_id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
-              return d.type == typeid(TabDrag) &&
-                     static_cast<const TabDrag*>(d.payload.get())->tab.id() != shown_id;
-            })
-            .on_drag_move<TabDrag>([weak, shown_id](const gui::DragMoveEvent<TabDrag>& m,
-                                                    gui::Window&, gui::App& app) {
-              weak.update(app, [&](Orvane& o, Cx& cx) {
-                o.drag_over_tab(m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
-              });
-            })
-            .on_drop<TabDrag>([weak, shown](const TabDrag& d, gui::Window& w, gui::App& app) {
-              w.stop_propagation();
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
+  tab.id(gui::ElementId("tab", key_id))
+      .group(gui::SharedString(group))
+      .cursor_pointer()
+      .on_mouse_down(gui::MouseButton::Left,
+                     [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
+                       weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
+                     })
+      .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
+      })
+      .on_mouse_up(
+          gui::MouseButton::Left,
+          [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              if (o.tab_press_released(group, shown_id, u.position, w, cx)) w.stop_propagation();
             });
+          })
+      .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
+                        [](const TabDrag& d, gui::Point, gui::Window&, gui::App&) {
+                          return tab_drop::render_preview(d);
+                        })
+      .can_drop([shown_id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+        return d.type == typeid(TabDrag) &&
+               static_cast<const TabDrag*>(d.payload.get())->tab.id() != shown_id;
+      })
+      .on_drag_move<TabDrag>(
+          [weak, shown_id](const gui::DragMoveEvent<TabDrag>& m, gui::Window&, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              o.drag_over_tab(m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
+            });
+          })
+      .on_drop<TabDrag>([weak, shown](const TabDrag& d, gui::Window& w, gui::App& app) {
+        w.stop_propagation();
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
+      });
   const std::string tip = strip.project ? tooltip_text(e, strip.project->root) : "";
-  if (!tip.empty())
-    tab = std::move(tab).tooltip([tip](gui::Window&, gui::App&) { return simple_tip(tip); });
+  if (!tip.empty()) tab.tooltip([tip](gui::Window&, gui::App&) { return simple_tip(tip); });
 
   if (marker == TabDropSide::Before || marker == TabDropSide::After)
-    tab = std::move(tab).child(insert_marker(*marker));
-  if (auto icon = file_icons::file_icon(title)) tab = std::move(tab).child(std::move(*icon));
+    tab.child(insert_marker(*marker));
+  if (auto icon = file_icons::file_icon(title)) tab.child(std::move(*icon));
 
   gui::Div row =
       gui::div()
@@ -169,27 +164,26 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
               gui::text(gui::SharedString(title))));
   if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
-    row = std::move(row).child(gui::div()
-                                   .flex_shrink()
-                                   .min_w(px(0))
-                                   .overflow_hidden()
-                                   .truncate()
-                                   .text_size(rems(0.6875))
-                                   .font_weight(400)
-                                   .text_color(rgb(0x636362))
-                                   .child(gui::text(gui::SharedString(label->second))));
+    row.child(gui::div()
+                  .flex_shrink()
+                  .min_w(px(0))
+                  .overflow_hidden()
+                  .truncate()
+                  .text_size(rems(0.6875))
+                  .font_weight(400)
+                  .text_color(rgb(0x636362))
+                  .child(gui::text(gui::SharedString(label->second))));
   }
-  tab = std::move(tab).child(
-      gui::div().relative().flex_1().min_w(px(0)).h(rems(1.125)).child(std::move(row)));
+  tab.child(gui::div().relative().flex_1().min_w(px(0)).h(rems(1.125)).child(std::move(row)));
   if (members >= 2) {
-    tab = std::move(tab).child(gui::div()
-                                   .flex_none()
-                                   .px(rems(0.3125))
-                                   .rounded(rems(0.5))
-                                   .bg(rgb(0x313131))
-                                   .text_size(rems(0.625))
-                                   .text_color(rgb(0x8C8C8B))
-                                   .child(gui::text(gui::SharedString(std::to_string(members)))));
+    tab.child(gui::div()
+                  .flex_none()
+                  .px(rems(0.3125))
+                  .rounded(rems(0.5))
+                  .bg(rgb(0x313131))
+                  .text_size(rems(0.625))
+                  .text_color(rgb(0x8C8C8B))
+                  .child(gui::text(gui::SharedString(std::to_string(members)))));
   }
   gui::Div dot =
       gui::div()
@@ -219,12 +213,12 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
             w.stop_propagation();
             weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
           });
-  tab = std::move(tab).child(gui::div()
-                                 .relative()
-                                 .flex_none()
-                                 .size(rems(1.125))
-                                 .child(std::move(dot))
-                                 .child(std::move(close)));
+  tab.child(gui::div()
+                .relative()
+                .flex_none()
+                .size(rems(1.125))
+                .child(std::move(dot))
+                .child(std::move(close)));
   gui::Animation enter;
   enter.duration = kTabEnter;
   enter.easing = gui::ease_out_quint;
@@ -359,15 +353,14 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
             weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
           });
   if (strip_tabs.empty() && !extensions && !browser) {
-    tabs = std::move(tabs).child(
-        tab_base(true)
-            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(0xD47A5A)))
-            .child(truncated_str("Welcome")));
+    tabs.child(tab_base(true)
+                   .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(0xD47A5A)))
+                   .child(truncated_str("Welcome")));
   }
   for (const Tab& t : strip_tabs)
-    if (auto el = render_strip_tab(ws, t, strip, cx)) tabs = std::move(tabs).child(std::move(*el));
+    if (auto el = render_strip_tab(ws, t, strip, cx)) tabs.child(std::move(*el));
   if (extensions) {
-    tabs = std::move(tabs).child(page_tab(
+    tabs.child(page_tab(
         "extensions-tab", "close-extensions", icon::IconName::puzzle, "Extensions",
         ws.extensions_page.shown,
         [](Orvane& o, Cx& cx) {
@@ -378,7 +371,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
         [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
   }
   if (browser) {
-    tabs = std::move(tabs).child(page_tab(
+    tabs.child(page_tab(
         "browser-tab", "close-browser", icon::IconName::globe, "Browser", ws.browser_page.shown,
         [](Orvane& o, Cx& cx) {
           o.browser_page.shown = true;
@@ -396,7 +389,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .child(std::move(tabs));
   if (show_split) {
     const uint32_t colour = split_possible(p) ? 0x8C8C8B : 0x4E4F4E;
-    bar = std::move(bar).child(
+    bar.child(
         gui::div()
             .px(rems(0.375))
             .child(icon_button("split-right", icon::IconName::split, 0.875f, colour)
@@ -453,40 +446,42 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                        .rounded(rems(0.3125))
                        .text_size(rems(0.75))
                        .cursor_pointer();
-    row = i == shown ? std::move(row).bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB))
-                     : style::hover_bg_232323(std::move(row).text_color(rgb(0x8C8C8B)));
-    row = std::move(row).on_click(
-        [weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-          weak.update(app, [&](Orvane& o, Cx& cx) {
-            if (Project* p = o.active()) {
-              for (TabStack& s : p->tab_stacks) {
-                auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
-                if (at == s.tabs.end()) continue;
-                s.active = static_cast<size_t>(at - s.tabs.begin());
-                break;
-              }
-            }
-            o.activate_tab_clicked(member.id(), w, cx);
-          });
-        });
-    if (auto icon = file_icons::file_icon(title)) row = std::move(row).child(std::move(*icon));
-    row = std::move(row).child(truncated_label(gui::SharedString(title), 0.875f));
+    if (i == shown) {
+      row.bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB));
+    } else {
+      row.text_color(rgb(0x8C8C8B));
+      row = style::hover_bg_232323(std::move(row));
+    }
+    row.on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+      weak.update(app, [&](Orvane& o, Cx& cx) {
+        if (Project* p = o.active()) {
+          for (TabStack& s : p->tab_stacks) {
+            auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
+            if (at == s.tabs.end()) continue;
+            s.active = static_cast<size_t>(at - s.tabs.begin());
+            break;
+          }
+        }
+        o.activate_tab_clicked(member.id(), w, cx);
+      });
+    });
+    if (auto icon = file_icons::file_icon(title)) row.child(std::move(*icon));
+    row.child(truncated_label(gui::SharedString(title), 0.875f));
     if (e.is_modified())
-      row = std::move(row).child(gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
-    row = std::move(row).child(
-        style::hover_bg_3c3c3b(gui::div())
-            .id(gui::ElementId("close-tab-stack", member_id))
-            .size(rems(0.875))
-            .flex()
-            .items_center()
-            .justify_center()
-            .rounded(rems(0.1875))
-            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)))
-            .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-              w.stop_propagation();
-              weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
-            }));
-    bar = std::move(bar).child(std::move(row));
+      row.child(gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
+    row.child(style::hover_bg_3c3c3b(gui::div())
+                  .id(gui::ElementId("close-tab-stack", member_id))
+                  .size(rems(0.875))
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .rounded(rems(0.1875))
+                  .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)))
+                  .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    w.stop_propagation();
+                    weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
+                  }));
+    bar.child(std::move(row));
   }
   return std::move(bar);
 }
