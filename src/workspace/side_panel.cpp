@@ -94,17 +94,15 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
                  .child(toggle_icon_button("menu", IconName::grid, launcher_open(ws))
                             .tooltip(rail_tip("Menu", "⌘E"))
                             .on_click(dispatch_on_click<launcher::ToggleLauncher>())))
-      .child(gui::div()
-                 .my(rems(0.5))
-                 .w(rems(1.125))
-                 .h(gui::px(1))
-                 .flex_none()
-                 .bg(gui::rgb(kBorder)))
+      .child(
+          gui::div().my(rems(0.5)).w(rems(1.125)).h(gui::px(1)).flex_none().bg(gui::rgb(kBorder)))
       .child(rail_projects(ws, cx))
-      .child(gui::div().pt(rems(0.25)).pb(rems(0.5)).child(
-          toggle_icon_button("settings", IconName::settings, ws.settings_open)
-              .tooltip(rail_tip("Settings", "⌘,"))
-              .on_click(dispatch_on_click<orvane::ToggleSettings>())));
+      .child(gui::div()
+                 .pt(rems(0.25))
+                 .pb(rems(0.5))
+                 .child(toggle_icon_button("settings", IconName::settings, ws.settings_open)
+                            .tooltip(rail_tip("Settings", "⌘,"))
+                            .on_click(dispatch_on_click<orvane::ToggleSettings>())));
 }
 
 // ---- header and tab strip ----
@@ -123,12 +121,18 @@ gui::AnyElement header() {
       .pr(rems(0.5))
       .border_b(gui::px(1))
       .border_color(gui::rgb(kBorder))
-      .child(gui::div().text_size(rems(0.75)).font_weight(530).text_color(gui::rgb(0xA6A6A5)).child(
-          "Workspace"))
-      .child(gui::div().flex().items_center().gap(rems(0.34375)).child(
-          icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
-              .size(rems(1.375))
-              .on_click(dispatch_on_click<orvane::NewFile>())));
+      .child(gui::div()
+                 .text_size(rems(0.75))
+                 .font_weight(530)
+                 .text_color(gui::rgb(0xA6A6A5))
+                 .child("Workspace"))
+      .child(gui::div()
+                 .flex()
+                 .items_center()
+                 .gap(rems(0.34375))
+                 .child(icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
+                            .size(rems(1.375))
+                            .on_click(dispatch_on_click<orvane::NewFile>())));
 }
 
 constexpr const char* kTabNames[] = {"Explorer", "Search", "Changes"};
@@ -212,23 +216,21 @@ gui::AnyElement query_row(const Orvane& ws) {
       .line_height(rems(1.125))
       .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
-      .child(style::hover_bg_232323(
-                 gui::div()
-                     .id("search-replace-toggle")
-                     .size(rems(1.375))
-                     .flex_none()
-                     .flex()
-                     .items_center()
-                     .justify_center()
-                     .rounded(rems(0.3125))
-                     .cursor_pointer())
-                 // The query input keeps the keyboard focus.
-                 .on_mouse_down(gui::MouseButton::Left,
-                                [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                  w.prevent_default();
-                                })
-                 .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open,
-                                                   0.75f, uikit::opaque(0x8A8A89))));
+      .child(
+          style::hover_bg_232323(gui::div()
+                                     .id("search-replace-toggle")
+                                     .size(rems(1.375))
+                                     .flex_none()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .rounded(rems(0.3125))
+                                     .cursor_pointer())
+              // The query input keeps the keyboard focus.
+              .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                        gui::App&) { w.prevent_default(); })
+              .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
+                                                uikit::opaque(0x8A8A89))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -321,8 +323,7 @@ float tab_highlight_position(const Orvane& ws, gui::Instant now) {
   return previous + (static_cast<float>(ws.side_view) - previous) * eased;
 }
 
-gui::AnyElement side_panel(const Orvane& ws, float width, float reveal,
-                           gui::Context<Orvane>& cx) {
+gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Context<Orvane>& cx) {
   const float content = std::max(width - kRailWidth, 0.0f);
   return gui::div()
       .flex()

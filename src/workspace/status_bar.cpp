@@ -33,8 +33,14 @@ constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationM
 
 // The look the branch, terminal, problems and language-server items share.
 gui::Div item_base() {
-  return gui::div().h(rems(1.25)).px(rems(0.375)).flex().flex_row().items_center().gap(
-      rems(0.375)).rounded(rems(0.3125));
+  return gui::div()
+      .h(rems(1.25))
+      .px(rems(0.375))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.375))
+      .rounded(rems(0.3125));
 }
 
 // The terminal and problems buttons: grey, hoverable, lit while their panel is open.
@@ -115,9 +121,8 @@ std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant
   const auto stamp = n.shown_at.time_since_epoch().count();
   return gui::AnyElement(gui::with_animation<gui::Div>(
       std::move(d), gui::ElementId("editor-notice-" + std::to_string(stamp)),
-      gui::Animation{kNoticeLife}, [](gui::Div el, float a) {
-        return motion::notice_step(std::move(el), a);
-      }));
+      gui::Animation{kNoticeLife},
+      [](gui::Div el, float a) { return motion::notice_step(std::move(el), a); }));
 }
 
 struct LspItemText {
@@ -163,8 +168,8 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
   }
   d = std::move(d).child(std::move(t.text));
   if (!t.detail) return std::move(d);
-  gui::PromptRequest request{gui::PromptLevel::Info, server.name + " isn't working",
-                             std::move(*t.detail), {"OK"}};
+  gui::PromptRequest request{
+      gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
   return style::hover_bg_232323(std::move(d).cursor_pointer())
       .on_click([request = std::move(request)](const gui::ClickEvent&, gui::Window& w, gui::App&) {
         // The answer changes nothing: the dialog only explains.
@@ -245,9 +250,11 @@ std::string indentation_label(const std::string& indent_unit) {
 
 gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
   gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
-  if (const Project* p = ws.active()) left = std::move(left).child(problems_button(ws, *p, cx.app()));
+  if (const Project* p = ws.active())
+    left = std::move(left).child(problems_button(ws, *p, cx.app()));
   gui::Div right = group();
-  if (auto tab = status_editor(ws)) right = std::move(right).children(editor_items(tab->read(cx.app()), ws, cx));
+  if (auto tab = status_editor(ws))
+    right = std::move(right).children(editor_items(tab->read(cx.app()), ws, cx));
   return gui::div()
       .id("status-bar")
       .flex_none()

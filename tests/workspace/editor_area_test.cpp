@@ -63,8 +63,8 @@ class EditorAreaTest : public WorkspaceTest {
     write_projects("* " + (dir / "a").string() + "\n");
     start();
   }
-  void edit(const workspace::Tab& tab, const std::function<void(editor::Editor&,
-                                                                gui::Context<editor::Editor>&)>& fn) {
+  void edit(const workspace::Tab& tab,
+            const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {
     tab.update(app->app(), fn);
     app->run_until_parked();
   }
@@ -252,8 +252,7 @@ TEST_F(EditorAreaTest, TheLanguageServerItemTellsItsState) {
   };
   const std::string hint = workspace::lsp_host::server_for_language("Python")->install_hint;
   const Case cases[] = {
-      {"starting", lsp::ServerStatus::starting(), nullptr, name + " starting…", true,
-       std::nullopt},
+      {"starting", lsp::ServerStatus::starting(), nullptr, name + " starting…", true, std::nullopt},
       {"ready", lsp::ServerStatus::ready(), nullptr, name, false, std::nullopt},
       {"busy", lsp::ServerStatus::ready(),
        [](gui::App& app, const auto& s) {
@@ -321,21 +320,21 @@ TEST(ProblemCounts, OnlyDocumentsAndServersUnderTheRootCount) {
                      std::vector<int> severities) {
     lsp::Json diagnostics = lsp::Json::array();
     for (int severity : severities)
-      diagnostics.push_back({{"range",
-                              {{"start", {{"line", 0}, {"character", 0}}},
-                               {"end", {{"line", 0}, {"character", 1}}}}},
-                             {"severity", severity},
-                             {"message", "m"}});
+      diagnostics.push_back(
+          {{"range",
+            {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+           {"severity", severity},
+           {"message", "m"}});
     notify_server(app, s, "textDocument/publishDiagnostics",
                   {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}});
   };
   auto outer = server(dir / "p/a.c");
   auto inner = server(dir / "p/inner/b.c");
   auto other = server(dir / "q/c.c");
-  publish(outer, dir / "p/a.c", {1, 1, 2, 3, 4});      // two errors, a warning, info, hint
-  publish(outer, dir / "elsewhere/x.c", {1, 2});       // a file outside the project
-  publish(inner, dir / "p/inner/b.c", {2, 2});         // a server inside the project
-  publish(other, dir / "p/a.c", {1, 1, 1});            // a server rooted outside it
+  publish(outer, dir / "p/a.c", {1, 1, 2, 3, 4});  // two errors, a warning, info, hint
+  publish(outer, dir / "elsewhere/x.c", {1, 2});   // a file outside the project
+  publish(inner, dir / "p/inner/b.c", {2, 2});     // a server inside the project
+  publish(other, dir / "p/a.c", {1, 1, 1});        // a server rooted outside it
   const auto p = workspace::count_under_path(registry, dir / "p", app);
   EXPECT_EQ(p.errors, 2u);
   EXPECT_EQ(p.warnings, 3u);
@@ -522,8 +521,8 @@ TEST_F(EditorAreaTest, RemSizesFollowTheZoom) {
     float width, height;  // at 100 %; 0: not checked
   };
   const Size sizes[] = {
-      {"status-bar", 0, 28},     {"workspace-rail", 44, 0}, {"workspace-sidebar", 304, 0},
-      {"add-project", 30, 30},   {"settings", 30, 30},
+      {"status-bar", 0, 28},   {"workspace-rail", 44, 0}, {"workspace-sidebar", 304, 0},
+      {"add-project", 30, 30}, {"settings", 30, 30},
   };
   for (int zoom : {100, 150}) {
     SCOPED_TRACE(zoom);
