@@ -9,6 +9,8 @@
 # microsecond, from the wall-clock time the editor prints with its line.
 #
 # Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
+# With SESSION=1 each start restores a session instead: one project holding the file and
+# two small ones as three tabs, the long file active, and no command-line argument.
 # Needs Xvfb (Debian package xvfb).
 set -euo pipefail
 
@@ -31,6 +33,20 @@ awk 'BEGIN {
   for (i = 0; i < 10000; i++)
     printf "int function_%d(int value) { return value * %d + compute(items[%d], \"label\"); }  // note %d\n", i, i, i % 97, i
 }' >"$file"
+session=${SESSION:-0}
+if [[ $session == 1 ]]; then
+  printf 'int one() { return 1; }\n' >"$work/one.cpp"
+  printf 'int two() { return 2; }\n' >"$work/two.cpp"
+fi
+# A fresh config folder for one start: empty, or holding the restored session.
+seed_home() {
+  [[ $session == 1 ]] || return 0
+  local config=$1/.config/orvane-ide
+  mkdir -p "$config"
+  printf '* %s\n' "$work" >"$config/projects.txt"
+  printf '{"zoom": 100, "panel_open": true, "assistant_open": false, "projects": [{"root": "%s", "files": [{"path": "%s", "row": 0, "col": 0}, {"path": "%s", "row": 0, "col": 0}, {"path": "%s", "row": 5000, "col": 0}], "active_file": "%s", "expanded": []}]}\n' \
+    "$work" "$work/one.cpp" "$work/two.cpp" "$file" "$file" >"$config/session.json"
+}
 
 # Xvfb picks a free display and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -51,9 +67,12 @@ own=()
 launcher=()
 for run in $(seq "$runs"); do
   home=$(mktemp -d "$work/home.XXXXXX")
+  seed_home "$home"
+  args=("$file")
+  [[ $session == 1 ]] && args=()
   out=$work/out.$run
   start=$EPOCHREALTIME
-  HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$bin" "$file" >"$out" 2>"$work/err.$run" &
+  HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$bin" "${args[@]}" >"$out" 2>"$work/err.$run" &
   pid=$!
   (sleep 30 && kill "$pid" 2>/dev/null) &
   watchdog=$!

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "git/status.h"
 #include "paths.h"
 #include "platform/dirs.h"
-#include "git/status.h"
 #include "unicode.h"
-#include "workspace/editor_area.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
-#include "workspace/orvane_actions.h"
 #include "workspace/project_list.h"
+#include "workspace/root_view.h"
 
 namespace workspace {
 
@@ -211,18 +210,7 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
 }
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
-  return gui::div()
-      .id("workspace")
-      .key_context("Workspace")
-      .track_focus(focus)
-      .size_full()
-      .flex()
-      .flex_col()
-      .bg(gui::rgb(0x181918))
-      .on_dispatch_node(
-          [weak = cx.weak_self()](gui::DispatchTree& tree) { on_workspace_actions(tree, weak); })
-      .child(editor_area(*this, workspace_open ? 1 : 0, assistant_open ? 1 : 0, image_open ? 1 : 0,
-                         window, cx));
+  return render_root(*this, window, cx);
 }
 
 const Project* Orvane::active() const {

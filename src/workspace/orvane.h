@@ -3,8 +3,8 @@
 // pages and overlays, the side panels' inputs and the language servers in use. Every
 // path is opened through `open_path`; the session is restored when the view is built,
 // saved every 2 s when it changed, and once more when the window closes or the program
-// quits, which first asks about unsaved editors. Until the window views exist the
-// render shows the active pane's active editor alone.
+// quits, which first asks about unsaved editors. The render is the root view's
+// (workspace/root_view.h).
 #pragma once
 
 #include <filesystem>
@@ -90,6 +90,7 @@ class Orvane {
   void change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx);
   void set_zoom(int32_t percent, gui::Window& window);
   void toggle_workspace(gui::Context<Orvane>& cx);
+  void toggle_assistant(gui::Context<Orvane>& cx);
   void set_side_view(uint8_t view, gui::Context<Orvane>& cx);
 
   // ---- language servers ----
@@ -125,6 +126,8 @@ class Orvane {
   std::optional<size_t> active_project;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
   std::vector<gui::Subscription> subscriptions;
+  // Made by the first render: the child views' refresh.
+  std::vector<gui::Subscription> render_subscriptions;
   std::vector<DockedPanel> dock_layout;
   bool workspace_open = true;
   bool assistant_open = false;

@@ -25,14 +25,24 @@ void on(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace, F fn)
 void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
   using namespace orvane;
   on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
-  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
-    o.assistant_open = !o.assistant_open;
-    o.panel_transitions.assistant = cx.now();
-    cx.notify();
-  });
+  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_assistant(cx); });
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });
+  on<ToggleProblems>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) {
+    o.bottom_panel.problems_open = !o.bottom_panel.problems_open;
+    o.bottom_panel.transition = cx.now();
+    cx.notify();
+  });
+  on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    if (!o.workspace_open) o.toggle_workspace(cx);
+    if (o.side_view != 1) {
+      o.explorer.selected.reset();
+      o.explorer.drop_target.reset();
+      o.set_side_view(1, cx);
+    }
+    o.search_input.read(cx.app()).focus_handle().focus(w);
+  });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
   // No panel drag exists yet to cancel: the key goes on to the next listener.
   on<CancelSidebarDrag>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.propagate(); });

@@ -281,6 +281,12 @@ void Orvane::toggle_workspace(gui::Context<Orvane>& cx) {
   cx.notify();
 }
 
+void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
+  assistant_open = !assistant_open;
+  panel_transitions.assistant = cx.now();
+  cx.notify();
+}
+
 std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {
   std::vector<Tab> out;
   for (const Project& p : projects)

@@ -1,0 +1,141 @@
+// The whole window at 1512 × 870 with the side panel open and three tabs, the active one
+// a 10,000-line file: the frame after one keystroke, a hover change over the title bar,
+// and the frames an idle window draws in 10 s (counted on the manual clock, not timed).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "actions.h"
+#include "editor/editor.h"
+#include "gui/qt/painter.h"
+#include "gui/test.h"
+#include "ui/assets.h"
+#include "workspace/orvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string code(size_t lines) {
+  std::string s;
+  for (size_t i = 0; i < lines; ++i)
+    s += "int function_" + std::to_string(i) + "(int value) { return value * " + std::to_string(i) +
+         "; }\n";
+  return s;
+}
+
+// A project of three files under a private config folder, the window drawn with the
+// three of them open and the long one active.
+struct Window {
+  fs::path base = fs::temp_directory_path() / ("orvane-bench-root-" + std::to_string(::getpid()));
+  std::unique_ptr<gui::test::TestApp> t;
+  std::unique_ptr<gui::test::TestWindow> w;
+  gui::Entity<workspace::Orvane> root;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+
+  Window() {
+    static bool registered = [] {
+      actions::register_all();
+      return true;
+    }();
+    (void)registered;
+    fs::create_directories(base / "config" / "orvane-ide");
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    const fs::path project = base / "project";
+    fs::create_directories(project);
+    std::ofstream(project / "a.cpp") << code(40);
+    std::ofstream(project / "b.cpp") << code(300);
+    std::ofstream(project / "big.cpp") << code(10000);
+    std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
+        << "* " << project.string() << "\n";
+    t = std::make_unique<gui::test::TestApp>();
+    t->app().set_asset_source(ui::asset_source());
+    w = std::make_unique<gui::test::TestWindow>(t->open_window(
+        [&](gui::Window& win, gui::App& app) {
+          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
+            return workspace::Orvane(std::nullopt, win, cx);
+          });
+          return gui::AnyView(root);
+        },
+        {1512, 870}));
+    for (const char* name : {"a.cpp", "b.cpp", "big.cpp"}) {
+      root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+        o.open_path(project / name, w->window(), cx);
+      });
+    }
+    w->draw();
+    paint();
+  }
+  ~Window() {
+    w.reset();
+    root = {};
+    t.reset();
+    fs::remove_all(base);
+  }
+  void paint() {
+    QPainter p(&target);
+    gui::qt::paint_scene(w->window().scene(), p);
+  }
+  bool workspace_open() const { return root.read(t->app()).workspace_open; }
+};
+
+void BM_RootKeystrokeFrame(benchmark::State& state) {
+  Window win;
+  if (!win.workspace_open()) state.SkipWithError("the side panel is closed");
+  gui::Keystroke x = *gui::Keystroke::parse("x");
+  x.key_char = "x";
+  for (auto _ : state) {
+    win.w->window().dispatch_key_down(gui::KeyDownEvent{x, false});
+    win.w->window().draw();
+    win.paint();
+  }
+}
+BENCHMARK(BM_RootKeystrokeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_RootHoverChangeFrame(benchmark::State& state) {
+  Window win;
+  const gui::Point a = win.w->center_of("back");
+  const gui::Point b = win.w->center_of("toggle-workspace");
+  bool flip = false;
+  for (auto _ : state) {
+    win.w->window().dispatch_mouse(gui::MouseMoveEvent{(flip = !flip) ? a : b, std::nullopt, {}});
+    win.w->window().draw();
+    win.paint();
+  }
+}
+BENCHMARK(BM_RootHoverChangeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Not a time: the frames drawn while the window sits idle for 10 s. Only the caret's
+// blink (530 ms) should draw, and each of those repaints only the caret.
+void BM_RootIdleFramesIn10s(benchmark::State& state) {
+  Window win;
+  auto& platform = win.w->platform();
+  for (auto _ : state) {
+    const int before = platform.presented;
+    float damaged = 0;
+    for (int ms = 0; ms < 10000; ms += 10) {
+      const int shown = platform.presented;
+      win.t->advance_clock(gui::milliseconds(10));
+      if (platform.presented == shown) continue;
+      for (const auto& d : platform.damage) damaged += d.size.width * d.size.height;
+    }
+    state.counters["frames"] = platform.presented - before;
+    state.counters["px_per_frame"] =
+        platform.presented > before ? damaged / static_cast<float>(platform.presented - before) : 0;
+  }
+}
+BENCHMARK(BM_RootIdleFramesIn10s)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "workspace/root_view.h"
+
+#include "ai/config.h"
+#include "gui/transition.h"
+#include "gui/window.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "workspace/editor_area.h"
+#include "workspace/orvane.h"
+#include "workspace/orvane_actions.h"
+#include "workspace/title_bar.h"
+
+namespace workspace {
+
+namespace {
+
+// The open amount of one panel; a finished animation's start is forgotten.
+float open_amount(std::optional<gui::Instant>& start, bool open, gui::Instant now,
+                  bool& animating) {
+  float p = 1;
+  if (start) {
+    p = gui::progress(*start, kPanelAnimation, now);
+    if (p >= 1) {
+      start.reset();
+    } else {
+      animating = true;
+    }
+  }
+  const float eased = gui::ease_out_cubic(p);
+  return open ? eased : 1 - eased;
+}
+
+// An effect that only keeps frames coming while it is younger than its duration.
+template <class T>
+void keep_frames(std::optional<T>& effect, gui::Instant start, gui::Duration duration,
+                 gui::Instant now, bool& animating) {
+  if (!effect) return;
+  if (now - start < duration) {
+    animating = true;
+  } else {
+    effect.reset();
+  }
+}
+
+// Thin strips along the edges and corners where a press starts a system resize.
+constexpr float kEdge = 4;
+constexpr float kCorner = 8;
+
+gui::Div resize_strip(const char* id, gui::ResizeEdge edge, gui::CursorStyle cursor) {
+  return gui::div().id(id).absolute().cursor(cursor).on_mouse_down(
+      gui::MouseButton::Left, [edge](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+        w.stop_propagation();
+        w.prevent_default();
+        w.start_window_resize(edge);
+      });
+}
+
+std::vector<gui::AnyElement> resize_strips() {
+  using gui::CursorStyle;
+  using gui::px;
+  using gui::ResizeEdge;
+  std::vector<gui::AnyElement> strips;
+  strips.emplace_back(resize_strip("resize-top", ResizeEdge::Top, CursorStyle::ResizeUpDown)
+                          .top(px(0))
+                          .left(px(kCorner))
+                          .right(px(kCorner))
+                          .h(px(kEdge)));
+  strips.emplace_back(resize_strip("resize-bottom", ResizeEdge::Bottom, CursorStyle::ResizeUpDown)
+                          .bottom(px(0))
+                          .left(px(kCorner))
+                          .right(px(kCorner))
+                          .h(px(kEdge)));
+  strips.emplace_back(resize_strip("resize-left", ResizeEdge::Left, CursorStyle::ResizeLeftRight)
+                          .left(px(0))
+                          .top(px(kCorner))
+                          .bottom(px(kCorner))
+                          .w(px(kEdge)));
+  strips.emplace_back(resize_strip("resize-right", ResizeEdge::Right, CursorStyle::ResizeLeftRight)
+                          .right(px(0))
+                          .top(px(kCorner))
+                          .bottom(px(kCorner))
+                          .w(px(kEdge)));
+  const auto corner = [&](const char* id, ResizeEdge edge, CursorStyle cursor, bool top,
+                          bool left) {
+    auto strip = resize_strip(id, edge, cursor).size(px(kCorner));
+    strip = top ? std::move(strip).top(px(0)) : std::move(strip).bottom(px(0));
+    strip = left ? std::move(strip).left(px(0)) : std::move(strip).right(px(0));
+    strips.emplace_back(std::move(strip));
+  };
+  corner("resize-top-left", ResizeEdge::TopLeft, CursorStyle::ResizeDiagonalNwse, true, true);
+  corner("resize-top-right", ResizeEdge::TopRight, CursorStyle::ResizeDiagonalNesw, true, false);
+  corner("resize-bottom-left", ResizeEdge::BottomLeft, CursorStyle::ResizeDiagonalNesw, false,
+         true);
+  corner("resize-bottom-right", ResizeEdge::BottomRight, CursorStyle::ResizeDiagonalNwse, false,
+         false);
+  return strips;
+}
+
+// The first render subscribes the child views' refresh to the root view's notifies and
+// to changes of the AI settings.
+void subscribe_child_refresh(Orvane& self, gui::Context<Orvane>& cx) {
+  if (!self.render_subscriptions.empty()) return;
+  self.render_subscriptions.push_back(cx.observe(
+      cx.entity(), [](Orvane& o, auto, gui::Context<Orvane>& cx) { redraw_child_views(o, cx); }));
+  self.render_subscriptions.push_back(cx.template observe_global<ai::AiConfig>(
+      [](Orvane& o, gui::Context<Orvane>& cx) { redraw_child_views(o, cx); }));
+}
+
+gui::Hsla root_background(const settings::Settings& s) {
+  gui::Hsla background = gui::rgb(0x181918);
+  if (s.theme == settings::Theme::Transparent) background.a = static_cast<float>(s.opacity) / 100;
+  return background;
+}
+
+}  // namespace
+
+ClockTick advance_animations(Orvane& o, gui::Instant now) {
+  ClockTick tick;
+  bool& animating = tick.animating;
+  PanelTransitions& t = o.panel_transitions;
+  tick.amounts.workspace = open_amount(t.workspace, o.workspace_open, now, animating);
+  tick.amounts.assistant = open_amount(t.assistant, o.assistant_open, now, animating);
+  tick.amounts.image = open_amount(t.image, o.image_open, now, animating);
+  if (o.side_view_change)
+    keep_frames(o.side_view_change, o.side_view_change->second, kSideViewAnimation, now, animating);
+  if (t.terminal) keep_frames(t.terminal, t.terminal->start, kBottomAnimation, now, animating);
+  if (o.bottom_panel.transition) {
+    keep_frames(o.bottom_panel.transition, *o.bottom_panel.transition, kBottomAnimation, now,
+                animating);
+  }
+  return tick;
+}
+
+void redraw_child_views(const Orvane& o, gui::App& app) {
+  const Project* p = o.active();
+  if (!p) return;
+  const auto redraw = [&app](const auto& view) {
+    view.update(app, [](auto&, auto& cx) { cx.notify(); });
+  };
+  if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);
+  for (const Tab& tab : p->tabs) redraw(tab);
+}
+
+gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
+  subscribe_child_refresh(self, cx);
+  const ClockTick tick = advance_animations(self, cx.now());
+  if (tick.animating) window.request_animation_frame();
+
+  auto root = gui::div()
+                  .id("workspace")
+                  .key_context("Workspace")
+                  .track_focus(self.focus)
+                  .relative()
+                  .flex()
+                  .flex_col()
+                  .size_full()
+                  .bg(root_background(settings::current()))
+                  .text_color(gui::rgb(0xEBEBEB))
+                  .text_size(gui::rems(0.875f))
+                  .font_family(settings::ui_font())
+                  .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
+                    on_workspace_actions(tree, weak);
+                  })
+                  .child(title_bar(self, window, cx))
+                  .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
+                                     tick.amounts.image, window, cx));
+  // A maximised or full-screen window has no edges to pull.
+  if (window.is_maximized() || window.is_fullscreen()) return root;
+  return std::move(root).children(resize_strips());
+}
+
+}  // namespace workspace

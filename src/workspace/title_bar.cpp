@@ -1,0 +1,72 @@
+#include "workspace/title_bar.h"
+
+#include "settings/settings.h"
+#include "workspace/caption_buttons.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace {
+
+constexpr std::uint32_t kShown = 0xEBEBEB;
+constexpr std::uint32_t kHidden = 0x8C8C8B;
+
+gui::Div drag_area() {
+  return gui::div()
+      .id("title-drag")
+      .flex_1()
+      .h_full()
+      .on_mouse_down(gui::MouseButton::Left,
+                     [](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+                       w.stop_propagation();
+                       w.prevent_default();
+                       titlebar::drag_or_zoom(e.click_count, w);
+                     });
+}
+
+}  // namespace
+
+gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
+  gui::Hsla background = gui::rgb(0x191918);
+  if (settings::current().theme == settings::Theme::Transparent) background.a = 0;
+  auto bar =
+      gui::div()
+          .id("title-bar")
+          .flex()
+          .flex_row()
+          .flex_none()
+          .h(gui::rems(2.1875f))
+          .min_h(gui::px(30))
+          .items_center()
+          .pl(gui::px(8))
+          .gap(gui::rems(0.125f))
+          .border_b(gui::px(1))
+          .border_color(gui::rgb(0x262625))
+          .bg(background)
+          .child(icon_button("back", icon::IconName::chevron_left, 0.875f, 0x4E4F4E))
+          .child(icon_button("forward", icon::IconName::chevron_right, 0.875f, 0x4E4F4E))
+          .child(
+              icon_button("toggle-workspace", icon::IconName::sidebar, 0.9375f,
+                          self.workspace_open ? kShown : kHidden)
+                  .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
+                                           gui::Context<Orvane>& cx) { o.toggle_workspace(cx); })))
+          .child(drag_area())
+          .child(gui::div()
+                     .flex_none()
+                     .whitespace_nowrap()
+                     .text_size(gui::rems(0.6875f))
+                     .text_color(gui::rgb(0x6E6E6E))
+                     .child("Drag sidebar headers to dock"))
+          .child(
+              icon_button("toggle-assistant", icon::IconName::sparkles, 0.9375f,
+                          self.assistant_open ? kShown : kHidden)
+                  .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
+                                           gui::Context<Orvane>& cx) { o.toggle_assistant(cx); })));
+  if (window.is_fullscreen()) return bar;
+  return std::move(bar)
+      .child(gui::div().w(gui::rems(0.375f)).flex_none())
+      .children(titlebar::render_caption_buttons(window));
+}
+
+}  // namespace workspace
