@@ -62,9 +62,9 @@ gui::AnyElement render_panel(const Orvane& ws, const DockedPanel& entry, float w
   if (horizontal(entry.side)) {
     // Closing, the panel keeps its rail.
     const float m = std::min(entry.width, kRailWidth);
-    box = std::move(box).h_full().w(rems((m + open * (entry.width - m)) / 16));
+    box.h_full().w(rems((m + open * (entry.width - m)) / 16));
   } else {
-    box = std::move(box).w_full().h(rems(entry.height * open / 16));
+    box.w_full().h(rems(entry.height * open / 16));
   }
   return std::move(box).child(side_panel(ws, width, horizontal(entry.side) ? open : 1, cx));
 }

@@ -48,8 +48,7 @@ gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
                       .flex_col()
                       .items_center()
                       .gap(rems(0.25));
-  for (size_t i = 0; i < ws.projects.size(); ++i)
-    list = std::move(list).child(project_button(ws, i, cx));
+  for (size_t i = 0; i < ws.projects.size(); ++i) list.child(project_button(ws, i, cx));
   return std::move(list).child(
       toggle_icon_button("add-project", IconName::plus, false)
           .tooltip(rail_tip(ws.projects.empty() ? "Open a folder…" : "Add project"))
@@ -156,9 +155,9 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                      });
                    });
   if (ws.side_view == tab) {
-    d = std::move(d).text_color(gui::rgb(0xEBEBEB));
+    d.text_color(gui::rgb(0xEBEBEB));
   } else {
-    d = std::move(d).text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
+    d.text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
       s.text_color(gui::rgb(0xB5B5B4));
     });
   }
@@ -193,8 +192,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
                                   .h(rems(1.4375))
                                   .rounded(rems(0.375))
                                   .bg(gui::rgb(0x2E2E2E)));
-  for (uint8_t tab = 0; tab < 3; ++tab)
-    strip = std::move(strip).child(side_view_tab(ws, totals, tab, cx));
+  for (uint8_t tab = 0; tab < 3; ++tab) strip.child(side_view_tab(ws, totals, tab, cx));
   return std::move(strip);
 }
 
@@ -297,7 +295,7 @@ gui::AnyElement search_body(const Orvane& ws) {
 
 gui::AnyElement search_view(const Orvane& ws, gui::Instant now) {
   gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws));
-  if (auto row = replace_row(ws, now)) view = std::move(view).child(std::move(*row));
+  if (auto row = replace_row(ws, now)) view.child(std::move(*row));
   return std::move(view).child(search_body(ws));
 }
 
@@ -308,7 +306,7 @@ gui::AnyElement tab_view(const Orvane& ws, gui::Instant now) {
   // Changes panel leave their place empty.
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
-  if (ws.side_view == 1) view = std::move(view).child(search_view(ws, now));
+  if (ws.side_view == 1) view.child(search_view(ws, now));
   return std::move(box).child(gui::with_animation<gui::Div>(
       std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
       [](gui::Div el, float t) { return std::move(el).opacity(t); }));

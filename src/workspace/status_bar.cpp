@@ -93,10 +93,9 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
   if (n.errors + n.warnings == 0)
-    d = std::move(d).child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
-  if (n.errors > 0) d = std::move(d).child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
-  if (n.warnings > 0)
-    d = std::move(d).child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
+    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
+  if (n.errors > 0) d.child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
+  if (n.warnings > 0) d.child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
   return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M"));
 }
 
@@ -158,15 +157,14 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
   LspItemText t = lsp_item_text(status, server);
   gui::Div d = item_base().id("lsp-status");
   if (t.dot) {
-    d = std::move(d).child(
-        gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
+    d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
   } else {
     if (!ws.busy_dot)
       ws.busy_dot = cx.create<lsp_host::BusyDot>(
           [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
-    d = std::move(d).child(*ws.busy_dot);
+    d.child(*ws.busy_dot);
   }
-  d = std::move(d).child(std::move(t.text));
+  d.child(std::move(t.text));
   if (!t.detail) return std::move(d);
   gui::PromptRequest request{
       gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
@@ -250,11 +248,9 @@ std::string indentation_label(const std::string& indent_unit) {
 
 gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
   gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
-  if (const Project* p = ws.active())
-    left = std::move(left).child(problems_button(ws, *p, cx.app()));
+  if (const Project* p = ws.active()) left.child(problems_button(ws, *p, cx.app()));
   gui::Div right = group();
-  if (auto tab = status_editor(ws))
-    right = std::move(right).children(editor_items(tab->read(cx.app()), ws, cx));
+  if (auto tab = status_editor(ws)) right.children(editor_items(tab->read(cx.app()), ws, cx));
   return gui::div()
       .id("status-bar")
       .flex_none()

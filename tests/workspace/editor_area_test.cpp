@@ -43,6 +43,12 @@ class EditorAreaTest : public WorkspaceTest {
     draw();
     return texts_inside(win(), bounds(id));
   }
+  // The texts inside an element run together, so that wrapped rows read as one text.
+  std::string joined_texts_of(const std::string& id) {
+    std::string out;
+    for (const auto& t : texts_of(id)) out += t;
+    return out;
+  }
   std::vector<std::string> all_texts() {
     draw();
     std::vector<std::string> out;
@@ -376,7 +382,7 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
       cx.notify();
     });
     EXPECT_EQ(ws().side_view, 1);
-    EXPECT_TRUE(contains(texts_of("workspace-sidebar"), c.line));
+    EXPECT_NE(joined_texts_of("workspace-sidebar").find(c.line), std::string::npos);
   }
 }
 
