@@ -35,6 +35,19 @@ gui::Div::ClickFn dispatch_on_click() {
   return [](const gui::ClickEvent&, gui::Window& w, gui::App&) { w.dispatch_action(A{}); };
 }
 
+// The 2.25 rem bars of the panel (the rail's top box, the header, the tab strip, the
+// query row): a row of centred items over a bottom border.
+gui::Div bar() {
+  return gui::div()
+      .h(rems(2.25))
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .border_b(gui::px(1))
+      .border_color(gui::rgb(kBorder));
+}
+
 // ---- rail ----
 
 gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
@@ -72,18 +85,10 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
       .border_r(gui::px(1))
       .border_color(gui::rgb(kBorder))
       .font_weight(530)
-      .child(gui::div()
-                 .w_full()
-                 .h(rems(2.25))
-                 .flex_none()
-                 .flex()
-                 .items_center()
-                 .justify_center()
-                 .border_b(gui::px(1))
-                 .border_color(gui::rgb(kBorder))
-                 .child(toggle_icon_button("global-search", IconName::search, false)
-                            .tooltip(rail_tip("Search", "⇧⌘F"))
-                            .on_click(dispatch_on_click<orvane::FocusSearch>())))
+      .child(bar().w_full().justify_center().child(
+          toggle_icon_button("global-search", IconName::search, false)
+              .tooltip(rail_tip("Search", "⇧⌘F"))
+              .on_click(dispatch_on_click<orvane::FocusSearch>())))
       .child(gui::div()
                  .pt(rems(0.375))
                  .flex()
@@ -109,17 +114,10 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
 gui::AnyElement header() {
   // The panel's title is the dock's draggable header; until the dock draws it the
   // title is plain text.
-  return gui::div()
-      .h(rems(2.25))
-      .flex_none()
-      .flex()
-      .flex_row()
-      .items_center()
+  return bar()
       .justify_between()
       .pl(rems(0.75))
       .pr(rems(0.5))
-      .border_b(gui::px(1))
-      .border_color(gui::rgb(kBorder))
       .child(gui::div()
                  .text_size(rems(0.75))
                  .font_weight(530)
@@ -172,17 +170,10 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
   if (const Project* p = ws.active())
     if (p->change_totals && (p->change_totals->added != 0 || p->change_totals->removed != 0))
       totals = p->change_totals;
-  gui::Div strip = gui::div()
+  gui::Div strip = bar()
                        .relative()
-                       .h(rems(2.25))
-                       .flex_none()
-                       .flex()
-                       .flex_row()
-                       .items_center()
                        .gap(rems(0.1875))
                        .px(rems(0.5625))
-                       .border_b(gui::px(1))
-                       .border_color(gui::rgb(kBorder))
                        .child(gui::div()
                                   .id("side-tab-highlight")
                                   .absolute()
@@ -199,17 +190,10 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
 // ---- the Search view ----
 
 gui::AnyElement query_row(const Orvane& ws) {
-  return gui::div()
-      .h(rems(2.25))
-      .flex_none()
-      .flex()
-      .flex_row()
-      .items_center()
+  return bar()
       .gap(rems(0.5))
       .pl(rems(0.9375))
       .pr(rems(0.8125))
-      .border_b(gui::px(1))
-      .border_color(gui::rgb(kBorder))
       .text_size(rems(0.75))
       .line_height(rems(1.125))
       .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))

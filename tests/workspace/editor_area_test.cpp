@@ -69,6 +69,13 @@ class EditorAreaTest : public WorkspaceTest {
     write_projects("* " + (dir / "a").string() + "\n");
     start();
   }
+  void start_with(bool project) {
+    if (project) {
+      start_with_project();
+    } else {
+      start();
+    }
+  }
   void edit(const workspace::Tab& tab,
             const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {
     tab.update(app->app(), fn);
@@ -103,11 +110,7 @@ TEST_F(EditorAreaTest, TheEmptySurfaceSaysWhatToDoNext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.project) {
-      start_with_project();
-    } else {
-      start();
-    }
+    start_with(c.project);
     if (c.tab_past_end) act([](auto& o, auto&, auto&) { o.projects[0].active_tab = 3; });
     const auto texts = texts_of("editor-area");
     EXPECT_TRUE(contains(texts, c.message));
@@ -369,11 +372,7 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.project) {
-      start_with_project();
-    } else {
-      start();
-    }
+    start_with(c.project);
     draw();
     ASSERT_TRUE(window->click_element("Search"));
     act([&](auto& o, auto&, auto& cx) {
