@@ -78,23 +78,21 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
   const char* message = folder ? "Open a file from the Explorer" : "Open a folder to get started";
   const char* glyphs = folder ? "⌘N" : "⌘O";
   const char* label = folder ? "new file" : "open folder";
-  gui::AnyElement column = gui::div()
-                               .flex()
-                               .flex_col()
-                               .items_center()
-                               .gap(rems(0.375))
-                               .child(gui::div()
-                                          .text_size(rems(0.8125))
-                                          .text_color(gui::rgb(0x787878))
-                                          .child(message))
-                               .child(gui::div()
-                                          .flex()
-                                          .items_center()
-                                          .gap(rems(0.3125))
-                                          .text_size(rems(0.71875))
-                                          .text_color(gui::rgb(0x6E6E6E))
-                                          .child(shortcut_hint(glyphs))
-                                          .child(label));
+  gui::AnyElement column =
+      gui::div()
+          .flex()
+          .flex_col()
+          .items_center()
+          .gap(rems(0.375))
+          .child(gui::div().text_size(rems(0.8125)).text_color(gui::rgb(0x787878)).child(message))
+          .child(gui::div()
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.3125))
+                     .text_size(rems(0.71875))
+                     .text_color(gui::rgb(0x6E6E6E))
+                     .child(shortcut_hint(glyphs))
+                     .child(label));
   return gui::div()
       .id("empty-editor")
       .size_full()
@@ -135,13 +133,8 @@ gui::AnyElement split_box(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
 }
 
 gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  gui::Div column = gui::div()
-                        .flex()
-                        .flex_col()
-                        .flex_1()
-                        .min_w(gui::px(0))
-                        .h_full()
-                        .bg(themed_bg(0x181918));
+  gui::Div column =
+      gui::div().flex().flex_col().flex_1().min_w(gui::px(0)).h_full().bg(themed_bg(0x181918));
   // A page fills the surface under the tab bar; the pages draw themselves.
   if (ws.extensions_page.shown || ws.browser_page.shown) {
     return std::move(column)

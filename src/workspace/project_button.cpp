@@ -75,27 +75,27 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                         .cursor_pointer()
                         .tooltip(rail_tip(p.name, std::nullopt, p.change_totals));
   if (selected) {
-    button = std::move(button).bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
+    button.bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
   } else {
     button = style::hover_bg_232323(std::move(button)
                                         .border(gui::px(1))
                                         .border_color(gui::rgb(0x2B2B2A))
                                         .text_color(gui::rgb(0xA6A6A5)));
   }
-  button = std::move(button).child(glyph(p, selected));
+  button.child(glyph(p, selected));
   if (has_changes(p))
-    button = std::move(button).child(gui::div()
-                                         .absolute()
-                                         .top(rems(-0.0625))
-                                         .right(rems(-0.0625))
-                                         .size(rems(0.4375))
-                                         .rounded_full()
-                                         .border(gui::px(1))
-                                         .border_color(gui::rgb(0x191A19))
-                                         .bg(gui::rgb(0x6AA585)));
+    button.child(gui::div()
+                     .absolute()
+                     .top(rems(-0.0625))
+                     .right(rems(-0.0625))
+                     .size(rems(0.4375))
+                     .rounded_full()
+                     .border(gui::px(1))
+                     .border_color(gui::rgb(0x191A19))
+                     .bg(gui::rgb(0x6AA585)));
   // The project editor and the project menu are overlays of their own; a double click
   // and a right press reach them through these handlers once they exist.
-  button = std::move(button).on_click(
+  button.on_click(
       [weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { clicked(o, index, w, ocx); });
       });

@@ -13,11 +13,9 @@ using gui::rems;
 gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
   gui::Div row = gui::div().flex().flex_row().items_center().gap(rems(0.3125)).font_weight(600);
   if (added != 0)
-    row = std::move(row).child(
-        gui::div().text_color(gui::rgb(0x6AA585)).child("+" + format_thousands(added)));
+    row.child(gui::div().text_color(gui::rgb(0x6AA585)).child("+" + format_thousands(added)));
   if (removed != 0)
-    row = std::move(row).child(
-        gui::div().text_color(gui::rgb(0xB17A80)).child("-" + format_thousands(removed)));
+    row.child(gui::div().text_color(gui::rgb(0xB17A80)).child("-" + format_thousands(removed)));
   return std::move(row);
 }
 
@@ -33,9 +31,8 @@ gui::AnyElement RailTip::render() const {
                       .font_weight(530)
                       .text_color(gui::rgb(0xEBEBEB))
                       .child(label);
-  if (shortcut) pill = std::move(pill).child(shortcut_hint(*shortcut));
-  if (show_changes && (added != 0 || removed != 0))
-    pill = std::move(pill).child(change_counts(added, removed));
+  if (shortcut) pill.child(shortcut_hint(*shortcut));
+  if (show_changes && (added != 0 || removed != 0)) pill.child(change_counts(added, removed));
   return gui::AnyElement(gui::with_animation<gui::Div>(
       std::move(pill), "rail-tip", motion::kRailTip.animation(),
       [](gui::Div el, float p) { return motion::slide_step(std::move(el), p, motion::kRailTip); }));

@@ -8,6 +8,7 @@
 #include "gui/transition.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "workspace/dock_view.h"
 #include "workspace/editor_area.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -35,6 +36,19 @@ gui::Div::ClickFn dispatch_on_click() {
   return [](const gui::ClickEvent&, gui::Window& w, gui::App&) { w.dispatch_action(A{}); };
 }
 
+// The 2.25 rem bars of the panel (the rail's top box, the header, the tab strip, the
+// query row): a row of centred items over a bottom border.
+gui::Div bar() {
+  return gui::div()
+      .h(rems(2.25))
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .border_b(gui::px(1))
+      .border_color(gui::rgb(kBorder));
+}
+
 // ---- rail ----
 
 gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
@@ -48,8 +62,7 @@ gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
                       .flex_col()
                       .items_center()
                       .gap(rems(0.25));
-  for (size_t i = 0; i < ws.projects.size(); ++i)
-    list = std::move(list).child(project_button(ws, i, cx));
+  for (size_t i = 0; i < ws.projects.size(); ++i) list.child(project_button(ws, i, cx));
   return std::move(list).child(
       toggle_icon_button("add-project", IconName::plus, false)
           .tooltip(rail_tip(ws.projects.empty() ? "Open a folder…" : "Add project"))
@@ -73,18 +86,10 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
       .border_r(gui::px(1))
       .border_color(gui::rgb(kBorder))
       .font_weight(530)
-      .child(gui::div()
-                 .w_full()
-                 .h(rems(2.25))
-                 .flex_none()
-                 .flex()
-                 .items_center()
-                 .justify_center()
-                 .border_b(gui::px(1))
-                 .border_color(gui::rgb(kBorder))
-                 .child(toggle_icon_button("global-search", IconName::search, false)
-                            .tooltip(rail_tip("Search", "⇧⌘F"))
-                            .on_click(dispatch_on_click<orvane::FocusSearch>())))
+      .child(bar().w_full().justify_center().child(
+          toggle_icon_button("global-search", IconName::search, false)
+              .tooltip(rail_tip("Search", "⇧⌘F"))
+              .on_click(dispatch_on_click<orvane::FocusSearch>())))
       .child(gui::div()
                  .pt(rems(0.375))
                  .flex()
@@ -94,41 +99,41 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
                  .child(toggle_icon_button("menu", IconName::grid, launcher_open(ws))
                             .tooltip(rail_tip("Menu", "⌘E"))
                             .on_click(dispatch_on_click<launcher::ToggleLauncher>())))
-      .child(gui::div()
-                 .my(rems(0.5))
-                 .w(rems(1.125))
-                 .h(gui::px(1))
-                 .flex_none()
-                 .bg(gui::rgb(kBorder)))
+      .child(
+          gui::div().my(rems(0.5)).w(rems(1.125)).h(gui::px(1)).flex_none().bg(gui::rgb(kBorder)))
       .child(rail_projects(ws, cx))
-      .child(gui::div().pt(rems(0.25)).pb(rems(0.5)).child(
-          toggle_icon_button("settings", IconName::settings, ws.settings_open)
-              .tooltip(rail_tip("Settings", "⌘,"))
-              .on_click(dispatch_on_click<orvane::ToggleSettings>())));
+      .child(gui::div()
+                 .pt(rems(0.25))
+                 .pb(rems(0.5))
+                 .child(toggle_icon_button("settings", IconName::settings, ws.settings_open)
+                            .tooltip(rail_tip("Settings", "⌘,"))
+                            .on_click(dispatch_on_click<orvane::ToggleSettings>())));
 }
 
 // ---- header and tab strip ----
 
-gui::AnyElement header() {
-  // The panel's title is the dock's draggable header; until the dock draws it the
-  // title is plain text.
-  return gui::div()
-      .h(rems(2.25))
-      .flex_none()
-      .flex()
-      .flex_row()
-      .items_center()
+gui::AnyElement header(gui::Context<Orvane>& cx) {
+  // The title is the dock's header, which drags the panel to another side.
+  return bar()
       .justify_between()
       .pl(rems(0.75))
       .pr(rems(0.5))
-      .border_b(gui::px(1))
-      .border_color(gui::rgb(kBorder))
-      .child(gui::div().text_size(rems(0.75)).font_weight(530).text_color(gui::rgb(0xA6A6A5)).child(
-          "Workspace"))
-      .child(gui::div().flex().items_center().gap(rems(0.34375)).child(
-          icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
-              .size(rems(1.375))
-              .on_click(dispatch_on_click<orvane::NewFile>())));
+      .child(gui::div()
+                 .flex_1()
+                 .min_w(gui::px(0))
+                 .h_full()
+                 .flex()
+                 .text_size(rems(0.75))
+                 .font_weight(530)
+                 .text_color(gui::rgb(0xA6A6A5))
+                 .child(dock::render_panel_header(PanelKind::Workspace, cx)))
+      .child(gui::div()
+                 .flex()
+                 .items_center()
+                 .gap(rems(0.34375))
+                 .child(icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
+                            .size(rems(1.375))
+                            .on_click(dispatch_on_click<orvane::NewFile>())));
 }
 
 constexpr const char* kTabNames[] = {"Explorer", "Search", "Changes"};
@@ -152,9 +157,9 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                      });
                    });
   if (ws.side_view == tab) {
-    d = std::move(d).text_color(gui::rgb(0xEBEBEB));
+    d.text_color(gui::rgb(0xEBEBEB));
   } else {
-    d = std::move(d).text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
+    d.text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
       s.text_color(gui::rgb(0xB5B5B4));
     });
   }
@@ -169,17 +174,10 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
   if (const Project* p = ws.active())
     if (p->change_totals && (p->change_totals->added != 0 || p->change_totals->removed != 0))
       totals = p->change_totals;
-  gui::Div strip = gui::div()
+  gui::Div strip = bar()
                        .relative()
-                       .h(rems(2.25))
-                       .flex_none()
-                       .flex()
-                       .flex_row()
-                       .items_center()
                        .gap(rems(0.1875))
                        .px(rems(0.5625))
-                       .border_b(gui::px(1))
-                       .border_color(gui::rgb(kBorder))
                        .child(gui::div()
                                   .id("side-tab-highlight")
                                   .absolute()
@@ -189,46 +187,36 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
                                   .h(rems(1.4375))
                                   .rounded(rems(0.375))
                                   .bg(gui::rgb(0x2E2E2E)));
-  for (uint8_t tab = 0; tab < 3; ++tab)
-    strip = std::move(strip).child(side_view_tab(ws, totals, tab, cx));
+  for (uint8_t tab = 0; tab < 3; ++tab) strip.child(side_view_tab(ws, totals, tab, cx));
   return std::move(strip);
 }
 
 // ---- the Search view ----
 
 gui::AnyElement query_row(const Orvane& ws) {
-  return gui::div()
-      .h(rems(2.25))
-      .flex_none()
-      .flex()
-      .flex_row()
-      .items_center()
+  return bar()
       .gap(rems(0.5))
       .pl(rems(0.9375))
       .pr(rems(0.8125))
-      .border_b(gui::px(1))
-      .border_color(gui::rgb(kBorder))
       .text_size(rems(0.75))
       .line_height(rems(1.125))
       .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
-      .child(style::hover_bg_232323(
-                 gui::div()
-                     .id("search-replace-toggle")
-                     .size(rems(1.375))
-                     .flex_none()
-                     .flex()
-                     .items_center()
-                     .justify_center()
-                     .rounded(rems(0.3125))
-                     .cursor_pointer())
-                 // The query input keeps the keyboard focus.
-                 .on_mouse_down(gui::MouseButton::Left,
-                                [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                  w.prevent_default();
-                                })
-                 .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open,
-                                                   0.75f, uikit::opaque(0x8A8A89))));
+      .child(
+          style::hover_bg_232323(gui::div()
+                                     .id("search-replace-toggle")
+                                     .size(rems(1.375))
+                                     .flex_none()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .rounded(rems(0.3125))
+                                     .cursor_pointer())
+              // The query input keeps the keyboard focus.
+              .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                        gui::App&) { w.prevent_default(); })
+              .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
+                                                uikit::opaque(0x8A8A89))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -295,7 +283,7 @@ gui::AnyElement search_body(const Orvane& ws) {
 
 gui::AnyElement search_view(const Orvane& ws, gui::Instant now) {
   gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws));
-  if (auto row = replace_row(ws, now)) view = std::move(view).child(std::move(*row));
+  if (auto row = replace_row(ws, now)) view.child(std::move(*row));
   return std::move(view).child(search_body(ws));
 }
 
@@ -306,7 +294,7 @@ gui::AnyElement tab_view(const Orvane& ws, gui::Instant now) {
   // Changes panel leave their place empty.
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
-  if (ws.side_view == 1) view = std::move(view).child(search_view(ws, now));
+  if (ws.side_view == 1) view.child(search_view(ws, now));
   return std::move(box).child(gui::with_animation<gui::Div>(
       std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
       [](gui::Div el, float t) { return std::move(el).opacity(t); }));
@@ -321,8 +309,7 @@ float tab_highlight_position(const Orvane& ws, gui::Instant now) {
   return previous + (static_cast<float>(ws.side_view) - previous) * eased;
 }
 
-gui::AnyElement side_panel(const Orvane& ws, float width, float reveal,
-                           gui::Context<Orvane>& cx) {
+gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Context<Orvane>& cx) {
   const float content = std::max(width - kRailWidth, 0.0f);
   return gui::div()
       .flex()
@@ -341,7 +328,7 @@ gui::AnyElement side_panel(const Orvane& ws, float width, float reveal,
                             .flex()
                             .flex_col()
                             .bg(themed_bg(0x191A19))
-                            .child(header())
+                            .child(header(cx))
                             .child(tab_strip(ws, content, cx))
                             .child(tab_view(ws, cx.now()))));
 }

@@ -33,8 +33,14 @@ constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationM
 
 // The look the branch, terminal, problems and language-server items share.
 gui::Div item_base() {
-  return gui::div().h(rems(1.25)).px(rems(0.375)).flex().flex_row().items_center().gap(
-      rems(0.375)).rounded(rems(0.3125));
+  return gui::div()
+      .h(rems(1.25))
+      .px(rems(0.375))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.375))
+      .rounded(rems(0.3125));
 }
 
 // The terminal and problems buttons: grey, hoverable, lit while their panel is open.
@@ -87,10 +93,9 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
   if (n.errors + n.warnings == 0)
-    d = std::move(d).child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
-  if (n.errors > 0) d = std::move(d).child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
-  if (n.warnings > 0)
-    d = std::move(d).child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
+    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
+  if (n.errors > 0) d.child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
+  if (n.warnings > 0) d.child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
   return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M"));
 }
 
@@ -115,9 +120,8 @@ std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant
   const auto stamp = n.shown_at.time_since_epoch().count();
   return gui::AnyElement(gui::with_animation<gui::Div>(
       std::move(d), gui::ElementId("editor-notice-" + std::to_string(stamp)),
-      gui::Animation{kNoticeLife}, [](gui::Div el, float a) {
-        return motion::notice_step(std::move(el), a);
-      }));
+      gui::Animation{kNoticeLife},
+      [](gui::Div el, float a) { return motion::notice_step(std::move(el), a); }));
 }
 
 struct LspItemText {
@@ -153,18 +157,17 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
   LspItemText t = lsp_item_text(status, server);
   gui::Div d = item_base().id("lsp-status");
   if (t.dot) {
-    d = std::move(d).child(
-        gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
+    d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
   } else {
     if (!ws.busy_dot)
       ws.busy_dot = cx.create<lsp_host::BusyDot>(
           [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
-    d = std::move(d).child(*ws.busy_dot);
+    d.child(*ws.busy_dot);
   }
-  d = std::move(d).child(std::move(t.text));
+  d.child(std::move(t.text));
   if (!t.detail) return std::move(d);
-  gui::PromptRequest request{gui::PromptLevel::Info, server.name + " isn't working",
-                             std::move(*t.detail), {"OK"}};
+  gui::PromptRequest request{
+      gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
   return style::hover_bg_232323(std::move(d).cursor_pointer())
       .on_click([request = std::move(request)](const gui::ClickEvent&, gui::Window& w, gui::App&) {
         // The answer changes nothing: the dialog only explains.
@@ -245,9 +248,9 @@ std::string indentation_label(const std::string& indent_unit) {
 
 gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
   gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
-  if (const Project* p = ws.active()) left = std::move(left).child(problems_button(ws, *p, cx.app()));
+  if (const Project* p = ws.active()) left.child(problems_button(ws, *p, cx.app()));
   gui::Div right = group();
-  if (auto tab = status_editor(ws)) right = std::move(right).children(editor_items(tab->read(cx.app()), ws, cx));
+  if (auto tab = status_editor(ws)) right.children(editor_items(tab->read(cx.app()), ws, cx));
   return gui::div()
       .id("status-bar")
       .flex_none()

@@ -43,6 +43,12 @@ class EditorAreaTest : public WorkspaceTest {
     draw();
     return texts_inside(win(), bounds(id));
   }
+  // The texts inside an element run together, so that wrapped rows read as one text.
+  std::string joined_texts_of(const std::string& id) {
+    std::string out;
+    for (const auto& t : texts_of(id)) out += t;
+    return out;
+  }
   std::vector<std::string> all_texts() {
     draw();
     std::vector<std::string> out;
@@ -63,8 +69,15 @@ class EditorAreaTest : public WorkspaceTest {
     write_projects("* " + (dir / "a").string() + "\n");
     start();
   }
-  void edit(const workspace::Tab& tab, const std::function<void(editor::Editor&,
-                                                                gui::Context<editor::Editor>&)>& fn) {
+  void start_with(bool project) {
+    if (project) {
+      start_with_project();
+    } else {
+      start();
+    }
+  }
+  void edit(const workspace::Tab& tab,
+            const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {
     tab.update(app->app(), fn);
     app->run_until_parked();
   }
@@ -97,11 +110,7 @@ TEST_F(EditorAreaTest, TheEmptySurfaceSaysWhatToDoNext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.project) {
-      start_with_project();
-    } else {
-      start();
-    }
+    start_with(c.project);
     if (c.tab_past_end) act([](auto& o, auto&, auto&) { o.projects[0].active_tab = 3; });
     const auto texts = texts_of("editor-area");
     EXPECT_TRUE(contains(texts, c.message));
@@ -252,8 +261,7 @@ TEST_F(EditorAreaTest, TheLanguageServerItemTellsItsState) {
   };
   const std::string hint = workspace::lsp_host::server_for_language("Python")->install_hint;
   const Case cases[] = {
-      {"starting", lsp::ServerStatus::starting(), nullptr, name + " starting…", true,
-       std::nullopt},
+      {"starting", lsp::ServerStatus::starting(), nullptr, name + " starting…", true, std::nullopt},
       {"ready", lsp::ServerStatus::ready(), nullptr, name, false, std::nullopt},
       {"busy", lsp::ServerStatus::ready(),
        [](gui::App& app, const auto& s) {
@@ -321,21 +329,21 @@ TEST(ProblemCounts, OnlyDocumentsAndServersUnderTheRootCount) {
                      std::vector<int> severities) {
     lsp::Json diagnostics = lsp::Json::array();
     for (int severity : severities)
-      diagnostics.push_back({{"range",
-                              {{"start", {{"line", 0}, {"character", 0}}},
-                               {"end", {{"line", 0}, {"character", 1}}}}},
-                             {"severity", severity},
-                             {"message", "m"}});
+      diagnostics.push_back(
+          {{"range",
+            {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+           {"severity", severity},
+           {"message", "m"}});
     notify_server(app, s, "textDocument/publishDiagnostics",
                   {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}});
   };
   auto outer = server(dir / "p/a.c");
   auto inner = server(dir / "p/inner/b.c");
   auto other = server(dir / "q/c.c");
-  publish(outer, dir / "p/a.c", {1, 1, 2, 3, 4});      // two errors, a warning, info, hint
-  publish(outer, dir / "elsewhere/x.c", {1, 2});       // a file outside the project
-  publish(inner, dir / "p/inner/b.c", {2, 2});         // a server inside the project
-  publish(other, dir / "p/a.c", {1, 1, 1});            // a server rooted outside it
+  publish(outer, dir / "p/a.c", {1, 1, 2, 3, 4});  // two errors, a warning, info, hint
+  publish(outer, dir / "elsewhere/x.c", {1, 2});   // a file outside the project
+  publish(inner, dir / "p/inner/b.c", {2, 2});     // a server inside the project
+  publish(other, dir / "p/a.c", {1, 1, 1});        // a server rooted outside it
   const auto p = workspace::count_under_path(registry, dir / "p", app);
   EXPECT_EQ(p.errors, 2u);
   EXPECT_EQ(p.warnings, 3u);
@@ -364,11 +372,7 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.project) {
-      start_with_project();
-    } else {
-      start();
-    }
+    start_with(c.project);
     draw();
     ASSERT_TRUE(window->click_element("Search"));
     act([&](auto& o, auto&, auto& cx) {
@@ -377,7 +381,7 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
       cx.notify();
     });
     EXPECT_EQ(ws().side_view, 1);
-    EXPECT_TRUE(contains(texts_of("workspace-sidebar"), c.line));
+    EXPECT_NE(joined_texts_of("workspace-sidebar").find(c.line), std::string::npos);
   }
 }
 
@@ -522,8 +526,8 @@ TEST_F(EditorAreaTest, RemSizesFollowTheZoom) {
     float width, height;  // at 100 %; 0: not checked
   };
   const Size sizes[] = {
-      {"status-bar", 0, 28},     {"workspace-rail", 44, 0}, {"workspace-sidebar", 304, 0},
-      {"add-project", 30, 30},   {"settings", 30, 30},
+      {"status-bar", 0, 28},   {"workspace-rail", 44, 0}, {"workspace-sidebar", 304, 0},
+      {"add-project", 30, 30}, {"settings", 30, 30},
   };
   for (int zoom : {100, 150}) {
     SCOPED_TRACE(zoom);
