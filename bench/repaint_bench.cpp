@@ -15,22 +15,13 @@
 #include "gui/element.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
+#include "repaint.h"
 
 namespace {
 
 using namespace gui;
 
-// Paints only what the last frame changed, as the window system's backing store does.
-void repaint(test::TestWindow& w, QImage& target) {
-  QPainter p(&target);
-  const auto& damage = w.platform().damage;
-  QRegion region;
-  for (auto& b : damage) {
-    region += QRectF(b.left(), b.top(), b.size.width, b.size.height).toAlignedRect();
-  }
-  p.setClipRegion(region);
-  qt::paint_scene(w.window().scene(), p, &damage);
-}
+using bench::repaint;
 
 struct Rows {
   int renders = 0;

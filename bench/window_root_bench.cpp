@@ -15,6 +15,7 @@
 #include "editor/editor.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
+#include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
 
@@ -114,6 +115,30 @@ void BM_RootHoverChangeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RootHoverChangeFrame)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A hover moving between the status bar's terminal and problems buttons: the editor is
+// replayed from its cache, and only the changed rectangles are repainted.
+void BM_StatusBarHoverChangeFrame(benchmark::State& state) {
+  Window win;
+  win.t->advance_clock(gui::milliseconds(1000));  // past the opened tab's reveal
+  win.w->draw();
+  const gui::Point a = win.w->center_of("terminal");
+  const gui::Point b = win.w->center_of("problems-button");
+  bool flip = false;
+  double damaged = 0;
+  for (auto _ : state) {
+    win.w->window().dispatch_mouse(gui::MouseMoveEvent{(flip = !flip) ? a : b, std::nullopt, {}});
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+    for (const auto& d : win.w->platform().damage) damaged += d.size.width * d.size.height;
+  }
+  state.counters["px_per_frame"] =
+      benchmark::Counter(damaged, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StatusBarHoverChangeFrame)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

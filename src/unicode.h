@@ -59,4 +59,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 // Full Unicode lower-casing, independent of the user's locale ("ΣΑΣ" gives "σας").
 std::string to_lower(std::string_view text);
 
+// Full Unicode upper-casing, independent of the user's locale ("ß" gives "SS").
+std::string to_upper(std::string_view text);
+
 }  // namespace unicode

@@ -123,8 +123,8 @@ TEST_F(Startup, TheRootViewFillsTheWindowInTheDarkBase) {
   gui::test::TestWindow tw(t, **w);
   tw.draw();
   EXPECT_EQ(tw.bounds_of("workspace"), (gui::Bounds{{0, 0}, {1512, 870}}));
-  // Below the editor's current line, where nothing else paints.
-  EXPECT_EQ(tw.pixel({10, 500}) & 0xffffff, 0x181918u);
+  // A corner of the editor surface, where nothing else paints.
+  EXPECT_EQ(tw.pixel({1400, 700}) & 0xffffff, 0x181918u);
 }
 
 TEST_F(Startup, TheRootViewKeepsTheFirstArgument) {

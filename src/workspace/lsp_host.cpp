@@ -249,6 +249,13 @@ std::optional<gui::Entity<lsp::LanguageServer>> ServerRegistry::find(const Key& 
   return it->second.server;
 }
 
+std::vector<gui::Entity<lsp::LanguageServer>> ServerRegistry::servers() const {
+  std::vector<gui::Entity<lsp::LanguageServer>> out;
+  out.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) out.push_back(entry.server);
+  return out;
+}
+
 double busy_dot_opacity(double seconds) {
   const double f = seconds / 1.1;
   const double g = std::sin(2 * std::numbers::pi * (f - std::trunc(f)));
@@ -278,6 +285,17 @@ gui::Task<> BusyDot::repaint(gui::WeakEntity<BusyDot> self, gui::App& app) {
 
 double BusyDot::opacity(gui::Instant now) const {
   return busy_dot_opacity(std::chrono::duration<double>(now - created_).count());
+}
+
+gui::AnyElement BusyDot::render(gui::Window&, gui::Context<BusyDot>& cx) {
+  note_shown();
+  return gui::div()
+      .id("busy-dot")
+      .flex_none()
+      .size(gui::rems(static_cast<float>(kSizeRem)))
+      .rounded_full()
+      .bg(gui::rgb(kColor))
+      .opacity(static_cast<float>(opacity(cx.now())));
 }
 
 }  // namespace workspace::lsp_host

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/app.h"
+#include "gui/element.h"
 #include "lsp/server.h"
 #include "lsp/server_spec.h"
 
@@ -59,6 +60,7 @@ class BusyDot {
   bool shown() const { return shown_; }
   // The opacity to draw with at `now`.
   double opacity(gui::Instant now) const;
+  gui::AnyElement render(gui::Window& window, gui::Context<BusyDot>& cx);
 
  private:
   static gui::Task<> repaint(gui::WeakEntity<BusyDot> self, gui::App& app);
@@ -123,6 +125,8 @@ class ServerRegistry {
   void remove_server(std::string_view server_id);
 
   std::optional<gui::Entity<lsp::LanguageServer>> find(const Key& key) const;
+  // Every server, in key order.
+  std::vector<gui::Entity<lsp::LanguageServer>> servers() const;
   size_t size() const { return entries_.size(); }
 
  private:

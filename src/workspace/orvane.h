@@ -171,6 +171,8 @@ class Orvane {
   size_t orphan_terminal = 0;
   LauncherState launcher;
   std::optional<uint8_t> font_picker;
+  // The status bar's indicator of a busy or starting language server, made when first shown.
+  std::optional<gui::Entity<lsp_host::BusyDot>> busy_dot;
 
  private:
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);

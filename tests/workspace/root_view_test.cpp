@@ -65,7 +65,8 @@ TEST_F(RootViewTest, TitleBarLaysOutInRemsThatFollowTheZoom) {
     EXPECT_EQ(bar.origin, (gui::Point{0, 0}));
     EXPECT_EQ(bar.size, (gui::Size{1200, 2.1875f * rem}));
     EXPECT_EQ(bounds("editor-area").top(), bar.bottom());
-    EXPECT_EQ(bounds("editor-area").bottom(), 800);
+    EXPECT_EQ(bounds("editor-area").bottom(), bounds("status-bar").top());
+    EXPECT_EQ(bounds("status-bar").bottom(), 800);
 
     // Left: 8 px of padding, then 1.5 rem buttons 0.125 rem apart.
     EXPECT_EQ(bounds("back").origin.x, 8);

@@ -1,0 +1,109 @@
+#include "workspace/project_button.h"
+
+#include "core/utf8.h"
+#include "ui/icon.h"
+#include "unicode.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/rail_tip.h"
+
+namespace project_menu {
+
+std::string project_monogram(std::string_view name) {
+  for (size_t i = 0; i < name.size();) {
+    const unicode::Decoded d = unicode::decode_at(name, i);
+    if (unicode::is_alphabetic(d.code_point) || unicode::is_numeric(d.code_point))
+      return unicode::to_upper(name.substr(i, d.length));
+    i += d.length;
+  }
+  return "\u2022";
+}
+
+}  // namespace project_menu
+
+namespace workspace {
+
+using gui::rems;
+
+namespace {
+
+// The entrance: a linear fade while sliding 6 px down into place.
+constexpr float kEnterRise = 6;
+constexpr gui::Duration kEnter = gui::milliseconds(260);
+
+bool has_changes(const Project& p) {
+  return p.change_totals && (p.change_totals->added != 0 || p.change_totals->removed != 0);
+}
+
+gui::AnyElement glyph(const Project& p, bool selected) {
+  const uint32_t color = selected ? 0xEBEBEB : 0xA6A6A5;
+  if (p.icon)
+    if (auto picture = icon::project_icon(*p.icon, color)) return std::move(*picture);
+  return gui::AnyElement(project_menu::project_monogram(p.name));
+}
+
+// A left click: the project becomes the active one (the list file is written only when
+// that changed).
+void clicked(Orvane& o, size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  o.inbox_open = false;
+  if (index >= o.projects.size()) return;
+  if (o.active_project != index) {
+    o.active_project = index;
+    o.activate_project(window, cx);
+    o.save_project_list();
+  }
+  cx.notify();
+}
+
+}  // namespace
+
+gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orvane>& cx) {
+  const Project& p = ws.projects[index];
+  const bool selected = !ws.inbox_open && ws.active_project == index;
+  const std::string id = core::to_utf8_lossy(p.root.string());
+  gui::Div button = gui::div()
+                        .id(id)
+                        .relative()
+                        .flex_none()
+                        .size(rems(1.875))
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .rounded(rems(0.5))
+                        .text_size(rems(0.8125))
+                        .font_weight(600)
+                        .cursor_pointer()
+                        .tooltip(rail_tip(p.name, std::nullopt, p.change_totals));
+  if (selected) {
+    button.bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
+  } else {
+    button = style::hover_bg_232323(std::move(button)
+                                        .border(gui::px(1))
+                                        .border_color(gui::rgb(0x2B2B2A))
+                                        .text_color(gui::rgb(0xA6A6A5)));
+  }
+  button.child(glyph(p, selected));
+  if (has_changes(p))
+    button.child(gui::div()
+                     .absolute()
+                     .top(rems(-0.0625))
+                     .right(rems(-0.0625))
+                     .size(rems(0.4375))
+                     .rounded_full()
+                     .border(gui::px(1))
+                     .border_color(gui::rgb(0x191A19))
+                     .bg(gui::rgb(0x6AA585)));
+  // The project editor and the project menu are overlays of their own; a double click
+  // and a right press reach them through these handlers once they exist.
+  button.on_click(
+      [weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { clicked(o, index, w, ocx); });
+      });
+  const gui::Animation enter{kEnter};
+  return gui::AnyElement(gui::with_animation<gui::Div>(
+      std::move(button), gui::ElementId(id + "-enter"), enter, [](gui::Div el, float t) {
+        return std::move(el).opacity(t).top(rems(-kEnterRise * (1 - t) / 16));
+      }));
+}
+
+}  // namespace workspace

@@ -1,0 +1,49 @@
+#include "workspace/rail_tip.h"
+
+#include <string>
+
+#include "ui/motion.h"
+#include "ui/popup.h"
+#include "workspace/kit.h"
+
+namespace workspace {
+
+using gui::rems;
+
+gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
+  gui::Div row = gui::div().flex().flex_row().items_center().gap(rems(0.3125)).font_weight(600);
+  if (added != 0)
+    row.child(gui::div().text_color(gui::rgb(0x6AA585)).child("+" + format_thousands(added)));
+  if (removed != 0)
+    row.child(gui::div().text_color(gui::rgb(0xB17A80)).child("-" + format_thousands(removed)));
+  return std::move(row);
+}
+
+gui::AnyElement RailTip::render() const {
+  gui::Div pill = popup::surface(7)
+                      .h(rems(1.625))
+                      .px(rems(0.5625))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.5))
+                      .text_size(rems(0.75))
+                      .font_weight(530)
+                      .text_color(gui::rgb(0xEBEBEB))
+                      .child(label);
+  if (shortcut) pill.child(shortcut_hint(*shortcut));
+  if (show_changes && (added != 0 || removed != 0)) pill.child(change_counts(added, removed));
+  return gui::AnyElement(gui::with_animation<gui::Div>(
+      std::move(pill), "rail-tip", motion::kRailTip.animation(),
+      [](gui::Div el, float p) { return motion::slide_step(std::move(el), p, motion::kRailTip); }));
+}
+
+std::function<gui::AnyElement(gui::Window&, gui::App&)> rail_tip(
+    gui::SharedString label, std::optional<std::string_view> shortcut,
+    std::optional<git::ChangeTotals> totals) {
+  RailTip tip{std::move(label), shortcut, totals.has_value(), totals ? totals->added : 0,
+              totals ? totals->removed : 0};
+  return [tip = std::move(tip)](gui::Window&, gui::App&) { return tip.render(); };
+}
+
+}  // namespace workspace

@@ -1,0 +1,332 @@
+#include "workspace/side_panel.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "actions.h"
+#include "gui/transition.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "workspace/editor_area.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/project_button.h"
+#include "workspace/rail_tip.h"
+
+namespace workspace {
+
+using gui::rems;
+using icon::IconName;
+
+namespace {
+
+constexpr uint32_t kBorder = 0x262625;
+constexpr float kTabSlideSeconds = 0.2f;
+constexpr float kReplaceRowSeconds = 0.17f;
+constexpr gui::Duration kViewFade = gui::milliseconds(180);
+
+float seconds_since(gui::Instant start, gui::Instant now) {
+  return std::chrono::duration<float>(now - start).count();
+}
+
+template <class A>
+gui::Div::ClickFn dispatch_on_click() {
+  return [](const gui::ClickEvent&, gui::Window& w, gui::App&) { w.dispatch_action(A{}); };
+}
+
+// The 2.25 rem bars of the panel (the rail's top box, the header, the tab strip, the
+// query row): a row of centred items over a bottom border.
+gui::Div bar() {
+  return gui::div()
+      .h(rems(2.25))
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .border_b(gui::px(1))
+      .border_color(gui::rgb(kBorder));
+}
+
+// ---- rail ----
+
+gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
+  gui::Div list = gui::div()
+                      .id("projects")
+                      .w_full()
+                      .flex_1()
+                      .min_h(gui::px(0))
+                      .overflow_y_scroll()
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .gap(rems(0.25));
+  for (size_t i = 0; i < ws.projects.size(); ++i) list.child(project_button(ws, i, cx));
+  return std::move(list).child(
+      toggle_icon_button("add-project", IconName::plus, false)
+          .tooltip(rail_tip(ws.projects.empty() ? "Open a folder…" : "Add project"))
+          .on_click(dispatch_on_click<orvane::OpenFolder>()));
+}
+
+bool launcher_open(const Orvane& ws) {
+  return ws.launcher.opened && !ws.launcher.closed;
+}
+
+gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
+  return gui::div()
+      .id("workspace-rail")
+      .w(rems(kRailWidth / 16))
+      .flex_none()
+      .h_full()
+      .flex()
+      .flex_col()
+      .items_center()
+      .bg(themed_bg(0x191918))
+      .border_r(gui::px(1))
+      .border_color(gui::rgb(kBorder))
+      .font_weight(530)
+      .child(bar().w_full().justify_center().child(
+          toggle_icon_button("global-search", IconName::search, false)
+              .tooltip(rail_tip("Search", "⇧⌘F"))
+              .on_click(dispatch_on_click<orvane::FocusSearch>())))
+      .child(gui::div()
+                 .pt(rems(0.375))
+                 .flex()
+                 .flex_col()
+                 .items_center()
+                 .gap(rems(0.125))
+                 .child(toggle_icon_button("menu", IconName::grid, launcher_open(ws))
+                            .tooltip(rail_tip("Menu", "⌘E"))
+                            .on_click(dispatch_on_click<launcher::ToggleLauncher>())))
+      .child(
+          gui::div().my(rems(0.5)).w(rems(1.125)).h(gui::px(1)).flex_none().bg(gui::rgb(kBorder)))
+      .child(rail_projects(ws, cx))
+      .child(gui::div()
+                 .pt(rems(0.25))
+                 .pb(rems(0.5))
+                 .child(toggle_icon_button("settings", IconName::settings, ws.settings_open)
+                            .tooltip(rail_tip("Settings", "⌘,"))
+                            .on_click(dispatch_on_click<orvane::ToggleSettings>())));
+}
+
+// ---- header and tab strip ----
+
+gui::AnyElement header() {
+  // The panel's title is the dock's draggable header; until the dock draws it the
+  // title is plain text.
+  return bar()
+      .justify_between()
+      .pl(rems(0.75))
+      .pr(rems(0.5))
+      .child(gui::div()
+                 .text_size(rems(0.75))
+                 .font_weight(530)
+                 .text_color(gui::rgb(0xA6A6A5))
+                 .child("Workspace"))
+      .child(gui::div()
+                 .flex()
+                 .items_center()
+                 .gap(rems(0.34375))
+                 .child(icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
+                            .size(rems(1.375))
+                            .on_click(dispatch_on_click<orvane::NewFile>())));
+}
+
+constexpr const char* kTabNames[] = {"Explorer", "Search", "Changes"};
+
+gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals> totals,
+                              uint8_t tab, gui::Context<Orvane>& cx) {
+  gui::Div d = gui::div()
+                   .id(kTabNames[tab])
+                   .flex_1()
+                   .h(rems(1.4375))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .text_size(rems(0.75))
+                   .font_weight(530)
+                   .cursor_pointer()
+                   .on_click([weak = cx.weak_self(), tab](const gui::ClickEvent&, gui::Window&,
+                                                          gui::App& app) {
+                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+                       o.set_side_view(tab, ocx);
+                     });
+                   });
+  if (ws.side_view == tab) {
+    d.text_color(gui::rgb(0xEBEBEB));
+  } else {
+    d.text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
+      s.text_color(gui::rgb(0xB5B5B4));
+    });
+  }
+  if (tab == 2 && totals) return std::move(d).child(change_counts(totals->added, totals->removed));
+  return std::move(d).child(kTabNames[tab]);
+}
+
+gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Orvane>& cx) {
+  const float w = std::max(0.0f, (content_width - 2 - 18 - 6) / 3);
+  const float position = tab_highlight_position(ws, cx.now());
+  std::optional<git::ChangeTotals> totals;
+  if (const Project* p = ws.active())
+    if (p->change_totals && (p->change_totals->added != 0 || p->change_totals->removed != 0))
+      totals = p->change_totals;
+  gui::Div strip = bar()
+                       .relative()
+                       .gap(rems(0.1875))
+                       .px(rems(0.5625))
+                       .child(gui::div()
+                                  .id("side-tab-highlight")
+                                  .absolute()
+                                  .top(rems(0.375))
+                                  .left(rems((9 + position * (w + 3)) / 16))
+                                  .w(rems(w / 16))
+                                  .h(rems(1.4375))
+                                  .rounded(rems(0.375))
+                                  .bg(gui::rgb(0x2E2E2E)));
+  for (uint8_t tab = 0; tab < 3; ++tab) strip.child(side_view_tab(ws, totals, tab, cx));
+  return std::move(strip);
+}
+
+// ---- the Search view ----
+
+gui::AnyElement query_row(const Orvane& ws) {
+  return bar()
+      .gap(rems(0.5))
+      .pl(rems(0.9375))
+      .pr(rems(0.8125))
+      .text_size(rems(0.75))
+      .line_height(rems(1.125))
+      .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))
+      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
+      .child(
+          style::hover_bg_232323(gui::div()
+                                     .id("search-replace-toggle")
+                                     .size(rems(1.375))
+                                     .flex_none()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .rounded(rems(0.3125))
+                                     .cursor_pointer())
+              // The query input keeps the keyboard focus.
+              .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                        gui::App&) { w.prevent_default(); })
+              .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
+                                                uikit::opaque(0x8A8A89))));
+}
+
+// How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
+float replace_row_amount(bool open, std::optional<gui::Instant> toggled, gui::Instant now) {
+  const float t = toggled ? std::min(1.0f, seconds_since(*toggled, now) / kReplaceRowSeconds) : 1;
+  const float a = gui::ease_out_quint(t);
+  return open ? a : 1 - a;
+}
+
+// "Replace all" acts only on a query that found something.
+gui::AnyElement replace_all_button(bool enabled) {
+  gui::Div b = gui::div()
+                   .id("search-replace-all")
+                   .h(rems(1.5))
+                   .px(rems(0.5))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .rounded(rems(0.375))
+                   .text_size(rems(0.71875))
+                   .font_weight(530)
+                   .bg(gui::rgb(0x333433))
+                   .child("Replace all");
+  if (!enabled) return std::move(b).text_color(gui::rgb(0x4E4E4D));
+  return style::hover_bg_3b3c3b(std::move(b).text_color(gui::rgb(0xA6A6A5)).cursor_pointer());
+}
+
+std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Instant now) {
+  // The row's toggle instant comes with the project-wide replace; without one the row
+  // stands fully open or closed.
+  const float a = replace_row_amount(ws.replace_open, std::nullopt, now);
+  if (a <= 0) return std::nullopt;
+  const bool can_replace = !ws.search_query.empty() && false;
+  return gui::AnyElement(
+      gui::div()
+          .flex_none()
+          .h(rems(36 * a / 16))
+          .overflow_hidden()
+          .opacity(a)
+          .border_b(gui::px(1))
+          .border_color(gui::rgb(kBorder))
+          .child(gui::div()
+                     .h(rems(2.1875))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.5))
+                     .pl(rems(0.9375))
+                     .pr(rems(0.5))
+                     .text_size(rems(0.75))
+                     .line_height(rems(1.125))
+                     .child(icon::icon(IconName::refresh, 0.75f, uikit::opaque(0x636362)))
+                     .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
+                     .child(replace_all_button(can_replace))));
+}
+
+gui::AnyElement search_body(const Orvane& ws) {
+  if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
+  if (ws.search_query.empty())
+    return empty_state("Search across every file in this project", std::nullopt);
+  if (ws.searching) return muted_text("Searching…");
+  return muted_label("No results for \u201c" + ws.search_query + "\u201d");
+}
+
+gui::AnyElement search_view(const Orvane& ws, gui::Instant now) {
+  gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws));
+  if (auto row = replace_row(ws, now)) view.child(std::move(*row));
+  return std::move(view).child(search_body(ws));
+}
+
+// The view of the chosen tab; the Search and Changes views fade in when chosen.
+gui::AnyElement tab_view(const Orvane& ws, gui::Instant now) {
+  gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
+  // The explorer tree comes as its own cached view; until then the Explorer tab and the
+  // Changes panel leave their place empty.
+  if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
+  gui::Div view = gui::div().size_full().flex().flex_col();
+  if (ws.side_view == 1) view.child(search_view(ws, now));
+  return std::move(box).child(gui::with_animation<gui::Div>(
+      std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
+      [](gui::Div el, float t) { return std::move(el).opacity(t); }));
+}
+
+}  // namespace
+
+float tab_highlight_position(const Orvane& ws, gui::Instant now) {
+  if (!ws.side_view_change) return ws.side_view;
+  const auto [previous, start] = *ws.side_view_change;
+  const float eased = gui::ease_out_cubic(seconds_since(start, now) / kTabSlideSeconds);
+  return previous + (static_cast<float>(ws.side_view) - previous) * eased;
+}
+
+gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Context<Orvane>& cx) {
+  const float content = std::max(width - kRailWidth, 0.0f);
+  return gui::div()
+      .flex()
+      .flex_row()
+      .size_full()
+      .overflow_hidden()
+      .child(rail(ws, cx))
+      .child(gui::div()
+                 .h_full()
+                 .w(rems(content * std::clamp(reveal, 0.0f, 1.0f) / 16))
+                 .flex_none()
+                 .overflow_hidden()
+                 .child(gui::div()
+                            .w(rems(content / 16))
+                            .h_full()
+                            .flex()
+                            .flex_col()
+                            .bg(themed_bg(0x191A19))
+                            .child(header())
+                            .child(tab_strip(ws, content, cx))
+                            .child(tab_view(ws, cx.now()))));
+}
+
+}  // namespace workspace

@@ -1,0 +1,24 @@
+// The workspace side panel, the body of the docked Workspace panel: a rail that is
+// always drawn (global search, menu, one button per project, add project, settings)
+// and a content column with the panel header, the Explorer / Search / Changes tab strip
+// and the chosen view. A pure function of the workspace's state.
+#pragma once
+
+#include "gui/element.h"
+
+namespace workspace {
+
+class Orvane;
+
+// The rail's width in pixels at 100 % zoom.
+inline constexpr float kRailWidth = 44;
+
+// The panel `width` pixels wide (at 100 % zoom); `reveal` (0 to 1) is how much of the
+// content column shows beside the rail while the panel opens or closes.
+gui::AnyElement side_panel(const Orvane& workspace, float width, float reveal,
+                           gui::Context<Orvane>& cx);
+
+// The tab strip's highlight, in tab units: it slides over 0.2 s from the previous view.
+float tab_highlight_position(const Orvane& workspace, gui::Instant now);
+
+}  // namespace workspace

@@ -1,0 +1,272 @@
+#include "workspace/status_bar.h"
+
+#include <optional>
+
+#include "actions.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "workspace/editor_area.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+
+namespace style {
+
+gui::Div editor_area_hover(gui::Div element) {
+  return std::move(element).hover(
+      [](gui::StyleRefinement& s) { s.bg(gui::rgb(0x232323)).text_color(gui::rgb(0xA8A8A7)); });
+}
+
+}  // namespace style
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+using gui::rems;
+using icon::IconName;
+
+namespace {
+
+constexpr uint32_t kBarText = 0x636362;
+constexpr uint32_t kButtonText = 0x6E6E6E;
+// A notice stays 3 s plus the 0.2 s of its fade-out.
+constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationMs);
+
+// The look the branch, terminal, problems and language-server items share.
+gui::Div item_base() {
+  return gui::div()
+      .h(rems(1.25))
+      .px(rems(0.375))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.375))
+      .rounded(rems(0.3125));
+}
+
+// The terminal and problems buttons: grey, hoverable, lit while their panel is open.
+gui::Div panel_button(const char* id, bool open) {
+  gui::Div d = item_base().id(id).cursor_pointer();
+  if (open) return std::move(d).bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
+  return style::editor_area_hover(std::move(d).text_color(gui::rgb(kButtonText)));
+}
+
+gui::AnyElement branch_item(const Orvane& ws) {
+  const Project* p = ws.active();
+  const std::optional<std::string> branch = p ? p->branch : std::nullopt;
+  std::string label = !p ? "No folder open" : branch ? *branch : "No repository";
+  gui::Div d = item_base().id("status-branch").ml(rems(-0.375));
+  if (branch) {
+    // The branch palette belongs to the command palette; the click asks it for its
+    // branch mode once that exists.
+    d = style::editor_area_hover(std::move(d).cursor_pointer());
+  }
+  return std::move(d)
+      .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText)))
+      .child(std::move(label));
+}
+
+gui::AnyElement terminal_button(const Orvane& ws) {
+  return panel_button("terminal", ws.terminal_open)
+      .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+        w.dispatch_action(orvane::ToggleTerminal{});
+      })
+      .child(icon::icon(IconName::terminal, 0.8125f, uikit::opaque(kButtonText)))
+      .child("Terminal")
+      .child(shortcut_hint("⌘J"));
+}
+
+gui::AnyElement count_chip(IconName icon_name, uint32_t color, size_t count) {
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.1875))
+      .text_color(gui::rgb(color))
+      .child(icon::icon(icon_name, 0.75f, uikit::opaque(color)))
+      .child(std::to_string(count));
+}
+
+gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::App& app) {
+  const ProblemCounts n = count_under_path(ws.language_servers(), p.root, app);
+  gui::Div d = panel_button("problems-button", ws.bottom_panel.problems_open)
+                   .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                     w.dispatch_action(orvane::ToggleProblems{});
+                   });
+  if (n.errors + n.warnings == 0)
+    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
+  if (n.errors > 0) d.child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
+  if (n.warnings > 0) d.child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
+  return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M"));
+}
+
+// The editor's notice while it is younger than its animation.
+std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant now) {
+  if (!e.notice || now - e.notice->shown_at >= kNoticeLife) return std::nullopt;
+  const editor::Notice& n = *e.notice;
+  const uint32_t text = n.is_error ? 0xE6B3B8 : 0x8C8C8B;
+  gui::Div d =
+      gui::div()
+          .id("editor-notice")
+          .relative()
+          .max_w(rems(26.25))
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.375))
+          .text_color(gui::rgb(text))
+          .child(n.is_error ? icon::icon(IconName::alert_circle, 0.75f, uikit::opaque(0xB17A80))
+                            : icon::icon(IconName::check, 0.75f, uikit::opaque(0x8C8C8B)))
+          .child(gui::div().overflow_hidden().truncate().child(n.text));
+  const auto stamp = n.shown_at.time_since_epoch().count();
+  return gui::AnyElement(gui::with_animation<gui::Div>(
+      std::move(d), gui::ElementId("editor-notice-" + std::to_string(stamp)),
+      gui::Animation{kNoticeLife},
+      [](gui::Div el, float a) { return motion::notice_step(std::move(el), a); }));
+}
+
+struct LspItemText {
+  std::string text;
+  std::optional<uint32_t> dot;  // none: the busy dot
+  // The dialog's detail; none when the item does nothing on click.
+  std::optional<std::string> detail;
+};
+
+LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server) {
+  using K = LspStatus::Kind;
+  switch (status.kind) {
+    case K::Starting:
+      return {server.name + " starting…", std::nullopt, std::nullopt};
+    case K::Ready:
+      return {server.name, 0x6AA585, std::nullopt};
+    case K::Busy:
+      return {server.name + " · " + status.text, std::nullopt, std::nullopt};
+    case K::Failed:
+      return {server.name + " unavailable", 0x8C5A5E,
+              status.text + "\n\n" + server.install_hint +
+                  "\nThen reopen the file to get completions and error checking."};
+    case K::NotLoaded:
+      return {server.name + " · project not loaded", 0xE1AE20, status.text + "\n\n"};
+    case K::None:
+      break;
+  }
+  return {};
+}
+
+gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server, Orvane& ws,
+                         gui::Context<Orvane>& cx) {
+  LspItemText t = lsp_item_text(status, server);
+  gui::Div d = item_base().id("lsp-status");
+  if (t.dot) {
+    d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
+  } else {
+    if (!ws.busy_dot)
+      ws.busy_dot = cx.create<lsp_host::BusyDot>(
+          [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
+    d.child(*ws.busy_dot);
+  }
+  d.child(std::move(t.text));
+  if (!t.detail) return std::move(d);
+  gui::PromptRequest request{
+      gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
+  return style::hover_bg_232323(std::move(d).cursor_pointer())
+      .on_click([request = std::move(request)](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+        // The answer changes nothing: the dialog only explains.
+        (void)w.prompt(request);
+      });
+}
+
+// The right group's children for the active editor.
+std::vector<gui::AnyElement> editor_items(const editor::Editor& e, Orvane& ws,
+                                          gui::Context<Orvane>& cx) {
+  std::vector<gui::AnyElement> items;
+  if (auto notice = notice_item(e, cx.now())) items.push_back(std::move(*notice));
+  const LspStatus status = lsp_status(e, cx.app());
+  if (status.kind != LspStatus::Kind::None) {
+    const lsp::ServerSpec& server = e.lsp_document->server.read(cx.app()).descriptor();
+    items.push_back(lsp_item(status, server, ws, cx));
+  }
+  items.emplace_back(e.cursor_status());
+  items.emplace_back(indentation_label(e.indent_unit));
+  items.emplace_back(std::string(e.language ? e.language->name : "Plain Text"));
+  return items;
+}
+
+// The active editor, unless a page covers the editor surface.
+std::optional<Tab> status_editor(const Orvane& ws) {
+  if (ws.extensions_page.shown || ws.browser_page.shown) return std::nullopt;
+  return ws.active_editor();
+}
+
+gui::Div group() {
+  return gui::div().flex().flex_row().items_center().gap(rems(0.875));
+}
+
+}  // namespace
+
+LspStatus lsp_status(const editor::Editor& editor, const gui::App& app) {
+  using K = LspStatus::Kind;
+  if (!editor.lsp_document) return {};
+  const lsp::LanguageServer& server = editor.lsp_document->server.read(app);
+  switch (server.status().kind) {
+    case lsp::ServerStatus::Kind::Starting:
+      return {K::Starting, {}};
+    case lsp::ServerStatus::Kind::Failed:
+    case lsp::ServerStatus::Kind::Exited:
+      return {K::Failed, server.status().text};
+    case lsp::ServerStatus::Kind::Ready:
+      break;
+  }
+  if (auto progress = server.progress_text()) return {K::Busy, *progress};
+  if (const auto& message = server.status_message()) return {K::NotLoaded, *message};
+  return {K::Ready, {}};
+}
+
+ProblemCounts count_under_path(const lsp_host::ServerRegistry& servers, const fs::path& root,
+                               const gui::App& app) {
+  ProblemCounts n;
+  for (const auto& entity : servers.servers()) {
+    const lsp::LanguageServer& server = entity.read(app);
+    if (!lsp_host::is_inside(server.root(), root)) continue;
+    for (const auto& [path, diagnostics] : server.diagnostics()) {
+      if (!lsp_host::is_inside(path, root)) continue;
+      for (const lsp::Diagnostic& d : diagnostics) {
+        if (d.severity == lsp::DiagnosticSeverity::Error) ++n.errors;
+        if (d.severity == lsp::DiagnosticSeverity::Warning) ++n.warnings;
+      }
+    }
+  }
+  return n;
+}
+
+std::string indentation_label(const std::string& indent_unit) {
+  if (indent_unit == "\t") return "Tabs";
+  // A tab inside a longer unit is as wide as the editor draws it.
+  size_t width = 0;
+  for (char c : indent_unit) width += c == '\t' ? 4 : 1;
+  return "Spaces: " + std::to_string(width);
+}
+
+gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
+  gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
+  if (const Project* p = ws.active()) left.child(problems_button(ws, *p, cx.app()));
+  gui::Div right = group();
+  if (auto tab = status_editor(ws)) right.children(editor_items(tab->read(cx.app()), ws, cx));
+  return gui::div()
+      .id("status-bar")
+      .flex_none()
+      .h(rems(1.75))
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .px(rems(0.75))
+      .border_t(gui::px(1))
+      .border_color(gui::rgb(0x262625))
+      .text_size(rems(0.75))
+      .text_color(gui::rgb(kBarText))
+      .bg(themed_bg(0x181918))
+      .child(std::move(left))
+      .child(std::move(right));
+}
+
+}  // namespace workspace

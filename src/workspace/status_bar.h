@@ -1,0 +1,54 @@
+// The status bar under the editor surface: on the left the active project's branch, the
+// terminal and problems buttons; on the right, for the active editor, its notice, its
+// language server's state, the cursor position, the indentation and the language.
+// Also what it reads: an editor's language-server state and the project's diagnostic
+// counts.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "editor/editor.h"
+#include "gui/element.h"
+#include "workspace/lsp_host.h"
+
+namespace workspace {
+
+class Orvane;
+
+// Where an editor's language server stands, as the status bar tells it.
+struct LspStatus {
+  enum class Kind { None, Starting, Ready, Busy, Failed, NotLoaded };
+  Kind kind = Kind::None;
+  // The progress text (Busy), the error (Failed) or the server's message (NotLoaded).
+  std::string text;
+  bool operator==(const LspStatus&) const = default;
+};
+
+// The state of the server `editor` is linked to; None without a link.
+LspStatus lsp_status(const editor::Editor& editor, const gui::App& app);
+
+// Errors and warnings of the documents under `root`, in the servers whose root lies
+// under `root` too.
+struct ProblemCounts {
+  size_t errors = 0;
+  size_t warnings = 0;
+};
+ProblemCounts count_under_path(const lsp_host::ServerRegistry& servers,
+                               const std::filesystem::path& root, const gui::App& app);
+
+// "Tabs" for a unit of one tab, else "Spaces: N" with N the unit's width.
+std::string indentation_label(const std::string& indent_unit);
+
+// The bar, the last child of the editor area's centre column.
+gui::AnyElement status_bar(Orvane& workspace, gui::Window& window, gui::Context<Orvane>& cx);
+
+}  // namespace workspace
+
+namespace style {
+
+// The status bar buttons' hover: background 0x232323, text 0xA8A8A7.
+gui::Div editor_area_hover(gui::Div element);
+
+}  // namespace style
