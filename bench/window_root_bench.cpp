@@ -94,7 +94,7 @@ void BM_RootKeystrokeFrame(benchmark::State& state) {
   for (auto _ : state) {
     win.w->window().dispatch_key_down(gui::KeyDownEvent{x, false});
     win.w->window().draw();
-    win.paint();
+    bench::repaint(*win.w, win.target);
   }
 }
 BENCHMARK(BM_RootKeystrokeFrame)
@@ -110,7 +110,7 @@ void BM_RootHoverChangeFrame(benchmark::State& state) {
   for (auto _ : state) {
     win.w->window().dispatch_mouse(gui::MouseMoveEvent{(flip = !flip) ? a : b, std::nullopt, {}});
     win.w->window().draw();
-    win.paint();
+    bench::repaint(*win.w, win.target);
   }
 }
 BENCHMARK(BM_RootHoverChangeFrame)

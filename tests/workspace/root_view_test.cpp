@@ -299,19 +299,17 @@ TEST_F(RootViewTest, AnIdleWindowDrawsNothingButItsCaret) {
   app->run_until_parked();
   window->draw();
   const int before = pw().presented;
-  int frames = 0;
   float widest = 0;
   for (int ms = 0; ms < 10000; ms += 10) {
-    app->advance_clock(gui::milliseconds(10));
-    if (!window->window().needs_redraw()) continue;
-    window->draw();
-    ++frames;
+    const int shown = pw().presented;
+    app->advance_clock(gui::milliseconds(10));  // draws what asked to be drawn
+    if (pw().presented == shown) continue;
     for (const auto& d : pw().damage) widest = std::max(widest, d.size.width);
   }
   // 10 s at a 530 ms blink: at most 19 caret frames, each repainting only the caret.
+  const int frames = pw().presented - before;
   EXPECT_GT(frames, 0);
   EXPECT_LE(frames, 19);
-  EXPECT_EQ(pw().presented - before, frames);
   EXPECT_LE(widest, 4);
 }
 
