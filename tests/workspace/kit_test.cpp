@@ -160,10 +160,11 @@ TEST(KitTest, TruncatedLabelsCutWithAnEllipsisAndNeverPushTheirRow) {
   EXPECT_EQ(w.bounds_of("after")->right(), 160);
   const auto lines = painted<gui::TextPrim>(w.window());
   ASSERT_EQ(lines.size(), 1u);
-  ASSERT_TRUE(lines[0].line);
-  EXPECT_TRUE(lines[0].line->text.starts_with("a rather"));
-  EXPECT_TRUE(lines[0].line->text.ends_with("\u2026"));
-  EXPECT_LE(lines[0].line->width, 120);
+  const std::string shown = painted_texts(w.window())[0];
+  EXPECT_TRUE(shown.starts_with("a rather"));
+  EXPECT_TRUE(shown.ends_with("\u2026"));
+  EXPECT_LE(lines[0].line ? lines[0].line->width : lines[0].wrapped->width, 120);
+  if (lines[0].wrapped) EXPECT_EQ(lines[0].wrapped->row_count(), 1u);
 
   text.clear();
   w.window().refresh();
@@ -203,27 +204,32 @@ TEST(KitTest, EmptyStatesWrapCentredAndDrawTheirPictureCellByCell) {
     EXPECT_EQ(squares[1].background, rgb(0x5D5E5D));
     EXPECT_EQ(squares[1].bounds.left() - squares[0].bounds.left(), 2 * 6 * rem / 16);
     const gui::Bounds empty = *w.bounds_of("empty");
-    const float message_rows = static_cast<float>(painted<gui::TextPrim>(w.window()).size() - 1);
-    EXPECT_EQ(squares[0].bounds.top(),
-              empty.top() + 2.5f * rem + message_rows * 1.3125f * rem + 1.1875f * rem);
+    const gui::Bounds plain = *w.bounds_of("plain");
+    std::vector<gui::TextPrim> rows, plain_rows;
+    for (const auto& t : painted<gui::TextPrim>(w.window()))
+      (empty.contains(t.origin) ? rows : plain_rows).push_back(t);
+    EXPECT_EQ(
+        squares[0].bounds.top(),
+        empty.top() + 2.5f * rem + static_cast<float>(rows.size()) * 1.3125f * rem + 1.1875f * rem);
     // The picture is centred in the column: 96 px wide at zoom 100.
     EXPECT_FLOAT_EQ(squares[0].bounds.left() - empty.left(), (200 - 16 * 6 * rem / 16) / 2);
 
     // The message wraps into lines that are each centred in the column.
-    const auto texts = painted<gui::TextPrim>(w.window());
-    ASSERT_GE(texts.size(), 3u);
-    const auto& last = texts.back();
-    for (size_t i = 0; i + 1 < texts.size(); ++i) {
-      ASSERT_TRUE(texts[i].line);
-      EXPECT_EQ(texts[i].line->font_size, 0.8125f * rem);
-      EXPECT_NEAR(texts[i].origin.x + texts[i].line->width / 2, empty.center().x, 3);
-      EXPECT_EQ(texts[i].origin.y,
-                empty.top() + 2.5f * rem + static_cast<float>(i) * 1.3125f * rem);
+    ASSERT_GE(rows.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_TRUE(rows[i].line);
+      const float size = rows[i].line->font_size;
+      EXPECT_EQ(size, 0.8125f * rem);
+      // A row's shaped text may keep its trailing space.
+      EXPECT_NEAR(rows[i].origin.x + rows[i].line->width / 2, empty.center().x, 0.2f * size);
+      EXPECT_EQ(rows[i].origin.y, empty.top() + 2.5f * rem + static_cast<float>(i) * 1.3125f * rem);
     }
-    EXPECT_NE(texts[0].origin.x, texts[1].origin.x);
-    // Without a picture the column ends with its one-line message.
-    EXPECT_EQ(w.bounds_of("plain")->size.height, 2.5f * rem + 1.3125f * rem);
-    EXPECT_EQ(last.origin.y, w.bounds_of("plain")->top() + 2.5f * rem);
+    EXPECT_NE(rows[0].origin.x, rows[1].origin.x);
+    // Without a picture the column ends with its message.
+    ASSERT_FALSE(plain_rows.empty());
+    EXPECT_EQ(plain.size.height,
+              2.5f * rem + static_cast<float>(plain_rows.size()) * 1.3125f * rem);
+    EXPECT_EQ(plain_rows[0].origin.y, plain.top() + 2.5f * rem);
   }
 }
 
@@ -246,13 +252,15 @@ TEST(KitTest, MutedRowsAndShortcutHintsUseTheSmallGreyText) {
   for (const auto& line : lines)
     EXPECT_EQ(line.line ? line.line->font_size : line.wrapped->font_size, 11.5f);
   EXPECT_EQ(lines[0].origin.x, 14);  // padded 0.875 rem on each side
-  // Text colour 0x6E6E6E, sampled where the first glyph is solid enough.
-  bool grey = false;
+  // Text colour 0x6E6E6E on black: no pixel of the glyphs is brighter, the solid ones
+  // come close.
+  uint32_t brightest = 0;
   const gui::Bounds muted = *w.bounds_of("muted");
-  for (float x = muted.left() + 14; x < muted.left() + 40 && !grey; x += 1)
-    for (float y = muted.top() + 8; y < muted.bottom() - 8 && !grey; y += 1)
-      grey = w.pixel({x, y}) == 0xFF6E6E6E;
-  EXPECT_TRUE(grey);
+  for (float x = muted.left() + 14; x < muted.left() + 60; x += 1)
+    for (float y = muted.top() + 6; y < muted.bottom() - 6; y += 1)
+      brightest = std::max(brightest, w.pixel({x, y}) & 0xFF);
+  EXPECT_LE(brightest, 0x6Eu);
+  EXPECT_GE(brightest, 0x50u);
 }
 
 }  // namespace

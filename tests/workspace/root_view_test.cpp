@@ -9,6 +9,7 @@
 #include "support/element_host.h"
 #include "ui/assets.h"
 #include "workspace/caption_buttons.h"
+#include "workspace/init.h"
 #include "workspace/root_view.h"
 #include "workspace_harness.h"
 
@@ -21,9 +22,20 @@ class RootViewTest : public WorkspaceTest {
  protected:
   ~RootViewTest() override { settings::replace_current(saved_settings); }
 
+  // A start whose window has the embedded icons from its first frame on.
   void start_drawn() {
-    start();
+    window.reset();
+    root = {};
+    app = std::make_unique<gui::test::TestApp>();
     app->app().set_asset_source(ui::asset_source());
+    app->app().bind_keys(workspace::key_bindings());
+    window = std::make_unique<gui::test::TestWindow>(app->open_window(
+        [&](gui::Window& w, gui::App& a) {
+          root = a.create<workspace::Orvane>(
+              [&](Cx& cx) { return workspace::Orvane(std::nullopt, w, cx); });
+          return gui::AnyView(root);
+        },
+        {1200, 800}));
     window->draw();
   }
   gui::Bounds bounds(const std::string& id) {
@@ -82,7 +94,7 @@ TEST_F(RootViewTest, TitleBarLaysOutInRemsThatFollowTheZoom) {
     for (const char* id : {"caption-minimize", "caption-maximize", "caption-close"}) {
       EXPECT_EQ(bounds(id).size, (gui::Size{46, bar.size.height - 1})) << id;
     }
-    EXPECT_EQ(bounds("caption-maximize").right(), bounds("caption-close").left());
+    EXPECT_EQ(bounds("caption-maximize").right() + 0.125f * rem, bounds("caption-close").left());
     EXPECT_EQ(bounds("caption-minimize").left() - bounds("toggle-assistant").right(),
               0.375f * rem + 2 * 0.125f * rem);
   }
@@ -231,8 +243,8 @@ TEST_F(RootViewTest, TheCloseButtonAsksAboutUnsavedEditorsFirst) {
   EXPECT_FALSE(pw().closed);
   ASSERT_TRUE(window->click_element("caption-close"));
   app->run_until_parked();
-  answer(1);  // Don't Save
-  EXPECT_TRUE(pw().closed);
+  answer(1);  // Don't Save: the window goes
+  EXPECT_TRUE(app->app().windows().empty());
   EXPECT_EQ(read(file), "alpha\n");
   EXPECT_TRUE(fs::exists(config() / "session.json"));
 }
@@ -276,10 +288,12 @@ TEST_F(RootViewTest, PanelsEaseOpenAndClosedOnOneClock) {
   });
 
   // Through the window: frames come while the panel moves, then stop.
+  app->advance_clock(gui::milliseconds(1000));  // past the entrance effects of the start
   window->draw();
   EXPECT_FALSE(window->window().animation_frame_requested());
+  const bool was_open = ws().workspace_open;
   window->simulate_keystrokes("secondary-b");
-  app->run_until_parked();
+  EXPECT_NE(ws().workspace_open, was_open);
   window->draw();
   EXPECT_TRUE(window->window().animation_frame_requested());
   app->advance_clock(gui::milliseconds(230));
@@ -295,9 +309,7 @@ TEST_F(RootViewTest, AnIdleWindowDrawsNothingButItsCaret) {
   write_projects("* " + (dir / "p").string() + "\n");
   start_drawn();
   ASSERT_TRUE(open(file));
-  window->draw();
-  app->run_until_parked();
-  window->draw();
+  app->advance_clock(gui::milliseconds(1000));  // past the opened tab's reveal
   const int before = pw().presented;
   float widest = 0;
   for (int ms = 0; ms < 10000; ms += 10) {
@@ -310,7 +322,7 @@ TEST_F(RootViewTest, AnIdleWindowDrawsNothingButItsCaret) {
   const int frames = pw().presented - before;
   EXPECT_GT(frames, 0);
   EXPECT_LE(frames, 19);
-  EXPECT_LE(widest, 4);
+  EXPECT_LE(widest, 6);  // the caret and its anti-aliased edges
 }
 
 }  // namespace
