@@ -27,11 +27,6 @@ constexpr float kCardTextPx = 12.5f;
 // The detail line is smaller than the message: 11 px at the default rem size.
 constexpr float kDetailRem = 0.6875f;
 
-uikit::Rgba rgba_of(std::uint32_t hex) {
-  return {static_cast<float>((hex >> 16) & 0xFF) / 255.f,
-          static_cast<float>((hex >> 8) & 0xFF) / 255.f, static_cast<float>(hex & 0xFF) / 255.f, 1};
-}
-
 std::int32_t whole(float v) {
   if (std::isnan(v)) return 0;
   // 2^31 is exactly representable as a float; INT32_MAX is not.

@@ -55,6 +55,9 @@ class Orvane {
   // Opens and selects `length` bytes from byte `column` of 0-based `line`.
   std::optional<Tab> open_path_event(std::filesystem::path path, size_t line, size_t column,
                                      size_t length, gui::Window& window, gui::Context<Orvane>& cx);
+  // Opens the location's file and selects its range there.
+  std::optional<Tab> open_location(const lsp::Location& location, gui::Window& window,
+                                   gui::Context<Orvane>& cx);
   void add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx);
   void new_file(gui::Window& window, gui::Context<Orvane>& cx);
   void activate_tab_clicked(gui::EntityId editor, gui::Window& window, gui::Context<Orvane>& cx);
@@ -156,6 +159,8 @@ class Orvane {
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
   std::optional<PaletteState> palette;
+  // The places a definition or reference search listed last, for the palette to show.
+  std::optional<LocationList> location_list;
   std::optional<InstallOffer> install_offer;
   std::set<std::string> dismissed_offers;
   AssistantState assistant;
@@ -172,7 +177,7 @@ class Orvane {
  private:
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
   void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
-  void watch_editor(const Tab& editor, gui::Context<Orvane>& cx);
+  void watch_editor(const Tab& editor, gui::WindowId window, gui::Context<Orvane>& cx);
   void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
   void reveal(const Tab& tab);
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
