@@ -37,6 +37,7 @@
 #include "gui/text.h"
 #include "gui/transition.h"
 #include "gui/window.h"
+#include "lsp/navigation.h"
 #include "platform/fs.h"
 #include "syntax/language.h"
 #include "ui/text_input/text_input.h"
@@ -64,7 +65,12 @@ struct EditorEvent {
   struct OfferFormatterInstall {
     format::FormatterInstall offer;
   };
-  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall> value;
+  // Edits for several files at once (a rename): the workspace applies them to open tabs
+  // and to files on disk alike.
+  struct ApplyFileEdits {
+    std::vector<lsp::FileEdits> files;
+  };
+  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, ApplyFileEdits> value;
 };
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
@@ -490,6 +496,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
                        gui::Context<Editor>& cx);
   // The document as it would be after a language server's edits.
   std::string text_with_edits(std::vector<lsp::TextEdit> edits) const;
+  // A language server's edits applied in place, last to first, as one undo step; the
+  // file is not saved.
+  void apply_text_edits(std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx);
   // Writes to the file's path; the message when there is none or the write failed.
   Result<void> save(gui::Context<Editor>& cx);
   // `save`, reporting a failure as the notice "Couldn't save: {}".
