@@ -38,6 +38,7 @@
 #include "gui/text.h"
 #include "gui/transition.h"
 #include "gui/window.h"
+#include "lsp/navigation.h"
 #include "platform/fs.h"
 #include "syntax/language.h"
 #include "ui/text_input/text_input.h"
@@ -65,6 +66,11 @@ struct EditorEvent {
   struct OfferFormatterInstall {
     format::FormatterInstall offer;
   };
+  // Edits for several files at once (a rename): the workspace applies them to open tabs
+  // and to files on disk alike.
+  struct ApplyFileEdits {
+    std::vector<lsp::FileEdits> files;
+  };
   // Open this place of another file.
   struct OpenLocation {
     lsp::Location location;
@@ -74,12 +80,8 @@ struct EditorEvent {
     std::string title;
     std::vector<lsp::Location> locations;
   };
-  // Apply a rename's edits across files.
-  struct ApplyWorkspaceEdit {
-    lsp::WorkspaceEdit edit;
-  };
-  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, OpenLocation, ShowLocations,
-               ApplyWorkspaceEdit>
+  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, ApplyFileEdits,
+               OpenLocation, ShowLocations>
       value;
 };
 
@@ -610,6 +612,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
                        gui::Context<Editor>& cx);
   // The document as it would be after a language server's edits.
   std::string text_with_edits(std::vector<lsp::TextEdit> edits) const;
+  // A language server's edits applied in place, last to first, as one undo step; the
+  // file is not saved.
+  void apply_text_edits(std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx);
   // Writes to the file's path; the message when there is none or the write failed.
   Result<void> save(gui::Context<Editor>& cx);
   // `save`, reporting a failure as the notice "Couldn't save: {}".

@@ -289,7 +289,7 @@ void Editor::finish_rename(Result<lsp::WorkspaceEdit> answer, Cx& cx) {
     // shift every position of the answer.
     show_notice(std::string(lsp::kDocumentChanged), true, cx);
   } else if (auto summary = rename_summary(*answer)) {
-    cx.emit(EditorEvent{EditorEvent::ApplyWorkspaceEdit{std::move(*answer)}});
+    cx.emit(EditorEvent{EditorEvent::ApplyFileEdits{std::move(answer->files)}});
     show_notice(std::move(*summary), false, cx);
   } else {
     show_notice("Nothing to rename", false, cx);
