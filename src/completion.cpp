@@ -92,7 +92,8 @@ std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t 
   return 4;
 }
 
-std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text, std::string_view candidate_text) {
+std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
+                                      std::string_view candidate_text) {
   Scratch& s = scratch();
   decode_into(query_text, kQueryCut, s.query);
   const std::size_t m = s.query.size();
@@ -365,8 +366,9 @@ const lsp::CompletionItem* CompletionMenu::selected_item() const {
 }
 
 std::size_t CompletionMenu::visible_count() const {
-  return static_cast<std::size_t>(std::count_if(
-      entries.begin(), entries.end(), [](const CompletionEntry& e) { return !e.state.is_leaving(); }));
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(),
+                    [](const CompletionEntry& e) { return !e.state.is_leaving(); }));
 }
 
 void CompletionMenu::follow_selection() {

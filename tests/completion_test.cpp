@@ -93,8 +93,7 @@ TEST(CompletionRanking, OrdersByScorePreselectSortTextLengthAndLabel) {
                                             item("beta", "a10"), item("gamma")};
   items[3].preselect = true;
   // Empty query: all kept with score 0; preselected first, then sort text byte by byte.
-  EXPECT_EQ(ranked_labels(items, ""),
-            (std::vector<std::string>{"gamma", "beta", "alpha", "zeta"}));
+  EXPECT_EQ(ranked_labels(items, ""), (std::vector<std::string>{"gamma", "beta", "alpha", "zeta"}));
 
   // Equal score and sort text: shorter label first, then label, then the server's order.
   std::vector<lsp::CompletionItem> ties = {item("abcd", "s"), item("abc", "s"), item("abd", "s"),
@@ -166,7 +165,8 @@ TEST(CompletionMenuRecord, PreselectionAndSelectedLabelAcrossNewItems) {
 
 TEST(CompletionMenuRecord, PreselectedItemRankingSixteenthOpensScrolled) {
   std::vector<lsp::CompletionItem> items;
-  for (int i = 0; i < 20; ++i) items.push_back(item("fo" + std::string(static_cast<size_t>(i), 'o')));
+  for (int i = 0; i < 20; ++i)
+    items.push_back(item("fo" + std::string(static_cast<size_t>(i), 'o')));
   // Longer labels score lower in steps of three; preselection only breaks ties, so the
   // item that leads its step keeps its rank.
   items[15].preselect = true;
@@ -179,8 +179,8 @@ TEST(CompletionMenuRecord, PreselectedItemRankingSixteenthOpensScrolled) {
 TEST(CompletionMenuRecord, RefilterLetsRowsLeaveAndEnterAndKeepsTheSelectedItem) {
   const gui::Instant t0{};
   const gui::Instant t1 = t0 + gui::milliseconds(10);
-  CompletionMenu menu =
-      CompletionMenu::create({0, 0}, {item("apple"), item("apricot"), item("banana")}, "", false, t0);
+  CompletionMenu menu = CompletionMenu::create(
+      {0, 0}, {item("apple"), item("apricot"), item("banana")}, "", false, t0);
   menu.selected = 1;  // apricot
   menu.refilter("ap", t1);
   ASSERT_EQ(menu.entries.size(), 3u);
@@ -225,7 +225,8 @@ TEST(CompletionFallback, KeywordsThenWordsNotTheQueryItself) {
   auto items = complete::fallback_items(words, keywords, "count");
   std::vector<std::string> labels;
   for (const auto& i : items) labels.push_back(i.label + ":" + i.sort_text);
-  EXPECT_EQ(labels, (std::vector<std::string>{"return:1return", "const:1const", "counter:0counter"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"return:1return", "const:1const", "counter:0counter"}));
   EXPECT_TRUE(items[0].raw.is_null());
   EXPECT_EQ(items[2].kind, complete::kWordKind);
 }
@@ -240,8 +241,7 @@ TEST(CompletionLabels, MarkedRangesMergeAndCoverWholeCharacters) {
 }
 
 TEST(CompletionSnippets, ReindentTurnsTabsIntoTheUnitAndIndentsContinuationLines) {
-  EXPECT_EQ(complete::reindent("if (x) {\n\ty;\n}", "    ", "    "),
-            "if (x) {\n        y;\n    }");
+  EXPECT_EQ(complete::reindent("if (x) {\n\ty;\n}", "    ", "    "), "if (x) {\n        y;\n    }");
   EXPECT_EQ(complete::reindent("a\n\tb", "\t", "\t"), "a\n\t\tb");
 }
 

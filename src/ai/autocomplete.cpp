@@ -278,10 +278,10 @@ bool is_declaration_line(std::string_view line) {
   if (t.empty()) return false;
   if (t.starts_with('@')) return true;
   static constexpr std::array<std::string_view, 23> kStarts = {
-      "fn ",     "pub ",      "pub(",      "async fn",   "struct ",   "mod ",
-      "def ",    "enum ",     "trait ",    "impl ",      "impl<",     "type ",
-      "const ",  "static ",   "class ",    "async def",  "function ", "local function ",
-      "export ", "interface ", "func ",    "module ",    "#[derive",
+      "fn ",     "pub ",       "pub(",   "async fn",  "struct ",   "mod ",
+      "def ",    "enum ",      "trait ", "impl ",     "impl<",     "type ",
+      "const ",  "static ",    "class ", "async def", "function ", "local function ",
+      "export ", "interface ", "func ",  "module ",   "#[derive",
   };
   return std::any_of(kStarts.begin(), kStarts.end(),
                      [&](std::string_view s) { return t.starts_with(s); });

@@ -68,17 +68,17 @@ gui::Task<> resolve_later(gui::WeakEntity<Editor> self, gui::App& app,
   std::optional<gui::Task<Result<lsp::CompletionItem>>> request;
   bool alive = self.update(app, [&](Editor& e, Cx& cx) {
     e.flush_lsp_changes(cx);
-    auto r = server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
-      return s.resolve_completion(path, raw, scx);
-    });
+    auto r =
+        server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
+          return s.resolve_completion(path, raw, scx);
+        });
     if (r.ok()) request.emplace(std::move(*r));
   });
   if (!alive || !request) co_return;
   Result<lsp::CompletionItem> item = co_await *request;
   if (!item.ok()) co_return;
-  self.update(app, [&](Editor& e, Cx& cx) {
-    e.store_resolved_completion(index, std::move(*item), cx);
-  });
+  self.update(app,
+              [&](Editor& e, Cx& cx) { e.store_resolved_completion(index, std::move(*item), cx); });
 }
 
 // The resolve after an accept of an item whose edits were not known yet. Its edits are
@@ -175,8 +175,8 @@ void Editor::request_completions(std::optional<char32_t> trigger, bool manual, C
   BufferPos start = word_start();
   if (trigger) {
     std::string_view line = line_text(cursor.line);
-    char32_t before = cursor.column > 0 ? unicode::decode_before(line, cursor.column).code_point
-                                        : U' ';
+    char32_t before =
+        cursor.column > 0 ? unicode::decode_before(line, cursor.column).code_point : U' ';
     if (!completion::is_word_char(before)) start = cursor;
   }
   const std::uint64_t g = ++completion_generation;
@@ -220,11 +220,12 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
     if (!manual && (language->keywords.empty() || core::char_count(query) < 2 ||
                     cursor_in_comment_or_string()))
       return;
-    if (!completion_words ||
-        (completion_words->revision != revision && cx.now() - completion_words->built_at >= kWordCacheLife)) {
-      completion_words = CompletionWordCache{
-          cx.now(), revision,
-          std::make_shared<const std::vector<completion::WordCount>>(completion::buffer_words(buffer))};
+    if (!completion_words || (completion_words->revision != revision &&
+                              cx.now() - completion_words->built_at >= kWordCacheLife)) {
+      completion_words =
+          CompletionWordCache{cx.now(), revision,
+                              std::make_shared<const std::vector<completion::WordCount>>(
+                                  completion::buffer_words(buffer))};
     }
     list.items = complete::fallback_items(*completion_words->words, language->keywords, query);
   }
@@ -233,8 +234,8 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
     completion->set_items(std::move(list.items), query, list.is_incomplete);
   } else {
     closing_completion.reset();
-    completion = CompletionMenu::create(start, std::move(list.items), query, list.is_incomplete,
-                                        cx.now());
+    completion =
+        CompletionMenu::create(start, std::move(list.items), query, list.is_incomplete, cx.now());
   }
   completion->request_cursor = completion_request_cursor;
   if (completion->visible_count() == 0) completion.reset();
@@ -310,7 +311,8 @@ void Editor::scroll_completions(const gui::ScrollDelta& delta, Cx& cx) {
       delta.kind == gui::ScrollDelta::Pixels ? delta.value.y / kWheelRowPx : delta.value.y;
   const auto step = static_cast<std::ptrdiff_t>(std::lround(rows));
   const std::size_t count = completion->visible_count();
-  const auto most = static_cast<std::ptrdiff_t>(count > completion::kMenuRows ? count - completion::kMenuRows : 0);
+  const auto most = static_cast<std::ptrdiff_t>(
+      count > completion::kMenuRows ? count - completion::kMenuRows : 0);
   const auto top = static_cast<std::ptrdiff_t>(completion->scroll_top) - step;
   completion->scroll_top = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(top, 0, most));
   cx.notify();
@@ -324,8 +326,8 @@ void Editor::accept_completion(Cx& cx) {
   if (!selected) return;
   const std::size_t index = *completion->selected_index();
   const bool has_resolved = completion->resolved.contains(index);
-  Accepted accepted{*selected, selected->additional_edits.empty() && !has_resolved &&
-                                   !selected->raw.is_null()};
+  Accepted accepted{
+      *selected, selected->additional_edits.empty() && !has_resolved && !selected->raw.is_null()};
   const BufferPos word = completion->word_start;
   const BufferPos requested = completion->request_cursor;
   close_completions(cx);
@@ -354,8 +356,8 @@ void Editor::accept_completion(Cx& cx) {
   if (item.is_snippet) {
     const std::string indentation(leading_space(line_text(start.line)));
     lsp::snippet::Expansion x = lsp::snippet::parse(text);
-    std::string before = complete::reindent(
-        std::string_view(x.text).substr(0, x.selection_start), indentation, indent_unit);
+    std::string before = complete::reindent(std::string_view(x.text).substr(0, x.selection_start),
+                                            indentation, indent_unit);
     std::string middle = complete::reindent(
         std::string_view(x.text).substr(x.selection_start, x.selection_end - x.selection_start),
         indentation, indent_unit);
@@ -410,51 +412,6 @@ void Editor::store_resolved_completion(std::size_t index, lsp::CompletionItem it
   if (!completion) return;
   completion->resolved.insert_or_assign(index, std::move(item));
   cx.notify();
-}
-
-// ---- applying edits ----
-
-void Editor::apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join_previous,
-                              Cx& cx) {
-  if (edits.empty()) return;
-  struct ByteEdit {
-    BufferPos start, end;
-    std::string text;
-  };
-  std::vector<ByteEdit> byte_edits;
-  byte_edits.reserve(edits.size());
-  for (const lsp::TextEdit& edit : edits) {
-    BufferPos a = position_from_utf16(edit.range.start.line, edit.range.start.character.value);
-    BufferPos b = position_from_utf16(edit.range.end.line, edit.range.end.character.value);
-    if (b < a) std::swap(a, b);
-    byte_edits.push_back({a, b, edit.new_text});
-  }
-  // Last in the document first. Edits sharing a start are applied in reverse list
-  // order, so that their texts end up in list order.
-  std::reverse(byte_edits.begin(), byte_edits.end());
-  std::stable_sort(byte_edits.begin(), byte_edits.end(),
-                   [](const ByteEdit& x, const ByteEdit& y) { return x.start > y.start; });
-  if (join_previous) {
-    redo_stack.clear();
-  } else {
-    push_undo(EditKind::Command, cx);
-  }
-  for (const ByteEdit& edit : byte_edits) {
-    buffer.delete_range({edit.start, edit.end});
-    const BufferPos new_end = buffer.insert(edit.start, edit.text);
-    for (BufferPos* p : {&cursor, &anchor}) {
-      if (*p <= edit.start) continue;
-      if (*p < edit.end) {
-        *p = edit.start;
-        continue;
-      }
-      const BufferPos old = *p;
-      p->line = old.line + new_end.line - edit.end.line;
-      if (old.line == edit.end.line) p->column = old.column - edit.end.column + new_end.column;
-    }
-  }
-  auto_closed.clear();
-  after_edit(byte_edits.back().start.line, cx);
 }
 
 Result<void> Editor::apply_edits_and_save(const std::vector<lsp::TextEdit>& edits, Cx& cx) {

@@ -165,13 +165,11 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                      .child(std::move(inner));
   if (interactive && !entry.state.is_leaving()) {
     const std::size_t number = row.number;
-    wrapper.on_mouse_down(gui::MouseButton::Left,
-                          [weak, number](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                            weak.update(app, [&](Editor& e, Cx& cx) {
-                              e.accept_completion_at(number, cx);
-                            });
-                            w.stop_propagation();
-                          });
+    wrapper.on_mouse_down(gui::MouseButton::Left, [weak, number](const gui::MouseDownEvent&,
+                                                                 gui::Window& w, gui::App& app) {
+      weak.update(app, [&](Editor& e, Cx& cx) { e.accept_completion_at(number, cx); });
+      w.stop_propagation();
+    });
     wrapper.on_mouse_move([weak, number](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
       weak.update(app, [&](Editor& e, Cx& cx) {
         if (!e.completion || e.completion->selected == number) return;
@@ -196,9 +194,9 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
   const float target = highlight_target(menu, rows);
   float pos = target;
   if (menu.highlight_moved_at)
-    pos = menu.highlight_from +
-          ease(elapsed(now, *menu.highlight_moved_at, gui::milliseconds(110))) *
-              (target - menu.highlight_from);
+    pos =
+        menu.highlight_from + ease(elapsed(now, *menu.highlight_moved_at, gui::milliseconds(110))) *
+                                  (target - menu.highlight_from);
   menu.highlight_pos = pos;
 
   const std::size_t n = menu.visible_count();
@@ -218,7 +216,8 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
   for (const DrawnRow& row : rows) box.child(render_row(menu, row, font_size, interactive, weak));
   if (n > kMenuRows) {
     const float track = list_height - 8;
-    const float thumb = std::max(18.f, track * static_cast<float>(kMenuRows) / static_cast<float>(n));
+    const float thumb =
+        std::max(18.f, track * static_cast<float>(kMenuRows) / static_cast<float>(n));
     const float top = 4 + (track - thumb) * static_cast<float>(menu.scroll_top) /
                               static_cast<float>(n - kMenuRows);
     box.child(gui::div()
@@ -231,8 +230,8 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                   .rounded_full()
                   .bg(gui::hsla(0, 0, 1, 0.12f)));
   }
-  auto column = gui::div().flex().flex_col().child(gui::div().relative().p(gui::px(4)).child(
-      std::move(box)));
+  auto column =
+      gui::div().flex().flex_col().child(gui::div().relative().p(gui::px(4)).child(std::move(box)));
   const lsp::CompletionItem* selected = menu.selected_item();
   if (selected && (selected->detail || selected->documentation)) {
     auto docs = gui::div()
@@ -260,11 +259,11 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
       style.text_color = 0xEBEBEB;
       style.muted_color = 0x8C8C8B;
       std::string cut(core::take_chars(*selected->documentation, kDocChars));
-      docs.child(markdown::render(
-          markdown::parse(cut), style, window,
-          [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
-            return std::nullopt;
-          }));
+      docs.child(
+          markdown::render(markdown::parse(cut), style, window,
+                           [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
+                             return std::nullopt;
+                           }));
     }
     column.child(std::move(docs));
   }
@@ -277,21 +276,23 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
   const gui::Instant now = cx.now();
   if (closing_completion && now - completion_closed_at >= kCloseFade) closing_completion.reset();
   const bool interactive = completion.has_value();
-  CompletionMenu* menu = interactive ? &*completion : closing_completion ? &*closing_completion
-                                                                         : nullptr;
+  CompletionMenu* menu = interactive          ? &*completion
+                         : closing_completion ? &*closing_completion
+                                              : nullptr;
   if (!menu || !layout) return std::nullopt;
   bool animating = menu->advance(now) || !interactive || now - menu->opened_at < kOpenFade;
-  std::optional<gui::Point> word = line_point(*this, menu->word_start.line, menu->word_start.column);
+  std::optional<gui::Point> word =
+      line_point(*this, menu->word_start.line, menu->word_start.column);
   if (!word) return std::nullopt;
   const float s = window.rem_size() / 16.f;
   const std::size_t n = menu->visible_count();
   const OverlayPlacement placement = completion_placement(
       *word, layout->line_height, s, std::min(n, kMenuRows), window.viewport_size().height);
   const float f = ease(elapsed(now, menu->opened_at, kOpenFade));
-  const float g = interactive ? 1.f
-                              : std::pow(1 - std::min(1.f, elapsed(now, completion_closed_at,
-                                                                   kCloseFade)),
-                                         5.f);
+  const float g =
+      interactive
+          ? 1.f
+          : std::pow(1 - std::min(1.f, elapsed(now, completion_closed_at, kCloseFade)), 5.f);
   auto surface = popup::surface(8)
                      .id("completion-menu")
                      .w(gui::px(420))
@@ -299,11 +300,11 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
                      .mt(gui::px((1 - f) * 4 * (placement.below ? 1.f : -1.f)))
                      .child(render_menu(*menu, now, interactive, cx.weak_self(), window));
   if (interactive) {
-    surface.on_scroll_wheel(cx.listener([](Editor& e, const gui::ScrollWheelEvent& event,
-                                           gui::Window& w, Cx& ecx) {
-      e.scroll_completions(event.delta, ecx);
-      w.stop_propagation();
-    }));
+    surface.on_scroll_wheel(
+        cx.listener([](Editor& e, const gui::ScrollWheelEvent& event, gui::Window& w, Cx& ecx) {
+          e.scroll_completions(event.delta, ecx);
+          w.stop_propagation();
+        }));
   }
   if (animating) window.request_animation_frame();
   return place_overlay(std::move(surface), placement, kCompletionPriority);

@@ -479,6 +479,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The text from the cursor to the start of the 12th line below (to the end of the
   // text on the last lines).
   std::string text_after_cursor() const;
+  // Whether and how the suggestion shows in this frame; retires a stale one and ends a
+  // finished fade-out.
+  std::optional<GhostDisplay> reconcile_suggestion(bool focused, gui::Instant now);
   // The path relative to the project root, else the whole path; "Untitled" without one.
   std::string display_path() const;
 

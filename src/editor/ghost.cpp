@@ -4,6 +4,7 @@
 #include "editor/ghost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "actions.h"
@@ -27,6 +28,7 @@ using ai::client::StreamEvent;
 
 constexpr gui::Duration kPause = gui::milliseconds(220);
 constexpr gui::Duration kNewHeight = gui::milliseconds(170);
+constexpr gui::Duration kLeave = gui::milliseconds(130);
 constexpr std::size_t kCacheSize = 24;
 constexpr std::size_t kAfterLines = 12;
 constexpr float kEpsilon = 1.1920929e-7f;
@@ -125,6 +127,46 @@ std::string Editor::display_path() const {
     if (!relative.empty() && *relative.begin() != "..") shown = relative;
   }
   return core::to_utf8_lossy(shown.string());
+}
+
+std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Instant now) {
+  if (leaving_suggestion && now - leaving_suggestion->cleared_at >= kLeave)
+    leaving_suggestion.reset();
+  if (suggestion &&
+      (suggestion->anchored_revision != revision || suggestion->anchored_at != cursor)) {
+    leaving_suggestion = LeavingSuggestion{*suggestion, now, suggestion->anchored_revision,
+                                           suggestion->height.value(now)};
+    suggestion.reset();
+  }
+  if (!focused || !suggestion_at_cursor()) return std::nullopt;
+  const float t = std::min(std::chrono::duration<float>(now - suggestion->shown_at) /
+                               std::chrono::duration<float>(kNewHeight),
+                           1.f);
+  const float appear = 1 - std::pow(1 - t, 5.f);
+  const std::string shown = autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+  if (shown.empty()) return std::nullopt;
+  GhostDisplay display;
+  display.line = cursor.line;
+  display.column = cursor.column;
+  const std::size_t nl = shown.find('\n');
+  display.first_line = shown.substr(0, nl);
+  if (nl != std::string::npos) {
+    std::string_view rest = std::string_view(shown).substr(nl + 1);
+    for (std::size_t at = 0;;) {
+      const std::size_t end = rest.find('\n', at);
+      display.rows.emplace_back(rest.substr(at, end == std::string_view::npos ? end : end - at));
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    }
+    const std::string_view line = line_text(cursor.line);
+    const std::string_view tail = line.substr(std::min(cursor.column, line.size()));
+    display.rows.back() += tail;
+    display.tail_len = tail.size();
+  }
+  display.rows_shown = suggestion->height.value(now);
+  display.opacity = appear;
+  display.animating = appear < 1 || !suggestion->height.is_done(now);
+  return display;
 }
 
 // ---- following the text ----
@@ -231,8 +273,8 @@ void Editor::request_suggestion(bool manual, Cx& cx) {
   record.cancel_flag = stream.cancel;
   record.multiline = multiline;
   record.manual = manual;
-  record.task = start_task(
-      read_suggestion(std::move(stream.events), generation, cx.weak_self(), cx.app()));
+  record.task =
+      start_task(read_suggestion(std::move(stream.events), generation, cx.weak_self(), cx.app()));
   suggestion_request = std::move(record);
 }
 
@@ -275,7 +317,8 @@ bool Editor::apply_suggestion_events(std::uint64_t generation, std::vector<Strea
     const bool manual = request.manual;
     suggestion_request.reset();
     if (!parsed.empty()) {
-      std::erase_if(suggestion_cache, [&](const SuggestionCacheEntry& e) { return e.first == key; });
+      std::erase_if(suggestion_cache,
+                    [&](const SuggestionCacheEntry& e) { return e.first == key; });
       suggestion_cache.emplace_back(key, parsed);
       if (suggestion_cache.size() > kCacheSize) suggestion_cache.erase(suggestion_cache.begin());
     } else if (manual) {
@@ -300,14 +343,17 @@ bool Editor::apply_suggestion_events(std::uint64_t generation, std::vector<Strea
 
 void Editor::set_suggestion(std::string text, bool partial, Cx& cx) {
   const float lines = newline_count(text);
-  if (suggestion && suggestion->anchored_at == cursor && suggestion->anchored_revision == revision) {
+  if (suggestion && suggestion->anchored_at == cursor &&
+      suggestion->anchored_revision == revision) {
     suggestion->text = std::move(text);
     suggestion->partial = partial;
-    if (std::abs(lines - suggestion->height.to) > kEpsilon) suggestion->height.retarget(lines, cx.now());
+    if (std::abs(lines - suggestion->height.to) > kEpsilon)
+      suggestion->height.retarget(lines, cx.now());
   } else {
     leaving_suggestion.reset();
-    suggestion = GhostSuggestion{std::move(text), cx.now(), gui::Tween{cx.now(), kNewHeight, 0, lines},
-                                 cursor,          revision, partial};
+    suggestion =
+        GhostSuggestion{std::move(text), cx.now(), gui::Tween{cx.now(), kNewHeight, 0, lines},
+                        cursor,          revision, partial};
   }
   cx.notify();
 }
@@ -407,8 +453,8 @@ void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uin
 }  // namespace
 
 std::uint64_t siphash13(std::string_view data) {
-  std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL,
-                v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+  std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
+                v3 = 0x7465646279746573ULL;
   const std::size_t blocks = data.size() / 8;
   for (std::size_t b = 0; b < blocks; ++b) {
     std::uint64_t m = 0;
@@ -420,7 +466,8 @@ std::uint64_t siphash13(std::string_view data) {
   }
   std::uint64_t last = static_cast<std::uint64_t>(data.size() & 0xFF) << 56;
   for (std::size_t i = blocks * 8; i < data.size(); ++i)
-    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * (i - blocks * 8));
+    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i]))
+            << (8 * (i - blocks * 8));
   v3 ^= last;
   sip_round(v0, v1, v2, v3);
   v0 ^= last;

@@ -59,6 +59,19 @@ struct SuggestionRequest {
   bool manual = false;
 };
 
+// How the suggestion is drawn in this frame: the text inline after the column, the rows
+// below the line (the last ending with the rest of the line), their animated height.
+struct GhostDisplay {
+  std::string first_line;
+  std::vector<std::string> rows;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::size_t tail_len = 0;
+  float rows_shown = 0;
+  float opacity = 1;
+  bool animating = false;
+};
+
 // A finished suggestion by the key of its surroundings.
 using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
 

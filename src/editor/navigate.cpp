@@ -75,9 +75,8 @@ std::optional<std::string> rename_summary(const lsp::WorkspaceEdit& edit) {
 
 // ---- shared steps ----
 
-std::optional<Editor::ServerLink> Editor::language_server_for(std::string_view action,
-                                                              bool (*capable)(const lsp::LanguageServer&),
-                                                              Cx& cx) {
+std::optional<Editor::ServerLink> Editor::language_server_for(
+    std::string_view action, bool (*capable)(const lsp::LanguageServer&), Cx& cx) {
   if (!lsp_document) {
     show_notice(fill("No language server to {} with", {action}), true, cx);
     return std::nullopt;
@@ -222,15 +221,24 @@ void Editor::start_rename(gui::Window& window, Cx& cx) {
   auto input = new_rename_input(cx.app(), buffer.text_in_range(*name));
   std::vector<gui::Subscription> subscriptions;
   subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
-      input, [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.confirm_rename(ecx); }));
+      input,
+      [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.confirm_rename(ecx); }));
   subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
-      input, [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.cancel_rename(ecx); }));
+      input,
+      [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.cancel_rename(ecx); }));
   input.read(cx.app()).focus_handle().focus(window);
   close_completions(cx);
   clear_suggestion(cx);
   close_hover(cx);
-  rename = RenameState{std::move(subscriptions), cx.now(), {}, std::move(input), name->start,
-                       name->end, revision, false, window.id()};
+  rename = RenameState{std::move(subscriptions),
+                       cx.now(),
+                       {},
+                       std::move(input),
+                       name->start,
+                       name->end,
+                       revision,
+                       false,
+                       window.id()};
   cx.notify();
 }
 
@@ -259,11 +267,11 @@ void Editor::confirm_rename(Cx& cx) {
     show_notice(request.message(), true, cx);
     return;
   }
-  rename->task = start_task(
-      when_answered(std::move(*request), cx.weak_self(), cx.app(),
-                    [](Editor& e, Result<lsp::WorkspaceEdit> answer, Cx& ecx) {
-                      e.finish_rename(std::move(answer), ecx);
-                    }));
+  rename->task =
+      start_task(when_answered(std::move(*request), cx.weak_self(), cx.app(),
+                               [](Editor& e, Result<lsp::WorkspaceEdit> answer, Cx& ecx) {
+                                 e.finish_rename(std::move(answer), ecx);
+                               }));
   rename->busy = true;
   cx.notify();
 }
@@ -301,24 +309,25 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
   if (!rename || !layout) return std::nullopt;
   std::optional<gui::Point> name = line_point(*this, rename->start.line, rename->start.column);
   if (!name) return std::nullopt;
-  if (layout->ghost && layout->ghost->line < rename->start.line) name->y += layout->ghost->block_height;
+  if (layout->ghost && layout->ghost->line < rename->start.line)
+    name->y += layout->ghost->block_height;
   const float s = window.rem_size() / 16.f;
   using gui::rems;
-  auto field = gui::div()
-                   .h(rems(1.625f))
-                   .px(rems(0.5f))
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .rounded(rems(0.375f))
-                   .border(gui::px(1))
-                   .border_color(gui::rgb(0x557B9B))
-                   .bg(gui::hsla(0, 0, 1, 0.03f))
-                   .font_family(settings::code_font())
-                   .text_size(rems(0.78125f))
-                   .line_height(rems(1.125f))
-                   .child(gui::div().flex_grow().min_w(gui::px(0)).child(
-                       gui::AnyElement(rename->input)));
+  auto field =
+      gui::div()
+          .h(rems(1.625f))
+          .px(rems(0.5f))
+          .flex()
+          .flex_row()
+          .items_center()
+          .rounded(rems(0.375f))
+          .border(gui::px(1))
+          .border_color(gui::rgb(0x557B9B))
+          .bg(gui::hsla(0, 0, 1, 0.03f))
+          .font_family(settings::code_font())
+          .text_size(rems(0.78125f))
+          .line_height(rems(1.125f))
+          .child(gui::div().flex_grow().min_w(gui::px(0)).child(gui::AnyElement(rename->input)));
   auto hint = gui::div()
                   .flex()
                   .flex_row()
@@ -330,22 +339,21 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
                                     0.625f, rgba_of(0x6E6E6E)))
                   .child(gui::text(rename->busy ? "Renaming\xE2\x80\xA6"
                                                 : "\xE2\x86\xB5 rename everywhere    esc cancel"));
-  auto card = popup::surface(9)
-                  .id("rename-card")
-                  .w(rems(16.25f))
-                  .on_mouse_down(gui::MouseButton::Left,
-                                 [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.stop_propagation();
-                                 })
-                  .child(gui::div()
-                             .px(rems(0.5625f))
-                             .pt(rems(0.4375f))
-                             .pb(rems(0.375f))
-                             .flex()
-                             .flex_col()
-                             .gap(rems(0.375f))
-                             .child(std::move(field))
-                             .child(std::move(hint)));
+  auto card =
+      popup::surface(9)
+          .id("rename-card")
+          .w(rems(16.25f))
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.stop_propagation(); })
+          .child(gui::div()
+                     .px(rems(0.5625f))
+                     .pt(rems(0.4375f))
+                     .pb(rems(0.375f))
+                     .flex()
+                     .flex_col()
+                     .gap(rems(0.375f))
+                     .child(std::move(field))
+                     .child(std::move(hint)));
   const std::string entrance =
       "rename-" + std::to_string(rename->started_at.time_since_epoch().count());
   auto entering = motion::animate_in(entrance, -4.f, std::move(card));

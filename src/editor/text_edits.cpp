@@ -1,3 +1,5 @@
+// Applying a language server's edits to the editor's text: sorted by position, applied
+// last to first, with the cursor and the selection moved along.
 #include <algorithm>
 
 #include "editor/editor.h"
@@ -25,21 +27,51 @@ std::string without_carriage_returns(const std::string& text) {
 }  // namespace
 
 void Editor::apply_text_edits(std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx) {
+  apply_text_edits(edits, false, cx);
+}
+
+void Editor::apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join_previous,
+                              gui::Context<Editor>& cx) {
   if (edits.empty()) return;
-  std::vector<TextRange> ranges;
-  std::vector<std::string> texts;
-  ranges.reserve(edits.size());
-  texts.reserve(edits.size());
+  struct ByteEdit {
+    BufferPos start, end;
+    std::string text;
+  };
+  std::vector<ByteEdit> byte_edits;
+  byte_edits.reserve(edits.size());
   BufferPos floor{0, 0};
-  for (const lsp::TextEdit& edit : lsp::sorted_edits(std::move(edits))) {
+  for (const lsp::TextEdit& edit : lsp::sorted_edits(edits)) {
     // An edit overlapping the one before it starts where that one ended.
     const BufferPos start = std::max(buffer_position(*this, edit.range.start), floor);
     const BufferPos end = std::max(buffer_position(*this, edit.range.end), start);
-    ranges.push_back({start, end});
-    texts.push_back(without_carriage_returns(edit.new_text));
+    byte_edits.push_back({start, end, without_carriage_returns(edit.new_text)});
     floor = end;
   }
-  replace_ranges(ranges, texts, cx);
+  if (join_previous) {
+    redo_stack.clear();
+  } else {
+    push_undo(EditKind::Command, cx);
+  }
+  // Last in the document first; of edits sharing a start the later in the list goes
+  // first, so that their texts end up in list order.
+  for (auto it = byte_edits.rbegin(); it != byte_edits.rend(); ++it) {
+    const ByteEdit& edit = *it;
+    buffer.delete_range({edit.start, edit.end});
+    const BufferPos new_end = buffer.insert(edit.start, edit.text);
+    for (BufferPos* p : {&cursor, &anchor}) {
+      if (*p <= edit.start) continue;
+      if (*p < edit.end) {
+        *p = edit.start;
+        continue;
+      }
+      const BufferPos old = *p;
+      p->line = old.line + new_end.line - edit.end.line;
+      if (old.line == edit.end.line) p->column = old.column - edit.end.column + new_end.column;
+    }
+  }
+  auto_closed.clear();
+  after_edit(byte_edits.front().start.line, cx);
+  longest_line_valid = false;
   cx.notify();
 }
 

@@ -71,8 +71,9 @@ TEST(AutocompletePrompt, LargeFilesAreCutToAWindowWithAnOutlineAndLineCounts) {
   const std::string cut = user_text(autocomplete::build_prompt(in));
   // From 10000 − 9000 = 1000, moved to the next line start (1040 = 26 lines above).
   EXPECT_NE(cut.find(">\n[\xE2\x80\xA6 26 lines above \xE2\x80\xA6]\nlet v"), std::string::npos);
-  EXPECT_NE(cut.find("<outline note=\"declarations elsewhere in a.rs\">\nfn early() {}\n</outline>"),
-            std::string::npos);
+  EXPECT_NE(
+      cut.find("<outline note=\"declarations elsewhere in a.rs\">\nfn early() {}\n</outline>"),
+      std::string::npos);
   EXPECT_EQ(cut.find("lines below"), std::string::npos);
 }
 
@@ -99,9 +100,9 @@ TEST(AutocompleteReply, AnswerTagsWhileStreamingAndWhenDone) {
 
 TEST(AutocompleteReply, FitsTheLineBeforeAndTheFilesIndentation) {
   // The model repeated the line's start after four spaces of indentation.
-  EXPECT_EQ(parse_reply("<completion>let x = 5;</completion>", {"    let x = ", "", "    ", true},
-                        false),
-            "5;");
+  EXPECT_EQ(
+      parse_reply("<completion>let x = 5;</completion>", {"    let x = ", "", "    ", true}, false),
+      "5;");
   EXPECT_EQ(parse_reply("<completion>\nfoo</completion>", {"  ", "", "  ", true}, false), "foo");
   // Indentation re-written to the file's unit; the blank line before is not repeated.
   EXPECT_EQ(parse_reply("<completion>if x:\n      y</completion>", {"", "", "\t", true}, false),
@@ -131,10 +132,17 @@ TEST(AutocompleteOutline, DeclarationLines) {
     bool declaration;
   };
   const std::vector<Case> cases = {
-      {"fn main() {", true},         {"    pub(crate) fn x", true},  {"@decorator", true},
-      {"#[derive(Debug)]", true},    {"            fn nested", false}, {"Pub fn", false},
-      {"", false},                   {"   ", false},                  {"impl<T> X", true},
-      {"local function f()", true},  {"let x = 1;", false},
+      {"fn main() {", true},
+      {"    pub(crate) fn x", true},
+      {"@decorator", true},
+      {"#[derive(Debug)]", true},
+      {"            fn nested", false},
+      {"Pub fn", false},
+      {"", false},
+      {"   ", false},
+      {"impl<T> X", true},
+      {"local function f()", true},
+      {"let x = 1;", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(autocomplete::is_declaration_line(c.line), c.declaration) << c.line;

@@ -22,6 +22,15 @@ const std::string kCaps =
 
 class CompletionTest : public HoverTest {
  protected:
+  // Types one character at a time, as a keyboard does.
+  void type(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) HoverTest::type(text.substr(i, 1));
+  }
+  // The server's answer, then a frame, so that the keys see the menu.
+  void reply(const Json& id, const std::string& result) {
+    server->answer(id, result);
+    window->draw();
+  }
   // The written messages with `method`, dropping the rest.
   std::vector<Json> sent(const std::string& method) {
     std::vector<Json> out;
@@ -39,8 +48,8 @@ class CompletionTest : public HoverTest {
 };
 
 std::string items(const std::string& list, bool incomplete = false) {
-  return std::string(R"({"isIncomplete":)") + (incomplete ? "true" : "false") +
-         R"(,"items":)" + list + "}";
+  return std::string(R"({"isIncomplete":)") + (incomplete ? "true" : "false") + R"(,"items":)" +
+         list + "}";
 }
 
 TEST_F(CompletionTest, OneRequestPerWordStartAfterTheTextIsFlushed) {
@@ -57,7 +66,7 @@ TEST_F(CompletionTest, OneRequestPerWordStartAfterTheTextIsFlushed) {
   // While the reply is awaited, further letters start no second request.
   type("o");
   EXPECT_TRUE(sent("textDocument/completion").empty());
-  server->answer(id, items(R"([{"label":"foo"},{"label":"format"},{"label":"bar"}])"));
+  reply(id, items(R"([{"label":"foo"},{"label":"format"},{"label":"bar"}])"));
   ASSERT_TRUE(ed().completion);
   EXPECT_EQ(labels(), (std::vector<std::string>{"foo", "format"}));
   EXPECT_EQ(ed().completion->word_start, (BufferPos{1, 2}));
@@ -68,8 +77,10 @@ TEST_F(CompletionTest, OneRequestPerWordStartAfterTheTextIsFlushed) {
   EXPECT_EQ(labels(), (std::vector<std::string>{"foo"}));
   EXPECT_TRUE(sent("textDocument/completion").empty());
 
-  // Backspacing to before the word start closes it.
+  // Backspacing to the word start keeps it; before the word start closes it.
   keys("backspace backspace backspace");
+  EXPECT_TRUE(ed().completion);
+  keys("backspace");
   EXPECT_FALSE(ed().completion);
   EXPECT_TRUE(ed().closing_completion);
   advance(150);
@@ -88,7 +99,7 @@ TEST_F(CompletionTest, DigitsTriggersAndStaleReplies) {
   auto asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["params"]["context"]["triggerCharacter"], ".");
-  server->answer(asked[0]["id"], items(R"([{"label":"abs"},{"label":"bit"}])"));
+  reply(asked[0]["id"], items(R"([{"label":"abs"},{"label":"bit"}])"));
   ASSERT_TRUE(ed().completion);
   EXPECT_EQ(ed().completion->word_start, (BufferPos{0, 5}));
   type("a");
@@ -101,7 +112,7 @@ TEST_F(CompletionTest, DigitsTriggersAndStaleReplies) {
   asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
   update([](Editor& e, auto& cx) { e.close_completions(cx); });
-  server->answer(asked[0]["id"], items(R"([{"label":"abs"}])"));
+  reply(asked[0]["id"], items(R"([{"label":"abs"}])"));
   EXPECT_FALSE(ed().completion);
 }
 
@@ -111,8 +122,7 @@ TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
   type("tw");
   auto asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
-  server->answer(asked[0]["id"],
-                 items(R"([{"label":"twice","insertTextFormat":2,
+  reply(asked[0]["id"], items(R"([{"label":"twice","insertTextFormat":2,
                             "insertText":"twice(${1:value}, ${2:n})$0"}])"));
   ASSERT_TRUE(ed().completion);
   keys("enter");
@@ -126,10 +136,11 @@ TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
   keys("secondary-z secondary-z");
   EXPECT_EQ(ed().line_text(1), "    tw");
   place({1, 6});
+  server->written();  // the request the typed x made
   keys("ctrl-space");
   asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
-  server->answer(asked[0]["id"], items(R"([{"label":"twin","insertTextFormat":2,
+  reply(asked[0]["id"], items(R"([{"label":"twin","insertTextFormat":2,
                                             "insertText":"twin {\n\t$0\n}"}])"));
   keys("tab");
   EXPECT_EQ(ed().buffer.text(), "int main() {\n    twin {\n        \n    }\n}");
@@ -145,7 +156,7 @@ TEST_F(CompletionTest, TextEditsReplaceFromTheirStartToTheirEnd) {
   ASSERT_EQ(asked.size(), 1u);
   // Replaces from the dot (before the word start) up to the end of the identifier,
   // which lies after the cursor.
-  server->answer(asked[0]["id"], items(R"([{"label":"foo_baz","textEdit":{
+  reply(asked[0]["id"], items(R"([{"label":"foo_baz","textEdit":{
       "range":{"start":{"line":0,"character":1},"end":{"line":0,"character":9}},
       "newText":"->foo_baz"}}])"));
   ASSERT_TRUE(ed().completion);
@@ -160,7 +171,7 @@ TEST_F(CompletionTest, ResolvedItemsShowDetailsAndBringTheirEditsIntoOneUndoStep
   type("pr");
   auto asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
-  server->answer(asked[0]["id"], items(R"([{"label":"printf","data":1},{"label":"print","data":2}])"));
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1},{"label":"print","data":2}])"));
   ASSERT_EQ(labels(), (std::vector<std::string>{"print", "printf"}));
   // Moving quickly: one resolve, for the row that stays selected 70 ms.
   keys("down up down");
@@ -170,9 +181,9 @@ TEST_F(CompletionTest, ResolvedItemsShowDetailsAndBringTheirEditsIntoOneUndoStep
   auto resolve = sent("completionItem/resolve");
   ASSERT_EQ(resolve.size(), 1u);
   EXPECT_EQ(resolve[0]["params"]["data"], 1);
-  server->answer(resolve[0]["id"], R"({"label":"printf","data":1,"detail":"int printf(...)",
+  reply(resolve[0]["id"], R"js({"label":"printf","data":1,"detail":"int printf(...)",
       "additionalTextEdits":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},
-                              "newText":"#include <cstdio>\n"}]})");
+                              "newText":"#include <cstdio>\n"}]})js");
   ASSERT_TRUE(ed().completion);
   EXPECT_EQ(ed().completion->selected_item()->detail, "int printf(...)");
   window->draw();
@@ -191,7 +202,7 @@ TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {
   type("pr");
   auto asked = sent("textDocument/completion");
   ASSERT_EQ(asked.size(), 1u);
-  server->answer(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
   // Accepted before any resolve: the edits are asked for afterwards.
   keys("tab");
   auto resolve = sent("completionItem/resolve");
@@ -199,7 +210,7 @@ TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {
   EXPECT_EQ(ed().line_text(1), "  printf");
   // The user types on before the server answers.
   type("(");
-  server->answer(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
+  reply(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
       "start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"#include <cstdio>\n"}]})");
   EXPECT_EQ(ed().buffer.text(), "int main() {\n  printf()\n}");
 }
@@ -209,11 +220,11 @@ TEST_F(CompletionTest, ALateResolveWithoutTypingJoinsTheAcceptsUndoStep) {
   place({1, 2});
   type("pr");
   auto asked = sent("textDocument/completion");
-  server->answer(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
   keys("tab");
   auto resolve = sent("completionItem/resolve");
   ASSERT_EQ(resolve.size(), 1u);
-  server->answer(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
+  reply(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
       "start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"#include <cstdio>\n"}]})");
   EXPECT_EQ(ed().buffer.text(), "#include <cstdio>\nint main() {\n  printf\n}");
   keys("secondary-z");
@@ -250,7 +261,7 @@ TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
     list += std::string(i ? "," : "") + R"({"label":"item)" + std::to_string(i) +
             R"(","sortText":")" + sort + R"("})";
   }
-  server->answer(asked[0]["id"], items(list + "]"));
+  reply(asked[0]["id"], items(list + "]"));
   ASSERT_TRUE(ed().completion);
   keys("pagedown");
   EXPECT_EQ(ed().completion->selected, 11u);

@@ -136,6 +136,24 @@ TEST_F(GhostTest, NoAutomaticRequestBeforeWordsOrWithASelectionButAltBackslashAs
   EXPECT_TRUE(prompt.ends_with("Complete the current line only.")) << prompt;
 }
 
+TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
+  open("int f() {\n  \n}\nint g;\n", "main.cpp");
+  place({1, 2});
+  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", false, cx); });
+  advance(170);
+  window->draw();
+  ASSERT_TRUE(layout().ghost);
+  EXPECT_EQ(layout().ghost->line, 1u);
+  EXPECT_EQ(layout().ghost->column, 2u);
+  EXPECT_EQ(layout().ghost->inline_len, 0u);  // with rows, the line's rest moves below
+  EXPECT_NEAR(layout().ghost->block_height, lh(), 0.01);
+  // Moving away retires it: no placement in the next frame.
+  keys("up");
+  window->draw();
+  EXPECT_FALSE(layout().ghost);
+  EXPECT_FALSE(ed().suggestion);
+}
+
 TEST(GhostHelpers, WordExtent) {
   struct Case {
     std::string text;

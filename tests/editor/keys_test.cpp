@@ -21,11 +21,10 @@ namespace {
 editor::CompletionMenu menu_of(std::vector<bool> leaving) {
   editor::CompletionMenu menu;
   for (std::size_t i = 0; i < leaving.size(); ++i) {
-    menu.items.push_back(complete::plain_item("ab" + std::string(i, 'c'),
-                                              lsp::CompletionKind::Text));
-    menu.entries.push_back({leaving[i] ? completion::RowState::leaving({})
-                                       : completion::RowState::shown(),
-                            {}, i});
+    menu.items.push_back(
+        complete::plain_item("ab" + std::string(i, 'c'), lsp::CompletionKind::Text));
+    menu.entries.push_back(
+        {leaving[i] ? completion::RowState::leaving({}) : completion::RowState::shown(), {}, i});
   }
   return menu;
 }
@@ -154,9 +153,7 @@ TEST(EditorKeys, EscapeClosesTheMenuBeforeTheFindBar) {
 TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
   EditorHarness h("let x");
   h.place({0, 5});
-  h.update([](Editor& e, auto&) {
-    e.suggestion = ghost_at(" = value + 1", {0, 5}, e.revision);
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at(" = value + 1", {0, 5}, e.revision); });
   h.keys("ctrl-right");
   EXPECT_EQ(h.text(), "let x =");
   ASSERT_TRUE(h.ed().suggestion);
@@ -169,9 +166,7 @@ TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
 TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
   EditorHarness h("f(\n)\n");
   h.place({0, 2});
-  h.update([](Editor& e, auto&) {
-    e.suggestion = ghost_at("a, b\n)", {0, 2}, e.revision);
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("a, b\n)", {0, 2}, e.revision); });
   h.keys("tab");
   EXPECT_EQ(h.text(), "f(a, b\n)\n");
   EXPECT_FALSE(h.ed().suggestion);
@@ -179,9 +174,7 @@ TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
 
 TEST(EditorKeys, TypingTheSuggestionsPrefixKeepsTheRest) {
   EditorHarness h("");
-  h.update([](Editor& e, auto&) {
-    e.suggestion = ghost_at("return", {0, 0}, e.revision);
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("return", {0, 0}, e.revision); });
   h.type("re");
   ASSERT_TRUE(h.ed().suggestion);
   EXPECT_EQ(h.ed().suggestion->text, "turn");
