@@ -90,6 +90,24 @@ void BM_PopupFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PopupFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same frame without a menu, the part of BM_PopupFrame that is not the popup's.
+void BM_FrameWithoutPopup(benchmark::State& state) {
+  CompletionWindow w;
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 0}, false, cx);
+  });
+  w.frame();
+  for (auto _ : state) {
+    w.editor.update(w.t.app(),
+                    [](editor::Editor&, gui::Context<editor::Editor>& cx) { cx.notify(); });
+    w.frame();
+  }
+}
+BENCHMARK(BM_FrameWithoutPopup)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_GhostRevalidateOnKeystroke(benchmark::State& state) {
   CompletionWindow w;
   const std::string suggestion(400, 'x');

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "unicode.h"
 
@@ -283,18 +282,23 @@ void CompletionMenu::set_items(std::vector<lsp::CompletionItem> new_items, std::
 void CompletionMenu::refilter(std::string_view query, gui::Instant now) {
   std::optional<std::size_t> remembered = selected_index();
   std::vector<CompletionMatch> ranked = rank_items(items, query);
-  std::unordered_set<std::size_t> kept;
-  for (const CompletionMatch& m : ranked) kept.insert(m.index);
-  std::unordered_map<std::size_t, const CompletionEntry*> visible;
-  for (const CompletionEntry& e : entries)
-    if (!e.state.is_leaving()) visible.emplace(e.item, &e);
+  // Indexed by item: flat tables are cheaper than hashing on every keystroke.
+  std::vector<char> kept(items.size(), 0);
+  for (const CompletionMatch& m : ranked) kept[m.index] = 1;
+  std::vector<const CompletionEntry*> visible(items.size(), nullptr);
+  bool any_visible = false;
+  for (const CompletionEntry& e : entries) {
+    if (e.state.is_leaving()) continue;
+    visible[e.item] = &e;
+    any_visible = true;
+  }
 
   std::vector<std::pair<std::size_t, CompletionEntry>> carried;
   for (std::size_t p = 0; p < entries.size(); ++p) {
     const CompletionEntry& e = entries[p];
     if (e.state.is_leaving()) {
-      if (!kept.contains(e.item)) carried.emplace_back(p, e);
-    } else if (!kept.contains(e.item)) {
+      if (!kept[e.item]) carried.emplace_back(p, e);
+    } else if (!kept[e.item]) {
       CompletionEntry leaving = e;
       leaving.state = RowState::leaving(now);
       carried.emplace_back(p, std::move(leaving));
@@ -304,9 +308,9 @@ void CompletionMenu::refilter(std::string_view query, gui::Instant now) {
   rows.reserve(ranked.size() + carried.size());
   for (CompletionMatch& m : ranked) {
     RowState state = RowState::shown();
-    if (auto it = visible.find(m.index); it != visible.end()) {
-      if (it->second->state.kind == RowState::Kind::Entering) state = it->second->state;
-    } else if (!visible.empty()) {
+    if (const CompletionEntry* was = visible[m.index]) {
+      if (was->state.kind == RowState::Kind::Entering) state = was->state;
+    } else if (any_visible) {
       state = RowState::entering(now);
     }
     rows.push_back({state, std::move(m.positions), m.index});
@@ -317,7 +321,7 @@ void CompletionMenu::refilter(std::string_view query, gui::Instant now) {
   entries = std::move(rows);
 
   selected = 0;
-  if (remembered && kept.contains(*remembered)) {
+  if (remembered && kept[*remembered]) {
     std::size_t k = 0;
     for (const CompletionEntry& e : entries) {
       if (e.state.is_leaving()) continue;
