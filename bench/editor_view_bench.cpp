@@ -13,11 +13,14 @@
 
 #include "actions.h"
 #include "editor/editor.h"
+#include "editor_window.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "workspace/files.h"
 
 namespace {
+
+using bench::EditorWindow;
 
 // C++ source of `lines` lines: functions with loops, strings, comments and numbers.
 std::string cpp_source(std::size_t lines) {
@@ -43,43 +46,6 @@ std::string cpp_source(std::size_t lines) {
   }
   return text;
 }
-
-struct EditorWindow {
-  gui::test::TestApp t;
-  gui::Entity<editor::Editor> editor;
-  std::optional<gui::test::TestWindow> window;
-  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
-
-  EditorWindow() {
-    static bool registered = [] {
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    editor::Editor::key_bindings(t.app());
-  }
-  void show(std::string_view text, std::string_view name = "bench.cpp") {
-    editor = t.app().create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
-      return editor::Editor::create(std::filesystem::path(name), text, "/tmp", cx);
-    });
-    if (!window) {
-      window.emplace(t.open_window(
-          [this](gui::Window& w, gui::App& app) {
-            editor.read(app).focus_handle.focus(w);
-            return gui::AnyView(editor);
-          },
-          {1512, 870}));
-    } else {
-      window->window().set_root(gui::AnyView(editor));
-      editor.read(t.app()).focus_handle.focus(window->window());
-    }
-  }
-  void frame() {
-    window->window().draw();
-    QPainter p(&target);
-    gui::qt::paint_scene(window->window().scene(), p);
-  }
-};
 
 void BM_EditorKeystrokeFrame(benchmark::State& state) {
   EditorWindow w;

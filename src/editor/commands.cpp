@@ -206,17 +206,8 @@ void Editor::outdent(gui::Context<Editor>& cx) {
 void Editor::delete_to(BufferPos other_end, gui::Context<Editor>& cx) {
   if (!has_selection()) anchor = other_end;
   insert_text("", EditKind::Deleting, cx);
-  update_completion_after_delete();
+  update_completions_after_change(false, cx);
   schedule_suggestion(cx);
-}
-
-void Editor::update_completion_after_delete() {
-  if (!completion) return;
-  if (cursor.line != completion->line || cursor.column < completion->column) {
-    close_completions();
-  } else {
-    refilter_completions();
-  }
 }
 
 void Editor::copy(gui::Context<Editor>& cx) {

@@ -1,45 +1,477 @@
-// The editor's side of the completion menu: closing and refiltering it around edits and
-// moves, and the completion key bindings. Rows come from the completion subsystem.
+// The completion menu of an editor: when completions are asked for, how a server reply
+// or the word fallback opens or refreshes the menu, how the menu follows typing,
+// deletion and moves and closes, accepting an item (snippets, additional edits, the
+// late resolve), resolving the selected item, the keys' operations and the wheel.
 #include "editor/complete.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
 #include "actions.h"
+#include "core/utf8.h"
 #include "editor/editor.h"
+#include "editor/tasks.h"
 #include "gui/app.h"
+#include "lsp/position.h"
+#include "lsp/snippet.h"
+#include "syntax/tokenizer.h"
+#include "unicode.h"
 
 namespace editor {
 
-void Editor::close_completions() {
-  completion.reset();
-  ++completion_generation;
+// Buffer words the fallback looks at, besides the typed word.
+inline constexpr std::size_t kFallbackWords = 4000;
+
+namespace {
+
+using Cx = gui::Context<Editor>;
+
+constexpr gui::Duration kResolveDelay = gui::milliseconds(70);
+constexpr gui::Duration kIncompleteDelay = gui::milliseconds(160);
+constexpr gui::Duration kWordCacheLife = gui::milliseconds(2000);
+// Pixels of one row for wheel deltas given in pixels.
+constexpr float kWheelRowPx = 19.8f;
+
+bool starts_with_digit(std::string_view text) {
+  return !text.empty() && text[0] >= '0' && text[0] <= '9';
 }
 
-void Editor::refilter_completions() {
-  if (completion && !completion->showing_entries()) close_completions();
+std::optional<char32_t> single_char(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  unicode::Decoded d = unicode::decode_at(text, 0);
+  if (d.length != text.size()) return std::nullopt;
+  return d.code_point;
 }
 
-void Editor::after_text_input(std::string_view, gui::Context<Editor>& cx) {
+// The leading White_Space characters of a line.
+std::string_view leading_space(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    unicode::Decoded d = unicode::decode_at(line, i);
+    if (!unicode::is_white_space(d.code_point)) break;
+    i += d.length;
+  }
+  return line.substr(0, i);
+}
+
+// The selected item, as a copy, and whether its additional edits are still to be asked.
+struct Accepted {
+  lsp::CompletionItem item;
+  bool fetch_edits = false;
+};
+
+gui::Task<> resolve_later(gui::WeakEntity<Editor> self, gui::App& app,
+                          gui::Entity<lsp::LanguageServer> server, std::filesystem::path path,
+                          std::size_t index, lsp::Json raw) {
+  co_await app.timer(kResolveDelay);
+  std::optional<gui::Task<Result<lsp::CompletionItem>>> request;
+  bool alive = self.update(app, [&](Editor& e, Cx& cx) {
+    e.flush_lsp_changes(cx);
+    auto r =
+        server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
+          return s.resolve_completion(path, raw, scx);
+        });
+    if (r.ok()) request.emplace(std::move(*r));
+  });
+  if (!alive || !request) co_return;
+  Result<lsp::CompletionItem> item = co_await *request;
+  if (!item.ok()) co_return;
+  self.update(app,
+              [&](Editor& e, Cx& cx) { e.store_resolved_completion(index, std::move(*item), cx); });
+}
+
+// The resolve after an accept of an item whose edits were not known yet. Its edits are
+// only good for the text the server resolved against, so they are dropped when the
+// editor's text changed since the accept.
+gui::Task<> resolve_after_accept(gui::WeakEntity<Editor> self, gui::App& app,
+                                 gui::Task<Result<lsp::CompletionItem>> request,
+                                 std::uint64_t revision, std::size_t undo_depth) {
+  Result<lsp::CompletionItem> item = co_await request;
+  if (!item.ok() || item->additional_edits.empty()) co_return;
+  self.update(app, [&](Editor& e, Cx& cx) {
+    if (e.revision != revision) return;
+    e.apply_text_edits(item->additional_edits, e.undo_stack.size() == undo_depth, cx);
+  });
+}
+
+}  // namespace
+
+// ---- where the word starts ----
+
+BufferPos Editor::word_start() const {
+  std::string_view line = line_text(cursor.line);
+  std::size_t column = std::min(cursor.column, line.size());
+  while (column > 0) {
+    unicode::Decoded d = unicode::decode_before(line, column);
+    if (!completion::is_word_char(d.code_point)) break;
+    column -= d.length;
+  }
+  return {cursor.line, column};
+}
+
+bool Editor::cursor_in_comment_or_string() {
+  ensure_line_states(cursor.line);
+  std::string_view line = line_text(cursor.line);
+  syntax::LineHighlight h = syntax::highlight_line(
+      *language, line.substr(0, std::min(cursor.column, line.size())), line_states.at(cursor.line));
+  if (h.spans.empty()) return false;
+  syntax::TokenKind kind = h.spans.back().kind;
+  return kind == syntax::TokenKind::String || kind == syntax::TokenKind::Comment;
+}
+
+// ---- following the text ----
+
+void Editor::after_text_input(std::string_view text, Cx& cx) {
   schedule_suggestion(cx);
-  update_completion_after_delete();
+  const bool rows = completion && completion->visible_count() > 0;
+  if (suggestion_at_cursor() && !rows) {
+    close_completions(cx);
+    return;
+  }
+  std::optional<char32_t> c = single_char(text);
+  if (!c) {
+    close_completions(cx);
+    return;
+  }
+  const bool word = completion::is_word_char(*c);
+  if (completion) {
+    if (word && cursor.line == completion->word_start.line &&
+        cursor.column >= completion->word_start.column) {
+      refilter_completions(cx);
+      return;
+    }
+    close_completions(cx);
+  }
+  std::optional<char32_t> trigger;
+  if (lsp_document) {
+    const auto& triggers = lsp_document->server.read(cx.app()).capabilities().trigger_characters;
+    if (std::find(triggers.begin(), triggers.end(), *c) != triggers.end()) trigger = c;
+  }
+  if (!trigger && !word) return;
+  const BufferPos start = word_start();
+  if (word && starts_with_digit(line_text(cursor.line).substr(start.column))) return;
+  if (pending_completion_start == start && completion_task.is_pending()) return;
+  request_completions(trigger, false, cx);
 }
 
-void Editor::move_completion_selection(std::ptrdiff_t delta, gui::Context<Editor>& cx) {
-  if (!completion || !completion->showing_entries()) return;
-  std::vector<std::size_t> live;
-  for (std::size_t i = 0; i < completion->rows.size(); ++i)
-    if (!completion->rows[i].removed) live.push_back(i);
-  auto at = std::find(live.begin(), live.end(), completion->selected);
-  auto n = static_cast<std::ptrdiff_t>(live.size());
-  std::ptrdiff_t from = at == live.end() ? 0 : at - live.begin();
-  completion->selected = live[static_cast<std::size_t>(((from + delta) % n + n) % n)];
+void Editor::update_completions_after_change(bool require_word, Cx& cx) {
+  if (!completion) return;
+  const BufferPos start = completion->word_start;
+  bool keep = cursor.line == start.line && cursor.column >= start.column;
+  if (keep && require_word)
+    keep = completion::all_word_chars(
+        line_text(cursor.line).substr(start.column, cursor.column - start.column));
+  if (keep) {
+    refilter_completions(cx);
+  } else {
+    close_completions(cx);
+  }
+}
+
+// ---- requests and replies ----
+
+void Editor::request_completions(std::optional<char32_t> trigger, bool manual, Cx& cx) {
+  BufferPos start = word_start();
+  if (trigger) {
+    std::string_view line = line_text(cursor.line);
+    char32_t before =
+        cursor.column > 0 ? unicode::decode_before(line, cursor.column).code_point : U' ';
+    if (!completion::is_word_char(before)) start = cursor;
+  }
+  const std::uint64_t g = ++completion_generation;
+  completion_request_cursor = cursor;
+  if (lsp_document && lsp_document->server.read(cx.app()).status().is_ready()) {
+    flush_lsp_changes(cx);
+    const auto character = lsp::utf16_column(line_text(cursor.line), cursor.column);
+    const auto line = static_cast<std::uint32_t>(cursor.line);
+    auto reply = lsp_document->server.update(
+        cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
+          return s.request_completion(lsp_document->path, line, character, trigger, scx);
+        });
+    if (reply.ok()) {
+      pending_completion_start = start;
+      auto apply = [self = cx.weak_self(), &app = cx.app(), g, start,
+                    manual](Result<lsp::CompletionList> answer) {
+        self.update(app, [&](Editor& e, Cx& ecx) {
+          std::optional<lsp::CompletionList> items;
+          if (answer.ok()) items = std::move(*answer);
+          e.show_completions(g, start, std::move(items), manual, ecx);
+        });
+      };
+      completion_task = start_task(then(std::move(*reply), std::move(apply)));
+      return;
+    }
+  }
+  show_completions(g, start, std::nullopt, manual, cx);
+}
+
+void Editor::show_completions(std::uint64_t generation, BufferPos start,
+                              std::optional<lsp::CompletionList> items, bool manual, Cx& cx) {
+  if (generation != completion_generation) return;
+  completion_task = {};
+  pending_completion_start.reset();
+  if (cursor.line != start.line || cursor.column < start.column) return;
+  const std::string query = buffer.text_in_range({start, cursor});
+  lsp::CompletionList list;
+  if (items) {
+    list = std::move(*items);
+  } else {
+    if (!manual && (language->keywords.empty() || core::char_count(query) < 2 ||
+                    cursor_in_comment_or_string()))
+      return;
+    if (!completion_words || (completion_words->revision != revision &&
+                              cx.now() - completion_words->built_at >= kWordCacheLife)) {
+      completion_words =
+          CompletionWordCache{cx.now(), revision,
+                              std::make_shared<const std::vector<completion::WordCount>>(
+                                  completion::buffer_words(buffer))};
+    }
+    list.items = complete::fallback_items(*completion_words->words, language->keywords, query);
+  }
+  resolve_task = {};
+  if (completion && completion->word_start == start) {
+    completion->set_items(std::move(list.items), query, list.is_incomplete);
+  } else {
+    closing_completion.reset();
+    completion =
+        CompletionMenu::create(start, std::move(list.items), query, list.is_incomplete, cx.now());
+  }
+  completion->request_cursor = completion_request_cursor;
+  if (completion->visible_count() == 0) completion.reset();
+  schedule_resolve_selected(cx);
   cx.notify();
 }
 
-void Editor::accept_completion(gui::Context<Editor>& cx) {
-  close_completions();
+void Editor::refilter_completions(Cx& cx) {
+  if (!completion) return;
+  const std::string query = buffer.text_in_range({completion->word_start, cursor});
+  completion->refilter(query, cx.now());
+  if (!completion->is_incomplete) {
+    if (completion->visible_count() == 0) {
+      close_completions(cx);
+      return;
+    }
+  } else {
+    const std::uint64_t g = ++completion_generation;
+    completion_task = cx.spawn([g](gui::WeakEntity<Editor> self, gui::App& app) -> gui::Task<> {
+      co_await app.timer(kIncompleteDelay);
+      self.update(app, [&](Editor& e, Cx& ecx) {
+        if (e.completion_generation == g) e.request_completions(std::nullopt, true, ecx);
+      });
+    });
+  }
+  schedule_resolve_selected(cx);
   cx.notify();
+}
+
+void Editor::close_completions(Cx& cx) {
+  ++completion_generation;
+  completion_task = {};
+  resolve_task = {};
+  pending_completion_start.reset();
+  if (!completion) return;
+  CompletionMenu menu = std::move(*completion);
+  completion.reset();
+  if (menu.visible_count() > 0) {
+    closing_completion = std::move(menu);
+    completion_closed_at = cx.now();
+  }
+  cx.notify();
+}
+
+// ---- selection, keys and the wheel ----
+
+void Editor::move_completion_selection(std::ptrdiff_t delta, Cx& cx) {
+  if (!completion) return;
+  completion->highlight_from = completion->highlight_pos;
+  completion->highlight_moved_at = cx.now();
+  const auto n = static_cast<std::ptrdiff_t>(completion->visible_count());
+  if (n > 0) {
+    const auto at = static_cast<std::ptrdiff_t>(completion->selected);
+    completion->selected = static_cast<std::size_t>(((at + delta) % n + n) % n);
+    completion->follow_selection();
+  }
+  schedule_resolve_selected(cx);
+  cx.notify();
+}
+
+void Editor::accept_completion_at(std::size_t row, Cx& cx) {
+  if (!completion) return;
+  if (row < completion->visible_count()) {
+    completion->selected = row;
+    completion->follow_selection();
+  }
+  accept_completion(cx);
+}
+
+void Editor::scroll_completions(const gui::ScrollDelta& delta, Cx& cx) {
+  if (!completion) return;
+  const float rows =
+      delta.kind == gui::ScrollDelta::Pixels ? delta.value.y / kWheelRowPx : delta.value.y;
+  const auto step = static_cast<std::ptrdiff_t>(std::lround(rows));
+  const std::size_t count = completion->visible_count();
+  const auto most = static_cast<std::ptrdiff_t>(
+      count > completion::kMenuRows ? count - completion::kMenuRows : 0);
+  const auto top = static_cast<std::ptrdiff_t>(completion->scroll_top) - step;
+  completion->scroll_top = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(top, 0, most));
+  cx.notify();
+}
+
+// ---- accepting ----
+
+void Editor::accept_completion(Cx& cx) {
+  if (!completion) return;
+  const lsp::CompletionItem* selected = completion->selected_item();
+  if (!selected) return;
+  const std::size_t index = *completion->selected_index();
+  const bool has_resolved = completion->resolved.contains(index);
+  Accepted accepted{
+      *selected, selected->additional_edits.empty() && !has_resolved && !selected->raw.is_null()};
+  const BufferPos word = completion->word_start;
+  const BufferPos requested = completion->request_cursor;
+  close_completions(cx);
+
+  const lsp::CompletionItem& item = accepted.item;
+  BufferPos start = word;
+  BufferPos end = cursor;
+  std::string text = item.insert_text;
+  if (item.text_edit) {
+    text = item.text_edit->new_text;
+    const lsp::Range& range = item.text_edit->range;
+    BufferPos edit_start = position_from_utf16(range.start.line, range.start.character.value);
+    if (edit_start.line == cursor.line && edit_start <= cursor) start = edit_start;
+    // The range's end was measured at the request; text after the cursor then still
+    // follows the cursor now, at the same distance.
+    BufferPos edit_end = position_from_utf16(range.end.line, range.end.character.value);
+    if (edit_end.line == cursor.line && requested.line == cursor.line &&
+        edit_end.column > requested.column && cursor.column >= requested.column) {
+      end.column = std::min(cursor.column + (edit_end.column - requested.column),
+                            line_text(cursor.line).size());
+    }
+  }
+
+  std::size_t select_from = 0, select_to = 0;
+  bool select = false;
+  if (item.is_snippet) {
+    const std::string indentation(leading_space(line_text(start.line)));
+    lsp::snippet::Expansion x = lsp::snippet::parse(text);
+    std::string before = complete::reindent(std::string_view(x.text).substr(0, x.selection_start),
+                                            indentation, indent_unit);
+    std::string middle = complete::reindent(
+        std::string_view(x.text).substr(x.selection_start, x.selection_end - x.selection_start),
+        indentation, indent_unit);
+    std::string after = complete::reindent(std::string_view(x.text).substr(x.selection_end),
+                                           indentation, indent_unit);
+    select_from = before.size();
+    select_to = select_from + middle.size();
+    text = before + middle + after;
+    select = true;
+  }
+  anchor = start;
+  cursor = end;
+  insert_text(text, EditKind::Command, cx);
+  if (select) {
+    anchor = buffer::position_after(start, std::string_view(text).substr(0, select_from));
+    cursor = buffer::position_after(start, std::string_view(text).substr(0, select_to));
+  }
+  last_edit_at.reset();
+
+  if (!item.additional_edits.empty()) {
+    apply_text_edits(item.additional_edits, true, cx);
+  } else if (accepted.fetch_edits && lsp_document) {
+    flush_lsp_changes(cx);
+    auto request = lsp_document->server.update(
+        cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& scx) {
+          return s.resolve_completion(lsp_document->path, item.raw, scx);
+        });
+    if (request.ok()) {
+      start_task(resolve_after_accept(cx.weak_self(), cx.app(), std::move(*request), revision,
+                                      undo_stack.size()))
+          .detach();
+    }
+  }
+  cx.notify();
+}
+
+// ---- resolving ----
+
+void Editor::schedule_resolve_selected(Cx& cx) {
+  resolve_task = {};
+  if (!completion) return;
+  std::optional<std::size_t> index = completion->selected_index();
+  if (!index || completion->resolved.contains(*index)) return;
+  const lsp::CompletionItem& item = completion->items[*index];
+  if (item.raw.is_null() || !lsp_document) return;
+  if (!lsp_document->server.read(cx.app()).capabilities().resolve) return;
+  resolve_task = start_task(resolve_later(cx.weak_self(), cx.app(), lsp_document->server,
+                                          lsp_document->path, *index, item.raw));
+}
+
+void Editor::store_resolved_completion(std::size_t index, lsp::CompletionItem item, Cx& cx) {
+  if (!completion) return;
+  completion->resolved.insert_or_assign(index, std::move(item));
+  cx.notify();
+}
+
+Result<void> Editor::apply_edits_and_save(const std::vector<lsp::TextEdit>& edits, Cx& cx) {
+  apply_text_edits(edits, false, cx);
+  return save(cx);
 }
 
 }  // namespace editor
+
+namespace complete {
+
+lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind) {
+  lsp::CompletionItem item;
+  item.label = text;
+  item.sort_text = text;
+  item.filter_text = text;
+  item.insert_text = std::move(text);
+  item.kind = kind;
+  return item;
+}
+
+std::vector<lsp::CompletionItem> fallback_items(const std::vector<completion::WordCount>& words,
+                                                std::span<const std::string_view> keywords,
+                                                std::string_view query) {
+  std::unordered_set<std::string_view> added;
+  std::vector<lsp::CompletionItem> items;
+  for (std::string_view keyword : keywords) {
+    if (!added.insert(keyword).second) continue;
+    items.push_back(plain_item(std::string(keyword), lsp::CompletionKind::Keyword));
+    items.back().sort_text = "1" + std::string(keyword);
+  }
+  std::size_t looked = 0;
+  for (const auto& [word, count] : words) {
+    if (word == query) continue;
+    if (looked++ >= editor::kFallbackWords) break;
+    if (!added.insert(word).second) continue;
+    items.push_back(plain_item(word, kWordKind));
+    items.back().sort_text = "0" + word;
+  }
+  return items;
+}
+
+std::string reindent(std::string_view text, std::string_view indentation,
+                     std::string_view indent_unit) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\t') {
+      out += indent_unit;
+    } else if (c == '\n') {
+      out += '\n';
+      out += indentation;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace complete
 
 namespace editor_completion {
 

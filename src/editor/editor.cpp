@@ -90,7 +90,7 @@ void Editor::retarget(const std::filesystem::path& old_path, const std::filesyst
 gui::KeyContext Editor::key_context() const {
   gui::KeyContext context;
   context.add("Editor");
-  bool completing = completion && completion->showing_entries();
+  bool completing = completion && completion->visible_count() > 0;
   if (completing) context.add("completing");
   if (!completing && suggestion_at_cursor()) context.add("ghost");
   if (find && find->is_open()) context.add("finding");

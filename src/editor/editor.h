@@ -26,6 +26,7 @@
 #include "editor/ghost.h"
 #include "editor/language.h"
 #include "editor/line_part.h"
+#include "editor/navigate.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "format/runner.h"
@@ -37,6 +38,7 @@
 #include "gui/text.h"
 #include "gui/transition.h"
 #include "gui/window.h"
+#include "lsp/navigation.h"
 #include "platform/fs.h"
 #include "syntax/language.h"
 #include "ui/text_input/text_input.h"
@@ -64,7 +66,23 @@ struct EditorEvent {
   struct OfferFormatterInstall {
     format::FormatterInstall offer;
   };
-  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall> value;
+  // Edits for several files at once (a rename): the workspace applies them to open tabs
+  // and to files on disk alike.
+  struct ApplyFileEdits {
+    std::vector<lsp::FileEdits> files;
+  };
+  // Open this place of another file.
+  struct OpenLocation {
+    lsp::Location location;
+  };
+  // List these places under the title, in the server's order.
+  struct ShowLocations {
+    std::string title;
+    std::vector<lsp::Location> locations;
+  };
+  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, ApplyFileEdits,
+               OpenLocation, ShowLocations>
+      value;
 };
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
@@ -237,8 +255,30 @@ class Editor : public gui::EventEmitter<EditorEvent> {
 
   // ---- completion and ghost text ----
   std::optional<CompletionMenu> completion;
+  // The menu most recently closed while it showed rows, kept for its fade-out.
+  std::optional<CompletionMenu> closing_completion;
+  gui::Instant completion_closed_at{};
+  // Bumped by every request, re-request and close; older replies are dropped.
   std::uint64_t completion_generation = 0;
+  // The wait for a server reply, or the re-request timer of an incomplete list.
+  gui::Task<> completion_task;
+  // The pending resolve of the selected item.
+  gui::Task<> resolve_task;
+  std::optional<BufferPos> pending_completion_start;
+  // The cursor of the latest request: the reply's edit ranges were measured there.
+  BufferPos completion_request_cursor;
+  std::optional<CompletionWordCache> completion_words;
   std::optional<GhostSuggestion> suggestion;
+  std::optional<LeavingSuggestion> leaving_suggestion;
+  std::optional<SuggestionRequest> suggestion_request;
+  // The pause after typing before a request.
+  gui::Task<> suggestion_timer;
+  std::uint64_t suggestion_generation = 0;
+  // Finished suggestions, oldest first.
+  std::vector<SuggestionCacheEntry> suggestion_cache;
+
+  // ---- rename ----
+  std::optional<RenameState> rename;
 
   // ---- find and notices ----
   std::optional<FindState> find;
@@ -375,20 +415,105 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::pair<std::string, gui::Utf16Range> input_text_for_range(gui::Utf16Range range) const;
   void input_unmark() { marked_range.reset(); }
 
-  // ---- completion and ghost-text hooks ----
-  void close_completions();
-  void refilter_completions();
-  // Moves the menu's selection over the rows not removed, wrapping around.
+  // ---- the completion menu ----
+  // Where the word before the cursor starts (on the cursor's line).
+  BufferPos word_start() const;
+  bool cursor_in_comment_or_string();
+  // Closes the menu; one that showed rows fades out.
+  void close_completions(gui::Context<Editor>& cx);
+  // Ranks the open menu anew for the text from its word start to the cursor.
+  void refilter_completions(gui::Context<Editor>& cx);
+  // After a deletion or a move: refilter while the cursor stays in the word, else close.
+  void update_completions_after_change(bool require_word, gui::Context<Editor>& cx);
+  // Asks the server (or the word fallback) for completions at the cursor.
+  void request_completions(std::optional<char32_t> trigger, bool manual, gui::Context<Editor>& cx);
+  // Applies a reply of request `generation` for the word at `start`; no items asks the
+  // word fallback.
+  void show_completions(std::uint64_t generation, BufferPos start,
+                        std::optional<lsp::CompletionList> items, bool manual,
+                        gui::Context<Editor>& cx);
+  // Moves the menu's selection over the visible rows, wrapping around.
   void move_completion_selection(std::ptrdiff_t delta, gui::Context<Editor>& cx);
   void accept_completion(gui::Context<Editor>& cx);
-  void suggest_now(gui::Context<Editor>& cx);
+  // A click on a row: selects it and accepts it.
+  void accept_completion_at(std::size_t row, gui::Context<Editor>& cx);
+  // A wheel delta over the popup: moves the shown window of rows, not the selection.
+  void scroll_completions(const gui::ScrollDelta& delta, gui::Context<Editor>& cx);
+  // Asks the server for the selected item's details 70 ms after the selection settles.
+  void schedule_resolve_selected(gui::Context<Editor>& cx);
+  void store_resolved_completion(std::size_t index, lsp::CompletionItem item,
+                                 gui::Context<Editor>& cx);
+  // Applies a server's text edits, as a new undo step or joined to the current one.
+  void apply_text_edits(const std::vector<lsp::TextEdit>& edits, bool join_previous,
+                        gui::Context<Editor>& cx);
+  // Applies the edits as a new undo step and writes the file.
+  Result<void> apply_edits_and_save(const std::vector<lsp::TextEdit>& edits,
+                                    gui::Context<Editor>& cx);
+  // The popup of the menu shown (the open one, else the one fading out), placed at
+  // its word; none when neither exists or the word's line is not laid out.
+  std::optional<gui::AnyElement> render_completion_popup(gui::Window& window,
+                                                         gui::Context<Editor>& cx);
+
+  // ---- ghost-text hooks ----
+  // Typed text: the suggestion reacts first, then the completion menu.
   void after_text_input(std::string_view text, gui::Context<Editor>& cx);
+  // After a keyboard edit: consumes typed characters of the suggestion, or clears it
+  // and restarts the pause before the next request.
   void schedule_suggestion(gui::Context<Editor>& cx);
+  // Automatic suggestions may run: the setting, a language with keywords, a model.
+  bool suggestions_enabled(const gui::App& app) const;
+  void request_suggestion(bool manual, gui::Context<Editor>& cx);
+  // Stops the pause and the request; a shown suggestion fades out.
   void clear_suggestion(gui::Context<Editor>& cx);
+  void set_suggestion(std::string text, bool partial, gui::Context<Editor>& cx);
+  // One batch of the stream of request `generation`; true when reading should stop.
+  bool apply_suggestion_events(std::uint64_t generation,
+                               std::vector<ai::client::StreamEvent> events,
+                               gui::Context<Editor>& cx);
   void accept_suggestion(gui::Context<Editor>& cx);
   void accept_suggestion_word(gui::Context<Editor>& cx);
+  // alt-\: a request even where automatic ones are off.
+  void suggest(gui::Context<Editor>& cx);
   // True when the ghost suggestion lies at the cursor and may be shown or taken.
   bool suggestion_at_cursor() const;
+  // The text from the cursor to the start of the 12th line below (to the end of the
+  // text on the last lines).
+  std::string text_after_cursor() const;
+  // Whether and how the suggestion shows in this frame; retires a stale one and ends a
+  // finished fade-out.
+  std::optional<GhostDisplay> reconcile_suggestion(bool focused, gui::Instant now);
+  // The path relative to the project root, else the whole path; "Untitled" without one.
+  std::string display_path() const;
+
+  // ---- definitions, references and rename ----
+  // A document's server and path for a request.
+  struct ServerLink {
+    gui::Entity<lsp::LanguageServer> server;
+    std::filesystem::path path;
+  };
+  // The server for `action` ("find definitions", "find references", "rename") after the
+  // pending text went out; none after a notice saying why not.
+  std::optional<ServerLink> language_server_for(std::string_view action,
+                                                bool (*capable)(const lsp::LanguageServer&),
+                                                gui::Context<Editor>& cx);
+  // The name at a position: a run of word characters; none elsewhere.
+  std::optional<TextRange> identifier_at(BufferPos pos) const;
+  void go_to_definition(BufferPos pos, gui::Context<Editor>& cx);
+  void find_references(gui::Context<Editor>& cx);
+  void show_definitions(Result<std::vector<lsp::Location>> answer, gui::Context<Editor>& cx);
+  void show_references(Result<std::vector<lsp::Location>> answer, const std::string& word,
+                       gui::Context<Editor>& cx);
+  // Selects a place of this file, or asks the workspace to open another file.
+  void open_location(const lsp::Location& location, gui::Context<Editor>& cx);
+  // Selects a one-line range (a longer one puts the cursor at its start) and centres it.
+  void select_lsp_range(const lsp::Range& range, gui::Context<Editor>& cx);
+  void start_rename(gui::Window& window, gui::Context<Editor>& cx);
+  static gui::Entity<ui::text_input::TextInput> new_rename_input(gui::App& app,
+                                                                 std::string_view name);
+  void confirm_rename(gui::Context<Editor>& cx);
+  void cancel_rename(gui::Context<Editor>& cx);
+  void finish_rename(Result<lsp::WorkspaceEdit> answer, gui::Context<Editor>& cx);
+  std::optional<gui::AnyElement> render_rename_card(gui::Window& window, gui::Context<Editor>& cx);
 
   // ---- find and replace ----
   void open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx);
@@ -490,6 +615,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
                        gui::Context<Editor>& cx);
   // The document as it would be after a language server's edits.
   std::string text_with_edits(std::vector<lsp::TextEdit> edits) const;
+  // A language server's edits applied in place, last to first, as one undo step; the
+  // file is not saved.
+  void apply_text_edits(std::vector<lsp::TextEdit> edits, gui::Context<Editor>& cx);
   // Writes to the file's path; the message when there is none or the write failed.
   Result<void> save(gui::Context<Editor>& cx);
   // `save`, reporting a failure as the notice "Couldn't save: {}".
@@ -512,7 +640,6 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void center_if_hidden(std::size_t line);
   bool close_markup_tag(gui::Context<Editor>& cx);
   void keep_auto_closed_in_step(TextRange replaced, std::string_view text);
-  void update_completion_after_delete();
   // Replaces `matches` (from last to first) by the texts as one undo step.
   void replace_ranges(const std::vector<TextRange>& matches, const std::vector<std::string>& texts,
                       gui::Context<Editor>& cx);

@@ -103,7 +103,7 @@ void Editor::open_find(bool replace, gui::Window& window, gui::Context<Editor>& 
   find->find_input.input.update(cx.app(),
                                 [](TextInput& t, TextInput::Cx& tcx) { t.select_all(tcx); });
   (replace && seed ? find->replace_input : find->find_input).focus.focus(window);
-  close_completions();
+  close_completions(cx);
   clear_suggestion(cx);
   refresh_find(true, cx);
   cx.notify();

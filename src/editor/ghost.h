@@ -1,11 +1,20 @@
-// The ghost-text suggestion as the editor keeps it, and the ghost-text key bindings. The
-// suggestion subsystem requests and stores suggestions; the editor clears them on moves
-// and edits and inserts them when they are accepted.
+// Ghost suggestions as the editor keeps them: the suggestion shown at the cursor, the
+// one fading out, the model request in flight, the cache of finished suggestions, and
+// the helpers of accepting by word and of the cache key. The ghost-text key bindings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ai/client/stream.h"
+#include "buffer.h"
+#include "gui/executor.h"
+#include "gui/transition.h"
 
 namespace gui {
 class App;
@@ -13,17 +22,74 @@ class App;
 
 namespace editor {
 
-// A suggested continuation at the position where it was stored.
+// A suggested continuation at the position where it applies.
 struct GhostSuggestion {
-  // Lines separated by "\n".
+  // The text still to be inserted, lines joined with "\n"; never empty while shown.
   std::string text;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  // The editor's revision when it was stored.
-  std::uint64_t revision = 0;
+  gui::Instant shown_at{};
+  // The number of lines after the first, animated.
+  gui::Tween height;
+  buffer::BufferPos anchored_at;
+  std::uint64_t anchored_revision = 0;
+  // The reply is still streaming.
+  bool partial = false;
 };
 
+// A suggestion that was just cleared, kept while it fades out.
+struct LeavingSuggestion {
+  GhostSuggestion suggestion;
+  gui::Instant cleared_at{};
+  std::uint64_t cleared_revision = 0;
+  float height_at_clear = 0;
+};
+
+// The model request of a suggestion while it runs.
+struct SuggestionRequest {
+  std::string line_before;
+  std::string text_after;
+  std::string reply;
+  gui::Task<> task;
+  std::uint64_t generation = 0;
+  buffer::BufferPos cursor;
+  std::uint64_t revision = 0;
+  std::uint64_t cache_key = 0;
+  ai::client::CancelFlag cancel_flag;
+  // The rest of the cursor's line was blank.
+  bool multiline = false;
+  bool manual = false;
+};
+
+// How the suggestion is drawn in this frame: the text inline after the column, the rows
+// below the line (the last ending with the rest of the line), their animated height.
+struct GhostDisplay {
+  std::string first_line;
+  std::vector<std::string> rows;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::size_t tail_len = 0;
+  float rows_shown = 0;
+  float opacity = 1;
+  bool animating = false;
+};
+
+// A finished suggestion by the key of its surroundings.
+using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
+
 }  // namespace editor
+
+namespace ghost {
+
+// The bytes of a suggestion that accepting one word takes.
+std::size_t word_extent(std::string_view text);
+
+// SipHash-1-3 with both keys zero.
+std::uint64_t siphash13(std::string_view data);
+
+// The cache key of the text around byte `cursor` of `whole`: 4000 bytes before it and
+// 1500 after, each range followed by a 0xFF byte.
+std::uint64_t cache_key(std::string_view whole, std::size_t cursor);
+
+}  // namespace ghost
 
 namespace editor_ghost {
 // Registers "alt-\" to suggest, and tab, escape and ctrl-right while a suggestion shows.

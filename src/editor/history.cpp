@@ -114,7 +114,7 @@ void Editor::replace_all_text(std::string_view text, gui::Context<Editor>& cx) {
   after_edit(p, cx);
   longest_line_valid = false;
   last_edit_at.reset();
-  close_completions();
+  close_completions(cx);
 }
 
 void Editor::undo(gui::Context<Editor>& cx) {
@@ -145,7 +145,7 @@ void Editor::restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx)
   goal_column.reset();
   marked_range.reset();
   auto_closed.clear();
-  close_completions();
+  close_completions(cx);
   note_buffer_change(0, cx);
   scroll_to_cursor = true;
   cursor_visible = true;

@@ -141,11 +141,11 @@ void completion_and_ghost(gui::DispatchTree& t, const gui::WeakEntity<Editor>& e
   on<CompletePageUp>(t, ed,
                      [](Editor& e, gui::Window&, Cx& cx) { e.move_completion_selection(-11, cx); });
   on<CompleteAccept>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_completion(cx); });
-  on<CompleteDismiss>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
-    e.close_completions();
-    cx.notify();
+  on<CompleteDismiss>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.close_completions(cx); });
+  on<TriggerCompletion>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {
+    e.request_completions(std::nullopt, true, cx);
   });
-  on<editor_ghost::Suggest>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.suggest_now(cx); });
+  on<editor_ghost::Suggest>(t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.suggest(cx); });
   on<editor_ghost::AcceptSuggestion>(
       t, ed, [](Editor& e, gui::Window&, Cx& cx) { e.accept_suggestion(cx); });
   on<editor_ghost::AcceptSuggestionWord>(
@@ -161,6 +161,12 @@ void Editor::on_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor)
   editing(tree, editor);
   finding(tree, editor);
   completion_and_ghost(tree, editor);
+  on<editor_navigate::GoToDefinition>(
+      tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.go_to_definition(e.cursor, cx); });
+  on<editor_navigate::FindReferences>(
+      tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.find_references(cx); });
+  on<editor_navigate::RenameSymbol>(
+      tree, editor, [](Editor& e, gui::Window& w, Cx& cx) { e.start_rename(w, cx); });
   using editor_find::CloseFind;
   on<CloseFind>(tree, editor, [](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); });
 }

@@ -9,6 +9,7 @@
 #include "core/utf8.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
+#include "editor/tasks.h"
 #include "lsp/position.h"
 #include "unicode.h"
 
@@ -73,18 +74,6 @@ gui::Task<> hover_later(BufferPos pos, gui::WeakEntity<Editor> self, gui::App& a
   auto delay = app.timer(kHoverDelay);
   co_await delay;
   self.update(app, [&](Editor& e, gui::Context<Editor>& cx) { e.request_hover(pos, cx); });
-}
-
-// Awaits `task`, then hands its result to `fn`.
-template <class T, class F>
-gui::Task<> then(gui::Task<T> task, F fn) {
-  T value = co_await task;
-  fn(std::move(value));
-}
-
-gui::Task<> start(gui::Task<> task) {
-  task.start();
-  return task;
 }
 
 }  // namespace
@@ -198,6 +187,7 @@ void Editor::detach_language_server(gui::Context<Editor>& cx) {
   // Diagnostics of a server the editor no longer hears from would never be corrected.
   diagnostics.clear();
   close_hover(cx);
+  close_completions(cx);
   cx.notify();
 }
 
@@ -230,7 +220,7 @@ void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>
     }
   }
   if (lsp_repaint_task.is_pending()) return;
-  lsp_repaint_task = start(repaint_later(cx.weak_self(), cx.app()));
+  lsp_repaint_task = start_task(repaint_later(cx.weak_self(), cx.app()));
 }
 
 // ---- sync ----
@@ -265,7 +255,7 @@ void Editor::note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx
     return;
   }
   lsp_dirty = true;
-  lsp_sync_task = start(sync_later(cx.weak_self(), cx.app()));
+  lsp_sync_task = start_task(sync_later(cx.weak_self(), cx.app()));
 }
 
 void Editor::flush_lsp_changes(gui::Context<Editor>& cx) {
@@ -318,7 +308,7 @@ void Editor::on_mouse_move(const gui::MouseMoveEvent& event, gui::Context<Editor
   const bool on_character = pos.column < line_text(pos.line).size();
   if (on_character && hover && hover->range.start <= pos && pos < hover->range.end) return;
   close_hover(cx);
-  if (on_character) hover_task = start(hover_later(pos, cx.weak_self(), cx.app()));
+  if (on_character) hover_task = start_task(hover_later(pos, cx.weak_self(), cx.app()));
 }
 
 void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
@@ -360,7 +350,7 @@ void Editor::request_hover(BufferPos pos, gui::Context<Editor>& cx) {
         e.apply_hover_reply(answer, range, at, ecx);
       });
     };
-    hover_task = start(then(std::move(*reply), std::move(apply)));
+    hover_task = start_task(then(std::move(*reply), std::move(apply)));
   }
 }
 

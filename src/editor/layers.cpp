@@ -316,6 +316,45 @@ std::vector<gui::TextRun> text_runs(LayoutPass& p, std::size_t i, std::string_vi
   return runs;
 }
 
+// The runs with the alpha of display bytes [from, to) multiplied by `factor`.
+std::vector<gui::TextRun> fade_runs(const std::vector<gui::TextRun>& runs, std::size_t from,
+                                    std::size_t to, float factor) {
+  std::vector<gui::TextRun> out;
+  std::size_t at = 0;
+  for (const gui::TextRun& run : runs) {
+    const std::size_t end = at + run.len;
+    const std::size_t cuts[] = {at, std::clamp(from, at, end), std::clamp(to, at, end), end};
+    for (int k = 0; k < 3; ++k) {
+      if (cuts[k + 1] <= cuts[k]) continue;
+      gui::TextRun piece = run;
+      piece.len = cuts[k + 1] - cuts[k];
+      if (k == 1) piece.color = piece.color.with_alpha(piece.color.a * factor);
+      out.push_back(piece);
+    }
+    at = end;
+  }
+  return out;
+}
+
+// A line of code coloured from `state` on, the suggested bytes [from, to) faded.
+std::shared_ptr<const gui::ShapedLine> shape_faded(LayoutPass& p, std::string_view text,
+                                                   syntax::LineState& state, std::size_t from,
+                                                   std::size_t to, float opacity) {
+  syntax::LineHighlight h = syntax::highlight_line(*p.editor.language, text, state);
+  state = h.state;
+  std::vector<gui::TextRun> runs;
+  for (const auto& r : syntax::split_styled_runs(text, h.spans, {}, p.m.s))
+    runs.push_back(to_text_run(r, p.m.font));
+  const std::string shown = buffer::expand_tabs(text);
+  const auto display = [&](std::size_t byte) {
+    const std::string_view before = text.substr(0, std::min(byte, text.size()));
+    return before.size() +
+           3 * static_cast<std::size_t>(std::count(before.begin(), before.end(), '\t'));
+  };
+  return p.text_system.shape_line(shown, p.m.font_size,
+                                  fade_runs(runs, display(from), display(to), 0.42f * opacity));
+}
+
 }  // namespace
 
 std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_t i,
@@ -345,6 +384,28 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   return out;
 }
 
+std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size_t i,
+                                                        std::string_view text,
+                                                        TextAreaFrame& frame) {
+  const GhostDisplay& g = *p.ghost_display;
+  const std::size_t column = std::min(g.column, text.size());
+  std::string composed(text.substr(0, column));
+  composed += g.first_line;
+  if (g.rows.empty()) composed += text.substr(column);
+  p.parts.push_back({0, text.size(), 0, 0});
+  syntax::LineState state =
+      i < p.editor.line_states.size() ? p.editor.line_states.at(i) : syntax::LineState::normal();
+  auto shaped = shape_faded(p, composed, state, column, column + g.first_line.size(), g.opacity);
+  for (std::size_t k = 0; k < g.rows.size(); ++k) {
+    const std::string& row = g.rows[k];
+    const std::size_t suggested = k + 1 == g.rows.size() ? row.size() - g.tail_len : row.size();
+    auto line = shape_faded(p, row, state, 0, suggested, g.opacity);
+    const float y = p.line_y(i) + static_cast<float>(k + 1) * p.m.line_height;
+    if (static_cast<float>(k) < g.rows_shown) frame.ghost_rows.push_back({line, {p.x0(), y}});
+  }
+  return shaped;
+}
+
 void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   Editor& e = p.editor;
   const TextMetrics& m = p.m;
@@ -358,7 +419,9 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   for (std::size_t i = p.first; i < p.end; ++i) {
     std::string_view text = e.line_text(i);
     float y = p.line_y(i);
-    auto shaped = shape_line_text(p, i, text);
+    auto shaped = p.ghost_display && p.ghost_display->line == i
+                      ? shape_ghost_line(p, i, text, frame)
+                      : shape_line_text(p, i, text);
     p.shaped.push_back(shaped);
 
     if (const EditorDiagnostic* d = line_mark(e, i)) {

@@ -33,6 +33,8 @@ struct LayoutPass {
   // The x range of the text in view, in line coordinates.
   float view_left = 0;
   float view_right = 0;
+  // The suggestion drawn in this frame, when one is.
+  std::optional<GhostDisplay> ghost_display;
 
   // The window x of column 0.
   float x0() const { return text_origin_x - editor.scroll_x; }

@@ -13,20 +13,6 @@ namespace {
 
 constexpr gui::Duration kBlinkPeriod = gui::milliseconds(530);
 
-bool is_word_byte_char(char32_t c) {
-  return c == U'_' || unicode::is_alphabetic(c) || unicode::is_numeric(c);
-}
-
-// Whether every character of `text` is a word character (alphanumeric or "_").
-bool all_word_chars(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto d = unicode::decode_at(text, i);
-    if (!is_word_byte_char(d.code_point)) return false;
-    i += d.length;
-  }
-  return true;
-}
-
 // The byte offset of a position in the text joined with "\n".
 std::size_t offset_of(const Buffer& buffer, BufferPos pos) {
   std::size_t offset = 0;
@@ -58,17 +44,7 @@ void Editor::move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx) {
   auto_closed.clear();
   hover.reset();
   hover_task = {};
-  if (completion) {
-    bool keep =
-        cursor.line == completion->line && cursor.column >= completion->column &&
-        all_word_chars(
-            line_text(cursor.line).substr(completion->column, cursor.column - completion->column));
-    if (keep) {
-      refilter_completions();
-    } else {
-      close_completions();
-    }
-  }
+  update_completions_after_change(true, cx);
   clear_suggestion(cx);
   finish_move(cx);
 }

@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "gui/element.h"
+#include "ui/uikit.h"
 
 namespace editor {
 
@@ -48,6 +49,9 @@ std::string hover_entrance_id(gui::Point anchor);
 // One diagnostic row of the hover card: the severity icon, the message and the grey
 // source and code line.
 gui::AnyElement hover_diagnostic_row(const HoverRow& row);
+
+// An opaque 0xRRGGBB colour as the icons take it.
+uikit::Rgba rgba_of(std::uint32_t hex);
 
 // Wraps overlay content: anchored at the placement, deferred at `priority`.
 gui::AnyElement place_overlay(gui::AnyElement content, const OverlayPlacement& placement,

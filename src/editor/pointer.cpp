@@ -84,6 +84,7 @@ void Editor::mouse_down(const gui::MouseDownEvent& event, gui::Window&, gui::Con
   const auto& mods = event.modifiers;
   if (mods.control && !mods.shift && event.click_count == 1) {
     move_cursor(pos, false, cx);
+    go_to_definition(pos, cx);
     return;
   }
   dragging = true;

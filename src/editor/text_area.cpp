@@ -120,8 +120,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float s = m.s;
   follow_line_height(e, lh);
   std::size_t count = e.buffer.line_count();
-  LayoutPass pass{e, m, bounds, focused,      text_system, now, 0, 0,
-                  0, 0, 0,      std::nullopt, {},          {},  0, 0};
+  LayoutPass pass{e, m, bounds,       focused, text_system, now, 0, 0, 0,
+                  0, 0, std::nullopt, {},      {},          0,   0, {}};
   pass.gutter = m.gutter_width(count);
   pass.text_origin_x = bounds.left() + pass.gutter + 4 * s;
   auto [reveal, revealing] = minimap_reveal(e, now);
@@ -141,6 +141,13 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   float cursor_y = static_cast<float>(e.cursor.line) * lh;
   settle_scroll(e, cursor_x, cursor_y, lh, cw, vh, text_width);
 
+  if (auto display = e.reconcile_suggestion(focused, now)) {
+    const bool rows = !display->rows.empty();
+    pass.ghost = GhostPlacement{display->line, display->column,
+                                rows ? 0 : buffer::expand_tabs(display->first_line).size(),
+                                display->rows_shown * lh};
+    pass.ghost_display = std::move(display);
+  }
   pass.first = std::min(to_line(std::floor(e.scroll_y / lh)), count - 1);
   pass.end = std::min(to_line(std::ceil((e.scroll_y + vh) / lh)) + 1, count);
   e.ensure_line_states(pass.end - 1);
@@ -176,7 +183,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   frame.text_clip = {{bounds.left() + pass.gutter, bounds.top()},
                      {bounds.size.width - pass.gutter - pass.strip_width, bounds.size.height}};
   frame.line_height = lh;
-  frame.needs_frame = frame.needs_frame || revealing || scrolling || frame.strip.animating;
+  frame.needs_frame = frame.needs_frame || revealing || scrolling || frame.strip.animating ||
+                      (pass.ghost_display && pass.ghost_display->animating);
   return frame;
 }
 

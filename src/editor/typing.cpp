@@ -129,7 +129,7 @@ void Editor::backspace(gui::Context<Editor>& cx) {
     }
   }
   insert_text("", EditKind::Deleting, cx);
-  update_completion_after_delete();
+  update_completions_after_change(false, cx);
   schedule_suggestion(cx);
 }
 

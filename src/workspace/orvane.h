@@ -57,6 +57,9 @@ class Orvane {
   // Opens and selects `length` bytes from byte `column` of 0-based `line`.
   std::optional<Tab> open_path_event(std::filesystem::path path, size_t line, size_t column,
                                      size_t length, gui::Window& window, gui::Context<Orvane>& cx);
+  // Opens the location's file and selects its range there.
+  std::optional<Tab> open_location(const lsp::Location& location, gui::Window& window,
+                                   gui::Context<Orvane>& cx);
   void add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx);
   void new_file(gui::Window& window, gui::Context<Orvane>& cx);
   void activate_tab_clicked(gui::EntityId editor, gui::Window& window, gui::Context<Orvane>& cx);
@@ -168,6 +171,18 @@ class Orvane {
   // The quit question was answered; "Don't Save" lets the next close go through.
   void close_question_answered(bool drop_changes);
 
+  // ---- edits across files ----
+  // Applies edits for several files: a file open in a tab of any project changes in its
+  // editor (one undo step, not saved); any other file is changed on disk, never outside
+  // the projects' roots. Failed files are named in an error notice.
+  void apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
+                        gui::Context<Orvane>& cx, const std::optional<Tab>& origin = std::nullopt);
+  // Every tab of every project, in project and tab order.
+  std::vector<Tab> all_tabs() const;
+  // An error sentence as a notice of the active tab, else of `origin`, else as a dialog.
+  void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
+                      gui::Context<Orvane>& cx);
+
   // ---- state (the window views read it; the operations above change it) ----
   std::vector<Project> projects;
   std::optional<size_t> active_project;
@@ -206,6 +221,8 @@ class Orvane {
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
   std::optional<PaletteState> palette;
+  // The places a definition or reference search listed last, for the palette to show.
+  std::optional<LocationList> location_list;
   std::optional<InstallOffer> install_offer;
   std::set<std::string> dismissed_offers;
   AssistantState assistant;
@@ -232,7 +249,7 @@ class Orvane {
  private:
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
   void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
-  void watch_editor(const Tab& editor, gui::Context<Orvane>& cx);
+  void watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
   void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
   void reveal(const Tab& tab);
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);

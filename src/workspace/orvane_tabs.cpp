@@ -86,14 +86,40 @@ std::optional<Tab> Orvane::open_path_event(fs::path path, size_t line, size_t co
   return tab;
 }
 
-void Orvane::watch_editor(const Tab& editor, gui::Context<Orvane>& cx) {
+std::optional<Tab> Orvane::open_location(const lsp::Location& location, gui::Window& window,
+                                         gui::Context<Orvane>& cx) {
+  auto tab = open_path(location.path, window, cx);
+  if (tab) {
+    tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.select_lsp_range(location.range, ecx);
+    });
+  }
+  return tab;
+}
+
+void Orvane::watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx) {
   // A save may have added a file to a listed folder and changed the git summary; an
-  // edit made while the document's server had ended starts it anew.
+  // edit made while the document's server had ended starts it anew; definitions in
+  // other files open here, and lists of places are kept for the palette.
   auto subscription = cx.subscribe<editor::EditorEvent>(
-      editor,
-      [](Orvane& self, Tab saved, const editor::EditorEvent& event, gui::Context<Orvane>& cx) {
+      editor, [id = window.id()](Orvane& self, Tab saved, const editor::EditorEvent& event,
+                                 gui::Context<Orvane>& cx) {
         if (std::holds_alternative<editor::EditorEvent::ServerNeeded>(event.value)) {
           self.restart_language_server(saved, cx);
+          return;
+        }
+        if (const auto* edits = std::get_if<editor::EditorEvent::ApplyFileEdits>(&event.value)) {
+          if (gui::Window* w = cx.app().window(id))
+            self.apply_file_edits(edits->files, *w, cx, saved);
+          return;
+        }
+        if (const auto* open = std::get_if<editor::EditorEvent::OpenLocation>(&event.value)) {
+          if (gui::Window* w = cx.app().window(id)) self.open_location(open->location, *w, cx);
+          return;
+        }
+        if (const auto* list = std::get_if<editor::EditorEvent::ShowLocations>(&event.value)) {
+          self.location_list = LocationList{list->title, list->locations};
+          cx.notify();
           return;
         }
         if (!std::holds_alternative<editor::EditorEvent::Saved>(event.value)) return;
@@ -115,7 +141,7 @@ void Orvane::reveal(const Tab& tab) {
 void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx) {
   extensions_page.shown = false;
   browser_page.shown = false;
-  watch_editor(editor, cx);
+  watch_editor(editor, window, cx);
   Project* p = active();
   if (!p) return;
   p->tabs.push_back(editor);

@@ -15,6 +15,7 @@
 #include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/focus.h"
+#include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
 
@@ -96,6 +97,12 @@ struct ExplorerState {
 struct SavedPanelState {
   bool section_shown = true;
   std::map<std::string, uint32_t> toggles;
+};
+
+// Places in files under a title ("3 references to count"), in the server's order.
+struct LocationList {
+  std::string title;
+  std::vector<lsp::Location> locations;
 };
 
 // The command palette overlay.

@@ -225,7 +225,7 @@ TEST_F(HoverTest, MovingTheCursorClosesTheCard) {
 TEST_F(HoverTest, DetachingDropsDiagnosticsAndPendingWork) {
   link(kHoverText);
   server->publish(kFile, kMissing);
-  type("x");
+  type(" ");  // an edit whose sync is still pending (a space asks for no completions)
   move_to(over({0, 22}));
   update([](Editor& e, auto& cx) { e.detach_language_server(cx); });
   EXPECT_TRUE(ed().diagnostics.empty());

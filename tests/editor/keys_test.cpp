@@ -16,6 +16,28 @@ using editor_test::EditorHarness;
 
 namespace {
 
+// A menu at the start of the text with the items "ab", "abc", "abcc", …, whose rows are
+// leaving where `leaving` says.
+editor::CompletionMenu menu_of(std::vector<bool> leaving) {
+  editor::CompletionMenu menu;
+  for (std::size_t i = 0; i < leaving.size(); ++i) {
+    menu.items.push_back(
+        complete::plain_item("ab" + std::string(i, 'c'), lsp::CompletionKind::Text));
+    menu.entries.push_back(
+        {leaving[i] ? completion::RowState::leaving({}) : completion::RowState::shown(), {}, i});
+  }
+  return menu;
+}
+
+// A finished suggestion anchored at `at`.
+editor::GhostSuggestion ghost_at(std::string text, BufferPos at, std::uint64_t revision) {
+  editor::GhostSuggestion g;
+  g.text = std::move(text);
+  g.anchored_at = at;
+  g.anchored_revision = revision;
+  return g;
+}
+
 class Bindings : public testing::Test {
  protected:
   void SetUp() override {
@@ -93,19 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditorKeys, TabAcceptsAnOpenMenuInsteadOfIndenting) {
   EditorHarness h("ab");
-  h.update([](Editor& e, auto&) { e.completion = editor::CompletionMenu{0, 0, {{}, {}}}; });
+  h.update([](Editor& e, auto&) { e.completion = menu_of({false, false}); });
   h.keys("tab");
-  EXPECT_EQ(h.text(), "ab");
+  EXPECT_EQ(h.text(), "abab");  // the first item, inserted at the cursor
   EXPECT_FALSE(h.ed().completion);
+  h.place({0, 0});
   h.keys("tab");
-  EXPECT_EQ(h.text(), "    ab");
+  EXPECT_EQ(h.text(), "    abab");
 }
 
 TEST(EditorKeys, MenuKeysMoveItsSelectionWrapping) {
   EditorHarness h("ab");
-  h.update([](Editor& e, auto&) { e.completion = editor::CompletionMenu{0, 0, {{}, {true}, {}}}; });
+  h.update([](Editor& e, auto&) { e.completion = menu_of({false, true, false}); });
   h.keys("down");
-  EXPECT_EQ(h.ed().completion->selected, 2u);  // the removed row is passed over
+  EXPECT_EQ(h.ed().completion->selected, 1u);  // the leaving row is passed over
+  EXPECT_EQ(h.ed().completion->selected_index(), 2u);
   h.keys("down");
   EXPECT_EQ(h.ed().completion->selected, 0u);
   EXPECT_EQ(h.cursor(), (BufferPos{0, 0}));
@@ -116,7 +140,7 @@ TEST(EditorKeys, EscapeClosesTheMenuBeforeTheFindBar) {
   h.keys("secondary-f");
   h.update([&](Editor& e, auto&) {
     e.focus_handle.focus(h.window);
-    e.completion = editor::CompletionMenu{0, 0, {{}}};
+    e.completion = menu_of({false});
   });
   h.keys("escape");
   EXPECT_FALSE(h.ed().completion);
@@ -129,9 +153,7 @@ TEST(EditorKeys, EscapeClosesTheMenuBeforeTheFindBar) {
 TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
   EditorHarness h("let x");
   h.place({0, 5});
-  h.update([](Editor& e, auto&) {
-    e.suggestion = editor::GhostSuggestion{" = value + 1", 0, 5, e.revision};
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at(" = value + 1", {0, 5}, e.revision); });
   h.keys("ctrl-right");
   EXPECT_EQ(h.text(), "let x =");
   ASSERT_TRUE(h.ed().suggestion);
@@ -144,9 +166,7 @@ TEST(EditorKeys, CtrlRightTakesOneWordOfAGhostSuggestion) {
 TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
   EditorHarness h("f(\n)\n");
   h.place({0, 2});
-  h.update([](Editor& e, auto&) {
-    e.suggestion = editor::GhostSuggestion{"a, b\n)", 0, 2, e.revision};
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("a, b\n)", {0, 2}, e.revision); });
   h.keys("tab");
   EXPECT_EQ(h.text(), "f(a, b\n)\n");
   EXPECT_FALSE(h.ed().suggestion);
@@ -154,9 +174,7 @@ TEST(EditorKeys, TabAcceptsTheWholeSuggestionWithoutWhatFollows) {
 
 TEST(EditorKeys, TypingTheSuggestionsPrefixKeepsTheRest) {
   EditorHarness h("");
-  h.update([](Editor& e, auto&) {
-    e.suggestion = editor::GhostSuggestion{"return", 0, 0, e.revision};
-  });
+  h.update([](Editor& e, auto&) { e.suggestion = ghost_at("return", {0, 0}, e.revision); });
   h.type("re");
   ASSERT_TRUE(h.ed().suggestion);
   EXPECT_EQ(h.ed().suggestion->text, "turn");
@@ -168,7 +186,7 @@ TEST(EditorKeys, TypingTheSuggestionsPrefixKeepsTheRest) {
 TEST(EditorKeys, AMoveWithANonWordCharacterBeforeTheCursorClosesTheMenu) {
   EditorHarness h("ab cd");
   h.place({0, 1});
-  h.update([](Editor& e, auto&) { e.completion = editor::CompletionMenu{0, 0, {{}}}; });
+  h.update([](Editor& e, auto&) { e.completion = menu_of({false}); });
   h.keys("right");
   EXPECT_TRUE(h.ed().completion);
   h.keys("right");

@@ -1,0 +1,135 @@
+// The completion menu and ghost text on a keystroke: ranking 10,000 items against a
+// typed prefix (and refiltering an open menu of them), one frame of the editor with the
+// popup open in a 1512 × 870 window, and re-checking a shown suggestion as a character
+// of it is typed.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+#include <vector>
+
+#include "actions.h"
+#include "completion.h"
+#include "editor/complete.h"
+#include "editor/editor.h"
+#include "editor_window.h"
+#include "gui/qt/painter.h"
+#include "gui/test.h"
+
+namespace {
+
+// Items named like a large library's symbols: words joined by "_" and in camel case.
+std::vector<lsp::CompletionItem> library_items(std::size_t n) {
+  static const char* kWords[] = {"get",   "set",    "value", "buffer", "line", "count", "string",
+                                 "parse", "render", "item",  "text",   "node", "find",  "range"};
+  std::vector<lsp::CompletionItem> items;
+  items.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string label = kWords[i % 14];
+    label += (i % 3 == 0) ? "_" : "";
+    std::string second = kWords[(i / 14) % 14];
+    if (i % 3 != 0) second[0] = static_cast<char>(second[0] - 'a' + 'A');
+    label += second + std::to_string(i);
+    items.push_back(complete::plain_item(label, lsp::CompletionKind::Function));
+    items.back().raw = lsp::Json::object();
+  }
+  return items;
+}
+
+void BM_RankTenThousandItems(benchmark::State& state) {
+  auto items = library_items(10000);
+  for (auto _ : state) benchmark::DoNotOptimize(completion::rank_items(items, "getli"));
+}
+BENCHMARK(BM_RankTenThousandItems)->Unit(benchmark::kMillisecond);
+
+void BM_RefilterOpenMenuOfTenThousand(benchmark::State& state) {
+  auto menu = completion::CompletionMenu::create({0, 0}, library_items(10000), "g", false, {});
+  const char* queries[] = {"ge", "get", "getl", "get"};
+  std::size_t i = 0;
+  gui::Instant now{};
+  for (auto _ : state) {
+    now += gui::milliseconds(200);
+    menu.refilter(queries[i++ % 4], now);
+    menu.advance(now + gui::milliseconds(200));
+  }
+}
+BENCHMARK(BM_RefilterOpenMenuOfTenThousand)->Unit(benchmark::kMillisecond);
+
+// The editor of a 2000-line file in the bench window.
+struct CompletionWindow : bench::EditorWindow {
+  CompletionWindow() {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "  int value_" + std::to_string(i) + " = get();\n";
+    show(text);
+  }
+};
+
+void BM_PopupFrame(benchmark::State& state) {
+  CompletionWindow w;
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 0}, false, cx);
+    auto items = library_items(10000);
+    for (std::size_t i = 0; i < items.size(); i += 7) {
+      items[i].detail = "int (int a, int b)";
+      items[i].documentation = "Returns the **value** of the item at `a`.";
+    }
+    e.completion =
+        completion::CompletionMenu::create({20, 0}, std::move(items), "", false, cx.now());
+    cx.notify();
+  });
+  w.frame();
+  std::size_t step = 0;
+  for (auto _ : state) {
+    w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.move_completion_selection(++step % 2 ? 1 : -1, cx);
+    });
+    w.frame();
+  }
+}
+BENCHMARK(BM_PopupFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same frame without a menu, the part of BM_PopupFrame that is not the popup's.
+void BM_FrameWithoutPopup(benchmark::State& state) {
+  CompletionWindow w;
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 0}, false, cx);
+  });
+  w.frame();
+  for (auto _ : state) {
+    w.editor.update(w.t.app(),
+                    [](editor::Editor&, gui::Context<editor::Editor>& cx) { cx.notify(); });
+    w.frame();
+  }
+}
+BENCHMARK(BM_FrameWithoutPopup)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_GhostRevalidateOnKeystroke(benchmark::State& state) {
+  CompletionWindow w;
+  const std::string suggestion(400, 'x');
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.move_cursor({1000, 2}, false, cx);
+      e.set_suggestion(suggestion, false, cx);
+      e.buffer.insert({1000, 2}, "x");
+      e.cursor = e.anchor = {1000, 3};
+    });
+    state.ResumeTiming();
+    w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.schedule_suggestion(cx);
+    });
+    state.PauseTiming();
+    w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {
+      e.buffer.delete_range({{1000, 2}, {1000, 3}});
+    });
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GhostRevalidateOnKeystroke)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,382 @@
+// The completion popup: at most 12 rows with kind icons, matched label characters, label
+// detail and detail, a gliding selection highlight, a scrollbar thumb for long lists and
+// the selected item's documentation, on a popup surface beside the completed word that
+// fades in when it opens and out when it closes.
+#include <algorithm>
+#include <cmath>
+
+#include "core/utf8.h"
+#include "editor/complete.h"
+#include "editor/editor.h"
+#include "editor/overlays.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "ui/markdown/parse.h"
+#include "ui/markdown/render.h"
+#include "ui/popup.h"
+#include "unicode.h"
+
+namespace editor {
+
+namespace {
+
+using Cx = gui::Context<Editor>;
+using completion::CompletionEntry;
+using completion::kMenuRows;
+using completion::RowState;
+
+constexpr float kRowPx = 22;
+constexpr std::uint32_t kLabelColor = 0xD4D4D3;
+constexpr std::uint32_t kDeprecatedColor = 0x4E4E4D;
+constexpr std::uint32_t kMatchColor = 0x7FB3D9;
+constexpr std::uint32_t kLabelDetailColor = 0x6E6E6E;
+constexpr std::uint32_t kDetailColor = 0x4E4E4D;
+constexpr std::size_t kDocChars = 520;
+constexpr gui::Duration kOpenFade = gui::milliseconds(190);
+constexpr gui::Duration kCloseFade = gui::milliseconds(150);
+
+float ease(float t) {
+  t = std::clamp(t, 0.f, 1.f);
+  return 1 - std::pow(1 - t, 5.f);
+}
+
+float elapsed(gui::Instant now, gui::Instant since, gui::Duration over) {
+  return std::chrono::duration<float>(now - since) / std::chrono::duration<float>(over);
+}
+
+// A row to draw: its entry's position, its selection number and its size factor.
+struct DrawnRow {
+  std::size_t entry = 0;
+  std::size_t number = 0;
+  float factor = 1;
+};
+
+std::vector<DrawnRow> drawn_rows(const CompletionMenu& menu, gui::Instant now) {
+  std::vector<DrawnRow> rows;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+    const RowState& state = menu.entries[i].state;
+    if (state.is_leaving()) {
+      if (k >= menu.scroll_top && k <= menu.scroll_top + kMenuRows) {
+        float f = std::pow(1 - std::min(1.f, elapsed(now, state.since, kCloseFade)), 5.f);
+        rows.push_back({i, k, f});
+      }
+      continue;
+    }
+    if (k >= menu.scroll_top && k < menu.scroll_top + kMenuRows) {
+      float f = state.kind == RowState::Kind::Entering
+                    ? ease(elapsed(now, state.since, gui::milliseconds(170)))
+                    : 1.f;
+      rows.push_back({i, k, f});
+    }
+    ++k;
+  }
+  return rows;
+}
+
+float highlight_target(const CompletionMenu& menu, const std::vector<DrawnRow>& rows) {
+  float y = 0;
+  for (const DrawnRow& r : rows) {
+    if (r.number == menu.selected) return y;
+    y += kRowPx * r.factor;
+  }
+  return y;
+}
+
+gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionEntry& entry,
+                              float font_size) {
+  std::vector<gui::StyledText::Highlight> runs;
+  const std::uint32_t base = item.deprecated ? kDeprecatedColor : kLabelColor;
+  std::size_t at = 0;
+  auto run = [&](std::size_t from, std::size_t to, std::uint32_t color) {
+    if (to <= from) return;
+    gui::TextStyleRefinement style;
+    style.color = gui::rgb(color);
+    if (item.deprecated) style.strikethrough = true;
+    runs.push_back({from, to, style});
+  };
+  for (auto [from, to] : complete::marked_ranges(item.label, entry.positions)) {
+    run(at, from, base);
+    run(from, to, kMatchColor);
+    at = to;
+  }
+  run(at, item.label.size(), base);
+  return gui::div()
+      .flex_none()
+      .max_w(gui::px(252))
+      .font_family(settings::code_font())
+      .font_weight(400)
+      .text_size(gui::px(font_size))
+      .line_height(gui::px(kRowPx))
+      .whitespace_nowrap()
+      .overflow_hidden()
+      .child(gui::text(item.label).with_highlights(std::move(runs)));
+}
+
+}  // namespace
+
+namespace {
+
+gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, float font_size,
+                           bool interactive, gui::WeakEntity<Editor> weak) {
+  const CompletionEntry& entry = menu.entries[row.entry];
+  auto resolved = menu.resolved.find(entry.item);
+  const lsp::CompletionItem& item =
+      resolved != menu.resolved.end() ? resolved->second : menu.items[entry.item];
+  const complete::KindLook look = complete::kind_look(item.kind);
+  auto inner = gui::div()
+                   .h(gui::px(kRowPx))
+                   .px(gui::px(6))
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::px(7))
+                   .child(icon::icon(look.icon, 14.f / 16.f, rgba_of(look.color)))
+                   .child(label_element(item, entry, font_size));
+  if (item.label_detail) {
+    inner.child(gui::div()
+                    .flex_none()
+                    .max_w(gui::px(150))
+                    .font_family(settings::code_font())
+                    .text_size(gui::px(0.92f * font_size))
+                    .text_color(gui::rgb(kLabelDetailColor))
+                    .whitespace_nowrap()
+                    .overflow_hidden()
+                    .text_ellipsis()
+                    .child(gui::text(*item.label_detail)));
+  }
+  inner.child(gui::div().flex_grow().flex_shrink());
+  if (item.detail) {
+    inner.child(gui::div()
+                    .flex_none()
+                    .max_w(gui::px(150))
+                    .text_size(gui::px(11))
+                    .text_color(gui::rgb(kDetailColor))
+                    .whitespace_nowrap()
+                    .overflow_hidden()
+                    .text_ellipsis()
+                    .child(gui::text(*item.detail)));
+  }
+  auto wrapper = gui::div()
+                     .id(gui::ElementId("completion-row", static_cast<int64_t>(row.entry)))
+                     .h(gui::px(kRowPx * row.factor))
+                     .overflow_hidden()
+                     .opacity(row.factor)
+                     .child(std::move(inner));
+  if (interactive && !entry.state.is_leaving()) {
+    const std::size_t number = row.number;
+    wrapper.on_mouse_down(gui::MouseButton::Left, [weak, number](const gui::MouseDownEvent&,
+                                                                 gui::Window& w, gui::App& app) {
+      weak.update(app, [&](Editor& e, Cx& cx) { e.accept_completion_at(number, cx); });
+      w.stop_propagation();
+    });
+    wrapper.on_mouse_move([weak, number](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
+      weak.update(app, [&](Editor& e, Cx& cx) {
+        if (!e.completion || e.completion->selected == number) return;
+        e.completion->highlight_from = e.completion->highlight_pos;
+        e.completion->highlight_moved_at = cx.now();
+        if (number < e.completion->visible_count()) {
+          e.completion->selected = number;
+          e.completion->follow_selection();
+        }
+        cx.notify();
+      });
+    });
+  }
+  return std::move(wrapper);
+}
+
+// The popup element without its placement; writes the highlight's drawn position.
+gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interactive,
+                            gui::WeakEntity<Editor> weak, gui::Window& window) {
+  const float font_size = settings::current().editor_font_size;
+  std::vector<DrawnRow> rows = drawn_rows(menu, now);
+  const float target = highlight_target(menu, rows);
+  float pos = target;
+  if (menu.highlight_moved_at)
+    pos =
+        menu.highlight_from + ease(elapsed(now, *menu.highlight_moved_at, gui::milliseconds(110))) *
+                                  (target - menu.highlight_from);
+  menu.highlight_pos = pos;
+
+  const std::size_t n = menu.visible_count();
+  const float list_height = kRowPx * static_cast<float>(std::clamp<std::size_t>(n, 1, kMenuRows));
+  auto box = gui::div()
+                 .relative()
+                 .h(gui::px(list_height))
+                 .overflow_hidden()
+                 .child(gui::div()
+                            .absolute()
+                            .left(gui::px(0))
+                            .right(gui::px(0))
+                            .top(gui::px(pos))
+                            .h(gui::px(kRowPx))
+                            .rounded(gui::px(4))
+                            .bg(gui::hsla(0, 0, 1, 0.07f)));
+  for (const DrawnRow& row : rows) box.child(render_row(menu, row, font_size, interactive, weak));
+  if (n > kMenuRows) {
+    const float track = list_height - 8;
+    const float thumb =
+        std::max(18.f, track * static_cast<float>(kMenuRows) / static_cast<float>(n));
+    const float top = 4 + (track - thumb) * static_cast<float>(menu.scroll_top) /
+                              static_cast<float>(n - kMenuRows);
+    box.child(gui::div()
+                  .id("completion-thumb")
+                  .absolute()
+                  .right(gui::px(1))
+                  .w(gui::px(3))
+                  .top(gui::px(top))
+                  .h(gui::px(thumb))
+                  .rounded_full()
+                  .bg(gui::hsla(0, 0, 1, 0.12f)));
+  }
+  auto column =
+      gui::div().flex().flex_col().child(gui::div().relative().p(gui::px(4)).child(std::move(box)));
+  const lsp::CompletionItem* selected = menu.selected_item();
+  if (selected && (selected->detail || selected->documentation)) {
+    auto docs = gui::div()
+                    .py(gui::px(8))
+                    .px(gui::px(12))
+                    .border_t(gui::px(1))
+                    .border_color(gui::hsla(0, 0, 1, 0.06f))
+                    .max_h(gui::px(130))
+                    .overflow_hidden()
+                    .flex()
+                    .flex_col()
+                    .gap(gui::px(5));
+    if (selected->detail) {
+      docs.child(gui::div()
+                     .font_family(settings::code_font())
+                     .text_size(gui::px(11.5f))
+                     .line_height(gui::px(17))
+                     .text_color(gui::rgb(0xA6A6A5))
+                     .child(gui::text(*selected->detail)));
+    }
+    if (selected->documentation) {
+      markdown::MarkdownStyle style;
+      style.id_prefix = "completion-docs";
+      style.font_size = 12;
+      style.text_color = 0xEBEBEB;
+      style.muted_color = 0x8C8C8B;
+      std::string cut(core::take_chars(*selected->documentation, kDocChars));
+      docs.child(
+          markdown::render(markdown::parse(cut), style, window,
+                           [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
+                             return std::nullopt;
+                           }));
+    }
+    column.child(std::move(docs));
+  }
+  return std::move(column);
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& window, Cx& cx) {
+  const gui::Instant now = cx.now();
+  if (closing_completion && now - completion_closed_at >= kCloseFade) closing_completion.reset();
+  const bool interactive = completion.has_value();
+  CompletionMenu* menu = interactive          ? &*completion
+                         : closing_completion ? &*closing_completion
+                                              : nullptr;
+  if (!menu || !layout) return std::nullopt;
+  bool animating = menu->advance(now) || !interactive || now - menu->opened_at < kOpenFade;
+  std::optional<gui::Point> word =
+      line_point(*this, menu->word_start.line, menu->word_start.column);
+  if (!word) return std::nullopt;
+  const float s = window.rem_size() / 16.f;
+  const std::size_t n = menu->visible_count();
+  const OverlayPlacement placement = completion_placement(
+      *word, layout->line_height, s, std::min(n, kMenuRows), window.viewport_size().height);
+  const float f = ease(elapsed(now, menu->opened_at, kOpenFade));
+  const float g =
+      interactive
+          ? 1.f
+          : std::pow(1 - std::min(1.f, elapsed(now, completion_closed_at, kCloseFade)), 5.f);
+  auto surface = popup::surface(8)
+                     .id("completion-menu")
+                     .w(gui::px(420))
+                     .opacity(std::min(f, g))
+                     .mt(gui::px((1 - f) * 4 * (placement.below ? 1.f : -1.f)))
+                     .child(render_menu(*menu, now, interactive, cx.weak_self(), window));
+  if (interactive) {
+    surface.on_scroll_wheel(
+        cx.listener([](Editor& e, const gui::ScrollWheelEvent& event, gui::Window& w, Cx& ecx) {
+          e.scroll_completions(event.delta, ecx);
+          w.stop_propagation();
+        }));
+  }
+  if (animating) window.request_animation_frame();
+  return place_overlay(std::move(surface), placement, kCompletionPriority);
+}
+
+}  // namespace editor
+
+namespace complete {
+
+KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
+  using I = icon::IconName;
+  if (!kind) return {I::text, 0x8C8C8B};
+  switch (static_cast<int>(*kind)) {
+    case 2:
+    case 3:
+    case 4:
+      return {I::method, 0xDEA583};
+    case 5:
+    case 6:
+    case 10:
+      return {*kind == lsp::CompletionKind::Variable ? I::variable : I::field, 0x8FC2E8};
+    case 7:
+    case 22:
+    case 25:
+      return {I::class_, 0x7FB3D9};
+    case 8:
+      return {I::interface, 0x7FB3D9};
+    case 9:
+      return {I::module, 0x9FC79A};
+    case 12:
+      return {I::constant, 0xE2BD76};
+    case 13:
+    case 20:
+      return {I::enum_, 0xE2BD76};
+    case 21:
+      return {I::constant, 0xE2BD76};
+    case 14:
+    case 24:
+      return {I::keyword, 0xC58BD6};
+    case 15:
+      return {I::snippet, 0x6EC6B8};
+    case 17:
+      return {I::file_text, 0x9A9A99};
+    case 19:
+      return {I::folder, 0x9A9A99};
+    case 11:
+    case 16:
+    case 18:
+    case 23:
+      return {I::constant, 0x9A9A99};
+    default:
+      return {I::text, 0x8C8C8B};
+  }
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> marked_ranges(
+    std::string_view label, const std::vector<std::uint32_t>& positions) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < label.size(); i += unicode::decode_at(label, i).length)
+    starts.push_back(i);
+  starts.push_back(label.size());
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::uint32_t p : positions) {
+    if (p + 1 >= starts.size()) continue;
+    const std::size_t from = starts[p], to = starts[p + 1];
+    if (!ranges.empty() && ranges.back().second == from) {
+      ranges.back().second = to;
+    } else {
+      ranges.emplace_back(from, to);
+    }
+  }
+  return ranges;
+}
+
+}  // namespace complete

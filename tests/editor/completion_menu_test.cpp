@@ -1,0 +1,289 @@
+// The completion menu of an editor in a window: requests to a server entity with no
+// process behind it (the pending text flushed first, one request per word start, stale
+// replies dropped), accepting snippets, text edits and additional edits, resolving
+// after 70 ms and dropping answers for text that changed, the word fallback without a
+// server, the keys and the popup drawn beside the word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hover_harness.h"
+
+namespace {
+
+using buffer::BufferPos;
+using editor::Editor;
+using hover_test::HoverTest;
+using lsp::Json;
+
+const std::string kCaps =
+    R"({"completionProvider":{"triggerCharacters":["."],"resolveProvider":true}})";
+
+class CompletionTest : public HoverTest {
+ protected:
+  // Types one character at a time, as a keyboard does.
+  void type(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) HoverTest::type(text.substr(i, 1));
+  }
+  // The server's answer, then a frame, so that the keys see the menu.
+  void reply(const Json& id, const std::string& result) {
+    server->answer(id, result);
+    window->draw();
+  }
+  // The written messages with `method`, dropping the rest.
+  std::vector<Json> sent(const std::string& method) {
+    std::vector<Json> out;
+    for (Json& m : server->written())
+      if (m.value("method", "") == method) out.push_back(std::move(m));
+    return out;
+  }
+  std::vector<std::string> labels() {
+    std::vector<std::string> out;
+    const auto& menu = *ed().completion;
+    for (const auto& e : menu.entries)
+      if (!e.state.is_leaving()) out.push_back(menu.items[e.item].label);
+    return out;
+  }
+};
+
+std::string items(const std::string& list, bool incomplete = false) {
+  return std::string(R"({"isIncomplete":)") + (incomplete ? "true" : "false") + R"(,"items":)" +
+         list + "}";
+}
+
+TEST_F(CompletionTest, OneRequestPerWordStartAfterTheTextIsFlushed) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("f");
+  auto written = server->written();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0]["method"], "textDocument/didChange");  // the typed f goes first
+  EXPECT_EQ(written[1]["method"], "textDocument/completion");
+  EXPECT_EQ(written[1]["params"]["position"], (Json{{"line", 1}, {"character", 3}}));
+  const Json id = written[1]["id"];
+
+  // While the reply is awaited, further letters start no second request.
+  type("o");
+  EXPECT_TRUE(sent("textDocument/completion").empty());
+  reply(id, items(R"([{"label":"foo"},{"label":"format"},{"label":"bar"}])"));
+  ASSERT_TRUE(ed().completion);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"foo", "format"}));
+  EXPECT_EQ(ed().completion->word_start, (BufferPos{1, 2}));
+  EXPECT_TRUE(ed().key_context().contains("completing"));
+
+  // Typing in the word refilters locally.
+  type("o");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"foo"}));
+  EXPECT_TRUE(sent("textDocument/completion").empty());
+
+  // Backspacing to the word start keeps it; before the word start closes it.
+  keys("backspace backspace backspace");
+  EXPECT_TRUE(ed().completion);
+  keys("backspace");
+  EXPECT_FALSE(ed().completion);
+  EXPECT_TRUE(ed().closing_completion);
+  advance(150);
+  window->draw();
+  EXPECT_FALSE(ed().closing_completion);
+}
+
+TEST_F(CompletionTest, DigitsTriggersAndStaleReplies) {
+  link("x", kCaps);
+  place({0, 1});
+  type(" 12");
+  EXPECT_TRUE(sent("textDocument/completion").empty());
+
+  // A trigger character asks at the cursor after it, with the trigger.
+  type(".");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["params"]["context"]["triggerCharacter"], ".");
+  reply(asked[0]["id"], items(R"([{"label":"abs"},{"label":"bit"}])"));
+  ASSERT_TRUE(ed().completion);
+  EXPECT_EQ(ed().completion->word_start, (BufferPos{0, 5}));
+  type("a");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"abs"}));
+  keys("escape");
+  EXPECT_FALSE(ed().completion);
+
+  // A reply that arrives after a close is ignored.
+  type("b");
+  asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  update([](Editor& e, auto& cx) { e.close_completions(cx); });
+  reply(asked[0]["id"], items(R"([{"label":"abs"}])"));
+  EXPECT_FALSE(ed().completion);
+}
+
+TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
+  link("int main() {\n    \n}", kCaps);
+  place({1, 4});
+  type("tw");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"twice","insertTextFormat":2,
+                            "insertText":"twice(${1:value}, ${2:n})$0"}])"));
+  ASSERT_TRUE(ed().completion);
+  keys("enter");
+  EXPECT_EQ(ed().line_text(1), "    twice(value, n)");
+  EXPECT_EQ(ed().anchor, (BufferPos{1, 10}));
+  EXPECT_EQ(ed().cursor, (BufferPos{1, 15}));
+  type("x");
+  EXPECT_EQ(ed().line_text(1), "    twice(x, n)");
+
+  // A multi-line snippet: each tab becomes the indent unit, continuation lines line up.
+  keys("secondary-z secondary-z");
+  EXPECT_EQ(ed().line_text(1), "    tw");
+  place({1, 6});
+  server->written();  // the request the typed x made
+  keys("ctrl-space");
+  asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"twin","insertTextFormat":2,
+                                            "insertText":"twin {\n\t$0\n}"}])"));
+  keys("tab");
+  EXPECT_EQ(ed().buffer.text(), "int main() {\n    twin {\n        \n    }\n}");
+  EXPECT_EQ(ed().cursor, (BufferPos{2, 8}));
+  EXPECT_FALSE(ed().has_selection());
+}
+
+TEST_F(CompletionTest, TextEditsReplaceFromTheirStartToTheirEnd) {
+  link("a.foo_bar;", kCaps);
+  place({0, 5});
+  keys("ctrl-space");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  // Replaces from the dot (before the word start) up to the end of the identifier,
+  // which lies after the cursor.
+  reply(asked[0]["id"], items(R"([{"label":"foo_baz","textEdit":{
+      "range":{"start":{"line":0,"character":1},"end":{"line":0,"character":9}},
+      "newText":"->foo_baz"}}])"));
+  ASSERT_TRUE(ed().completion);
+  keys("enter");
+  EXPECT_EQ(ed().buffer.text(), "a->foo_baz;");
+  EXPECT_EQ(ed().cursor, (BufferPos{0, 10}));
+}
+
+TEST_F(CompletionTest, ResolvedItemsShowDetailsAndBringTheirEditsIntoOneUndoStep) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("pr");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1},{"label":"print","data":2}])"));
+  ASSERT_EQ(labels(), (std::vector<std::string>{"print", "printf"}));
+  // Moving quickly: one resolve, for the row that stays selected 70 ms.
+  keys("down up down");
+  advance(69);
+  EXPECT_TRUE(sent("completionItem/resolve").empty());
+  advance(1);
+  auto resolve = sent("completionItem/resolve");
+  ASSERT_EQ(resolve.size(), 1u);
+  EXPECT_EQ(resolve[0]["params"]["data"], 1);
+  reply(resolve[0]["id"], R"js({"label":"printf","data":1,"detail":"int printf(...)",
+      "additionalTextEdits":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},
+                              "newText":"#include <cstdio>\n"}]})js");
+  ASSERT_TRUE(ed().completion);
+  EXPECT_EQ(ed().completion->selected_item()->detail, "int printf(...)");
+  window->draw();
+  EXPECT_TRUE(window->bounds_of("completion-menu"));
+
+  keys("tab");
+  EXPECT_EQ(ed().buffer.text(), "#include <cstdio>\nint main() {\n  printf\n}");
+  EXPECT_EQ(ed().cursor, (BufferPos{2, 8}));
+  keys("secondary-z");
+  EXPECT_EQ(ed().buffer.text(), "int main() {\n  pr\n}");
+}
+
+TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("pr");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
+  // Accepted before any resolve: the edits are asked for afterwards.
+  keys("tab");
+  auto resolve = sent("completionItem/resolve");
+  ASSERT_EQ(resolve.size(), 1u);
+  EXPECT_EQ(ed().line_text(1), "  printf");
+  // The user types on before the server answers.
+  type("(");
+  reply(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
+      "start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"#include <cstdio>\n"}]})");
+  EXPECT_EQ(ed().buffer.text(), "int main() {\n  printf()\n}");
+}
+
+TEST_F(CompletionTest, ALateResolveWithoutTypingJoinsTheAcceptsUndoStep) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("pr");
+  auto asked = sent("textDocument/completion");
+  reply(asked[0]["id"], items(R"([{"label":"printf","data":1}])"));
+  keys("tab");
+  auto resolve = sent("completionItem/resolve");
+  ASSERT_EQ(resolve.size(), 1u);
+  reply(resolve[0]["id"], R"({"label":"printf","additionalTextEdits":[{"range":{
+      "start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"#include <cstdio>\n"}]})");
+  EXPECT_EQ(ed().buffer.text(), "#include <cstdio>\nint main() {\n  printf\n}");
+  keys("secondary-z");
+  EXPECT_EQ(ed().buffer.text(), "int main() {\n  pr\n}");
+}
+
+TEST_F(CompletionTest, WithoutAServerTheKeywordsAndBufferWordsAreOffered) {
+  open("fn main() {\n    let counter = 1;\n    \n}", std::filesystem::path("main.rs"));
+  place({2, 4});
+  type("c");
+  EXPECT_FALSE(ed().completion);  // one letter is not enough
+  type("o");
+  ASSERT_TRUE(ed().completion);
+  const std::vector<std::string> shown = labels();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "counter"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "continue"), shown.end());
+  keys("escape");
+  // Inside a string nothing opens by itself; ctrl-space always lists.
+  type(" \"co");
+  EXPECT_FALSE(ed().completion);
+  keys("ctrl-space");
+  EXPECT_TRUE(ed().completion);
+}
+
+TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
+  link("", kCaps);
+  keys("ctrl-space");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  std::string list = "[";
+  for (int i = 0; i < 30; ++i) {
+    char sort[8];
+    std::snprintf(sort, sizeof sort, "%02d", i);
+    list += std::string(i ? "," : "") + R"({"label":"item)" + std::to_string(i) +
+            R"(","sortText":")" + sort + R"("})";
+  }
+  reply(asked[0]["id"], items(list + "]"));
+  ASSERT_TRUE(ed().completion);
+  keys("pagedown");
+  EXPECT_EQ(ed().completion->selected, 11u);
+  EXPECT_EQ(ed().completion->scroll_top, 0u);
+  keys("pagedown");
+  EXPECT_EQ(ed().completion->selected, 22u);
+  EXPECT_EQ(ed().completion->scroll_top, 11u);
+  keys("up pageup");
+  EXPECT_EQ(ed().completion->selected, 10u);
+  keys("pageup");
+  EXPECT_EQ(ed().completion->selected, 29u);  // wraps past the top
+  keys("down");
+  EXPECT_EQ(ed().completion->selected, 0u);
+  EXPECT_EQ(ed().cursor, (BufferPos{0, 0}));  // the keys never move the cursor
+
+  update([](Editor& e, auto& cx) {
+    e.scroll_completions({gui::ScrollDelta::Pixels, {0, -39.6f}}, cx);
+  });
+  EXPECT_EQ(ed().completion->scroll_top, 2u);
+  EXPECT_EQ(ed().completion->selected, 0u);
+  update([](Editor& e, auto& cx) { e.scroll_completions({gui::ScrollDelta::Lines, {0, 5}}, cx); });
+  EXPECT_EQ(ed().completion->scroll_top, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Ghost suggestions in a window against the scripted model server: the 220 ms pause on
+// the manual clock, the request's shape, the streamed reply shown, typed through,
+// accepted by word and whole, dismissed by typing that does not match, and the cache;
+// plus the pure helpers (accept-word extent, the cache key).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "ai/config.h"
+#include "ai/fake_service.h"
+#include "editor/ghost.h"
+#include "view_harness.h"
+
+namespace {
+
+using ai::testing::write;
+using buffer::BufferPos;
+using editor::Editor;
+using lsp::Json;
+using namespace std::chrono_literals;
+
+std::string chunk(const std::string& content) {
+  return "data: " +
+         Json{{"choices", Json::array({Json{{"delta", Json{{"content", content}}}}})}}.dump() +
+         "\n\n";
+}
+
+class GhostTest : public view_test::ViewTest {
+ protected:
+  void SetUp() override {
+    ai::AiConfig config = service.local_config();
+    config.local_model = "coder";
+    ai::AiConfig::save(config, t.app());
+  }
+  void type(std::string_view text) {
+    window->simulate_input(text);
+    t.run_until_parked();
+  }
+  void keys(std::string_view strokes) {
+    window->simulate_keystrokes(strokes);
+    t.run_until_parked();
+  }
+  // Runs the UI queue until `done` holds, waiting on the stream thread's posts; 30 s at most.
+  bool wait(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      t.run_until_parked();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      t.app().foreground().wait_for_work(deadline);
+    }
+  }
+  bool showing(const std::string& text) {
+    return ed().suggestion && ed().suggestion->text == text && !ed().suggestion->partial;
+  }
+
+  ai::testing::FakeService service;
+};
+
+TEST_F(GhostTest, ASuggestionIsShownTypedThroughAndAcceptedByWordAndWhole) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("<completion>eturn")), write(chunk(" value;</completion>")),
+                  write("data: [DONE]\n\n")});
+  open("int f(int value) {\n  \n}\n", "main.cpp");
+  place({1, 2});
+  type("r");
+  advance(219);
+  t.run_until_parked();
+  EXPECT_TRUE(service.requests().empty());
+  advance(1);
+  ASSERT_TRUE(wait([&] { return showing("eturn value;"); }));
+  ASSERT_EQ(service.requests().size(), 1u);
+  const Json body = Json::parse(service.last_request().body);
+  EXPECT_EQ(body["model"], "coder");
+  EXPECT_EQ(body["stop"], Json::array({"</completion>"}));
+  EXPECT_EQ(body["max_tokens"], 1200);  // the rest of the line is blank
+  const std::string prompt = body["messages"][1]["content"];
+  EXPECT_NE(prompt.find("\n  r<|cursor|>\n}\n"), std::string::npos) << prompt;
+  EXPECT_TRUE(ed().key_context().contains("ghost"));
+
+  // Typing the next character shortens it; no new request.
+  type("e");
+  ASSERT_TRUE(ed().suggestion);
+  EXPECT_EQ(ed().suggestion->text, "turn value;");
+  keys("ctrl-right");
+  EXPECT_EQ(ed().line_text(1), "  return");
+  ASSERT_TRUE(ed().suggestion);
+  EXPECT_EQ(ed().suggestion->text, " value;");
+  keys("tab");
+  EXPECT_EQ(ed().line_text(1), "  return value;");
+  EXPECT_FALSE(ed().suggestion);
+  EXPECT_EQ(service.requests().size(), 1u);
+
+  // One undo takes the whole accepted rest back.
+  keys("secondary-z");
+  EXPECT_EQ(ed().line_text(1), "  return");
+}
+
+TEST_F(GhostTest, TypingThatDoesNotMatchDismissesItAndTheCacheAnswersAgain) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("<completion>eturn 0;</completion>")), write("data: [DONE]\n\n")});
+  open("int f() {\n  \n}\n", "main.cpp");
+  place({1, 2});
+  type("r");
+  advance(220);
+  ASSERT_TRUE(wait([&] { return showing("eturn 0;"); }));
+  type("x");
+  EXPECT_FALSE(ed().suggestion);
+  EXPECT_TRUE(ed().leaving_suggestion);
+  EXPECT_EQ(ed().line_text(1), "  rx");
+
+  // Back to the same surroundings: the cached suggestion shows at once, no request.
+  keys("backspace");
+  advance(220);
+  t.run_until_parked();
+  EXPECT_TRUE(showing("eturn 0;"));
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(GhostTest, NoAutomaticRequestBeforeWordsOrWithASelectionButAltBackslashAsks) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("<completion></completion>")), write("data: [DONE]\n\n")});
+  open("int f() { return x; }\n", "main.cpp");
+  place({0, 17});  // before "x"
+  type(" ");
+  advance(220);
+  t.run_until_parked();
+  EXPECT_TRUE(service.requests().empty());
+  keys("alt-\\");
+  ASSERT_TRUE(wait([&] { return ed().notice.has_value(); }));
+  EXPECT_EQ(ed().notice->text, "No suggestion here");
+  const Json body = Json::parse(service.last_request().body);
+  EXPECT_EQ(body["max_tokens"], 160);
+  const std::string prompt = body["messages"][1]["content"];
+  EXPECT_TRUE(prompt.ends_with("Complete the current line only.")) << prompt;
+}
+
+TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
+  open("int f() {\n  \n}\nint g;\n", "main.cpp");
+  place({1, 2});
+  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", false, cx); });
+  advance(170);
+  window->draw();
+  ASSERT_TRUE(layout().ghost);
+  EXPECT_EQ(layout().ghost->line, 1u);
+  EXPECT_EQ(layout().ghost->column, 2u);
+  EXPECT_EQ(layout().ghost->inline_len, 0u);  // with rows, the line's rest moves below
+  EXPECT_NEAR(layout().ghost->block_height, lh(), 0.01);
+  // Moving away retires it: no placement in the next frame.
+  keys("up");
+  window->draw();
+  EXPECT_FALSE(layout().ghost);
+  EXPECT_FALSE(ed().suggestion);
+}
+
+TEST(GhostHelpers, WordExtent) {
+  struct Case {
+    std::string text;
+    std::size_t n;
+  };
+  const std::vector<Case> cases = {
+      {"\n    word", 5}, {"\n  \t", 4}, {"  ident(arg)", 7}, {"(x)", 1}, {"w\xC3\xA9rd rest", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ghost::word_extent(c.text), c.n) << c.text;
+}
+
+TEST(GhostHelpers, TheCacheKeyCoversTheBytesAroundTheCursorOnly) {
+  EXPECT_NE(ghost::siphash13("abcdefgh"), ghost::siphash13("abcdefgi"));
+  EXPECT_NE(ghost::siphash13(""), ghost::siphash13(std::string(1, '\0')));
+  std::string text(10000, 'a');
+  text[100] = 'b';  // more than 4000 bytes before the cursor: outside the key
+  EXPECT_EQ(ghost::cache_key(text, 6000), ghost::cache_key(std::string(10000, 'a'), 6000));
+  text[7499] = 'b';  // inside the 1500 bytes after it
+  EXPECT_NE(ghost::cache_key(text, 6000), ghost::cache_key(std::string(10000, 'a'), 6000));
+}
+
+}  // namespace
