@@ -33,12 +33,33 @@ bool is_ascii(std::string_view text) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-void ascii_lower_into(std::string_view text, std::string& out) {
+// Lower-cases the ASCII letters of `text` into `out`; true when every byte was ASCII.
+bool ascii_lower_into(std::string_view text, std::string& out) {
   out.resize(text.size());
+  unsigned char high = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    high |= c;
     out[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
   }
+  return (high & 0x80) == 0;
+}
+
+// How common a byte is in source text, roughly; the search looks for the rarest byte of
+// the query first, as most of the text then passes by at memchr's speed.
+int commonness(unsigned char c) {
+  static constexpr std::string_view kByFrequency = " etaoinsrlcdhupmf_g.ybw,()v;=k\"/x*-j{}q<>z";
+  const size_t at = kByFrequency.find(static_cast<char>(c));
+  return at == std::string_view::npos ? -1 : static_cast<int>(kByFrequency.size() - at);
+}
+
+size_t rarest_byte(std::string_view query) {
+  size_t best = 0;
+  for (size_t i = 1; i < query.size(); ++i)
+    if (commonness(static_cast<unsigned char>(query[i])) <
+        commonness(static_cast<unsigned char>(query[best])))
+      best = i;
+  return best;
 }
 
 using Kind = platform::ListedEntry::Kind;
@@ -54,13 +75,15 @@ std::vector<platform::ListedEntry> list_sorted(const std::string& folder) {
 // The search of one walk: the query, the limit and the matches so far.
 class Search {
  public:
-  Search(std::string query, size_t max) : query_(std::move(query)), max_(max) {}
+  Search(std::string query, size_t max)
+      : query_(std::move(query)), rare_(rarest_byte(query_)), max_(max) {}
 
   bool full() const { return matches_.size() >= max_; }
   std::vector<SearchMatch> take() { return std::move(matches_); }
 
   void file(const std::string& path, std::string_view label, std::string_view text) {
-    if (is_ascii(text)) {
+    // One pass lower-cases and tells whether offsets survive lower-casing.
+    if (ascii_lower_into(text, lowered_)) {
       ascii_file(path, label, text);
     } else if (core::is_valid_utf8(text)) {
       mixed_file(path, label, text);
@@ -78,16 +101,14 @@ class Search {
 
   // Lower-casing ASCII keeps every offset, so the whole file is searched at once and
   // only the lines holding an occurrence are looked at.
+  // `lowered_` holds the lower-cased text.
   void ascii_file(const std::string& path, std::string_view label, std::string_view text) {
-    ascii_lower_into(text, lowered_);
     const std::string_view low(lowered_);
     // `line` is the number of line breaks before `counted_to`.
     size_t from = 0, line = 0, counted_to = 0;
     while (!full()) {
-      const void* hit =
-          ::memmem(low.data() + from, low.size() - from, query_.data(), query_.size());
-      if (!hit) return;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - low.data());
+      const size_t at = find(low, from);
+      if (at == std::string_view::npos) return;
       line += static_cast<size_t>(std::count(low.begin() + static_cast<ptrdiff_t>(counted_to),
                                              low.begin() + static_cast<ptrdiff_t>(at), '\n'));
       counted_to = at;
@@ -134,7 +155,23 @@ class Search {
     add(path, label, line, index, lowered_.size() == line.size() ? at : 0);
   }
 
+  // The first occurrence of the query in `low` at or after `from`.
+  size_t find(std::string_view low, size_t from) const {
+    const char rare = query_[rare_];
+    for (size_t probe = from + rare_; probe < low.size();) {
+      const void* hit = std::memchr(low.data() + probe, rare, low.size() - probe);
+      if (!hit) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - low.data()) - rare_;
+      if (at + query_.size() <= low.size() &&
+          std::memcmp(low.data() + at, query_.data(), query_.size()) == 0)
+        return at;
+      probe = at + rare_ + 1;
+    }
+    return std::string_view::npos;
+  }
+
   std::string query_;
+  size_t rare_;
   size_t max_;
   std::vector<SearchMatch> matches_;
   std::string lowered_;
