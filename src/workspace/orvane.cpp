@@ -33,12 +33,6 @@ std::vector<fs::path> first_start_roots() {
   return {cwd};
 }
 
-// Branch label and change totals of a folder, read on the background pool.
-struct GitSummary {
-  std::optional<std::string> branch;
-  std::optional<git::ChangeTotals> totals;
-};
-
 }  // namespace
 
 std::vector<DockedPanel> default_dock_layout() {
@@ -67,13 +61,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   browser_page.ask_input = TextInput::create(app, "Ask for a change to this page…");
   subscriptions.push_back(
       cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
-  subscriptions.push_back(
-      cx.observe(search_input, [](Orvane& self, auto input, gui::Context<Orvane>& cx) {
-        std::string query(unicode::trim(input.read(cx.app()).text().str()));
-        if (query == self.search_query) return;
-        self.search_query = std::move(query);
-        cx.notify();
-      }));
+  watch_search_inputs(window, cx);
   for (const auto& input : {extensions_page.source_input, browser_page.ask_input})
     subscriptions.push_back(
         cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
@@ -238,24 +226,6 @@ void Orvane::save_project_list() const {
   ProjectList::save(projects, active_project);
 }
 
-void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
-  cx.spawn([root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-      auto job = app.background([root] {
-        return GitSummary{git::current_branch(root), git::change_totals(root)};
-      });
-      GitSummary summary = co_await job;
-      weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-        for (Project& p : self.projects) {
-          if (!editor::same_file_path(p.root, root)) continue;
-          p.branch = summary.branch;
-          p.change_totals = summary.totals;
-          cx.notify();
-          break;
-        }
-      });
-    }).detach();
-}
-
 void Orvane::sync_assistant_project() {
   const Project* p = active();
   assistant.project_root = p ? std::optional(p->root) : std::nullopt;
@@ -315,6 +285,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   explorer.naming_name.reset();
   dir_cache.clear();
   git_panel.loading = active() != nullptr;
+  if (active()) git_changes = GitChanges{};
   if (Project* p = active()) {
     start_git_refresh(p->root, cx);
     // Editors restored while their project was in the background get their servers now.
@@ -322,6 +293,8 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
     for (const Tab& tab : tabs)
       if (!tab.read(cx.app()).lsp_document) ensure_language_server(tab, window, cx);
   }
+  // The query is searched again in the newly active project.
+  schedule_project_search(cx);
   focus_active_item(window, cx.app());
 }
 
@@ -373,10 +346,12 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
   for (;;) {
     auto tick = app.timer(kTreeRefreshInterval);
     co_await tick;
+    // Only while the file tree is shown, and only the folders it keeps listings of.
     auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
-      const Project* p = o.active();
-      return p ? std::vector<fs::path>(p->expanded.begin(), p->expanded.end())
-               : std::vector<fs::path>{};
+      std::vector<fs::path> kept;
+      if (!o.workspace_open || o.side_view != 0) return kept;
+      for (const auto& entry : o.dir_cache) kept.push_back(entry.first);
+      return kept;
     });
     if (!folders) co_return;
     if (folders->empty()) continue;
@@ -385,9 +360,10 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     const bool alive = self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
       bool changed = false;
       for (auto& [folder, entries] : listings) {
-        auto& cached = o.dir_cache[folder];
-        if (cached == entries) continue;
-        cached = std::move(entries);
+        // A folder that left the cache meanwhile is not brought back.
+        auto cached = o.dir_cache.find(folder);
+        if (cached == o.dir_cache.end() || cached->second == entries) continue;
+        cached->second = std::move(entries);
         changed = true;
       }
       if (changed) cx.notify();

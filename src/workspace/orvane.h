@@ -20,8 +20,10 @@
 #include "gui/element.h"
 #include "gui/window.h"
 #include "workspace/dock.h"
+#include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/project.h"
+#include "workspace/project_search.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -183,6 +185,52 @@ class Orvane {
   void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
                       gui::Context<Orvane>& cx);
 
+  // ---- project search, replace and the refreshes of derived state ----
+  static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
+  static constexpr uint8_t kSearchView = 1;
+  // The search input changed: a new trimmed query starts a debounced search.
+  void on_search_query_changed(gui::Context<Orvane>& cx);
+  // (Re)starts the search of the query in the active project, or clears the results.
+  void schedule_project_search(gui::Context<Orvane>& cx);
+  void apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx);
+  // Opens result `index` with its match selected.
+  void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
+  void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
+  // After an editor wrote its file: its folder is listed again, its project's git
+  // state read again.
+  void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
+  // Everything may have changed on disk.
+  void refresh_projects(gui::Context<Orvane>& cx);
+  // Reloads the git panel's changed files of the active project, in place of a load
+  // still running.
+  void refresh_history(gui::Context<Orvane>& cx);
+  // Files changed behind the editors: unmodified ones reload.
+  void reload_editors_from_disk(gui::Context<Orvane>& cx);
+  // A project's git state came back; older than one applied already, it is dropped.
+  void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
+  // The settings modal's zoom slider: truncated, kept within 50..200.
+  void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
+  // A wheel over the palette list of `rows` rows moves its first visible row.
+  void scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
+                      gui::Context<Orvane>& cx);
+  // The palette's first visible row after a wheel: rows of 30 px at zoom 100, rounded
+  // half away from zero; the last page ends with the last of the 12 shown rows.
+  static size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
+                                  float rem_size);
+  // What the workspace does with an editor's events.
+  void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
+                       gui::Context<Orvane>& cx);
+
+  std::vector<SearchMatch> search_results;
+  gui::Task<> search_task;
+  std::optional<gui::Instant> replace_toggled_at;
+  // The change markers of each project by root, replaced whole by each git refresh.
+  std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
+  std::map<std::filesystem::path, GitGenerations> git_generations;
+  GitChanges git_changes;
+  gui::Task<> git_panel_task;
+
   // ---- state (the window views read it; the operations above change it) ----
   std::vector<Project> projects;
   std::optional<size_t> active_project;
@@ -254,6 +302,9 @@ class Orvane {
   void reveal(const Tab& tab);
   static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
   static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
+  static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
+                                         gui::WeakEntity<Orvane> self, gui::App& app);
+  void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
   lsp_host::ServerRegistry language_servers_;

@@ -14,9 +14,7 @@ void Orvane::offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& 
 void Orvane::server_installed(std::string_view server_id, gui::Window& window,
                               gui::Context<Orvane>& cx) {
   language_servers_.remove_server(server_id);
-  std::vector<Tab> editors;
-  for (const Project& p : projects) editors.insert(editors.end(), p.tabs.begin(), p.tabs.end());
-  for (const Tab& tab : editors) ensure_language_server(tab, window, cx);
+  for (const Tab& tab : all_tabs()) ensure_language_server(tab, window, cx);
 }
 
 }  // namespace workspace

@@ -98,38 +98,11 @@ std::optional<Tab> Orvane::open_location(const lsp::Location& location, gui::Win
 }
 
 void Orvane::watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx) {
-  // A save may have added a file to a listed folder and changed the git summary; an
-  // edit made while the document's server had ended starts it anew; definitions in
-  // other files open here, and lists of places are kept for the palette.
+  // Editors' events are answered in one place.
   auto subscription = cx.subscribe<editor::EditorEvent>(
-      editor, [id = window.id()](Orvane& self, Tab saved, const editor::EditorEvent& event,
+      editor, [id = window.id()](Orvane& self, Tab from, const editor::EditorEvent& event,
                                  gui::Context<Orvane>& cx) {
-        if (std::holds_alternative<editor::EditorEvent::ServerNeeded>(event.value)) {
-          self.restart_language_server(saved, cx);
-          return;
-        }
-        if (const auto* edits = std::get_if<editor::EditorEvent::ApplyFileEdits>(&event.value)) {
-          if (gui::Window* w = cx.app().window(id))
-            self.apply_file_edits(edits->files, *w, cx, saved);
-          return;
-        }
-        if (const auto* open = std::get_if<editor::EditorEvent::OpenLocation>(&event.value)) {
-          if (gui::Window* w = cx.app().window(id)) self.open_location(open->location, *w, cx);
-          return;
-        }
-        if (const auto* list = std::get_if<editor::EditorEvent::ShowLocations>(&event.value)) {
-          self.location_list = LocationList{list->title, list->locations};
-          cx.notify();
-          return;
-        }
-        if (!std::holds_alternative<editor::EditorEvent::Saved>(event.value)) return;
-        if (const auto& path = saved.read(cx.app()).path) self.dir_cache.erase(path->parent_path());
-        for (const Project& p : self.projects) {
-          if (!p.index_of(saved)) continue;
-          self.start_git_refresh(p.root, cx);
-          break;
-        }
-        cx.notify();
+        self.on_editor_event(from, event, cx.app().window(id), cx);
       });
   editor_subscriptions.emplace_back(editor.id(), std::move(subscription));
 }

@@ -51,9 +51,9 @@ class FileEditsTest : public WorkspaceTest {
 };
 
 TEST_F(FileEditsTest, ARenameFromTheServerLandsInTheOpenTabAndInClosedFiles) {
-  const fs::path main = write("p/main.c", "int old = 1;\nint f() { return old; }\n");
-  const fs::path util = write("p/util.c", "extern int old;\r\nint g() { return old + old; }\r\n");
-  const fs::path other = write("p/other.c", "int h() { return old; }\n");
+  const fs::path main = write("p/main.txt", "int old = 1;\nint f() { return old; }\n");
+  const fs::path util = write("p/util.txt", "extern int old;\r\nint g() { return old + old; }\r\n");
+  const fs::path other = write("p/other.txt", "int h() { return old; }\n");
   ::chmod(util.c_str(), 0600);
   start_in({"p"});
   auto tab = open(main);
@@ -82,7 +82,7 @@ TEST_F(FileEditsTest, ARenameFromTheServerLandsInTheOpenTabAndInClosedFiles) {
   ASSERT_TRUE(run_until([&] { return server.read(app->app()).status().is_ready(); }));
   std::optional<Result<lsp::WorkspaceEdit>> answer;
   server.update(app->app(), [&](lsp::LanguageServer& s, auto& cx) {
-    s.did_open(main, "c", text_of(*tab));
+    s.did_open(main, "plaintext", text_of(*tab));
     auto request = s.rename(main, 0, lsp::Utf16Column{5}, "fresh", cx);
     ASSERT_TRUE(request.ok());
     cx.spawn([&answer, task = std::move(*request)](auto, gui::App&) mutable -> gui::Task<> {

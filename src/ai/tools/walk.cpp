@@ -1,6 +1,5 @@
 #include "ai/tools/walk.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "paths.h"
+#include "platform/listing.h"
 
 namespace ai::tools {
 namespace {
@@ -66,38 +66,18 @@ std::string ProjectWalk::display_of(const Item& item) const {
 }
 
 void ProjectWalk::enter(const Item& item, const struct stat& st, bool canonical) {
-  DIR* dir = ::opendir(item.path.c_str());
-  if (!dir) return;
+  using Listed = platform::ListedEntry::Kind;
   const auto self = static_cast<int32_t>(folders_.size());
   folders_.push_back(Folder{st.st_dev, st.st_ino, item.parent});
   std::vector<std::pair<std::string, Kind>> entries;
-  while (dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat lst;
-      if (::lstat(child_path(item.path, name).c_str(), &lst) != 0) continue;
-      type = S_ISDIR(lst.st_mode)   ? DT_DIR
-             : S_ISREG(lst.st_mode) ? DT_REG
-             : S_ISLNK(lst.st_mode) ? DT_LNK
-                                    : DT_FIFO;
-    }
-    Kind kind;
-    if (type == DT_DIR) {
-      kind = Kind::Directory;
-    } else if (type == DT_REG) {
-      kind = Kind::File;
-    } else if (type == DT_LNK) {
-      kind = Kind::Link;
-    } else {
-      continue;  // FIFOs, sockets and devices are never read
-    }
-    std::string entry_name(name);
-    if (kind == Kind::Directory && skipped_folder(entry_name)) continue;
-    entries.emplace_back(std::move(entry_name), kind);
+  for (platform::ListedEntry& e : platform::list_folder(item.path)) {
+    if (e.kind == Listed::Other) continue;  // FIFOs, sockets and devices are never read
+    const Kind kind = e.kind == Listed::Directory ? Kind::Directory
+                      : e.kind == Listed::File    ? Kind::File
+                                                  : Kind::Link;
+    if (kind == Kind::Directory && skipped_folder(e.name)) continue;
+    entries.emplace_back(std::move(e.name), kind);
   }
-  ::closedir(dir);
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
   for (auto& [name, kind] : entries)
