@@ -115,6 +115,7 @@ void Editor::newline(gui::Context<Editor>& cx) {
   if (between) {
     BufferPos kept = cursor;
     buffer.insert(cursor, "\n" + indent);
+    long_lines.after_edit(kept.line, [this](std::size_t line) { return line_text(line); });
     cursor = anchor = kept;
   }
   schedule_suggestion(cx);
@@ -174,7 +175,7 @@ void Editor::indent(gui::Context<Editor>& cx) {
     insert_text("\t", EditKind::Command, cx);
   } else {
     BufferPos start = selection_start();
-    std::size_t d = display_column(line_text(start.line), start.column).value;
+    std::size_t d = display_column_at(start).value;
     insert_text(std::string(4 - d % 4, ' '), EditKind::Command, cx);
   }
   schedule_suggestion(cx);

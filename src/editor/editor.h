@@ -25,6 +25,7 @@
 #include "editor/find.h"
 #include "editor/ghost.h"
 #include "editor/language.h"
+#include "editor/line_index.h"
 #include "editor/line_part.h"
 #include "editor/navigate.h"
 #include "editor/pairs.h"
@@ -233,6 +234,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
 
   // ---- caches derived from the text ----
   pairs::LineStates line_states;
+  LineIndex long_lines;
   bool longest_line_valid = false;
   std::uint64_t longest_line_columns = 0;
   std::optional<BracketCache> bracket_cache;
@@ -394,6 +396,11 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   bool type_pair_char(char32_t c, gui::Context<Editor>& cx);
   void backspace(gui::Context<Editor>& cx);
   std::optional<pairs::BracketPair> bracket_pair_at_cursor();
+  // Display columns before `pos` on its line, found from the nearest checkpoint on a
+  // long line.
+  DisplayColumn display_column_at(BufferPos pos) {
+    return long_lines.display_column(pos.line, line_text(pos.line), pos.column);
+  }
   void ensure_line_states(std::size_t line) { line_states.ensure(buffer, *language, line); }
   // The spans of a line that `ensure_line_states` covered, at least those ending after
   // `from` and starting before `to`.

@@ -38,13 +38,14 @@ void Editor::after_edit(std::size_t start_line, gui::Context<Editor>& cx) {
   ++edit_count;
   revision = edit_count;
   line_states.cut_to(start_line + 1);
+  long_lines.after_edit(start_line, [this](std::size_t line) { return line_text(line); });
   std::size_t last =
       std::min(buffer.line_count(), std::max({cursor.line, anchor.line, start_line}) + 1);
   std::size_t touched = last > start_line ? last - start_line : 0;
   if (longest_line_valid && touched <= kMeasureLimit) {
     for (std::size_t i = start_line; i < last; ++i)
-      longest_line_columns =
-          std::max<std::uint64_t>(longest_line_columns, display_width(line_text(i)).value);
+      longest_line_columns = std::max<std::uint64_t>(
+          longest_line_columns, long_lines.display_width(i, line_text(i)).value);
   } else {
     longest_line_valid = false;
   }
@@ -82,8 +83,10 @@ void Editor::insert_text(std::string_view text, EditKind kind, gui::Context<Edit
   if (text.empty() && range.start == range.end) return;
   keep_auto_closed_in_step(range, text);
   push_undo(kind, cx);
-  if (range.start.line == range.end.line && text.find('\n') == std::string_view::npos)
+  if (range.start.line == range.end.line && text.find('\n') == std::string_view::npos) {
     line_states.note_edit(range.start.line, range.start.column, range.end.column, text.size());
+    long_lines.note_edit(range.start.line, range.start.column, range.end.column, text.size());
+  }
   buffer.delete_range(range);
   BufferPos end = buffer.insert(range.start, text);
   cursor = anchor = end;
@@ -140,6 +143,7 @@ void Editor::restore_snapshot(BufferSnapshot snapshot, gui::Context<Editor>& cx)
   anchor = clamp_to(buffer, snapshot.anchor);
   revision = snapshot.revision;
   line_states.cut_to(common + 1);
+  long_lines.clear();
   longest_line_valid = false;
   last_edit_at.reset();
   goal_column.reset();

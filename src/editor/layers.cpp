@@ -368,7 +368,16 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   // A long line: only the part in view is coloured and shaped, placed at the measured
   // width of what comes before it.
   LineMeasure measure(p.text_system, m.font, m.font_size);
-  LinePart part = measure.visible_part(text, p.view_left, p.view_right);
+  LinePart start;
+  if (text.size() >= LineIndex::kMinBytes) {
+    // The walk to the view starts at the last checkpoint left of it.
+    const auto& points = p.editor.long_lines.measured(i, text, measure);
+    auto right = std::upper_bound(points.begin(), points.end(), double{p.view_left},
+                                  [](double x, const LineCheckpoint& c) { return x < c.x; });
+    const LineCheckpoint& c = right == points.begin() ? points.front() : *std::prev(right);
+    start = {c.byte, c.byte, c.byte + 3 * c.tabs, c.x};
+  }
+  LinePart part = measure.visible_part(text, p.view_left, p.view_right, start);
   p.parts.push_back(part);
   std::string_view bytes = text.substr(part.begin, part.end - part.begin);
   auto shaped = p.text_system.shape_line(buffer::expand_tabs(bytes), m.font_size,
@@ -378,9 +387,10 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   out->start = part.index;
   out->start_x = part.x;
   // What follows the part is counted in columns: only its place off screen matters.
-  std::string_view rest = text.substr(part.end);
-  out->width =
-      part.x + shaped->width + static_cast<float>(display_width(rest).value) * m.char_width;
+  auto& columns = p.editor.long_lines;
+  std::uint64_t rest =
+      columns.display_width(i, text).value - columns.display_column(i, text, part.end).value;
+  out->width = static_cast<float>(part.x) + shaped->width + static_cast<float>(rest) * m.char_width;
   return out;
 }
 

@@ -39,7 +39,8 @@ LineMeasure::LineMeasure(gui::TextSystem& text_system, const gui::Font& font, fl
   for (int c = 0x21; c < 0x7F; ++c) fixed_pitch_ = fixed_pitch_ && ascii_[c] == ascii_[0x20];
 }
 
-std::pair<double, std::size_t> LineMeasure::advance_at(std::string_view text, std::size_t at) {
+std::pair<double, std::size_t> LineMeasure::advance_at(std::string_view text,
+                                                       std::size_t at) const {
   auto c = static_cast<unsigned char>(text[at]);
   // An ASCII character followed by another ASCII one is a cluster of its own.
   if (c < 0x80 && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80))
@@ -49,7 +50,7 @@ std::pair<double, std::size_t> LineMeasure::advance_at(std::string_view text, st
   return {text_system_.advance(text.substr(at, end - at), font_, font_size_), end - at};
 }
 
-double LineMeasure::width(std::string_view text) {
+double LineMeasure::width(std::string_view text) const {
   double x = 0;
   std::size_t i = 0;
   std::size_t n = text.size();
@@ -82,11 +83,17 @@ std::size_t LineMeasure::step_end(std::string_view text, std::size_t at, std::si
                   unicode::next_grapheme_boundary(text.substr(0, start + kClusterBytes), start));
 }
 
-LinePart LineMeasure::visible_part(std::string_view text, float from_x, float to_x) {
+std::size_t LineMeasure::block_end(std::string_view text, std::size_t at) {
+  return step_end(text, at, kBlockBytes);
+}
+
+LinePart LineMeasure::visible_part(std::string_view text, float from_x, float to_x,
+                                   LinePart start) const {
   LinePart part;
-  double x = 0;
-  std::size_t tabs = 0;
-  std::size_t at = 0;
+  double x = start.x;
+  // Each tab is widened by three units in the shaped text.
+  std::size_t widened = start.index - start.begin;
+  std::size_t at = start.begin;
   // Whole blocks, then whole steps, left of the visible range are measured and skipped.
   for (std::size_t block : {kBlockBytes, kStepBytes}) {
     while (at < text.size()) {
@@ -95,13 +102,13 @@ LinePart LineMeasure::visible_part(std::string_view text, float from_x, float to
       double w = width(step);
       if (x + w > from_x) break;
       x += w;
-      tabs += static_cast<std::size_t>(std::count(step.begin(), step.end(), '\t'));
+      widened += 3 * static_cast<std::size_t>(std::count(step.begin(), step.end(), '\t'));
       at = end;
     }
   }
   part.begin = at;
-  part.index = at + 3 * tabs;
-  part.x = static_cast<float>(x);
+  part.index = at + widened;
+  part.x = x;
   // Then whole steps until the range is covered.
   while (at < text.size() && x < to_x) {
     std::size_t end = step_end(text, at, kStepBytes);

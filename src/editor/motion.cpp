@@ -57,7 +57,7 @@ void Editor::finish_move(gui::Context<Editor>& cx) {
 }
 
 void Editor::move_vertical(std::ptrdiff_t delta, bool select, gui::Context<Editor>& cx) {
-  DisplayColumn goal = goal_column.value_or(display_column(line_text(cursor.line), cursor.column));
+  DisplayColumn goal = goal_column.value_or(display_column_at(cursor));
   auto target_line = static_cast<std::ptrdiff_t>(cursor.line) + delta;
   BufferPos target;
   if (target_line < 0) {

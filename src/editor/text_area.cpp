@@ -136,8 +136,7 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
       std::max(0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
   bool scrolling = advance_scroll_animation(e, now);
 
-  std::string_view cursor_line = e.line_text(e.cursor.line);
-  float cursor_x = static_cast<float>(display_column(cursor_line, e.cursor.column).value) * cw;
+  float cursor_x = static_cast<float>(e.display_column_at(e.cursor).value) * cw;
   float cursor_y = static_cast<float>(e.cursor.line) * lh;
   settle_scroll(e, cursor_x, cursor_y, lh, cw, vh, text_width);
 

@@ -63,6 +63,31 @@ TEST_P(LongLineTest, FarRightColumnsSitWhereTheWholeLineWouldPlaceThem) {
   }
 }
 
+TEST_P(LongLineTest, TypingKeepsFarRightColumnsWhereTheWholeLineWouldPlaceThem) {
+  std::string text = GetParam().text;
+  auto& w = open(text, "main.js");
+  // Typed far left of the view, then near it: the totals before the view are patched.
+  // (Only ASCII: other characters are placed slightly off, as the cases below show.)
+  for (std::size_t at : {std::size_t{10}, text.size() - 400}) {
+    while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    show_column(at);
+    w.simulate_input("\tx;");
+    text.insert(at, "\tx;");
+  }
+  std::size_t column = text.size() - 200;
+  while ((static_cast<unsigned char>(text[column]) & 0xC0) == 0x80) ++column;
+  show_column(column);
+  ASSERT_EQ(ed().buffer.text(), text);
+  const gui::ShapedLine& part = *layout().lines.at(0);
+  ASSERT_TRUE(part.part);
+  auto whole = shaped_whole(text);
+  for (std::size_t c = column - 40; c <= column + 40; ++c) {
+    if ((static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) continue;
+    EXPECT_NEAR(editor::column_x(part, text, c), editor::column_x(*whole, text, c), 0.05)
+        << "column " << c;
+  }
+}
+
 // Not yet passing: the second click lands where the first did.
 TEST_P(LongLineTest, DISABLED_AClickFarRightLandsOnTheByteUnderIt) {
   const std::string& text = GetParam().text;
