@@ -6,13 +6,16 @@
 
 #include "actions.h"
 #include "gui/transition.h"
+#include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "workspace/caption_buttons.h"
 #include "workspace/dock_view.h"
 #include "workspace/editor_area.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
+#include "workspace/project_replace.h"
 #include "workspace/rail_tip.h"
 
 namespace workspace {
@@ -193,7 +196,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
 
 // ---- the Search view ----
 
-gui::AnyElement query_row(const Orvane& ws) {
+gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
   return bar()
       .gap(rems(0.5))
       .pl(rems(0.9375))
@@ -215,6 +218,12 @@ gui::AnyElement query_row(const Orvane& ws) {
               // The query input keeps the keyboard focus.
               .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                         gui::App&) { w.prevent_default(); })
+              .on_click(
+                  [weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+                      o.toggle_replace_row(w, ocx);
+                    });
+                  })
               .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
                                                 uikit::opaque(0x8A8A89))));
 }
@@ -227,7 +236,7 @@ float replace_row_amount(bool open, std::optional<gui::Instant> toggled, gui::In
 }
 
 // "Replace all" acts only on a query that found something.
-gui::AnyElement replace_all_button(bool enabled) {
+gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
   gui::Div b = gui::div()
                    .id("search-replace-all")
                    .h(rems(1.5))
@@ -241,15 +250,18 @@ gui::AnyElement replace_all_button(bool enabled) {
                    .bg(gui::rgb(0x333433))
                    .child("Replace all");
   if (!enabled) return std::move(b).text_color(gui::rgb(0x4E4E4D));
-  return style::hover_bg_3b3c3b(std::move(b).text_color(gui::rgb(0xA6A6A5)).cursor_pointer());
+  return style::hover_bg_3b3c3b(std::move(b).text_color(gui::rgb(0xA6A6A5)).cursor_pointer())
+      .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+          project_replace::replace_all(o, w, ocx);
+        });
+      });
 }
 
-std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Instant now) {
-  // The row's toggle instant comes with the project-wide replace; without one the row
-  // stands fully open or closed.
-  const float a = replace_row_amount(ws.replace_open, std::nullopt, now);
+std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane>& cx) {
+  const float a = replace_row_amount(ws.replace_open, ws.replace_toggled_at, cx.now());
   if (a <= 0) return std::nullopt;
-  const bool can_replace = !ws.search_query.empty() && false;
+  const bool can_replace = !ws.search_query.empty() && !ws.search_results.empty();
   return gui::AnyElement(
       gui::div()
           .flex_none()
@@ -270,31 +282,104 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Instant now) {
                      .line_height(rems(1.125))
                      .child(icon::icon(IconName::refresh, 0.75f, uikit::opaque(0x636362)))
                      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
-                     .child(replace_all_button(can_replace))));
+                     .child(replace_all_button(can_replace, cx))));
 }
 
-gui::AnyElement search_body(const Orvane& ws) {
+// "3 results", "1 result"; the search stops at 500 matches, shown as "500+ results".
+std::string result_count_text(std::size_t n) {
+  if (n >= 500) return "500+ results";
+  return std::to_string(n) + (n == 1 ? " result" : " results");
+}
+
+gui::AnyElement result_file_row(const SearchMatch& m) {
+  gui::Div row = gui::div()
+                     .h(rems(1.5))
+                     .mx(rems(0.375))
+                     .mt(rems(0.25))
+                     .px(rems(0.5))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.375))
+                     .text_size(rems(0.75))
+                     .font_weight(530)
+                     .text_color(gui::rgb(0xA6A6A5));
+  if (auto icon = file_icons::file_icon(m.label)) row.child(std::move(*icon));
+  return std::move(row).child(truncated_label(m.label, 1.125f));
+}
+
+gui::AnyElement result_row(const Orvane& ws, const SearchMatch& m, std::size_t i,
+                           gui::Context<Orvane>& cx) {
+  return style::hover_bg_232323_fg_ebebeb(gui::div()
+                                              .id(gui::ElementId("hit", i))
+                                              .h(rems(1.375))
+                                              .mx(rems(0.375))
+                                              .pl(rems(1.6875))
+                                              .pr(rems(0.5))
+                                              .flex()
+                                              .flex_row()
+                                              .items_center()
+                                              .gap(rems(0.5))
+                                              .rounded(rems(0.3125))
+                                              .text_size(rems(0.75))
+                                              .text_color(gui::rgb(0xA0A09F))
+                                              .cursor_pointer())
+      .child(truncated_label(m.preview, 1.125f))
+      .child(gui::div()
+                 .flex_none()
+                 .text_size(rems(0.6875))
+                 .text_color(gui::rgb(0x4E4E4D))
+                 .child(std::to_string(m.line + 1)))
+      .on_click([weak = cx.weak_self(), m, length = ws.search_query.size()](
+                    const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+          o.open_path_event(m.path, m.line, m.column, length, w, ocx);
+        });
+      });
+}
+
+gui::AnyElement results_list(const Orvane& ws, gui::Context<Orvane>& cx) {
+  gui::Div list = gui::div()
+                      .id("search-results")
+                      .flex_1()
+                      .min_h(gui::px(0))
+                      .flex()
+                      .flex_col()
+                      .overflow_y_scroll()
+                      .pb(rems(0.5))
+                      .child(muted_label(result_count_text(ws.search_results.size())));
+  for (std::size_t i = 0; i < ws.search_results.size(); ++i) {
+    const SearchMatch& m = ws.search_results[i];
+    if (i == 0 || !editor::same_file_path(m.path, ws.search_results[i - 1].path))
+      list.child(result_file_row(m));
+    list.child(result_row(ws, m, i, cx));
+  }
+  return std::move(list);
+}
+
+gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
   if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
   if (ws.search_query.empty())
     return empty_state("Search across every file in this project", std::nullopt);
+  if (!ws.search_results.empty()) return results_list(ws, cx);
   if (ws.searching) return muted_text("Searching…");
   return muted_label("No results for \u201c" + ws.search_query + "\u201d");
 }
 
-gui::AnyElement search_view(const Orvane& ws, gui::Instant now) {
-  gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws));
-  if (auto row = replace_row(ws, now)) view.child(std::move(*row));
-  return std::move(view).child(search_body(ws));
+gui::AnyElement search_view(const Orvane& ws, gui::Context<Orvane>& cx) {
+  gui::Div view = gui::div().size_full().flex().flex_col().child(query_row(ws, cx));
+  if (auto row = replace_row(ws, cx)) view.child(std::move(*row));
+  return std::move(view).child(search_body(ws, cx));
 }
 
 // The view of the chosen tab; the Search and Changes views fade in when chosen.
-gui::AnyElement tab_view(const Orvane& ws, gui::Instant now) {
+gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree comes as its own cached view; until then the Explorer tab and the
   // Changes panel leave their place empty.
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
-  if (ws.side_view == 1) view.child(search_view(ws, now));
+  if (ws.side_view == 1) view.child(search_view(ws, cx));
   return std::move(box).child(gui::with_animation<gui::Div>(
       std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
       [](gui::Div el, float t) { return std::move(el).opacity(t); }));
@@ -330,7 +415,7 @@ gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Con
                             .bg(themed_bg(0x191A19))
                             .child(header(cx))
                             .child(tab_strip(ws, content, cx))
-                            .child(tab_view(ws, cx.now()))));
+                            .child(tab_view(ws, cx))));
 }
 
 }  // namespace workspace
