@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "gui/entity.h"
 #include "git/status.h"
+#include "gui/entity.h"
 #include "terminal/terminal.h"
 #include "workspace/split_tree.h"
 
@@ -109,5 +109,14 @@ class Project {
   void split_tab(const Tab& tab, std::optional<PaneId> target, SplitDirection direction);
   void split_active(SplitDirection direction);
 };
+
+// A list of terminal tabs: a project's, or the workspace's for no project.
+using TerminalList = std::vector<gui::Entity<terminal::Terminal>>;
+// The active terminal gives way to `t` (its shell ends with its last handle); with no
+// valid active index `t` is appended and becomes active.
+void replace_active_terminal(TerminalList& list, size_t& active, gui::Entity<terminal::Terminal> t);
+// Removes terminal `i`; the active index then points at the one after it, or the one
+// before when it was the last.
+void remove_terminal(TerminalList& list, size_t& active, size_t i);
 
 }  // namespace workspace
