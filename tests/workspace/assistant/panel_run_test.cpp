@@ -23,7 +23,12 @@ class PanelRun : public ::testing::Test {
   PanelRun() {
     env_.set("XDG_CONFIG_HOME", config_.path().string());
     app_.use_manual_clock();
-    app_.set_global(model_.config());
+    app_.set_global(settings());
+  }
+  ai::AiConfig settings() const {
+    ai::AiConfig config = model_.config();
+    config.local_model = "scripted";
+    return config;
   }
 
   void make_panel() {
@@ -46,7 +51,11 @@ class PanelRun : public ::testing::Test {
     panel_.update(app_, [&](AssistantPanel& p, Cx& cx) { ASSERT_TRUE(p.send(text, {}, cx)); });
   }
   bool run_to_end() {
-    return drive(app_, [&] { return !chat().running(); });
+    bool ended = drive(app_, [&] { return !chat().running(); });
+    if (auto* error = std::get_if<ChatEntry::Error>(&chat().entries.back().kind)) {
+      ADD_FAILURE() << "the run failed: " << error->text;
+    }
+    return ended;
   }
   const ReplyBlock::Tool& tool(size_t entry, size_t block) {
     auto& reply = std::get<ChatEntry::Assistant>(chat().entries[entry].kind);
@@ -123,7 +132,7 @@ TEST_F(PanelRun, ACommandWaitsForItsCardsRunButton) {
 }
 
 TEST_F(PanelRun, FullAccessRunsCommandsWithoutAsking) {
-  ai::AiConfig config = model_.config();
+  ai::AiConfig config = settings();
   config.access = ai::ToolAccess::Full;
   app_.set_global(config);
   model_.then(calls_reply({{"k1", "run_command", {{"command", "echo ran"}}}}));
