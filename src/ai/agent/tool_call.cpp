@@ -1,5 +1,7 @@
 #include "ai/agent/tool_call.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "ai/agent/images.h"
@@ -288,6 +290,67 @@ gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args
   co_return result.output;
 }
 
+// ---- the terminal ----
+
+constexpr gui::Duration kPollInterval = std::chrono::milliseconds(150);
+constexpr std::string_view kNoTerminal = "This project's terminal isn't available.";
+
+gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> command = required_str(args, "command");
+  if (!command.ok()) co_return fail(c, id, command.message());
+  // 0 is kept: it means one look at the terminal, then return.
+  uint64_t wait = std::min<uint64_t>(optional_u64(args, "wait_seconds").value_or(30), 600);
+  bool interrupt = flag(args, "interrupt");
+  Approval approval = co_await ask_approval(c, id, *command);
+  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+  if (approval == Approval::Declined) {
+    update_tool_block(c, id, ToolState::skipped("Skipped"));
+    co_return std::string(kCommandDeclined);
+  }
+  update_tool_block(c, id, ToolState::running(), command_detail(*command, ""));
+  auto typed = c.workspace ? c.workspace->terminal_run(c.root, *command, interrupt) : std::nullopt;
+  if (!typed) co_return fail(c, id, std::string(kNoTerminal));
+  if (!typed->ok()) co_return fail(c, id, typed->message());
+  gui::Instant start = c.app->now();
+  bool finished = false;
+  for (uint32_t polls = 1;; ++polls) {
+    co_await c.app->timer(kPollInterval);
+    bool want_text = polls % 4 == 0;
+    auto poll = c.workspace->terminal_poll(c.root, want_text);
+    if (!poll) break;
+    if (poll->finished) {
+      finished = true;
+      break;
+    }
+    if (c.app->now() - start >= std::chrono::seconds(wait)) break;
+    if (want_text) {
+      update_tool_block(c, id, ToolState::running(), command_detail(*command, poll->text));
+    }
+  }
+  std::string output = c.workspace->terminal_take_output(c.root);
+  c.workspace->reload_editors_from_disk();
+  update_tool_block(c, id, ToolState::done(), command_detail(*command, output));
+  std::string shown = unicode::trim(output).empty() ? "(no output yet)" : output;
+  if (finished) co_return shown;
+  co_return shown + "\n\n(Still running in the terminal after " + std::to_string(wait) +
+      "s; it keeps going. Check on it later with read_terminal, or stop it with run_in_terminal "
+      "and interrupt.)";
+}
+
+std::string read_terminal_tool(const ToolContext& c, const std::string& id, const Json& args) {
+  uint64_t lines = bounded_count(args, "lines", 80, 1000);
+  auto text = c.workspace ? c.workspace->terminal_text(c.root, lines) : std::nullopt;
+  std::string shown;
+  if (!text || !*text) {
+    shown = "The terminal isn't open for this project. run_in_terminal starts one.";
+  } else if (unicode::trim(**text).empty()) {
+    shown = "The terminal is empty.";
+  } else {
+    shown = **text;
+  }
+  return done(c, id, shown, text_detail(shown));
+}
+
 // ---- web, memory, plan, diagnostics ----
 
 gui::Task<std::string> web_search_tool(ToolContext c, std::string id, Json args) {
@@ -489,6 +552,8 @@ gui::Task<std::string> run_tool_call(ToolContext c, ToolCall call) {
   if (n == "delete_file") co_return delete_tool(c, call.id, args);
   if (n == "move_file") co_return move_tool(c, call.id, args);
   if (n == "run_command") co_return co_await run_command_tool(c, call.id, args);
+  if (n == "run_in_terminal") co_return co_await run_in_terminal_tool(c, call.id, args);
+  if (n == "read_terminal") co_return read_terminal_tool(c, call.id, args);
   if (n == "web_search") co_return co_await web_search_tool(c, call.id, args);
   if (n == "fetch_url") co_return co_await fetch_url_tool(c, call.id, args);
   if (n == "memory") co_return memory_tool(c, call.id, args);
