@@ -5,19 +5,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "ai/agent/labels.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
 #include "platform/fs.h"
 #include "platform/image_codec.h"
 
 namespace ai::agent {
-namespace {
-
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool is_image_path(const std::filesystem::path& path) {
   std::string name = path.filename().string();

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ai/agent/images.h"
+#include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
@@ -23,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::ToolCall;
-
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
 
 // The error convention: the block fails with the message, the model reads "Error: …".
 std::string fail(const ToolContext& c, const std::string& id, std::string message) {
