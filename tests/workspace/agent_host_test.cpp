@@ -5,6 +5,7 @@
 #include "ai/agent/run_harness.h"
 #include "ai/agent/tool_call.h"
 #include "workspace/agent_host/diagnostics.h"
+#include "workspace/assistant/editor_context.h"
 #include "workspace_harness.h"
 
 using workspace_test::WorkspaceTest;
@@ -93,6 +94,44 @@ TEST_F(AgentHost, DeletingAFolderIsRefusedAndAFileGoesToTheTrash) {
   EXPECT_EQ(call("delete_file", {{"path", "d/x.txt"}}), "Moved d/x.txt to the Trash.");
   EXPECT_EQ(panel->chat.file_changes.at("id1").old_text, "x\n");
   EXPECT_EQ(call("delete_file", {{"path", "d/x.txt"}}), "Error: There's no file at d/x.txt.");
+}
+
+TEST_F(AgentHost, TheEditorsPlaceAndContextForAMessage) {
+  std::optional<workspace::Tab> tab = open(project / "a.txt");
+  ASSERT_TRUE(tab);
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {
+    e.anchor = {1, 2};  // selected backwards
+    e.cursor = {0, 1};
+  });
+  const editor::Editor& e = tab->read(app->app());
+  using workspace::assistant::EditorPlace;
+  EXPECT_EQ(workspace::assistant::editor_display_path(e, project),
+            (EditorPlace{"a.txt", true, {0, 1}, {1, 2}}));
+  EXPECT_EQ(workspace::assistant::editor_display_path(e, dir / "elsewhere").path,
+            (project / "a.txt").string());
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {
+    e.anchor = e.cursor;
+    e.diagnostics = {{.message = "bad", .start = {1, 0}, .severity = editor::kSeverityWarning},
+                     {.message = "hint", .start = {1, 0}, .severity = editor::kSeverityHint}};
+  });
+  ai::prompts::EditorContext c = workspace::assistant::editor_context(e, project);
+  EXPECT_FALSE(c.selection);
+  EXPECT_EQ(c.text, "one\ntwo\n");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0].severity, "warning");
+  EXPECT_EQ(c.problems[0].line, 2u);
+}
+
+TEST(BrowserContext, ThePageIsTheAddressWithATitleThatSaysMore) {
+  auto page = [](std::string url, std::string title) {
+    std::string block = workspace::assistant::browser_context(url, title);
+    std::string head = "<context>\nSent from orvane's built-in browser, which is showing ";
+    EXPECT_TRUE(block.starts_with(head));
+    return block.substr(head.size(), block.find(". The request") - head.size());
+  };
+  EXPECT_EQ(page("http://localhost:3000/", "  Docs "), "http://localhost:3000/ (\"Docs\")");
+  EXPECT_EQ(page("http://a/", "http://a/"), "http://a/");
+  EXPECT_EQ(page("http://a/", "   "), "http://a/");
 }
 
 lsp::Diagnostic diag(lsp::DiagnosticSeverity s, uint32_t line, std::string message,
