@@ -74,36 +74,37 @@ std::string count_text(size_t n) {
   return std::to_string(n);
 }
 
+// Awaits a background job's text: block done with it as the detail, or the error.
+gui::Task<std::string> text_result(ToolContext c, std::string id,
+                                   gui::Task<Result<std::string>> job) {
+  Result<std::string> text = co_await job;
+  if (!text.ok()) co_return fail(c, id, text.message());
+  co_return done(c, id, *text, text_detail(*text));
+}
+
 // ---- file tools ----
 
 gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> path = required_str(args, "path");
   if (!path.ok()) co_return fail(c, id, path.message());
-  auto job = workspace::assistant::list_dir_task(*c.app, c.root, *path);
-  Result<std::string> listing = co_await job;
-  if (!listing.ok()) co_return fail(c, id, listing.message());
-  co_return done(c, id, *listing, text_detail(*listing));
+  co_return co_await text_result(c, id, workspace::assistant::list_dir_task(*c.app, c.root, *path));
 }
 
 gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> pattern = required_str(args, "pattern");
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  auto job =
+  co_return co_await text_result(
+      c, id,
       workspace::assistant::search_task(*c.app, c.root, *pattern, optional_str(args, "path"),
-                                        optional_str(args, "glob"), flag(args, "case_sensitive"));
-  Result<std::string> found = co_await job;
-  if (!found.ok()) co_return fail(c, id, found.message());
-  co_return done(c, id, *found, text_detail(*found));
+                                        optional_str(args, "glob"), flag(args, "case_sensitive")));
 }
 
 gui::Task<std::string> find_files_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> pattern = required_str(args, "pattern");
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  auto job =
-      workspace::assistant::find_files_task(*c.app, c.root, *pattern, optional_str(args, "path"));
-  Result<std::string> found = co_await job;
-  if (!found.ok()) co_return fail(c, id, found.message());
-  co_return done(c, id, *found, text_detail(*found));
+  co_return co_await text_result(
+      c, id,
+      workspace::assistant::find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
 }
 
 bool model_rejects_images(const ToolContext& c) {
@@ -388,10 +389,8 @@ gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) 
   web::FetchOptions options;
   options.access = facts ? facts->settings.access : ToolAccess::Ask;
   options.confirm_local = confirm_local_fetch(c, id);
-  auto job = workspace::assistant::fetch_url_task(*c.app, *url, offset, std::move(options));
-  Result<std::string> page = co_await job;
-  if (!page.ok()) co_return fail(c, id, page.message());
-  co_return done(c, id, *page, text_detail(*page));
+  co_return co_await text_result(
+      c, id, workspace::assistant::fetch_url_task(*c.app, *url, offset, std::move(options)));
 }
 
 std::string memory_tool(const ToolContext& c, const std::string& id, const Json& args) {
