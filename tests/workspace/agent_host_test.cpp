@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/agent/run.h"
 #include "ai/agent/run_harness.h"
 #include "ai/agent/tool_call.h"
 #include "workspace/agent_host/diagnostics.h"
@@ -132,6 +133,43 @@ TEST(BrowserContext, ThePageIsTheAddressWithATitleThatSaysMore) {
   EXPECT_EQ(page("http://localhost:3000/", "  Docs "), "http://localhost:3000/ (\"Docs\")");
   EXPECT_EQ(page("http://a/", "http://a/"), "http://a/");
   EXPECT_EQ(page("http://a/", "   "), "http://a/");
+}
+
+// A whole run against the scripted model: it edits the open file through its editor and
+// runs a command, asking first in ask mode and not at all in full mode.
+TEST_F(AgentHost, ARunEditsAnOpenFileAndRunsACommandInEitherAccessMode) {
+  for (ai::ToolAccess access : {ai::ToolAccess::Ask, ai::ToolAccess::Full}) {
+    write("proj/a.txt", "one\ntwo\n");
+    std::optional<workspace::Tab> tab = open(project / "a.txt");
+    ASSERT_TRUE(tab);
+    tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.reload_from_disk(cx);
+    });
+    agent_test::ScriptedModel model;
+    model.then(agent_test::calls_reply(
+        {{"e1", "edit_file", {{"path", "a.txt"}, {"old_string", "two"}, {"new_string", "2"}}}}));
+    model.then(agent_test::calls_reply({{"k1", "run_command", {{"command", "cat a.txt"}}}}));
+    model.then(agent_test::text_reply("Changed it."));
+    auto run_panel = std::make_shared<agent_test::FakePanel>(model.config());
+    run_panel->settings.access = access;
+    run_panel->chat.history.push_back(ai::client::Message::user("Make two a digit"));
+    gui::Task<> run =
+        ai::agent::run_agent(app->app(), {1, run_panel, link, project, model.config()});
+    run.start();
+    if (access == ai::ToolAccess::Ask) {
+      ASSERT_TRUE(
+          agent_test::drive(app->app(), [&] { return run_panel->chat.approval.has_value(); }));
+      EXPECT_TRUE(run_panel->answer("k1", true));
+    }
+    ASSERT_TRUE(agent_test::drive(app->app(), [&] { return !run_panel->chat.running; }));
+    EXPECT_TRUE(run_panel->chat.finished);
+    EXPECT_EQ(read(project / "a.txt"), "one\n2\n");
+    EXPECT_EQ(tab->read(app->app()).buffer.text(), "one\n2\n");
+    auto convo = agent_test::conversation(model.bodies().back());
+    ASSERT_EQ(convo.size(), 5u);
+    EXPECT_EQ(convo[2].second, "e1: Edited a.txt (+1 \u22121). The file is saved.");
+    EXPECT_EQ(convo[4].second, "k1: exit code: 0\n--- stdout ---\none\n2\n");
+  }
 }
 
 lsp::Diagnostic diag(lsp::DiagnosticSeverity s, uint32_t line, std::string message,
