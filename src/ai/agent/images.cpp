@@ -48,4 +48,20 @@ Result<PreparedImage> prepare_image_file(const std::filesystem::path& path) {
   return prepare_image(std::move(name), *bytes);
 }
 
+gui::Task<std::vector<Result<PreparedImage>>> prepare_image_files_task(
+    gui::App& app, std::vector<std::filesystem::path> paths) {
+  return app.background([paths = std::move(paths)] {
+    std::vector<Result<PreparedImage>> out;
+    for (const auto& path : paths) out.push_back(prepare_image_file(path));
+    return out;
+  });
+}
+
+gui::Task<Result<PreparedImage>> prepare_image_task(gui::App& app, std::string name,
+                                                    std::string bytes) {
+  return app.background([name = std::move(name), bytes = std::move(bytes)]() mutable {
+    return prepare_image(std::move(name), bytes);
+  });
+}
+
 }  // namespace ai::agent
