@@ -96,7 +96,11 @@ class ScriptedModel {
     std::lock_guard lock(mutex_);
     replies_.push_back(std::move(reply));
   }
-  ai::AiConfig config() const { return service_.local_config(); }
+  ai::AiConfig config() const {
+    ai::AiConfig c = service_.local_config();
+    c.local_model = "local-model";
+    return c;
+  }
   // The request bodies received so far, parsed.
   std::vector<Json> bodies() {
     std::vector<Json> out;
