@@ -19,6 +19,7 @@
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/lsp_host.h"
 #include "workspace/project.h"
 #include "workspace/session.h"
@@ -72,7 +73,10 @@ class Orvane {
   // Applies a change of `active_project` made by the caller.
   void activate_project(gui::Window& window, gui::Context<Orvane>& cx);
   void focus_active_item(gui::Window& window, gui::App& app);
-  void sync_assistant_project();
+  void sync_assistant_project(gui::App& app);
+  // Makes the assistant panel and listens to what it asks of the workspace.
+  void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
+  void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
 
   // ---- projects ----
   void add_project(const std::filesystem::path& path, gui::Window& window,
@@ -190,7 +194,7 @@ class Orvane {
   std::optional<PaletteState> palette;
   std::optional<InstallOffer> install_offer;
   std::set<std::string> dismissed_offers;
-  AssistantState assistant;
+  gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
@@ -217,6 +221,7 @@ class Orvane {
   // Set once the quit question allowed closing with unsaved editors.
   bool close_confirmed_ = false;
   bool close_question_open_ = false;
+  gui::WindowId window_id_ = 0;
 };
 
 }  // namespace workspace

@@ -86,6 +86,9 @@ struct FileChange {
   std::optional<std::string> old_text;
   std::optional<std::filesystem::path> moved_from;
   bool reverted = false;
+  // The file's text right after the agent's change, when known: a revert writes the old
+  // text back only while the file still holds this one.
+  std::optional<std::string> new_text = std::nullopt;
   bool operator==(const FileChange&) const = default;
 };
 
