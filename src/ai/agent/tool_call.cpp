@@ -208,7 +208,11 @@ std::string write_tool(const ToolContext& c, const std::string& id, const Json& 
   std::string result = created ? "Created " + display + " (+" + count_text(d.added) + " lines)."
                                : "Edited " + display + " (+" + count_text(d.added) + " \u2212" +
                                      count_text(d.removed) + "). The file is saved.";
-  if (c.panel) c.panel->apply(step::RecordFileChange{c.chat, id, FileChange{*path, previous, {}}});
+  if (c.panel) {
+    FileChange change{*path, previous, {}};
+    change.new_text = content;
+    c.panel->apply(step::RecordFileChange{c.chat, id, std::move(change)});
+  }
   return done(c, id, result, std::move(detail));
 }
 
