@@ -271,17 +271,26 @@ std::string move_tool(const ToolContext& c, const std::string& id, const Json& a
 
 // ---- commands ----
 
-gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> command = required_str(args, "command");
-  if (!command.ok()) co_return fail(c, id, command.message());
-  uint64_t timeout = bounded_count(args, "timeout_seconds", 120, 600);
-  Approval approval = co_await ask_approval(c, id, *command);
+// Asks to run a command: the call's result when it must not run, else none, with the
+// block then running and showing the command.
+gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::string id,
+                                                       std::string command) {
+  Approval approval = co_await ask_approval(c, id, command);
   if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
   if (approval == Approval::Declined) {
     update_tool_block(c, id, ToolState::skipped("Skipped"));
     co_return std::string(kCommandDeclined);
   }
-  update_tool_block(c, id, ToolState::running(), command_detail(*command, ""));
+  update_tool_block(c, id, ToolState::running(), command_detail(std::move(command), ""));
+  co_return std::nullopt;
+}
+
+gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> command = required_str(args, "command");
+  if (!command.ok()) co_return fail(c, id, command.message());
+  uint64_t timeout = bounded_count(args, "timeout_seconds", 120, 600);
+  std::optional<std::string> refused = co_await command_approval(c, id, *command);
+  if (refused) co_return *refused;
   auto job = workspace::assistant::run_command_task(*c.app, c.root, *command,
                                                     static_cast<uint32_t>(timeout));
   tools::CommandResult result = co_await job;
@@ -303,13 +312,8 @@ gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json 
   // 0 is kept: it means one look at the terminal, then return.
   uint64_t wait = std::min<uint64_t>(optional_u64(args, "wait_seconds").value_or(30), 600);
   bool interrupt = flag(args, "interrupt");
-  Approval approval = co_await ask_approval(c, id, *command);
-  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
-  if (approval == Approval::Declined) {
-    update_tool_block(c, id, ToolState::skipped("Skipped"));
-    co_return std::string(kCommandDeclined);
-  }
-  update_tool_block(c, id, ToolState::running(), command_detail(*command, ""));
+  std::optional<std::string> refused = co_await command_approval(c, id, *command);
+  if (refused) co_return *refused;
   auto typed = c.workspace ? c.workspace->terminal_run(c.root, *command, interrupt) : std::nullopt;
   if (!typed) co_return fail(c, id, std::string(kNoTerminal));
   if (!typed->ok()) co_return fail(c, id, typed->message());
