@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kDecodeLimitMiB = 512;
 
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
-
 // The media type of bytes whose signature is PNG, JPEG, GIF or WebP; empty otherwise.
 std::string kept_media_type(std::string_view b) {
   if (b.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
@@ -33,7 +29,9 @@ Result<EncodedImage> encode(const QImage& image, std::string_view name) {
   bool alpha = image.hasAlphaChannel();
   bool ok = alpha ? image.save(&buffer, "PNG")
                   : image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 75);
-  if (!ok) return err("Couldn't prepare " + curly(name) + ": the image couldn't be encoded.");
+  if (!ok)
+    return err("Couldn't prepare \u201c" + std::string(name) +
+               "\u201d: the image couldn't be encoded.");
   return EncodedImage{std::string(out.constData(), static_cast<size_t>(out.size())),
                       alpha ? "image/png" : "image/jpeg"};
 }
@@ -47,7 +45,8 @@ Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_vie
   QImageReader reader(&buffer);
   reader.setAllocationLimit(kDecodeLimitMiB);
   QImage image = reader.read();
-  if (image.isNull()) return err(curly(name) + " couldn't be read as an image.");
+  if (image.isNull())
+    return err("\u201c" + std::string(name) + "\u201d couldn't be read as an image.");
   int w = image.width();
   int h = image.height();
   if (w > kLargestSide || h > kLargestSide) {

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "ai/agent/labels.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
 #include "platform/fs.h"
 #include "platform/image_codec.h"
 
 namespace ai::agent {
-namespace {
-
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool is_image_path(const std::filesystem::path& path) {
   std::string name = path.filename().string();
@@ -51,6 +46,22 @@ Result<PreparedImage> prepare_image_file(const std::filesystem::path& path) {
   Result<std::string> bytes = platform::read_file(path, size_t{512} << 20);
   if (!bytes.ok()) return err("Couldn't read " + curly(name) + ": " + bytes.message());
   return prepare_image(std::move(name), *bytes);
+}
+
+gui::Task<std::vector<Result<PreparedImage>>> prepare_image_files_task(
+    gui::App& app, std::vector<std::filesystem::path> paths) {
+  return app.background([paths = std::move(paths)] {
+    std::vector<Result<PreparedImage>> out;
+    for (const auto& path : paths) out.push_back(prepare_image_file(path));
+    return out;
+  });
+}
+
+gui::Task<Result<PreparedImage>> prepare_image_task(gui::App& app, std::string name,
+                                                    std::string bytes) {
+  return app.background([name = std::move(name), bytes = std::move(bytes)]() mutable {
+    return prepare_image(std::move(name), bytes);
+  });
 }
 
 }  // namespace ai::agent

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
+#include "gui/app.h"
 #include "gui/shared_string.h"
 
 namespace ai::agent {
@@ -24,5 +26,12 @@ bool is_image_path(const std::filesystem::path& path);
 Result<PreparedImage> prepare_image(std::string name, const std::string& bytes);
 // Refuses a path that is not an image path before opening it.
 Result<PreparedImage> prepare_image_file(const std::filesystem::path& path);
+
+// The composer's loading: each path (or one pasted image) prepared on the background
+// executor, one result per image in order, handed back on the UI thread.
+gui::Task<std::vector<Result<PreparedImage>>> prepare_image_files_task(
+    gui::App& app, std::vector<std::filesystem::path> paths);
+gui::Task<Result<PreparedImage>> prepare_image_task(gui::App& app, std::string name,
+                                                    std::string bytes);
 
 }  // namespace ai::agent

@@ -34,10 +34,6 @@ std::string spaced_name(std::string_view name) {
   return out;
 }
 
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
-
 // (present, past) for an MCP name "mcp__server__tool"; none without the second "__".
 std::optional<std::pair<std::string, std::string>> mcp_labels(std::string_view name) {
   constexpr std::string_view prefix = "mcp__";
@@ -106,6 +102,10 @@ std::optional<std::pair<std::string, std::string>> labels(std::string_view name,
 }
 
 }  // namespace
+
+std::string curly(std::string_view text) {
+  return "\u201c" + std::string(text) + "\u201d";
+}
 
 std::string tool_arg_str(const Json& arguments, std::string_view key) {
   const std::string* s = string_member(arguments, key);

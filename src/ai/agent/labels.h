@@ -14,6 +14,8 @@ namespace ai::agent {
 std::string tool_label(std::string_view name, const Json& arguments);
 std::string tool_done_label(std::string_view name, const Json& arguments);
 
+// `text` between the curly quotes “ and ”, as tool texts name paths and arguments.
+std::string curly(std::string_view text);
 // The member `key` when it is a string, else the empty text.
 std::string tool_arg_str(const Json& arguments, std::string_view key);
 // At most 48 characters; a longer text loses its tail and trailing blanks, then "…".

@@ -1,8 +1,11 @@
 #include "ai/agent/tool_call.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "ai/agent/images.h"
+#include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
@@ -21,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::ToolCall;
-
-std::string curly(std::string_view text) {
-  return "\u201c" + std::string(text) + "\u201d";
-}
 
 // The error convention: the block fails with the message, the model reads "Error: …".
 std::string fail(const ToolContext& c, const std::string& id, std::string message) {
@@ -75,36 +74,37 @@ std::string count_text(size_t n) {
   return std::to_string(n);
 }
 
+// Awaits a background job's text: block done with it as the detail, or the error.
+gui::Task<std::string> text_result(ToolContext c, std::string id,
+                                   gui::Task<Result<std::string>> job) {
+  Result<std::string> text = co_await job;
+  if (!text.ok()) co_return fail(c, id, text.message());
+  co_return done(c, id, *text, text_detail(*text));
+}
+
 // ---- file tools ----
 
 gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> path = required_str(args, "path");
   if (!path.ok()) co_return fail(c, id, path.message());
-  auto job = workspace::assistant::list_dir_task(*c.app, c.root, *path);
-  Result<std::string> listing = co_await job;
-  if (!listing.ok()) co_return fail(c, id, listing.message());
-  co_return done(c, id, *listing, text_detail(*listing));
+  co_return co_await text_result(c, id, workspace::assistant::list_dir_task(*c.app, c.root, *path));
 }
 
 gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> pattern = required_str(args, "pattern");
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  auto job =
+  co_return co_await text_result(
+      c, id,
       workspace::assistant::search_task(*c.app, c.root, *pattern, optional_str(args, "path"),
-                                        optional_str(args, "glob"), flag(args, "case_sensitive"));
-  Result<std::string> found = co_await job;
-  if (!found.ok()) co_return fail(c, id, found.message());
-  co_return done(c, id, *found, text_detail(*found));
+                                        optional_str(args, "glob"), flag(args, "case_sensitive")));
 }
 
 gui::Task<std::string> find_files_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> pattern = required_str(args, "pattern");
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  auto job =
-      workspace::assistant::find_files_task(*c.app, c.root, *pattern, optional_str(args, "path"));
-  Result<std::string> found = co_await job;
-  if (!found.ok()) co_return fail(c, id, found.message());
-  co_return done(c, id, *found, text_detail(*found));
+  co_return co_await text_result(
+      c, id,
+      workspace::assistant::find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
 }
 
 bool model_rejects_images(const ToolContext& c) {
@@ -208,7 +208,11 @@ std::string write_tool(const ToolContext& c, const std::string& id, const Json& 
   std::string result = created ? "Created " + display + " (+" + count_text(d.added) + " lines)."
                                : "Edited " + display + " (+" + count_text(d.added) + " \u2212" +
                                      count_text(d.removed) + "). The file is saved.";
-  if (c.panel) c.panel->apply(step::RecordFileChange{c.chat, id, FileChange{*path, previous, {}}});
+  if (c.panel) {
+    FileChange change{*path, previous, {}};
+    change.new_text = content;
+    c.panel->apply(step::RecordFileChange{c.chat, id, std::move(change)});
+  }
   return done(c, id, result, std::move(detail));
 }
 
@@ -267,17 +271,26 @@ std::string move_tool(const ToolContext& c, const std::string& id, const Json& a
 
 // ---- commands ----
 
-gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> command = required_str(args, "command");
-  if (!command.ok()) co_return fail(c, id, command.message());
-  uint64_t timeout = bounded_count(args, "timeout_seconds", 120, 600);
-  Approval approval = co_await ask_approval(c, id, *command);
+// Asks to run a command: the call's result when it must not run, else none, with the
+// block then running and showing the command.
+gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::string id,
+                                                       std::string command) {
+  Approval approval = co_await ask_approval(c, id, command);
   if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
   if (approval == Approval::Declined) {
     update_tool_block(c, id, ToolState::skipped("Skipped"));
     co_return std::string(kCommandDeclined);
   }
-  update_tool_block(c, id, ToolState::running(), command_detail(*command, ""));
+  update_tool_block(c, id, ToolState::running(), command_detail(std::move(command), ""));
+  co_return std::nullopt;
+}
+
+gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> command = required_str(args, "command");
+  if (!command.ok()) co_return fail(c, id, command.message());
+  uint64_t timeout = bounded_count(args, "timeout_seconds", 120, 600);
+  std::optional<std::string> refused = co_await command_approval(c, id, *command);
+  if (refused) co_return *refused;
   auto job = workspace::assistant::run_command_task(*c.app, c.root, *command,
                                                     static_cast<uint32_t>(timeout));
   tools::CommandResult result = co_await job;
@@ -286,6 +299,62 @@ gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args
                     result.success ? ToolState::done() : ToolState::failed("The command failed"),
                     command_detail(*command, result.output));
   co_return result.output;
+}
+
+// ---- the terminal ----
+
+constexpr gui::Duration kPollInterval = std::chrono::milliseconds(150);
+constexpr std::string_view kNoTerminal = "This project's terminal isn't available.";
+
+gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> command = required_str(args, "command");
+  if (!command.ok()) co_return fail(c, id, command.message());
+  // 0 is kept: it means one look at the terminal, then return.
+  uint64_t wait = std::min<uint64_t>(optional_u64(args, "wait_seconds").value_or(30), 600);
+  bool interrupt = flag(args, "interrupt");
+  std::optional<std::string> refused = co_await command_approval(c, id, *command);
+  if (refused) co_return *refused;
+  auto typed = c.workspace ? c.workspace->terminal_run(c.root, *command, interrupt) : std::nullopt;
+  if (!typed) co_return fail(c, id, std::string(kNoTerminal));
+  if (!typed->ok()) co_return fail(c, id, typed->message());
+  gui::Instant start = c.app->now();
+  bool finished = false;
+  for (uint32_t polls = 1;; ++polls) {
+    co_await c.app->timer(kPollInterval);
+    bool want_text = polls % 4 == 0;
+    auto poll = c.workspace->terminal_poll(c.root, want_text);
+    if (!poll) break;
+    if (poll->finished) {
+      finished = true;
+      break;
+    }
+    if (c.app->now() - start >= std::chrono::seconds(wait)) break;
+    if (want_text) {
+      update_tool_block(c, id, ToolState::running(), command_detail(*command, poll->text));
+    }
+  }
+  std::string output = c.workspace->terminal_take_output(c.root);
+  c.workspace->reload_editors_from_disk();
+  update_tool_block(c, id, ToolState::done(), command_detail(*command, output));
+  std::string shown = unicode::trim(output).empty() ? "(no output yet)" : output;
+  if (finished) co_return shown;
+  co_return shown + "\n\n(Still running in the terminal after " + std::to_string(wait) +
+      "s; it keeps going. Check on it later with read_terminal, or stop it with run_in_terminal "
+      "and interrupt.)";
+}
+
+std::string read_terminal_tool(const ToolContext& c, const std::string& id, const Json& args) {
+  uint64_t lines = bounded_count(args, "lines", 80, 1000);
+  auto text = c.workspace ? c.workspace->terminal_text(c.root, lines) : std::nullopt;
+  std::string shown;
+  if (!text || !*text) {
+    shown = "The terminal isn't open for this project. run_in_terminal starts one.";
+  } else if (unicode::trim(**text).empty()) {
+    shown = "The terminal is empty.";
+  } else {
+    shown = **text;
+  }
+  return done(c, id, shown, text_detail(shown));
 }
 
 // ---- web, memory, plan, diagnostics ----
@@ -328,10 +397,8 @@ gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) 
   web::FetchOptions options;
   options.access = facts ? facts->settings.access : ToolAccess::Ask;
   options.confirm_local = confirm_local_fetch(c, id);
-  auto job = workspace::assistant::fetch_url_task(*c.app, *url, offset, std::move(options));
-  Result<std::string> page = co_await job;
-  if (!page.ok()) co_return fail(c, id, page.message());
-  co_return done(c, id, *page, text_detail(*page));
+  co_return co_await text_result(
+      c, id, workspace::assistant::fetch_url_task(*c.app, *url, offset, std::move(options)));
 }
 
 std::string memory_tool(const ToolContext& c, const std::string& id, const Json& args) {
@@ -489,6 +556,8 @@ gui::Task<std::string> run_tool_call(ToolContext c, ToolCall call) {
   if (n == "delete_file") co_return delete_tool(c, call.id, args);
   if (n == "move_file") co_return move_tool(c, call.id, args);
   if (n == "run_command") co_return co_await run_command_tool(c, call.id, args);
+  if (n == "run_in_terminal") co_return co_await run_in_terminal_tool(c, call.id, args);
+  if (n == "read_terminal") co_return read_terminal_tool(c, call.id, args);
   if (n == "web_search") co_return co_await web_search_tool(c, call.id, args);
   if (n == "fetch_url") co_return co_await fetch_url_tool(c, call.id, args);
   if (n == "memory") co_return memory_tool(c, call.id, args);

@@ -31,6 +31,41 @@ class WorkspaceLink {
       const std::filesystem::path& root, const std::optional<std::filesystem::path>& file) = 0;
   // Every open editor reloads its file; then the projects are refreshed.
   virtual bool reload_editors_from_disk() = 0;
+
+  // ---- the project's terminal (a workspace without terminals keeps the defaults) ----
+  // The last `lines` lines of the project's terminal; the inner none when it has none.
+  virtual std::optional<std::optional<std::string>> terminal_text(const std::filesystem::path& root,
+                                                                  size_t lines) {
+    (void)root;
+    (void)lines;
+    return std::optional<std::string>();
+  }
+  // Types `command` into the project's terminal (starting one when there is none) and
+  // starts capturing what follows.
+  virtual std::optional<Result<void>> terminal_run(const std::filesystem::path& root,
+                                                   const std::string& command, bool interrupt) {
+    (void)root;
+    (void)command;
+    (void)interrupt;
+    return Result<void>(err("This project's terminal isn't available."));
+  }
+  // What the typed command printed so far (when `with_text`) and whether it finished;
+  // none without a capture or a terminal.
+  struct TerminalPoll {
+    std::string text;
+    bool finished = false;
+  };
+  virtual std::optional<TerminalPoll> terminal_poll(const std::filesystem::path& root,
+                                                    bool with_text) {
+    (void)root;
+    (void)with_text;
+    return std::nullopt;
+  }
+  // Ends the capture; its output (empty without one).
+  virtual std::string terminal_take_output(const std::filesystem::path& root) {
+    (void)root;
+    return "";
+  }
 };
 
 }  // namespace ai::agent

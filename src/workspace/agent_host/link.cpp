@@ -89,6 +89,53 @@ class OrvaneLink : public WorkspaceLink {
     });
   }
 
+  std::optional<std::optional<std::string>> terminal_text(const fs::path& root,
+                                                          size_t lines) override {
+    return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      return o.terminal_recent_text(root, lines, cx);
+    });
+  }
+
+  std::optional<Result<void>> terminal_run(const fs::path& root, const std::string& command,
+                                           bool interrupt) override {
+    return weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) -> Result<void> {
+      auto t = o.project_terminal(root, true, cx);
+      if (!t) return err("This project's terminal isn't available.");
+      return t->update(cx.app(),
+                       [&](terminal::Terminal& term, gui::Context<terminal::Terminal>& tcx) {
+                         Result<void> typed = term.run_for_agent(command, interrupt);
+                         tcx.notify();
+                         return typed;
+                       });
+    });
+  }
+
+  std::optional<TerminalPoll> terminal_poll(const fs::path& root, bool with_text) override {
+    auto polled = weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      std::optional<TerminalPoll> out;
+      auto t = o.project_terminal(root, false, cx);
+      if (!t) return out;
+      if (auto p = t->read(cx.app()).poll_agent_run(with_text)) {
+        out = TerminalPoll{std::move(p->text), p->finished};
+      }
+      return out;
+    });
+    return polled ? *polled : std::nullopt;
+  }
+
+  std::string terminal_take_output(const fs::path& root) override {
+    auto taken = weak_.update(app_, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      auto t = o.project_terminal(root, false, cx);
+      if (!t) return std::string();
+      return t->update(cx.app(),
+                       [](terminal::Terminal& term, gui::Context<terminal::Terminal>& tcx) {
+                         tcx.notify();
+                         return term.take_agent_output();
+                       });
+    });
+    return taken.value_or("");
+  }
+
  private:
   Result<std::optional<std::string>> write(Orvane& o, const fs::path& path, const std::string& text,
                                            gui::Context<Orvane>& cx) {

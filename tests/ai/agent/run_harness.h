@@ -96,7 +96,11 @@ class ScriptedModel {
     std::lock_guard lock(mutex_);
     replies_.push_back(std::move(reply));
   }
-  ai::AiConfig config() const { return service_.local_config(); }
+  ai::AiConfig config() const {
+    ai::AiConfig c = service_.local_config();
+    c.local_model = "local-model";
+    return c;
+  }
   // The request bodies received so far, parsed.
   std::vector<Json> bodies() {
     std::vector<Json> out;
@@ -350,8 +354,37 @@ class DiskWorkspace : public ai::agent::WorkspaceLink {
     ++reloads;
     return true;
   }
+  std::optional<std::optional<std::string>> terminal_text(const std::filesystem::path&,
+                                                          size_t lines) override {
+    terminal_lines_asked = lines;
+    return terminal;
+  }
+  std::optional<Result<void>> terminal_run(const std::filesystem::path&, const std::string& command,
+                                           bool) override {
+    typed.push_back(command);
+    if (!terminal) return Result<void>(err("This project's terminal isn't available."));
+    return Result<void>();
+  }
+  // The polls answer from `polls` in turn, then "not finished".
+  std::optional<TerminalPoll> terminal_poll(const std::filesystem::path&, bool with_text) override {
+    ++poll_count;
+    if (with_text) ++text_polls;
+    if (polls.empty()) return TerminalPoll{"", false};
+    TerminalPoll p = polls.front();
+    polls.pop_front();
+    return p;
+  }
+  std::string terminal_take_output(const std::filesystem::path&) override { return output; }
+
   std::map<std::filesystem::path, std::string> editors;
   int reloads = 0;
+  std::optional<std::string> terminal;
+  size_t terminal_lines_asked = 0;
+  std::vector<std::string> typed;
+  std::deque<TerminalPoll> polls;
+  int poll_count = 0;
+  int text_polls = 0;
+  std::string output;
 };
 
 // Runs the UI queue, waiting on real events (stream threads, background jobs), until

@@ -236,12 +236,12 @@ TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
 TEST_F(AgentRun, AnErrorMidStreamFailsTheRunAndARetrySucceeds) {
   model_.then({ai::testing::write(text_chunk("partial")),
                ai::testing::write("data: {\"error\": {\"message\": \"context too long\"}}\n\n")});
+  model_.then(text_reply("Fine now"));
   start();
   ASSERT_TRUE(run_to_end());
   ASSERT_TRUE(panel_->chat.error.has_value());
   EXPECT_NE(panel_->chat.error->find("context too long"), std::string::npos) << *panel_->chat.error;
   EXPECT_EQ(panel_->chat.history.size(), 1u);
-  model_.then(text_reply("Fine now"));
   panel_->chat.running = true;
   start();
   ASSERT_TRUE(run_to_end());
@@ -249,12 +249,14 @@ TEST_F(AgentRun, AnErrorMidStreamFailsTheRunAndARetrySucceeds) {
   EXPECT_EQ(conversation(model_.bodies()[1]), (Conversation{{"user", "Fix the greeting"}}));
 }
 
-TEST_F(AgentRun, AStreamThatClosesEarlyIsAnError) {
+TEST_F(AgentRun, AStreamThatBreaksOffEndsTheRunWithItsError) {
   model_.then({ai::testing::write(text_chunk("partial")), ai::testing::close_abruptly()});
   start();
   ASSERT_TRUE(run_to_end());
-  EXPECT_EQ(panel_->chat.error, std::optional<std::string>("The connection closed unexpectedly."));
+  ASSERT_TRUE(panel_->chat.error.has_value());
+  EXPECT_TRUE(panel_->chat.error->starts_with("The connection dropped")) << *panel_->chat.error;
   EXPECT_EQ(model_.request_count(), 1u);
+  EXPECT_EQ(panel_->chat.history.size(), 1u);
 }
 
 TEST_F(AgentRun, StoppingDuringAToolCallDropsTheRun) {
