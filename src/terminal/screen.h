@@ -88,6 +88,8 @@ class Screen {
   // Bytes held by the scrollback's cells.
   size_t scrollback_memory() const;
 
+  // A row of the visible screen as stored; none outside the grid.
+  const Row* visible_row(uint16_t row) const;
   // A cell of the visible screen; blank outside the grid.
   Cell cell(uint16_t row, uint16_t col) const;
   // A visible row's text, without trailing blanks.
@@ -107,7 +109,6 @@ class Screen {
   // with storage to reuse.
   void push_row(Row& row);
   const Row& scrollback_row(size_t index_from_oldest) const;
-  const Row* visible_row(uint16_t row) const;
   std::string cells_text(uint16_t row, uint16_t from, uint16_t to) const;
 
   struct VTermDeleter {

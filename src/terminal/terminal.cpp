@@ -95,6 +95,7 @@ Terminal::Terminal(std::filesystem::path cwd, gui::Context<Terminal>& cx)
 
 Terminal::Terminal(ShellCommand command, gui::Context<Terminal>& cx)
     : Terminal(command.cwd.value_or(std::filesystem::path())) {
+  clock_ = [&app = cx.app()] { return app.now(); };
   blink_task_ = cx.spawn([](gui::WeakEntity<Terminal> weak, gui::App& app) {
     return run_blink(std::move(weak), app);
   });
@@ -139,6 +140,7 @@ void Terminal::feed_output(std::string_view bytes) {
   if (agent_capture) {
     std::string& captured = agent_capture->bytes;
     captured.append(bytes);
+    agent_capture->last_output = clock_();
     if (captured.size() > kCaptureLimit) captured.erase(0, captured.size() - kCaptureKeep);
   }
   screen_->feed(bytes);

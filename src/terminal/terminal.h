@@ -10,14 +10,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "gui/app.h"
+#include "gui/element.h"
 #include "gui/focus.h"
+#include "gui/input_handler.h"
+#include "gui/scene.h"
+#include "gui/text.h"
 #include "terminal/backend.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
@@ -38,10 +44,71 @@ struct TerminalSelection {
   GridPos head;
 };
 
-// The output of an agent's command, collected while it runs.
+// Where the grid was painted last: its top-left corner, its area, one cell's width
+// and the line height, in window pixels.
+struct TerminalLayout {
+  gui::Point origin;
+  gui::Size size;
+  float cell_width = 0;
+  float line_height = 0;
+};
+
+// The sizes a frame of the grid is drawn with: the zoom scale, the line height, the
+// width of one cell and the font at its size.
+struct GridMetrics {
+  float scale = 1;
+  float line_height = 19;
+  float cell_width = 7;
+  gui::Font font;
+  float font_size = 12.5f;
+};
+
+// A run of text of one style, shaped, and where it goes.
+struct PlacedRun {
+  std::shared_ptr<const gui::ShapedLine> line;
+  gui::Point origin;
+};
+
+// What one frame of the grid paints, in order: backgrounds, text runs, the cursor.
+struct GridFrame {
+  std::vector<gui::Quad> backgrounds;
+  std::vector<PlacedRun> runs;
+  std::optional<gui::Quad> cursor;
+  float line_height = 0;
+};
+
+// A mouse event as the terminal reads it: the cell's button code (left 0, middle 1,
+// right 2, others 3) comes from `button`.
+struct MouseInput {
+  gui::Point position;
+  std::optional<gui::MouseButton> button;
+  gui::Modifiers modifiers;
+  int click_count = 1;
+};
+
+class GridCache;
+namespace ai {
+class AskBar;
+}
+
+// The output of an agent's command, collected while it runs: every byte fed since it
+// began, the prompt line just before the command went (empty after an interrupt), and
+// when output last came.
 struct AgentCapture {
   std::string bytes;
+  std::string prompt_before;
+  gui::Instant last_output{};
 };
+
+// What a poll of an agent's command sees: its output so far as plain text (when asked
+// for) and whether the shell's prompt is back.
+struct AgentPoll {
+  std::string text;
+  bool finished = false;
+};
+
+// How long the output must stay quiet before the command counts as finished.
+inline constexpr gui::Duration kAgentQuietTime = std::chrono::milliseconds(150);
 
 // The shell a terminal runs in `cwd`: $SHELL, else the passwd entry's shell, else
 // /bin/sh, told what kind of terminal it is on.
@@ -78,6 +145,53 @@ class Terminal {
   // One step of the cursor blink; true when the view needs a redraw.
   bool blink(bool cursor_blink_setting);
 
+  // ---- the view (view.cpp) ----
+  gui::AnyElement render(gui::Window& window, gui::Context<Terminal>& cx);
+  // Sizes the screen to `bounds`, records the layout and lays out what to paint; rows
+  // unchanged since the last frame reuse their runs.
+  GridFrame prepare_grid(gui::Bounds bounds, const GridMetrics& metrics, bool focused,
+                         gui::TextSystem& text_system);
+  // The input method's committed text, typed into the shell.
+  void commit_text(std::string_view text);
+
+  // ---- the ask bar (terminal/ai/ask.cpp) ----
+  void open_ask(gui::Window& window, gui::Context<Terminal>& cx);
+  void close_ask(gui::Context<Terminal>& cx);
+  void ask_ai(gui::Context<Terminal>& cx);
+  // A command to type, or an error text for the bar.
+  void apply_suggestion(Result<std::string> result, gui::Context<Terminal>& cx);
+
+  // ---- mouse, selection and scrolling (mouse.cpp); true when the view must redraw ----
+  GridPos cell_at(gui::Point position) const;
+  bool mouse_down(const MouseInput& event);
+  bool mouse_move(const MouseInput& event);
+  void mouse_up(const MouseInput& event);
+  // `line_height` as the view draws it; the delta counts pixels (lines times it).
+  bool scroll_wheel(const MouseInput& event, float delta_pixels, float line_height);
+  void send_mouse_report(GridPos cell, int code, bool release, const gui::Modifiers& modifiers);
+  // The selected text for the clipboard; none when nothing (or only blanks) is selected.
+  std::optional<std::string> copy_selection() const;
+  // Copies and clears a selection that holds cells, else sends an interrupt.
+  std::optional<std::string> copy_or_interrupt();
+  void select_all();
+
+  // ---- the agent's use of the terminal (services.cpp); the caller redraws ----
+  // Types `command` and Enter (after Ctrl+C with `interrupt`) and starts capturing
+  // everything the shell prints; fails when the shell has exited, or when a
+  // full-screen program is open and `interrupt` is not set.
+  Result<void> run_for_agent(std::string_view command, bool interrupt);
+  // None without a capture; else whether the command finished, and with `with_text`
+  // its output so far as plain text. The capture goes on.
+  std::optional<AgentPoll> poll_agent_run(bool with_text) const;
+  // Ends the capture and returns its output as plain text (empty without one).
+  std::string take_agent_output();
+  // The last `lines` lines of the scrollback and screen, trailing blank lines dropped.
+  std::string recent_text(size_t lines);
+  // The cursor's row up to the cursor: the shell's prompt and what is typed after it.
+  std::string prompt_text() const;
+  // The clock the capture's times come from (the app's, in entities).
+  void set_clock(std::function<gui::Instant()> clock) { clock_ = std::move(clock); }
+
   const Screen& screen() const { return *screen_; }
   Screen& screen() { return *screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
@@ -93,8 +207,15 @@ class Terminal {
 
   gui::FocusHandle focus_handle;
   std::optional<TerminalSelection> selection;
+  bool selecting = false;
+  std::optional<GridPos> last_mouse_cell;
+  float wheel_remainder = 0;
   std::string marked_text;
+  gui::Utf16Range marked_selection;
+  std::optional<TerminalLayout> layout;
   std::optional<AgentCapture> agent_capture;
+  // The ask bar while it is open (terminal/ai/ask.h).
+  std::shared_ptr<ai::AskBar> ask_bar;
 
  private:
   // What every input from the view does first: the cursor shows and the view follows
@@ -102,11 +223,13 @@ class Terminal {
   void prepare_for_input();
 
   std::filesystem::path cwd_;
+  std::function<gui::Instant()> clock_ = [] { return std::chrono::steady_clock::now(); };
   // Behind a pointer: libvterm calls back into the screen at a fixed address.
   std::unique_ptr<Screen> screen_;
   std::optional<TerminalBackend> backend_;
   std::optional<std::string> status_;
   std::string pending_input_;
+  std::shared_ptr<GridCache> grid_cache_;
   bool exited_ = false;
   bool blink_visible_ = true;
   bool focused_ = false;

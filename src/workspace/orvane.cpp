@@ -88,8 +88,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   subscriptions.push_back(cx.observe(git_panel.commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
 
-  // 8. The assistant learns the active project.
-  sync_assistant_project();
+  // 8. The assistant panel, which learns the active project.
+  new_assistant_panel(window, cx);
 
   // 9. Names and icons from the list.
   for (Project& p : projects) {
@@ -120,7 +120,11 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         return may.value_or(true);
       }));
   subscriptions.push_back(app.on_quit([weak = cx.weak_self()](gui::App& app) {
-    weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) { self.save_session(cx.app()); });
+    weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
+      self.save_session(cx.app());
+      // Every chat queued for saving reaches the disk before the program ends.
+      self.assistant.read(cx.app()).drain_store();
+    });
   }));
 
   // 17. The command-line path.
@@ -226,12 +230,6 @@ void Orvane::save_project_list() const {
   ProjectList::save(projects, active_project);
 }
 
-void Orvane::sync_assistant_project() {
-  const Project* p = active();
-  assistant.project_root = p ? std::optional(p->root) : std::nullopt;
-  assistant.project_name = p ? p->name : "";
-}
-
 void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
   std::error_code ec;
   fs::path root = fs::canonical(path, ec);
@@ -278,7 +276,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
 }
 
 void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
-  sync_assistant_project();
+  sync_assistant_project(cx.app());
   explorer.selected.reset();
   explorer.drop_target.reset();
   explorer.naming_folder.reset();

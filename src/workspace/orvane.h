@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/dock.h"
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
@@ -35,6 +37,7 @@ class Orvane {
   static constexpr int32_t kMaxZoom = 200;
   static constexpr gui::Duration kSessionSaveInterval = gui::milliseconds(2000);
   static constexpr gui::Duration kTreeRefreshInterval = gui::milliseconds(1500);
+  static constexpr float kTerminalPanelHeight = 280;
 
   // `path`: the first command-line argument: a folder becomes the active project, a
   // file opens in the project with the deepest root holding it.
@@ -77,7 +80,10 @@ class Orvane {
   // Applies a change of `active_project` made by the caller.
   void activate_project(gui::Window& window, gui::Context<Orvane>& cx);
   void focus_active_item(gui::Window& window, gui::App& app);
-  void sync_assistant_project();
+  void sync_assistant_project(gui::App& app);
+  // Makes the assistant panel and listens to what it asks of the workspace.
+  void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
+  void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
 
   // ---- projects ----
   void add_project(const std::filesystem::path& path, gui::Window& window,
@@ -156,6 +162,36 @@ class Orvane {
   // After an install of `server_id`: its servers go and every editor is linked anew.
   void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
   const lsp_host::ServerRegistry& language_servers() const { return language_servers_; }
+
+  // ---- terminals (orvane_terminals.cpp): each project keeps its own list; without an
+  // active project the orphan list is used ----
+  // The list shown in the terminal panel and its active index.
+  std::vector<gui::Entity<terminal::Terminal>>& current_terminals();
+  size_t& current_terminal_index();
+  // A new terminal in the active project's root (else the home folder), in no list yet.
+  gui::Entity<terminal::Terminal> spawn_terminal(gui::Context<Orvane>& cx);
+  gui::Entity<terminal::Terminal> new_terminal_entity(const std::filesystem::path& cwd,
+                                                      gui::Context<Orvane>& cx);
+  // The current list's active terminal, made when the list has none.
+  gui::Entity<terminal::Terminal> active_terminal(gui::Context<Orvane>& cx);
+  void new_terminal(gui::Window& window, gui::Context<Orvane>& cx);
+  void restart_terminal(gui::Window& window, gui::Context<Orvane>& cx);
+  void close_terminal(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  void activate_terminal(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  void toggle_terminal(gui::Window& window, gui::Context<Orvane>& cx);
+  // The terminal panel's open amount now: 0 closed to 1 open, eased while it animates.
+  float terminal_open_amount(gui::Instant now) const;
+  // The active terminal of the project with this root; with `ensure_running` one is
+  // started (or restarted after its shell exited) and the panel opens for it.
+  std::optional<gui::Entity<terminal::Terminal>> project_terminal(const std::filesystem::path& root,
+                                                                  bool ensure_running,
+                                                                  gui::Context<Orvane>& cx);
+  // The last `lines` lines of the project's active terminal; none without one.
+  std::optional<std::string> terminal_recent_text(const std::filesystem::path& root, size_t lines,
+                                                  gui::Context<Orvane>& cx);
+  // The shell a new terminal runs in a folder; tests give their own.
+  std::function<terminal::ShellCommand(const std::filesystem::path&)> terminal_shell =
+      terminal::shell_command;
 
   // ---- session ----
   Session snapshot(const gui::App& app) const;
@@ -273,7 +309,7 @@ class Orvane {
   std::optional<LocationList> location_list;
   std::optional<InstallOffer> install_offer;
   std::set<std::string> dismissed_offers;
-  AssistantState assistant;
+  gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
@@ -313,6 +349,7 @@ class Orvane {
   // Set once the quit question allowed closing with unsaved editors.
   bool close_confirmed_ = false;
   bool close_question_open_ = false;
+  gui::WindowId window_id_ = 0;
 };
 
 }  // namespace workspace

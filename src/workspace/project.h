@@ -119,4 +119,13 @@ class Project {
   void move_tab_to_pane(const Tab& tab, PaneId pane);
 };
 
+// A list of terminal tabs: a project's, or the workspace's for no project.
+using TerminalList = std::vector<gui::Entity<terminal::Terminal>>;
+// The active terminal gives way to `t` (its shell ends with its last handle); with no
+// valid active index `t` is appended and becomes active.
+void replace_active_terminal(TerminalList& list, size_t& active, gui::Entity<terminal::Terminal> t);
+// Removes terminal `i`; the active index then points at the one after it, or the one
+// before when it was the last.
+void remove_terminal(TerminalList& list, size_t& active, size_t i);
+
 }  // namespace workspace

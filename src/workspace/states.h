@@ -1,7 +1,7 @@
 // The records the root view keeps for the panels, pages and overlays that draw from it:
 // the dock layout, panel transitions, the image shown, the pages of the editor area, the
-// bottom panel, the explorer, the saved panel, the palette and launcher, the git panel,
-// the assistant's project and the install offer. Their own subsystems fill in the rest.
+// bottom panel, the explorer, the saved panel, the palette and launcher, the git panel
+// and the install offer. Their own subsystems fill in the rest.
 #pragma once
 
 #include <cstdint>
@@ -122,12 +122,6 @@ struct LauncherState {
 struct GitPanelState {
   gui::Entity<ui::text_input::TextInput> commit_input;
   bool loading = false;
-};
-
-// What the assistant panel was told about the active project.
-struct AssistantState {
-  std::optional<std::filesystem::path> project_root;
-  std::string project_name;
 };
 
 // The install toast's request: a language server whose program is missing.

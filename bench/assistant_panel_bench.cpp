@@ -1,0 +1,161 @@
+// The assistant panel's engine: applying a streamed reply of 2,000 text pieces and 20
+// tool calls to the panel state (UI-thread time), and saving and opening a chat of
+// 1,000 entries (the store thread's printing and writing; reading a chat back).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ai/config.h"
+#include "ai/store/chat_store.h"
+#include "platform/fs.h"
+#include "workspace/assistant/panel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace workspace::assistant;
+using ai::client::StreamDone;
+using ai::client::StreamEvent;
+using Cx = AssistantPanel::Cx;
+
+fs::path bench_dir() {
+  fs::path dir = fs::temp_directory_path() / ("orvane-bench-chats-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A panel with a store in a temporary settings folder and a ready local model.
+struct PanelFixture {
+  fs::path config = bench_dir() / "config";
+  gui::App app;
+  gui::Entity<AssistantPanel> panel;
+  PanelFixture() {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    app.use_manual_clock();
+    ai::AiConfig config;
+    config.provider = ai::Provider::Local;
+    config.local_model = "m";
+    app.set_global(config);
+    panel = app.create<AssistantPanel>(
+        [](Cx& cx) { return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx); });
+    panel.update(app, [](AssistantPanel& p, Cx& cx) {
+      p.run_starter = [](ai::agent::RunInputs, gui::App&) { return gui::Task<>(); };
+      p.model_loader = [](const ai::AiConfig&) {
+        return Result<std::vector<ai::client::ModelInfo>>(err("No models here."));
+      };
+      p.set_project(std::pair(fs::path("/bench"), std::string("bench")), cx);
+    });
+  }
+  ~PanelFixture() {
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(config);
+  }
+};
+
+// A reply as the run hands it over: text pieces in batches of `batch`, then 20 tool calls
+// announced, recorded, run and answered.
+void apply_reply(PanelFixture& f, size_t batch) {
+  f.panel.update(f.app, [&](AssistantPanel& p, Cx& cx) {
+    // A new chat each time, so that every reply is saved at the same cost.
+    p.active_chat.reset();
+    p.send("go", {}, cx);
+    ChatId id = *p.active_chat;
+    std::vector<StreamEvent> events;
+    for (size_t i = 0; i < 2000; ++i) {
+      events.push_back({StreamEvent::Text{i % 40 == 39 ? "word.\n\n" : "word "}});
+      if (events.size() == batch) {
+        p.apply_stream_event(id, std::move(events), cx);
+        events.clear();
+      }
+    }
+    if (!events.empty()) p.apply_stream_event(id, std::move(events), cx);
+    StreamDone done;
+    std::vector<StreamEvent> announced;
+    for (int c = 0; c < 20; ++c) {
+      announced.push_back({StreamEvent::ToolCallStarted{"read_file"}});
+      done.tool_calls.push_back(
+          {"call" + std::to_string(c), "read_file", R"({"path":"src/a.rs"})"});
+    }
+    p.apply_stream_event(id, std::move(announced), cx);
+    p.add_tool_blocks(id, done, cx);
+    for (const auto& call : done.tool_calls) {
+      p.set_tool_state(id, call.id, ToolState::done(),
+                       ToolDetail{ToolDetail::Text{"1 | fn main() {}"}}, cx);
+      p.push_tool_result(id, call.id, "1 | fn main() {}", cx);
+    }
+    p.attach_tool_images(id, cx);
+    p.finish_reply(id, cx);
+  });
+}
+
+void BM_ApplyStreamedReply(benchmark::State& state) {
+  PanelFixture f;
+  for (auto _ : state) apply_reply(f, static_cast<size_t>(state.range(0)));
+}
+// The run hands over what arrived since its last look: one piece at a time at worst.
+BENCHMARK(BM_ApplyStreamedReply)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// A chat of 1,000 entries: user messages and replies with text and a tool block.
+Chat big_chat() {
+  Chat chat = Chat::create(1, "/bench", 1);
+  gui::Instant now{};
+  for (int i = 0; i < 500; ++i) {
+    chat.entries.push_back({ChatEntry::User{
+        "Please look at file " + std::to_string(i), {"src/a.rs"}, {}, std::nullopt}});
+    chat.history.push_back(Message::user("Please look at file " + std::to_string(i)));
+    ChatEntry::Assistant reply{{}, "model", "1.2k tokens", now, gui::milliseconds(900)};
+    reply.blocks.push_back(ReplyBlock::text(std::string(400, 'x') + " done.", kRevealAll));
+    reply.blocks.push_back({ReplyBlock::Tool{
+        ToolState::done(), "c" + std::to_string(i), "read_file", "Read src/a.rs", "Read src/a.rs",
+        ToolDetail{ToolDetail::Text{std::string(2000, 'y')}}, false}});
+    chat.entries.push_back({std::move(reply)});
+    chat.history.push_back({Message::Assistant{std::string(400, 'x'), {}, {}}});
+  }
+  return chat;
+}
+
+// What the chat-store thread does for one save: print the file and write it.
+void BM_SaveChat1000Entries(benchmark::State& state) {
+  Chat chat = big_chat();
+  ai::Json value = *ai::store::to_json(chat.to_saved());
+  fs::path dir = bench_dir();
+  for (auto _ : state) {
+    std::string text = *ai::store::chat_file_text(chat.summary(), value);
+    benchmark::DoNotOptimize(ai::store::write_atomic(dir / "1.json", text).ok());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveChat1000Entries)->Unit(benchmark::kMillisecond);
+
+// What the UI thread does for one save: the stored form as a JSON value.
+void BM_SaveChat1000EntriesUiThread(benchmark::State& state) {
+  Chat chat = big_chat();
+  for (auto _ : state) benchmark::DoNotOptimize(ai::store::to_json(chat.to_saved()).ok());
+}
+BENCHMARK(BM_SaveChat1000EntriesUiThread)->Unit(benchmark::kMillisecond);
+
+// Opening it: reading the file, parsing, reading the records and rebuilding the entries.
+void BM_OpenChat1000Entries(benchmark::State& state) {
+  Chat chat = big_chat();
+  fs::path dir = bench_dir();
+  ai::Json value = *ai::store::to_json(chat.to_saved());
+  (void)ai::store::write_atomic(dir / "1.json", *ai::store::chat_file_text(chat.summary(), value));
+  ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(dir);
+  for (auto _ : state) {
+    Result<ai::Json> loaded = opened.store.load(1);
+    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
+    std::vector<ChatEntry> entries;
+    entries.reserve(saved->entries.size());
+    for (auto& e : saved->entries)
+      entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
+    benchmark::DoNotOptimize(entries.size());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_OpenChat1000Entries)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,70 @@
+// One tool call of the agent, from its argument text to its one result text: the
+// arguments read leniently, the tool chosen by name, the user's approval where the tool
+// needs it, the work done inline, on the background executor or through the workspace,
+// and the call's Tool block kept up to date. Failures are results beginning "Error: ".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ai/agent/steps.h"
+#include "ai/agent/workspace_link.h"
+#include "ai/client/messages.h"
+#include "ai/json.h"
+#include "core/result.h"
+#include "gui/app.h"
+
+namespace ai::agent {
+
+// What every tool call is given; each task owns its own copy.
+struct ToolContext {
+  gui::App* app = nullptr;
+  ChatId chat = 0;
+  std::shared_ptr<PanelLink> panel;
+  std::shared_ptr<WorkspaceLink> workspace;
+  std::filesystem::path root;
+};
+
+// ---- reading arguments ----
+// Blank text is an empty object; anything but one JSON object is refused.
+Result<Json> parse_tool_arguments(std::string_view text);
+// A string member, else "Missing required argument “key”.".
+Result<std::string> required_str(const Json& arguments, std::string_view key);
+std::optional<std::string> optional_str(const Json& arguments, std::string_view key);
+// A non-negative integer member; anything else counts as absent.
+std::optional<uint64_t> optional_u64(const Json& arguments, std::string_view key);
+// True only for the JSON value true.
+bool flag(const Json& arguments, std::string_view key);
+// A count with a default and a cap: absent gives `fallback`, above the cap the cap, 0
+// gives 1.
+uint64_t bounded_count(const Json& arguments, std::string_view key, uint64_t fallback,
+                       uint64_t cap);
+
+// ---- blocks and approval ----
+// Sets the call's block; ignored when the panel, the chat or the block is gone.
+void update_tool_block(const ToolContext& context, const std::string& call_id, ToolState state,
+                       std::optional<ToolDetail> detail = std::nullopt);
+
+enum class Approval { Approved, Declined, PanelGone };
+
+// In full access approves at once; in ask access the block waits until the user answers
+// (a dropped answer channel is a refusal).
+gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary);
+
+inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
+inline constexpr std::string_view kCommandDeclined =
+    "The user declined to run this command. Don't retry it; ask what they'd like instead.";
+inline constexpr std::string_view kToolDeclined =
+    "The user declined this tool call. Don't retry it; ask what they'd like instead.";
+
+// ---- running ----
+gui::Task<std::string> run_tool_call(ToolContext context, client::ToolCall call);
+
+// The sub-agent behind the task tool; its report, or "Error: …".
+gui::Task<std::string> run_subagent(ToolContext context, std::string call_id, std::string prompt);
+
+}  // namespace ai::agent

@@ -1,0 +1,273 @@
+#include "ai/store/chat_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <type_traits>
+
+#include "platform/dirs.h"
+#include "platform/fs.h"
+#include "platform/thread_name.h"
+
+namespace ai::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Chat files may carry images; far above any real chat, still bounded.
+constexpr size_t kMaxChatFileBytes = size_t{1} << 30;
+
+fs::path chat_file(const fs::path& dir, ChatId id) {
+  return dir / (std::to_string(id) + ".json");
+}
+
+// The id a chat file's stem names: digits with an optional leading "+", leading zeros
+// allowed, nothing else.
+std::optional<ChatId> id_of_stem(std::string_view stem) {
+  if (stem.starts_with('+')) stem.remove_prefix(1);
+  if (stem.empty()) return std::nullopt;
+  ChatId id = 0;
+  auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
+  if (ec != std::errc() || end != stem.data() + stem.size()) return std::nullopt;
+  return id;
+}
+
+// The id and extension of a folder entry named "{id}.{ext}".
+std::optional<std::pair<ChatId, std::string>> parse_entry_name(const fs::path& name) {
+  const std::string stem = name.stem().native();
+  std::string ext = name.extension().native();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::optional<ChatId> id = id_of_stem(stem);
+  if (!id) return std::nullopt;
+  return std::pair{*id, std::move(ext)};
+}
+
+// The index as "index.json" holds it: one array of summaries, each an object or a
+// six-element array; a key given twice counts as unreadable.
+std::optional<std::vector<Summary>> read_index_file(const fs::path& dir) {
+  Result<std::string> text = platform::read_file(dir / "index.json");
+  if (!text.ok()) return std::nullopt;
+  Result<Json> value = parse_json_strict(*text);
+  if (!value.ok() || !value->is_array()) return std::nullopt;
+  std::vector<Summary> out;
+  out.reserve(value->size());
+  for (Json& record : *value) {
+    Result<Summary> s = summary_from_value(record);
+    if (!s.ok()) return std::nullopt;
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+// The summary a chat file carries, or none when the file cannot be used.
+std::optional<Summary> summary_of_file(const fs::path& path) {
+  Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
+  if (!text.ok()) return std::nullopt;
+  Result<Json> value = parse_json(*text);
+  if (!value.ok()) return std::nullopt;
+  Json summary = value->is_object() && value->contains("summary") ? std::move((*value)["summary"])
+                                                                  : Json(nullptr);
+  Result<Summary> s = summary_from_value(summary);
+  if (!s.ok()) return std::nullopt;
+  return std::move(*s);
+}
+
+// The chat files of a folder listing: (id named by the file, path), in listing order.
+struct Listing {
+  bool listed = false;
+  std::vector<fs::path> chat_files;
+  ChatId largest_id = 0;
+};
+
+Listing list_folder(const fs::path& dir) {
+  Listing out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return out;
+  out.listed = true;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path name = it->path().filename();
+    std::optional<std::pair<ChatId, std::string>> parsed = parse_entry_name(name);
+    if (!parsed) continue;
+    if (parsed->second == "json") {
+      out.chat_files.push_back(it->path());
+      out.largest_id = std::max(out.largest_id, parsed->first);
+    } else if (parsed->second == "damaged") {
+      out.largest_id = std::max(out.largest_id, parsed->first);
+    }
+  }
+  return out;
+}
+
+Index rebuild_index(const fs::path& dir, const Listing& listing) {
+  Index index;
+  if (!listing.listed) return index;
+  for (const fs::path& file : listing.chat_files) {
+    std::optional<Summary> s = summary_of_file(file);
+    if (!s) continue;
+    index.insert_or_assign(s->id, std::move(*s));
+  }
+  write_index(dir, index);
+  return index;
+}
+
+// A free name for setting "{id}.json" aside: "{id}.damaged", then "{id}.damaged.2", …
+fs::path damaged_name(const fs::path& dir, ChatId id) {
+  fs::path first = dir / (std::to_string(id) + ".damaged");
+  std::error_code ec;
+  if (!fs::exists(first, ec)) return first;
+  for (int n = 2;; ++n) {
+    fs::path next = first;
+    next += "." + std::to_string(n);
+    if (!fs::exists(next, ec)) return next;
+  }
+}
+
+void handle(ChatCommand::Save& save, const fs::path& dir, Index& index) {
+  Result<std::string> text = chat_file_text(save.summary, save.chat);
+  if (!text.ok()) return;
+  if (!write_atomic(chat_file(dir, save.summary.id), *text).ok()) return;
+  index.insert_or_assign(save.summary.id, std::move(save.summary));
+}
+
+void handle(const ChatCommand::Delete& del, const fs::path& dir, Index& index) {
+  std::error_code ec;
+  fs::remove(chat_file(dir, del.id), ec);
+  index.erase(del.id);
+}
+
+void handle(const ChatCommand::SetAside& aside, const fs::path& dir, Index& index) {
+  std::error_code ec;
+  fs::path from = chat_file(dir, aside.id);
+  if (fs::exists(from, ec)) fs::rename(from, damaged_name(dir, aside.id), ec);
+  index.erase(aside.id);
+}
+
+}  // namespace
+
+std::optional<fs::path> chats_dir() {
+  std::optional<fs::path> config = platform::config_dir();
+  if (!config) return std::nullopt;
+  return *config / "chats";
+}
+
+Result<void> write_atomic(const fs::path& target, std::string_view bytes) {
+  // Chats hold what the user and the model said: readable by the user alone.
+  return platform::write_file_atomic(target, bytes, 0600);
+}
+
+void write_index(const fs::path& dir, const Index& index) {
+  Json list = Json::array();
+  for (const auto& [id, summary] : index) {
+    Result<Json> s = to_json(summary);
+    if (s.ok()) list.push_back(std::move(*s));
+  }
+  (void)write_atomic(dir / "index.json", to_compact(list));
+}
+
+void worker(gui::Receiver<ChatCommand> commands, fs::path dir, Index index) {
+  while (std::optional<ChatCommand> command = commands.recv_blocking()) {
+    std::visit(
+        [&](auto& c) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ChatCommand::Flush>) {
+            c.done->send(true);
+          } else {
+            handle(c, dir, index);
+            write_index(dir, index);
+          }
+        },
+        command->kind);
+  }
+}
+
+ChatStore::Opened ChatStore::open(const fs::path& dir) {
+  (void)platform::ensure_private_dir(dir);
+  Listing listing = list_folder(dir);
+  Index index;
+  if (std::optional<std::vector<Summary>> records = read_index_file(dir)) {
+    for (Summary& s : *records) {
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(chat_file(dir, s.id), ec))) continue;
+      index.insert_or_assign(s.id, std::move(s));
+    }
+  } else {
+    index = rebuild_index(dir, listing);
+  }
+
+  Opened out{ChatStore(dir, {}, {}), {}, listing.largest_id};
+  for (const auto& [id, summary] : index) {
+    out.summaries.push_back(summary);
+    out.largest_id = std::max(out.largest_id, id);
+  }
+  std::stable_sort(out.summaries.begin(), out.summaries.end(),
+                   [](const Summary& a, const Summary& b) {
+                     return std::pair(a.updated, a.id) < std::pair(b.updated, b.id);
+                   });
+
+  auto [tx, rx] = gui::channel<ChatCommand>();
+  std::thread thread;
+  try {
+    thread = std::thread([rx = std::move(rx), dir, index = std::move(index)]() mutable {
+      platform::set_current_thread_name("chat-store");
+      worker(std::move(rx), std::move(dir), std::move(index));
+    });
+  } catch (const std::system_error&) {
+    // Without the thread every command is dropped: the receiver went with the lambda.
+  }
+  out.store = ChatStore(dir, std::move(tx), std::move(thread));
+  return out;
+}
+
+ChatStore::ChatStore(fs::path dir, gui::Sender<ChatCommand> sender, std::thread thread)
+    : dir_(std::move(dir)), sender_(std::move(sender)), thread_(std::move(thread)) {}
+
+ChatStore::ChatStore(ChatStore&& o) noexcept
+    : dir_(std::move(o.dir_)), sender_(std::move(o.sender_)), thread_(std::move(o.thread_)) {}
+
+ChatStore& ChatStore::operator=(ChatStore&& o) noexcept {
+  if (this != &o) {
+    close();
+    dir_ = std::move(o.dir_);
+    sender_ = std::move(o.sender_);
+    thread_ = std::move(o.thread_);
+  }
+  return *this;
+}
+
+ChatStore::~ChatStore() {
+  close();
+}
+
+void ChatStore::close() {
+  // The thread writes what is still queued and ends once the last sender is gone;
+  // waiting for it here means no queued chat is lost when the program ends.
+  sender_ = gui::Sender<ChatCommand>();
+  if (thread_.joinable()) thread_.join();
+}
+
+Result<Json> ChatStore::load(ChatId id) const {
+  Result<std::string> text = platform::read_file(chat_file(dir_, id), kMaxChatFileBytes);
+  if (!text.ok()) return err("Couldn't read the saved chat: " + text.message());
+  Result<Json> value = parse_json(*text);
+  if (!value.ok()) return err("The saved chat is damaged: " + value.message());
+  if (!value->is_object()) return Json(nullptr);
+  auto it = value->find("chat");
+  if (it == value->end()) return Json(nullptr);
+  return std::move(*it);
+}
+
+void ChatStore::send(ChatCommand command) const {
+  gui::Sender<ChatCommand> tx = sender_;
+  (void)tx.send(std::move(command));
+}
+
+void ChatStore::drain() const {
+  auto [reply_tx, reply] = gui::reply<bool>();
+  auto done = std::make_shared<gui::ReplySender<bool>>(std::move(reply_tx));
+  gui::Sender<ChatCommand> tx = sender_;
+  if (!tx.send(ChatCommand{ChatCommand::Flush{std::move(done)}})) return;
+  (void)reply.wait();
+}
+
+}  // namespace ai::store

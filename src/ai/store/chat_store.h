@@ -1,0 +1,104 @@
+// The chat store: the "chats" folder of the settings folder, one file "{id}.json" per
+// chat and an index "index.json" of their summaries. The panel opens it once; from then
+// on a thread of its own ("chat-store") is the only writer, handling queued commands
+// strictly in order and rewriting the index after each. Every file is replaced through
+// a temporary sibling and a rename. Reading a chat back happens on the caller's thread.
+// Dropping the store lets the thread finish what was queued; `drain` waits for that
+// while the store stays open (quitting uses it).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "ai/json.h"
+#include "ai/store/saved.h"
+#include "core/result.h"
+#include "gui/channel.h"
+
+namespace ai::store {
+
+// "chats" in the settings folder; none when there is no settings folder.
+std::optional<std::filesystem::path> chats_dir();
+
+// Replaces `target` with `bytes` through a temporary sibling and a rename.
+Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+using Index = std::map<ChatId, Summary>;
+
+// Writes the index as a compact array in ascending id order; failures are ignored.
+void write_index(const std::filesystem::path& dir, const Index& index);
+
+// One command of the store's thread.
+struct ChatCommand {
+  // The chat value is a SavedChat as JSON, or null when it could not be turned into one.
+  struct Save {
+    Summary summary;
+    Json chat;
+  };
+  struct Delete {
+    ChatId id;
+  };
+  // Moves an unreadable chat file aside as "{id}.damaged" (a free name beside it), so
+  // that a later save of the same id never destroys what it held.
+  struct SetAside {
+    ChatId id;
+  };
+  // Answers once every command queued before it has been handled.
+  struct Flush {
+    std::shared_ptr<gui::ReplySender<bool>> done;
+  };
+  std::variant<Save, Delete, SetAside, Flush> kind;
+};
+
+// Handles commands until every sender is gone; the index belongs to it alone.
+void worker(gui::Receiver<ChatCommand> commands, std::filesystem::path dir, Index index);
+
+// The panel's handle of the store.
+class ChatStore {
+ public:
+  // What opening found: the summaries, oldest first (updated, then id), and the largest
+  // chat id named by the index or by any chat file in the folder.
+  struct Opened;
+
+  // Reads the index (or rebuilds it from the chat files) and starts the thread. Never
+  // fails; a folder that cannot be made or read gives an empty store.
+  static Opened open(const std::filesystem::path& dir);
+
+  ChatStore(ChatStore&&) noexcept;
+  ChatStore& operator=(ChatStore&&) noexcept;
+  ~ChatStore();
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // The `chat` member of "{id}.json", or null when the file has none; an error sentence
+  // when the file cannot be read or is not JSON.
+  Result<Json> load(ChatId id) const;
+
+  // Queues a command; dropped silently when the thread is gone.
+  void send(ChatCommand command) const;
+
+  // Blocks until every command queued so far is on disk.
+  void drain() const;
+
+ private:
+  ChatStore(std::filesystem::path dir, gui::Sender<ChatCommand> sender, std::thread thread);
+  void close();
+
+  std::filesystem::path dir_;
+  gui::Sender<ChatCommand> sender_;
+  std::thread thread_;
+};
+
+struct ChatStore::Opened {
+  ChatStore store;
+  std::vector<Summary> summaries;
+  ChatId largest_id = 0;
+};
+
+}  // namespace ai::store

@@ -1,0 +1,69 @@
+#include "platform/image_codec.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+namespace platform::image {
+namespace {
+
+constexpr int kDecodeLimitMiB = 512;
+
+// The media type of bytes whose signature is PNG, JPEG, GIF or WebP; empty otherwise.
+std::string kept_media_type(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (b.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "image/gif";
+  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "image/webp";
+  return "";
+}
+
+Result<EncodedImage> encode(const QImage& image, std::string_view name) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  bool alpha = image.hasAlphaChannel();
+  bool ok = alpha ? image.save(&buffer, "PNG")
+                  : image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 75);
+  if (!ok)
+    return err("Couldn't prepare \u201c" + std::string(name) +
+               "\u201d: the image couldn't be encoded.");
+  return EncodedImage{std::string(out.constData(), static_cast<size_t>(out.size())),
+                      alpha ? "image/png" : "image/jpeg"};
+}
+
+}  // namespace
+
+Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_view name) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(kDecodeLimitMiB);
+  QImage image = reader.read();
+  if (image.isNull())
+    return err("\u201c" + std::string(name) + "\u201d couldn't be read as an image.");
+  int w = image.width();
+  int h = image.height();
+  if (w > kLargestSide || h > kLargestSide) {
+    double factor = std::min(double(kLargestSide) / w, double(kLargestSide) / h);
+    int nw = std::max(1, int(std::lround(w * factor)));
+    int nh = std::max(1, int(std::lround(h * factor)));
+    return encode(image.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), name);
+  }
+  std::string kept = kept_media_type(bytes);
+  if (!kept.empty() && bytes.size() <= kKeepAsIsLimit) return EncodedImage{bytes, kept};
+  return encode(image, name);
+}
+
+std::string base64(std::string_view bytes) {
+  QByteArray encoded =
+      QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
+  return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
+}
+
+}  // namespace platform::image

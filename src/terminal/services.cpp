@@ -1,0 +1,94 @@
+// What the agent's terminal tools do in the user's own terminal: type a command, capture
+// what follows, see the prompt come back, and read the last lines of the screen.
+#include <algorithm>
+
+#include "terminal/ai/capture.h"
+#include "terminal/terminal.h"
+#include "unicode.h"
+
+namespace terminal {
+namespace {
+
+// The command as Enter-separated lines: CR LF and LF both become CR.
+std::string command_bytes(std::string_view command) {
+  std::string_view text = unicode::trim_end(command);
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? '\r' : text[i];
+  }
+  out += '\r';
+  return out;
+}
+
+}  // namespace
+
+Result<void> Terminal::run_for_agent(std::string_view command, bool interrupt) {
+  if (exited_) return err("The terminal's shell has exited.");
+  if (screen_->alternate_screen() && !interrupt)
+    return err(
+        "A full-screen program (like an editor or pager) is open in the terminal. Ask the user "
+        "to close it, or retry with interrupt.");
+  std::string bytes = interrupt ? "\x03" : "";
+  bytes += command_bytes(command);
+  agent_capture = AgentCapture{{}, interrupt ? std::string() : prompt_text(), clock_()};
+  prepare_for_input();
+  write_input(std::move(bytes));
+  return {};
+}
+
+std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) const {
+  if (!agent_capture) return std::nullopt;
+  const AgentCapture& c = *agent_capture;
+  AgentPoll poll;
+  if (with_text) poll.text = ai::capture_text(c.bytes, screen_->cols());
+  poll.finished = !c.prompt_before.empty() && c.bytes.find('\n') != std::string::npos &&
+                  !screen_->alternate_screen() && clock_() - c.last_output >= kAgentQuietTime &&
+                  prompt_text() == c.prompt_before;
+  return poll;
+}
+
+std::string Terminal::take_agent_output() {
+  if (!agent_capture) return {};
+  std::string text = ai::capture_text(agent_capture->bytes, screen_->cols());
+  agent_capture.reset();
+  return text;
+}
+
+std::string Terminal::prompt_text() const {
+  GridPos cursor = screen_->cursor();
+  // Rows count from the top line shown: scrolled back, the cursor's row sits lower.
+  size_t row = cursor.row + screen_->scrollback_offset();
+  if (row >= screen_->rows()) return {};
+  auto r = uint16_t(row);
+  return screen_->contents_between({r, 0}, {r, cursor.col});
+}
+
+std::string Terminal::recent_text(size_t n) {
+  Screen& s = *screen_;
+  const size_t kept_offset = s.scrollback_offset();
+  s.set_scrollback_offset(SIZE_MAX);
+  const size_t available = s.scrollback_offset();
+  const size_t rows = s.rows();
+  const size_t k = std::min(available, n > rows ? n - rows : 0);
+  std::vector<std::string> lines;
+  lines.reserve(k + rows);
+  for (size_t i = k; i >= 1; --i) {
+    s.set_scrollback_offset(i);
+    lines.push_back(s.row_text(0));
+  }
+  s.set_scrollback_offset(0);
+  for (uint16_t r = 0; r < rows; ++r) lines.push_back(s.row_text(r));
+  s.set_scrollback_offset(kept_offset);
+  while (!lines.empty() && unicode::is_blank(lines.back())) lines.pop_back();
+  size_t first = lines.size() > n ? lines.size() - n : 0;
+  std::string out;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
+    out += unicode::trim_end(lines[i]);
+  }
+  return out;
+}
+
+}  // namespace terminal

@@ -1,0 +1,231 @@
+// One conversation of the assistant panel, held twice over: the history of model
+// messages sent to the model, and the entries the panel shows (user messages, replies
+// made of text, reasoning and tool blocks, errors and notices). Also the images of a
+// message and of the composer, the model list's state, the panel's screens and the
+// events the panel sends the workspace, and the conversions between the live entries
+// and their stored forms (saving shortens long tool output and diffs and turns calls
+// still under way into interrupted ones; opening rebuilds parsed text and images).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ai/agent/steps.h"
+#include "ai/client/messages.h"
+#include "ai/client/models.h"
+#include "ai/store/saved.h"
+#include "gui/executor.h"
+#include "gui/scene.h"
+#include "gui/shared_string.h"
+#include "ui/markdown/parse.h"
+
+namespace workspace::assistant {
+
+using ChatId = uint64_t;
+using ai::agent::FileChange;
+using ai::agent::PendingApproval;
+using ai::agent::Todo;
+using ai::agent::ToolDetail;
+using ai::agent::ToolState;
+using ai::client::Message;
+using ai::client::Usage;
+
+// Whole seconds since 1970-01-01 UTC; 0 for a clock set before that.
+uint64_t unix_seconds(std::chrono::system_clock::time_point t);
+
+// An image of a message or of the composer: its display name, the decoded picture for
+// drawing and the data URL the model is sent. Copies share the picture and the text.
+struct ChatImage {
+  std::string name;
+  std::shared_ptr<const gui::ImageData> image;
+  gui::SharedString data_url;
+
+  // Rebuilds an image from a data URL "data:{type};base64,{text}"; none when the URL
+  // has no ";base64,", the text does not decode or the bytes are not an image.
+  static std::optional<ChatImage> from_data_url(std::string name, gui::SharedString data_url);
+};
+
+// An image attached in the composer; `removed_at` is set once it is sent or removed.
+struct Attachment {
+  ChatImage image;
+  gui::Instant added_at;
+  std::optional<gui::Instant> removed_at;
+  uint64_t id = 0;
+};
+
+// The reveal progress of text restored or added whole: everything at once.
+inline constexpr size_t kRevealAll = SIZE_MAX;
+
+// One block of an assistant reply, in arrival order.
+struct ReplyBlock {
+  struct Tool {
+    ToolState state;
+    // Empty until the call is complete.
+    std::string call_id;
+    std::string name;
+    std::string label;
+    std::optional<std::string> done_label;
+    std::optional<ToolDetail> detail;
+    bool expanded = false;
+  };
+  struct Text {
+    std::string text;
+    std::vector<markdown::Block> parsed;
+    // View-owned: how much of the text is shown (kRevealAll for all of it).
+    size_t reveal = 0;
+  };
+  struct Thinking {
+    std::string raw;
+    gui::Instant started;
+    // None while the model still reasons.
+    std::optional<gui::Duration> took;
+    // View-owned: none until the user toggles the block.
+    std::optional<bool> expanded;
+  };
+  std::variant<Tool, Text, Thinking> kind;
+
+  // A Text block holding `text`, parsed.
+  static ReplyBlock text(std::string text, size_t reveal);
+
+  ai::store::SavedBlock to_saved() const;
+  static ReplyBlock from_saved(ai::store::SavedBlock saved, gui::Instant now);
+};
+
+// One row of a chat as the panel shows it.
+struct ChatEntry {
+  struct User {
+    // As typed, without any context.
+    std::string text;
+    std::vector<std::string> chips;
+    std::vector<ChatImage> images;
+    // Where the message sent with this entry stands in the history; regenerating cuts
+    // the history back to it. None when unknown (the message was summarised away).
+    std::optional<size_t> history_index;
+  };
+  struct Assistant {
+    std::vector<ReplyBlock> blocks;
+    std::string model;
+    std::optional<std::string> usage_label;
+    gui::Instant started;
+    std::optional<gui::Duration> took;
+  };
+  struct Error {
+    std::string text;
+  };
+  struct Notice {
+    std::string text;
+  };
+  std::variant<User, Assistant, Error, Notice> kind;
+
+  Assistant* assistant() { return std::get_if<Assistant>(&kind); }
+  bool is_user() const { return std::holds_alternative<User>(kind); }
+
+  ai::store::SavedEntry to_saved() const;
+  static ChatEntry from_saved(ai::store::SavedEntry saved, gui::Instant now);
+};
+
+// One conversation: what is sent to the model and what is shown, with its run state.
+struct Chat {
+  ChatId id = 0;
+  std::string title = "New chat";
+  std::filesystem::path root;
+  uint64_t created = 0;
+  uint64_t updated = 0;
+  std::vector<Message> history;
+  std::vector<ChatEntry> entries;
+  std::vector<Todo> todos;
+  // (display name, data URL) of the images read_file loaded during the current turn.
+  std::vector<std::pair<std::string, gui::SharedString>> pending_images;
+  std::optional<std::string> context_file;
+  Usage usage;
+  uint64_t context_tokens = 0;
+  std::optional<PendingApproval> pending_approval;
+  // The running agent task; none when idle.
+  std::optional<gui::Task<>> run;
+  std::optional<ai::client::CancelFlag> cancel_flag;
+  std::map<std::string, FileChange> file_changes;
+  // User notes for the model that wait for the end of the turn, so that nothing comes
+  // between a reply's tool calls and their results.
+  std::vector<std::string> pending_notes;
+
+  // A new, empty chat made at `now` (Unix seconds).
+  static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
+
+  bool running() const { return run.has_value(); }
+  // id, title, root, created, updated and the number of User entries.
+  ai::store::Summary summary() const;
+  // The Assistant entry at the end, if the last entry is one.
+  ChatEntry::Assistant* last_assistant();
+  // Every Thinking block of the last entry still open gets its duration.
+  void close_open_thinking(gui::Instant now);
+  // The Tool block with `call_id`: entries from the last, blocks from the first.
+  ReplyBlock::Tool* find_tool_block(std::string_view call_id);
+  // The stored form of the chat (entries through their stored forms).
+  ai::store::SavedChat to_saved() const;
+  // Gives the User entries of a chat read back from disk their history indexes: the
+  // last user messages (notes of the program left out) belong to the last User entries.
+  void index_user_messages();
+};
+
+// The model picker's list.
+struct ModelList {
+  struct NotLoaded {};
+  struct Loading {};
+  struct Loaded {
+    std::vector<ai::client::ModelInfo> models;
+  };
+  struct Failed {
+    std::string error;
+  };
+  std::variant<NotLoaded, Loading, Loaded, Failed> state;
+};
+
+// Which screen the panel shows.
+enum class PanelView : uint8_t { Chat, History, Settings };
+
+// The menus of the composer.
+enum class ComposerMenu : uint8_t { Model };
+
+// What the panel asks of the workspace.
+struct AssistantEvent {
+  struct OpenPath {
+    std::filesystem::path path;
+    // One-based.
+    std::optional<size_t> line;
+  };
+  struct FilesChanged {};
+  struct TrashPath {
+    std::filesystem::path path;
+  };
+  struct FocusEditor {};
+  struct ShowImage {
+    ChatImage image;
+  };
+  std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage> kind;
+};
+
+// The notes the program itself adds to a history for the model.
+inline constexpr std::string_view kRevertNote =
+    "(The user reverted that last file change. Don't assume it is still applied.)";
+inline constexpr std::string_view kToolImagesNoteStart = "(The images read_file loaded: ";
+inline constexpr std::string_view kSummaryOpen = "<summary_of_earlier_conversation>";
+inline constexpr std::string_view kSummaryClose = "</summary_of_earlier_conversation>";
+
+// A User or UserImages message the user sent, not a note of the program.
+bool is_typed_message(const Message& m);
+// The summary message that stands for the earlier conversation.
+bool is_summary_message(const Message& m);
+
+// The unanswered tool calls at the end of a history: walking back past Tool messages,
+// the calls of the Assistant message reached whose ids no Tool message of that stretch
+// answers, in call order.
+std::vector<std::string> unanswered_calls(const std::vector<Message>& history);
+
+}  // namespace workspace::assistant

@@ -1,0 +1,275 @@
+#include "workspace/assistant/panel.h"
+
+#include <algorithm>
+
+#include "ai/config.h"
+#include "ai/memory.h"
+#include "ai/store/saved.h"
+#include "platform/fs.h"
+
+namespace workspace::assistant {
+
+namespace fs = std::filesystem;
+using ui::text_input::TextInput;
+using ui::text_input::TextInputOptions;
+
+AssistantPanel::AssistantPanel(gui::WeakEntity<Orvane> owner, Cx& cx)
+    : workspace(std::move(owner)) {
+  gui::App& app = cx.app();
+  // 1. The four inputs.
+  composer = TextInput::create(app, "Ask anything…", TextInputOptions().multi_line(9));
+  api_key_input = TextInput::create(app, "sk-or-…", TextInputOptions().mask());
+  ai::AiConfig config = ai::AiConfig::current(app);
+  server_url_input = TextInput::create(app, std::string(ai::kDefaultLocalUrl),
+                                       TextInputOptions().with_text(config.local_url));
+  model_search = TextInput::create(app, "Search models…");
+
+  // 2. What the inputs' events do.
+  using ui::text_input::CancelEvent;
+  using ui::text_input::SubmitEvent;
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      composer, [](AssistantPanel& self, auto, const SubmitEvent&, Cx& cx) { self.submit(cx); }));
+  subscriptions.push_back(cx.subscribe<CancelEvent>(
+      composer,
+      [](AssistantPanel& self, auto, const CancelEvent&, Cx& cx) { self.composer_escape(cx); }));
+  subscriptions.push_back(cx.subscribe<ui::text_input::PasteImageEvent>(
+      composer, [](AssistantPanel& self, auto, const ui::text_input::PasteImageEvent& e, Cx& cx) {
+        self.paste_image(e.image, cx);
+      }));
+  subscriptions.push_back(cx.subscribe<CancelEvent>(
+      model_search, [](AssistantPanel& self, auto, const CancelEvent&, Cx& cx) {
+        self.open_menu.reset();
+        cx.notify();
+      }));
+  subscriptions.push_back(
+      cx.observe(model_search, [](AssistantPanel&, auto, Cx& cx) { cx.notify(); }));
+
+  // 3–4. The store, and the first id no stored chat or chat file uses.
+  if (std::optional<fs::path> dir = ai::store::chats_dir()) {
+    ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(*dir);
+    store = std::move(opened.store);
+    saved = std::move(opened.summaries);
+    ChatId largest = opened.largest_id;
+    for (const ai::store::Summary& s : saved) largest = std::max(largest, s.id);
+    next_chat_id = saved.empty() && largest == 0 ? 1 : largest + 1;
+  }
+  // 5.
+  memory_dir = ai::memory::dir();
+}
+
+AssistantPanel::~AssistantPanel() = default;
+
+// ---- lookups ----
+
+Chat* AssistantPanel::find_chat(ChatId id) {
+  auto it = std::find_if(chats.begin(), chats.end(), [id](const Chat& c) { return c.id == id; });
+  return it == chats.end() ? nullptr : &*it;
+}
+
+const Chat* AssistantPanel::find_chat(ChatId id) const {
+  return const_cast<AssistantPanel*>(this)->find_chat(id);
+}
+
+Chat* AssistantPanel::active() {
+  return active_chat ? find_chat(*active_chat) : nullptr;
+}
+
+void AssistantPanel::scroll_to_end() {
+  scroll_to_end_pending = true;
+}
+
+// ---- saving ----
+
+void AssistantPanel::save_chat(ChatId id, Cx&) {
+  if (!store) return;
+  Chat* chat = find_chat(id);
+  if (!chat || chat->entries.empty()) return;
+  chat->updated = now_seconds();
+  Result<ai::Json> value = ai::store::to_json(chat->to_saved());
+  store->send({ai::store::ChatCommand::Save{chat->summary(),
+                                            value.ok() ? std::move(*value) : ai::Json(nullptr)}});
+}
+
+void AssistantPanel::drain_store() const {
+  if (store) store->drain();
+}
+
+// ---- chats coming and going ----
+
+void AssistantPanel::set_project(std::optional<std::pair<fs::path, std::string>> next, Cx& cx) {
+  if (!next) {
+    if (!project) return;
+    project.reset();
+    active_chat.reset();
+  } else {
+    if (project && project->first == next->first) return;
+    project = std::move(next);
+    // The latest chat of the project, open (with entries) or stored; the larger id wins
+    // a tie.
+    std::optional<std::pair<uint64_t, ChatId>> best;
+    auto consider = [&](uint64_t updated, ChatId id) {
+      if (!best || std::pair(updated, id) > *best) best = std::pair(updated, id);
+    };
+    for (const Chat& c : chats) {
+      if (c.root == project->first && !c.entries.empty()) consider(c.updated, c.id);
+    }
+    for (const ai::store::Summary& s : saved) {
+      if (s.root == project->first) consider(s.updated, s.id);
+    }
+    active_chat.reset();
+    if (best && open_saved_chat(best->second, cx)) active_chat = best->second;
+  }
+  view = PanelView::Chat;
+  open_menu.reset();
+  follow_bottom = true;
+  cx.notify();
+}
+
+bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
+  if (find_chat(id)) return true;
+  auto it = std::find_if(saved.begin(), saved.end(),
+                         [id](const ai::store::Summary& s) { return s.id == id; });
+  if (it == saved.end()) return false;
+  ai::store::Summary summary = std::move(*it);
+  saved.erase(it);
+
+  Result<ai::Json> value =
+      store ? store->load(id) : Result<ai::Json>(err("There is no chat store."));
+  bool damaged = !value.ok() && value.message().starts_with("The saved chat is damaged");
+  Result<ai::store::SavedChat> read = value.ok() ? ai::store::saved_chat_from_value(*value)
+                                                 : Result<ai::store::SavedChat>(value.error());
+  if (value.ok() && !read.ok()) {
+    read = err("The saved chat is damaged: " + read.message());
+    damaged = true;
+  }
+
+  Chat chat;
+  if (read.ok()) {
+    ai::store::SavedChat& s = *read;
+    chat = Chat::create(summary.id, std::move(s.root), summary.created);
+    chat.title = std::move(s.title);
+    chat.created = s.created;
+    chat.updated = summary.updated;
+    chat.history = std::move(s.history);
+    chat.context_file = std::move(s.context_file);
+    chat.usage = s.usage;
+    chat.context_tokens = s.context_tokens;
+    chat.todos = std::move(s.todos);
+    gui::Instant now = cx.now();
+    chat.entries.reserve(s.entries.size());
+    for (ai::store::SavedEntry& e : s.entries) {
+      chat.entries.push_back(ChatEntry::from_saved(std::move(e), now));
+    }
+    for (const std::string& call : unanswered_calls(chat.history)) {
+      chat.history.push_back(
+          Message{Message::Tool{call, "This didn't finish: the app closed while it ran."}});
+    }
+    chat.index_user_messages();
+  } else {
+    // The file stays readable for whoever wants it back: a later save of this id writes
+    // a new file instead of replacing it.
+    if (damaged && store) store->send({ai::store::ChatCommand::SetAside{id}});
+    chat = Chat::create(summary.id, summary.root, summary.created);
+    chat.title = summary.title;
+    chat.updated = summary.updated;
+    chat.entries.push_back({ChatEntry::Error{read.message()}});
+  }
+  chats.push_back(std::move(chat));
+  return true;
+}
+
+void AssistantPanel::show_chat(ChatId id, Cx& cx) {
+  if (!open_saved_chat(id, cx)) return;
+  active_chat = id;
+  view = PanelView::Chat;
+  follow_bottom = true;
+  scroll_to_end();
+  cx.notify();
+}
+
+void AssistantPanel::delete_chat(ChatId id, Cx& cx) {
+  if (const Chat* chat = find_chat(id); chat && chat->running()) return;
+  deleting.emplace(id, cx.now());
+  cx.spawn([id](gui::WeakEntity<AssistantPanel> weak, gui::App& app) -> gui::Task<> {
+      co_await app.timer(kDeletionDelay);
+      weak.update(app, [id](AssistantPanel& self, Cx& cx) { self.finish_deletion(id, cx); });
+    }).detach();
+  cx.notify();
+}
+
+void AssistantPanel::finish_deletion(ChatId id, Cx& cx) {
+  if (deleting.erase(id) == 0) return;
+  remove_chat(id, cx);
+}
+
+void AssistantPanel::remove_chat(ChatId id, Cx& cx) {
+  for (Chat& chat : chats) {
+    // A run that started after the deletion was asked for stops with its chat.
+    if (chat.id == id && chat.cancel_flag) (*chat.cancel_flag)->store(true);
+  }
+  std::erase_if(chats, [id](const Chat& c) { return c.id == id; });
+  std::erase_if(saved, [id](const ai::store::Summary& s) { return s.id == id; });
+  if (store) store->send({ai::store::ChatCommand::Delete{id}});
+  if (active_chat == id) active_chat.reset();
+  cx.notify();
+}
+
+Result<void> AssistantPanel::undo_change(const FileChange& change, Cx& cx) {
+  if (!workspace_link) return err("the workspace is gone.");
+  // What the file holds now: the open editor's text, else the disk's.
+  auto current_text = [&]() -> std::optional<std::string> {
+    if (auto editor = workspace_link->editor_text(change.path); editor && *editor) return **editor;
+    Result<std::string> disk = platform::read_file(change.path);
+    return disk.ok() ? std::optional(std::move(*disk)) : std::nullopt;
+  };
+  if (change.new_text && !change.moved_from && current_text() != change.new_text) {
+    return err("the file changed since the agent wrote it; it was left as it is.");
+  }
+  if (change.moved_from) {
+    auto moved = workspace_link->move_for_agent(change.path, *change.moved_from);
+    if (!moved) return err("the workspace is gone.");
+    if (!moved->ok()) return err("Couldn't move it back: " + moved->message());
+    return {};
+  }
+  if (!change.old_text) {
+    // The workspace moves it to the trash once this update returns.
+    cx.emit(AssistantEvent{AssistantEvent::TrashPath{change.path}});
+    return {};
+  }
+  auto written = workspace_link->write_for_agent(change.path, *change.old_text);
+  cx.emit(AssistantEvent{AssistantEvent::FilesChanged{}});
+  if (!written) return err("Couldn't revert: the workspace is gone.");
+  if (!written->ok()) return err("Couldn't revert: " + written->message());
+  return {};
+}
+
+void AssistantPanel::revert_file_change(std::string_view call_id, Cx& cx) {
+  Chat* chat = active();
+  if (!chat) return;
+  auto it = chat->file_changes.find(std::string(call_id));
+  if (it == chat->file_changes.end() || it->second.reverted) return;
+  Result<void> undone = undo_change(it->second, cx);
+  chat = active();  // the workspace may have acted on the events above
+  if (!chat) return;
+  if (!undone.ok()) {
+    // A revert that did not happen is reported, and the model is told nothing.
+    std::string text = undone.message();
+    if (!text.starts_with("Couldn't")) text = "Couldn't revert: " + text;
+    chat->entries.push_back({ChatEntry::Error{std::move(text)}});
+    cx.notify();
+    return;
+  }
+  chat->file_changes[std::string(call_id)].reverted = true;
+  chat->pending_notes.emplace_back(kRevertNote);
+  if (!chat->running()) flush_pending_notes(*chat);
+  if (ReplyBlock::Tool* block = chat->find_tool_block(call_id)) block->expanded = false;
+  cx.notify();
+}
+
+void AssistantPanel::flush_pending_notes(Chat& chat) {
+  for (std::string& note : chat.pending_notes)
+    chat.history.push_back(Message::user(std::move(note)));
+  chat.pending_notes.clear();
+}
+
+}  // namespace workspace::assistant

@@ -1,0 +1,186 @@
+// The assistant panel's state and its engine: every chat opened since start, the active
+// one, the composer's inputs and attachments, the chat store with the summaries of the
+// stored chats, the model list and the flags the views keep. Sending turns the composer's
+// text into a user entry and a history message and starts the agent run; the run and
+// the background tasks change the panel only through steps applied here on the UI thread
+// (`apply`); stopping, failing, retrying, opening, deleting and reverting end here too.
+// Every operation finds its chat by id and does nothing when the chat is gone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ai/agent/steps.h"
+#include "ai/agent/workspace_link.h"
+#include "ai/prompts/context.h"
+#include "ai/store/chat_store.h"
+#include "gui/app.h"
+#include "gui/elements/scroll.h"
+#include "gui/entity.h"
+#include "gui/platform.h"
+#include "ui/selectable/selection.h"
+#include "ui/text_input/text_input.h"
+#include "workspace/assistant/chat.h"
+
+namespace workspace {
+class Orvane;
+}
+
+namespace workspace::assistant {
+
+// The context of the active editor of a project, as the composer sends it.
+struct OpenEditorContext {
+  ai::prompts::EditorContext context;
+  std::vector<std::string> open_files;
+};
+
+// The panel entity.
+class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
+ public:
+  using Cx = gui::Context<AssistantPanel>;
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // How a chat's agent run is started: the inputs, and the task to keep as its run.
+  using RunStarter = std::function<gui::Task<>(ai::agent::RunInputs, gui::App&)>;
+
+  static constexpr gui::Duration kDeletionDelay = gui::milliseconds(140);
+
+  // Built while the workspace is: inputs, subscriptions, the store (when there is a
+  // settings folder) and the first chat id.
+  AssistantPanel(gui::WeakEntity<Orvane> workspace, Cx& cx);
+  ~AssistantPanel();
+
+  // ---- sending ----
+  bool submit(Cx& cx);
+  bool send(std::string text, std::vector<ChatImage> images, Cx& cx);
+  bool ask_in_new_chat(std::string text, Cx& cx);
+  ChatEntry new_reply_entry(Cx& cx) const;
+  void start_run(ChatId id, Cx& cx);
+
+  // ---- replies ----
+  // The outcome of the batch: none, the last Done, or the last error.
+  ai::agent::StreamOutcome apply_stream_event(ChatId id,
+                                              std::vector<ai::client::StreamEvent> events, Cx& cx);
+  void add_tool_blocks(ChatId id, const ai::client::StreamDone& done, Cx& cx);
+  void set_tool_state(ChatId id, std::string_view call_id, ToolState state,
+                      std::optional<ToolDetail> detail, Cx& cx);
+  void finish_reply(ChatId id, Cx& cx);
+
+  // ---- stopping, failing, retrying ----
+  void cancel(Cx& cx);
+  void fail_pending_tools(ChatId id, std::string error, Cx& cx);
+  void regenerate(Cx& cx);
+  void retry(Cx& cx);
+
+  // ---- chats coming and going ----
+  void set_project(std::optional<std::pair<std::filesystem::path, std::string>> project, Cx& cx);
+  bool open_saved_chat(ChatId id, Cx& cx);
+  // The history row's click: opens the chat and shows it.
+  void show_chat(ChatId id, Cx& cx);
+  void delete_chat(ChatId id, Cx& cx);
+  void finish_deletion(ChatId id, Cx& cx);
+  void remove_chat(ChatId id, Cx& cx);
+  void revert_file_change(std::string_view call_id, Cx& cx);
+
+  // ---- saving ----
+  void save_chat(ChatId id, Cx& cx);
+  // Blocks until every queued save is on disk (quitting).
+  void drain_store() const;
+
+  // ---- run steps ----
+  // Applies one step of a run or a tool call inside this update.
+  ai::agent::StreamOutcome apply(ai::agent::Step step, Cx& cx);
+  void apply_summary(ChatId id, size_t cut, std::string_view summary, Cx& cx);
+  void push_tool_result(ChatId id, std::string call_id, std::string text, Cx& cx);
+  void attach_tool_images(ChatId id, Cx& cx);
+  void await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
+                      std::string command, Cx& cx);
+  void add_attachments(std::vector<Result<ChatImage>> results, Cx& cx);
+  void set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx);
+  // What a run reads of the panel and of its chat.
+  ai::agent::PanelFacts facts(ChatId id, Cx& cx);
+
+  // ---- actions ----
+  // "Run" and "Skip" of the card of `call_id`: only that call's approval is answered.
+  void approve_tool_call(std::string_view call_id, Cx& cx);
+  void skip_tool_call(std::string_view call_id, Cx& cx);
+  void always_allow(std::string_view call_id, Cx& cx);
+  void composer_escape(Cx& cx);
+  // A clipboard image pasted into the composer becomes an attachment once decoded.
+  void paste_image(const gui::ClipboardEntry& image, Cx& cx);
+  // Files dropped on the composer or picked in the dialog, loaded in order.
+  void load_attachments(std::vector<std::filesystem::path> paths, Cx& cx);
+  void toggle_tool_block(std::string_view call_id, Cx& cx);
+  void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
+  void remove_attachment(uint64_t id, Cx& cx);
+  void choose_model(std::string model, Cx& cx);
+  void recall_next(Cx& cx);
+  void open_tool_path(std::filesystem::path path, Cx& cx);
+  void show_image(const ChatImage& image, Cx& cx);
+
+  // ---- lookups ----
+  Chat* find_chat(ChatId id);
+  const Chat* find_chat(ChatId id) const;
+  Chat* active();
+  uint64_t now_seconds() const { return unix_seconds(clock()); }
+
+  // ---- state ----
+  std::optional<ChatId> active_chat;
+  std::optional<ai::store::ChatStore> store;
+  ModelList models;
+  std::vector<Chat> chats;
+  std::vector<ai::store::Summary> saved;
+  std::vector<Attachment> attachments;
+  std::vector<std::string> sent_prompts;
+  std::vector<gui::Subscription> subscriptions;
+  std::optional<std::pair<std::filesystem::path, std::string>> project;
+  std::optional<std::filesystem::path> memory_dir;
+  std::optional<std::string> attach_error;
+  std::optional<std::pair<size_t, std::string>> recall;
+  selectable::TextSelection selection;
+  gui::WeakEntity<Orvane> workspace;
+  gui::Entity<ui::text_input::TextInput> composer;
+  gui::Entity<ui::text_input::TextInput> api_key_input;
+  gui::Entity<ui::text_input::TextInput> server_url_input;
+  gui::Entity<ui::text_input::TextInput> model_search;
+  std::map<ChatId, gui::Instant> deleting;
+  gui::ScrollHandle scroll;
+  ChatId next_chat_id = 1;
+  bool follow_bottom = true;
+  bool attach_editor_context = true;
+  PanelView view = PanelView::Chat;
+  std::optional<ComposerMenu> open_menu;
+  // The open section of the composer menu: 0 models, 1 thinking, 2 access.
+  std::optional<uint8_t> open_submenu;
+
+  // Set whenever the message list should be scrolled to its end; the view clears it.
+  bool scroll_to_end_pending = false;
+  uint64_t next_attachment_id = 1;
+
+  // What the panel is connected to; the workspace sets these when it builds the panel.
+  Clock clock = [] { return std::chrono::system_clock::now(); };
+  RunStarter run_starter;
+  // Asks the active provider for its models (a blocking call, run on the background pool).
+  std::function<Result<std::vector<ai::client::ModelInfo>>(const ai::AiConfig&)> model_loader;
+  std::shared_ptr<ai::agent::WorkspaceLink> workspace_link;
+  std::function<std::optional<OpenEditorContext>(const std::filesystem::path& root)>
+      editor_context_source;
+
+ private:
+  void scroll_to_end();
+  // Starts loading the model list; the result arrives through set_model_list.
+  void load_models(Cx& cx);
+  void end_run(Chat& chat);
+  // Revert and tool-image notes wait while a run is between a reply and its results.
+  void flush_pending_notes(Chat& chat);
+  Result<void> undo_change(const FileChange& change, Cx& cx);
+};
+
+}  // namespace workspace::assistant

@@ -1,0 +1,112 @@
+// Sending: the composer's text becomes a user entry and a history message (with the
+// active editor's context in front of it), and the agent run that answers it starts.
+#include <algorithm>
+
+#include "ai/agent/plan.h"
+#include "ai/config.h"
+#include "unicode.h"
+#include "workspace/assistant/panel.h"
+
+namespace workspace::assistant {
+
+using ui::text_input::TextInput;
+
+ChatEntry AssistantPanel::new_reply_entry(Cx& cx) const {
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  return {ChatEntry::Assistant{{}, config.chat_model_id(), std::nullopt, cx.now(), std::nullopt}};
+}
+
+bool AssistantPanel::send(std::string text, std::vector<ChatImage> images, Cx& cx) {
+  // A message of white space alone is no message.
+  if (unicode::is_blank(text)) text.clear();
+  if (text.empty() && images.empty()) return false;
+  if (Chat* current = active(); current && current->running()) return false;
+  if (!ai::AiConfig::current(cx.app()).is_ready()) {
+    view = PanelView::Settings;
+    cx.notify();
+    return false;
+  }
+  if (!project) return false;
+
+  Chat* chat = active();
+  if (!chat || chat->root != project->first) {
+    chats.push_back(Chat::create(next_chat_id++, project->first, now_seconds()));
+    chat = &chats.back();
+    active_chat = chat->id;
+  }
+  view = PanelView::Chat;
+
+  std::string message = text;
+  std::vector<std::string> chips;
+  if (attach_editor_context && editor_context_source) {
+    if (std::optional<OpenEditorContext> open = editor_context_source(chat->root)) {
+      const ai::prompts::EditorContext& context = open->context;
+      bool changed = !chat->context_file || *chat->context_file != context.path;
+      chips.push_back(context.path);
+      if (context.selection) {
+        chips.push_back("lines " + std::to_string(context.selection->start.line + 1) + "–" +
+                        std::to_string(context.selection->end.line + 1));
+      }
+      std::string block = ai::prompts::editor_context(context, open->open_files, changed);
+      if (changed) chat->context_file = context.path;
+      message = block + "\n\n" + message;
+    }
+  }
+
+  if (chat->entries.empty())
+    chat->title = text.empty() ? images.front().name : ai::agent::chat_title(text);
+
+  ChatEntry reply = new_reply_entry(cx);
+  size_t history_index = chat->history.size();
+  if (!images.empty()) {
+    Message::UserImages m{std::move(message), {}};
+    for (const ChatImage& image : images) m.images.push_back(image.data_url);
+    chat->history.push_back({std::move(m)});
+  } else {
+    chat->history.push_back(Message::user(std::move(message)));
+  }
+  ChatEntry::User user{text, std::move(chips), std::move(images), history_index};
+  chat->entries.push_back({std::move(user)});
+  chat->entries.push_back(std::move(reply));
+  chat->usage = Usage{};
+
+  if (!text.empty() && (sent_prompts.empty() || sent_prompts.back() != text)) {
+    sent_prompts.push_back(text);
+  }
+  recall.reset();
+  follow_bottom = true;
+  ChatId id = chat->id;
+  save_chat(id, cx);
+  start_run(id, cx);
+  cx.notify();
+  return true;
+}
+
+bool AssistantPanel::submit(Cx& cx) {
+  std::string text = composer.read(cx.app()).text().str();
+  std::vector<ChatImage> images;
+  for (const Attachment& a : attachments) {
+    if (!a.removed_at) images.push_back(a.image);
+  }
+  if (!send(std::move(text), std::move(images), cx)) return false;
+  composer.update(cx.app(), [](TextInput& input, auto& icx) { input.clear(icx); });
+  gui::Instant now = cx.now();
+  for (Attachment& a : attachments) {
+    if (!a.removed_at) a.removed_at = now;
+  }
+  attach_error.reset();
+  return true;
+}
+
+bool AssistantPanel::ask_in_new_chat(std::string text, Cx& cx) {
+  if (Chat* current = active(); current && current->running()) return false;
+  active_chat.reset();
+  view = PanelView::Chat;
+  follow_bottom = true;
+  cx.notify();
+  composer.update(cx.app(), [&](TextInput& input, auto& icx) { input.set_text(text, icx); });
+  submit(cx);
+  return true;
+}
+
+}  // namespace workspace::assistant

@@ -1,0 +1,58 @@
+// The workspace's side of the assistant panel: making it, telling it the active project,
+// and doing what it asks (opening paths, refreshing after agent changes, trashing,
+// focusing the editor).
+#include "ai/agent/run.h"
+#include "workspace/agent_host/link.h"
+#include "workspace/orvane.h"
+#include "workspace/trash.h"
+
+namespace workspace {
+
+void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) {
+  window_id_ = window.id();
+  assistant = cx.create<assistant::AssistantPanel>(
+      [weak = cx.weak_self()](gui::Context<assistant::AssistantPanel>& pcx) {
+        return assistant::AssistantPanel(weak, pcx);
+      });
+  assistant.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {
+    panel.run_starter = [](ai::agent::RunInputs inputs, gui::App& app) {
+      return ai::agent::run_agent(app, std::move(inputs));
+    };
+    panel.workspace_link = agent_host::workspace_link(cx.app(), cx.weak_self());
+  });
+  subscriptions.push_back(cx.subscribe<assistant::AssistantEvent>(
+      assistant, [](Orvane& self, auto, const assistant::AssistantEvent& event,
+                    gui::Context<Orvane>& cx) { self.handle_assistant_event(event, cx); }));
+  sync_assistant_project(cx.app());
+}
+
+void Orvane::sync_assistant_project(gui::App& app) {
+  if (!assistant) return;
+  std::optional<std::pair<std::filesystem::path, std::string>> project;
+  if (const Project* p = active()) project = std::pair(p->root, p->name);
+  assistant.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
+    panel.set_project(std::move(project), pcx);
+  });
+}
+
+void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
+                                    gui::Context<Orvane>& cx) {
+  using E = assistant::AssistantEvent;
+  gui::Window* window = cx.app().window(window_id_);
+  if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
+    if (window) open_path_at_line(open->path, open->line, *window, cx);
+  } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
+    dir_cache.clear();
+    for (const Project& p : projects) start_git_refresh(p.root, cx);
+    cx.notify();
+  } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
+    if (move_to_trash(trash->path).ok()) {
+      dir_cache.clear();
+      cx.notify();
+    }
+  } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
+    if (window) focus_active_item(*window, cx.app());
+  }
+}
+
+}  // namespace workspace

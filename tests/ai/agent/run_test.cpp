@@ -1,0 +1,297 @@
+#include "ai/agent/run.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/agent/run_harness.h"
+#include "ai/tools/temp_project.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+using namespace agent_test;
+using ai::agent::ToolState;
+using ai::client::Message;
+using gui::App;
+using Kind = ai::agent::ToolState::Kind;
+using Conversation = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+class AgentRun : public ::testing::Test {
+ protected:
+  AgentRun() {
+    env_.set("XDG_CONFIG_HOME", config_.path().string());
+    app_.use_manual_clock();
+    panel_->chat.history.push_back(Message::user("Fix the greeting"));
+  }
+
+  void start() {
+    ai::agent::RunInputs in{1, panel_, workspace_, project_.root(), model_.config()};
+    task_ = ai::agent::run_agent(app_, std::move(in));
+    task_.start();
+  }
+  bool run_to_end() {
+    return drive(app_, [&] { return !panel_->chat.running; });
+  }
+  Block& block(const std::string& id) { return panel_->chat.blocks[id]; }
+
+  test_support::TempDir config_;
+  test_support::ScopedEnv env_;
+  test_support::TempProject project_;
+  ScriptedModel model_;
+  App app_;
+  std::shared_ptr<FakePanel> panel_ = std::make_shared<FakePanel>(model_.config());
+  std::shared_ptr<DiskWorkspace> workspace_ = std::make_shared<DiskWorkspace>();
+  gui::Task<> task_;
+};
+
+TEST_F(AgentRun, ATextReplyEndsTheRunAfterOneRequest) {
+  model_.then(text_reply("Hello there"));
+  panel_->project_name = "demo";
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_TRUE(panel_->chat.finished);
+  ASSERT_EQ(model_.request_count(), 1u);
+  Json body = model_.bodies()[0];
+  std::string system = body["messages"][0]["content"];
+  EXPECT_TRUE(
+      system.starts_with("You are the coding agent built into orvane, a code editor. You "
+                         "work inside the user's project, \u201cdemo\u201d, located at " +
+                         project_.root().string() + "."))
+      << system;
+  EXPECT_NE(system.find("the computer runs linux."), std::string::npos);
+  EXPECT_NE(system.find("- run_command asks the user for approval each time."), std::string::npos);
+  EXPECT_EQ(body["tools"].size(), 17u);
+  EXPECT_EQ(conversation(body), (Conversation{{"user", "Fix the greeting"}}));
+  ASSERT_EQ(panel_->chat.history.size(), 2u);
+  EXPECT_EQ(std::get<Message::Assistant>(panel_->chat.history[1].kind).content, "Hello there");
+  EXPECT_EQ(panel_->chat.context_tokens, 15u);
+}
+
+TEST_F(AgentRun, ReadsThenEditsAFileThenAnswers) {
+  project_.write("greet.txt", "hello\nworld\n");
+  model_.then(calls_reply({{"c1", "read_file", {{"path", "greet.txt"}}}}));
+  model_.then(
+      calls_reply({{"c2",
+                    "edit_file",
+                    {{"path", "greet.txt"}, {"old_string", "world"}, {"new_string", "there"}}}}));
+  model_.then(text_reply("Done."));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_TRUE(panel_->chat.finished);
+  EXPECT_EQ(project_.read(project_.root() / "greet.txt"), "hello\nthere\n");
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(conversation(bodies[2]),
+            (Conversation{{"user", "Fix the greeting"},
+                          {"assistant", "[read_file]"},
+                          {"tool", "c1:     1\thello\n    2\tworld\n"},
+                          {"assistant", "[edit_file]"},
+                          {"tool", "c2: Edited greet.txt (+1 \u22121). The file is saved."}}));
+  EXPECT_EQ(block("c2").state, ToolState::done());
+  auto& diff = std::get<ai::agent::ToolDetail::Diff>(block("c2").detail->kind);
+  EXPECT_EQ(diff.path, "greet.txt");
+  EXPECT_FALSE(diff.created);
+  EXPECT_EQ(panel_->chat.file_changes.at("c2").old_text, "hello\nworld\n");
+}
+
+// A run whose only call is run_command "echo ran", with approval asked in ask mode.
+class CommandApproval : public AgentRun {
+ protected:
+  void start_command() {
+    model_.then(calls_reply({{"k1", "run_command", {{"command", "echo ran"}}}}));
+    model_.then(text_reply("ok"));
+    start();
+    ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+    EXPECT_EQ(block("k1").state.kind, Kind::AwaitingApproval);
+  }
+  std::string result_of(const std::string& id) {
+    for (const auto& m : panel_->chat.history) {
+      if (auto* t = std::get_if<Message::Tool>(&m.kind); t && t->call_id == id) return t->content;
+    }
+    return "(none)";
+  }
+};
+
+TEST_F(CommandApproval, ApprovedCommandRunsAndItsReportGoesBack) {
+  start_command();
+  // The card of another call answers nothing.
+  EXPECT_FALSE(panel_->answer("other", true));
+  EXPECT_TRUE(panel_->answer("k1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("k1"), "exit code: 0\n--- stdout ---\nran\n");
+  EXPECT_EQ(block("k1").state, ToolState::done());
+  EXPECT_EQ(workspace_->reloads, 1);
+}
+
+TEST_F(CommandApproval, DeclinedCommandTellsTheModelNotToRetry) {
+  start_command();
+  EXPECT_TRUE(panel_->answer("k1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("k1"), std::string(ai::agent::kCommandDeclined));
+  EXPECT_EQ(block("k1").state, ToolState::skipped("Skipped"));
+  EXPECT_EQ(model_.request_count(), 2u);
+}
+
+TEST_F(AgentRun, FullAccessRunsCommandsWithoutAsking) {
+  panel_->settings.access = ai::ToolAccess::Full;
+  model_.then(calls_reply({{"k1", "run_command", {{"command", "echo ran"}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  EXPECT_EQ(block("k1").state, ToolState::done());
+  std::string system = model_.bodies()[0]["messages"][0]["content"];
+  EXPECT_NE(system.find("- run_command runs straight away"), std::string::npos);
+}
+
+TEST_F(AgentRun, ReadOnlyCallsRunTogetherAndAnswerInCallOrder) {
+  project_.write("a.txt", "A\n");
+  project_.write("b.txt", "B\n");
+  model_.then(calls_reply({{"r1", "read_file", {{"path", "a.txt"}}},
+                           {"r2", "find_files", {{"pattern", "*.txt"}}},
+                           {"r3", "read_file", {{"path", "b.txt"}}},
+                           {"w1", "todo_write", {{"todos", Json::array({{{"content", "x"}}})}}},
+                           {"r4", "list_dir", {{"path", "missing"}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  auto convo = conversation(model_.bodies()[1]);
+  ASSERT_EQ(convo.size(), 7u);
+  EXPECT_EQ(convo[2].second, "r1:     1\tA\n");
+  EXPECT_EQ(convo[3].second, "r2: a.txt\nb.txt");
+  EXPECT_EQ(convo[4].second, "r3:     1\tB\n");
+  EXPECT_TRUE(convo[5].second.starts_with("w1: Plan updated (0 of 1 done):\n[ ] x\n"));
+  EXPECT_TRUE(convo[6].second.starts_with("r4: Error: ")) << convo[6].second;
+  EXPECT_EQ(block("r4").state.kind, Kind::Failed);
+  EXPECT_EQ(panel_->chat.todos.size(), 1u);
+}
+
+TEST_F(AgentRun, ASubAgentReportsBackThroughTheTaskCall) {
+  model_.then(calls_reply({{"t1", "task", {{"description", "Look"}, {"prompt", "Find main"}}}}));
+  model_.then(text_reply("  main is in src/main.rs  "));  // the sub-agent's only reply
+  model_.then(text_reply("Thanks"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 3u);
+  std::string sub_system = bodies[1]["messages"][0]["content"];
+  EXPECT_TRUE(sub_system.starts_with("You are a research sub-agent inside orvane"));
+  EXPECT_EQ(conversation(bodies[1]), (Conversation{{"user", "Find main"}}));
+  std::vector<std::string> tools;
+  for (const Json& t : bodies[1]["tools"]) tools.push_back(t["function"]["name"]);
+  EXPECT_EQ(tools, (std::vector<std::string>{"list_dir", "read_file", "search", "find_files",
+                                             "web_search", "fetch_url", "get_diagnostics"}));
+  EXPECT_EQ(conversation(bodies[2]).back().second, "t1: main is in src/main.rs");
+  EXPECT_EQ(block("t1").state, ToolState::done());
+  // The sub-agent's tokens join the usage, not the context count.
+  EXPECT_EQ(panel_->chat.usage.prompt_tokens, 30u);
+  EXPECT_EQ(panel_->chat.context_tokens, 15u);
+}
+
+TEST_F(AgentRun, ASubAgentCannotRunCommands) {
+  model_.then(calls_reply({{"t1", "task", {{"prompt", "Look"}}}}));
+  model_.then(calls_reply(
+      {{"s1", "run_command", {{"command", "echo no"}}}, {"s2", "list_dir", {{"path", "."}}}}));
+  model_.then(text_reply("report"));
+  model_.then(text_reply("Thanks"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 4u);
+  auto sub = conversation(bodies[2]);
+  ASSERT_EQ(sub.size(), 4u);
+  EXPECT_EQ(sub[2].second, "s1: Error: run_command isn't available to a sub-agent.");
+  auto& detail = std::get<ai::agent::ToolDetail::Text>(block("t1").detail->kind);
+  EXPECT_EQ(detail.text, "Ran echo no\nListed .\n\nreport");
+}
+
+TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
+  auto& h = panel_->chat.history;
+  h.clear();
+  for (int i = 0; i < 4; ++i) {
+    h.push_back(Message::user("question " + std::to_string(i)));
+    h.push_back({Message::Assistant{"answer " + std::to_string(i), {}, {}}});
+  }
+  panel_->chat.context_tokens = 102401;
+  model_.then(text_reply("  the summary  "));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0]["messages"][0]["content"],
+            "You summarize a coding agent's conversation so it can continue the work.");
+  EXPECT_FALSE(bodies[0].contains("tools"));
+  std::string ask = bodies[0]["messages"][1]["content"];
+  EXPECT_TRUE(ask.starts_with("<conversation>\n")) << ask;
+  EXPECT_NE(ask.find("question 0"), std::string::npos);
+  auto main = conversation(bodies[1]);
+  ASSERT_EQ(main.size(), 7u);
+  EXPECT_EQ(main[0].second,
+            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>");
+  EXPECT_EQ(main[1].second, "question 1");
+  EXPECT_EQ(panel_->chat.notices.size(), 1u);
+}
+
+TEST_F(AgentRun, AnErrorMidStreamFailsTheRunAndARetrySucceeds) {
+  model_.then({ai::testing::write(text_chunk("partial")),
+               ai::testing::write("data: {\"error\": {\"message\": \"context too long\"}}\n\n")});
+  model_.then(text_reply("Fine now"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  ASSERT_TRUE(panel_->chat.error.has_value());
+  EXPECT_NE(panel_->chat.error->find("context too long"), std::string::npos) << *panel_->chat.error;
+  EXPECT_EQ(panel_->chat.history.size(), 1u);
+  panel_->chat.running = true;
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_TRUE(panel_->chat.finished);
+  EXPECT_EQ(conversation(model_.bodies()[1]), (Conversation{{"user", "Fix the greeting"}}));
+}
+
+TEST_F(AgentRun, AStreamThatBreaksOffEndsTheRunWithItsError) {
+  model_.then({ai::testing::write(text_chunk("partial")), ai::testing::close_abruptly()});
+  start();
+  ASSERT_TRUE(run_to_end());
+  ASSERT_TRUE(panel_->chat.error.has_value());
+  EXPECT_TRUE(panel_->chat.error->starts_with("The connection dropped")) << *panel_->chat.error;
+  EXPECT_EQ(model_.request_count(), 1u);
+  EXPECT_EQ(panel_->chat.history.size(), 1u);
+}
+
+TEST_F(AgentRun, StoppingDuringAToolCallDropsTheRun) {
+  panel_->settings.access = ai::ToolAccess::Full;
+  model_.then(calls_reply({{"k1", "run_command", {{"command", "sleep 30"}}}}));
+  model_.then(text_reply("never"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return block("k1").state.kind == Kind::Running; }));
+  task_ = gui::Task<>();  // what the panel's stop does with the run's handle
+  panel_->close_unanswered("Cancelled by the user.");
+  app_.run_until_parked();  // the command's job ends once it is stopped
+  EXPECT_EQ(model_.request_count(), 1u);
+  ASSERT_EQ(panel_->chat.history.size(), 3u);
+  EXPECT_EQ(std::get<Message::Tool>(panel_->chat.history[2].kind).content,
+            "Cancelled by the user.");
+}
+
+TEST_F(AgentRun, AChatRemovedBeforeTheRequestEndsTheRunQuietly) {
+  panel_->chat_open = false;
+  model_.then(text_reply("never"));
+  start();
+  app_.run_until_parked();
+  ASSERT_TRUE(drive(app_, [&] { return task_.is_ready(); }));
+  EXPECT_EQ(model_.request_count(), 0u);
+}
+
+TEST_F(AgentRun, StopsAfterOneHundredTurns) {
+  project_.write("a.txt", "A\n");
+  model_.then(calls_reply({{"c", "list_dir", {{"path", "."}}}}));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(model_.request_count(), 100u);
+  EXPECT_EQ(panel_->chat.error, std::optional<std::string>(std::string(ai::agent::kStepLimitText)));
+  // The 100th reply's call still has its result before the limit message.
+  EXPECT_TRUE(std::holds_alternative<Message::Tool>(panel_->chat.history.back().kind));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The chat store on disk: opening (the index, or a rebuild from the chat files), the
+// thread's saves and deletes in order, reading a chat back, and setting damaged files
+// aside.
+#include "ai/store/chat_store.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+using namespace ai::store;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChatStoreTest : public ::testing::Test {
+ protected:
+  fs::path dir() const { return tmp.path() / "chats"; }
+  void write(const std::string& name, const std::string& text) {
+    fs::create_directories(dir());
+    std::ofstream(dir() / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string chat_file(uint64_t id, uint64_t updated = 5) {
+    return R"({"summary":{"id":)" + std::to_string(id) +
+           R"(,"title":"t","root":"/p","created":1,"updated":)" + std::to_string(updated) +
+           R"(,"messages":1},"chat":{"title":"t","root":"/p","history":[],"entries":[]}})";
+  }
+  static std::vector<ChatId> ids(const std::vector<Summary>& list) {
+    std::vector<ChatId> out;
+    for (const Summary& s : list) out.push_back(s.id);
+    return out;
+  }
+  test_support::TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(ChatStoreTest, RebuildsALostIndexFromTheChatFiles) {
+  write("3.json", chat_file(3));
+  write("12.json", chat_file(12));
+  write("007.json", chat_file(7));
+  write("+5.json", chat_file(5));
+  write("8.json", chat_file(9));
+  for (const char* ignored : {"-4.json", "13.json.bak", "notes.json"}) write(ignored, chat_file(4));
+  write("14.json", "{not json");
+  {
+    ChatStore::Opened opened = ChatStore::open(dir());
+    EXPECT_EQ(ids(opened.summaries), (std::vector<ChatId>{3, 5, 7, 9, 12}));
+    // The damaged 14.json is outside the index, yet its id is never given out again.
+    EXPECT_EQ(opened.largest_id, 14u);
+  }
+  EXPECT_EQ(read("index.json").substr(0, 8), R"([{"id":3)");
+  // A chat named by the index whose file is missing fails to load.
+  ChatStore::Opened again = ChatStore::open(dir());
+  Result<ai::Json> nine = again.store.load(9);
+  ASSERT_FALSE(nine.ok());
+  EXPECT_TRUE(nine.message().starts_with("Couldn't read the saved chat: ")) << nine.message();
+}
+
+TEST_F(ChatStoreTest, ReadsAReadableIndexAndDropsRecordsWithoutFiles) {
+  write("4.json", chat_file(4));
+  write("6.json", chat_file(6));
+  write(
+      "index.json",
+      R"([{"id":4,"title":"t","root":"/p","created":1,"updated":9,"messages":1},)"
+      R"([5,"gone","/p",1,1,1],{"messages":1,"id":6,"title":"t","root":"/p","created":1,"updated":2,"x":0}])");
+  {
+    ChatStore::Opened opened = ChatStore::open(dir());
+    // Oldest first.
+    EXPECT_EQ(ids(opened.summaries), (std::vector<ChatId>{6, 4}));
+    opened.store.send({ChatCommand::Delete{100}});
+  }
+  EXPECT_EQ(read("index.json").find(R"("id":5)"), std::string::npos);
+
+  // One record missing `messages` makes the whole index unreadable: it is rebuilt.
+  write("index.json", R"([{"id":4,"title":"t","root":"/p","created":1,"updated":9}])");
+  EXPECT_EQ(ids(ChatStore::open(dir()).summaries), (std::vector<ChatId>{4, 6}));
+}
+
+TEST_F(ChatStoreTest, TheThreadHandlesCommandsInOrderAndDrains) {
+  ChatStore::Opened opened = ChatStore::open(dir());
+  EXPECT_EQ(read("index.json"), "[]");
+  ChatStore& store = opened.store;
+  Summary s{10, "ten", "/p", 1, 2, 1};
+  store.send({ChatCommand::Save{s, ai::Json{{"title", "ten"}}}});
+  store.send({ChatCommand::Save{{9, "nine", "/p", 1, 2, 1}, nullptr}});
+  store.drain();
+  EXPECT_EQ(
+      read("10.json"),
+      R"({"summary":{"id":10,"title":"ten","root":"/p","created":1,"updated":2,"messages":1},"chat":{"title":"ten"}})");
+  std::string index = read("index.json");
+  EXPECT_LT(index.find(R"("id":9)"), index.find(R"("id":10)"));
+  EXPECT_EQ((fs::status(dir() / "10.json").permissions() & fs::perms::group_read), fs::perms::none);
+
+  Result<ai::Json> loaded = store.load(10);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ((*loaded)["title"], "ten");
+
+  // A delete queued after a save removes what the save wrote.
+  store.send({ChatCommand::Save{s, nullptr}});
+  store.send({ChatCommand::Delete{10}});
+  store.drain();
+  EXPECT_FALSE(fs::exists(dir() / "10.json"));
+  EXPECT_EQ(read("index.json").find(R"("id":10)"), std::string::npos);
+}
+
+TEST_F(ChatStoreTest, DroppingTheStoreWritesWhatWasQueued) {
+  {
+    ChatStore::Opened opened = ChatStore::open(dir());
+    for (ChatId id = 1; id <= 20; ++id) {
+      opened.store.send({ChatCommand::Save{{id, "t", "/p", 1, id, 1}, nullptr}});
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir() / "20.json"));
+  EXPECT_NE(read("index.json").find(R"("id":20)"), std::string::npos);
+}
+
+TEST_F(ChatStoreTest, LoadTellsUnreadableFromDamaged) {
+  write("1.json", "[1,2");
+  write("2.json", "[1,2]");
+  write("3.json", R"({"summary":{}})");
+  ChatStore::Opened opened = ChatStore::open(dir());
+  Result<ai::Json> one = opened.store.load(1);
+  ASSERT_FALSE(one.ok());
+  EXPECT_TRUE(one.message().starts_with("The saved chat is damaged: ")) << one.message();
+  EXPECT_TRUE(opened.store.load(2)->is_null());
+  EXPECT_TRUE(opened.store.load(3)->is_null());
+}
+
+TEST_F(ChatStoreTest, SettingAsideKeepsEveryDamagedFile) {
+  write("5.json", "first");
+  ChatStore::Opened opened = ChatStore::open(dir());
+  opened.store.send({ChatCommand::SetAside{5}});
+  opened.store.drain();
+  write("5.json", "second");
+  opened.store.send({ChatCommand::SetAside{5}});
+  opened.store.drain();
+  EXPECT_EQ(read("5.damaged"), "first");
+  EXPECT_EQ(read("5.damaged.2"), "second");
+  EXPECT_FALSE(fs::exists(dir() / "5.json"));
+}

@@ -1,0 +1,520 @@
+// The assistant panel's engine without its views: sending, applying streamed replies and
+// tool steps, stopping, failing, regenerating and retrying, opening, deleting and
+// reverting, all on the manual clock with a chat store in a temporary settings folder.
+#include "workspace/assistant/panel.h"
+
+#include <atomic>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ai/config.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+using namespace workspace::assistant;
+namespace fs = std::filesystem;
+using ai::client::StreamDone;
+using ai::client::StreamEvent;
+using ai::client::ToolCall;
+
+namespace {
+
+StreamEvent text(std::string t) {
+  return {StreamEvent::Text{std::move(t)}};
+}
+StreamEvent reasoning(std::string t) {
+  return {StreamEvent::Reasoning{std::move(t)}};
+}
+StreamEvent started(std::string name) {
+  return {StreamEvent::ToolCallStarted{std::move(name)}};
+}
+StreamDone reply_with(std::vector<ToolCall> calls, std::optional<Usage> usage = std::nullopt) {
+  StreamDone d;
+  d.tool_calls = std::move(calls);
+  d.usage = usage;
+  return d;
+}
+ToolCall call(std::string id, std::string name = "read_file") {
+  return {std::move(id), std::move(name), R"({"path":"a.txt"})"};
+}
+
+std::vector<std::string> tool_results(const Chat& chat) {
+  std::vector<std::string> out;
+  for (const Message& m : chat.history) {
+    if (const auto* t = std::get_if<Message::Tool>(&m.kind))
+      out.push_back(t->call_id + ":" + t->content);
+  }
+  return out;
+}
+
+const ReplyBlock::Tool& tool_block(const Chat& chat, size_t entry, size_t block) {
+  return std::get<ReplyBlock::Tool>(
+      std::get<ChatEntry::Assistant>(chat.entries[entry].kind).blocks[block].kind);
+}
+
+// A workspace that records what the panel asks of it.
+struct FakeWorkspace : ai::agent::WorkspaceLink {
+  std::map<fs::path, std::string> files;
+  std::vector<std::string> calls;
+  bool fail_writes = false;
+  std::optional<std::optional<std::string>> editor_text(const fs::path& path) override {
+    auto it = files.find(path);
+    return std::optional<std::string>(it == files.end() ? std::nullopt : std::optional(it->second));
+  }
+  std::optional<Result<std::optional<std::string>>> write_for_agent(
+      const fs::path& path, const std::string& text) override {
+    calls.push_back("write " + path.string());
+    if (fail_writes) return Result<std::optional<std::string>>(err("the disk is full."));
+    files[path] = text;
+    return Result<std::optional<std::string>>(std::optional<std::string>());
+  }
+  std::optional<Result<void>> move_for_agent(const fs::path& from, const fs::path& to) override {
+    calls.push_back("move " + from.string() + " " + to.string());
+    return Result<void>();
+  }
+  std::optional<std::string> diagnostics_for_agent(const fs::path&,
+                                                   const std::optional<fs::path>&) override {
+    return std::nullopt;
+  }
+  bool reload_editors_from_disk() override { return true; }
+};
+
+class PanelTest : public ::testing::Test {
+ protected:
+  PanelTest() {
+    env.set("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+    env.set("HOME", (tmp.path() / "home").string());
+    app.use_manual_clock();
+    ai::AiConfig config;
+    config.provider = ai::Provider::Local;
+    config.local_url = "http://127.0.0.1:9/v1";
+    config.local_model = "m1";
+    app.set_global(config);
+  }
+
+  fs::path chats() const { return tmp.path() / "config" / "orvane-ide" / "chats"; }
+  fs::path root() const { return tmp.path() / "project"; }
+
+  template <class F>
+  decltype(auto) with(F&& fn) {
+    return panel.update(app, std::forward<F>(fn));
+  }
+
+  void make_panel() {
+    panel = app.create<AssistantPanel>([](AssistantPanel::Cx& cx) {
+      return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx);
+    });
+    with([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      p.clock = [this] { return wall; };
+      p.run_starter = [this](ai::agent::RunInputs inputs, gui::App&) {
+        runs.push_back(std::move(inputs));
+        return gui::Task<>();
+      };
+      p.model_loader = [](const ai::AiConfig&) {
+        return Result<std::vector<ai::client::ModelInfo>>(std::vector<ai::client::ModelInfo>{});
+      };
+      p.workspace_link = fake;
+      p.set_project(std::pair(root(), std::string("project")), cx);
+    });
+  }
+
+  AssistantPanel& p() { return const_cast<AssistantPanel&>(panel.read(app)); }
+  Chat& chat() { return *p().active(); }
+
+  // Sends `message` and answers nothing yet.
+  ChatId send(std::string message) {
+    with([&](AssistantPanel& p, AssistantPanel::Cx& cx) { EXPECT_TRUE(p.send(message, {}, cx)); });
+    return *p().active_chat;
+  }
+  template <class Step>
+  ai::agent::StreamOutcome step(Step s) {
+    return with([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      return p.apply(ai::agent::Step(std::move(s)), cx);
+    });
+  }
+  void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test_support::TempDir tmp;
+  test_support::ScopedEnv env;
+  gui::App app;
+  gui::Entity<AssistantPanel> panel;
+  std::chrono::system_clock::time_point wall =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+  std::vector<ai::agent::RunInputs> runs;
+  std::shared_ptr<FakeWorkspace> fake = std::make_shared<FakeWorkspace>();
+};
+
+using Cx = AssistantPanel::Cx;
+
+}  // namespace
+
+TEST_F(PanelTest, NewChatIdsStartAboveEveryStoredChatAndFile) {
+  write_file(chats() / "index.json",
+             R"([{"id":3,"title":"t","root":"/p","created":1,"updated":1,"messages":1},)"
+             R"({"id":7,"title":"t","root":"/p","created":1,"updated":1,"messages":1}])");
+  write_file(chats() / "3.json", "{}");
+  write_file(chats() / "7.json", "{}");
+  make_panel();
+  EXPECT_EQ(p().next_chat_id, 8u);
+  panel = {};
+  app.run_until_parked();
+  // A chat file the index does not list is never overwritten by a new chat.
+  write_file(chats() / "11.json", "{}");
+  make_panel();
+  EXPECT_EQ(p().next_chat_id, 12u);
+}
+
+TEST_F(PanelTest, SendingAddsTheMessageSavesAndStartsTheRun) {
+  make_panel();
+  ChatId id = send("  Fix the build\nplease");
+  Chat& c = chat();
+  EXPECT_EQ(c.title, "Fix the build");
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_TRUE(c.entries[0].is_user());
+  EXPECT_EQ(std::get<ChatEntry::Assistant>(c.entries[1].kind).model, "m1");
+  ASSERT_EQ(c.history.size(), 1u);
+  EXPECT_TRUE(c.running());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].chat, id);
+  EXPECT_EQ(runs[0].root, root());
+  p().drain_store();
+  EXPECT_NE(read_file(chats() / (std::to_string(id) + ".json")).find("Fix the build"),
+            std::string::npos);
+
+  // Refused: while the chat runs, and white space alone.
+  with([&](AssistantPanel& p, Cx& cx) {
+    EXPECT_FALSE(p.send("again", {}, cx));
+    p.cancel(cx);
+    EXPECT_FALSE(p.send(" \n\t", {}, cx));
+  });
+  EXPECT_EQ(p().sent_prompts, (std::vector<std::string>{"  Fix the build\nplease"}));
+}
+
+TEST_F(PanelTest, WithoutAModelConnectionTheSettingsOpen) {
+  make_panel();
+  app.set_global(ai::AiConfig{});
+  env.unset("OPENROUTER_API_KEY");
+  with([&](AssistantPanel& p, Cx& cx) { EXPECT_FALSE(p.send("hi", {}, cx)); });
+  EXPECT_EQ(p().view, PanelView::Settings);
+  EXPECT_TRUE(p().chats.empty());
+}
+
+TEST_F(PanelTest, StreamedBatchesFillTheReply) {
+  make_panel();
+  ChatId id = send("hi");
+  app.advance_clock(gui::milliseconds(300));
+  auto outcome = step(ai::agent::step::ApplyStreamEvents{id,
+                                                         {reasoning("think "),
+                                                          reasoning("more"),
+                                                          text("Hello "),
+                                                          {reply_with({})},
+                                                          text("**world**")}});
+  EXPECT_TRUE(std::holds_alternative<StreamDone>(outcome));
+  auto& reply = std::get<ChatEntry::Assistant>(chat().entries[1].kind);
+  ASSERT_EQ(reply.blocks.size(), 2u);
+  auto& thinking = std::get<ReplyBlock::Thinking>(reply.blocks[0].kind);
+  EXPECT_EQ(thinking.raw, "think more");
+  EXPECT_TRUE(thinking.took);
+  auto& body = std::get<ReplyBlock::Text>(reply.blocks[1].kind);
+  EXPECT_EQ(body.text, "Hello **world**");
+  EXPECT_EQ(body.parsed, markdown::parse("Hello **world**"));
+
+  outcome = step(ai::agent::step::ApplyStreamEvents{
+      id, {{reply_with({})}, {StreamEvent::Error{"The model service failed."}}}});
+  EXPECT_TRUE(std::holds_alternative<StreamEvent::Error>(outcome));
+
+  // After a stop nothing more is written into the chat.
+  with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  outcome = step(ai::agent::step::ApplyStreamEvents{id, {{reply_with({})}, text("late")}});
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome));
+  EXPECT_EQ(std::get<ChatEntry::Notice>(chat().entries.back().kind).text, "Stopped");
+}
+
+TEST_F(PanelTest, ToolCallsBindToThisTurnsBlocksOnly) {
+  make_panel();
+  ChatId id = send("hi");
+  step(ai::agent::step::ApplyStreamEvents{id, {started("read_file"), started("list_dir")}});
+  step(ai::agent::step::AddToolBlocks{
+      id, reply_with({call("a"), {"b", "list_dir", "{}"}}, Usage{1200, 300, std::nullopt})});
+  EXPECT_EQ(tool_block(chat(), 1, 0).call_id, "a");
+  EXPECT_EQ(tool_block(chat(), 1, 1).call_id, "b");
+  EXPECT_EQ(tool_block(chat(), 1, 1).name, "list_dir");
+  EXPECT_EQ(tool_block(chat(), 1, 0).state.kind, ToolState::Kind::Running);
+  EXPECT_EQ(chat().context_tokens, 1500u);
+
+  // The next turn's call was not announced: it gets a block of its own even though the
+  // entry already holds two.
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("c")}, Usage{2000, 100, 0.002})});
+  auto& reply = std::get<ChatEntry::Assistant>(chat().entries[1].kind);
+  ASSERT_EQ(reply.blocks.size(), 3u);
+  EXPECT_EQ(tool_block(chat(), 1, 2).call_id, "c");
+  EXPECT_EQ(chat().context_tokens, 2100u);
+  EXPECT_EQ(chat().usage, (Usage{3200, 400, 0.002}));
+
+  // Done takes the past-tense label.
+  step(ai::agent::step::SetToolState{id, "a", ToolState::done(), std::nullopt});
+  EXPECT_EQ(tool_block(chat(), 1, 0).label, *tool_block(chat(), 1, 0).done_label);
+}
+
+TEST_F(PanelTest, StoppingAnswersEveryUnansweredCall) {
+  make_panel();
+  ChatId id = send("hi");
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a"), call("b"), call("c")})});
+  step(ai::agent::step::PushToolResult{id, "b", "fine"});
+  step(ai::agent::step::SetToolState{id, "b", ToolState::done(), std::nullopt});
+  with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  EXPECT_EQ(tool_results(chat()), (std::vector<std::string>{"b:fine", "a:Cancelled by the user.",
+                                                            "c:Cancelled by the user."}));
+  EXPECT_EQ(tool_block(chat(), 1, 0).state, ToolState::skipped("Stopped"));
+  EXPECT_EQ(tool_block(chat(), 1, 1).state, ToolState::done());
+  EXPECT_FALSE(chat().running());
+
+  // Stopping right after sending drops the empty reply.
+  send("again");
+  with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  size_t n = chat().entries.size();
+  EXPECT_TRUE(chat().entries[n - 2].is_user());
+  EXPECT_TRUE(std::holds_alternative<ChatEntry::Notice>(chat().entries[n - 1].kind));
+}
+
+TEST_F(PanelTest, AFailureAnswersTheLastRepliesCallsAndRetryContinues) {
+  make_panel();
+  ChatId id = send("hi");
+  with([&](AssistantPanel& p, Cx& cx) { p.fail_pending_tools(id, "No connection.", cx); });
+  ASSERT_EQ(chat().entries.size(), 2u);
+  EXPECT_EQ(std::get<ChatEntry::Error>(chat().entries[1].kind).text, "No connection.");
+  EXPECT_EQ(chat().history.size(), 1u);
+
+  with([](AssistantPanel& p, Cx& cx) { p.retry(cx); });
+  EXPECT_TRUE(chat().running());
+  step(ai::agent::step::ApplyStreamEvents{id, {text("part")}});
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a")})});
+  step(ai::agent::step::StopAtStepLimit{id});
+  EXPECT_EQ(tool_results(chat()),
+            (std::vector<std::string>{"a:The request failed before this ran."}));
+  // Retry keeps filling the partial reply.
+  with([](AssistantPanel& p, Cx& cx) { p.retry(cx); });
+  EXPECT_EQ(chat().entries.size(), 2u);
+  EXPECT_NE(chat().last_assistant(), nullptr);
+}
+
+TEST_F(PanelTest, RegenerateCutsBackToTheUsersOwnMessage) {
+  make_panel();
+  ChatId id = send("first");
+  step(ai::agent::step::FinishReply{id});
+  send("second");
+  size_t sent_at = chat().history.size() - 1;
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a")})});
+  step(ai::agent::step::AddToolImage{id, "shot.png",
+                                     gui::SharedString("data:image/png;base64,AA==")});
+  step(ai::agent::step::PushToolResult{id, "a", "shot.png is an image"});
+  step(ai::agent::step::AttachToolImages{id});
+  step(ai::agent::step::FinishReply{id});
+  // The image note after the results is the program's, not the user's message.
+  ASSERT_TRUE(std::holds_alternative<Message::UserImages>(chat().history.back().kind));
+  with([](AssistantPanel& p, Cx& cx) { p.regenerate(cx); });
+  EXPECT_EQ(chat().history.size(), sent_at + 1);
+  EXPECT_EQ(std::get<Message::User>(chat().history.back().kind).text, "second");
+  EXPECT_TRUE(chat().entries[chat().entries.size() - 2].is_user());
+  EXPECT_TRUE(chat().running());
+}
+
+TEST_F(PanelTest, RevertChecksTheFileAndNeverSplitsAToolCallFromItsResult) {
+  make_panel();
+  ChatId id = send("edit it");
+  fs::path file = root() / "a.txt";
+  fake->files[file] = "agent text";
+  step(ai::agent::step::AddToolBlocks{
+      id, reply_with({call("e1", "edit_file"), call("e2", "edit_file")})});
+  step(ai::agent::step::RecordFileChange{
+      id, "e1", {file, "old text", std::nullopt, false, "agent text"}});
+  // While the run waits for the results, the note for the model waits too.
+  with([](AssistantPanel& p, Cx& cx) { p.revert_file_change("e1", cx); });
+  EXPECT_EQ(fake->files[file], "old text");
+  EXPECT_TRUE(std::holds_alternative<Message::Assistant>(chat().history.back().kind));
+  step(ai::agent::step::PushToolResult{id, "e1", "ok"});
+  step(ai::agent::step::PushToolResult{id, "e2", "ok"});
+  step(ai::agent::step::AttachToolImages{id});
+  EXPECT_EQ(std::get<Message::User>(chat().history.back().kind).text, kRevertNote);
+  // Reverting twice acts once.
+  with([](AssistantPanel& p, Cx& cx) { p.revert_file_change("e1", cx); });
+  EXPECT_EQ(fake->calls.size(), 1u);
+
+  // The user changed the file since: the revert is refused and reported, not recorded.
+  step(ai::agent::step::FinishReply{id});
+  step(
+      ai::agent::step::RecordFileChange{id, "e2", {file, "older", std::nullopt, false, "agent 2"}});
+  size_t history = chat().history.size();
+  with([](AssistantPanel& p, Cx& cx) { p.revert_file_change("e2", cx); });
+  EXPECT_EQ(fake->files[file], "old text");
+  EXPECT_FALSE(chat().file_changes["e2"].reverted);
+  EXPECT_EQ(chat().history.size(), history);
+  EXPECT_TRUE(
+      std::get<ChatEntry::Error>(chat().entries.back().kind).text.starts_with("Couldn't revert: "));
+}
+
+TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {
+  make_panel();
+  ChatId id = send("run it");
+  auto [tx, answer] = gui::reply<bool>();
+  step(ai::agent::step::AddToolBlocks{
+      id, reply_with({call("c1", "run_command"), call("c2", "run_command")})});
+  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "make"});
+  EXPECT_EQ(tool_block(chat(), 1, 1).state.kind, ToolState::Kind::AwaitingApproval);
+  // A click that lands on another card's button answers nothing.
+  with([](AssistantPanel& p, Cx& cx) { p.approve_tool_call("c1", cx); });
+  EXPECT_FALSE(answer.settled());
+  with([](AssistantPanel& p, Cx& cx) { p.skip_tool_call("c2", cx); });
+  EXPECT_EQ(answer.try_take(), std::optional(false));
+  EXPECT_FALSE(chat().pending_approval);
+}
+
+TEST_F(PanelTest, ASummaryReplacesTheCutAndKeepsTheUsersPlace) {
+  make_panel();
+  ChatId id = send("go");
+  for (int i = 0; i < 19; ++i) chat().history.push_back(Message::user("m" + std::to_string(i)));
+  std::get<ChatEntry::User>(chat().entries[0].kind).history_index = 10;
+  step(ai::agent::step::ApplySummary{id, 8, "  the gist \n"});
+  ASSERT_EQ(chat().history.size(), 13u);
+  EXPECT_EQ(std::get<Message::User>(chat().history[0].kind).text,
+            "<summary_of_earlier_conversation>\nthe gist\n</summary_of_earlier_conversation>");
+  EXPECT_EQ(std::get<ChatEntry::User>(chat().entries[0].kind).history_index, 3u);
+  EXPECT_TRUE(std::holds_alternative<ChatEntry::Notice>(chat().entries[1].kind));
+  EXPECT_EQ(chat().context_tokens, 0u);
+}
+
+TEST_F(PanelTest, ASavedChatReopensInAFreshPanel) {
+  make_panel();
+  ChatId id = send("look");
+  step(ai::agent::step::ApplyStreamEvents{id, {text("Reading")}});
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a"), call("b")})});
+  step(ai::agent::step::PushToolResult{id, "a", "done"});
+  step(ai::agent::step::AttachToolImages{id});
+  p().drain_store();
+  panel = {};
+  app.run_until_parked();
+
+  make_panel();
+  ASSERT_EQ(p().active_chat, id);
+  Chat& c = chat();
+  EXPECT_EQ(c.title, "look");
+  EXPECT_FALSE(c.running());
+  EXPECT_EQ(tool_block(c, 1, 1).state, ToolState::skipped("Interrupted"));
+  EXPECT_EQ(tool_results(c), (std::vector<std::string>{
+                                 "a:done", "b:This didn't finish: the app closed while it ran."}));
+  EXPECT_EQ(
+      std::get<ReplyBlock::Text>(std::get<ChatEntry::Assistant>(c.entries[1].kind).blocks[0].kind)
+          .reveal,
+      kRevealAll);
+  EXPECT_EQ(p().next_chat_id, id + 1);
+}
+
+TEST_F(PanelTest, ADamagedChatIsSetAsideBeforeAnythingOverwritesIt) {
+  write_file(chats() / "4.json",
+             R"({"summary":{"id":4,"title":"Old","root":")" + root().string() +
+                 R"(","created":1,"updated":1,"messages":1},"chat":{"title":5}})");
+  make_panel();
+  ASSERT_EQ(p().active_chat, 4u);
+  EXPECT_EQ(std::get<ChatEntry::Error>(chat().entries[0].kind).text,
+            "The saved chat is damaged: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(chat().title, "Old");
+  with([](AssistantPanel& p, Cx& cx) { p.save_chat(4, cx); });
+  p().drain_store();
+  EXPECT_NE(read_file(chats() / "4.damaged").find(R"("title":5)"), std::string::npos);
+  EXPECT_NE(read_file(chats() / "4.json").find(R"("title":"Old")"), std::string::npos);
+}
+
+TEST_F(PanelTest, ProjectsShowTheirLatestChat) {
+  for (auto [id, updated] : {std::pair{2, 50}, {5, 60}, {3, 60}}) {
+    write_file(chats() / (std::to_string(id) + ".json"),
+               R"({"summary":{"id":)" + std::to_string(id) + R"(,"title":"t","root":")" +
+                   root().string() + R"(","created":1,"updated":)" + std::to_string(updated) +
+                   R"(,"messages":1},"chat":{"title":"t","root":")" + root().string() +
+                   R"(","history":[],"entries":[{"Notice":"n"}]}})");
+  }
+  make_panel();
+  EXPECT_EQ(p().active_chat, 5u);
+  with([&](AssistantPanel& p, Cx& cx) {
+    p.view = PanelView::History;
+    p.set_project(std::pair(root(), std::string("renamed")), cx);
+    EXPECT_EQ(p.view, PanelView::History);
+    p.set_project(std::pair(tmp.path() / "other", std::string("other")), cx);
+    EXPECT_FALSE(p.active_chat);
+    p.set_project(std::pair(root(), std::string("project")), cx);
+    EXPECT_EQ(p.active_chat, 5u);
+  });
+}
+
+TEST_F(PanelTest, DeletingWaitsForTheFadeAndStopsTheChat) {
+  make_panel();
+  ChatId id = send("bye");
+  with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  p().drain_store();
+  ASSERT_TRUE(fs::exists(chats() / (std::to_string(id) + ".json")));
+  with([&](AssistantPanel& p, Cx& cx) {
+    p.delete_chat(id, cx);
+    p.delete_chat(id, cx);
+  });
+  app.advance_clock(gui::milliseconds(139));
+  EXPECT_EQ(p().chats.size(), 1u);
+  app.advance_clock(gui::milliseconds(1));
+  app.run_until_parked();
+  EXPECT_TRUE(p().chats.empty());
+  EXPECT_FALSE(p().active_chat);
+  p().drain_store();
+  EXPECT_FALSE(fs::exists(chats() / (std::to_string(id) + ".json")));
+
+  // A running chat is not deleted; one that started running while it faded out stops.
+  ChatId busy = send("busy");
+  with([&](AssistantPanel& p, Cx& cx) { p.delete_chat(busy, cx); });
+  EXPECT_TRUE(p().deleting.empty());
+  with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  with([&](AssistantPanel& p, Cx& cx) {
+    p.delete_chat(busy, cx);
+    p.regenerate(cx);
+  });
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  step(ai::agent::step::SetCancelFlag{busy, flag});
+  app.advance_clock(AssistantPanel::kDeletionDelay);
+  app.run_until_parked();
+  EXPECT_TRUE(p().chats.empty());
+  EXPECT_TRUE(flag->load());
+}
+
+TEST_F(PanelTest, AttachedImagesGoWithTheNextMessage) {
+  make_panel();
+  const gui::SharedString png(
+      "data:image/"
+      "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+      "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  std::optional<ChatImage> image = ChatImage::from_data_url("shot.png", png);
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(ChatImage::from_data_url("bad", gui::SharedString("data:image/png;base64,@@")));
+  std::vector<Result<ChatImage>> loaded;
+  loaded.push_back(*image);
+  loaded.push_back(err("Couldn't read b.png."));
+  loaded.push_back(*image);
+  with([&](AssistantPanel& p, Cx& cx) { p.add_attachments(std::move(loaded), cx); });
+  EXPECT_EQ(p().attachments.size(), 2u);
+  EXPECT_EQ(p().attach_error, "Couldn't read b.png.");
+  with([&](AssistantPanel& p, Cx& cx) {
+    p.remove_attachment(p.attachments[1].id, cx);
+    EXPECT_TRUE(p.submit(cx));
+  });
+  EXPECT_EQ(chat().title, "shot.png");
+  EXPECT_EQ(std::get<ChatEntry::User>(chat().entries[0].kind).text, "");
+  const auto& sent = std::get<Message::UserImages>(chat().history[0].kind);
+  EXPECT_EQ(sent.text, "");
+  ASSERT_EQ(sent.images.size(), 1u);
+  EXPECT_TRUE(sent.images[0].shares_with(png));
+  EXPECT_TRUE(p().attachments[0].removed_at);
+  EXPECT_FALSE(p().attach_error);
+}
