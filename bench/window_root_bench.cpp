@@ -15,6 +15,7 @@
 #include "editor/editor.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
+#include "platform/process.h"
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
@@ -42,6 +43,8 @@ struct Window {
 
   Window() {
     static bool registered = [] {
+      // A language server that ends while the window idles must not end the benchmark.
+      platform::init_process_signals();
       actions::register_all();
       return true;
     }();
@@ -134,8 +137,7 @@ void BM_StatusBarHoverChangeFrame(benchmark::State& state) {
     bench::repaint(*win.w, win.target);
     for (const auto& d : win.w->platform().damage) damaged += d.size.width * d.size.height;
   }
-  state.counters["px_per_frame"] =
-      benchmark::Counter(damaged, benchmark::Counter::kAvgIterations);
+  state.counters["px_per_frame"] = benchmark::Counter(damaged, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StatusBarHoverChangeFrame)
     ->Unit(benchmark::kMicrosecond)
@@ -146,6 +148,7 @@ BENCHMARK(BM_StatusBarHoverChangeFrame)
 // blink (530 ms) should draw, and each of those repaints only the caret.
 void BM_RootIdleFramesIn10s(benchmark::State& state) {
   Window win;
+  win.t->advance_clock(gui::milliseconds(1000));  // past the opened tab's reveal
   auto& platform = win.w->platform();
   for (auto _ : state) {
     const int before = platform.presented;

@@ -110,6 +110,8 @@ class ClangdView : public LinkedView {
     ASSERT_TRUE(ed().lsp_document);
     ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 2; }))
         << "clangd published no diagnostics: " << server().read(t.app()).status().text;
+    // The opened file has finished fading in, so its colours are drawn in full.
+    tick(300);
   }
 
   gui::Entity<lsp::LanguageServer> server() { return ed().lsp_document->server; }
