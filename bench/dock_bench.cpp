@@ -69,7 +69,7 @@ struct Workspace {
     QPainter p(&target);
     gui::qt::paint_scene(w->window().scene(), p);
   }
-  const workspace::Project& project() const { return *root.read(t.app()).active(); }
+  const workspace::Project& project() { return *root.read(t.app()).active(); }
 };
 
 // Moves the pointer back and forth along a line, one frame per move.
