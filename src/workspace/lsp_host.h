@@ -128,12 +128,6 @@ class ServerRegistry {
   // Every server, in key order.
   std::vector<gui::Entity<lsp::LanguageServer>> servers() const;
   size_t size() const { return entries_.size(); }
-  // Every server, in key order.
-  std::vector<gui::Entity<lsp::LanguageServer>> servers() const {
-    std::vector<gui::Entity<lsp::LanguageServer>> out;
-    for (const auto& [key, entry] : entries_) out.push_back(entry.server);
-    return out;
-  }
 
  private:
   struct Entry {
