@@ -17,6 +17,11 @@ gui::Hsla to_hsla(Rgba color) {
                    channel(color.a));
 }
 
+Rgba opaque(std::uint32_t hex) {
+  return {static_cast<float>((hex >> 16) & 0xFF) / 255.f,
+          static_cast<float>((hex >> 8) & 0xFF) / 255.f, static_cast<float>(hex & 0xFF) / 255.f, 1};
+}
+
 gui::TextRun text_run(std::size_t len, const gui::Font& font, std::uint32_t color) {
   gui::TextRun run;
   run.len = len;

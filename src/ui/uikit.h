@@ -18,6 +18,9 @@ struct Rgba {
 // The colour converted to hue, saturation, lightness and alpha.
 gui::Hsla to_hsla(Rgba color);
 
+// The opaque colour 0xRRGGBB.
+Rgba opaque(std::uint32_t hex);
+
 // A run of `len` bytes in `font` and the opaque colour 0xRRGGBB, with no background,
 // underline or strikethrough.
 gui::TextRun text_run(std::size_t len, const gui::Font& font, std::uint32_t color);

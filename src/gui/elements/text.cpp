@@ -35,6 +35,26 @@ std::vector<TextRun> StyledText::resolve_runs(const TextStyle& style) const {
 }
 
 namespace {
+// The runs covering bytes [start, end) of their text; one empty run when none does.
+std::vector<TextRun> slice_runs(const std::vector<TextRun>& runs, size_t start, size_t end) {
+  std::vector<TextRun> part;
+  size_t at = 0;
+  for (auto& r : runs) {
+    size_t rs = at, re = at + r.len;
+    at = re;
+    size_t s = std::max(rs, start), e = std::min(re, end);
+    if (e > s) {
+      part.push_back(r);
+      part.back().len = e - s;
+    }
+  }
+  if (part.empty() && !runs.empty()) {
+    part.push_back(runs.back());
+    part.back().len = 0;
+  }
+  return part;
+}
+
 // Splits a text at line feeds into paragraphs with their runs.
 std::vector<std::pair<std::string, std::vector<TextRun>>> paragraphs(
     const std::string& text, const std::vector<TextRun>& runs) {
@@ -43,22 +63,7 @@ std::vector<std::pair<std::string, std::vector<TextRun>>> paragraphs(
   for (;;) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::vector<TextRun> part;
-    size_t at = 0;
-    for (auto& r : runs) {
-      size_t rs = at, re = at + r.len;
-      at = re;
-      size_t s = std::max(rs, start), e = std::min(re, end);
-      if (e > s) {
-        part.push_back(r);
-        part.back().len = e - s;
-      }
-    }
-    if (part.empty() && !runs.empty()) {
-      part.push_back(runs.back());
-      part.back().len = 0;
-    }
-    out.push_back({text.substr(start, end - start), std::move(part)});
+    out.push_back({text.substr(start, end - start), slice_runs(runs, start, end)});
     if (end == text.size()) break;
     start = end + 1;
   }
@@ -147,11 +152,23 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
     }
     auto w = ts.shape_wrapped(shown, size, shown_runs,
                               nowrap ? std::nullopt : std::optional<float>(bounds.size.width));
-    float x = bounds.left();
-    if (style.align == TextAlign::Center) x += (bounds.size.width - w->width) / 2;
-    if (style.align == TextAlign::Right) x += bounds.size.width - w->width;
-    cx.paint_text(TextPrim{nullptr, w, {x, y}, lh});
-    y += lh * static_cast<float>(w->row_count());
+    const float share = style.align == TextAlign::Center  ? 0.5f
+                        : style.align == TextAlign::Right ? 1.f
+                                                          : 0.f;
+    if (share == 0 || w->row_count() < 2) {
+      cx.paint_text(
+          TextPrim{nullptr, w, {bounds.left() + share * (bounds.size.width - w->width), y}, lh});
+      y += lh * static_cast<float>(w->row_count());
+      continue;
+    }
+    // Aligned text lines up each of its rows, not the block as a whole.
+    for (const WrappedLine::Row& row : w->rows) {
+      auto line = ts.shape_line(shown.substr(row.start, row.end - row.start), size,
+                                slice_runs(shown_runs, row.start, row.end));
+      const float x = bounds.left() + share * (bounds.size.width - row.width);
+      cx.paint_text(TextPrim{line, nullptr, {x, y}, lh});
+      y += lh;
+    }
   }
 }
 

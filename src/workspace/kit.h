@@ -1,0 +1,57 @@
+// The small pieces every window view draws alike: empty-state messages with an optional
+// pixel-art picture, muted rows, one-line labels cut with "…", icon buttons and toggle
+// icon buttons, the surface of text buttons, shortcut hints in the platform's words, the
+// base of every tab, numbers with thousands separators, and three shared hover styles.
+// Each builder returns an ordinary element; the caller styles it further, adds children
+// and attaches its listeners. Every length is in rem, so the kit follows the zoom.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gui/element.h"
+#include "ui/icon.h"
+
+namespace workspace {
+
+// A small picture written as text: one character per cell, coloured by the palette; a
+// character missing from the palette is an empty cell.
+struct PixelArt {
+  std::vector<std::string_view> rows;
+  std::vector<std::pair<char, std::uint32_t>> palette;
+};
+
+// The explorer's picture beside "Open a folder to browse its files".
+const PixelArt& open_folder_picture();
+
+gui::Div empty_state(std::string_view message, std::optional<PixelArt> picture = std::nullopt);
+// Each cell `cell` px wide at zoom 100.
+gui::Canvas pixel_art(PixelArt picture, float cell);
+gui::Div muted_label(std::string text);
+gui::Div muted_text(std::string_view text);
+// Line heights in rem.
+gui::Div truncated_label(gui::SharedString text, float line_height);
+gui::Div truncated_text(std::string text, float line_height);
+gui::Div truncated_str(std::string_view text);
+// Icon size in rem; colour 0xRRGGBB.
+gui::Div icon_button(gui::ElementId id, icon::IconName icon, float size, std::uint32_t color);
+gui::Div toggle_icon_button(gui::ElementId id, icon::IconName icon, bool selected);
+gui::Div text_button(gui::ElementId id);
+// `glyphs`: a shortcut written with key glyphs ("⌘O").
+gui::Div shortcut_hint(std::string_view glyphs);
+gui::Div tab_base(bool active);
+std::string format_thousands(std::uint32_t n);
+
+}  // namespace workspace
+
+// Hover styles that set only the hovered element's background, replacing any hover
+// style it had.
+namespace style {
+gui::Div hover_bg_3c3c3b(gui::Div el);
+gui::Div hover_bg_232323(gui::Div el);
+gui::Div hover_bg_3b3c3b(gui::Div el);
+}  // namespace style
