@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <system_error>
 
+#include "git/status.h"
 #include "paths.h"
 #include "platform/dirs.h"
-#include "git/status.h"
 #include "unicode.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/orvane_actions.h"
 #include "workspace/project_list.h"
+#include "workspace/terminal_panel.h"
 
 namespace workspace {
 
@@ -209,17 +210,36 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   open_path(path, window, cx);
 }
 
-gui::AnyElement Orvane::render(gui::Window&, gui::Context<Orvane>& cx) {
+gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
   auto root = gui::div()
                   .id("workspace")
                   .key_context("Workspace")
                   .track_focus(focus)
                   .size_full()
+                  .flex()
+                  .flex_col()
                   .bg(gui::rgb(0x181918))
                   .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
                     on_workspace_actions(tree, weak);
                   });
-  if (auto editor = active_editor()) return std::move(root).child(*editor);
+  auto editor_area = gui::div().flex_1().min_h(gui::px(0)).w_full();
+  if (auto editor = active_editor()) editor_area.child(*editor);
+  root.child(std::move(editor_area));
+  // Until the bottom panel docks it, the terminal panel sits under the editor.
+  float amount = terminal_open_amount(cx.now());
+  if (panel_transitions.terminal && amount == panel_transitions.terminal->to)
+    panel_transitions.terminal.reset();
+  else if (panel_transitions.terminal)
+    window.request_animation_frame();
+  if (amount > 0.001f) {
+    float height = kTerminalPanelHeight * amount * window.rem_size() / 16;
+    root.child(gui::div()
+                   .flex_none()
+                   .w_full()
+                   .h(gui::px(height))
+                   .overflow_hidden()
+                   .child(render_terminal_panel(*this, window, cx)));
+  }
   return std::move(root);
 }
 
