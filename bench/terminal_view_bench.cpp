@@ -27,6 +27,7 @@
 #include "gui/test.h"
 #include "terminal/terminal.h"
 #include "terminal/view.h"
+#include "terminal_probe.h"
 
 namespace {
 
@@ -165,27 +166,14 @@ struct ViewPass {
 // The UI thread's part, as the terminal's event task does it: batches of up to 64
 // events applied at once, and a frame drawn whenever 16 ms have passed.
 ViewPass view_pass(TerminalWindow& w) {
-  const auto fifo =
-      std::filesystem::temp_directory_path() / ("orvane-bench-key-" + std::to_string(::getpid()));
-  std::filesystem::remove(fifo);
-  ::mkfifo(fifo.c_str(), 0600);
-  std::atomic<int64_t> read_at{0};
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY);
-    char byte;
-    if (fd >= 0 && ::read(fd, &byte, 1) == 1) read_at = Clock::now().time_since_epoch().count();
-    if (fd >= 0) ::close(fd);
-  });
+  bench_support::KeyProbe probe("orvane-bench-key-");
   terminal::ShellCommand command;
   command.program = "/bin/sh";
   command.args = {"-c", "stty -icanon -echo min 1; cat '" + cat_file().string() +
-                            "' & head -c 1 > '" + fifo.string() + "'; wait"};
+                            "' & head -c 1 > '" + probe.path().string() + "'; wait"};
   auto backend = terminal::TerminalBackend::spawn(command, {60, 200});
   ViewPass pass;
-  if (!backend.ok()) {
-    reader.detach();
-    return pass;
-  }
+  if (!backend.ok()) return pass;
   w.update([](Term& t) { t.screen().feed_local(terminal::kClearScreen); });
   auto events = backend->take_events();
   w.update([&](Term& t) { t.attach_backend(std::move(backend).value()); });
@@ -197,16 +185,7 @@ ViewPass view_pass(TerminalWindow& w) {
   while (!exited) {
     auto first = events.recv_for(std::chrono::milliseconds(1));
     if (first) {
-      std::vector<terminal::TerminalEvent> batch;
-      batch.push_back(std::move(*first));
-      while (batch.size() < terminal::kEventQueueBound)
-        if (auto more = events.try_recv())
-          batch.push_back(std::move(*more));
-        else
-          break;
-      for (auto& e : batch)
-        if (auto* o = std::get_if<terminal::TerminalEvent::Output>(&e.value))
-          seen += o->bytes.size();
+      auto batch = bench_support::take_batch(std::move(*first), events, seen);
       w.update([&](Term& t) {
         t.apply_events(std::move(batch));
         exited = t.exited();
@@ -225,8 +204,7 @@ ViewPass view_pass(TerminalWindow& w) {
   }
   w.frame();
   pass.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  reader.join();
-  std::filesystem::remove(fifo);
+  int64_t read_at = probe.arrived();
   pass.key_ms = written_at && read_at ? double(read_at - written_at) / 1e6 : -1;
   return pass;
 }
