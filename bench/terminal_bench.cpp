@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "terminal/terminal.h"
+#include "terminal_probe.h"
 
 namespace {
 
@@ -130,28 +131,17 @@ std::filesystem::path flood_file() {
 
 void BM_InputLatencyUnderFlood(benchmark::State& state) {
   const auto big = flood_file();
-  const auto fifo =
-      std::filesystem::temp_directory_path() / ("orvane-bench-fifo-" + std::to_string(::getpid()));
   double worst_ms = 0, total_ms = 0;
   size_t memory = 0, lines = 0;
   for (auto _ : state) {
-    std::filesystem::remove(fifo);
-    ::mkfifo(fifo.c_str(), 0600);
-    std::atomic<int64_t> read_at{0};
-    std::thread reader([&] {
-      int fd = ::open(fifo.c_str(), O_RDONLY);
-      char byte;
-      if (fd >= 0 && ::read(fd, &byte, 1) == 1) read_at = Clock::now().time_since_epoch().count();
-      if (fd >= 0) ::close(fd);
-    });
+    bench_support::KeyProbe probe("orvane-bench-fifo-");
     terminal::ShellCommand command;
     command.program = "/bin/sh";
     command.args = {"-c", "stty -icanon -echo min 1; cat '" + big.string() + "' & head -c 1 > '" +
-                              fifo.string() + "'; wait"};
+                              probe.path().string() + "'; wait"};
     auto backend = terminal::TerminalBackend::spawn(command, {24, 80});
     if (!backend.ok()) {
       state.SkipWithError(backend.message().c_str());
-      reader.detach();
       return;
     }
     terminal::Terminal t("/tmp");
@@ -166,16 +156,7 @@ void BM_InputLatencyUnderFlood(benchmark::State& state) {
         if (events.is_closed()) break;
         continue;
       }
-      std::vector<terminal::TerminalEvent> batch;
-      batch.push_back(std::move(*first));
-      while (batch.size() < terminal::kEventQueueBound)
-        if (auto more = events.try_recv())
-          batch.push_back(std::move(*more));
-        else
-          break;
-      for (auto& e : batch)
-        if (auto* o = std::get_if<terminal::TerminalEvent::Output>(&e.value))
-          seen += o->bytes.size();
+      auto batch = bench_support::take_batch(std::move(*first), events, seen);
       t.apply_events(std::move(batch));
       // Once the flood is well under way, type one byte.
       if (written_at == 0 && seen > (size_t{2} << 20)) {
@@ -183,14 +164,12 @@ void BM_InputLatencyUnderFlood(benchmark::State& state) {
         t.write_input("x");
       }
     }
-    reader.join();
-    double ms = double(read_at - written_at) / 1e6;
+    double ms = double(probe.arrived() - written_at) / 1e6;
     worst_ms = std::max(worst_ms, ms);
     total_ms += ms;
     memory = t.screen().scrollback_memory();
     lines = t.screen().scrollback_lines();
   }
-  std::filesystem::remove(fifo);
   state.counters["latency_ms_worst"] = worst_ms;
   state.counters["latency_ms_mean"] = total_ms / double(state.iterations());
   state.counters["scrollback_lines"] = double(lines);

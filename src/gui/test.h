@@ -148,6 +148,8 @@ class TestWindow {
   bool screenshot(const std::filesystem::path& png);
   // The colour of one pixel of a fresh rendering, as 0xAARRGGBB.
   uint32_t pixel(Point p);
+  // The pixels of a rectangle of one fresh rendering, row by row, as 0xAARRGGBB.
+  std::vector<uint32_t> pixels(Bounds rect);
 
  private:
   TestApp* test_;

@@ -333,6 +333,14 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   return result;
 }
 
+void remember_child_group(int pgid) {
+  remember(pgid);
+}
+
+void forget_child_group(int pgid) {
+  forget(pgid);
+}
+
 void end_all_children() {
   std::lock_guard lock(g_children_mutex);
   for (pid_t pgid : live_groups()) ::kill(-pgid, SIGKILL);

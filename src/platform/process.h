@@ -123,6 +123,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
 
 // Kills the process group of every child still running (called when the editor quits).
 void end_all_children();
+// Children started elsewhere (shells on a pseudo-terminal) join and leave that set.
+void remember_child_group(int pgid);
+void forget_child_group(int pgid);
 
 // The signal dispositions a process of ours starts with: SIGPIPE ignored.
 void init_process_signals();

@@ -1,4 +1,5 @@
 #include "platform/pty.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -153,6 +154,8 @@ Result<PtyChild> Pty::spawn(const PtyCommand& command) {
     return err(system_text(child_errno));
   }
 
+  // A shell still running when the editor quits ends with the other children.
+  remember_child_group(pid);
   PtyChild child;
   child.pid_ = pid;
   child.pidfd_ = open_pidfd(pid);
@@ -192,7 +195,10 @@ Result<std::optional<ExitStatus>> PtyChild::try_wait() {
   int raw = 0;
   pid_t r = ::waitpid(pid_, &raw, WNOHANG);
   if (r < 0) return err(system_text(errno));
-  if (r == pid_) status_ = status_from_wait(raw);
+  if (r == pid_) {
+    status_ = status_from_wait(raw);
+    forget_child_group(pid_);
+  }
   return status_;
 }
 
@@ -203,6 +209,7 @@ Result<ExitStatus> PtyChild::wait() {
   while (::waitpid(pid_, &raw, 0) < 0)
     if (errno != EINTR) return err(system_text(errno));
   status_ = status_from_wait(raw);
+  forget_child_group(pid_);
   return *status_;
 }
 

@@ -9,6 +9,7 @@
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
+#include "workspace/terminal_panel.h"
 
 namespace workspace::dock {
 
@@ -185,7 +186,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
 }
 
 // The bottom panel keeps its full size and slides in from the edge facing the editor.
-gui::AnyElement bottom_body(const Orvane& ws, const DockedPanel& entry) {
+gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& window, Cx& cx) {
   const bool problems = ws.bottom_panel.problems_open ||
                         (!ws.terminal_open && ws.bottom_panel.transition.has_value());
   gui::Div slide = gui::div().absolute();
@@ -204,12 +205,14 @@ gui::AnyElement bottom_body(const Orvane& ws, const DockedPanel& entry) {
       break;
   }
   const gui::Hsla bg = rgb(0x151615).with_alpha(transparent_theme() ? 0.35f : 1);
-  return std::move(slide).child(gui::div()
-                                    .id(problems ? "problems-panel" : "terminal-panel")
-                                    .size_full()
-                                    .flex()
-                                    .flex_col()
-                                    .bg(bg));
+  gui::Div body = gui::div()
+                      .id(problems ? "problems-panel" : "terminal-panel")
+                      .size_full()
+                      .flex()
+                      .flex_col()
+                      .bg(bg);
+  if (!problems) body.child(render_terminal_panel(ws, window, cx));
+  return std::move(slide).child(std::move(body));
 }
 
 gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx) {
@@ -278,7 +281,7 @@ std::string file_size_text(uint64_t bytes) {
 }
 
 gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,
-                             gui::Window&, Cx& cx) {
+                             gui::Window& window, Cx& cx) {
   const bool across = is_horizontal(entry.side);
   gui::Div box = gui::div()
                      .id(id_of(entry.kind, "-sidebar"))
@@ -308,7 +311,7 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
       box.child(image_body(ws, cx));
       break;
     case PanelKind::Terminal:
-      box.child(bottom_body(ws, entry));
+      box.child(bottom_body(ws, entry, window, cx));
       break;
   }
   if (open > 0.98f && !ws.panel_drag) box.child(resize_handle(ws, entry, cx));

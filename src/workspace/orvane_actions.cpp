@@ -75,6 +75,8 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<PreviousTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.cycle_tab(-1, w, cx); });
   on<NewFile>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_file(w, cx); });
   on<CloseTab>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.close_active_item(w, cx); });
+  on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
+  on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
 }
 

@@ -6,6 +6,7 @@
 #include <QInputMethodQueryEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/qt/painter.h"
@@ -77,6 +78,18 @@ bool TestWindow::screenshot(const std::filesystem::path& png) {
 
 uint32_t TestWindow::pixel(Point p) {
   return render(*window_).pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+std::vector<uint32_t> TestWindow::pixels(Bounds rect) {
+  QImage img = render(*window_);
+  std::vector<uint32_t> out;
+  int x0 = static_cast<int>(rect.origin.x), y0 = static_cast<int>(rect.origin.y);
+  int x1 = static_cast<int>(rect.origin.x + rect.size.width);
+  int y1 = static_cast<int>(rect.origin.y + rect.size.height);
+  for (int y = std::max(y0, 0); y < std::min(y1, img.height()); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, img.width()); ++x)
+      out.push_back(img.pixel(x, y));
+  return out;
 }
 
 }  // namespace gui::test

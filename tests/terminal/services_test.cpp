@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "terminal/ai/capture.h"
+#include "terminal/terminal.h"
+#include "terminal_window.h"
+
+using namespace terminal;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A terminal without a shell whose clock the test moves.
+struct ClockedTerminal {
+  gui::Instant now = gui::Instant{} + 1h;
+  Terminal t{"/tmp"};
+  ClockedTerminal() {
+    t.set_clock([this] { return now; });
+  }
+};
+
+}  // namespace
+
+TEST(TerminalServices, CommandsAreTypedAsLinesEndingInEnter) {
+  struct Case {
+    std::string command;
+    bool interrupt;
+    std::string typed;
+  } cases[] = {
+      {"a\r\nb", false, "a\rb\r"},
+      {"ls -l  \n\n", false, "ls -l\r"},
+      {"x\ny", true, "\x03x\ry\r"},
+  };
+  for (const Case& c : cases) {
+    Terminal t("/tmp");
+    ASSERT_TRUE(t.run_for_agent(c.command, c.interrupt).ok());
+    EXPECT_EQ(t.pending_input(), c.typed) << c.command;
+  }
+}
+
+TEST(TerminalServices, RefusesAnExitedShellAndAFullScreenProgramWithoutInterrupt) {
+  Terminal pager("/tmp");
+  pager.feed_output("\x1b[?1049h");
+  auto refused = pager.run_for_agent("ls", false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(),
+            "A full-screen program (like an editor or pager) is open in the terminal. Ask the user "
+            "to close it, or retry with interrupt.");
+  EXPECT_EQ(pager.pending_input(), "");
+  EXPECT_FALSE(pager.agent_capture);
+  ASSERT_TRUE(pager.run_for_agent("ls", true).ok());
+  EXPECT_EQ(pager.pending_input(), "\x03ls\r");
+
+  Terminal ended("/tmp");
+  ended.apply_events({TerminalEvent{TerminalEvent::Exit{"Success"}}});
+  auto gone = ended.run_for_agent("ls", false);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.message(), "The terminal's shell has exited.");
+}
+
+TEST(TerminalServices, FinishedOnceTheSamePromptIsBackAndOutputRested) {
+  ClockedTerminal c;
+  c.t.feed_output("$ ");
+  ASSERT_TRUE(c.t.run_for_agent("true", false).ok());
+  EXPECT_EQ(c.t.agent_capture->prompt_before, "$");
+  EXPECT_FALSE(c.t.poll_agent_run(false)->finished) << "no line feed yet";
+  c.t.feed_output("true\r\n$ ");
+  c.now += 149ms;
+  EXPECT_FALSE(c.t.poll_agent_run(false)->finished) << "output too recent";
+  c.now += 1ms;
+  EXPECT_TRUE(c.t.poll_agent_run(false)->finished);
+  // Something typed after the prompt is not the same prompt.
+  c.t.feed_output("l");
+  c.now += 1s;
+  EXPECT_FALSE(c.t.poll_agent_run(false)->finished);
+}
+
+TEST(TerminalServices, ADifferentPromptOrAnInterruptNeverFinishes) {
+  ClockedTerminal cd;
+  cd.t.feed_output("~ $ ");
+  ASSERT_TRUE(cd.t.run_for_agent("cd src", false).ok());
+  cd.t.feed_output("cd src\r\n~/src $ ");
+  cd.now += 1s;
+  EXPECT_FALSE(cd.t.poll_agent_run(false)->finished);
+
+  ClockedTerminal interrupted;
+  interrupted.t.feed_output("$ ");
+  ASSERT_TRUE(interrupted.t.run_for_agent("ls", true).ok());
+  interrupted.t.feed_output("^C\r\n$ ls\r\n$ ");
+  interrupted.now += 1s;
+  EXPECT_EQ(interrupted.t.agent_capture->prompt_before, "");
+  EXPECT_FALSE(interrupted.t.poll_agent_run(false)->finished);
+
+  Terminal none("/tmp");
+  EXPECT_FALSE(none.poll_agent_run(true));
+  EXPECT_EQ(none.take_agent_output(), "");
+}
+
+TEST(TerminalServices, CaptureTextPlaysTheBytesOnAScreen) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"10%\r50%\r100%\r\ndone\r\n\r\n\r\n", "100%\ndone"},
+      {"\x1b[31mred\x1b[0m plain\r\n", "red plain"},
+      {"a\r\n\r\nb", "a\n\nb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ai::capture_text(c.bytes, 80), c.text);
+
+  std::string flood;
+  for (int i = 0; i < 900; ++i)
+    flood += "line " + std::to_string(i) + " " + std::string(60, 'x') + "\r\n";
+  std::string text = ai::capture_text(flood, 80);
+  EXPECT_LE(text.size(), ai::kCaptureTextBudget + 64);
+  EXPECT_NE(text.find("bytes omitted"), std::string::npos);
+  EXPECT_NE(text.find("line 899 "), std::string::npos);
+}
+
+TEST(TerminalServices, TakeEndsTheCaptureWithItsText) {
+  ClockedTerminal c;
+  ASSERT_TRUE(c.t.run_for_agent("echo hi", false).ok());
+  c.t.feed_output("echo hi\r\nhi\r\n");
+  auto poll = c.t.poll_agent_run(true);
+  ASSERT_TRUE(poll);
+  EXPECT_EQ(poll->text, "echo hi\nhi");
+  EXPECT_EQ(c.t.take_agent_output(), "echo hi\nhi");
+  EXPECT_FALSE(c.t.agent_capture);
+}
+
+TEST(TerminalServices, RecentTextReadsScrollbackThenScreen) {
+  Terminal t("/tmp");
+  t.resize_grid(4, 20);
+  t.feed_output("one\r\ntwo\r\n\r\nfour\r\nfive\r\nsix   ");
+  // Scrollback: one, two; screen: "", four, five, six.
+  ASSERT_EQ(t.screen().rows(), 4);
+  t.screen().set_scrollback_offset(1);
+  struct Case {
+    size_t n;
+    std::string text;
+  } cases[] = {
+      {2, "five\nsix"},
+      {4, "\nfour\nfive\nsix"},
+      {5, "two\n\nfour\nfive\nsix"},
+      {80, "one\ntwo\n\nfour\nfive\nsix"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t.recent_text(c.n), c.text) << c.n;
+  EXPECT_EQ(t.screen().scrollback_offset(), 1u) << "the view stays where it was";
+}
+
+namespace {
+using terminal_test::TerminalWindowTest;
+}
+
+TEST_F(TerminalWindowTest, AgentRunsACommandInTheShellAndReadsItsOutput) {
+  wait_for_prompt();
+  ASSERT_TRUE(update([](Terminal& t, auto&) {
+                return t.run_for_agent("printf 'x%sy\\n' 1 2", false);
+              }).ok());
+  std::optional<AgentPoll> poll;
+  ASSERT_TRUE(run_until([&] {
+    test.advance_clock(50ms);
+    poll = t().poll_agent_run(false);
+    return poll && poll->finished;
+  })) << t().screen().contents();
+  std::string out = update([](Terminal& t, auto&) { return t.take_agent_output(); });
+  EXPECT_EQ(out, "printf 'x%sy\\n' 1 2\nx1y\nx2y\n$");
+  EXPECT_EQ(update([](Terminal& t, auto&) { return t.recent_text(2); }), "x2y\n$");
+}
