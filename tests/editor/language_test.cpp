@@ -201,7 +201,7 @@ TEST(LanguageServerLink, OpensAreCountedPerDocument) {
   second = gui::Entity<Editor>();
   l.h.app.run_until_parked();
   EXPECT_TRUE(l.server.written().empty());
-  l.h.type("x");
+  l.h.type(" ");  // an edit that asks for no completions
   l.h.advance(60);
   EXPECT_EQ(l.server.methods(), (std::vector<std::string>{"textDocument/didChange"}));
 
