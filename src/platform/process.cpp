@@ -18,11 +18,12 @@
 namespace platform {
 namespace {
 
-// Process groups of the children still running, so quitting can end them.
-std::mutex g_children_mutex;
+// Process groups of the children still running, so quitting can end them. Never
+// destroyed: detached watcher threads may still forget a child while the process exits.
+std::mutex& g_children_mutex = *new std::mutex;
 std::set<pid_t>& live_groups() {
-  static std::set<pid_t> groups;
-  return groups;
+  static auto* groups = new std::set<pid_t>;
+  return *groups;
 }
 
 void remember(pid_t pid) {

@@ -82,8 +82,11 @@ class TerminalWindowTest : public ::testing::Test {
   }
   // Starts the shell and waits for its first prompt.
   void wait_for_prompt() {
-    ASSERT_TRUE(run_until([&] { return t().has_backend() && t().prompt_text() == "$"; }))
-        << t().screen().contents();
+    // Bash's line editor turns bracketed paste on once it reads the line: input sent
+    // before then makes it draw the prompt again.
+    ASSERT_TRUE(run_until([&] {
+      return t().has_backend() && t().prompt_text() == "$" && t().screen().bracketed_paste();
+    })) << t().screen().contents();
   }
   // The window position of the middle of a cell.
   gui::Point cell_center(uint16_t row, uint16_t col) {

@@ -268,8 +268,18 @@ TEST_F(TerminalWindowTest, ADraggedSelectionIsCopiedAsPlainText) {
   win->simulate_keystrokes("ctrl-c");
   EXPECT_FALSE(t().selection);
   win->simulate_input("sleep 30");
-  win->simulate_keystrokes("enter ctrl-c");
-  ASSERT_TRUE(run_until([&] { return shows("^C"); })) << t().screen().contents();
+  win->simulate_keystrokes("enter");
+  // An interrupt that lands before the shell has started the command is lost, so it is
+  // sent again until the shell shows it.
+  auto resend = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] {
+    if (shows("^C")) return true;
+    if (std::chrono::steady_clock::now() >= resend) {
+      win->simulate_keystrokes("ctrl-c");
+      resend += std::chrono::milliseconds(300);
+    }
+    return false;
+  })) << t().screen().contents();
 }
 
 TEST_F(TerminalWindowTest, PasteIsBracketedWhenTheShellAsks) {
