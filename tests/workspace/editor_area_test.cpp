@@ -231,9 +231,9 @@ TEST_F(EditorAreaTest, ANoticeShowsForAtMostThreePointTwoSeconds) {
 // A language server for tests: never started, its state set by hand.
 gui::Entity<lsp::LanguageServer> fake_server(gui::App& app, const fs::path& root,
                                              lsp::ServerStatus status) {
-  const lsp::ServerSpec* spec = workspace::lsp_host::server_for_language("Python");
+  const lsp::ServerSpec* python = workspace::lsp_host::server_for_language("Python");
   return app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>&) {
-    return lsp::LanguageServer(*spec, root, std::move(status), std::nullopt);
+    return lsp::LanguageServer(*python, root, std::move(status), std::nullopt);
   });
 }
 
