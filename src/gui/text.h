@@ -96,6 +96,11 @@ class TextSystem {
   ~TextSystem();
   std::shared_ptr<const ShapedLine> shape_line(std::string_view text, float font_size,
                                                const std::vector<TextRun>& runs);
+  // A line of printable ASCII set on a grid of `cell_width` (a terminal's cells): each
+  // glyph at its cell, without the shaper, for text that changes every frame. Null when
+  // the text is not printable ASCII or a font lacks one of its glyphs.
+  std::shared_ptr<const ShapedLine> shape_cells(std::string_view text, float font_size,
+                                                const std::vector<TextRun>& runs, float cell_width);
   // Wraps at `wrap_width` when given; line feeds are not expected (one paragraph).
   std::shared_ptr<const WrappedLine> shape_wrapped(std::string_view text, float font_size,
                                                    const std::vector<TextRun>& runs,

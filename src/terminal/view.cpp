@@ -203,7 +203,10 @@ RowLayout layout_row(const Row* row, uint16_t cols, std::pair<uint16_t, uint16_t
       styles.back().len -= text.size() - kept;
       text.resize(kept);
     }
-    out.runs.push_back({runs[i].col, ts.shape_line(text, m.font_size, styles)});
+    // Set on the cells directly: a redrawn screen reshapes every row of it.
+    auto line = ts.shape_cells(text, m.font_size, styles, m.cell_width);
+    if (!line) line = ts.shape_line(text, m.font_size, styles);
+    out.runs.push_back({runs[i].col, std::move(line)});
     i = last + 1;
   }
   return out;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <filesystem>
 
 #include "actions.h"
 #include "gui/element.h"
+#include "gui/qt/painter.h"
+#include "gui/scene.h"
 #include "gui/test.h"
 #include "gui/text.h"
 #include "probe.h"
@@ -341,6 +345,58 @@ TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
   ts.end_frame();  // a frame without it drops it
   ts.shape_line("aé😀b", 14, runs);
   EXPECT_EQ(ts.shaped_count(), shaped + 1);
+}
+
+// Text set on a terminal's cells draws the glyphs the shaper would, at the cells, and
+// answers positions by cell; what it cannot set plainly it leaves to the shaper.
+TEST(Text, CellSetTextMatchesShapedMonospaceText) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun plain, bold;
+  plain.font = Font{"DejaVu Sans Mono"};
+  plain.color = rgb(0xEBEBEB);
+  bold = plain;
+  bold.font.weight = 700;
+  bold.color = rgb(0x66CCFF);
+  plain.len = 6;  // "ls -la"
+  bold.len = 5;   // " src/"
+  const std::string text = "ls -la src/";
+  const float cell = ts.advance("m", plain.font, 14);
+  auto cells = ts.shape_cells(text, 14, {plain, bold}, cell);
+  auto shaped = ts.shape_line(text, 14, {plain, bold});
+  ASSERT_TRUE(cells && shaped);
+  EXPECT_FLOAT_EQ(cells->width, text.size() * cell);
+  EXPECT_NEAR(cells->width, shaped->width, 0.5);
+  EXPECT_EQ(cells->index_for_x(cell * 3.2f), 3u);
+  EXPECT_EQ(cells->index_for_x(cells->width), std::nullopt);
+  EXPECT_EQ(cells->closest_index_for_x(cell * 3.7f), 4u);
+  EXPECT_EQ(cells->closest_index_for_x(-4), 0u);
+
+  auto paint = [](std::shared_ptr<const ShapedLine> line) {
+    Scene scene;
+    scene.primitives.push_back({TextPrim{line, nullptr, {4, 4}, 20}});
+    QImage img(140, 28, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    gui::qt::paint_scene(scene, p);
+    return img;
+  };
+  QImage a = paint(cells), b = paint(shaped);
+  int inked = 0, differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+      inked += qGray(pa) > 60;
+      differing += std::abs(qGray(pa) - qGray(pb)) > 60;
+    }
+  EXPECT_GT(inked, 100);
+  EXPECT_LT(differing, inked / 20);
+
+  for (std::string odd : {"caf\xc3\xa9", "tab\there"}) {
+    TextRun r = plain;
+    r.len = odd.size();
+    EXPECT_EQ(ts.shape_cells(odd, 14, {r}, cell), nullptr) << odd;
+  }
 }
 
 TEST(Text, UnwrappedTextKeepsEveryCharacterOnOneRow) {

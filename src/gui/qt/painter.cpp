@@ -205,6 +205,8 @@ const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl
 }
 
 void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height);
+void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin,
+                     float line_height);
 
 // Text is rasterised once per layout and blitted afterwards: a frame that draws the
 // same lines again costs a copy per line.
@@ -213,6 +215,7 @@ void paint_text(QPainter& p, const TextPrim& t) {
                                      : t.wrapped ? t.wrapped->platform.get()
                                                  : nullptr;
   if (!pl) return;
+  if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height);
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
     float width = t.line ? t.line->shaped_width() : t.wrapped->width;
@@ -235,46 +238,58 @@ void paint_text(QPainter& p, const TextPrim& t) {
   p.drawImage(QPointF(t.origin.x - 4, t.origin.y - 4), pl->raster);
 }
 
-void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl_ref, Point origin,
-                   float line_height) {
-  const detail::PlatformLayout* pl = &pl_ref;
-  TextPrim t{nullptr, nullptr, origin, line_height};
-  auto* layout = pl->layout.get();
-  const auto& runs = paint_runs(*pl);
-  for (auto& r : runs) {
-    QTextLine line = layout->lineAt(r.line);
-    // Each row sits centred in its row height.
-    float dy = t.origin.y + t.line_height * static_cast<float>(r.line) +
-               (t.line_height - static_cast<float>(line.height())) / 2 -
-               static_cast<float>(line.y());
-    QPointF at(t.origin.x, dy);
-    QRectF box = r.extent.translated(at);
-    if (r.background) p.fillRect(box, *r.background);
-    if (!r.glyphs.glyphIndexes().isEmpty()) {
-      p.setPen(r.color);
-      p.drawGlyphRun(at, r.glyphs);
-    }
-    float baseline = static_cast<float>(box.top() + line.ascent());
-    if (r.underline) {
-      QPen pen(*r.underline, 1);
-      p.setPen(pen);
-      float y = baseline + 2;
-      if (r.wavy) {
-        QPainterPath wave;
-        wave.moveTo(box.left(), y);
-        for (float x = static_cast<float>(box.left()); x < box.right(); x += 2) {
-          wave.lineTo(x + 2, y + ((static_cast<int>((x - box.left()) / 2) % 2) ? -1.5f : 1.5f));
-        }
-        p.strokePath(wave, pen);
-      } else {
-        p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+// One run's background, glyphs, underline and strikethrough, its box placed and its
+// glyphs drawn from `at`.
+void paint_run(QPainter& p, const detail::PaintRun& r, QPointF at, QRectF box, float baseline,
+               float ascent) {
+  if (r.background) p.fillRect(box, *r.background);
+  if (!r.glyphs.glyphIndexes().isEmpty()) {
+    p.setPen(r.color);
+    p.drawGlyphRun(at, r.glyphs);
+  }
+  if (r.underline) {
+    QPen pen(*r.underline, 1);
+    p.setPen(pen);
+    float y = baseline + 2;
+    if (r.wavy) {
+      QPainterPath wave;
+      wave.moveTo(box.left(), y);
+      for (float x = static_cast<float>(box.left()); x < box.right(); x += 2) {
+        wave.lineTo(x + 2, y + ((static_cast<int>((x - box.left()) / 2) % 2) ? -1.5f : 1.5f));
       }
-    }
-    if (r.strike) {
-      p.setPen(QPen(r.color, 1));
-      float y = baseline - static_cast<float>(line.ascent()) * 0.3f;
+      p.strokePath(wave, pen);
+    } else {
       p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
     }
+  }
+  if (r.strike) {
+    p.setPen(QPen(r.color, 1));
+    float y = baseline - ascent * 0.3f;
+    p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+  }
+}
+
+void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height) {
+  auto* layout = pl.layout.get();
+  for (auto& r : paint_runs(pl)) {
+    QTextLine line = layout->lineAt(r.line);
+    // Each row sits centred in its row height.
+    float dy = origin.y + line_height * static_cast<float>(r.line) +
+               (line_height - static_cast<float>(line.height())) / 2 - static_cast<float>(line.y());
+    QPointF at(origin.x, dy);
+    QRectF box = r.extent.translated(at);
+    paint_run(p, r, at, box, static_cast<float>(box.top() + line.ascent()),
+              static_cast<float>(line.ascent()));
+  }
+}
+
+// Text set on a cell grid changes as often as it is drawn: straight into the target.
+void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin,
+                     float line_height) {
+  QPointF at(origin.x, origin.y + (line_height - pl.grid_height) / 2);
+  for (auto& r : *pl.paint_runs) {
+    QRectF box = r.extent.translated(at);
+    paint_run(p, r, at, box, static_cast<float>(box.top() + pl.grid_ascent), pl.grid_ascent);
   }
 }
 

@@ -27,8 +27,13 @@ struct PaintRun {
   bool strike = false;
 };
 
+// Without a `layout` the text was set on a cell grid: `paint_runs` are built with it and
+// painted straight into the target (its glyphs sit at fixed cells, there is nothing to
+// shape or cache), with `ascent` and `height` the font's.
 struct PlatformLayout {
   std::unique_ptr<QTextLayout> layout;
+  float grid_ascent = 0;
+  float grid_height = 0;
   mutable std::optional<std::vector<PaintRun>> paint_runs;  // built at the first paint
   // The text rasterised once for a row height and pixel ratio; later frames blit it.
   mutable QImage raster;

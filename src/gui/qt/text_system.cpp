@@ -1,8 +1,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QTextLine>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -160,7 +162,31 @@ struct KeyHash {
 
 }  // namespace
 
+// A font's glyphs for the printable ASCII characters, for text set on a cell grid.
+struct GridFont {
+  QRawFont raw;
+  std::array<quint32, 95> glyphs{};  // by character - 0x20; 0 where the font has none
+  float ascent = 0;
+  float descent = 0;
+};
+
+GridFont make_grid_font(const Font& font, float font_size) {
+  GridFont g;
+  g.raw = QRawFont::fromFont(detail::to_qfont(font, font_size));
+  if (!g.raw.isValid()) return g;
+  QString chars;
+  for (char16_t c = 0x20; c < 0x7F; ++c) chars.append(QChar(c));
+  QList<quint32> found = g.raw.glyphIndexesForString(chars);
+  for (qsizetype i = 0; i < found.size() && i < qsizetype(g.glyphs.size()); ++i)
+    g.glyphs[size_t(i)] = found[i];
+  g.ascent = static_cast<float>(g.raw.ascent());
+  g.descent = static_cast<float>(g.raw.descent());
+  return g;
+}
+
 struct TextSystem::Impl {
+  // Per family, weight, style and size in hundredths.
+  std::map<std::tuple<std::string, float, FontStyle, int>, GridFont> grid_fonts;
   std::unordered_map<Key, std::shared_ptr<const ShapedLine>, KeyHash> lines, previous_lines;
   std::unordered_map<Key, std::shared_ptr<const WrappedLine>, KeyHash> wrapped, previous_wrapped;
   std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
@@ -207,6 +233,76 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
     out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
   }
   if (simple) p->unit_x = std::move(x16);
+  out->platform = p;
+  impl_->lines.emplace(std::move(key), out);
+  return out;
+}
+
+const GridFont& grid_font(std::map<std::tuple<std::string, float, FontStyle, int>, GridFont>& fonts,
+                          const Font& font, float font_size) {
+  auto key = std::make_tuple(font.family.str(), font.weight, font.style,
+                             static_cast<int>(std::lround(font_size * 100)));
+  auto it = fonts.find(key);
+  if (it == fonts.end()) it = fonts.emplace(key, make_grid_font(font, font_size)).first;
+  return it->second;
+}
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text, float font_size,
+                                                          const std::vector<TextRun>& runs,
+                                                          float cell_width) {
+  // Cell-set lines share the cache with shaped ones: a wrap width below any real one
+  // keeps their keys apart.
+  Key key{std::string(text), font_size, runs, -2 - cell_width};
+  if (auto hit = find_cached(impl_->lines, impl_->previous_lines, key)) return hit;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return nullptr;
+  auto p = std::make_shared<PlatformLayout>();
+  std::vector<detail::PaintRun> glyph_runs;
+  size_t at = 0;
+  for (const TextRun& r : runs) {
+    const size_t end = std::min(text.size(), at + r.len);
+    if (end <= at) continue;
+    const GridFont& g = grid_font(impl_->grid_fonts, r.font, font_size);
+    if (!g.raw.isValid()) return nullptr;
+    p->grid_ascent = std::max(p->grid_ascent, g.ascent);
+    p->grid_height = std::max(p->grid_height, g.ascent + g.descent);
+    detail::PaintRun run;
+    run.color = detail::to_qcolor(r.color);
+    if (r.background) run.background = detail::to_qcolor(*r.background);
+    if (r.underline) {
+      run.underline = detail::to_qcolor(r.underline->color);
+      run.wavy = r.underline->wavy;
+    }
+    run.strike = r.strikethrough;
+    run.extent = QRectF(at * cell_width, 0, (end - at) * cell_width, 0);
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    for (size_t i = at; i < end; ++i) {
+      if (text[i] == ' ') continue;
+      const quint32 glyph = g.glyphs[size_t(text[i] - 0x20)];
+      if (glyph == 0) return nullptr;
+      indexes.push_back(glyph);
+      positions.push_back(QPointF(i * cell_width, g.ascent));
+    }
+    if (!indexes.isEmpty()) {
+      run.glyphs.setRawFont(g.raw);
+      run.glyphs.setGlyphIndexes(indexes);
+      run.glyphs.setPositions(positions);
+    }
+    glyph_runs.push_back(std::move(run));
+    at = end;
+  }
+  for (auto& r : glyph_runs) r.extent.setHeight(p->grid_height);
+  p->paint_runs = std::move(glyph_runs);
+  ++shaped_;
+  auto out = std::make_shared<ShapedLine>();
+  out->text = std::string(text);
+  out->font_size = font_size;
+  out->width = static_cast<float>(text.size()) * cell_width;
+  out->ascent = p->grid_ascent;
+  out->descent = p->grid_height - p->grid_ascent;
+  out->boundary_x.resize(text.size() + 1);
+  for (size_t b = 0; b <= text.size(); ++b) out->boundary_x[b] = static_cast<float>(b) * cell_width;
   out->platform = p;
   impl_->lines.emplace(std::move(key), out);
   return out;
@@ -319,6 +415,10 @@ std::optional<size_t> ShapedLine::index_for_x(float x) const {
   if (x < start_x) return part ? start : 0;
   float local = x - start_x;
   if (part && local >= boundary_x.back()) return start + text.size();
+  if (!platform->layout) {
+    auto after = std::upper_bound(boundary_x.begin(), boundary_x.end(), local);
+    return start + static_cast<size_t>(std::max<std::ptrdiff_t>(0, after - boundary_x.begin() - 1));
+  }
   QTextLine line = platform->layout->lineAt(0);
   int u = line.xToCursor(local, QTextLine::CursorOnCharacter);
   u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
@@ -327,6 +427,14 @@ std::optional<size_t> ShapedLine::index_for_x(float x) const {
 
 size_t ShapedLine::closest_index_for_x(float x) const {
   if (!platform || text.empty()) return start;
+  if (!platform->layout) {
+    const float local = std::max(0.f, x - start_x);
+    auto after = std::lower_bound(boundary_x.begin(), boundary_x.end(), local);
+    size_t i = static_cast<size_t>(after - boundary_x.begin());
+    if (i >= boundary_x.size()) return start + text.size();
+    if (i > 0 && local - boundary_x[i - 1] < boundary_x[i] - local) --i;
+    return start + i;
+  }
   QTextLine line = platform->layout->lineAt(0);
   int u = line.xToCursor(std::max(0.f, x - start_x), QTextLine::CursorBetweenCharacters);
   u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
