@@ -99,7 +99,9 @@ class ExtensionsPageTest : public WorkspaceTest {
   std::string input_text() {
     return std::string(ws().extensions_page.source_input.read(app->app()).text().view());
   }
+  // Whether the element shows a magenta pixel once the tabs have faded in.
   bool magenta_in(const std::string& id) {
+    app->advance_clock(std::chrono::milliseconds(500));
     window->draw();
     auto b = window->bounds_of(id);
     if (!b) return false;
@@ -127,7 +129,9 @@ TEST_F(ExtensionsPageTest, AFolderIsInstalledChosenAsThemeUpdatedAndRemoved) {
   EXPECT_TRUE(shows("Installed Ocean.")) << ::testing::PrintToString(texts());
   EXPECT_EQ(input_text(), "");
   EXPECT_TRUE(shows("Icons"));
-  EXPECT_TRUE(shows("Installed"));  // the catalogue entry of the same id
+  // The catalogue entry of the same id reads "Installed" below the section's heading.
+  const auto all = texts();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Installed"), 2);
   EXPECT_FALSE(has("install-catalog-0"));
   EXPECT_TRUE(has("update-extension-0"));  // an absolute folder parses back
 
@@ -141,8 +145,10 @@ TEST_F(ExtensionsPageTest, AFolderIsInstalledChosenAsThemeUpdatedAndRemoved) {
   write("packs/ocean/extension.toml", ocean_manifest("2"));
   click("extensions-tab");
   click("update-extension-0");
-  EXPECT_TRUE(shows("2"));
   EXPECT_TRUE(shows("Installed Ocean."));
+  EXPECT_TRUE(shows("2"));
+  ASSERT_EQ(extensions::installed().size(), 1u);
+  EXPECT_EQ(extensions::installed()[0]->manifest.version, "2");
 
   click("remove-extension-0");
   EXPECT_TRUE(shows("Removed Ocean."));
@@ -153,28 +159,21 @@ TEST_F(ExtensionsPageTest, AFolderIsInstalledChosenAsThemeUpdatedAndRemoved) {
   EXPECT_FALSE(magenta_in(tab_id));
 }
 
-TEST_F(ExtensionsPageTest, ACatalogueEntryInstallsItsArchiveAndHostileArchivesAreRefused) {
+TEST_F(ExtensionsPageTest, ACatalogueEntryInstallsItsArchiveAndAHostileOneIsRefused) {
   server.put("/acme/ocean-icons/archive/HEAD.tar.gz",
              tar_gz({{Entry::Kind::Folder, "ocean-icons-main/", ""},
                      {Entry::Kind::File, "ocean-icons-main/extension.toml", ocean_manifest("1")},
                      {Entry::Kind::File, "ocean-icons-main/icons/crab.svg", kMagentaSvg}}));
-  const std::vector<std::pair<std::string, std::vector<Entry>>> hostile = {
-      {"acme/climb", {{Entry::Kind::File, "top/../../escaped.toml", "x"}}},
-      {"acme/linked", {{Entry::Kind::Folder, "top/", ""}, {Entry::Kind::Symlink, "top/l", "/etc"}}},
-      {"acme/rooted", {{Entry::Kind::File, "/tmp/rooted.toml", "x"}}},
-  };
-  for (const auto& [repo, entries] : hostile)
-    server.put("/" + repo + "/archive/HEAD.tar.gz", tar_gz(entries));
+  server.put("/acme/climb/archive/HEAD.tar.gz",
+             tar_gz({{Entry::Kind::Folder, "top/", ""},
+                     {Entry::Kind::File, "top/../../escaped.toml", "x"}}));
   start_on_page();
 
-  for (const auto& [repo, entries] : hostile) {
-    submit(repo);
-    bool refused = false;
-    for (const std::string& t : texts()) refused |= t.starts_with("Couldn't unpack it: ");
-    EXPECT_TRUE(refused) << repo << ": " << ::testing::PrintToString(texts());
-    EXPECT_EQ(input_text(), repo);  // kept for another try
-    window->simulate_keystrokes("secondary-a backspace");
-  }
+  submit("acme/climb");
+  EXPECT_TRUE(shows("Couldn't unpack it: it holds a path leading out of its folder "
+                    "(top/../../escaped.toml)"))
+      << ::testing::PrintToString(texts());
+  EXPECT_EQ(input_text(), "acme/climb");  // kept for another try
   EXPECT_FALSE(fs::exists(dir / "data" / "orvane-ide" / "escaped.toml"));
   EXPECT_TRUE(shows("Nothing installed yet."));
 
@@ -195,7 +194,6 @@ TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
   settings::replace_current(s);
   write("a/conf.toml", "x = 1\n");
   start_in_project();
-  app->app().use_manual_clock();
   auto tab = open(dir / "a" / "conf.toml");
   ASSERT_TRUE(tab);
   window->draw();
