@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "ui/motion.h"
 #include "workspace/dock_view.h"
+#include "workspace/extensions_page/page.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
@@ -139,7 +140,8 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
   if (ws.extensions_page.shown || ws.browser_page.shown) {
     return std::move(column)
         .child(split_view::render_tab_bar(ws, std::nullopt, false, window, cx))
-        .child(gui::div().flex_1().min_h(gui::px(0)));
+        .child(ws.extensions_page.shown ? extensions_page::render(ws, window, cx)
+                                        : gui::AnyElement(gui::div().flex_1().min_h(gui::px(0))));
   }
   const Project* p = ws.active();
   if (p && p->layout) return std::move(column).child(split_box(ws, window, cx));

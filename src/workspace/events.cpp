@@ -78,8 +78,9 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                    if (window) ensure_language_server(editor, *window, cx);
                  },
                  [&](const E::ServerNeeded&) { restart_language_server(editor, cx); },
-                 // The install toast takes formatter offers through its own model.
-                 [&](const E::OfferFormatterInstall&) {},
+                 [&](const E::OfferFormatterInstall& offer) {
+                   offer_formatter_install(offer.offer, editor, cx);
+                 },
                  [&](const E::ApplyFileEdits& edits) {
                    if (window) apply_file_edits(edits.files, *window, cx, editor);
                  },

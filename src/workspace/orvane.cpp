@@ -90,6 +90,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 8. The assistant panel, which learns the active project.
   new_assistant_panel(window, cx);
+  // The extensions page's and the install toast's state.
+  new_extension_services(window, cx);
 
   // 9. Names and icons from the list.
   for (Project& p : projects) {

@@ -24,6 +24,7 @@
 #include "workspace/dock.h"
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
+#include "workspace/lsp_install.h"
 #include "workspace/project.h"
 #include "workspace/project_search.h"
 #include "workspace/session.h"
@@ -162,6 +163,15 @@ class Orvane {
   // After an install of `server_id`: its servers go and every editor is linked anew.
   void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
   const lsp_host::ServerRegistry& language_servers() const { return language_servers_; }
+  // An editor's format command found no formatter it can use: offered in the toast.
+  void offer_formatter_install(format::FormatterInstall install, const Tab& editor,
+                               gui::Context<Orvane>& cx);
+
+  // ---- extensions (orvane_extensions.cpp) ----
+  // Makes the extensions page's model and the install toast's, and listens to both.
+  void new_extension_services(gui::Window& window, gui::Context<Orvane>& cx);
+  // Shows the extensions page, loading the catalogue unless it is loaded.
+  void open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx);
 
   // ---- terminals (orvane_terminals.cpp): each project keeps its own list; without an
   // active project the orphan list is used ----
@@ -307,8 +317,8 @@ class Orvane {
   std::optional<PaletteState> palette;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
-  std::optional<InstallOffer> install_offer;
-  std::set<std::string> dismissed_offers;
+  // The install toast's offers of missing servers and formatters.
+  gui::Entity<lsp_install::Installs> installs;
   gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;

@@ -1,7 +1,7 @@
 // The records the root view keeps for the panels, pages and overlays that draw from it:
 // the dock layout, panel transitions, the image shown, the pages of the editor area, the
-// bottom panel, the explorer, the saved panel, the palette and launcher, the git panel
-// and the install offer. Their own subsystems fill in the rest.
+// bottom panel, the explorer, the saved panel, the palette and launcher and the git
+// panel. Their own subsystems fill in the rest.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/extensions_page/model.h"
 
 namespace workspace {
 
@@ -59,10 +60,12 @@ struct ImageViewState {
   std::optional<std::pair<uint32_t, uint32_t>> pixel_size;
 };
 
-// The extensions page of the editor area: its source input and whether its tab stands
-// in the strip (open) and fills the editor surface (shown).
+// The extensions page of the editor area: its source input, the catalogue and install
+// state it shows, and whether its tab stands in the strip (open) and fills the editor
+// surface (shown).
 struct ExtensionsPageState {
   gui::Entity<ui::text_input::TextInput> source_input;
+  gui::Entity<extensions_page::ExtensionsModel> model;
   bool open = false;
   bool shown = false;
 };
@@ -122,13 +125,6 @@ struct LauncherState {
 struct GitPanelState {
   gui::Entity<ui::text_input::TextInput> commit_input;
   bool loading = false;
-};
-
-// The install toast's request: a language server whose program is missing.
-struct InstallOffer {
-  lsp::ServerSpec server;
-  // The key a dismissal is remembered under.
-  std::string key() const { return "server:" + server.id; }
 };
 
 // Where a dragged tab would go on the tab under the pointer.

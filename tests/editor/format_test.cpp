@@ -74,6 +74,17 @@ TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
   EXPECT_EQ(ed().cursor, (view_test::BufferPos{1, 13}));
 }
 
+TEST_F(FormatTest, BlackFormatsAPythonFileWhenRuffIsMissing) {
+  if (terminal::find_executable("ruff")) GTEST_SKIP() << "Ruff is installed and comes first";
+  if (!terminal::find_executable("black")) GTEST_SKIP() << "Black is not installed";
+  open("def f( a ):\n  return a+1\n", dir / "m.py");
+  place({1, 11});  // after "+"
+  format();
+  EXPECT_EQ(notice(), "Formatted with Black");
+  EXPECT_EQ(ed().buffer.text(), "def f(a):\n    return a + 1\n");
+  EXPECT_EQ(ed().cursor, (view_test::BufferPos{1, 14}));
+}
+
 TEST_F(FormatTest, PrettierFormatsATypeScriptFile) {
   const fs::path install = test_support::npm_cache_dir("prettier");
   if (auto reason = test_support::npm_install_once(install, {"prettier@3"}, {"prettier"}))
@@ -147,19 +158,18 @@ TEST_F(FormatTest, TypingDuringAFormatOnSaveDropsTheResultButSaves) {
 TEST_F(FormatTest, MissingFormattersAndUntitledFiles) {
   test_support::FakeTools tools;
   std::vector<format::FormatterInstall> offers;
-  open("x = 1\n", dir / "g.py");
+  open("x = 1\n", dir / "g.toml");
   auto sub = t.app().subscribe<editor::EditorEvent>(
       editor, [&](auto, const editor::EditorEvent& e, gui::App&) {
         if (auto* o = std::get_if<editor::EditorEvent::OfferFormatterInstall>(&e.value))
           offers.push_back(o->offer);
       });
-  // The fake folder comes first, but Ruff and Black may be installed elsewhere.
-  if (terminal::find_executable("ruff") || terminal::find_executable("black"))
-    GTEST_SKIP() << "a Python formatter is installed";
+  // The fake folder comes first, but Taplo may be installed elsewhere.
+  if (terminal::find_executable("taplo")) GTEST_SKIP() << "a TOML formatter is installed";
   format();
-  EXPECT_EQ(notice(), "Ruff isn't installed");
+  EXPECT_EQ(notice(), "Taplo isn't installed");
   ASSERT_EQ(offers.size(), 1u);
-  EXPECT_EQ(offers[0].command, "pip3 install --user ruff");
+  EXPECT_EQ(offers[0].command, "cargo install taplo-cli --locked");
 
   open("text", std::nullopt);
   format();

@@ -70,6 +70,12 @@ std::string plain_text(const std::vector<markdown::Block>& blocks) {
   return out;
 }
 
+// Keeps a language server's formatting answer once it arrives.
+gui::Task<> keep_reply(gui::Task<Result<std::vector<lsp::TextEdit>>> reply,
+                       std::optional<Result<std::vector<lsp::TextEdit>>>& out) {
+  out = co_await reply;
+}
+
 // A window test with helpers for the pointer, typing and waiting.
 class LinkedView : public view_test::ViewTest {
  protected:
@@ -168,6 +174,40 @@ TEST_F(ClangdView, DiagnosticsAreDrawnInByteColumnsAndFollowEditsAndTheSync) {
   EXPECT_EQ(diagnostics[0].start, (BufferPos{3, 6}));
   EXPECT_EQ(diagnostics[0].severity, editor::kSeverityWarning);
   EXPECT_FALSE(error_underline_at({6, 47}));
+}
+
+// C and C++ go to clang-format first, so clangd's formatting is asked for directly and
+// its answer applied as the format command applies a server's. Its columns after the
+// emoji count in UTF-16 units.
+TEST_F(ClangdView, ClangdsFormattingIsAppliedInByteColumnsKeepingTheCursor) {
+  std::optional<Result<std::vector<lsp::TextEdit>>> edits;
+  auto reply = server().update(
+      t.app(), [&](lsp::LanguageServer& s, auto& cx) { return s.format(file, 4, true, cx); });
+  ASSERT_TRUE(reply.ok()) << reply.message();
+  gui::Task<> waiting = keep_reply(std::move(*reply), edits);
+  waiting.start();
+  ASSERT_TRUE(wait([&] { return edits.has_value(); }));
+  ASSERT_TRUE(edits->ok()) << edits->message();
+  place({5, 55});  // after "missing_name"
+  update([&](Editor& e, gui::Context<Editor>& cx) {
+    e.format_request.emplace();
+    e.format_request->generation = ++e.format_generation;
+    std::string text = e.text_with_edits(std::move(**edits));
+    e.apply_formatted(e.format_generation, e.revision,
+                      format::FormatOutcome{format::FormatOutcome::Formatted{std::move(text)}},
+                      "clangd", cx);
+  });
+  EXPECT_EQ(ed().buffer.text(),
+            "int twice(int value) { return value * 2; }\n"
+            "int use() {\n"
+            "  int unused_local = twice(1);\n"
+            "  return twice(3);\n"
+            "}\n"
+            "const char *label = \"\xC3\xA9\xF0\x9F\x98\x80\";\n"
+            "int broken = missing_name;\n");
+  EXPECT_EQ(ed().cursor, (BufferPos{6, 25}));
+  ASSERT_TRUE(ed().notice);
+  EXPECT_EQ(ed().notice->text, "Formatted with clangd");
 }
 
 TEST_F(ClangdView, HoverShowsTheDiagnosticAtOnceThenClangdsText) {

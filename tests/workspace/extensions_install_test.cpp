@@ -2,15 +2,12 @@
 // folders, ".source", updates that replace the old copy (and keep it when the new one
 // is bad), hostile archives refused, removal, the catalogue, and the status line of
 // the extensions page's model.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
+#include "extension_fixtures.h"
 #include "extensions.h"
 #include "gui/test.h"
 #include "settings/settings.h"
@@ -19,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "ui/file_icons.h"
 #include "workspace/extensions_page/catalog.h"
+#include "workspace/extensions_page/download.h"
 #include "workspace/extensions_page/install.h"
 #include "workspace/extensions_page/model.h"
 
@@ -26,61 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xp = workspace::extensions_page;
+using extension_fixtures::ArchiveServer;
+using extension_fixtures::Entry;
+using extension_fixtures::tar_gz;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
 void write(const fs::path& file, const std::string& text = "") {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
-}
-
-// One tar entry: a file with text, a folder, or a link to `text`.
-struct Entry {
-  enum class Kind { File, Folder, Symlink, Hardlink } kind;
-  std::string path;
-  std::string text;
-};
-
-std::string tar_gz(const std::vector<Entry>& entries) {
-  std::string out;
-  archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
-  archive_write_open(
-      a, &out, nullptr,
-      [](archive*, void* data, const void* buffer, size_t n) -> la_ssize_t {
-        static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), n);
-        return static_cast<la_ssize_t>(n);
-      },
-      nullptr);
-  for (const auto& e : entries) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.path.c_str());
-    archive_entry_set_perm(entry, 0644);
-    switch (e.kind) {
-      case Entry::Kind::File:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.text.size()));
-        break;
-      case Entry::Kind::Folder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
-      case Entry::Kind::Symlink:
-        archive_entry_set_filetype(entry, AE_IFLNK);
-        archive_entry_set_symlink(entry, e.text.c_str());
-        break;
-      case Entry::Kind::Hardlink:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_hardlink(entry, e.text.c_str());
-        break;
-    }
-    archive_write_header(a, entry);
-    if (e.kind == Entry::Kind::File) archive_write_data(a, e.text.data(), e.text.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return out;
 }
 
 const std::string kOcean = "id = \"ocean\"\nname = \"Ocean\"\nversion = \"1\"\n[icons]\n";
@@ -90,43 +42,6 @@ std::vector<Entry> ocean_archive(const std::string& top = "ocean-main") {
           {Entry::Kind::File, top + "/extension.toml", kOcean},
           {Entry::Kind::File, top + "/icons/file.svg", "<svg/>"}};
 }
-
-// Serves archives under /{owner}/{repo}/archive/{ref}.tar.gz and /catalog.json.
-class ArchiveServer {
- public:
-  ArchiveServer() {
-    server_.Get(R"(/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      requested_.push_back(req.path);
-      auto it = files_.find(req.path);
-      if (it == files_.end()) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(it->second, "application/octet-stream");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~ArchiveServer() {
-    server_.stop();
-    thread_.join();
-  }
-  void put(const std::string& path, std::string body) {
-    std::lock_guard lock(mutex_);
-    files_[path] = std::move(body);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> files_;
-  std::vector<std::string> requested_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 class ExtensionsInstallTest : public ::testing::Test {
  protected:
@@ -225,6 +140,14 @@ TEST_F(ExtensionsInstallTest, DownloadFailuresAreSentences) {
   EXPECT_TRUE(install("acme/junk").message().starts_with("Couldn't unpack it: "));
   EXPECT_FALSE(staging_left());
   EXPECT_FALSE(fs::exists(root() / "ocean"));
+}
+
+TEST_F(ExtensionsInstallTest, AStalledDownloadIsGivenUp) {
+  server_.stall("/acme/slow/archive/HEAD.tar.gz");
+  const xp::GetOutcome got = xp::get(
+      xp::archive_url({"acme", "slow", std::nullopt}), [](std::string_view) { return true; },
+      std::chrono::seconds(1));
+  EXPECT_EQ(got.error, "nothing arrived for 1 seconds");
 }
 
 TEST_F(ExtensionsInstallTest, HostileArchivesAreRefused) {

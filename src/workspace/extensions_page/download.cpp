@@ -32,7 +32,7 @@ std::string github_url() {
   return url;
 }
 
-GetOutcome get(const std::string& url, const BodyPiece& sink) {
+GetOutcome get(const std::string& url, const BodyPiece& sink, std::chrono::seconds stall) {
   std::string hop = url;
   for (int redirects = 0;; ++redirects) {
     if (redirects > kMaxRedirects) return {0, "too many redirects"};
@@ -42,10 +42,10 @@ GetOutcome get(const std::string& url, const BodyPiece& sink) {
       return {0, "it leads to a " + parsed.parts->scheme + " address"};
     platform::http::Request request;
     request.url = hop;
-    request.limits.stall = kStallLimit;
+    request.limits.stall = stall;
     bool redirected = false;
-    const platform::http::Outcome outcome =
-        platform::http::perform(request, [&](const platform::http::Head& head, std::string_view piece) {
+    const platform::http::Outcome outcome = platform::http::perform(
+        request, [&](const platform::http::Head& head, std::string_view piece) {
           if (is_redirect(head.status)) {
             redirected = true;
             return true;

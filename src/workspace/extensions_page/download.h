@@ -26,7 +26,9 @@ struct GetOutcome {
 // as if the body had ended.
 using BodyPiece = std::function<bool(std::string_view piece)>;
 
-GetOutcome get(const std::string& url, const BodyPiece& sink);
+// A GET whose transfer is given up once no byte has moved for `stall`.
+GetOutcome get(const std::string& url, const BodyPiece& sink,
+               std::chrono::seconds stall = kStallLimit);
 
 // The address of catalog.json; ORVANE_EXTENSIONS_CATALOG_URL overrides it.
 std::string catalog_url();
