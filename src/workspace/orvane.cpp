@@ -284,6 +284,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   dir_cache.clear();
   git_panel.loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
+  reset_git_view();
   if (Project* p = active()) {
     start_git_refresh(p->root, cx);
     // Editors restored while their project was in the background get their servers now.
