@@ -281,8 +281,9 @@ class Orvane {
                              gui::Context<Orvane>& cx);
   void apply_git_data(GitDataLoad load, gui::Context<Orvane>& cx);
   void apply_repo_info(git::RepoInfo info, gui::Context<Orvane>& cx);
-  // Another project became active: nothing of the old one's git state stays.
-  void reset_git_view();
+  // Another project became active: nothing of the old one's git state stays, and its
+  // own is loaded.
+  void reset_git_view(gui::Context<Orvane>& cx);
   git_panel::PanelState git_view;
 
   std::vector<SearchMatch> search_results;

@@ -348,13 +348,14 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
   }
 }
 
-void Orvane::reset_git_view() {
+void Orvane::reset_git_view(Cx& cx) {
   git_view.busy.reset();
   git_view.task = {};
   git_view.notice.reset();
   git_view.repo = {};
   git_view.pull_request = {};
   git_view.pull_request_task = {};
+  refresh_history(cx);
 }
 
 }  // namespace workspace

@@ -68,8 +68,8 @@ bool has_remote(const git::RepoInfo& repo) {
   return repo.status && repo.status->has_remote;
 }
 
-gui::AnyElement op_button(std::optional<GitBusy> busy, const char* id, GitBusy kind, IconName icon,
-                          std::optional<std::string> label, uint32_t count, bool enabled) {
+gui::Div op_button(std::optional<GitBusy> busy, const char* id, GitBusy kind, IconName icon,
+                   std::optional<std::string> label, uint32_t count, bool enabled) {
   gui::Div b = gui::div()
                    .id(id)
                    .h(rems(1.375))
@@ -91,16 +91,15 @@ gui::AnyElement op_button(std::optional<GitBusy> busy, const char* id, GitBusy k
   }
   if (label) b.child(std::move(*label));
   if (count > 0) b.child(gui::div().text_color(rgb(kDim)).child(format_thousands(count)));
-  return std::move(b);
+  return b;
 }
 
 template <class F>
 gui::AnyElement op(const Orvane& ws, Cx& cx, const char* id, GitBusy kind, IconName icon,
                    std::optional<std::string> label, uint32_t count, F start) {
   // A dim button still starts its operation: git's own error then explains.
-  return gui::div()
-      .child(op_button(ws.git_view.busy, id, kind, icon, std::move(label), count,
-                       has_remote(ws.git_view.repo)))
+  return op_button(ws.git_view.busy, id, kind, icon, std::move(label), count,
+                   has_remote(ws.git_view.repo))
       .on_click(on_root(cx.weak_self(), start));
 }
 
