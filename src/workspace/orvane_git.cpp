@@ -171,8 +171,8 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
         kind == gp::GitBusy::PullRequest)
       git_view.pull_request.key = {};
   }
+  // The reload also refreshes the projects, which loads the panel's data again.
   reload_editors_from_disk(cx);
-  refresh_projects(cx);
   cx.notify();
 }
 

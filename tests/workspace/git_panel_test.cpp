@@ -33,6 +33,7 @@ class GitPanelTest : public WorkspaceTest {
   GitPanelTest() {
     // The sandbox's HOME and git configuration; the workspace keeps its own settings.
     box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
+    box.env().set("OPENROUTER_API_KEY", std::nullopt);
   }
 
   // Opens `folder` with the side panel on its Changes view.
@@ -42,8 +43,9 @@ class GitPanelTest : public WorkspaceTest {
     ASSERT_TRUE(window->click_element("Changes"));
     settle();
   }
+  // Past every entrance animation, so that rows are drawn in place.
   void settle() {
-    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(300));
     window->draw();
   }
   void click(const std::string& id) {
