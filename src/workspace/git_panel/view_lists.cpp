@@ -108,10 +108,10 @@ gui::AnyElement section_header(const char* id, const char* label, size_t count, 
       .child(icon_button(id, icon).on_click(std::move(click)));
 }
 
-gui::Div row_frame(std::string id) {
+gui::Div row_frame(std::string id, std::string group) {
   return style::hover_bg_232323(gui::div()
-                                    .id(id)
-                                    .group(id + "-row")
+                                    .id(std::move(id))
+                                    .group(std::move(group))
                                     .relative()
                                     .h(rems(kItemRem))
                                     .mx(rems(0.375))
@@ -129,7 +129,7 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
   const std::string base =
       std::string(in_staged ? "git-staged-" : "git-unstaged-") + file.rel_path.str();
   const auto [letter, color] = kind_letter(file.kind);
-  gui::Div row = row_frame(base);
+  gui::Div row = row_frame(base, base + "-row");
   if (file.kind != git::FileChangeKind::Deleted)
     row = std::move(row).cursor_pointer().on_click(on_root(
         weak, [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { o.open_path(path, w, cx); }));
@@ -213,20 +213,7 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
                   .on_click(on_root(weak, [ref = entry.reference](Orvane& o, gui::Window&, Cx& cx) {
                     o.run_git_op(GitOp::StashPop{ref}, cx);
                   })));
-  gui::Div row = style::hover_bg_232323(gui::div()
-                                            .id(id)
-                                            .group(id)
-                                            .relative()
-                                            .h(rems(kItemRem))
-                                            .mx(rems(0.375))
-                                            .pl(rems(0.5))
-                                            .pr(rems(0.1875))
-                                            .flex()
-                                            .items_center()
-                                            .gap(rems(0.5))
-                                            .rounded(rems(0.3125))
-                                            .text_size(rems(0.78125))
-                                            .text_color(rgb(0xA6A6A5)))
+  gui::Div row = row_frame(id, id)
                      .child(icon::icon(IconName::inbox, 0.75, uikit::opaque(0x6E6E6E)))
                      .child(truncated_text(entry.subject, 1.125))
                      .child(gui::div()
