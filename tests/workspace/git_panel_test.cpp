@@ -63,6 +63,12 @@ class GitPanelTest : public WorkspaceTest {
     const auto all = texts();
     return std::find(all.begin(), all.end(), text) != all.end();
   }
+  // A sentence that may wrap over several painted lines.
+  bool reads(const std::string& text) {
+    std::string all;
+    for (const std::string& t : texts()) all += t;
+    return all.find(text) != std::string::npos;
+  }
   std::string notice() const {
     const auto& n = ws().git_view.notice;
     return n ? n->text.str() : "";
@@ -148,6 +154,9 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   // Staging leaves the last notice in place.
   click("git-unstaged-a.txt-toggle");
   EXPECT_EQ(notice(), "Pushed to origin/main");
+  // A row opens its file.
+  click("git-staged-a.txt");
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
@@ -155,10 +164,9 @@ TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   box.write(repo / "a.txt", "changed\n");
   box.write(repo / "new.txt", "new\n");
   open_changes(repo);
-
   click("git-stash");
   EXPECT_EQ(notice(), "Stashed your changes");
-  EXPECT_TRUE(shows("No changes. The working tree is clean."));
+  EXPECT_TRUE(reads("No changes. The working tree is clean."));
   EXPECT_TRUE(shows("Stashed"));
   EXPECT_TRUE(shows("Commit"));
   click("stash@{0}-pop");
@@ -230,7 +238,7 @@ TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
   const fs::path folder = box.root() / "plain";
   box.write(folder / "x.txt", "x\n");
   open_changes(folder);
-  EXPECT_TRUE(shows("This folder isn't a git repository"));
+  EXPECT_TRUE(reads("This folder isn't a git repository"));
   // Without a model the write button explains how to connect one.
   click("git-init");
   EXPECT_TRUE(fs::exists(folder / ".git"));

@@ -26,10 +26,11 @@ gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx);
 // The scrolling "changes" column: headers, file rows and stashes.
 gui::AnyElement change_lists(const Orvane& ws, Cx& cx);
 
-// A click that runs `fn` on the root view.
+// A click that runs `fn` on the root view; a button's click stays off the row under it.
 template <class F>
 gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
   return [weak, fn = std::move(fn)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+    w.stop_propagation();
     weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
   };
 }

@@ -131,7 +131,7 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
   const auto [letter, color] = kind_letter(file.kind);
   gui::Div row = row_frame(base, base + "-row");
   if (file.kind != git::FileChangeKind::Deleted)
-    row = std::move(row).cursor_pointer().on_click(on_root(
+    row.cursor_pointer().on_click(on_root(
         weak, [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { o.open_path(path, w, cx); }));
   row.child(gui::div()
                 .w(rems(0.625))
@@ -263,8 +263,7 @@ gui::AnyElement change_lists(const Orvane& ws, Cx& cx) {
   gui::Div column =
       gui::div().id("changes").flex_1().min_h(gui::px(0)).flex().flex_col().pb(rems(0.5));
   if (ws.git_changes.files.empty()) {
-    column = std::move(column).overflow_y_scroll().child(
-        empty_state("No changes. The working tree is clean."));
+    column.overflow_y_scroll().child(empty_state("No changes. The working tree is clean."));
     // A clean tree may still have stashes; they are few, so they are built whole.
     for (const Item& item : lines->items)
       column.child(item_element(item, *lines, ws, cx.weak_self()));

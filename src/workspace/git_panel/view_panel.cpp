@@ -312,14 +312,12 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                        .rounded(rems(0.375))
                        .bg(gui::rgba(0xFFFFFF12));
   if (can_stash) {
-    stash = std::move(stash)
-                .cursor_pointer()
-                .hover([](gui::StyleRefinement& s) { s.bg(gui::rgba(0xFFFFFF1F)); })
-                .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                  o.run_git_op(GitOp::Stash{}, cx);
-                }));
+    stash.cursor_pointer()
+        .hover([](gui::StyleRefinement& s) { s.bg(gui::rgba(0xFFFFFF1F)); })
+        .on_click(on_root(
+            weak, [](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(GitOp::Stash{}, cx); }));
   } else {
-    stash = std::move(stash).opacity(0.5f);
+    stash.opacity(0.5f);
   }
   if (g.busy == GitBusy::Stash) {
     stash.child(icon::spinner("git-stash-spinner", 12));
@@ -354,7 +352,7 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
                       .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
                         o.run_git_op(GitOp::Init{}, cx);
                       }));
-  if (busy) init = std::move(init).opacity(0.6f);
+  if (busy) init.opacity(0.6f);
   gui::Div column = gui::div()
                         .flex()
                         .flex_col()
