@@ -1,4 +1,4 @@
-// The git panel in the side panel with 2,000 changed files (real git, untracked files
+// The git panel in the side panel with 2,000 changed files (real git, modified files
 // in 40 folders): the frame after a keystroke in the commit box, which rebuilds the whole
 // panel, and the frame of a wheel scroll through the change list. Only the rows in view
 // are built either way.
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actions.h"
 #include "gui/test.h"
@@ -22,6 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<workspace::Orvane>;
+
+// 2,000 files in 40 folders, each holding its number and then `extra`.
+void write_files(const fs::path& project, const std::string& extra) {
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path file =
+        project / ("folder_" + std::to_string(i % 40)) / ("file_" + std::to_string(i) + ".cpp");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "int v" << i << ";\n" << extra;
+  }
+}
+
+void git(const fs::path& folder, std::vector<std::string> args) {
+  platform::SpawnOptions o;
+  o.argv = {"git", "-C", folder.string()};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  (void)platform::run(o);
+}
 
 struct GitPanelWindow {
   fs::path base = fs::temp_directory_path() / ("orvane-bench-git-" + std::to_string(::getpid()));
@@ -40,15 +58,12 @@ struct GitPanelWindow {
     fs::create_directories(base / "config" / "orvane-ide");
     ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
     const fs::path project = base / "project";
-    for (int i = 0; i < 2000; ++i) {
-      const fs::path file =
-          project / ("folder_" + std::to_string(i % 40)) / ("file_" + std::to_string(i) + ".cpp");
-      fs::create_directories(file.parent_path());
-      std::ofstream(file) << "int v" << i << ";\n";
-    }
-    platform::SpawnOptions init;
-    init.argv = {"git", "-C", project.string(), "init", "-q", "-b", "main"};
-    (void)platform::run(init);
+    write_files(project, "");
+    git(project, {"init", "-q", "-b", "main"});
+    git(project, {"add", "-A"});
+    git(project, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q",
+                  "-m", "Start"});
+    write_files(project, "int changed;\n");
     t = std::make_unique<gui::test::TestApp>();
     t->app().set_asset_source(ui::asset_source());
     w = std::make_unique<gui::test::TestWindow>(t->open_window(
