@@ -66,17 +66,17 @@ void Orvane::refresh_history(gui::Context<Orvane>& cx) {
   const Project* p = active();
   if (!p) {
     git_changes = GitChanges{GitChanges::State::NoProject, {}};
+    git_view.repo = {};
     git_panel_task = {};
     return;
   }
   git_panel_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-        auto job = app.background([root] { return git::changed_files(root); });
-        std::optional<std::vector<git::ChangedFile>> files = co_await job;
+        auto job = app.background(
+            [root] { return GitDataLoad{git::repo_info(root), git::changed_files(root)}; });
+        GitDataLoad load = co_await job;
         weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-          self.git_changes = files ? GitChanges{GitChanges::State::Loaded, std::move(*files)}
-                                   : GitChanges{GitChanges::State::NotRepository, {}};
-          cx.notify();
+          self.apply_git_data(std::move(load), cx);
         });
       });
 }

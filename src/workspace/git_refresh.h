@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "git/repo_info.h"
 #include "git/status.h"
 
 namespace workspace {
@@ -44,6 +45,13 @@ struct GitChanges {
   enum class State : uint8_t { Loading, NoProject, NotRepository, Loaded };
   State state = State::Loading;
   std::vector<git::ChangedFile> files;
+};
+
+// One git data load of the active project: its repository summary and its changed
+// files (none when the status could not be read).
+struct GitDataLoad {
+  git::RepoInfo info;
+  std::optional<std::vector<git::ChangedFile>> files;
 };
 
 namespace project {

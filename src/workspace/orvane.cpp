@@ -83,6 +83,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 6. Every project's git summary, in the background.
   for (const Project& p : projects) start_git_refresh(p.root, cx);
+  refresh_history(cx);
 
   // 7. The commit box redraws as it is typed into.
   subscriptions.push_back(cx.observe(git_panel.commit_input,
@@ -286,6 +287,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   dir_cache.clear();
   git_panel.loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
+  reset_git_view(cx);
   if (Project* p = active()) {
     start_git_refresh(p->root, cx);
     // Editors restored while their project was in the background get their servers now.

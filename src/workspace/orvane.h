@@ -22,6 +22,7 @@
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dock.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
@@ -267,6 +268,33 @@ class Orvane {
   // What the workspace does with an editor's events.
   void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
                        gui::Context<Orvane>& cx);
+
+  // ---- the git panel (orvane_git.cpp): one operation at a time for the window ----
+  // Starts `op` in the active project; ignored while another one runs.
+  void run_git_op(git_panel::GitOp op, gui::Context<Orvane>& cx);
+  void finish_git_op(git_panel::GitOutcome outcome, git_panel::GitBusy kind,
+                     gui::Context<Orvane>& cx);
+  // Commits the commit box's message: the staged files, or everything when none is.
+  void commit_changes(gui::Context<Orvane>& cx);
+  void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
+  void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);
+  void confirm_publish(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_on_github(gui::Context<Orvane>& cx);
+  void pull_request_clicked(gui::Context<Orvane>& cx);
+  // Starts writing the commit message with the model, or stops the job writing it.
+  void toggle_commit_message(gui::Context<Orvane>& cx);
+  // A reply so far of the job with this flag: false when the job should end.
+  bool apply_commit_message_progress(const std::shared_ptr<std::atomic<bool>>& job,
+                                     std::string text, std::optional<std::string> error,
+                                     gui::Context<Orvane>& cx);
+  void finish_commit_message(const std::shared_ptr<std::atomic<bool>>& job, std::string_view reply,
+                             gui::Context<Orvane>& cx);
+  void apply_git_data(GitDataLoad load, gui::Context<Orvane>& cx);
+  void apply_repo_info(git::RepoInfo info, gui::Context<Orvane>& cx);
+  // Another project became active: nothing of the old one's git state stays, and its
+  // own is loaded.
+  void reset_git_view(gui::Context<Orvane>& cx);
+  git_panel::PanelState git_view;
 
   std::vector<SearchMatch> search_results;
   gui::Task<> search_task;

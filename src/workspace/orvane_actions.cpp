@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "gui/window.h"
 #include "workspace/dialogs.h"
+#include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -24,6 +25,7 @@ void on(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace, F fn)
 
 void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
   using namespace orvane;
+  git_panel::on_git_actions(t, ws);
   on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
   on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_assistant(cx); });
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });

@@ -12,6 +12,7 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/dock_view.h"
 #include "workspace/editor_area.h"
+#include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
@@ -380,6 +381,7 @@ gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
   if (ws.side_view == 1) view.child(search_view(ws, cx));
+  if (ws.side_view == 2) view.child(git_panel::render_git_panel(ws, cx));
   return std::move(box).child(gui::with_animation<gui::Div>(
       std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
       [](gui::Div el, float t) { return std::move(el).opacity(t); }));

@@ -1,0 +1,133 @@
+// The git panel in the side panel with 2,000 changed files (real git, modified files
+// in 40 folders): the frame after a keystroke in the commit box, which rebuilds the whole
+// panel, and the frame of a wheel scroll through the change list. Only the rows in view
+// are built either way.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions.h"
+#include "gui/test.h"
+#include "platform/process.h"
+#include "repaint.h"
+#include "ui/assets.h"
+#include "workspace/orvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cx = gui::Context<workspace::Orvane>;
+
+// 2,000 files in 40 folders, each holding its number and then `extra`.
+void write_files(const fs::path& project, const std::string& extra) {
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path file =
+        project / ("folder_" + std::to_string(i % 40)) / ("file_" + std::to_string(i) + ".cpp");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "int v" << i << ";\n" << extra;
+  }
+}
+
+void git(const fs::path& folder, std::vector<std::string> args) {
+  platform::SpawnOptions o;
+  o.argv = {"git", "-C", folder.string()};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  (void)platform::run(o);
+}
+
+struct GitPanelWindow {
+  fs::path base = fs::temp_directory_path() / ("orvane-bench-git-" + std::to_string(::getpid()));
+  std::unique_ptr<gui::test::TestApp> t;
+  std::unique_ptr<gui::test::TestWindow> w;
+  gui::Entity<workspace::Orvane> root;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+
+  GitPanelWindow() {
+    static bool registered = [] {
+      platform::init_process_signals();
+      actions::register_all();
+      return true;
+    }();
+    (void)registered;
+    fs::create_directories(base / "config" / "orvane-ide");
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    const fs::path project = base / "project";
+    write_files(project, "");
+    git(project, {"init", "-q", "-b", "main"});
+    git(project, {"add", "-A"});
+    git(project, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q",
+                  "-m", "Start"});
+    write_files(project, "int changed;\n");
+    t = std::make_unique<gui::test::TestApp>();
+    t->app().set_asset_source(ui::asset_source());
+    w = std::make_unique<gui::test::TestWindow>(t->open_window(
+        [&](gui::Window& win, gui::App& app) {
+          root = app.create<workspace::Orvane>(
+              [&](Cx& cx) { return workspace::Orvane(project, win, cx); });
+          return gui::AnyView(root);
+        },
+        {1512, 870}));
+    t->run_until_parked();
+    root.update(t->app(), [](workspace::Orvane& o, Cx& cx) {
+      if (!o.workspace_open) o.toggle_workspace(cx);
+      o.set_side_view(2, cx);
+      o.refresh_history(cx);
+    });
+    t->advance_clock(gui::milliseconds(1000));
+    w->draw();
+  }
+  ~GitPanelWindow() {
+    w.reset();
+    root = {};
+    t.reset();
+    fs::remove_all(base);
+  }
+  size_t files() const { return root.read(t->app()).git_changes.files.size(); }
+};
+
+void BM_GitPanelKeystrokeFrame(benchmark::State& state) {
+  GitPanelWindow win;
+  if (win.files() != 2000) state.SkipWithError("the change list is not loaded");
+  const auto input = win.root.read(win.t->app()).git_panel.commit_input;
+  input.read(win.t->app()).focus_handle().focus(win.w->window());
+  win.w->draw();
+  gui::Keystroke x = *gui::Keystroke::parse("x");
+  x.key_char = "x";
+  for (auto _ : state) {
+    win.w->window().dispatch_key_down(gui::KeyDownEvent{x, false});
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+  }
+}
+BENCHMARK(BM_GitPanelKeystrokeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_GitPanelScrollFrame(benchmark::State& state) {
+  GitPanelWindow win;
+  if (win.files() != 2000) state.SkipWithError("the change list is not loaded");
+  const gui::Point over = win.w->center_of("git-change-list");
+  float step = 120;
+  int moves = 0;
+  for (auto _ : state) {
+    // Down through the list and back up again.
+    if (++moves % 200 == 0) step = -step;
+    win.w->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, step}}, {}});
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+  }
+}
+BENCHMARK(BM_GitPanelScrollFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "workspace/git_panel/git_actions.h"
+
+#include <functional>
+
+#include "actions.h"
+#include "gui/window.h"
+#include "workspace/orvane.h"
+
+namespace workspace::git_panel {
+
+namespace {
+
+using Cx = gui::Context<Orvane>;
+using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
+
+constexpr uint8_t kChangesView = 2;
+
+void listen(gui::DispatchTree& tree, gui::ActionTypeId type, const gui::WeakEntity<Orvane>& ws,
+            Handler fn) {
+  tree.on_action(type, [ws, fn = std::move(fn)](const gui::Action&, gui::DispatchPhase phase,
+                                                gui::Window& window, gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble) return;
+    ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, window, cx); });
+  });
+}
+
+Handler run(GitOp op) {
+  return [op = std::move(op)](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(op, cx); };
+}
+
+// Shows the side panel on its Changes view and starts a message unless one is written.
+void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
+  if (!o.workspace_open) o.toggle_workspace(cx);
+  o.set_side_view(kChangesView, cx);
+  if (!o.git_view.commit_job) o.toggle_commit_message(cx);
+}
+
+}  // namespace
+
+void on_git_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
+  listen(t, ::git::Fetch::static_type_id(), ws, run(GitOp::Fetch{}));
+  listen(t, ::git::Pull::static_type_id(), ws, run(GitOp::Pull{}));
+  listen(t, ::git::Push::static_type_id(), ws, run(GitOp::Push{}));
+  listen(t, ::git::StashChanges::static_type_id(), ws, run(GitOp::Stash{}));
+  listen(t, ::git::PublishToGitHub::static_type_id(), ws,
+         [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_publish(w, cx); });
+  listen(t, ::git::CreatePullRequest::static_type_id(), ws,
+         [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
+  listen(t, ::git::OpenOnGitHub::static_type_id(), ws,
+         [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
+  listen(t, ::git::WriteCommitMessage::static_type_id(), ws, write_commit_message);
+}
+
+}  // namespace workspace::git_panel

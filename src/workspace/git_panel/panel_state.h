@@ -1,0 +1,74 @@
+// The git panel's working state, one record held by the root view for whichever project
+// is active: the kind of the git operation running (one at a time for the window), the
+// panel's message line, the repository summary of the last load, the branch's pull
+// request, the AI commit-message job and the fold of the stash list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ai/client/stream.h"
+#include "git/repo_info.h"
+#include "gui/executor.h"
+#include "gui/shared_string.h"
+#include "workspace/git_panel/github.h"
+#include "workspace/git_panel/ops.h"
+
+namespace workspace::git_panel {
+
+// What kind of operation runs; the panel shows its spinner and disables commit and stash.
+enum class GitBusy : uint8_t { Fetch, Pull, Push, Commit, Publish, PullRequest, Stash, Other };
+
+// The panel's one-line message; the sequence number keys its entrance.
+struct GitNotice {
+  enum class Kind : uint8_t { Info, Error };
+  Kind kind = Kind::Info;
+  gui::SharedString text;
+  uint64_t sequence = 0;
+};
+
+// The running AI commit message: its task, the flag the task checks at each event and
+// the request's own flag, set on stop so that the stream ends too.
+struct CommitMessageJob {
+  gui::Task<> task;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  ai::client::CancelFlag stream_cancel;
+};
+
+// What an operation brings back: its message or error, and a page to open.
+struct GitOutcome {
+  Result<std::string> result;
+  std::optional<std::string> url;
+};
+
+struct PanelState {
+  std::optional<GitBusy> busy;
+  std::optional<GitNotice> notice;
+  uint64_t notice_counter = 0;
+  gui::Task<> task;
+  // The repository summary of the last load (empty after a project switch).
+  git::RepoInfo repo;
+  PullRequestState pull_request;
+  gui::Task<> pull_request_task;
+  std::optional<CommitMessageJob> commit_job;
+  bool stashes_expanded = true;
+
+  void set_notice(GitNotice::Kind kind, std::string text) {
+    notice = GitNotice{kind, gui::SharedString(std::move(text)), ++notice_counter};
+  }
+};
+
+// The busy kind of an operation; only `Other` leaves the previous notice in place.
+GitBusy busy_kind(const GitOp& op);
+
+// "3 files", "1 file", "0 files".
+std::string count_label(size_t count, std::string_view word);
+
+// The head branch is the repository's default branch ("main" or "master" when the
+// default branch is not known).
+bool on_default_branch(const git::RepoInfo& repo);
+
+}  // namespace workspace::git_panel

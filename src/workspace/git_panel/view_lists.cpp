@@ -1,0 +1,287 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "git/age.h"
+#include "gui/elements/div.h"
+#include "gui/elements/list.h"
+#include "ui/file_icons.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "workspace/git_panel/view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+
+namespace workspace::git_panel {
+
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+
+namespace {
+
+constexpr float kItemRem = 1.5f;
+
+// One line of the list: a section header, a file of one of the two lists, the stash
+// header or one stash.
+struct Item {
+  enum class Kind : uint8_t { StagedHeader, UnstagedHeader, Staged, Unstaged, StashHeader, Stash };
+  Kind kind;
+  uint32_t index = 0;  // into the files or the stashes
+};
+
+// What the rows are built from; the files and stashes are read from the root view
+// when the list asks for its visible rows.
+struct Lines {
+  std::vector<Item> items;
+  size_t staged = 0;
+  size_t unstaged = 0;
+  int64_t now = 0;
+};
+
+std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
+  auto lines = std::make_shared<Lines>();
+  const auto& files = ws.git_changes.files;
+  std::vector<Item> staged, unstaged;
+  for (uint32_t i = 0; i < files.size(); ++i) {
+    if (files[i].staged) staged.push_back({Item::Kind::Staged, i});
+    if (files[i].unstaged) unstaged.push_back({Item::Kind::Unstaged, i});
+  }
+  lines->staged = staged.size();
+  lines->unstaged = unstaged.size();
+  auto& items = lines->items;
+  items.reserve(staged.size() + unstaged.size() + 3);
+  if (!staged.empty()) {
+    items.push_back({Item::Kind::StagedHeader});
+    items.insert(items.end(), staged.begin(), staged.end());
+  }
+  if (!unstaged.empty()) {
+    items.push_back({Item::Kind::UnstagedHeader});
+    items.insert(items.end(), unstaged.begin(), unstaged.end());
+  }
+  const auto& stashes = ws.git_view.repo.stashes;
+  if (!stashes.empty()) {
+    items.push_back({Item::Kind::StashHeader});
+    if (ws.git_view.stashes_expanded)
+      for (uint32_t i = 0; i < stashes.size(); ++i) items.push_back({Item::Kind::Stash, i});
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    lines->now =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  }
+  return lines;
+}
+
+std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
+  switch (kind) {
+    case git::FileChangeKind::Modified:
+      return {"M", 0xE1AE20};
+    case git::FileChangeKind::Added:
+      return {"A", 0x6AA585};
+    case git::FileChangeKind::Deleted:
+      return {"D", 0xB17A80};
+    case git::FileChangeKind::Renamed:
+      return {"R", 0xE1AE20};
+    case git::FileChangeKind::Untracked:
+      return {"U", 0x6AA585};
+    case git::FileChangeKind::Conflicted:
+      return {"!", 0xB17A80};
+  }
+  return {"M", 0xE1AE20};
+}
+
+using Weak = gui::WeakEntity<Orvane>;
+
+gui::AnyElement section_header(const char* id, const char* label, size_t count, IconName icon,
+                               gui::Div::ClickFn click) {
+  return gui::div()
+      .h(rems(kItemRem))
+      .flex()
+      .items_center()
+      .gap(rems(0.375))
+      .pl(rems(0.875))
+      .pr(rems(0.5625))
+      .text_size(rems(0.71875))
+      .text_color(rgb(0x6E6E6E))
+      .child(label)
+      .child(gui::div().flex_1().text_color(rgb(0x4E4E4D)).child(std::to_string(count)))
+      .child(icon_button(id, icon).on_click(std::move(click)));
+}
+
+gui::Div row_frame(std::string id, std::string group) {
+  return style::hover_bg_232323(gui::div()
+                                    .id(std::move(id))
+                                    .group(std::move(group))
+                                    .relative()
+                                    .h(rems(kItemRem))
+                                    .mx(rems(0.375))
+                                    .pl(rems(0.5))
+                                    .pr(rems(0.1875))
+                                    .flex()
+                                    .items_center()
+                                    .gap(rems(0.5))
+                                    .rounded(rems(0.3125))
+                                    .text_size(rems(0.78125))
+                                    .text_color(rgb(0xA6A6A5)));
+}
+
+gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const Weak& weak) {
+  const std::string base =
+      std::string(in_staged ? "git-staged-" : "git-unstaged-") + file.rel_path.str();
+  const auto [letter, color] = kind_letter(file.kind);
+  gui::Div row = row_frame(base, base + "-row");
+  if (file.kind != git::FileChangeKind::Deleted)
+    row.cursor_pointer().on_click(on_root(
+        weak, [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { o.open_path(path, w, cx); }));
+  row.child(gui::div()
+                .w(rems(0.625))
+                .flex_none()
+                .font_weight(700)
+                .text_size(rems(0.6875))
+                .text_color(rgb(color))
+                .child(letter));
+  if (auto icon = file_icons::file_icon(file.rel_path.view())) row.child(std::move(*icon));
+  row.child(truncated_label(file.rel_path, 1.125));
+  gui::Div actions = gui::div()
+                         .flex()
+                         .items_center()
+                         .gap(rems(0.0625))
+                         .opacity(0)
+                         .group_hover(base + "-row", [](gui::StyleRefinement& s) { s.opacity(1); });
+  const bool discardable = !in_staged && file.kind != git::FileChangeKind::Renamed &&
+                           file.kind != git::FileChangeKind::Conflicted;
+  if (discardable)
+    actions.child(icon_button(base + "-discard", IconName::undo)
+                      .on_click(on_root(weak, [file](Orvane& o, gui::Window& w, Cx& cx) {
+                        o.confirm_discard(file, w, cx);
+                      })));
+  actions.child(
+      icon_button(base + "-toggle", in_staged ? IconName::minus : IconName::plus)
+          .on_click(on_root(weak, [path = file.path, in_staged](Orvane& o, gui::Window&, Cx& cx) {
+            if (in_staged) {
+              o.run_git_op(GitOp::Unstage{{path}}, cx);
+            } else {
+              o.run_git_op(GitOp::Stage{{path}}, cx);
+            }
+          })));
+  row.child(std::move(actions));
+  return motion::animate_in(base + "-enter", 6, std::move(row));
+}
+
+gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
+  return gui::div()
+      .id("git-stashes")
+      .h(rems(kItemRem))
+      .flex()
+      .items_center()
+      .gap(rems(0.3125))
+      .pl(rems(0.625))
+      .pr(rems(0.5625))
+      .text_size(rems(0.71875))
+      .text_color(rgb(0x6E6E6E))
+      .cursor_pointer()
+      .on_click(on_root(weak,
+                        [](Orvane& o, gui::Window&, Cx& cx) {
+                          o.git_view.stashes_expanded = !o.git_view.stashes_expanded;
+                          cx.notify();
+                        }))
+      .child(motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
+                                        uikit::opaque(0x6E6E6E)))
+      .child("Stashed")
+      .child(gui::div().text_color(rgb(0x4E4E4D)).child(std::to_string(count)));
+}
+
+gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak& weak) {
+  const std::string id = "git-" + entry.reference + "-row";
+  gui::Div actions =
+      gui::div()
+          .absolute()
+          .right(rems(0.1875))
+          .flex()
+          .items_center()
+          .gap(rems(0.0625))
+          .bg(rgb(0x232323))
+          .opacity(0)
+          .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
+          .child(icon_button(entry.reference + "-drop", IconName::trash)
+                     .on_click(on_root(weak,
+                                       [ref = entry.reference](Orvane& o, gui::Window& w, Cx& cx) {
+                                         o.confirm_drop_stash(ref, w, cx);
+                                       })))
+          .child(
+              icon_button(entry.reference + "-pop", IconName::undo)
+                  .on_click(on_root(weak, [ref = entry.reference](Orvane& o, gui::Window&, Cx& cx) {
+                    o.run_git_op(GitOp::StashPop{ref}, cx);
+                  })));
+  gui::Div row = row_frame(id, id)
+                     .child(icon::icon(IconName::inbox, 0.75, uikit::opaque(0x6E6E6E)))
+                     .child(truncated_text(entry.subject, 1.125))
+                     .child(gui::div()
+                                .flex_none()
+                                .text_size(rems(0.6875))
+                                .text_color(rgb(0x4E4E4D))
+                                .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
+                                .child(git::relative_age(entry.time, now)))
+                     .child(std::move(actions));
+  return motion::animate_in(gui::ElementId("git-stash-rows", static_cast<int64_t>(entry.time)), 5,
+                            std::move(row));
+}
+
+gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,
+                             const Weak& weak) {
+  const auto& files = ws.git_changes.files;
+  const auto& stashes = ws.git_view.repo.stashes;
+  switch (item.kind) {
+    case Item::Kind::StagedHeader:
+      return section_header("staged", "Staged", lines.staged, IconName::minus,
+                            on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
+                              o.run_git_op(GitOp::UnstageAll{}, cx);
+                            }));
+    case Item::Kind::UnstagedHeader:
+      return section_header("unstaged", "Changes", lines.unstaged, IconName::plus,
+                            on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
+                              o.run_git_op(GitOp::StageAll{}, cx);
+                            }));
+    case Item::Kind::Staged:
+    case Item::Kind::Unstaged:
+      if (item.index < files.size())
+        return change_row(files[item.index], item.kind == Item::Kind::Staged, weak);
+      break;
+    case Item::Kind::StashHeader:
+      return stash_header(stashes.size(), ws.git_view.stashes_expanded, weak);
+    case Item::Kind::Stash:
+      if (item.index < stashes.size()) return stash_row(stashes[item.index], lines.now, weak);
+      break;
+  }
+  return gui::div().h(rems(kItemRem));
+}
+
+}  // namespace
+
+gui::AnyElement change_lists(const Orvane& ws, Cx& cx) {
+  std::shared_ptr<const Lines> lines = lines_of(ws);
+  gui::Div column =
+      gui::div().id("changes").flex_1().min_h(gui::px(0)).flex().flex_col().pb(rems(0.5));
+  if (ws.git_changes.files.empty()) {
+    column.overflow_y_scroll().child(empty_state("No changes. The working tree is clean."));
+    // A clean tree may still have stashes; they are few, so they are built whole.
+    for (const Item& item : lines->items)
+      column.child(item_element(item, *lines, ws, cx.weak_self()));
+    return std::move(column);
+  }
+  const size_t count = lines->items.size();
+  auto rows = [lines, weak = cx.weak_self()](size_t first, size_t end, gui::Window&,
+                                             gui::App& app) {
+    std::vector<gui::AnyElement> out;
+    auto root = weak.upgrade();
+    if (!root) return out;
+    const Orvane& ws = root->read(app);
+    for (size_t i = first; i < end && i < lines->items.size(); ++i)
+      out.push_back(item_element(lines->items[i], *lines, ws, weak));
+    return out;
+  };
+  return std::move(column).child(
+      gui::uniform_list("git-change-list", count, std::move(rows)).flex_1().min_h(gui::px(0)));
+}
+
+}  // namespace workspace::git_panel

@@ -1,0 +1,398 @@
+#include <algorithm>
+
+#include "actions.h"
+#include "gui/elements/div.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "unicode.h"
+#include "workspace/git_panel/view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+
+namespace workspace::git_panel {
+
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+
+namespace {
+
+constexpr uint32_t kBright = 0xEBEBEB;
+constexpr uint32_t kDim = 0x828281;
+constexpr uint32_t kMuted = 0x6E6E6E;
+constexpr uint32_t kFill = 0x37537A;
+constexpr uint32_t kFillHover = 0x41608C;
+
+gui::Svg glyph(IconName name, float size, uint32_t color) {
+  return icon::icon(name, size, uikit::opaque(color));
+}
+
+gui::Div hover_bg_fg(gui::Div el, uint32_t fg) {
+  return std::move(el).hover([fg](gui::StyleRefinement& s) {
+    s.bg(rgb(0x232323));
+    s.text_color(rgb(fg));
+  });
+}
+
+gui::Div button_frame(gui::ElementId id, std::string label) {
+  return gui::div()
+      .id(std::move(id))
+      .h(rems(1.375))
+      .px(rems(0.5))
+      .flex()
+      .items_center()
+      .justify_center()
+      .rounded(rems(0.375))
+      .cursor_pointer()
+      .text_size(rems(0.71875))
+      .font_weight(530)
+      .child(std::move(label));
+}
+
+gui::Div filled_button(gui::ElementId id, std::string label) {
+  return button_frame(std::move(id), std::move(label))
+      .bg(rgb(kFill))
+      .text_color(rgb(kBright))
+      .hover([](gui::StyleRefinement& s) { s.bg(rgb(kFillHover)); });
+}
+
+// A button that does nothing: the default cursor over a faint surface.
+gui::Div quiet_button(gui::ElementId id, std::string label) {
+  return button_frame(std::move(id), std::move(label))
+      .bg(gui::rgba(0xFFFFFF12))
+      .text_color(rgb(kMuted))
+      .cursor(gui::CursorStyle::Arrow);
+}
+
+bool has_remote(const git::RepoInfo& repo) {
+  return repo.status && repo.status->has_remote;
+}
+
+gui::Div op_button(std::optional<GitBusy> busy, const char* id, GitBusy kind, IconName icon,
+                   std::optional<std::string> label, uint32_t count, bool enabled) {
+  gui::Div b = gui::div()
+                   .id(id)
+                   .h(rems(1.375))
+                   .min_w(rems(1.375))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .gap(rems(0.25))
+                   .rounded(rems(0.375))
+                   .text_size(rems(0.71875))
+                   .font_weight(530)
+                   .text_color(rgb(count > 0 ? kBright : kDim));
+  if (label) b.px(rems(0.375));
+  b = enabled ? hover_bg_fg(std::move(b).cursor_pointer(), kBright) : std::move(b).opacity(0.4f);
+  if (busy == kind) {
+    b.child(icon::spinner(std::string(id) + "-spinner", 12));
+  } else {
+    b.child(glyph(icon, 0.75, 0xA8A8A7));
+  }
+  if (label) b.child(std::move(*label));
+  if (count > 0) b.child(gui::div().text_color(rgb(kDim)).child(format_thousands(count)));
+  return b;
+}
+
+template <class F>
+gui::AnyElement op(const Orvane& ws, Cx& cx, const char* id, GitBusy kind, IconName icon,
+                   std::optional<std::string> label, uint32_t count, F start) {
+  // A dim button still starts its operation: git's own error then explains.
+  return op_button(ws.git_view.busy, id, kind, icon, std::move(label), count,
+                   has_remote(ws.git_view.repo))
+      .on_click(on_root(cx.weak_self(), start));
+}
+
+gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
+  const auto& status = ws.git_view.repo.status;
+  std::string name = status && status->head ? *status->head : "Detached HEAD";
+  const uint32_t behind = status ? status->behind : 0;
+  const uint32_t ahead = status ? status->ahead : 0;
+  gui::Div branch = style::hover_bg_232323(gui::div()
+                                               .id("git-branch")
+                                               .flex_1()
+                                               .min_w(gui::px(0))
+                                               .h(rems(1.5))
+                                               .px(rems(0.375))
+                                               .gap(rems(0.375))
+                                               .flex()
+                                               .items_center()
+                                               .rounded(rems(0.375))
+                                               .cursor_pointer())
+                        .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                          w.dispatch_action(git::SwitchBranch{});
+                        })
+                        .child(glyph(IconName::git_branch, 0.8125, kMuted))
+                        .child(truncated_text(std::move(name), 1.125)
+                                   .text_color(rgb(0xA6A6A5))
+                                   .font_weight(530)
+                                   .text_size(rems(0.75)))
+                        .child(glyph(IconName::chevron_down, 0.625, kMuted));
+  auto run = [](GitOp what) {
+    return [what](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(what, cx); };
+  };
+  gui::Div ops = gui::div()
+                     .flex_none()
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.1875))
+                     .child(op(ws, cx, "git-fetch", GitBusy::Fetch, IconName::refresh, std::nullopt,
+                               0, run(GitOp::Fetch{})))
+                     .child(op(ws, cx, "git-pull", GitBusy::Pull, IconName::arrow_down,
+                               std::string("Pull"), behind, run(GitOp::Pull{})))
+                     .child(op(ws, cx, "git-push", GitBusy::Push, IconName::arrow_up,
+                               std::string("Push"), ahead, run(GitOp::Push{})));
+  return gui::div()
+      .h(rems(2.25))
+      .flex_none()
+      .flex()
+      .items_center()
+      .gap(rems(0.25))
+      .px(rems(0.5))
+      .border_b(gui::px(1))
+      .border_color(rgb(0x262625))
+      .child(std::move(branch))
+      .child(std::move(ops));
+}
+
+gui::Div github_button(gui::ElementId id) {
+  return hover_bg_fg(gui::div()
+                         .id(std::move(id))
+                         .h(rems(1.625))
+                         .flex_1()
+                         .min_w(gui::px(0))
+                         .flex()
+                         .items_center()
+                         .gap(rems(0.4375))
+                         .px(rems(0.5))
+                         .rounded(rems(0.3125))
+                         .cursor_pointer()
+                         .text_size(rems(0.75))
+                         .text_color(rgb(0x8C8C8B)),
+                     0xA6A6A5);
+}
+
+std::pair<const char*, uint32_t> pull_request_state(const PullRequest& pr) {
+  if (pr.state == "OPEN")
+    return pr.is_draft ? std::pair{"draft", kMuted} : std::pair{"open", 0x6AA585u};
+  if (pr.state == "MERGED") return {"merged", 0xA58BC2};
+  return {"closed", kMuted};
+}
+
+std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
+  const PanelState& g = ws.git_view;
+  const auto& status = g.repo.status;
+  if (!status) return std::nullopt;
+  const auto weak = cx.weak_self();
+  gui::Div row = gui::div().flex().items_center().gap(rems(0.125)).px(rems(0.375)).pt(rems(0.3125));
+  const auto open_github =
+      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
+  const auto pull_request =
+      on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
+  if (!status->has_remote) {
+    gui::Div b =
+        github_button("git-publish").on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+          o.confirm_publish(w, cx);
+        }));
+    if (g.busy == GitBusy::Publish) {
+      b.child(icon::spinner("git-publish-spinner", 12)).child("Publishing…");
+    } else {
+      b.child(glyph(IconName::github, 0.75, kMuted)).child("Publish to GitHub");
+    }
+    row.child(std::move(b));
+  } else if (!g.repo.github) {
+    return std::nullopt;
+  } else if (const auto& pr = g.pull_request.pull_request) {
+    const auto [word, color] = pull_request_state(*pr);
+    row.child(
+        github_button("git-pr")
+            .on_click(pull_request)
+            .child(glyph(IconName::git_pull_request, 0.75, color))
+            .child(gui::div().text_color(rgb(0xA6A6A5)).child("#" + std::to_string(pr->number)))
+            .child(truncated_text(pr->title, 1.125))
+            .child(
+                gui::div().flex_none().text_size(rems(0.6875)).text_color(rgb(color)).child(word)));
+    row.child(icon_button("git-open-github", IconName::github).on_click(open_github));
+  } else if (status->head && !on_default_branch(g.repo)) {
+    gui::Div b = github_button("git-pr").on_click(pull_request);
+    if (g.busy == GitBusy::PullRequest) {
+      b.child(icon::spinner("git-pr-spinner", 12));
+    } else {
+      b.child(glyph(IconName::git_pull_request, 0.75, kMuted));
+    }
+    row.child(std::move(b).child("Create pull request"));
+    row.child(icon_button("git-open-github", IconName::github).on_click(open_github));
+  } else {
+    row.child(github_button("git-github")
+                  .on_click(open_github)
+                  .child(glyph(IconName::github, 0.75, kMuted))
+                  .child(truncated_text(*g.repo.github, 1.125)));
+  }
+  return motion::animate_in("git-github-row", 3, std::move(row));
+}
+
+std::optional<gui::AnyElement> notice_line(const PanelState& g) {
+  if (!g.notice) return std::nullopt;
+  const bool error = g.notice->kind == GitNotice::Kind::Error;
+  gui::Div row =
+      gui::div()
+          .flex()
+          .gap(rems(0.375))
+          .px(rems(0.125))
+          .text_size(rems(0.71875))
+          .line_height(rems(1))
+          .text_color(rgb(error ? 0xE6B3B8 : kMuted))
+          .child(gui::div().h(rems(1)).flex().items_center().flex_none().child(
+              error ? glyph(IconName::alert_circle, 0.75, 0xE6B3B8)
+                    : glyph(IconName::check, 0.75, 0x6AA585)))
+          .child(gui::div().id("git-notice").flex_1().min_w(gui::px(0)).child(g.notice->text));
+  return motion::animate_in(gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)),
+                            3, std::move(row));
+}
+
+std::string commit_label(const PanelState& g, size_t staged, size_t total) {
+  if (g.busy == GitBusy::Commit) return "Committing…";
+  if (staged > 0) return "Commit " + count_label(staged, "file");
+  if (total > 0) return "Commit all " + count_label(total, "file");
+  return "Commit";
+}
+
+gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
+  const PanelState& g = ws.git_view;
+  const auto& files = ws.git_changes.files;
+  const size_t total = files.size();
+  const size_t staged = static_cast<size_t>(std::count_if(
+      files.begin(), files.end(), [](const git::ChangedFile& f) { return f.staged; }));
+  const auto weak = cx.weak_self();
+  gui::Div message = gui::div()
+                         .relative()
+                         .pl(rems(0.625))
+                         .pr(rems(1.75))
+                         .py(rems(0.4375))
+                         .rounded(rems(0.5))
+                         .border(gui::px(1))
+                         .border_color(rgb(0x2B2B2A))
+                         .text_size(rems(0.78125))
+                         .line_height(rems(1.125))
+                         .child(ws.git_panel.commit_input);
+  if (total > 0) {
+    gui::Div write = icon_button("git-write-message", IconName::sparkles)
+                         .relative()
+                         .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
+                           o.toggle_commit_message(cx);
+                         }));
+    if (g.commit_job)
+      write.child(gui::div()
+                      .absolute()
+                      .inset(rems(0))
+                      .bg(rgb(0x191A19))
+                      .rounded(rems(0.3125))
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .child(icon::spinner("git-writing", 11)));
+    message.child(gui::div().absolute().top(rems(0.25)).right(rems(0.25)).child(std::move(write)));
+  }
+  const bool has_text =
+      !unicode::trim(ws.git_panel.commit_input.read(cx.app()).text().view()).empty();
+  const bool can_commit = total > 0 && has_text && !g.busy && !g.commit_job;
+  std::string label = commit_label(g, staged, total);
+  gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
+                                     .on_click(on_root(weak, [](Orvane& o, gui::Window&,
+                                                                Cx& cx) { o.commit_changes(cx); }))
+                               : quiet_button("git-commit", std::move(label));
+  const bool can_stash = total > 0 && !g.busy;
+  gui::Div stash = gui::div()
+                       .id("git-stash")
+                       .size(rems(1.75))
+                       .flex_none()
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .rounded(rems(0.375))
+                       .bg(gui::rgba(0xFFFFFF12));
+  if (can_stash) {
+    stash.cursor_pointer()
+        .hover([](gui::StyleRefinement& s) { s.bg(gui::rgba(0xFFFFFF1F)); })
+        .on_click(on_root(
+            weak, [](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(GitOp::Stash{}, cx); }));
+  } else {
+    stash.opacity(0.5f);
+  }
+  if (g.busy == GitBusy::Stash) {
+    stash.child(icon::spinner("git-stash-spinner", 12));
+  } else {
+    stash.child(glyph(IconName::inbox, 0.75, 0xA8A8A7));
+  }
+  gui::Div box = gui::div()
+                     .flex_none()
+                     .flex()
+                     .flex_col()
+                     .gap(rems(0.5))
+                     .px(rems(0.625))
+                     .pt(rems(0.5))
+                     .pb(rems(0.375))
+                     .child(std::move(message))
+                     .child(gui::div()
+                                .flex()
+                                .items_center()
+                                .gap(rems(0.375))
+                                .child(std::move(commit).flex_1().h(rems(1.75)))
+                                .child(std::move(stash)));
+  if (auto notice = notice_line(g)) box.child(std::move(*notice));
+  return std::move(box);
+}
+
+gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
+  const bool busy = ws.git_view.busy.has_value();
+  gui::Div init = filled_button("git-init", busy ? "Creating…" : "Create repository")
+                      .h(rems(1.75))
+                      .px(rems(0.75))
+                      .mt(rems(1))
+                      .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
+                        o.run_git_op(GitOp::Init{}, cx);
+                      }));
+  if (busy) init.opacity(0.6f);
+  gui::Div column = gui::div()
+                        .flex()
+                        .flex_col()
+                        .items_center()
+                        .child(empty_state("This folder isn't a git repository"))
+                        .child(std::move(init));
+  if (auto notice = notice_line(ws.git_view))
+    column.child(gui::div().mt(rems(0.625)).px(rems(0.875)).child(std::move(*notice)));
+  return std::move(column);
+}
+
+}  // namespace
+
+gui::Div icon_button(gui::ElementId id, IconName icon) {
+  return style::hover_bg_3c3c3b(gui::div()
+                                    .id(std::move(id))
+                                    .size(rems(1.25))
+                                    .flex_none()
+                                    .flex()
+                                    .items_center()
+                                    .justify_center()
+                                    .rounded(rems(0.3125))
+                                    .cursor_pointer())
+      .child(glyph(icon, 0.75, 0xA8A8A7));
+}
+
+gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
+  if (!ws.active()) return empty_state("Open a folder to see its changes");
+  switch (ws.git_changes.state) {
+    case GitChanges::State::Loading:
+      return muted_text("Checking for changes…");
+    case GitChanges::State::NoProject:
+    case GitChanges::State::NotRepository:
+      return not_repository(ws, cx);
+    case GitChanges::State::Loaded:
+      break;
+  }
+  gui::Div column = gui::div().size_full().flex().flex_col().child(branch_bar(ws, cx));
+  if (auto row = github_row(ws, cx)) column.child(std::move(*row));
+  return std::move(column).child(commit_box(ws, cx)).child(change_lists(ws, cx));
+}
+
+}  // namespace workspace::git_panel
