@@ -216,5 +216,8 @@ gui::Div hover_bg_232323(gui::Div el) {
 gui::Div hover_bg_3b3c3b(gui::Div el) {
   return hover_bg(std::move(el), 0x3B3C3B);
 }
+gui::Div hover_bg_313131(gui::Div el) {
+  return hover_bg(std::move(el), 0x313131);
+}
 
 }  // namespace style

@@ -54,4 +54,5 @@ namespace style {
 gui::Div hover_bg_3c3c3b(gui::Div el);
 gui::Div hover_bg_232323(gui::Div el);
 gui::Div hover_bg_3b3c3b(gui::Div el);
+gui::Div hover_bg_313131(gui::Div el);
 }  // namespace style
