@@ -14,6 +14,7 @@
 #include "gui/executor.h"
 #include "gui/geometry.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/project_menu/closing_hold.h"
 
 namespace workspace {
 
@@ -38,6 +39,13 @@ struct ProjectEditor {
   gui::Point position;
 };
 
+// What a closing project editor keeps drawing: the project, the place, the name field.
+struct ProjectEditorShown {
+  std::filesystem::path root;
+  gui::Point position;
+  gui::Entity<ui::text_input::TextInput> name_input;
+};
+
 // The last change of the editor's highlighted icon: the highlight slides from
 // `previous_index` while `changed_at` is recent.
 struct ProjectIconChange {
@@ -50,6 +58,9 @@ struct OverlayState {
   std::optional<ProjectMenu> project_menu;
   std::optional<ProjectEditor> project_editor;
   ProjectIconChange project_icon_change;
+  // The fades of the menu and the editor after they close.
+  project_menu::ClosingHold<ProjectMenu> project_menu_closing;
+  project_menu::ClosingHold<ProjectEditorShown> project_editor_closing;
 };
 
 }  // namespace workspace

@@ -4,7 +4,6 @@
 
 #include "gui/transition.h"
 #include "ui/icon.h"
-#include "ui/motion.h"
 #include "ui/popup.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -90,7 +89,7 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
         }));
     surface.child(std::move(row));
   }
-  return motion::animate_in("project-menu-enter", -4, gui::AnyElement(std::move(surface)));
+  return gui::AnyElement(std::move(surface));
 }
 
 // The highlight's place: at the current cell, or on its way there from the last one.
@@ -148,7 +147,7 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
       .child(std::move(grid));
 }
 
-gui::AnyElement editor(Orvane& o, const workspace::ProjectEditor& e, const Project& p,
+gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const Project& p,
                        gui::Window& window, Cx& cx) {
   const bool focused = e.name_input.read(cx.app()).focus_handle().is_focused(window);
   gui::Div header = gui::div()
@@ -218,7 +217,7 @@ gui::AnyElement editor(Orvane& o, const workspace::ProjectEditor& e, const Proje
           .child(std::move(header))
           .child(std::move(section))
           .child(icon_grid(o, p, window, cx));
-  return motion::animate_in("project-editor-enter", -4, gui::AnyElement(std::move(surface)));
+  return gui::AnyElement(std::move(surface));
 }
 
 gui::AnyElement overlay_at(gui::Point position, gui::AnyElement content) {
@@ -254,10 +253,21 @@ gui::Point icon_cell_position(size_t index) {
 
 std::vector<gui::AnyElement> render_overlays(Orvane& o, gui::Window& window, Cx& cx) {
   std::vector<gui::AnyElement> out;
-  if (const auto& m = o.overlays.project_menu) out.push_back(overlay_at(m->position, menu(*m, cx)));
-  if (const auto& e = o.overlays.project_editor) {
-    if (const Project* p = project_with_root(o, e->root))
-      out.push_back(overlay_at(e->position, editor(o, *e, *p, window, cx)));
+  workspace::OverlayState& state = o.overlays;
+  // The menu above a fading editor, which takes no clicks; a fading menu still does.
+  std::optional<workspace::ProjectEditorShown> shown;
+  if (const auto& e = state.project_editor)
+    shown = workspace::ProjectEditorShown{e->root, e->position, e->name_input};
+  if (auto held = hold_closing_menu(state.project_editor_closing, shown, cx.now())) {
+    if (const Project* p = project_with_root(o, held->value.root))
+      out.push_back(overlay_at(held->value.position,
+                               draw_held("project-editor-enter", -4,
+                                         editor(o, held->value, *p, window, cx), *held, window)));
+  }
+  if (auto held = hold_closing_value(state.project_menu_closing, state.project_menu, cx.now())) {
+    out.push_back(
+        overlay_at(held->value.position, draw_held("project-menu-enter", -4, menu(held->value, cx),
+                                                   *held, window, WhileClosing::Clickable)));
   }
   return out;
 }

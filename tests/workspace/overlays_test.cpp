@@ -300,14 +300,18 @@ class ProjectMenuTest : public OverlaysTest {
     window->draw();
   }
   std::string projects_txt() { return read(config() / "projects.txt"); }
+  // A closed menu or editor fades for 0.13 s before it is no longer drawn.
+  void fade_out() { app->advance_clock(gui::milliseconds(130)); }
 };
 
 TEST_F(ProjectMenuTest, RenamedAndGivenAnIconSurvivingARestart) {
   right_press(tile("beta"));
   ASSERT_TRUE(has("project-menu"));
   click("project-menu-item-0");
-  EXPECT_FALSE(has("project-menu"));
   ASSERT_TRUE(has("project-editor"));
+  EXPECT_TRUE(has("project-menu"));
+  fade_out();
+  EXPECT_FALSE(has("project-menu"));
   // The whole name is selected: typing replaces it, and the project follows at once.
   window->simulate_input("Gamma");
   EXPECT_EQ(ws().projects[1].name, "Gamma");
@@ -318,6 +322,8 @@ TEST_F(ProjectMenuTest, RenamedAndGivenAnIconSurvivingARestart) {
   // The highlight slides from cell 0 to column 0 of row 1 over 0.11 s.
   EXPECT_TRUE(ws().overlays.project_icon_change.changed_at);
   window->simulate_keystrokes("enter");
+  EXPECT_FALSE(ws().overlays.project_editor);
+  fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=Gamma"), std::string::npos);
 
@@ -338,7 +344,7 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   click("project-icon-24");
   EXPECT_EQ(ws().projects[0].icon, "logo:rust");
   window->simulate_keystrokes("escape");
-  EXPECT_FALSE(has("project-editor"));
+  EXPECT_FALSE(ws().overlays.project_editor);
   EXPECT_EQ(ws().projects[0].name, "alpha");
   EXPECT_FALSE(ws().projects[0].icon);
   EXPECT_EQ(projects_txt().find("icon="), std::string::npos);
@@ -357,6 +363,8 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   // A press outside keeps what is there and closes.
   window->simulate_input("Kept");
   window->simulate_click({600, 700});
+  EXPECT_FALSE(ws().overlays.project_editor);
+  fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=alphaKept"), std::string::npos);
 }
