@@ -110,7 +110,13 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
   const gui::Point at = highlight_position(o, current, window, cx.now());
   const size_t rows = (icon_choices().size() + kColumns - 1) / kColumns;
   const float height = (static_cast<float>(rows) * 26 + static_cast<float>(rows - 1) * 2) / 16;
-  gui::Div grid = gui::div().flex().flex_row().flex_wrap().gap(rems(0.125f));
+  // Exactly 8 cells and 7 gaps wide: the surface's border must not push a cell over.
+  gui::Div grid = gui::div()
+                      .w(rems(kColumns * 1.625f + (kColumns - 1) * 0.125f))
+                      .flex()
+                      .flex_row()
+                      .flex_wrap()
+                      .gap(rems(0.125f));
   for (size_t n = 0; n < icon_choices().size(); ++n) {
     const bool selected = n == current;
     const uint32_t color = selected ? 0xEBEBEB : 0xA6A6A5;

@@ -53,7 +53,9 @@ gui::Div::ClickFn on_root_click(gui::WeakEntity<Orvane> root, F fn) {
 // A titled block: the title, the control, the description.
 gui::Div setting_row(std::string_view title, std::string_view description,
                      gui::AnyElement control) {
+  // Rows keep their height: the body scrolls instead of squeezing them.
   return gui::div()
+      .flex_shrink_0()
       .flex()
       .flex_col()
       .gap(rems(0.375f))
@@ -415,6 +417,7 @@ std::string format_px(float value) {
 
 gui::Div section_heading(std::string_view text) {
   return gui::div()
+      .flex_shrink_0()
       .text_size(rems(0.6875f))
       .font_weight(530)
       .text_color(rgb(0x636362))

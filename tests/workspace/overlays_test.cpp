@@ -202,7 +202,7 @@ TEST_F(OverlaysTest, ModalClosesByEscapeBackdropAndButtonButNotOnTheCard) {
   EXPECT_FALSE(ws().settings_open);
   // The toggle closes it with a picker unfolded; the next opening shows it folded.
   open_settings();
-  click("code-font");
+  click("ui-font");
   EXPECT_TRUE(ws().font_picker);
   window->simulate_keystrokes("ctrl-,");
   open_settings();
