@@ -5,6 +5,7 @@
 
 #include "settings/fonts.h"
 #include "ui/popup.h"
+#include "workspace/kit.h"
 
 namespace workspace::install_toast {
 
@@ -65,31 +66,13 @@ Texts texts_of(const lsp_install::InstallToast& toast) {
   return {};
 }
 
-gui::Div button(const char* id, const std::string& label) {
-  return gui::div()
-      .id(id)
-      .h(rems(1.375f))
-      .px(rems(0.5f))
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded(rems(0.375f))
-      .cursor_pointer()
-      .text_size(rems(0.71875f))
-      .font_weight(530)
-      .child(gui::text(gui::SharedString(label)));
-}
-
 gui::Div buttons(const gui::Entity<Installs>& installs,
                  const std::pair<std::string, std::string>& labels) {
-  auto dismiss = button("server-install-dismiss", labels.first)
-                     .bg(gui::hsla(0, 0, 1, 0.07f))
-                     .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); })
-                     .text_color(rgb(0x8C8C8B))
+  auto dismiss = faint_button("server-install-dismiss", labels.first, 0x8C8C8B)
                      .on_click([installs](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        installs.update(app, [](Installs& i, auto& cx) { i.dismiss_install(cx); });
                      });
-  auto confirm = button("server-install-confirm", labels.second)
+  auto confirm = child_button("server-install-confirm", labels.second)
                      .bg(rgb(0x37537A))
                      .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x41608C)); })
                      .text_color(rgb(0xEBEBEB))

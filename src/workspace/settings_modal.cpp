@@ -71,22 +71,6 @@ gui::Div setting_row(std::string_view title, std::string_view description,
                  .child(gui::text(gui::SharedString(std::string(description)))));
 }
 
-// The base of the settings screens' small buttons.
-gui::Div child_button(gui::ElementId id, std::string_view label) {
-  return gui::div()
-      .id(std::move(id))
-      .h(rems(1.375f))
-      .px(rems(0.5f))
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded(rems(0.375f))
-      .cursor_pointer()
-      .text_size(rems(0.71875f))
-      .font_weight(530)
-      .child(gui::text(gui::SharedString(std::string(label))));
-}
-
 gui::Div pill_row() {
   return gui::div().flex().flex_row().flex_wrap().gap(rems(0.3125f));
 }
@@ -148,11 +132,8 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
 gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
   const auto path = settings::settings_path();
   const std::string shown = path ? core::to_utf8_lossy(path->native()) : std::string();
-  auto reset = child_button("settings-reset", "Reset to defaults")
+  auto reset = faint_button("settings-reset", "Reset to defaults", 0xA6A6A5)
                    .h(rems(1.625f))
-                   .bg(white(0.07f))
-                   .text_color(rgb(0xA6A6A5))
-                   .hover([](gui::StyleRefinement& s) { s.bg(white(0.12f)); })
                    .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
                      settings::WindowTarget target(w);
                      settings::reset(target, true);
