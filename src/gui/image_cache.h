@@ -30,6 +30,8 @@ class ImageCache {
   // The picture of `source` now. Null while it decodes (a decode starts on the
   // background pool and `window` redraws when it ends) and when it cannot be decoded.
   std::shared_ptr<const ImageData> image(const ImageSource& source, Window& window, App& app);
+  // True once `source` (as it is now) was decoded and came out unreadable.
+  bool cannot_decode(const ImageSource& source);
 
   // An SVG document, an embedded asset or a file on disk; `key` names this version of
   // it for the painter's raster cache. No bytes when it cannot be read.

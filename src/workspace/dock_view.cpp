@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/utf8.h"
+#include "gui/image_cache.h"
 #include "settings/settings.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
@@ -100,21 +101,37 @@ std::string shown_path(const Orvane& ws, const fs::path& path) {
   return core::to_utf8_lossy(path.native());
 }
 
-gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image) {
+// In place of an image that cannot be read.
+gui::AnyElement render_image_error() {
+  return gui::AnyElement(gui::div()
+                             .id("image-error")
+                             .size_full()
+                             .flex()
+                             .items_center()
+                             .justify_center()
+                             .text_size(rems(0.75))
+                             .text_color(rgb(0x787878))
+                             .child(gui::text("Couldn't show this image")));
+}
+
+gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::App& app) {
+  auto source = gui::ImageSource::from_file(core::to_utf8_lossy(image.path.native()));
+  gui::AnyElement picture =
+      app.image_cache().cannot_decode(source)
+          ? render_image_error()
+          : gui::AnyElement(
+                gui::img(std::move(source)).size_full().object_fit(gui::ObjectFit::Contain));
   gui::Div frame =
       gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)).flex().flex_row().p(
           rems(0.75));
-  frame.child(
-      gui::div()
-          .size_full()
-          .p(rems(0.625))
-          .rounded(rems(0.625))
-          .border(px(1))
-          .border_color(gui::hsla(0, 0, 1, 0.06f))
-          .bg(rgb(0x141514))
-          .child(gui::img(gui::ImageSource::from_file(core::to_utf8_lossy(image.path.native())))
-                     .size_full()
-                     .object_fit(gui::ObjectFit::Contain)));
+  frame.child(gui::div()
+                  .size_full()
+                  .p(rems(0.625))
+                  .rounded(rems(0.625))
+                  .border(px(1))
+                  .border_color(gui::hsla(0, 0, 1, 0.06f))
+                  .bg(rgb(0x141514))
+                  .child(std::move(picture)));
   gui::Div name = gui::div()
                       .flex()
                       .items_center()
@@ -163,12 +180,8 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
                    .child(header_button("image-close", icon::IconName::close, 0.75f)
                               .on_click([weak = cx.weak_self()](const gui::ClickEvent&,
                                                                 gui::Window&, gui::App& app) {
-                                weak.update(app, [](Orvane& o, Cx& cx) {
-                                  if (!o.image_open) return;
-                                  o.image_open = false;
-                                  o.panel_transitions.image = cx.now();
-                                  cx.notify();
-                                });
+                                weak.update(app,
+                                            [](Orvane& o, Cx& cx) { o.close_image_panel(cx); });
                               })));
   if (!ws.image_view) {
     return std::move(column).child(gui::div()
@@ -182,7 +195,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
                                        .text_color(rgb(0x787878))
                                        .child(gui::text("No image open")));
   }
-  return std::move(column).child(image_view(ws, *ws.image_view));
+  return std::move(column).child(image_view(ws, *ws.image_view, cx.app()));
 }
 
 // The bottom panel keeps its full size and slides in from the edge facing the editor.

@@ -5,6 +5,7 @@
 
 #include "core/ascii.h"
 #include "core/utf8.h"
+#include "platform/image_header.h"
 #include "workspace/project_list.h"
 
 namespace workspace {
@@ -54,6 +55,7 @@ ImageViewState load_image(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (!ec) state.file_size = size;
+  state.pixel_size = platform::image::header_size(path);
   return state;
 }
 

@@ -161,6 +161,28 @@ gui::Div text_button(gui::ElementId id) {
                                     .cursor_pointer());
 }
 
+gui::Div child_button(gui::ElementId id, std::string_view label) {
+  return gui::div()
+      .id(std::move(id))
+      .h(rems(1.375f))
+      .px(rems(0.5f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(rems(0.375f))
+      .cursor_pointer()
+      .text_size(rems(0.71875f))
+      .font_weight(530)
+      .child(gui::text(gui::SharedString(std::string(label))));
+}
+
+gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t color) {
+  return child_button(std::move(id), label)
+      .bg(gui::hsla(0, 0, 1, 0.07f))
+      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); })
+      .text_color(rgb(color));
+}
+
 gui::Div shortcut_hint(std::string_view glyphs) {
   return gui::div()
       .text_size(rems(kSmallTextRem))
@@ -215,6 +237,9 @@ gui::Div hover_bg_232323(gui::Div el) {
 }
 gui::Div hover_bg_3b3c3b(gui::Div el) {
   return hover_bg(std::move(el), 0x3B3C3B);
+}
+gui::Div hover_bg_313131(gui::Div el) {
+  return hover_bg(std::move(el), 0x313131);
 }
 
 }  // namespace style

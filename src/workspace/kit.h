@@ -41,6 +41,10 @@ gui::Div truncated_str(std::string_view text);
 gui::Div icon_button(gui::ElementId id, icon::IconName icon, float size, std::uint32_t color);
 gui::Div toggle_icon_button(gui::ElementId id, icon::IconName icon, bool selected);
 gui::Div text_button(gui::ElementId id);
+// A small labelled button: 1.375 rem high, text 0.71875 rem at weight 530.
+gui::Div child_button(gui::ElementId id, std::string_view label);
+// The same on a faint white ground that brightens under the pointer, its text in `color`.
+gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t color);
 // `glyphs`: a shortcut written with key glyphs ("⌘O").
 gui::Div shortcut_hint(std::string_view glyphs);
 gui::Div tab_base(bool active);
@@ -54,4 +58,5 @@ namespace style {
 gui::Div hover_bg_3c3c3b(gui::Div el);
 gui::Div hover_bg_232323(gui::Div el);
 gui::Div hover_bg_3b3c3b(gui::Div el);
+gui::Div hover_bg_313131(gui::Div el);
 }  // namespace style

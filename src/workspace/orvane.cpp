@@ -1,4 +1,5 @@
 #include "workspace/orvane.h"
+#include "workspace/settings_modal.h"
 
 #include <algorithm>
 #include <system_error>
@@ -61,6 +62,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   browser_page.ask_input = TextInput::create(app, "Ask for a change to this page…");
   subscriptions.push_back(
       cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+  settings_modal::watch_font_search(*this, window, cx);
   watch_search_inputs(window, cx);
   for (const auto& input : {extensions_page.source_input, browser_page.ask_input})
     subscriptions.push_back(

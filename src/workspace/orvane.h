@@ -26,6 +26,7 @@
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
+#include "workspace/overlays.h"
 #include "workspace/project.h"
 #include "workspace/project_search.h"
 #include "workspace/session.h"
@@ -152,6 +153,25 @@ class Orvane {
   // click: the drag ends without a drop and the tab activates. True when it did.
   bool tab_press_released(const std::string& key, gui::EntityId tab, gui::Point position,
                           gui::Window& window, gui::Context<Orvane>& cx);
+
+  // ---- settings modal, project menu and project editor (orvane_overlays.cpp) ----
+  void toggle_settings(gui::Window& window, gui::Context<Orvane>& cx);
+  void close_settings(gui::Window& window, gui::Context<Orvane>& cx);
+  // The menu of project `index` with its top-left corner at `position` (window pixels).
+  void open_project_menu(size_t index, gui::Point position, gui::Window& window,
+                         gui::Context<Orvane>& cx);
+  // Row 0 "Rename…", 1 "Change Icon…", 2 "Remove from Sidebar", for the project at `root`.
+  void project_menu_action(size_t row, const std::filesystem::path& root, gui::Window& window,
+                           gui::Context<Orvane>& cx);
+  void open_project_editor(size_t index, gui::Point position, bool select_all, gui::Window& window,
+                           gui::Context<Orvane>& cx);
+  // `keep` false puts back the name and icon the project had when the editor opened.
+  void close_project_editor(bool keep, gui::Window& window, gui::Context<Orvane>& cx);
+  // The name field changed: the edited project takes the name at once (saved on close).
+  void rename_live(gui::Context<Orvane>& cx);
+  void set_project_icon(size_t choice, std::optional<std::string> icon, gui::Context<Orvane>& cx);
+  void reset_project_name_and_icon(gui::Window& window, gui::Context<Orvane>& cx);
+  void close_image_panel(gui::Context<Orvane>& cx);
 
   // ---- language servers ----
   // Links an editor to the server of its language under its project, starting and
@@ -364,7 +384,8 @@ class Orvane {
   std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
   size_t orphan_terminal = 0;
   LauncherState launcher;
-  std::optional<uint8_t> font_picker;
+  std::optional<FontPickerKind> font_picker;
+  OverlayState overlays;
   // The status bar's indicator of a busy or starting language server, made when first shown.
   std::optional<gui::Entity<lsp_host::BusyDot>> busy_dot;
 

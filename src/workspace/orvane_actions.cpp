@@ -55,16 +55,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     w.prevent_default();
     w.stop_propagation();
   });
-  on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    o.settings_open = !o.settings_open;
-    if (o.settings_open) {
-      o.settings_focus.focus(w);
-    } else {
-      o.font_picker.reset();
-      o.focus_active_item(w, cx.app());
-    }
-    cx.notify();
-  });
+  on<ToggleSettings>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_settings(w, cx); });
   on<OpenFolder>(t, ws, [](Orvane&, gui::Window& w, Cx& cx) { pick_folder(w, cx); });
   on<SplitRight>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     o.split_active(SplitDirection::Right, w, cx);

@@ -93,8 +93,13 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                      .border(gui::px(1))
                      .border_color(gui::rgb(0x191A19))
                      .bg(gui::rgb(0x6AA585)));
-  // The project editor and the project menu are overlays of their own; a double click
-  // and a right press reach them through these handlers once they exist.
+  button.on_mouse_down(gui::MouseButton::Right,
+                       [weak = cx.weak_self(), index](const gui::MouseDownEvent& down,
+                                                      gui::Window& w, gui::App& app) {
+                         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+                           o.open_project_menu(index, down.position, w, ocx);
+                         });
+                       });
   button.on_click(
       [weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { clicked(o, index, w, ocx); });

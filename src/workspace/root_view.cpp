@@ -8,6 +8,7 @@
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
+#include "workspace/overlay_view.h"
 #include "workspace/title_bar.h"
 
 namespace workspace {
@@ -163,7 +164,8 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   })
                   .child(title_bar(self, window, cx))
                   .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
-                                     tick.amounts.image, window, cx));
+                                     tick.amounts.image, window, cx))
+                  .children(overlay_elements(self, window, cx));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());

@@ -1,0 +1,166 @@
+// The small overlays' costs on the UI thread: the settings modal's first frame after it
+// opens, the font filter over 2,000 families per keystroke, and a 4,000 × 4,000 PNG
+// opened in the image panel (the open with its first frame, and the frame that shows the
+// picture once the background decode is done).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "actions.h"
+#include "gui/image_cache.h"
+#include "gui/test.h"
+#include "platform/process.h"
+#include "repaint.h"
+#include "ui/assets.h"
+#include "workspace/orvane.h"
+#include "workspace/settings_modal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cx = gui::Context<workspace::Orvane>;
+
+// A window on one project under a private config folder.
+struct Window {
+  fs::path base =
+      fs::temp_directory_path() / ("orvane-bench-overlays-" + std::to_string(::getpid()));
+  fs::path project = base / "project";
+  std::unique_ptr<gui::test::TestApp> t;
+  std::unique_ptr<gui::test::TestWindow> w;
+  gui::Entity<workspace::Orvane> root;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+
+  Window() {
+    static bool registered = [] {
+      platform::init_process_signals();
+      actions::register_all();
+      return true;
+    }();
+    (void)registered;
+    fs::create_directories(base / "config" / "orvane-ide");
+    fs::create_directories(project);
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
+        << "* " << project.string() << "\n";
+    t = std::make_unique<gui::test::TestApp>();
+    t->app().set_asset_source(ui::asset_source());
+    w = std::make_unique<gui::test::TestWindow>(t->open_window(
+        [&](gui::Window& win, gui::App& app) {
+          root = app.create<workspace::Orvane>(
+              [&](Cx& cx) { return workspace::Orvane(std::nullopt, win, cx); });
+          return gui::AnyView(root);
+        },
+        {1512, 870}));
+    w->draw();
+    bench::repaint(*w, target);
+  }
+  ~Window() {
+    w.reset();
+    root = {};
+    t.reset();
+    fs::remove_all(base);
+  }
+  void act(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
+    root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
+  }
+  void frame() {
+    w->draw();
+    bench::repaint(*w, target);
+  }
+};
+
+void BM_SettingsModalFirstFrame(benchmark::State& state) {
+  Window win;
+  for (auto _ : state) {
+    win.act([](auto& o, auto& w, auto& cx) { o.toggle_settings(w, cx); });
+    win.frame();
+    state.PauseTiming();
+    win.act([](auto& o, auto& w, auto& cx) { o.close_settings(w, cx); });
+    win.frame();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SettingsModalFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One keystroke's filter: the query grows by a letter each time, as typed.
+void BM_FontFilter2000Families(benchmark::State& state) {
+  std::vector<gui::SharedString> families;
+  const char* stems[] = {"Noto Sans", "DejaVu", "Liberation", "Source Code", "Fira", "Roboto"};
+  for (int i = 0; i < 2000; ++i)
+    families.emplace_back(std::string(stems[i % 6]) + " Variant " + std::to_string(i) +
+                          (i % 3 == 0 ? " Mono" : ""));
+  const std::string typed = "sans variant 1";
+  size_t n = 0;
+  for (auto _ : state) {
+    n = n % typed.size() + 1;
+    benchmark::DoNotOptimize(
+        workspace::settings_modal::matching_fonts(typed.substr(0, n), families));
+  }
+}
+BENCHMARK(BM_FontFilter2000Families)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part of showing a 4,000 × 4,000 PNG: opening the path (the header
+// only) with the frame that starts the decode, then, after the decode ended on the
+// background pool, the frame that paints the picture.
+void BM_LargePngOpenFrame(benchmark::State& state) {
+  Window win;
+  const fs::path png = win.project / "large.png";
+  {
+    QImage image(4000, 4000, QImage::Format_RGB32);
+    image.fill(0x3366AA);
+    QPainter p(&image);
+    p.fillRect(500, 500, 3000, 3000, Qt::yellow);
+    p.end();
+    image.save(QString::fromStdString(png.string()));
+  }
+  for (auto _ : state) {
+    win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
+    win.frame();
+    state.PauseTiming();
+    // Forget the picture so that the next round decodes again.
+    win.t->app().image_cache().set_budgets(0, gui::ImageCache::kSvgBudget);
+    win.t->app().image_cache().set_budgets(gui::ImageCache::kImageBudget,
+                                           gui::ImageCache::kSvgBudget);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LargePngOpenFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_LargePngDecodedFrame(benchmark::State& state) {
+  Window win;
+  const fs::path png = win.project / "large.png";
+  {
+    QImage image(4000, 4000, QImage::Format_RGB32);
+    image.fill(0x3366AA);
+    image.save(QString::fromStdString(png.string()));
+  }
+  win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
+  win.frame();
+  while (win.t->app().image_cache().decodes_in_flight() > 0) win.t->run_until_parked();
+  win.t->advance_clock(gui::milliseconds(1000));  // past the panel's slide and fade
+  for (auto _ : state) {
+    // A full repaint of the window with the picture in it.
+    win.w->window().refresh();
+    win.w->draw();
+    QPainter p(&win.target);
+    gui::qt::paint_scene(win.w->window().scene(), p);
+  }
+}
+BENCHMARK(BM_LargePngDecodedFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

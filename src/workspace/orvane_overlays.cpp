@@ -1,0 +1,164 @@
+// The root view's side of the settings modal, the project menu and the project editor:
+// opening and closing them, the live rename and the icon choice. The drawing is in
+// workspace/settings_modal.cpp and workspace/project_menu.cpp.
+#include "unicode.h"
+#include "workspace/orvane.h"
+#include "workspace/overlay_view.h"
+#include "workspace/project_menu.h"
+#include "workspace/settings_modal.h"
+
+namespace workspace {
+
+namespace {
+
+using Cx = gui::Context<Orvane>;
+
+Project* project_with_root(std::vector<Project>& projects, const std::filesystem::path& root) {
+  for (Project& p : projects)
+    if (p.root == root) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx& cx) {
+  std::vector<gui::AnyElement> out = project_menu::render_overlays(o, window, cx);
+  // In the root's own tree, so that the root's actions still reach a focused modal.
+  if (o.settings_open) out.push_back(settings_modal::render(o, window, cx));
+  return out;
+}
+
+void Orvane::toggle_settings(gui::Window& window, Cx& cx) {
+  if (settings_open) {
+    close_settings(window, cx);
+    return;
+  }
+  settings_open = true;
+  settings_focus.focus(window);
+  cx.notify();
+}
+
+void Orvane::close_settings(gui::Window& window, Cx& cx) {
+  settings_open = false;
+  font_picker.reset();
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::open_project_menu(size_t index, gui::Point position, gui::Window& window, Cx& cx) {
+  if (index >= projects.size()) return;
+  close_project_editor(true, window, cx);
+  overlays.project_menu = ProjectMenu{projects[index].root, position};
+  cx.notify();
+}
+
+void Orvane::project_menu_action(size_t row, const std::filesystem::path& root, gui::Window& window,
+                                 Cx& cx) {
+  // A click while the menu fades out finds it closed: the pointer stands in for its place.
+  const gui::Point position =
+      overlays.project_menu ? overlays.project_menu->position : window.mouse_position();
+  overlays.project_menu.reset();
+  for (size_t i = 0; i < projects.size(); ++i) {
+    if (projects[i].root != root) continue;
+    if (row == 2) {
+      confirm_remove_project(i, window, cx);
+    } else {
+      open_project_editor(i, position, row == 0, window, cx);
+    }
+    break;
+  }
+  cx.notify();
+}
+
+void Orvane::open_project_editor(size_t index, gui::Point position, bool select_all,
+                                 gui::Window& window, Cx& cx) {
+  if (index >= projects.size()) return;
+  overlays.project_menu.reset();
+  const Project& p = projects[index];
+  ProjectEditor editor;
+  editor.initial_name = p.custom_name;
+  editor.initial_icon = p.icon;
+  editor.root = p.root;
+  editor.position = position;
+  editor.name_input = ui::text_input::TextInput::create(cx.app(), "Project name");
+  editor.name_input.update(cx.app(), [&](auto& input, auto& icx) {
+    input.set_text(p.name, icx);
+    if (select_all) input.select_all(icx);
+  });
+  const gui::WindowId id = window.id();
+  const auto close = [id](bool keep) {
+    return [id, keep](Orvane& self, auto, const auto&, Cx& cx) {
+      if (gui::Window* w = cx.app().window(id)) self.close_project_editor(keep, *w, cx);
+    };
+  };
+  editor.subscriptions.push_back(
+      cx.observe(editor.name_input, [](Orvane& self, auto, Cx& cx) { self.rename_live(cx); }));
+  editor.subscriptions.push_back(
+      cx.subscribe<ui::text_input::SubmitEvent>(editor.name_input, close(true)));
+  editor.subscriptions.push_back(
+      cx.subscribe<ui::text_input::CancelEvent>(editor.name_input, close(false)));
+  editor.name_input.read(cx.app()).focus_handle().focus(window);
+  overlays.project_icon_change.changed_at.reset();
+  overlays.project_editor = std::move(editor);
+  cx.notify();
+}
+
+void Orvane::rename_live(Cx& cx) {
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!p) return;
+  const std::string text(overlays.project_editor->name_input.read(cx.app()).text().view());
+  if (unicode::trim(text) == p->name) return;
+  p->set_name(text);
+  sync_assistant_project(cx.app());
+  cx.notify();
+}
+
+void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
+  if (!overlays.project_editor) return;
+  ProjectEditor editor = std::move(*overlays.project_editor);
+  overlays.project_editor.reset();
+  if (Project* p = project_with_root(projects, editor.root); p && !keep) {
+    p->set_name(editor.initial_name.value_or(""));
+    p->icon = editor.initial_icon;
+  }
+  save_project_list();
+  sync_assistant_project(cx.app());
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::set_project_icon(size_t choice, std::optional<std::string> icon, Cx& cx) {
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!p) return;
+  const size_t old = project_menu::icon_choice_index(p->icon).value_or(0);
+  if (old != choice) overlays.project_icon_change = {old, cx.now()};
+  p->icon = std::move(icon);
+  save_project_list();
+  cx.notify();
+}
+
+void Orvane::reset_project_name_and_icon(gui::Window& window, Cx& cx) {
+  if (!overlays.project_editor) return;
+  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!p) return;
+  if (const auto old = project_menu::icon_choice_index(p->icon); old && *old != 0)
+    overlays.project_icon_change = {*old, cx.now()};
+  p->icon.reset();
+  p->set_name("");
+  const auto& input = overlays.project_editor->name_input;
+  input.update(cx.app(), [&](auto& i, auto& icx) { i.set_text(p->name, icx); });
+  input.read(cx.app()).focus_handle().focus(window);
+  save_project_list();
+  cx.notify();
+}
+
+void Orvane::close_image_panel(Cx& cx) {
+  if (!image_open) return;
+  image_open = false;
+  panel_transitions.image = cx.now();
+  cx.notify();
+}
+
+}  // namespace workspace
