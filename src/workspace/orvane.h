@@ -388,6 +388,8 @@ class Orvane {
   OverlayState overlays;
   // The status bar's indicator of a busy or starting language server, made when first shown.
   std::optional<gui::Entity<lsp_host::BusyDot>> busy_dot;
+  // The install toast's mark while an installation runs.
+  std::optional<gui::Entity<lsp_host::BusyDot>> toast_busy_dot;
 
  private:
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);

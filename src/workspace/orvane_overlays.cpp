@@ -2,6 +2,7 @@
 // opening and closing them, the live rename and the icon choice. The drawing is in
 // workspace/settings_modal.cpp and workspace/project_menu.cpp.
 #include "unicode.h"
+#include "workspace/install_toast.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
 #include "workspace/project_menu.h"
@@ -25,6 +26,13 @@ std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx
   std::vector<gui::AnyElement> out = project_menu::render_overlays(o, window, cx);
   // In the root's own tree, so that the root's actions still reach a focused modal.
   if (o.settings_open) out.push_back(settings_modal::render(o, window, cx));
+  if (o.installs) {
+    if (!o.toast_busy_dot)
+      o.toast_busy_dot = cx.create<lsp_host::BusyDot>(
+          [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
+    if (auto toast = install_toast::render(o.installs, *o.toast_busy_dot, window, cx.app()))
+      out.push_back(std::move(*toast));
+  }
   return out;
 }
 
