@@ -17,6 +17,7 @@
 #include "browser/devtools.h"
 #include "browser/launch.h"
 #include "core/base64.h"
+#include "gui/elements/image.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "repaint.h"
@@ -88,6 +89,19 @@ BENCHMARK(BM_ScreencastFrameDecode)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The decoding alone, on the calling thread: Base64, JPEG, RGBA pixels.
+void BM_ScreencastFrameDecodeOnly(benchmark::State& state) {
+  const std::string text = core::base64_encode(jpeg_of(page_picture()));
+  for (auto _ : state) {
+    auto bytes = core::base64_decode(text);
+    benchmark::DoNotOptimize(gui::decode_image(gui::ImageSource::from_bytes(std::move(*bytes))));
+  }
+}
+BENCHMARK(BM_ScreencastFrameDecodeOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The UI thread's part: a new frame stored in the view, the frame drawn and painted.
 void BM_ScreencastFramePaint(benchmark::State& state) {
   static bool registered = [] {
@@ -151,7 +165,8 @@ void BM_KeyPressRoundTrip(benchmark::State& state) {
       return;
     }
     auto& client = *launched->browser->client();
-    client.call("Page.navigate", browser::Json{{"url", "data:text/html,<input autofocus>"}}, true);
+    (void)client.call("Page.navigate", browser::Json{{"url", "data:text/html,<input autofocus>"}},
+                      true);
     for (auto _ : state) {
       browser::Json down = browser::Json::object();
       down["type"] = "rawKeyDown";
@@ -163,7 +178,8 @@ void BM_KeyPressRoundTrip(benchmark::State& state) {
       if (!r) state.SkipWithError(r.message().c_str());
     }
   }
-  fs::remove_all(profile);
+  std::error_code ec;
+  fs::remove_all(profile, ec);  // the browser may still be writing its profile as it ends
 }
 BENCHMARK(BM_KeyPressRoundTrip)
     ->Unit(benchmark::kMillisecond)
