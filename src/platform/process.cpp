@@ -63,6 +63,22 @@ bool drain(int fd, std::string& into, size_t limit, bool& truncated) {
   }
 }
 
+// Moves a close-on-exec descriptor to 10 or above, so that placing the pipe ends on the
+// child's 3 and 4 never overwrites one still to be placed.
+bool lift(int& fd) {
+  if (fd >= 10) return true;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  fd = high;
+  return high >= 0;
+}
+
+// The command pipe (we write, the child reads) and the reply pipe (the child writes).
+bool command_pipe_pair(int cmd[2], int rep[2]) {
+  if (::pipe2(cmd, O_CLOEXEC) != 0 || ::pipe2(rep, O_CLOEXEC) != 0) return false;
+  return lift(cmd[0]) && lift(cmd[1]) && lift(rep[0]) && lift(rep[1]);
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -72,6 +88,10 @@ std::string ExitStatus::describe() const {
            (abbrev ? std::string("SIG") + abbrev : std::to_string(signal));
   }
   return "exit code " + std::to_string(code);
+}
+
+bool running_as_root() {
+  return ::geteuid() == 0;
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path) {
@@ -104,6 +124,8 @@ Child& Child::operator=(Child&& o) noexcept {
     stdin_fd_ = std::exchange(o.stdin_fd_, -1);
     stdout_fd_ = std::exchange(o.stdout_fd_, -1);
     stderr_fd_ = std::exchange(o.stderr_fd_, -1);
+    command_fd_ = std::exchange(o.command_fd_, -1);
+    reply_fd_ = std::exchange(o.reply_fd_, -1);
     status_ = std::exchange(o.status_, std::nullopt);
   }
   return *this;
@@ -117,6 +139,8 @@ void Child::release() {
   close_fd(stdin_fd_);
   close_fd(stdout_fd_);
   close_fd(stderr_fd_);
+  close_fd(command_fd_);
+  close_fd(reply_fd_);
   if (pid_ > 0 && !status_) {
     signal_group(SIGKILL);
     wait();
@@ -133,6 +157,12 @@ int Child::take_stdout() {
 }
 int Child::take_stderr() {
   return std::exchange(stderr_fd_, -1);
+}
+int Child::take_command() {
+  return std::exchange(command_fd_, -1);
+}
+int Child::take_reply() {
+  return std::exchange(reply_fd_, -1);
 }
 void Child::close_stdin() {
   close_fd(stdin_fd_);
@@ -196,14 +226,18 @@ Result<Child> spawn(const SpawnOptions& o) {
   std::string program = std::move(*found);
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1};
+  int cmd[2] = {-1, -1}, rep[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {in, out, errp}) {
+    for (int* p : {in, out, errp, cmd, rep}) {
       close_fd(p[0]);
       close_fd(p[1]);
     }
   };
+  const bool piped_output = !o.discard_output;
   if ((o.stdin_mode == StdinMode::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
-      ::pipe2(out, O_CLOEXEC) != 0 || (!o.merge_stderr && ::pipe2(errp, O_CLOEXEC) != 0)) {
+      (piped_output && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (piped_output && !o.merge_stderr && ::pipe2(errp, O_CLOEXEC) != 0) ||
+      (o.command_pipes && !command_pipe_pair(cmd, rep))) {
     int e = errno;
     close_all();
     return err(std::string("Couldn't start “") + o.argv[0] + "”: " + std::strerror(e) + ".");
@@ -215,9 +249,18 @@ Result<Child> spawn(const SpawnOptions& o) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, o.merge_stderr ? out[1] : errp[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (piped_output) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, o.merge_stderr ? out[1] : errp[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (o.command_pipes) {
+    posix_spawn_file_actions_adddup2(&actions, cmd[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, rep[1], 4);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, o.command_pipes ? 5 : 3);
   if (o.cwd) posix_spawn_file_actions_addchdir_np(&actions, o.cwd->c_str());
 
   posix_spawnattr_t attr;
@@ -259,6 +302,10 @@ Result<Child> spawn(const SpawnOptions& o) {
   close_fd(in[0]);
   close_fd(out[1]);
   close_fd(errp[1]);
+  close_fd(cmd[0]);
+  close_fd(rep[1]);
+  child.command_fd_ = cmd[1];
+  child.reply_fd_ = rep[0];
   child.stdin_fd_ = in[1];
   child.stdout_fd_ = out[0];
   child.stderr_fd_ = errp[0];

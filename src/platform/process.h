@@ -34,6 +34,12 @@ struct SpawnOptions {
   StdinMode stdin_mode = StdinMode::Null;
   // Standard error joins the standard output pipe.
   bool merge_stderr = false;
+  // Standard output and error go to /dev/null instead of pipes (a chatty child that
+  // nobody reads must never block on a full pipe).
+  bool discard_output = false;
+  // Two more pipes on the child's descriptors 3 (the child reads what we write) and 4
+  // (the child writes what we read): the pipe pair of a peer driven over a protocol.
+  bool command_pipes = false;
 };
 
 // How a child ended.
@@ -63,10 +69,15 @@ class Child {
   int stdin_fd() const { return stdin_fd_; }
   int stdout_fd() const { return stdout_fd_; }
   int stderr_fd() const { return stderr_fd_; }
+  // The parent's ends of the command pipes: we write to the child's 3, read its 4.
+  int command_fd() const { return command_fd_; }
+  int reply_fd() const { return reply_fd_; }
   // Hands the descriptor over to the caller, who closes it.
   int take_stdin();
   int take_stdout();
   int take_stderr();
+  int take_command();
+  int take_reply();
   void close_stdin();
 
   // Sends `sig` to the child's whole process group.
@@ -89,6 +100,8 @@ class Child {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
+  int command_fd_ = -1;
+  int reply_fd_ = -1;
   std::optional<ExitStatus> status_;
 };
 
@@ -120,6 +133,9 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& run_options = 
 
 // Finds `name` on a ":"-separated search path: the first regular file with an execute bit.
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path);
+
+// Whether the editor runs as the superuser (some children refuse to sandbox themselves then).
+bool running_as_root();
 
 // Kills the process group of every child still running (called when the editor quits).
 void end_all_children();

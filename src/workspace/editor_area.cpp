@@ -4,6 +4,7 @@
 
 #include "settings/settings.h"
 #include "ui/motion.h"
+#include "workspace/browser_page/page.h"
 #include "workspace/dock_view.h"
 #include "workspace/extensions_page/page.h"
 #include "workspace/kit.h"
@@ -137,11 +138,12 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
   gui::Div column =
       gui::div().flex().flex_col().flex_1().min_w(gui::px(0)).h_full().bg(themed_bg(0x181918));
   // A page fills the surface under the tab bar; the pages draw themselves.
+  browser_page::sync_visible(ws, cx);
   if (ws.extensions_page.shown || ws.browser_page.shown) {
     return std::move(column)
         .child(split_view::render_tab_bar(ws, std::nullopt, false, window, cx))
         .child(ws.extensions_page.shown ? extensions_page::render(ws, window, cx)
-                                        : gui::AnyElement(gui::div().flex_1().min_h(gui::px(0))));
+                                        : browser_page::render_page(ws, window, cx));
   }
   const Project* p = ws.active();
   if (p && p->layout) return std::move(column).child(split_box(ws, window, cx));

@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "gui/app.h"
 #include "terminal/terminal.h"
+#include "workspace/browser_page/view.h"
 #include "workspace/git_panel/key_bindings.h"
 
 namespace workspace {
@@ -47,6 +48,7 @@ void init(gui::App& app) {
   app.bind_keys({gui::KeyBinding::make<saved::SaveToGroup>("secondary-alt-s", "Editor")});
   terminal::key_bindings(app);
   git_panel::key_bindings(app);
+  browser_page::key_bindings(app);
   app.bind_keys(key_bindings());
 }
 

@@ -60,6 +60,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
   browser_page.ask_input = TextInput::create(app, "Ask for a change to this page…");
+  new_browser_inputs(window, cx);
   subscriptions.push_back(
       cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
   settings_modal::watch_font_search(*this, window, cx);

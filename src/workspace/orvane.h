@@ -88,6 +88,13 @@ class Orvane {
   void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
   void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
 
+  // ---- the browser page (orvane_browser.cpp) ----
+  void new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_browser_page(gui::Window& window, gui::Context<Orvane>& cx);
+  // Drops the Browser tab and closes its browser; the caller moves the focus.
+  void close_browser_page(gui::Context<Orvane>& cx);
+  void submit_browser_ask(gui::Window& window, gui::Context<Orvane>& cx);
+
   // ---- projects ----
   void add_project(const std::filesystem::path& path, gui::Window& window,
                    gui::Context<Orvane>& cx);

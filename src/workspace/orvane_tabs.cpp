@@ -153,6 +153,11 @@ void Orvane::activate_tab_clicked(gui::EntityId editor, gui::Window& window,
 }
 
 void Orvane::close_active_item(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (browser_page.shown) {
+    close_browser_page(cx);
+    focus_active_item(window, cx.app());
+    return;
+  }
   if (extensions_page.shown || browser_page.shown) {
     auto& page_open = extensions_page.shown ? extensions_page.open : browser_page.open;
     auto& page_shown = extensions_page.shown ? extensions_page.shown : browser_page.shown;

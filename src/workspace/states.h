@@ -20,6 +20,10 @@
 #include "ui/text_input/text_input.h"
 #include "workspace/extensions_page/model.h"
 
+namespace workspace::browser_page {
+class BrowserView;
+}
+
 namespace workspace {
 
 enum class PanelKind : uint8_t { Workspace, Assistant, Image, Terminal };
@@ -71,12 +75,17 @@ struct ExtensionsPageState {
 };
 
 // The browser page of the editor area: its ask input, a request waiting to be sent and
-// the two flags.
+// the two flags; the page's view, whether a request sent from the ask bar still runs,
+// when the bar last saw its run end, and how often the page came into view.
 struct BrowserPageState {
   gui::Entity<ui::text_input::TextInput> ask_input;
   std::optional<std::string> pending_request;
   bool open = false;
   bool shown = false;
+  gui::Entity<browser_page::BrowserView> view;
+  bool ask_pending = false;
+  std::optional<gui::Instant> ask_done_at;
+  uint64_t reveal_count = 0;
 };
 
 // The problems side of the bottom panel.

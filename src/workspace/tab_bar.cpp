@@ -378,7 +378,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
           o.extensions_page.shown = false;
           cx.notify();
         },
-        [](Orvane& o, Cx&) { o.browser_page.open = o.browser_page.shown = false; }, cx));
+        [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
   }
   gui::Div bar = gui::div()
                      .flex_none()

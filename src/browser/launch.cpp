@@ -1,0 +1,111 @@
+#include "browser/launch.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "terminal/tool_lookup.h"
+
+namespace browser {
+
+const std::vector<std::string> kChromiumNames = {
+    "chromium", "chromium-browser", "google-chrome-stable",  "google-chrome",
+    "brave",    "brave-browser",    "microsoft-edge-stable", "microsoft-edge",
+};
+
+const char* const kNewDocumentScript =
+    "window.open = function (url) { if (url) { location.href = new URL(url, location.href).href; "
+    "} return window; }; document.addEventListener('click', function (event) { const t = "
+    "event.target; const link = t && t.closest ? t.closest('a[target]') : null; if (link && "
+    "link.target !== '_self') link.target = '_self'; }, true);";
+
+std::optional<std::filesystem::path> find_chromium() {
+  if (const char* chosen = std::getenv("ORVANE_CHROME")) {
+    std::error_code ec;
+    if (*chosen && std::filesystem::is_regular_file(chosen, ec))
+      return std::filesystem::path(chosen);
+    return std::nullopt;
+  }
+  const std::string path = terminal::extended_path_env();
+  for (const std::string& name : kChromiumNames)
+    if (auto found = platform::find_on_path(name, path)) return found;
+  return std::nullopt;
+}
+
+std::vector<std::string> chromium_args(const std::filesystem::path& profile) {
+  return {"--headless=new",
+          "--remote-debugging-pipe",
+          "--user-data-dir=" + profile.string(),
+          "--no-first-run",
+          "--no-default-browser-check",
+          "--disable-features=Translate,MediaRouter",
+          "--password-store=basic",
+          "--use-mock-keychain"};
+}
+
+namespace {
+// Chromium cannot sandbox itself under the superuser and refuses to start there.
+void allow_root(std::vector<std::string>& argv) {
+  if (platform::running_as_root()) argv.push_back("--no-sandbox");
+}
+}  // namespace
+
+Result<void> attach_page(DevToolsClient& client) {
+  if (auto r = client.call("Target.setDiscoverTargets", Json{{"discover", true}}, false); !r)
+    return r.error();
+  auto target = client.call("Target.createTarget", Json{{"url", "about:blank"}}, false);
+  if (!target) return target.error();
+  auto target_id = target->is_object() ? target->find("targetId") : target->end();
+  if (!target->is_object() || target_id == target->end() || !target_id->is_string())
+    return err("Chromium didn't open a page");
+  const std::string id = target_id->get<std::string>();
+  Json attach = Json::object();
+  attach["targetId"] = id;
+  attach["flatten"] = true;
+  auto attached = client.call("Target.attachToTarget", std::move(attach), false);
+  if (!attached) return attached.error();
+  auto session_id = attached->is_object() ? attached->find("sessionId") : attached->end();
+  if (!attached->is_object() || session_id == attached->end() || !session_id->is_string())
+    return err("Chromium didn't attach to the page");
+  client.set_session(PageSession{id, session_id->get<std::string>()});
+  if (auto r = client.call("Page.enable", Json::object(), true); !r) return r.error();
+  if (auto r = client.call("Page.addScriptToEvaluateOnNewDocument",
+                           Json{{"source", kNewDocumentScript}}, true);
+      !r)
+    return r.error();
+  Json feature = Json::object();
+  feature["name"] = "prefers-color-scheme";
+  feature["value"] = "dark";
+  client.send(client.take_id(), "Emulation.setEmulatedMedia",
+              Json{{"features", Json::array({feature})}}, true);
+  if (auto r = client.call("Page.startScreencast", screencast_params(), true); !r) return r.error();
+  return {};
+}
+
+Result<Launched> launch(const std::filesystem::path& executable,
+                        const std::filesystem::path& profile) {
+  platform::SpawnOptions options;
+  options.argv.push_back(executable.string());
+  for (std::string& a : chromium_args(profile)) options.argv.push_back(std::move(a));
+  allow_root(options.argv);
+  options.discard_output = true;
+  options.command_pipes = true;
+  auto started = platform::spawn(options);
+  if (!started) return err("Couldn't start Chromium: " + started.message());
+  platform::Child child = std::move(started).value();
+  const int writer = child.take_command();
+  const int reader = child.take_reply();
+  auto client = std::make_shared<DevToolsClient>(writer, std::move(child));
+  auto [tx, rx] = gui::channel<BrowserEvent>();
+  auto browser = std::make_unique<Browser>(client);
+  if (!start_reader(client, std::move(tx), reader)) {
+    ::close(reader);
+    return err("Couldn't start Chromium: no thread for its pipe");
+  }
+  client.reset();
+  if (auto attached = attach_page(*browser->client()); !attached) return attached.error();
+  return Launched{std::move(browser), std::move(rx)};
+}
+
+}  // namespace browser

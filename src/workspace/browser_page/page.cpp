@@ -1,0 +1,257 @@
+#include "workspace/browser_page/page.h"
+
+#include <cmath>
+
+#include "core/utf8.h"
+#include "settings/settings.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "unicode.h"
+#include "workspace/assistant/editor_context.h"
+#include "workspace/browser_page/view.h"
+
+namespace workspace::browser_page {
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using Cx = gui::Context<Orvane>;
+
+constexpr auto kDoneShown = std::chrono::milliseconds(2530);
+constexpr auto kDoneFade = std::chrono::milliseconds(2400);
+
+float ease_out_quint(float t) {
+  return 1 - std::pow(1 - t, 5.0f);
+}
+
+enum class AskStatus { None, Waiting, Working, Done };
+
+struct ChatRun {
+  bool running = false;
+  bool waiting = false;
+};
+
+ChatRun active_run(const Orvane& ws, gui::App& app) {
+  const auto& panel = ws.assistant.read(app);
+  if (!panel.active_chat) return {};
+  for (const auto& chat : panel.chats)
+    if (chat.id == *panel.active_chat) return {chat.running(), chat.pending_approval.has_value()};
+  return {};
+}
+
+gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant now, Cx& cx) {
+  auto label = [](const char* t) {
+    return gui::div().text_size(rems(0.71875f)).text_color(rgb(0x6E6E6E)).child(gui::text(t));
+  };
+  switch (status) {
+    case AskStatus::Waiting: {
+      gui::Div review =
+          gui::div()
+              .id("browser-ask-review")
+              .cursor_pointer()
+              .px(rems(0.5f))
+              .rounded(rems(0.375f))
+              .bg(gui::hsla(0, 0, 1, 0.07f))
+              .text_size(rems(0.71875f))
+              .text_color(rgb(0xA6A6A5))
+              .child(gui::text("Review"))
+              .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                if (!o.assistant_open) o.toggle_assistant(cx);
+              }));
+      return motion::animate_in("browser-ask-waiting", 3,
+                                gui::AnyElement(gui::div()
+                                                    .flex()
+                                                    .items_center()
+                                                    .gap(rems(0.5f))
+                                                    .child(label("Needs your approval"))
+                                                    .child(std::move(review))));
+    }
+    case AskStatus::Working:
+      return motion::animate_in("browser-ask-running", 3, gui::AnyElement(label("Working…")));
+    case AskStatus::Done: {
+      gui::AnyElement badge(
+          gui::div()
+              .id("browser-ask-done")
+              .flex()
+              .items_center()
+              .gap(rems(0.3125f))
+              .child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(0x6E6E6E)))
+              .child(label("Done")));
+      const auto t = now - *ws.browser_page.ask_done_at;
+      if (t > kDoneFade) {
+        const float v = std::chrono::duration<float, std::milli>(t - kDoneFade).count() / 130;
+        return motion::at_progress(std::move(badge), 1 - ease_out_quint(std::min(v, 1.0f)));
+      }
+      return motion::animate_in("browser-ask-done", 3, std::move(badge));
+    }
+    case AskStatus::None:
+      break;
+  }
+  return gui::AnyElement(gui::div());
+}
+
+gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const gui::Instant now = cx.now();
+  const ChatRun run = active_run(ws, app);
+  auto& page = ws.browser_page;
+  if (!run.running && page.ask_pending) {
+    page.ask_pending = false;
+    page.ask_done_at = now;
+    page.view.update(app, [](BrowserView& v, BrowserView::Cx& vcx) { v.reload(vcx); });
+  }
+  const bool done = page.ask_done_at && now - *page.ask_done_at < kDoneShown;
+  if (done) window.request_animation_frame();
+  const AskStatus status = run.waiting   ? AskStatus::Waiting
+                           : run.running ? AskStatus::Working
+                           : done        ? AskStatus::Done
+                                         : AskStatus::None;
+  const bool has_text = !page.ask_input.read(app).text().empty_text();
+  const bool lit = has_text || run.running;
+  auto circle = [](gui::ElementId id) {
+    return gui::div()
+        .id(std::move(id))
+        .size(rems(1.75f))
+        .flex_none()
+        .flex()
+        .items_center()
+        .justify_center()
+        .cursor_pointer()
+        .rounded_full();
+  };
+  gui::Div chat = circle("browser-ask-chat")
+                      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.07f)); })
+                      .child(icon::icon(icon::IconName::message, 0.875f,
+                                        uikit::opaque(ws.assistant_open ? 0xA6A6A5 : 0x6E6E6E)))
+                      .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
+                                               Cx& cx) { o.toggle_assistant(cx); }));
+  gui::Div send = circle("browser-ask-send").bg(lit ? rgb(0xE8E8E6) : gui::hsla(0, 0, 1, 0.08f));
+  if (lit) send = std::move(send).hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); });
+  if (run.running)
+    send.child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(0x151615)));
+  else
+    send.child(icon::icon(icon::IconName::arrow_up, 0.875f,
+                          uikit::opaque(has_text ? 0x151615 : 0x6E6E6E)));
+  send.on_click(cx.listener(
+      [running = run.running](Orvane& o, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
+        if (!running) {
+          o.submit_browser_ask(w, cx);
+          return;
+        }
+        o.assistant.update(cx.app(), [](auto& p, auto& pcx) { p.cancel(pcx); });
+        o.browser_page.ask_pending = false;
+        cx.notify();
+      }));
+  gui::AnyElement lead =
+      run.running
+          ? icon::spinner("browser-ask-spinner", 13)
+          : gui::AnyElement(icon::icon(icon::IconName::sparkles, 0.875f, uikit::opaque(0x6E6E6E)));
+  gui::Div prompt = gui::div()
+                        .id("browser-prompt")
+                        .w_full()
+                        .max_w(rems(47.5f))
+                        .min_h(rems(2.75f))
+                        .pt(rems(0.4375f))
+                        .pb(rems(0.4375f))
+                        .pl(rems(0.875f))
+                        .pr(rems(0.5f))
+                        .flex()
+                        .items_center()
+                        .gap(rems(0.5f))
+                        .rounded(rems(1.375f))
+                        .border(px(1))
+                        .border_color(gui::hsla(0, 0, 1, 0.09f))
+                        .bg(gui::hsla(0, 0, 1, 0.045f))
+                        .child(std::move(lead))
+                        .child(gui::div()
+                                   .flex_1()
+                                   .flex_basis(px(0))
+                                   .min_w(px(0))
+                                   .text_size(rems(0.8125f))
+                                   .line_height(rems(1.25f))
+                                   .child(page.ask_input));
+  if (status != AskStatus::None) prompt.child(status_element(status, ws, now, cx));
+  prompt.child(std::move(chat)).child(std::move(send));
+  const bool transparent = settings::current().theme == settings::Theme::Transparent;
+  return gui::AnyElement(gui::div()
+                             .flex_none()
+                             .flex()
+                             .justify_center()
+                             .py(rems(0.5f))
+                             .px(rems(0.625f))
+                             .border_t(px(1))
+                             .border_color(rgb(0x262625))
+                             .bg(rgb(0x191918).with_alpha(transparent ? 0 : 1))
+                             .child(std::move(prompt)));
+}
+
+gui::Task<> locate_task(std::filesystem::path root, ::browser::Picked picked, gui::WindowId id,
+                        gui::WeakEntity<Orvane> weak, gui::App& app) {
+  auto found = co_await app.background(
+      [root, picked] { return ::browser::locate::locate_element(root, picked); });
+  gui::Window* w = app.window(id);
+  if (!w) co_return;
+  weak.update(app, [&](Orvane& o, Cx& cx) { reveal_location(o, *w, found, cx); });
+}
+
+}  // namespace
+
+void sync_visible(Orvane& ws, Cx& cx) {
+  const bool shown = ws.browser_page.shown;
+  ws.browser_page.view.update(
+      cx.app(), [shown](BrowserView& v, BrowserView::Cx& vcx) { v.set_visible(shown, vcx); });
+}
+
+gui::AnyElement render_page(Orvane& ws, gui::Window& window, Cx& cx) {
+  if (!ws.browser_page.shown) return gui::AnyElement(gui::div().flex_1().min_h(px(0)));
+  gui::Div column =
+      gui::div()
+          .id("browser-page")
+          .relative()
+          .size_full()
+          .flex()
+          .flex_col()
+          .child(gui::div().flex_1().flex_basis(px(0)).min_h(px(0)).child(ws.browser_page.view))
+          .child(ask_bar(ws, window, cx));
+  return gui::AnyElement(gui::div().flex_1().min_h(px(0)).child(gui::with_animation<gui::Div>(
+      std::move(column),
+      gui::ElementId("browser-reveal", static_cast<int64_t>(ws.browser_page.reveal_count)),
+      motion::kBrowserReveal.animation(), [](gui::Div el, float t) {
+        return motion::slide_step(std::move(el), t, motion::kBrowserReveal);
+      })));
+}
+
+void locate_picked(Orvane& ws, const ::browser::Picked& picked, gui::Window& window, Cx& cx) {
+  const Project* p = ws.active();
+  if (!p) {
+    ws.browser_page.view.update(
+        cx.app(), [](BrowserView& v, BrowserView::Cx& vcx) { v.notice_no_project(vcx); });
+    return;
+  }
+  cx.spawn([root = p->root, picked, id = window.id()](gui::WeakEntity<Orvane> weak, gui::App& app) {
+      return locate_task(root, picked, id, std::move(weak), app);
+    }).detach();
+}
+
+void reveal_location(Orvane& ws, gui::Window& window,
+                     const std::optional<::browser::locate::ElementLocation>& location, Cx& cx) {
+  if (!location) {
+    ws.browser_page.view.update(cx.app(), [](BrowserView& v, BrowserView::Cx& vcx) {
+      v.set_notice("Couldn't find this element in the project", vcx);
+    });
+    return;
+  }
+  auto tab = ws.open_path(location->path, window, cx);
+  if (!tab) return;
+  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    // The location counts characters; the editor places its caret by bytes.
+    const std::string_view line = e.buffer.line(location->line - 1).value_or("");
+    e.select_in_line(location->line - 1, core::prefix_of_chars(line, location->column - 1), 0, ecx);
+  });
+  tab->read(cx.app()).focus_handle.focus(window);
+}
+
+}  // namespace workspace::browser_page

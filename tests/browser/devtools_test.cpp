@@ -1,0 +1,198 @@
+// The DevTools pipe client against a scripted peer on a pipe pair: the wire format and
+// ids, replies reaching their waiters whatever their order or shape, what the reader
+// makes of page events, the frame slot, and a peer that dies while a call waits.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/devtools.h"
+#include "browser/launch.h"
+#include "browser/pipe_peer.h"
+
+namespace {
+
+using browser::BrowserEvent;
+using browser::DevToolsClient;
+using browser::Json;
+using browser_test::Peer;
+
+using browser_test::kLargerJpeg;
+using browser_test::kSmallJpeg;
+
+// Waits on another thread for the outcome a handler gets.
+struct Outcome {
+  std::shared_ptr<std::promise<std::string>> promise =
+      std::make_shared<std::promise<std::string>>();
+  browser::ReplyHandler handler() {
+    return [p = promise](Result<Json> r) {
+      p->set_value(r ? "ok " + r->dump() : "error " + r.message());
+    };
+  }
+  std::string get() {
+    auto f = promise->get_future();
+    return f.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? f.get() : "(none)";
+  }
+};
+
+TEST(DevToolsClientTest, WritesCompactMessagesWithIdsAndSessionOnlyForPageMessages) {
+  Peer peer;
+  auto& c = *peer.client;
+  c.send(c.take_id(), "Target.setDiscoverTargets", Json{{"discover", true}}, false);
+  EXPECT_EQ(peer.next_text(),
+            R"({"id":1,"method":"Target.setDiscoverTargets","params":{"discover":true}})");
+  // A page message before the page is attached is dropped, yet uses up its id.
+  c.send(c.take_id(), "Page.enable", Json::object(), true);
+  peer.attach();
+  c.send(c.take_id(), "Page.reload", Json(), true);
+  EXPECT_EQ(peer.next_text(), R"({"id":3,"method":"Page.reload","params":{},"sessionId":"S1"})");
+  {
+    browser::Browser handle(peer.client);
+    handle.send_mouse(browser::MouseEventKind::Pressed, 120, 50.5f, browser::PageMouseButton::Left,
+                      1, 2, 2);
+    EXPECT_EQ(
+        peer.next_text(),
+        R"({"id":4,"method":"Input.dispatchMouseEvent","params":{"type":"mousePressed","x":120.0,"y":50.5,"button":"left","buttons":1,"clickCount":2,"modifiers":2},"sessionId":"S1"})");
+    handle.send_wheel(0, 0, std::nanf(""), -40, 0);
+    EXPECT_EQ(peer.next()["params"]["deltaX"], Json());
+  }
+  // Dropping the handle closes the browser with a browser-level message.
+  EXPECT_EQ(peer.next_text(), R"({"id":6,"method":"Browser.close","params":{}})");
+}
+
+TEST(DevToolsClientTest, RepliesReachTheirHandlersWhateverTheirOrderAndShape) {
+  Peer peer;
+  auto& c = *peer.client;
+  Outcome first, second, third, fourth;
+  c.request("A", Json::object(), false, first.handler());
+  c.request("B", Json::object(), false, second.handler());
+  c.request("C", Json::object(), false, third.handler());
+  c.request("D", Json::object(), false, fourth.handler());
+  // Garbage, an empty message and a reply split over two writes come first.
+  peer.say(std::string("not json") + '\0' + '\0');
+  peer.say(R"({"id":3,"err)");
+  peer.say(std::string(R"(or":{"code":-1}})") + '\0');
+  peer.reply(R"({"id":2,"result":{"b":true}})");
+  peer.reply(R"({"id":1})");
+  // A reply far larger than the read buffer arrives whole.
+  const std::string big(3u << 20, 'x');
+  peer.reply(R"({"id":4,"result":{"data":")" + big + R"("}})");
+  EXPECT_EQ(first.get(), "ok null");
+  EXPECT_EQ(second.get(), R"(ok {"b":true})");
+  EXPECT_EQ(third.get(), "error failed");
+  EXPECT_EQ(fourth.get().size(), big.size() + 14);
+  // A call's error names its method; an unknown id is ignored.
+  auto call =
+      std::async(std::launch::async, [&] { return c.call("Page.enable", Json::object(), false); });
+  EXPECT_EQ(peer.next()["method"], "A");
+  for (int i = 0; i < 3; ++i) peer.next();
+  const Json sent = peer.next();
+  peer.reply(R"({"id":999,"result":{}})");
+  peer.reply(R"({"id":)" + std::to_string(sent["id"].get<uint64_t>()) + R"(,"error":{}})");
+  auto result = call.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.message(), "Page.enable: failed");
+}
+
+TEST(DevToolsClientTest, APeerThatDiesEndsAWaitingCallAtOnceAndClosesTheEvents) {
+  Peer peer;
+  auto call = std::async(std::launch::async, [&] {
+    return peer.client->call("Target.createTarget", Json::object(), false);
+  });
+  peer.next();
+  peer.die();
+  auto result = call.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.message(), "Chromium quit while starting");
+  auto e = peer.event();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(std::holds_alternative<BrowserEvent::Closed>(e->kind));
+}
+
+TEST(DevToolsClientTest, ReaderTurnsPageEventsIntoViewEventsAndHistory) {
+  Peer peer;
+  // Before the page is attached, events are skipped (the reply after it marks that the
+  // reader has seen it).
+  Outcome seen;
+  peer.client->request("Sync", Json::object(), false, seen.handler());
+  peer.next();
+  peer.reply(R"({"method":"Page.frameStartedLoading","params":{"frameId":"T1"}})");
+  peer.reply(R"({"id":1,"result":{}})");
+  EXPECT_EQ(seen.get(), "ok {}");
+  peer.attach();
+  peer.reply(R"({"method":"Page.frameStartedLoading","params":{"frameId":"child"}})");
+  peer.reply(R"({"method":"Page.frameStartedLoading","params":{"frameId":"T1"}})");
+  auto loading = peer.event();
+  ASSERT_TRUE(loading);
+  EXPECT_TRUE(std::get<BrowserEvent::Loading>(loading->kind).loading);
+  peer.reply(
+      R"({"method":"Target.targetInfoChanged","params":{"targetInfo":{"targetId":"other","url":"x"}}})");
+  peer.reply(
+      R"({"method":"Target.targetInfoChanged","params":{"targetInfo":{"targetId":"T1","url":"http://a/","title":7}}})");
+  auto page = peer.event();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(std::get<BrowserEvent::Page>(page->kind).url, "http://a/");
+  EXPECT_EQ(std::get<BrowserEvent::Page>(page->kind).title, "");
+  const Json history = peer.next();
+  EXPECT_EQ(history["method"], "Page.getNavigationHistory");
+  peer.reply(
+      R"({"id":)" + std::to_string(history["id"].get<uint64_t>()) +
+      R"(,"result":{"currentIndex":1,"entries":[{"id":10},{"id":"x"},{"id":11},{"id":12}]}})");
+  auto h = peer.event();
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_back);
+  EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_forward);
+  EXPECT_EQ(peer.client->history().entry_ids, (std::vector<int64_t>{10, 11, 12}));
+  // A step back navigates to the entry before the current one; past the first, nothing.
+  browser::Browser handle(peer.client);
+  handle.go_to_history_entry(-1);
+  EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 10}}));
+  handle.go_to_history_entry(-2);
+  handle.go_to_history_entry(+1);
+  EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 12}}));
+  // Every dialog is accepted at once.
+  peer.reply(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})");
+  const Json answer = peer.next();
+  EXPECT_EQ(answer["method"], "Page.handleJavaScriptDialog");
+  EXPECT_EQ(answer["params"], (Json{{"accept", true}}));
+}
+
+TEST(DevToolsClientTest, FramesAreAcknowledgedAndOnlyTheNewestUnshownOneIsKept) {
+  Peer peer;
+  peer.attach();
+  auto frame = [&](const char* data, int number) {
+    peer.reply(std::string(R"({"method":"Page.screencastFrame","params":{"data":")") + data +
+               R"(","sessionId":)" + std::to_string(number) + "}}");
+  };
+  frame("%%%", 1);
+  frame(kSmallJpeg, 2);
+  frame(kLargerJpeg, 3);
+  for (int number : {1, 2, 3}) {
+    const Json ack = peer.next();
+    EXPECT_EQ(ack["method"], "Page.screencastFrameAck");
+    EXPECT_EQ(ack["params"], (Json{{"sessionId", number}}));
+  }
+  // A reply after the frames marks that the reader is done with them.
+  Outcome seen;
+  peer.client->request("Sync", Json::object(), false, seen.handler());
+  const Json sync = peer.next();
+  peer.reply(R"({"id":)" + std::to_string(sync["id"].get<uint64_t>()) + R"(,"result":{}})");
+  EXPECT_EQ(seen.get(), "ok {}");
+  auto e = peer.event();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(std::holds_alternative<BrowserEvent::Frame>(e->kind));
+  // The second picture replaced the first before the view took it: one event, one frame.
+  EXPECT_FALSE(peer.events.try_recv());
+  auto image = peer.client->take_frame();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->height, 3);
+  EXPECT_FALSE(peer.client->take_frame());
+}
+
+}  // namespace
