@@ -131,8 +131,9 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
                        .flex_col()
                        .bg(rgb(0x191A19).with_alpha(transparent ? 0 : 1))
                        .text_color(rgb(kText))
-                       .child(gui::div().flex_1().min_h(px(0)).flex().flex_col().child(
-                           motion::animate_in(gui::ElementId(key), 0, std::move(body))));
+                       .child(gui::with_animation<gui::Div>(
+                           std::move(body), gui::ElementId(key), gui::Animation{},
+                           [](gui::Div d, float p) { return std::move(d).opacity(p); }));
   if (ready && view == PanelView::Chat) frame.child(render_composer(window, cx));
   return std::move(frame);
 }

@@ -277,6 +277,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                 .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                          Cx& cx) { p.pick_attachments(cx); })));
   row.child(gui::div()
+                .id("composer-input")
                 .flex_1()
                 .min_w(px(0))
                 .pb(rems(0.25f))

@@ -143,7 +143,8 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
   gui::Div buttons = gui::div().flex().flex_row().items_center().gap(rems(0.5f));
   if (!local) {
     form.child(label("API key"))
-        .child(input_field(icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input))));
+        .child(input_field(icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input)))
+                   .id("api-key-field"));
     buttons.child(tall(filled_button("save-key", "Save key", kPrimary, kPrimaryHover))
                       .px(rems(0.75f))
                       .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
@@ -162,8 +163,9 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     }
   } else {
     form.child(label("Server URL"))
-        .child(input_field(icon::IconName::terminal,
-                           gui::ViewElement(gui::AnyView(server_url_input))));
+        .child(
+            input_field(icon::IconName::terminal, gui::ViewElement(gui::AnyView(server_url_input)))
+                .id("server-url-field"));
     buttons.child(tall(filled_button("save-url", "Connect", kPrimary, kPrimaryHover))
                       .px(rems(0.75f))
                       .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
