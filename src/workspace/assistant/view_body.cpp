@@ -32,14 +32,6 @@ constexpr float kEntryGapRem = 0.875f;
 // What a row not laid out yet is taken to be, in px.
 constexpr float kEstimatedRow = 90;
 
-float visibility(const Attachment& a, gui::Instant now) {
-  auto secs = [](gui::Duration d) { return std::chrono::duration<float>(d).count(); };
-  float in = std::min(secs(now - a.added_at) / 0.17f, 1.0f);
-  float v = 1 - std::pow(1 - in, 5.0f);
-  if (a.removed_at) v *= std::pow(1 - std::min(secs(now - *a.removed_at) / 0.13f, 1.0f), 5.0f);
-  return v;
-}
-
 const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
   for (const Project& p : ws.projects) {
     if (p.root == root) return &p;
@@ -100,8 +92,9 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
 
 gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
   const gui::Instant now = cx.now();
-  std::erase_if(attachments,
-                [&](const Attachment& a) { return a.removed_at && visibility(a, now) <= 0; });
+  std::erase_if(attachments, [&](const Attachment& a) {
+    return a.removed_at && attachment_visibility(a, now) <= 0;
+  });
   selection.begin_frame();
 
   const bool ready = configured(cx.app());
@@ -210,7 +203,7 @@ gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
   for (const RecentChat& row : rows) {
     gui::AnyElement element = render_chat_row(row, now, true, cx);
     if (auto it = deleting.find(row.id); it != deleting.end()) {
-      float t = std::min(std::chrono::duration<float>(instant - it->second).count() / 0.13f, 1.f);
+      float t = std::min(seconds(instant - it->second) / 0.13f, 1.f);
       float d = std::pow(1 - t, 5.0f);
       list.child(motion::at_progress(
           gui::div().h(rems(2.125f * d)).overflow_hidden().opacity(d).child(std::move(element)),

@@ -21,20 +21,6 @@ using gui::rgb;
 
 namespace {
 
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
-}
-
-float secs(gui::Duration d) {
-  return std::chrono::duration<float>(d).count();
-}
-
-float attachment_visibility(const Attachment& a, gui::Instant now) {
-  float v = 1 - std::pow(1 - std::min(secs(now - a.added_at) / 0.17f, 1.0f), 5.0f);
-  if (a.removed_at) v *= std::pow(1 - std::min(secs(now - *a.removed_at) / 0.13f, 1.0f), 5.0f);
-  return v;
-}
-
 std::string_view thinking_word(ai::ThinkingLevel level) {
   static constexpr std::string_view kWords[] = {"Auto", "Off", "Minimal", "Low", "Medium", "High"};
   return kWords[static_cast<size_t>(level)];
@@ -756,7 +742,7 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
     plan_fade.hidden_at.reset();
   } else {
     if (!plan_fade.hidden_at) plan_fade.hidden_at = now;
-    const float t = secs(now - *plan_fade.hidden_at);
+    const float t = seconds(now - *plan_fade.hidden_at);
     if (!plan_fade.steps || t >= 0.13f) {
       plan_fade.steps.reset();
       return std::nullopt;

@@ -16,10 +16,6 @@ using gui::rgb;
 
 namespace {
 
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
-}
-
 size_t char_count(std::string_view text) {
   size_t n = 0;
   for (size_t at = 0; at < text.size(); at += unicode::decode_at(text, at).length) ++n;
@@ -29,6 +25,20 @@ size_t char_count(std::string_view text) {
 }  // namespace
 
 // ---- pure answers ----
+
+gui::Hsla white(float alpha) {
+  return gui::hsla(0, 0, 1, alpha);
+}
+
+float seconds(gui::Duration d) {
+  return std::chrono::duration<float>(d).count();
+}
+
+float attachment_visibility(const Attachment& a, gui::Instant now) {
+  float v = 1 - std::pow(1 - std::min(seconds(now - a.added_at) / 0.17f, 1.0f), 5.0f);
+  if (a.removed_at) v *= std::pow(1 - std::min(seconds(now - *a.removed_at) / 0.13f, 1.0f), 5.0f);
+  return v;
+}
 
 std::string format_age(std::uint64_t then, std::uint64_t now) {
   const std::uint64_t d = then > now ? 0 : now - then;

@@ -13,7 +13,9 @@
 
 #include "ai/agent/steps.h"
 #include "gui/element.h"
+#include "gui/executor.h"
 #include "ui/icon.h"
+#include "workspace/assistant/chat.h"
 
 namespace workspace::assistant {
 
@@ -33,6 +35,12 @@ inline constexpr std::uint32_t kPrimary = 0x37537A;
 inline constexpr std::uint32_t kPrimaryHover = 0x41608C;
 
 // ---- pure answers ----
+
+// White at `alpha`.
+gui::Hsla white(float alpha);
+float seconds(gui::Duration d);
+// How far an image chip has grown in (170 ms) and, once removed, shrunk away (130 ms).
+float attachment_visibility(const Attachment& a, gui::Instant now);
 
 // "now", then "5m", "3h", "2d", "2w", "2mo", "1y" (a `then` after `now` is "now").
 std::string format_age(std::uint64_t then, std::uint64_t now);

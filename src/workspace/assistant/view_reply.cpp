@@ -26,18 +26,10 @@ namespace {
 constexpr size_t kDetailBudget = 6000;
 constexpr size_t kDiffRows = 140;
 
-float seconds(gui::Duration d) {
-  return std::chrono::duration<float>(d).count();
-}
-
 std::string ids(std::string_view name, std::initializer_list<uint64_t> parts) {
   std::string out(name);
   for (uint64_t p : parts) out += "-" + std::to_string(p);
   return out;
-}
-
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
 }
 
 bool is_mcp(std::string_view name) {

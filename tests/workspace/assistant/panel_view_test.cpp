@@ -181,7 +181,6 @@ TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
     res.set_content(R"({"data":[{"id":"qwen-coder","name":"Qwen Coder"}]})", "application/json");
   });
   click("provider-1");
-  click("assistant-settings");
   type_in("server-url-field", "");
   window->simulate_keystrokes("secondary-a");
   window->simulate_input(server.url() + "/v1");
