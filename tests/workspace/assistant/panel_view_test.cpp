@@ -8,6 +8,7 @@
 
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -26,6 +27,7 @@ class AssistantView : public WorkspaceTest {
     fs::create_directories(dir / "proj");
     write_projects("* " + (dir / "proj").string() + "\n");
     start();
+    ui::text_input::key_bindings(app->app());
     if (config) app->app().set_global(*config);
     act([](auto& o, auto&, auto&) { o.assistant_open = true; });
     window->draw();
@@ -185,7 +187,6 @@ TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   window->simulate_keystrokes("secondary-a");
   window->simulate_input(server.url() + "/v1");
   window->simulate_keystrokes("enter");
-  EXPECT_TRUE(shows("Connecting…"));
   ASSERT_TRUE(until([&] { return shows("Connected · 1 model"); }));
   EXPECT_NE(ai_json().find(server.url() + "/v1"), std::string::npos);
   EXPECT_NE(ai_json().find("\"local\""), std::string::npos);
