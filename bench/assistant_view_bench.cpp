@@ -136,6 +136,12 @@ void BM_ChatStreamingFrame(benchmark::State& state) {
   win.draw();
   for (auto _ : state) {
     win.panel([&](AssistantPanel& p, Cx& cx) {
+      // Replies of up to 4 KB, each streamed from its start.
+      Chat& chat = *p.find_chat(win.id);
+      const auto& blocks = chat.entries.back().assistant()->blocks;
+      if (!blocks.empty() && std::get<ReplyBlock::Text>(blocks.back().kind).text.size() > 4096) {
+        chat.entries.back() = p.new_reply_entry(cx);
+      }
       std::vector<ai::client::StreamEvent> events;
       events.push_back({ai::client::StreamEvent::Text{"more words of the answer "}});
       events.push_back({ai::client::StreamEvent::Text{"and a line.\n\n"}});
