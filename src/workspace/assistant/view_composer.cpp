@@ -297,7 +297,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                       .text_size(rems(0.75f))
                       .font_weight(530)
                       .text_color(rgb(kSecondary))
-                      .child(one_line(std::move(pill_label), 1.75f));
+                      .child(shrinking_text(std::move(pill_label)));
   if (open_menu) {
     pill.bg(white(0.08f)).text_color(rgb(kText));
   } else {
@@ -380,7 +380,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
     if (std::optional<gui::AnyElement> glyph = file_icons::file_icon(file->path)) {
       chip.child(std::move(*glyph));
     }
-    chip.child(one_line(std::move(name), 1.375f));
+    chip.child(shrinking_text(std::move(name)));
     if (file->selected) {
       std::string lines =
           file->first_line == file->last_line
@@ -412,7 +412,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
         .min_w(px(0))
         .px(rems(0.375f))
         .text_color(rgb(color))
-        .child(one_line(std::move(text), 1.375f));
+        .child(shrinking_text(std::move(text)));
   };
   if (attach_error) status.child(notice(*attach_error, kErrorText));
   if (live_image && info && !info->takes_images) {

@@ -370,6 +370,11 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
   return std::move(column);
 }
 
+gui::Div shrinking_text(std::string text) {
+  return gui::div().min_w(px(0)).overflow_hidden().truncate().child(
+      gui::SharedString(std::move(text)));
+}
+
 gui::Div one_line(std::string text, float line_height) {
   return workspace::truncated_text(std::move(text), line_height);
 }

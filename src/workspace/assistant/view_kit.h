@@ -86,6 +86,8 @@ gui::Div status_note(std::uint32_t color, std::string text);
 gui::Div setting_row(std::string title, std::string description, gui::AnyElement control);
 // The steps of a plan, the step in progress tinted when `animated`.
 gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animated);
+// One line of `text` as wide as it is, cut with "…" when its row squeezes it.
+gui::Div shrinking_text(std::string text);
 // One line of `text` cut with "…", `line_height` rem high, filling the row.
 gui::Div one_line(std::string text, float line_height);
 
