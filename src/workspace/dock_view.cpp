@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
+#include "workspace/assistant/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
@@ -61,7 +62,7 @@ gui::Div header_button(const char* id, icon::IconName glyph, float size) {
   return icon_button(id, glyph, size, 0xA8A8A7).size(rems(1.375));
 }
 
-gui::AnyElement assistant_body(Cx& cx) {
+gui::AnyElement assistant_body(const Orvane& ws, Cx& cx) {
   return gui::div()
       .size_full()
       .flex()
@@ -70,15 +71,18 @@ gui::AnyElement assistant_body(Cx& cx) {
       .child(
           header_row()
               .child(render_panel_header(PanelKind::Assistant, cx))
-              .child(gui::div()
-                         .flex()
-                         .items_center()
-                         .gap(rems(0.34375))
-                         .child(header_button("assistant-new", icon::IconName::plus, 0.9375f))
-                         .child(header_button("assistant-history", icon::IconName::history, 0.875f))
-                         .child(header_button("assistant-settings", icon::IconName::settings,
-                                              0.875f))))
-      .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)));
+              .child(
+                  gui::div()
+                      .flex()
+                      .items_center()
+                      .gap(rems(0.34375))
+                      .child(header_button("assistant-new", icon::IconName::plus, 0.9375f)
+                                 .on_click(assistant::header_click(cx, 0)))
+                      .child(header_button("assistant-history", icon::IconName::history, 0.875f)
+                                 .on_click(assistant::header_click(cx, 1)))
+                      .child(header_button("assistant-settings", icon::IconName::settings, 0.875f)
+                                 .on_click(assistant::header_click(cx, 2)))))
+      .child(assistant::panel_body(ws));
 }
 
 std::string details_of(const ImageViewState& image) {
@@ -318,7 +322,7 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
       box.child(side_panel(ws, content_width, across ? open : 1, cx));
       break;
     case PanelKind::Assistant:
-      box.child(assistant_body(cx));
+      box.child(assistant_body(ws, cx));
       break;
     case PanelKind::Image:
       box.child(image_body(ws, cx));

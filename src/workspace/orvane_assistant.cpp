@@ -3,6 +3,8 @@
 // focusing the editor).
 #include "ai/agent/run.h"
 #include "workspace/agent_host/link.h"
+#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
 #include "workspace/trash.h"
 
@@ -19,6 +21,23 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
       return ai::agent::run_agent(app, std::move(inputs));
     };
     panel.workspace_link = agent_host::workspace_link(cx.app(), cx.weak_self());
+    panel.editor_context_source = [weak = cx.weak_self(),
+                                   &app = cx.app()](const std::filesystem::path& root) {
+      std::optional<assistant::OpenEditorContext> out;
+      std::optional<gui::Entity<Orvane>> ws = weak.upgrade();
+      if (!ws) return out;
+      for (const Project& p : ws->read(app).projects) {
+        if (p.root != root) continue;
+        std::optional<Tab> tab = p.active();
+        if (!tab) return out;
+        out.emplace();
+        out->context = assistant::editor_context(tab->read(app), root);
+        for (const Tab& t : p.tabs) {
+          out->open_files.push_back(assistant::editor_display_path(t.read(app), root).path);
+        }
+      }
+      return out;
+    };
   });
   subscriptions.push_back(cx.subscribe<assistant::AssistantEvent>(
       assistant, [](Orvane& self, auto, const assistant::AssistantEvent& event,
@@ -54,5 +73,29 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
     if (window) focus_active_item(*window, cx.app());
   }
 }
+
+namespace assistant {
+
+gui::AnyElement panel_body(const Orvane& ws) {
+  gui::Div body = gui::div().flex_grow().flex_shrink().flex_basis(gui::px(0)).min_h(gui::px(0));
+  if (ws.assistant) body.child(gui::ViewElement(gui::AnyView(ws.assistant).cached()));
+  return std::move(body);
+}
+
+gui::Div::ClickFn header_click(gui::Context<Orvane>& cx, int which) {
+  return [weak = cx.weak_self(), which](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+    std::optional<gui::Entity<Orvane>> ws = weak.upgrade();
+    if (!ws || !ws->read(app).assistant) return;
+    ws->read(app).assistant.update(app, [which](AssistantPanel& panel, auto& pcx) {
+      if (which == 0) {
+        panel.new_chat(pcx);
+      } else {
+        panel.toggle_view(which == 1 ? PanelView::History : PanelView::Settings, pcx);
+      }
+    });
+  };
+}
+
+}  // namespace assistant
 
 }  // namespace workspace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "unicode.h"
 
@@ -329,8 +331,12 @@ std::vector<Block> parse_blocks_at(std::span<const std::string_view> lines, int 
 
 class BlockParser {
  public:
-  BlockParser(std::span<const std::string_view> lines, int depth)
-      : lines_(lines), depth_(depth), next_non_blank_(lines.size() + 1, lines.size()) {
+  // `cuts`, when given, gets (line, blocks so far) at every step that starts on a
+  // non-blank line with no paragraph pending: the parse from that line on depends on
+  // the lines from there alone.
+  BlockParser(std::span<const std::string_view> lines, int depth,
+              std::vector<std::pair<std::size_t, std::size_t>>* cuts = nullptr)
+      : lines_(lines), depth_(depth), next_non_blank_(lines.size() + 1, lines.size()), cuts_(cuts) {
     for (std::size_t i = lines.size(); i-- > 0;) {
       next_non_blank_[i] = trim(lines[i]).empty() ? next_non_blank_[i + 1] : i;
     }
@@ -351,6 +357,7 @@ class BlockParser {
       ++at_;
       return;
     }
+    if (cuts_ && pending_.empty()) cuts_->emplace_back(at_, out_.size());
     const bool nest = depth_ < kMaxNesting;
     if ((t[0] == '`' || t[0] == '~') && leading_run(t, t[0]) >= 3) {
       start_block();
@@ -462,6 +469,7 @@ class BlockParser {
   std::size_t at_ = 0;
   std::vector<std::string_view> pending_;
   std::vector<Block> out_;
+  std::vector<std::pair<std::size_t, std::size_t>>* cuts_;
 };
 
 std::vector<Block> parse_blocks_at(std::span<const std::string_view> lines, int depth) {
@@ -470,17 +478,54 @@ std::vector<Block> parse_blocks_at(std::span<const std::string_view> lines, int 
 
 }  // namespace
 
-std::vector<Block> parse(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
+namespace {
+
+// The lines of `text` split at "\n" (a "\r" before it is dropped), with the byte offset
+// each starts at.
+void split_lines(std::string_view text, std::vector<std::string_view>& lines,
+                 std::vector<std::size_t>* starts) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t newline = text.find('\n', offset);
+    std::string_view line = text.substr(offset, newline - offset);
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
+    if (starts) starts->push_back(offset);
     if (newline == std::string_view::npos) break;
-    text.remove_prefix(newline + 1);
+    offset = newline + 1;
   }
+}
+
+}  // namespace
+
+std::vector<Block> parse(std::string_view text) {
+  std::vector<std::string_view> lines;
+  split_lines(text, lines, nullptr);
   return parse_blocks(lines);
+}
+
+void GrowingParse::update(std::string_view text, std::vector<Block>& blocks) {
+  if (stable_bytes > text.size() || stable_blocks > blocks.size()) *this = {};
+  const std::string_view tail = text.substr(stable_bytes);
+  std::vector<std::string_view> lines;
+  std::vector<std::size_t> starts;
+  split_lines(tail, lines, &starts);
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  std::vector<Block> fresh = BlockParser(lines, 0, &cuts).run();
+  blocks.resize(stable_blocks);
+  // Blocks before a cut are final once the cut's line is complete: what follows can
+  // change neither that line nor any line before it.
+  const std::size_t complete =
+      tail.empty() || tail.back() == '\n' ? lines.size() : lines.size() - 1;
+  std::size_t keep_line = 0, keep_blocks = 0;
+  for (auto [line, count] : cuts) {
+    if (line > 0 && line < complete) std::tie(keep_line, keep_blocks) = std::pair(line, count);
+  }
+  for (Block& b : fresh) blocks.push_back(std::move(b));
+  if (keep_line > 0) {
+    stable_bytes += starts[keep_line];
+    stable_blocks += keep_blocks;
+  }
 }
 
 std::vector<Block> parse_blocks(std::span<const std::string_view> lines) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -133,6 +134,17 @@ struct ListMarker {
 
 // The blocks of `text`, split into lines at "\n" (a "\r" before it is dropped).
 std::vector<Block> parse(std::string_view text);
+
+// The parse of a text that only grows at its end (a streamed reply): each update reads
+// again only from the start of the last block that more text could still change, and
+// leaves the blocks before it as they are. Its results equal `parse` of the whole text.
+struct GrowingParse {
+  std::size_t stable_bytes = 0;
+  std::size_t stable_blocks = 0;
+  // `blocks` holds what the last update made of a text that `text` extends (empty on
+  // the first); it becomes the blocks of `text`.
+  void update(std::string_view text, std::vector<Block>& blocks);
+};
 
 // The blocks of a list of lines.
 std::vector<Block> parse_blocks(std::span<const std::string_view> lines);

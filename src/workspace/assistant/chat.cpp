@@ -139,7 +139,7 @@ std::optional<ChatImage> ChatImage::from_data_url(std::string name, gui::SharedS
 
 ReplyBlock ReplyBlock::text(std::string text, size_t reveal) {
   std::vector<markdown::Block> parsed = markdown::parse(text);
-  return {Text{std::move(text), std::move(parsed), reveal}};
+  return {Text{std::move(text), std::move(parsed), reveal, {}, {}}};
 }
 
 SavedBlock ReplyBlock::to_saved() const {

@@ -75,11 +75,25 @@ struct ReplyBlock {
     std::optional<ToolDetail> detail;
     bool expanded = false;
   };
+  // View-owned: how the reveal of a streamed text goes on from frame to frame.
+  struct TextView {
+    std::optional<gui::Instant> last_frame;
+    // The share of a character owed to the next frame, and how many characters still
+    // fade in.
+    float carry = 0;
+    float fade = 0;
+    // The parse of the shown part while the text is revealed, and how far it is final.
+    std::vector<markdown::Block> shown;
+    markdown::GrowingParse shown_parse;
+  };
   struct Text {
     std::string text;
     std::vector<markdown::Block> parsed;
     // View-owned: how much of the text is shown (kRevealAll for all of it).
     size_t reveal = 0;
+    // How far `parsed` is final while the text streams in.
+    markdown::GrowingParse growing;
+    TextView view;
   };
   struct Thinking {
     std::string raw;

@@ -43,6 +43,15 @@ AssistantPanel::AssistantPanel(gui::WeakEntity<Orvane> owner, Cx& cx)
       }));
   subscriptions.push_back(
       cx.observe(model_search, [](AssistantPanel&, auto, Cx& cx) { cx.notify(); }));
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      model_search,
+      [](AssistantPanel& self, auto, const SubmitEvent&, Cx& cx) { self.pick_model(cx); }));
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      api_key_input,
+      [](AssistantPanel& self, auto, const SubmitEvent&, Cx& cx) { self.save_api_key(cx); }));
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      server_url_input,
+      [](AssistantPanel& self, auto, const SubmitEvent&, Cx& cx) { self.save_server_url(cx); }));
 
   // 3–4. The store, and the first id no stored chat or chat file uses.
   if (std::optional<fs::path> dir = ai::store::chats_dir()) {

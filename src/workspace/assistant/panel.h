@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "ai/agent/steps.h"
 #include "ai/agent/workspace_link.h"
+#include "ai/config.h"
 #include "ai/prompts/context.h"
 #include "ai/store/chat_store.h"
 #include "gui/app.h"
@@ -40,6 +42,31 @@ namespace workspace::assistant {
 struct OpenEditorContext {
   ai::prompts::EditorContext context;
   std::vector<std::string> open_files;
+};
+
+// One row of the recent-chat and history lists.
+struct RecentChat {
+  std::string title;
+  ChatId id = 0;
+  uint64_t updated = 0;
+  uint64_t messages = 0;
+  bool running = false;
+  bool operator==(const RecentChat&) const = default;
+};
+
+// The place of the project's active editor: display path and 1-based lines.
+struct ActiveFile {
+  bool selected = false;
+  uint64_t first_line = 1;
+  uint64_t last_line = 1;
+  std::string path;
+  bool operator==(const ActiveFile&) const = default;
+};
+
+// The plan card's steps while it fades out after its plan went away.
+struct PlanFade {
+  std::optional<std::vector<Todo>> steps;
+  std::optional<gui::Instant> hidden_at;
 };
 
 // The panel entity.
@@ -117,6 +144,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void paste_image(const gui::ClipboardEntry& image, Cx& cx);
   // Files dropped on the composer or picked in the dialog, loaded in order.
   void load_attachments(std::vector<std::filesystem::path> paths, Cx& cx);
+  // The file dialog "Attach"; the chosen files are loaded as attachments.
+  void pick_attachments(Cx& cx);
   void toggle_tool_block(std::string_view call_id, Cx& cx);
   void toggle_thinking(ChatId id, size_t entry, size_t block, bool shown_open, Cx& cx);
   void remove_attachment(uint64_t id, Cx& cx);
@@ -124,6 +153,54 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void recall_next(Cx& cx);
   void open_tool_path(std::filesystem::path path, Cx& cx);
   void show_image(const ChatImage& image, Cx& cx);
+
+  // ---- settings and the composer menu ----
+  void set_provider(ai::Provider provider, Cx& cx);
+  void set_thinking(ai::ThinkingLevel level, Cx& cx);
+  void set_access(ai::ToolAccess access, Cx& cx);
+  void save_api_key(Cx& cx);
+  void remove_api_key(Cx& cx);
+  void save_server_url(Cx& cx);
+  void toggle_model_menu(Cx& cx);
+  // 0 models, 1 thinking, 2 access; none closes the open one.
+  void set_submenu(std::optional<uint8_t> submenu, Cx& cx);
+  void close_menu(Cx& cx);
+  // The header's buttons: an empty chat on the chat screen; the history or the settings
+  // screen, or back to the chat when it is shown already.
+  void new_chat(Cx& cx);
+  void toggle_view(PanelView screen, Cx& cx);
+  // The loaded models matching the search text, in list order, at most 60.
+  std::vector<ai::client::ModelInfo> filtered_models(const gui::App& app) const;
+  // Enter in the model search: the first match becomes the chat model.
+  void pick_model(Cx& cx);
+  // Up in the composer: the newest sent message first, then older ones.
+  void recall_previous(Cx& cx);
+
+  // ---- views ----
+  gui::AnyElement render(gui::Window& window, Cx& cx);
+  gui::AnyElement render_entry(Chat& chat, size_t index, gui::Window& window, Cx& cx);
+  gui::AnyElement render_user_message(const Chat& chat, size_t index, const ChatEntry::User& user,
+                                      Cx& cx);
+  gui::AnyElement render_reply(Chat& chat, size_t index, gui::Window& window, Cx& cx);
+  gui::AnyElement render_block(Chat& chat, size_t entry, size_t block, bool live,
+                               gui::Window& window, Cx& cx);
+  gui::AnyElement render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool, Cx& cx);
+  gui::AnyElement tool_group_summary(Chat& chat, size_t entry, size_t first, size_t end, bool live,
+                                     gui::Window& window, Cx& cx);
+  gui::AnyElement render_chat_row(const RecentChat& row, uint64_t now, bool in_history, Cx& cx);
+  gui::AnyElement render_composer(gui::Window& window, Cx& cx);
+  gui::AnyElement render_settings(bool onboarding, gui::Window& window, Cx& cx);
+  gui::AnyElement render_messages(Chat& chat, gui::Window& window, Cx& cx);
+  gui::AnyElement render_empty_state(Cx& cx);
+  gui::AnyElement render_history(gui::Window& window, Cx& cx);
+  gui::AnyElement render_model_menu(gui::Window& window, Cx& cx);
+  gui::AnyElement render_model_list(Cx& cx);
+  gui::AnyElement render_option_list(uint8_t submenu, Cx& cx);
+  std::optional<gui::AnyElement> render_plan_card(gui::Window& window, Cx& cx);
+  // The chats of the project, open ones with entries and stored ones, newest first.
+  std::vector<RecentChat> recent_chats() const;
+  // The file and lines of the project's active editor, when there is one.
+  std::optional<ActiveFile> cursor_in_open_file(const gui::App& app) const;
 
   // ---- lookups ----
   Chat* find_chat(ChatId id);
@@ -159,6 +236,30 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   std::optional<ComposerMenu> open_menu;
   // The open section of the composer menu: 0 models, 1 thinking, 2 access.
   std::optional<uint8_t> open_submenu;
+
+  // ---- view state ----
+  // Tool groups the user folded or unfolded, by (chat, entry, first block).
+  std::map<std::tuple<ChatId, size_t, size_t>, bool> open_groups;
+  bool plan_open = true;
+  PlanFade plan_fade;
+  // The message list draws only the rows in view; these are the heights of the rows
+  // of the shown chat as last laid out (estimates until a row was drawn).
+  struct RowHeights {
+    ChatId chat = 0;
+    float width = 0;
+    std::vector<float> heights;
+    std::vector<bool> measured;
+    size_t first = 0;
+    size_t end = 0;
+  };
+  RowHeights rows;
+  // Set by a wheel over the message list: the next render recomputes following.
+  bool recheck_following = false;
+  // The composer box's width at 16 px per rem, as last laid out.
+  std::shared_ptr<float> composer_width = std::make_shared<float>(0.0f);
+  // Where the composer menu and its submenu were drawn in the last frame.
+  std::shared_ptr<gui::Bounds> menu_bounds = std::make_shared<gui::Bounds>();
+  std::shared_ptr<gui::Bounds> submenu_bounds = std::make_shared<gui::Bounds>();
 
   // Set whenever the message list should be scrolled to its end; the view clears it.
   bool scroll_to_end_pending = false;

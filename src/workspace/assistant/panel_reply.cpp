@@ -40,8 +40,8 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
   ai::agent::StreamOutcome outcome;
   ChatEntry::Assistant* reply = chat->last_assistant();
   gui::Instant now = cx.now();
-  // Text blocks are parsed once per batch: what a batch shows is the same as parsing
-  // after every piece, at a fraction of the cost.
+  // Text blocks are parsed once per batch, and only from their last block that the
+  // batch could change: what a batch shows is the same as parsing the whole text.
   std::set<size_t> unparsed;
   for (StreamEvent& event : events) {
     if (auto* done = std::get_if<StreamDone>(&event.kind)) {
@@ -62,7 +62,7 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
       if (last) {
         last->text += text->text;
       } else {
-        reply->blocks.push_back({ReplyBlock::Text{std::move(text->text), {}, 0}});
+        reply->blocks.push_back({ReplyBlock::Text{std::move(text->text), {}, 0, {}, {}}});
       }
       unparsed.insert(reply->blocks.size() - 1);
     } else if (auto* reasoning = std::get_if<StreamEvent::Reasoning>(&event.kind)) {
@@ -85,7 +85,7 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
   }
   for (size_t index : unparsed) {
     auto& block = std::get<ReplyBlock::Text>(reply->blocks[index].kind);
-    block.parsed = markdown::parse(block.text);
+    block.growing.update(block.text, block.parsed);
   }
   if (follow_bottom) scroll_to_end();
   cx.notify();

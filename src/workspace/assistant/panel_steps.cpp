@@ -231,8 +231,16 @@ void AssistantPanel::load_models(Cx& cx) {
                gui::WeakEntity<AssistantPanel> weak, gui::App& app) -> gui::Task<> {
       Result<std::vector<ai::client::ModelInfo>> list =
           co_await app.background([config, loader] { return loader(config); });
-      weak.update(app,
-                  [&](AssistantPanel& self, Cx& cx) { self.set_model_list(std::move(list), cx); });
+      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+        // A list asked of a server the settings no longer name is stale: the load of the
+        // server they name now decides.
+        ai::AiConfig now = ai::AiConfig::current(cx.app());
+        if (now.provider != config.provider || now.local_url != config.local_url ||
+            now.api_key != config.api_key) {
+          return;
+        }
+        self.set_model_list(std::move(list), cx);
+      });
     }).detach();
 }
 

@@ -204,3 +204,43 @@ TEST(MarkdownParseTest, NestingPastTheLimitReadsAsText) {
   for (int i = 0; i < 300; ++i) indented += std::string(2 * i, ' ') + "- x\n";
   EXPECT_FALSE(parsed(indented).empty());
 }
+
+// A text fed in pieces gives, after every piece, the parse of everything so far, even
+// where a later piece turns what came before into a list item, a fence's body or a
+// quote's next line.
+TEST(MarkdownGrowingParseTest, EveryPrefixParsesAsTheWhole) {
+  const std::vector<std::string> texts = {
+      "# Title\n\nA paragraph\nthat goes on.\n\n- one\n- two\n\n  still two\n\nAfter.\n",
+      "Intro\n\n```cpp\nint x;\n\nint y;\n```\n\nText `code` **bold**\n\n---\n\n> quoted\n> "
+      "more\n\nend",
+      "1. first\n\n2. second\n   ```\n   code\n\n   ```\n\nPlain\r\n\r\n* star\n\n",
+      "~~~\nunclosed fence\n\n# not a heading\n\npara\n",
+      "> q\n\n> q2\n\n    indented\n\npara one\n# heading right after\n\n- a\n\n\n- b\n",
+  };
+  for (const std::string& text : texts) {
+    for (size_t step : {size_t(1), size_t(3), size_t(7)}) {
+      markdown::GrowingParse growing;
+      std::vector<markdown::Block> blocks;
+      for (size_t end = 0; end <= text.size(); end += step) {
+        std::string_view prefix = std::string_view(text).substr(0, end);
+        growing.update(prefix, blocks);
+        ASSERT_EQ(describe(blocks), parsed(prefix)) << "step " << step << " at " << end;
+      }
+      growing.update(text, blocks);
+      EXPECT_EQ(describe(blocks), parsed(text));
+    }
+  }
+}
+
+// A long reply read again at each batch re-reads only its end.
+TEST(MarkdownGrowingParseTest, KeepsFinishedBlocks) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "Paragraph " + std::to_string(i) + " of the reply.\n\n";
+  markdown::GrowingParse growing;
+  std::vector<markdown::Block> blocks;
+  growing.update(text + "Last", blocks);
+  EXPECT_EQ(blocks.size(), 51u);
+  // The last paragraph before the unfinished line may still gain that line.
+  EXPECT_EQ(growing.stable_blocks, 49u);
+  EXPECT_EQ(text.substr(growing.stable_bytes), "Paragraph 49 of the reply.\n\n");
+}

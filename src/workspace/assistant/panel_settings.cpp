@@ -1,0 +1,165 @@
+// What the settings screen and the composer menu change: the provider, the key and the
+// local server address, thinking and permissions, the chat model, and which menu and
+// submenu are open; and the recall of sent messages with Up. Every setting is written
+// to ai.json at once.
+#include "unicode.h"
+#include "workspace/assistant/panel.h"
+
+namespace workspace::assistant {
+
+using ui::text_input::TextInput;
+
+namespace {
+
+void set_input_text(const gui::Entity<TextInput>& input, const std::string& text, gui::App& app) {
+  input.update(app, [&](TextInput& t, auto& icx) { t.set_text(text, icx); });
+}
+
+}  // namespace
+
+void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  if (config.provider == provider) return;
+  config.provider = provider;
+  ai::AiConfig::save(std::move(config), cx.app());
+  models.state = ModelList::NotLoaded{};
+  if (provider == ai::Provider::Local) {
+    models.state = ModelList::Loading{};
+    load_models(cx);
+  }
+  cx.notify();
+}
+
+void AssistantPanel::set_thinking(ai::ThinkingLevel level, Cx& cx) {
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  config.thinking = level;
+  ai::AiConfig::save(std::move(config), cx.app());
+  close_menu(cx);
+}
+
+void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  config.access = access;
+  ai::AiConfig::save(std::move(config), cx.app());
+  close_menu(cx);
+}
+
+void AssistantPanel::save_api_key(Cx& cx) {
+  std::string key(unicode::trim(api_key_input.read(cx.app()).text().view()));
+  if (key.empty()) return;
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  config.api_key = std::move(key);
+  ai::AiConfig::save(std::move(config), cx.app());
+  api_key_input.update(cx.app(), [](TextInput& t, auto& icx) { t.clear(icx); });
+  models.state = ModelList::NotLoaded{};
+  view = PanelView::Chat;
+  cx.notify();
+}
+
+void AssistantPanel::remove_api_key(Cx& cx) {
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  config.api_key.reset();
+  ai::AiConfig::save(std::move(config), cx.app());
+  models.state = ModelList::NotLoaded{};
+  cx.notify();
+}
+
+void AssistantPanel::save_server_url(Cx& cx) {
+  std::string url(unicode::trim(server_url_input.read(cx.app()).text().view()));
+  if (url.empty()) url = std::string(ai::kDefaultLocalUrl);
+  set_input_text(server_url_input, url, cx.app());
+  ai::AiConfig config = ai::AiConfig::current(cx.app());
+  config.local_url = std::move(url);
+  ai::AiConfig::save(std::move(config), cx.app());
+  models.state = ModelList::Loading{};
+  load_models(cx);
+  cx.notify();
+}
+
+void AssistantPanel::toggle_model_menu(Cx& cx) {
+  if (open_menu) {
+    open_menu.reset();
+  } else {
+    open_menu = ComposerMenu::Model;
+    if (std::holds_alternative<ModelList::NotLoaded>(models.state)) {
+      models.state = ModelList::Loading{};
+      load_models(cx);
+    }
+  }
+  open_submenu.reset();
+  cx.notify();
+}
+
+void AssistantPanel::set_submenu(std::optional<uint8_t> submenu, Cx& cx) {
+  if (submenu == open_submenu) return;
+  open_submenu = submenu;
+  cx.notify();
+}
+
+void AssistantPanel::close_menu(Cx& cx) {
+  open_menu.reset();
+  open_submenu.reset();
+  cx.notify();
+}
+
+void AssistantPanel::new_chat(Cx& cx) {
+  active_chat.reset();
+  view = PanelView::Chat;
+  follow_bottom = true;
+  close_menu(cx);
+}
+
+void AssistantPanel::toggle_view(PanelView screen, Cx& cx) {
+  view = view == screen ? PanelView::Chat : screen;
+  close_menu(cx);
+}
+
+std::vector<ai::client::ModelInfo> AssistantPanel::filtered_models(const gui::App& app) const {
+  std::vector<ai::client::ModelInfo> out;
+  const auto* loaded = std::get_if<ModelList::Loaded>(&models.state);
+  if (!loaded) return out;
+  const std::string query = unicode::to_lower(unicode::trim(model_search.read(app).text().view()));
+  for (const ai::client::ModelInfo& model : loaded->models) {
+    if (out.size() == 60) break;
+    if (query.empty() || unicode::to_lower(model.id).find(query) != std::string::npos ||
+        unicode::to_lower(model.name).find(query) != std::string::npos) {
+      out.push_back(model);
+    }
+  }
+  return out;
+}
+
+void AssistantPanel::pick_model(Cx& cx) {
+  std::vector<ai::client::ModelInfo> matches = filtered_models(cx.app());
+  if (matches.empty()) return;
+  choose_model(matches.front().id, cx);
+}
+
+void AssistantPanel::pick_attachments(Cx& cx) {
+  gui::PathPromptOptions options;
+  options.multiple = true;
+  options.prompt = "Attach";
+  auto answer = cx.app().prompt_for_paths(options);
+  cx.spawn([answer = std::move(answer)](gui::WeakEntity<AssistantPanel> weak,
+                                        gui::App& app) mutable -> gui::Task<> {
+      std::optional<std::vector<std::filesystem::path>> chosen = co_await answer;
+      if (!chosen || chosen->empty()) co_return;
+      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+        self.load_attachments(std::move(*chosen), cx);
+      });
+    }).detach();
+}
+
+void AssistantPanel::recall_previous(Cx& cx) {
+  if (sent_prompts.empty()) return;
+  if (!recall) {
+    recall = std::pair(sent_prompts.size() - 1, composer.read(cx.app()).text().str());
+  } else if (recall->first == 0) {
+    return;
+  } else {
+    --recall->first;
+  }
+  set_input_text(composer, sent_prompts[recall->first], cx.app());
+}
+
+}  // namespace workspace::assistant

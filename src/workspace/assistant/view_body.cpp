@@ -1,0 +1,497 @@
+// The assistant panel's body: which screen fills it (the open chat's messages, the
+// empty state with the project's recent chats, the chat history or the settings), the
+// composer under the chat, the rows of the message list (user messages, replies, error
+// rows and notices) and the chat rows of the recent and history lists. The message list
+// builds only the rows in view: it keeps the height of every row it has laid out and
+// stands in spacers for the rest.
+#include <algorithm>
+#include <numeric>
+
+#include "actions.h"
+#include "ai/client/keys.h"
+#include "settings/settings.h"
+#include "ui/markdown/render.h"
+#include "ui/motion.h"
+#include "unicode.h"
+#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/assistant/view_kit.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/shortcut_label.h"
+
+namespace workspace::assistant {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+
+namespace {
+
+constexpr float kEntryGapRem = 0.875f;
+// What a row not laid out yet is taken to be, in px.
+constexpr float kEstimatedRow = 90;
+
+const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
+  for (const Project& p : ws.projects) {
+    if (p.root == root) return &p;
+  }
+  return nullptr;
+}
+
+bool configured(const gui::App& app) {
+  ai::AiConfig config = ai::AiConfig::current(app);
+  if (config.provider == ai::Provider::Local) return !unicode::is_blank(config.local_url);
+  return ai::client::api_key(config).has_value();
+}
+
+gui::Div copy_text_button(gui::ElementId id, std::string text) {
+  return icon_label_button(std::move(id), icon::IconName::copy, "Copy")
+      .on_click([text = std::move(text)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+        app.write_to_clipboard(gui::ClipboardItem::of_text(text));
+      });
+}
+
+}  // namespace
+
+std::vector<RecentChat> AssistantPanel::recent_chats() const {
+  std::vector<RecentChat> out;
+  if (!project) return out;
+  for (const Chat& c : chats) {
+    if (c.root != project->first || c.entries.empty()) continue;
+    ai::store::Summary s = c.summary();
+    out.push_back({c.title, c.id, c.updated, s.messages, c.running()});
+  }
+  for (const ai::store::Summary& s : saved) {
+    if (s.root == project->first) out.push_back({s.title, s.id, s.updated, s.messages, false});
+  }
+  std::sort(out.begin(), out.end(), [](const RecentChat& a, const RecentChat& b) {
+    return std::pair(a.updated, a.id) > std::pair(b.updated, b.id);
+  });
+  return out;
+}
+
+std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& app) const {
+  if (!project) return std::nullopt;
+  std::optional<gui::Entity<Orvane>> ws = workspace.upgrade();
+  if (!ws) return std::nullopt;
+  const Project* p = project_of(ws->read(app), project->first);
+  if (!p) return std::nullopt;
+  std::optional<Tab> tab = p->active();
+  if (!tab) return std::nullopt;
+  EditorPlace place = editor_display_path(tab->read(app), project->first);
+  ActiveFile out;
+  out.path = place.path;
+  out.selected = place.selected;
+  out.first_line = place.selected ? place.start.line + 1 : 1;
+  out.last_line = place.end.line + 1;
+  return out;
+}
+
+// ---- the body ----
+
+gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
+  const gui::Instant now = cx.now();
+  std::erase_if(attachments, [&](const Attachment& a) {
+    return a.removed_at && attachment_visibility(a, now) <= 0;
+  });
+  selection.begin_frame();
+
+  const bool ready = configured(cx.app());
+  Chat* chat = active();
+  gui::Div body = gui::div().flex_1().min_h(px(0)).flex().flex_col();
+  if (view == PanelView::History) {
+    body.child(render_history(window, cx));
+  } else if (!ready) {
+    body.child(render_settings(true, window, cx));
+  } else if (view == PanelView::Settings) {
+    body.child(render_settings(false, window, cx));
+  } else if (chat && !chat->entries.empty()) {
+    body.child(render_messages(*chat, window, cx));
+  } else {
+    body.child(render_empty_state(cx));
+  }
+
+  const bool transparent = settings::current().theme == settings::Theme::Transparent;
+  std::string key = std::string("assistant-screen-") + (ready ? "true" : "false") + "-" +
+                    (view == PanelView::Chat      ? "Chat"
+                     : view == PanelView::History ? "History"
+                                                  : "Settings") +
+                    "-" + std::to_string(active_chat.value_or(0));
+  gui::Div frame = gui::div()
+                       .size_full()
+                       .flex()
+                       .flex_col()
+                       .bg(rgb(0x191A19).with_alpha(transparent ? 0 : 1))
+                       .text_color(rgb(kText))
+                       .child(gui::with_animation<gui::Div>(
+                           std::move(body), gui::ElementId(key), gui::Animation{},
+                           [](gui::Div d, float p) { return std::move(d).opacity(p); }));
+  if (ready && view == PanelView::Chat) frame.child(render_composer(window, cx));
+  return std::move(frame);
+}
+
+gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
+  std::vector<RecentChat> rows = recent_chats();
+  const uint64_t now = now_seconds();
+  gui::Div column = gui::div()
+                        .flex_1()
+                        .flex()
+                        .flex_col()
+                        .items_center()
+                        .justify_center()
+                        .gap(rems(1))
+                        .px(rems(1))
+                        .child(gui::div()
+                                   .flex()
+                                   .items_center()
+                                   .gap(rems(0.4375f))
+                                   .text_size(rems(0.8125f))
+                                   .font_weight(530)
+                                   .text_color(rgb(kText))
+                                   .child(gui::SharedString(project ? project->second
+                                                                    : std::string("No project"))));
+  if (!rows.empty()) {
+    gui::Div recent = gui::div().w_full().max_w(rems(20)).flex().flex_col().gap(rems(0.125f));
+    recent.child(gui::div()
+                     .text_size(rems(0.65625f))
+                     .font_weight(530)
+                     .text_color(rgb(kMuted))
+                     .px(rems(0.625f))
+                     .pb(rems(0.25f))
+                     .child(gui::SharedString("RECENT")));
+    for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+      recent.child(render_chat_row(rows[i], now, false, cx));
+    }
+    column.child(std::move(recent));
+  }
+  gui::Div hints = gui::div()
+                       .flex()
+                       .flex_row()
+                       .flex_wrap()
+                       .justify_center()
+                       .gap_x(rems(0.75f))
+                       .gap_y(rems(0.25f))
+                       .text_size(rems(0.6875f))
+                       .text_color(rgb(kFaint));
+  for (std::string hint : {std::string("Ctrl+L focus"), std::string("Ctrl+K edit inline"),
+                           workspace::shortcut_label("⇧↵ new line")}) {
+    hints.child(gui::SharedString(std::move(hint)));
+  }
+  column.child(std::move(hints));
+  return std::move(column);
+}
+
+gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
+  std::vector<RecentChat> rows = recent_chats();
+  const uint64_t now = now_seconds();
+  const gui::Instant instant = cx.now();
+  if (!deleting.empty()) window.request_animation_frame();
+  gui::Div list = gui::div()
+                      .id("assistant-history")
+                      .flex_1()
+                      .min_h(px(0))
+                      .overflow_y_scroll()
+                      .flex()
+                      .flex_col()
+                      .p(rems(0.5f))
+                      .gap(rems(0.125f));
+  if (rows.empty()) {
+    list.child(workspace::muted_text("No earlier chats in this project"));
+    return std::move(list);
+  }
+  for (const RecentChat& row : rows) {
+    gui::AnyElement element = render_chat_row(row, now, true, cx);
+    if (auto it = deleting.find(row.id); it != deleting.end()) {
+      float t = std::min(seconds(instant - it->second) / 0.13f, 1.f);
+      float d = std::pow(1 - t, 5.0f);
+      list.child(motion::at_progress(
+          gui::div().h(rems(2.125f * d)).overflow_hidden().opacity(d).child(std::move(element)),
+          1));
+    } else {
+      list.child(motion::animate_in(gui::ElementId("history-row", static_cast<int64_t>(row.id)), -5,
+                                    std::move(element)));
+    }
+  }
+  return std::move(list);
+}
+
+gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t now,
+                                                bool in_history, Cx& cx) {
+  const bool current = active_chat == row.id;
+  const std::string group = "chat-row-" + std::to_string(row.id);
+  gui::Div el = gui::div()
+                    .id(gui::ElementId("chat", static_cast<int64_t>(row.id)))
+                    .group(gui::SharedString(group))
+                    .h(rems(2.125f))
+                    .pl(rems(0.625f))
+                    .pr(rems(0.3125f))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(rems(0.5f))
+                    .rounded(rems(0.4375f))
+                    .cursor_pointer()
+                    .text_size(rems(0.78125f))
+                    .text_color(rgb(current ? kText : kSecondary))
+                    .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); });
+  if (current) el.bg(rgb(0x313131));
+  el.on_click(cx.listener([id = row.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                        Cx& cx) { p.show_chat(id, cx); }));
+  el.child(icon::icon(icon::IconName::message, 0.8125f, uikit::opaque(kSecondaryDim)))
+      .child(one_line(row.title, 1.125f))
+      .child(gui::div()
+                 .flex_none()
+                 .text_size(rems(0.65625f))
+                 .text_color(rgb(kFaint))
+                 .child(gui::SharedString(format_age(row.updated, now) + " · " +
+                                          std::to_string(row.messages))));
+  if (in_history && !row.running) {
+    el.child(
+        hover_menu_item(gui::div()
+                            .id(gui::ElementId("delete-chat", static_cast<int64_t>(row.id)))
+                            .size(rems(1.375f))
+                            .flex_none()
+                            .flex()
+                            .items_center()
+                            .justify_center()
+                            .rounded(rems(0.3125f))
+                            .opacity(0)
+                            .group_hover(gui::SharedString(group),
+                                         [](gui::StyleRefinement& s) { s.opacity(1); })
+                            .child(icon::icon(icon::IconName::trash, 0.75f, uikit::opaque(kMuted))))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.prevent_default(); })
+            .on_click(cx.listener(
+                [id = row.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
+                  w.stop_propagation();
+                  p.delete_chat(id, cx);
+                })));
+  }
+  return std::move(el);
+}
+
+// ---- the message list ----
+
+gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window, Cx& cx) {
+  gui::ScrollHandle::State& state = *scroll.state();
+  const size_t n = chat.entries.size();
+  RowHeights& r = rows;
+  if (r.chat != chat.id) r = RowHeights{chat.id, 0, {}, {}, 0, 0};
+  const float width = state.viewport.size.width;
+  // What the last frame laid out: its rows' heights, shifting the view by what the rows
+  // above it turned out to measure.
+  if (state.children.size() == r.end - r.first + 2 && r.end <= r.heights.size()) {
+    for (size_t i = r.first; i < r.end; ++i) {
+      const gui::Bounds& b = state.children[1 + i - r.first];
+      if (!r.measured[i] && b.top() + b.size.height <= state.offset.y) {
+        state.offset.y += b.size.height - r.heights[i];
+      }
+      r.heights[i] = b.size.height;
+      r.measured[i] = true;
+    }
+  }
+  if (width != r.width) {
+    std::fill(r.measured.begin(), r.measured.end(), false);
+    r.width = width;
+  }
+  r.heights.resize(n, kEstimatedRow);
+  r.measured.resize(n, false);
+
+  if (recheck_following) {
+    const float max_y = std::max(0.f, state.content.height - state.viewport.size.height);
+    follow_bottom = max_y - state.offset.y < 6.0f;
+    recheck_following = false;
+  }
+  if (scroll_to_end_pending) follow_bottom = true;
+  scroll_to_end_pending = false;
+
+  const float view_h =
+      state.viewport.size.height > 0 ? state.viewport.size.height : window.viewport_size().height;
+  const float margin = view_h / 2;
+  if (follow_bottom) {
+    // Pinned to the end: the rows that fill the view from the bottom up.
+    r.end = n;
+    r.first = n;
+    for (float h = 0; r.first > 0 && h < view_h + margin;) h += r.heights[--r.first];
+    state.offset.y = 1e9f;
+  } else {
+    const float top = state.offset.y - margin;
+    const float bottom = state.offset.y + view_h + margin;
+    float y = 0;
+    r.first = 0;
+    while (r.first + 1 < n && y + r.heights[r.first] < top) y += r.heights[r.first++];
+    r.end = r.first;
+    while (r.end < n && y < bottom) y += r.heights[r.end++];
+  }
+  auto sum = [&](size_t from, size_t to) {
+    return std::accumulate(r.heights.begin() + static_cast<std::ptrdiff_t>(from),
+                           r.heights.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
+  };
+
+  gui::Div list = gui::div()
+                      .id("assistant-messages")
+                      .key_context("SelectableText")
+                      .track_scroll(scroll)
+                      .flex_1()
+                      .min_h(px(0))
+                      .overflow_y_scroll()
+                      .flex()
+                      .flex_col()
+                      .px(rems(0.75f))
+                      .pt(rems(0.75f))
+                      .pb(rems(0.625f));
+  list.on_scroll_wheel(cx.listener([](AssistantPanel& p, const gui::ScrollWheelEvent&, gui::Window&,
+                                      Cx&) { p.recheck_following = true; }));
+  list.on_action<selectable::CopySelection>(
+      cx.listener([](AssistantPanel& p, const selectable::CopySelection&, gui::Window&, Cx& cx) {
+        if (std::optional<std::string> text = p.selection.selected_text()) {
+          cx.app().write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
+        }
+      }));
+  list.on_action<selectable::SelectAllText>(
+      cx.listener([](AssistantPanel& p, const selectable::SelectAllText&, gui::Window& w, Cx&) {
+        p.selection.select_all();
+        w.refresh();
+      }));
+  list.child(gui::div().flex_none().h(px(sum(0, r.first))));
+  for (size_t i = r.first; i < r.end; ++i) {
+    gui::Div row = gui::div().flex_none().flex().flex_col();
+    if (i + 1 < n) row.pb(rems(kEntryGapRem));
+    list.child(std::move(row).child(render_entry(chat, i, window, cx)));
+  }
+  list.child(gui::div().flex_none().h(px(sum(r.end, n))));
+  return std::move(list);
+}
+
+gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Window& window,
+                                             Cx& cx) {
+  ChatEntry& entry = chat.entries[index];
+  if (const auto* user = std::get_if<ChatEntry::User>(&entry.kind)) {
+    return render_user_message(chat, index, *user, cx);
+  }
+  if (entry.assistant()) return render_reply(chat, index, window, cx);
+  if (const auto* notice = std::get_if<ChatEntry::Notice>(&entry.kind)) {
+    return gui::div()
+        .text_size(rems(0.6875f))
+        .text_color(rgb(kFaint))
+        .child(gui::SharedString(notice->text));
+  }
+  const auto& error = std::get<ChatEntry::Error>(entry.kind);
+  return gui::div()
+      .flex()
+      .flex_col()
+      .gap(rems(0.5f))
+      .px(rems(0.6875f))
+      .py(rems(0.5625f))
+      .rounded(rems(0.5625f))
+      .border(px(1))
+      .border_color(gui::hsla(0.98f, 0.4f, 0.55f, 0.35f))
+      .bg(gui::hsla(0.98f, 0.4f, 0.5f, 0.1f))
+      .child(gui::div()
+                 .flex()
+                 .flex_row()
+                 .gap(rems(0.4375f))
+                 .text_size(rems(0.78125f))
+                 .line_height(rems(1.125f))
+                 .text_color(rgb(kErrorText))
+                 .child(gui::div()
+                            .flex_none()
+                            .pt(rems(0.125f))
+                            .child(icon::icon(icon::IconName::alert_circle, 0.8125f,
+                                              uikit::opaque(kError))))
+                 .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(error.text))))
+      .child(gui::div()
+                 .flex()
+                 .flex_row()
+                 .gap(rems(0.375f))
+                 .child(text_button("retry", "Try again", kText)
+                            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                                     gui::Window&, Cx& cx) { p.retry(cx); })))
+                 .child(text_button("open-settings", "Settings", kSecondary)
+                            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                                     gui::Window&, Cx& cx) {
+                              p.view = p.view == PanelView::Settings ? PanelView::Chat
+                                                                     : PanelView::Settings;
+                              p.open_menu.reset();
+                              cx.notify();
+                            }))));
+}
+
+gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t index,
+                                                    const ChatEntry::User& user, Cx& cx) {
+  const std::string group = "user-" + std::to_string(index);
+  gui::Div column = gui::div()
+                        .group(gui::SharedString(group))
+                        .flex()
+                        .flex_col()
+                        .items_end()
+                        .gap(rems(0.25f))
+                        .pl(rems(1.75f));
+  if (!user.images.empty()) {
+    gui::Div images = gui::div().flex().flex_row().flex_wrap().justify_end().gap(rems(0.375f));
+    for (size_t i = 0; i < user.images.size(); ++i) {
+      const ChatImage& image = user.images[i];
+      images.child(
+          gui::div()
+              .id(gui::ElementId("sent-image-" + std::to_string(index) + "-" + std::to_string(i)))
+              .size(rems(4.75f))
+              .flex_none()
+              .rounded(rems(0.5625f))
+              .overflow_hidden()
+              .border(px(1))
+              .border_color(gui::hsla(0, 0, 1, 0.09f))
+              .bg(rgb(0x141514))
+              .cursor_pointer()
+              .child(gui::img(gui::ImageSource{{}, nullptr, image.image})
+                         .size_full()
+                         .object_fit(gui::ObjectFit::Cover))
+              .on_click(cx.listener([image](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                            Cx& cx) { p.show_image(image, cx); })));
+    }
+    column.child(std::move(images));
+  }
+  if (!user.text.empty()) {
+    column.child(gui::div()
+                     .max_w(gui::relative(1))
+                     .px(rems(0.75f))
+                     .py(rems(0.5f))
+                     .rounded_tl(rems(0.75f))
+                     .rounded_tr(rems(0.75f))
+                     .rounded_br(rems(0.25f))
+                     .rounded_bl(rems(0.75f))
+                     .bg(gui::hsla(0.05f, 0.22f, 0.5f, 0.13f))
+                     .border(px(1))
+                     .border_color(gui::hsla(0.05f, 0.3f, 0.65f, 0.16f))
+                     .text_size(rems(0.8125f))
+                     .line_height(rems(1.25f))
+                     .text_color(rgb(kText))
+                     .child(markdown::text_element(
+                         selection, "user-" + std::to_string(chat.id) + "-" + std::to_string(index),
+                         gui::SharedString(user.text))));
+  }
+  gui::Div footer =
+      gui::div().flex().flex_row().flex_wrap().justify_end().items_center().gap(rems(0.3125f));
+  if (!user.text.empty()) {
+    footer.child(
+        copy_text_button(gui::ElementId("copy-user", static_cast<int64_t>(index)), user.text)
+            .opacity(0)
+            .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); }));
+  }
+  for (const std::string& chip : user.chips) {
+    footer.child(gui::div()
+                     .h(rems(1.125f))
+                     .px(rems(0.375f))
+                     .flex()
+                     .items_center()
+                     .rounded(rems(0.3125f))
+                     .bg(gui::hsla(0, 0, 1, 0.05f))
+                     .text_size(rems(0.65625f))
+                     .text_color(rgb(kMuted))
+                     .child(gui::SharedString(chip)));
+  }
+  column.child(std::move(footer));
+  return std::move(column);
+}
+
+}  // namespace workspace::assistant

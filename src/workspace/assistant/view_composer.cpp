@@ -1,0 +1,820 @@
+// The composer under the chat: the scroll-to-bottom button, the agent's plan card, the
+// box with the image chips, the attach buttons, the message input, the model pill with
+// its menu (model picker, thinking and permissions) and the send/stop button, and the
+// status row (context file, notices, thinking, branch, approval, context used).
+#include <cmath>
+#include <numbers>
+
+#include "actions.h"
+#include "ui/file_icons.h"
+#include "ui/motion.h"
+#include "ui/popup.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/assistant/view_kit.h"
+#include "workspace/orvane.h"
+
+namespace workspace::assistant {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+
+namespace {
+
+std::string_view thinking_word(ai::ThinkingLevel level) {
+  static constexpr std::string_view kWords[] = {"Auto", "Off", "Minimal", "Low", "Medium", "High"};
+  return kWords[static_cast<size_t>(level)];
+}
+
+// A bounds probe: fills its parent and stores the parent's bounds after layout.
+gui::AnyElement probe(std::function<void(gui::Bounds, float rem)> store) {
+  return gui::canvas(
+             [store = std::move(store)](gui::Bounds b, gui::PaintContext& cx, gui::App&) {
+               store(b, cx.rem_size());
+               return std::any();
+             },
+             [](gui::Bounds, std::any&, gui::PaintContext&, gui::App&) {})
+      .absolute()
+      .top(px(0))
+      .left(px(0))
+      .size_full();
+}
+
+// The context dial: a track and an arc from the top, clockwise over `fill` of a turn.
+gui::AnyElement context_dial(float fill, std::uint32_t color) {
+  return gui::canvas([](gui::Bounds, gui::PaintContext&, gui::App&) { return std::any(); },
+                     [fill, color](gui::Bounds b, std::any&, gui::PaintContext& cx, gui::App&) {
+                       const float stroke = b.size.width * 0.16f;
+                       const float r = (b.size.width - stroke) / 2;
+                       const gui::Point c = b.center();
+                       auto ring = [&](float share, gui::Hsla colour) {
+                         gui::Path path;
+                         const int steps = std::max(2, static_cast<int>(share * 48));
+                         for (int i = 0; i <= steps; ++i) {
+                           float a = 2 * std::numbers::pi_v<float> * share * static_cast<float>(i) /
+                                         static_cast<float>(steps) -
+                                     std::numbers::pi_v<float> / 2;
+                           gui::Point p{c.x + r * std::cos(a), c.y + r * std::sin(a)};
+                           if (i == 0) {
+                             path.move_to(p);
+                           } else {
+                             path.line_to(p);
+                           }
+                         }
+                         cx.paint_path(gui::PathPrim{std::move(path), colour, stroke});
+                       };
+                       ring(1, white(0.14f));
+                       if (fill > 0) ring(std::min(fill, 1.0f), rgb(color));
+                     })
+      .size(rems(0.8125f))
+      .flex_none();
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const gui::Instant now = cx.now();
+  const ai::AiConfig config = ai::AiConfig::current(app);
+  Chat* chat = active();
+  const bool running = chat && chat->running();
+  const bool waiting = chat && chat->pending_approval.has_value();
+  bool live_image = false;
+  float strip = 0;
+  for (const Attachment& a : attachments) {
+    live_image = live_image || !a.removed_at;
+    strip = std::max(strip, attachment_visibility(a, now));
+  }
+  const bool can_send = !composer.read(app).text().empty_text() || live_image;
+  const std::string& model_id = config.chat_model_id();
+  const ai::client::ModelInfo* info = nullptr;
+  if (const auto* loaded = std::get_if<ModelList::Loaded>(&models.state)) {
+    for (const auto& m : loaded->models) {
+      if (m.id == model_id) {
+        info = &m;
+        break;
+      }
+    }
+  }
+  std::optional<ActiveFile> file = cursor_in_open_file(app);
+  std::optional<std::string> branch;
+  if (project) {
+    if (std::optional<gui::Entity<Orvane>> ws = workspace.upgrade()) {
+      for (const Project& p : ws->read(app).projects) {
+        if (p.root == project->first) branch = p.branch;
+      }
+    }
+  }
+
+  gui::Div outer = gui::div()
+                       .relative()
+                       .flex_none()
+                       .pt(rems(0.25f))
+                       .px(rems(0.625f))
+                       .pb(rems(0.375f))
+                       .flex()
+                       .flex_col()
+                       .gap(rems(0.375f));
+
+  // 1. Scroll to bottom.
+  if (chat && !chat->entries.empty() && view == PanelView::Chat && !follow_bottom) {
+    outer.child(gui::div()
+                    .absolute()
+                    .top(rems(-2.125f))
+                    .left(px(0))
+                    .right(px(0))
+                    .flex()
+                    .flex_row()
+                    .justify_center()
+                    .child(gui::div()
+                               .id("scroll-to-bottom")
+                               .h(rems(1.625f))
+                               .px(rems(0.6875f))
+                               .flex()
+                               .flex_row()
+                               .items_center()
+                               .gap(rems(0.375f))
+                               .rounded_full()
+                               .border(px(1))
+                               .border_color(white(0.10f))
+                               .bg(gui::hsla(0, 0, 0.12f, 0.92f))
+                               .cursor_pointer()
+                               .text_size(rems(0.71875f))
+                               .text_color(rgb(kSecondary))
+                               .hover([](gui::StyleRefinement& s) {
+                                 s.bg(gui::hsla(0, 0, 0.17f, 0.95f)).text_color(rgb(kText));
+                               })
+                               .child(icon::icon(icon::IconName::arrow_down, 0.75f,
+                                                 uikit::opaque(kSecondary)))
+                               .child(gui::SharedString("Scroll to bottom"))
+                               .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                                        gui::Window&, Cx& cx) {
+                                 p.follow_bottom = true;
+                                 p.scroll_to_end_pending = true;
+                                 cx.notify();
+                               }))));
+  }
+
+  // 2. The plan card.
+  if (std::optional<gui::AnyElement> card = render_plan_card(window, cx)) {
+    outer.child(std::move(*card));
+  }
+
+  // 3. The box.
+  gui::Div box = gui::div()
+                     .id("composer-box")
+                     .relative()
+                     .flex()
+                     .flex_col()
+                     .rounded(rems(1.625f))
+                     .border(px(1))
+                     .border_color(white(0.09f))
+                     .bg(white(0.045f))
+                     .drag_over<gui::ExternalPaths>([](gui::StyleRefinement& s) {
+                       s.border_color(rgb(0x557B9B)).bg(white(0.07f));
+                     })
+                     .on_drop<gui::ExternalPaths>(cx.listener(
+                         [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
+                            Cx& cx) { p.load_attachments(paths.paths, cx); }));
+  // The model pill reads the width on the next draw.
+  box.child(probe(
+      [width = composer_width](gui::Bounds b, float rem) { *width = b.size.width * 16 / rem; }));
+  if (strip > 0) {
+    if (strip < 1) window.request_animation_frame();
+    gui::Div chips = gui::div().flex().flex_row().overflow_hidden();
+    for (const Attachment& a : attachments) {
+      const float v = attachment_visibility(a, now);
+      chips.child(
+          gui::div()
+              .id(gui::ElementId("attachment", static_cast<int64_t>(a.id)))
+              .relative()
+              .flex_none()
+              .w(px(v * 60))
+              .h(px(54))
+              .child(gui::div()
+                         .id(gui::ElementId("composer-image", static_cast<int64_t>(a.id)))
+                         .size(px(54))
+                         .rounded(rems(0.5625f))
+                         .overflow_hidden()
+                         .border(px(1))
+                         .border_color(white(0.09f))
+                         .bg(rgb(0x141514))
+                         .cursor_pointer()
+                         .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
+                                    .size_full()
+                                    .object_fit(gui::ObjectFit::Cover))
+                         .on_click(cx.listener(
+                             [image = a.image](AssistantPanel& p, const gui::ClickEvent&,
+                                               gui::Window&, Cx& cx) { p.show_image(image, cx); })))
+              .child(gui::div()
+                         .id(gui::ElementId("remove-image", static_cast<int64_t>(a.id)))
+                         .absolute()
+                         .top(px(3))
+                         .left(px(54 - 3 - 17))
+                         .size(px(17))
+                         .rounded_full()
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .bg(rgb(0x2A2A29))
+                         .cursor_pointer()
+                         .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x3C3C3B)); })
+                         .child(icon::icon(icon::IconName::close, 0.5f, uikit::opaque(kSecondary)))
+                         .on_click(cx.listener(
+                             [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                         Cx& cx) { p.remove_attachment(id, cx); }))));
+    }
+    box.child(gui::div()
+                  .h(px(strip * 66))
+                  .flex_none()
+                  .overflow_hidden()
+                  .flex()
+                  .flex_row()
+                  .items_end()
+                  .pl(rems(1))
+                  .pr(rems(0.625f))
+                  .child(std::move(chips)));
+  }
+
+  auto control = [](const char* id, icon::IconName glyph, std::uint32_t color) {
+    return hover_composer_control(gui::div()
+                                      .id(id)
+                                      .size(rems(1.75f))
+                                      .flex_none()
+                                      .flex()
+                                      .items_center()
+                                      .justify_center()
+                                      .rounded_full()
+                                      .cursor_pointer()
+                                      .child(icon::icon(glyph, 0.9375f, uikit::opaque(color))),
+                                  0.07f);
+  };
+  gui::Div row =
+      gui::div().min_h(rems(3)).p(rems(0.5625f)).flex().flex_row().items_end().gap(rems(0.375f));
+  row.child(control("attach-context", icon::IconName::paperclip,
+                    file && attach_editor_context ? kSecondary : kMuted)
+                .on_click(cx.listener(
+                    [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                      p.attach_editor_context = !p.attach_editor_context;
+                      cx.notify();
+                    })));
+  row.child(control("attach-image", icon::IconName::image, kMuted)
+                .ml(rems(-0.3125f))
+                .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                         Cx& cx) { p.pick_attachments(cx); })));
+  row.child(gui::div()
+                .id("composer-input")
+                .flex_1()
+                .min_w(px(0))
+                .pb(rems(0.25f))
+                .text_size(rems(0.8125f))
+                .line_height(rems(1.25f))
+                .on_action<::text_input::Up>(
+                    cx.listener([](AssistantPanel& p, const ::text_input::Up&, gui::Window&,
+                                   Cx& cx) { p.recall_previous(cx); }))
+                .on_action<::text_input::Down>(
+                    cx.listener([](AssistantPanel& p, const ::text_input::Down&, gui::Window&,
+                                   Cx& cx) { p.recall_next(cx); }))
+                .child(gui::ViewElement(gui::AnyView(composer))));
+
+  // The model pill and its menu.
+  std::string pill_label = model_id.empty() ? "Pick a model"
+                           : composer_is_narrow(*composer_width, model_id)
+                               ? "Model"
+                               : std::string(short_model_name(model_id));
+  gui::Div pill = gui::div()
+                      .id("model-pill")
+                      .h(rems(1.75f))
+                      .px(rems(0.6875f))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .flex_shrink(1)
+                      .min_w(px(0))
+                      .max_w(rems(13.75f))
+                      .rounded_full()
+                      .cursor_pointer()
+                      .text_size(rems(0.75f))
+                      .font_weight(530)
+                      .text_color(rgb(kSecondary))
+                      .child(shrinking_text(std::move(pill_label)));
+  if (open_menu) {
+    pill.bg(white(0.08f)).text_color(rgb(kText));
+  } else {
+    pill = hover_icon_button(std::move(pill));
+  }
+  pill.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+    p.toggle_model_menu(cx);
+  }));
+  gui::Div pills = gui::div()
+                       .relative()
+                       .flex_none()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(rems(0.0625f))
+                       .max_w(rems(13.75f))
+                       .child(std::move(pill));
+  if (open_menu) pills.child(render_model_menu(window, cx));
+  row.child(std::move(pills));
+
+  gui::Div send = gui::div()
+                      .id("send")
+                      .size(rems(1.75f))
+                      .flex_none()
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .rounded_full()
+                      .cursor_pointer();
+  if (running) {
+    send.bg(rgb(0xE8E8E6))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); })
+        .child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(0x151615)));
+  } else if (can_send) {
+    send.bg(rgb(0xE8E8E6))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); })
+        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(0x151615)));
+  } else {
+    send.bg(white(0.08f))
+        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(kMuted)));
+  }
+  send.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+    if (Chat* c = p.active(); c && c->running()) {
+      p.cancel(cx);
+    } else {
+      p.submit(cx);
+    }
+  }));
+  row.child(std::move(send));
+  box.child(std::move(row));
+  outer.child(std::move(box));
+
+  // 4. The status row.
+  gui::Div status = gui::div()
+                        .h(rems(1.375f))
+                        .px(rems(0.375f))
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(rems(0.25f))
+                        .text_size(rems(0.71875f))
+                        .text_color(rgb(kMuted));
+  if (file && attach_editor_context) {
+    std::string name = file->path.substr(file->path.rfind('/') + 1);
+    gui::Div chip = gui::div()
+                        .id("context-chip")
+                        .h(rems(1.375f))
+                        .max_w(rems(10.625f))
+                        .pl(rems(0.5f))
+                        .pr(rems(0.1875f))
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(rems(0.3125f))
+                        .flex_shrink(1)
+                        .min_w(px(0))
+                        .rounded_full()
+                        .bg(white(0.05f))
+                        .text_color(rgb(kSecondary));
+    if (std::optional<gui::AnyElement> glyph = file_icons::file_icon(file->path)) {
+      chip.child(std::move(*glyph));
+    }
+    chip.child(shrinking_text(std::move(name)));
+    if (file->selected) {
+      std::string lines =
+          file->first_line == file->last_line
+              ? "L" + std::to_string(file->first_line)
+              : "L" + std::to_string(file->first_line) + "–" + std::to_string(file->last_line);
+      chip.child(gui::div().flex_none().text_color(rgb(kMuted)).child(gui::SharedString(lines)));
+    }
+    chip.child(gui::div()
+                   .id("context-remove")
+                   .size(rems(1))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .rounded_full()
+                   .cursor_pointer()
+                   .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
+                   .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(kMuted)))
+                   .on_click(cx.listener(
+                       [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                         p.attach_editor_context = false;
+                         cx.notify();
+                       })));
+    status.child(std::move(chip));
+  }
+  auto notice = [](std::string text, std::uint32_t color) {
+    return gui::div()
+        .flex_shrink(1)
+        .min_w(px(0))
+        .px(rems(0.375f))
+        .text_color(rgb(color))
+        .child(shrinking_text(std::move(text)));
+  };
+  if (attach_error) status.child(notice(*attach_error, kErrorText));
+  if (live_image && info && !info->takes_images) {
+    status.child(notice("This model can't see images", kWarning));
+  }
+  std::string thinking = config.thinking == ai::ThinkingLevel::Off
+                             ? "No thinking"
+                             : std::string(thinking_word(config.thinking)) + " thinking";
+  status.child(gui::div()
+                   .flex_none()
+                   .px(rems(0.375f))
+                   .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? kMuted : kAccent))
+                   .child(gui::SharedString(std::move(thinking))));
+  if (branch) {
+    status.child(gui::div()
+                     .flex_1()
+                     .min_w(px(0))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.3125f))
+                     .px(rems(0.375f))
+                     .child(icon::icon(icon::IconName::git_branch, 0.75f, uikit::opaque(kMuted)))
+                     .child(one_line(*branch, 1.375f)));
+  }
+  status.child(gui::div().flex_1());
+  if (waiting) {
+    status.child(gui::div()
+                     .flex_none()
+                     .text_color(rgb(kWarning))
+                     .child(gui::SharedString("Waiting for approval")));
+  }
+  if (chat && info && chat->context_tokens > 0 && info->context_length > 0) {
+    const float fraction = std::min(
+        static_cast<float>(chat->context_tokens) / static_cast<float>(info->context_length), 1.0f);
+    status.child(gui::div()
+                     .id("context-used")
+                     .flex_none()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.3125f))
+                     .px(rems(0.25f))
+                     .child(context_dial(fraction, fraction >= 0.85f ? kWarning : kMuted))
+                     .child(gui::SharedString(std::to_string(static_cast<int>(
+                                                  std::lround(std::max(fraction * 100, 1.0f)))) +
+                                              "%")));
+  }
+  outer.child(std::move(status));
+  return std::move(outer);
+}
+
+// ---- the composer menu ----
+
+gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const ai::AiConfig config = ai::AiConfig::current(app);
+  const std::string& model_id = config.chat_model_id();
+  const bool ask = config.access == ai::ToolAccess::Ask;
+  struct SectionRow {
+    const char* id;
+    icon::IconName glyph;
+    std::uint32_t color;
+    const char* label;
+    std::string value;
+  };
+  const SectionRow sections[] = {
+      {"model-row", icon::IconName::bot, kSecondary, "Model",
+       std::string(short_model_name(model_id))},
+      {"thinking-row", icon::IconName::brain,
+       config.thinking == ai::ThinkingLevel::Off ? kMuted : kAccent, "Thinking",
+       std::string(thinking_word(config.thinking))},
+      {"access-row", ask ? icon::IconName::shield : icon::IconName::zap, ask ? kSuccess : kWarning,
+       "Access", ask ? "Ask first" : "Full access"},
+  };
+  gui::Div menu = popup::surface(14)
+                      .id("model-menu")
+                      .relative()
+                      .w(rems(15.625f))
+                      .p(rems(0.375f))
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.0625f))
+                      .text_size(rems(0.78125f));
+  menu.child(probe([bounds = menu_bounds](gui::Bounds b, float) { *bounds = b; }));
+  menu.on_mouse_down_out(
+      cx.listener([](AssistantPanel& p, const gui::MouseDownEvent& e, gui::Window& w, Cx& cx) {
+        if (p.open_submenu && p.submenu_bounds->contains(e.position)) return;
+        if (std::optional<gui::Bounds> pill = w.element_bounds("model-pill");
+            pill && pill->contains(e.position)) {
+          return;
+        }
+        p.close_menu(cx);
+      }));
+  for (uint8_t i = 0; i < 3; ++i) {
+    const SectionRow& s = sections[i];
+    gui::Div row = menu_item(s.id);
+    if (open_submenu == i) row.bg(white(0.07f));
+    row.on_hover(cx.listener([i](AssistantPanel& p, const bool& hovered, gui::Window& w, Cx& cx) {
+      if (!hovered) return;
+      p.set_submenu(i, cx);
+      if (i == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
+    }));
+    row.on_click(
+        cx.listener([i](AssistantPanel& p, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
+          p.set_submenu(p.open_submenu == i ? std::nullopt : std::optional<uint8_t>(i), cx);
+          if (p.open_submenu == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
+        }));
+    row.child(icon::icon(s.glyph, 0.8125f, uikit::opaque(s.color)))
+        .child(gui::div().flex_none().text_color(rgb(kText)).child(gui::SharedString(s.label)))
+        .child(gui::div()
+                   .flex_1()
+                   .min_w(px(0))
+                   .flex()
+                   .justify_end()
+                   .text_color(rgb(kMuted))
+                   .child(one_line(s.value, 1.875f).text_right()))
+        .child(icon::icon(icon::IconName::chevron_right, 0.625f, uikit::opaque(kMuted)));
+    menu.child(std::move(row));
+  }
+  if (open_submenu) {
+    const uint8_t s = *open_submenu;
+    const float bottom = s == 2 ? 0.375f : s == 1 ? 2.3125f : 4.25f;
+    const float zoom = window.rem_size() / 16;
+    gui::Div holder = gui::div().absolute().bottom(rems(bottom));
+    if (zoom * 330 + 16 < menu_bounds->left()) {
+      holder.right(gui::relative(1)).mr(rems(0.375f));
+    } else {
+      holder.left(gui::relative(1)).ml(rems(0.375f));
+    }
+    holder.child(probe([bounds = submenu_bounds](gui::Bounds b, float) { *bounds = b; }));
+    holder.child(motion::animate_in(gui::ElementId("submenu-" + std::to_string(s)), 0,
+                                    s == 0 ? render_model_list(cx) : render_option_list(s, cx)));
+    menu.child(std::move(holder));
+  }
+  return gui::div().absolute().top(px(0)).right(px(0)).child(
+      gui::deferred(gui::anchored()
+                        .anchor(gui::Corner::BottomRight)
+                        .child(gui::div().occlude().pb(rems(1)).child(
+                            motion::animate_in("model-menu-enter", 6, std::move(menu)))))
+          .priority(4));
+}
+
+gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
+  gui::App& app = cx.app();
+  const std::string& current = ai::AiConfig::current(app).chat_model_id();
+  gui::Div list = gui::div()
+                      .id("model-list")
+                      .max_h(rems(18.75f))
+                      .overflow_y_scroll()
+                      .p(rems(0.375f))
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.0625f));
+  std::vector<ai::client::ModelInfo> shown = filtered_models(app);
+  std::optional<std::string> status;
+  if (std::holds_alternative<ModelList::NotLoaded>(models.state) ||
+      std::holds_alternative<ModelList::Loading>(models.state)) {
+    status = "Loading models…";
+  } else if (const auto* failed = std::get_if<ModelList::Failed>(&models.state)) {
+    status = failed->error;
+  } else if (shown.empty()) {
+    status = "No models match";
+  }
+  if (status) {
+    list.child(gui::div()
+                   .h(rems(2.5f))
+                   .px(rems(0.625f))
+                   .flex()
+                   .items_center()
+                   .text_size(rems(0.75f))
+                   .text_color(rgb(kMuted))
+                   .child(gui::SharedString(*status)));
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const ai::client::ModelInfo& m = shown[i];
+    const size_t colon = m.name.find(": ");
+    std::string name = colon == std::string::npos ? m.name : m.name.substr(colon + 2);
+    const size_t slash = m.id.find('/');
+    std::string vendor = slash == std::string::npos ? "" : m.id.substr(0, slash);
+    gui::Div row = menu_item(gui::ElementId("model", static_cast<int64_t>(i)));
+    if (m.id == current) row.bg(white(0.07f));
+    row.on_click(cx.listener([id = m.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                         Cx& cx) { p.choose_model(id, cx); }));
+    gui::Div check = gui::div().w(rems(0.75f)).flex_none();
+    if (m.id == current)
+      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(kAccent)));
+    row.child(gui::div()
+                  .flex_1()
+                  .min_w(px(0))
+                  .flex()
+                  .flex_row()
+                  .items_baseline()
+                  .gap(rems(0.375f))
+                  .child(one_line(std::move(name), 1.875f).text_color(rgb(kText)))
+                  .child(gui::div()
+                             .flex_none()
+                             .text_size(rems(0.6875f))
+                             .text_color(rgb(kMuted))
+                             .child(gui::SharedString(vendor)))
+                  .child(gui::div()
+                             .flex_none()
+                             .text_size(rems(0.6875f))
+                             .text_color(rgb(kMuted))
+                             .child(gui::SharedString(model_price_label(m.prompt_price)))))
+        .child(std::move(check));
+    list.child(std::move(row));
+  }
+  return popup::surface(14)
+      .id("model-list-menu")
+      .w(rems(20.625f))
+      .flex()
+      .flex_col()
+      .text_size(rems(0.78125f))
+      .child(gui::div()
+                 .h(rems(2.5f))
+                 .px(rems(0.875f))
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(rems(0.5f))
+                 .border_b(px(1))
+                 .border_color(white(0.06f))
+                 .child(icon::icon(icon::IconName::search, 0.8125f, uikit::opaque(kMuted)))
+                 .child(gui::div().flex_1().min_w(px(0)).child(
+                     gui::ViewElement(gui::AnyView(model_search)))))
+      .child(std::move(list));
+}
+
+gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
+  const ai::AiConfig config = ai::AiConfig::current(cx.app());
+  struct Option {
+    const char* label;
+    const char* description;
+    icon::IconName glyph;
+    std::uint32_t color;
+  };
+  static const Option kThinking[] = {
+      {"Auto", "The model's own default", icon::IconName::brain, kAccent},
+      {"Off", "Answer straight away, when the model allows it", icon::IconName::brain, kMuted},
+      {"Minimal", "A quick sanity check before answering", icon::IconName::brain, kAccent},
+      {"Low", "Light reasoning; fast and cheap", icon::IconName::brain, kAccent},
+      {"Medium", "Balanced reasoning for most tasks", icon::IconName::brain, kAccent},
+      {"High", "Deep reasoning for hard problems; slower", icon::IconName::brain, kAccent},
+  };
+  static const Option kAccess[] = {
+      {"Ask first", "Edits apply right away; every command waits for your approval",
+       icon::IconName::shield, kSuccess},
+      {"Full access", "Edits and commands run without asking", icon::IconName::zap, kWarning},
+  };
+  const bool thinking = submenu == 1;
+  const std::span<const Option> options =
+      thinking ? std::span<const Option>(kThinking) : std::span<const Option>(kAccess);
+  const size_t chosen =
+      thinking ? static_cast<size_t>(config.thinking) : static_cast<size_t>(config.access);
+  const char* name = thinking ? "thinking-menu" : "access-menu";
+  gui::Div menu = popup::surface(14)
+                      .id(name)
+                      .w(rems(16.875f))
+                      .p(rems(0.375f))
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.0625f))
+                      .text_size(rems(0.78125f))
+                      .child(gui::div()
+                                 .pt(rems(0.25f))
+                                 .px(rems(0.625f))
+                                 .pb(rems(0.375f))
+                                 .text_size(rems(0.65625f))
+                                 .font_weight(530)
+                                 .text_color(rgb(kMuted))
+                                 .child(gui::SharedString(thinking ? "Thinking" : "Permissions")));
+  for (size_t i = 0; i < options.size(); ++i) {
+    const Option& o = options[i];
+    gui::Div row = menu_item(gui::ElementId(name, static_cast<int64_t>(i)))
+                       .h(gui::auto_length())
+                       .py(rems(0.4375f))
+                       .items_start();
+    if (i == chosen) row.bg(white(0.07f));
+    row.on_click(
+        cx.listener([thinking, i](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+          if (thinking) {
+            p.set_thinking(static_cast<ai::ThinkingLevel>(i), cx);
+          } else {
+            p.set_access(static_cast<ai::ToolAccess>(i), cx);
+          }
+        }));
+    gui::Div check = gui::div().w(rems(0.75f)).pt(rems(0.1875f)).flex_none();
+    if (i == chosen) check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(kAccent)));
+    row.child(gui::div()
+                  .pt(rems(0.125f))
+                  .flex_none()
+                  .child(icon::icon(o.glyph, 0.8125f, uikit::opaque(o.color))))
+        .child(gui::div()
+                   .flex_1()
+                   .min_w(px(0))
+                   .flex()
+                   .flex_col()
+                   .gap(rems(0.0625f))
+                   .child(gui::div().text_color(rgb(kText)).child(gui::SharedString(o.label)))
+                   .child(gui::div()
+                              .text_size(rems(0.6875f))
+                              .line_height(rems(0.9375f))
+                              .text_color(rgb(kMuted))
+                              .child(gui::SharedString(o.description))))
+        .child(std::move(check));
+    menu.child(std::move(row));
+  }
+  return std::move(menu);
+}
+
+// ---- the plan card ----
+
+std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& window, Cx& cx) {
+  const gui::Instant now = cx.now();
+  const Chat* chat = active();
+  std::optional<std::vector<Todo>> wanted;
+  if (chat && !chat->todos.empty()) {
+    const bool finished = std::all_of(chat->todos.begin(), chat->todos.end(), [](const Todo& t) {
+      return t.status == ai::agent::TodoStatus::Completed;
+    });
+    if (chat->running() || !finished) wanted = chat->todos;
+  }
+  float progress = 1;
+  if (wanted) {
+    plan_fade.steps = wanted;
+    plan_fade.hidden_at.reset();
+  } else {
+    if (!plan_fade.hidden_at) plan_fade.hidden_at = now;
+    const float t = seconds(now - *plan_fade.hidden_at);
+    if (!plan_fade.steps || t >= 0.13f) {
+      plan_fade.steps.reset();
+      return std::nullopt;
+    }
+    progress = std::pow(1 - t / 0.13f, 5.0f);
+  }
+  const std::vector<Todo>& steps = *plan_fade.steps;
+  size_t done = 0;
+  std::string current = "All done";
+  const Todo* in_progress = nullptr;
+  const Todo* pending = nullptr;
+  for (const Todo& t : steps) {
+    done += t.status == ai::agent::TodoStatus::Completed;
+    if (!in_progress && t.status == ai::agent::TodoStatus::InProgress) in_progress = &t;
+    if (!pending && t.status == ai::agent::TodoStatus::Pending) pending = &t;
+  }
+  if (in_progress) {
+    current = in_progress->content;
+  } else if (pending) {
+    current = pending->content;
+  }
+  gui::Div header = hover_composer_control(
+      gui::div()
+          .id("plan-header")
+          .h(rems(1.875f))
+          .px(rems(0.6875f))
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.5f))
+          .cursor_pointer()
+          .text_size(rems(0.75f))
+          .child(icon::icon(icon::IconName::notes, 0.75f, uikit::opaque(kSecondaryDim)))
+          .child(gui::div()
+                     .flex_none()
+                     .font_weight(530)
+                     .text_color(rgb(kSecondaryDim))
+                     .child(gui::SharedString(std::to_string(done) + "/" +
+                                              std::to_string(steps.size()))))
+          .child(one_line(std::move(current), 1.125f).text_color(rgb(kSecondary)))
+          .child(
+              motion::disclosure_chevron("plan-chevron", plan_open, 0.625f, uikit::opaque(kMuted))),
+      0.03f);
+  header.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+    p.plan_open = !p.plan_open;
+    cx.notify();
+  }));
+  gui::Div card = gui::div()
+                      .flex()
+                      .flex_col()
+                      .rounded(rems(0.75f))
+                      .border(px(1))
+                      .border_color(white(0.07f))
+                      .bg(white(0.03f))
+                      .overflow_hidden()
+                      .child(std::move(header));
+  if (plan_open) {
+    gui::AnyElement rows = todo_rows(steps, true);
+    card.child(motion::animate_in("plan-open", -5,
+                                  gui::div()
+                                      .id("plan-list")
+                                      .px(rems(0.6875f))
+                                      .pb(rems(0.5625f))
+                                      .max_h(rems(12.5f))
+                                      .overflow_y_scroll()
+                                      .child(std::move(rows))));
+  }
+  if (progress < 1) {
+    window.request_animation_frame();
+    return motion::at_progress(std::move(card), progress);
+  }
+  return motion::animate_in("plan-enter", 4, std::move(card));
+}
+
+}  // namespace workspace::assistant

@@ -1,0 +1,382 @@
+#include "workspace/assistant/view_kit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "unicode.h"
+#include "workspace/kit.h"
+
+namespace workspace::assistant {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+
+namespace {
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t at = 0; at < text.size(); at += unicode::decode_at(text, at).length) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---- pure answers ----
+
+gui::Hsla white(float alpha) {
+  return gui::hsla(0, 0, 1, alpha);
+}
+
+float seconds(gui::Duration d) {
+  return std::chrono::duration<float>(d).count();
+}
+
+float attachment_visibility(const Attachment& a, gui::Instant now) {
+  float v = 1 - std::pow(1 - std::min(seconds(now - a.added_at) / 0.17f, 1.0f), 5.0f);
+  if (a.removed_at) v *= std::pow(1 - std::min(seconds(now - *a.removed_at) / 0.13f, 1.0f), 5.0f);
+  return v;
+}
+
+std::string format_age(std::uint64_t then, std::uint64_t now) {
+  const std::uint64_t d = then > now ? 0 : now - then;
+  struct Unit {
+    std::uint64_t below, divisor;
+    const char* suffix;
+  };
+  static constexpr Unit kUnits[] = {{3600, 60, "m"},           {86400, 3600, "h"},
+                                    {1209600, 86400, "d"},     {5184000, 604800, "w"},
+                                    {31536000, 2592000, "mo"}, {UINT64_MAX, 31536000, "y"}};
+  if (d < 60) return "now";
+  for (const Unit& u : kUnits) {
+    if (d < u.below) return std::to_string(d / u.divisor) + u.suffix;
+  }
+  return "now";
+}
+
+std::string format_took(float seconds) {
+  if (seconds < 60) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0fs", static_cast<double>(std::nearbyint(seconds)));
+    return buf;
+  }
+  const auto s = static_cast<std::uint64_t>(std::min(seconds, 4294967295.0f));
+  return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
+}
+
+std::string_view short_model_name(std::string_view id) {
+  const size_t slash = id.rfind('/');
+  return slash == std::string_view::npos ? id : id.substr(slash + 1);
+}
+
+icon::IconName tool_icon(std::string_view name) {
+  using icon::IconName;
+  if (name.size() >= 5 && name.starts_with("mcp__")) return IconName::puzzle;
+  static constexpr std::pair<std::string_view, IconName> kIcons[] = {
+      {"task", IconName::bot},
+      {"search", IconName::search},
+      {"find_files", IconName::search},
+      {"memory", IconName::bookmark},
+      {"list_dir", IconName::folder},
+      {"read_file", IconName::file_text},
+      {"fetch_url", IconName::globe},
+      {"web_search", IconName::globe},
+      {"edit_file", IconName::pencil},
+      {"move_file", IconName::pencil},
+      {"write_file", IconName::pencil},
+      {"todo_write", IconName::notes},
+      {"delete_file", IconName::trash},
+      {"run_command", IconName::terminal},
+      {"read_terminal", IconName::terminal},
+      {"run_in_terminal", IconName::terminal},
+      {"get_diagnostics", IconName::alert_triangle},
+  };
+  for (const auto& [tool, glyph] : kIcons) {
+    if (tool == name) return glyph;
+  }
+  return IconName::wrench;
+}
+
+bool composer_is_narrow(float width, std::string_view model_id) {
+  if (!(width > 0)) return false;
+  const auto n = static_cast<float>(char_count(short_model_name(model_id)));
+  const float pill = std::min(6.8f * n + 22.0f, 220.0f);
+  return width - 130.0f - pill < 150.0f;
+}
+
+std::string model_price_label(std::optional<double> price) {
+  if (!price) return "";
+  if (!(*price > 0)) return "free";
+  if (*price >= 10)
+    return "$" + std::to_string(static_cast<long long>(std::llround(*price))) + "/M";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", *price);
+  std::string text = buf;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return "$" + text + "/M";
+}
+
+std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many) {
+  if (count == 1) return std::string(one);
+  std::string out;
+  for (char c : many) {
+    if (c == '#') {
+      out += std::to_string(count);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view activity_word(std::uint64_t elapsed_seconds) {
+  static constexpr std::string_view kWords[] = {"Working",    "Weaving", "Pondering",  "Tinkering",
+                                                "Untangling", "Brewing", "Assembling", "Crafting"};
+  return kWords[(elapsed_seconds / 6) % 8];
+}
+
+// ---- text ----
+
+gui::StyledText styled_text(std::string text, std::uint32_t base) {
+  using Clock = std::chrono::steady_clock;
+  static const Clock::time_point start = Clock::now();
+  const float t = std::chrono::duration<float>(Clock::now() - start).count();
+  const float phase = std::fmod(t, 1.8f);
+  const gui::Hsla b = rgb(base);
+  const float peak_s = 0.4f * b.s;
+  const auto n = static_cast<float>(char_count(text));
+  const float centre = (n + 8) * (phase / 1.8f) - 4;
+  std::vector<gui::StyledText::Highlight> runs;
+  size_t i = 0;
+  for (size_t at = 0; at < text.size(); ++i) {
+    const size_t len = unicode::decode_at(text, at).length;
+    const float x = std::max(1 - 0.25f * std::fabs(static_cast<float>(i) - centre), 0.0f);
+    const float w = x * x * (3 - 2 * x);
+    gui::TextStyleRefinement style;
+    style.color = gui::hsla(b.h, b.s + (peak_s - b.s) * w, b.l + (0.97f - b.l) * w, 1);
+    runs.push_back({at, at + len, style});
+    at += len;
+  }
+  return gui::text(std::move(text)).with_highlights(std::move(runs));
+}
+
+// ---- hover styles ----
+
+gui::Div hover_highlight(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.12f)); });
+}
+
+gui::Div hover_icon_button(gui::Div el) {
+  return std::move(el).hover(
+      [](gui::StyleRefinement& s) { s.bg(white(0.07f)).text_color(rgb(kText)); });
+}
+
+gui::Div hover_menu_item(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)); });
+}
+
+gui::Div hover_header(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.text_color(rgb(kSecondaryDim)); });
+}
+
+gui::Div hover_subtle_bg(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.04f)); });
+}
+
+gui::Div hover_composer_control(gui::Div el, float alpha) {
+  return std::move(el).hover([alpha](gui::StyleRefinement& s) { s.bg(white(alpha)); });
+}
+
+// ---- builders ----
+
+gui::Div button_base(gui::ElementId id, std::string label) {
+  return gui::div()
+      .id(std::move(id))
+      .h(rems(1.375f))
+      .px(rems(0.5f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .flex_none()
+      .rounded(rems(0.375f))
+      .cursor_pointer()
+      .text_size(rems(0.71875f))
+      .font_weight(530)
+      .whitespace_nowrap()
+      .child(gui::SharedString(std::move(label)));
+}
+
+gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color) {
+  return hover_highlight(
+      button_base(std::move(id), std::move(label)).bg(white(0.07f)).text_color(rgb(color)));
+}
+
+gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
+                       std::uint32_t hover_fill) {
+  return button_base(std::move(id), std::move(label))
+      .bg(rgb(fill))
+      .text_color(rgb(kText))
+      .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
+}
+
+gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string label) {
+  return hover_icon_button(gui::div()
+                               .id(std::move(id))
+                               .h(rems(1.25f))
+                               .px(rems(0.375f))
+                               .flex()
+                               .flex_row()
+                               .items_center()
+                               .flex_none()
+                               .gap(rems(0.25f))
+                               .rounded(rems(0.3125f))
+                               .cursor_pointer()
+                               .text_size(rems(0.65625f))
+                               .text_color(rgb(kMuted))
+                               .child(icon::icon(glyph, 0.6875f, uikit::opaque(kMuted)))
+                               .child(gui::SharedString(std::move(label))));
+}
+
+gui::Div menu_item(gui::ElementId id) {
+  return hover_menu_item(gui::div()
+                             .id(std::move(id))
+                             .h(rems(1.875f))
+                             .px(rems(0.625f))
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(rems(0.5625f))
+                             .rounded(rems(0.5625f))
+                             .cursor_pointer());
+}
+
+gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent) {
+  gui::Div pill = gui::div()
+                      .id(std::move(id))
+                      .h(rems(1.625f))
+                      .px(px(10))
+                      .flex()
+                      .items_center()
+                      .flex_none()
+                      .rounded(rems(0.375f))
+                      .border(px(1))
+                      .cursor_pointer()
+                      .text_size(rems(0.75f))
+                      .child(gui::SharedString(std::move(label)));
+  if (selected) {
+    return std::move(pill)
+        .bg(rgb(accent).with_alpha(0.16f))
+        .border_color(rgb(accent).with_alpha(0.45f))
+        .text_color(rgb(kText));
+  }
+  return hover_highlight(std::move(pill).border_color(white(0.08f)).text_color(rgb(kSecondaryDim)));
+}
+
+gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
+  return gui::div()
+      .h(rems(2.125f))
+      .px(rems(0.625f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.5f))
+      .border(px(1))
+      .border_color(rgb(0x484847))
+      .rounded(rems(0.5f))
+      .bg(rgb(0x1D1E1D))
+      .text_size(rems(0.78125f))
+      .child(icon::icon(glyph, 0.8125f, uikit::opaque(kMuted)))
+      .child(gui::div().flex_1().min_w(px(0)).child(std::move(child)));
+}
+
+gui::Div status_note(std::uint32_t color, std::string text) {
+  icon::IconName glyph = color == kSuccess ? icon::IconName::check
+                         : color == kMuted ? icon::IconName::refresh
+                                           : icon::IconName::alert_circle;
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_start()
+      .gap(rems(0.375f))
+      .text_size(rems(0.71875f))
+      .line_height(rems(1))
+      .text_color(rgb(color))
+      .child(gui::div()
+                 .flex_none()
+                 .pt(rems(0.125f))
+                 .child(icon::icon(glyph, 0.75f, uikit::opaque(color))))
+      .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(std::move(text))));
+}
+
+gui::Div setting_row(std::string title, std::string description, gui::AnyElement control) {
+  return gui::div()
+      .flex()
+      .flex_col()
+      .gap(rems(0.375f))
+      .child(gui::div()
+                 .text_size(rems(0.71875f))
+                 .text_color(rgb(kLabel))
+                 .child(gui::SharedString(std::move(title))))
+      .child(std::move(control))
+      .child(gui::div()
+                 .text_size(rems(0.71875f))
+                 .line_height(rems(1.0625f))
+                 .text_color(rgb(kMuted))
+                 .child(gui::SharedString(std::move(description))));
+}
+
+gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animated) {
+  using ai::agent::TodoStatus;
+  gui::Div column = gui::div()
+                        .flex()
+                        .flex_col()
+                        .gap(rems(0.1875f))
+                        .text_size(rems(0.75f))
+                        .line_height(rems(1.125f));
+  for (const ai::agent::Todo& todo : todos) {
+    gui::Div marker = gui::div()
+                          .w(rems(0.75f))
+                          .h(rems(1.125f))
+                          .flex_none()
+                          .flex()
+                          .items_center()
+                          .justify_center();
+    gui::Div text = gui::div().flex_1().min_w(px(0));
+    if (todo.status == TodoStatus::Pending) {
+      marker.child(
+          gui::div().size(rems(0.5f)).rounded_full().border(px(1)).border_color(white(0.25f)));
+      text.text_color(rgb(kSecondary)).child(gui::SharedString(todo.content));
+    } else if (todo.status == TodoStatus::InProgress) {
+      marker.child(gui::div().size(rems(0.4375f)).rounded_full().bg(rgb(kAccent)));
+      if (animated) {
+        text.child(styled_text(todo.content, kText));
+      } else {
+        text.text_color(rgb(kText)).child(gui::SharedString(todo.content));
+      }
+    } else {
+      marker.child(icon::icon(icon::IconName::check, 0.6875f, uikit::opaque(kSuccess)));
+      text.text_color(rgb(kFaint)).line_through().child(gui::SharedString(todo.content));
+    }
+    column.child(gui::div()
+                     .flex()
+                     .flex_row()
+                     .gap(rems(0.5f))
+                     .child(std::move(marker))
+                     .child(std::move(text)));
+  }
+  return std::move(column);
+}
+
+gui::Div shrinking_text(std::string text) {
+  return gui::div().min_w(px(0)).overflow_hidden().truncate().child(
+      gui::SharedString(std::move(text)));
+}
+
+gui::Div one_line(std::string text, float line_height) {
+  return workspace::truncated_text(std::move(text), line_height);
+}
+
+}  // namespace workspace::assistant

@@ -1,0 +1,94 @@
+// The assistant panel's element kit: the buttons, pills, menu rows, notes and setting
+// blocks every screen of the panel draws alike, its hover styles, the tinted text of
+// running labels, and the small pure answers the views share (the age of a chat, the
+// icon of a tool, the time text of a reply, the price of a model, whether the composer
+// is too narrow for the model's name). Builders return ordinary elements that the
+// caller styles further and gives its click handlers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ai/agent/steps.h"
+#include "gui/element.h"
+#include "gui/executor.h"
+#include "ui/icon.h"
+#include "workspace/assistant/chat.h"
+
+namespace workspace::assistant {
+
+// ---- colours by role ----
+inline constexpr std::uint32_t kText = 0xEBEBEB;
+inline constexpr std::uint32_t kSecondary = 0xA6A6A5;
+inline constexpr std::uint32_t kSecondaryDim = 0x8C8C8B;
+inline constexpr std::uint32_t kLabel = 0x828281;
+inline constexpr std::uint32_t kMuted = 0x6E6E6E;
+inline constexpr std::uint32_t kFaint = 0x4E4E4D;
+inline constexpr std::uint32_t kSuccess = 0x6AA585;
+inline constexpr std::uint32_t kWarning = 0xE1AE20;
+inline constexpr std::uint32_t kError = 0xB17A80;
+inline constexpr std::uint32_t kErrorText = 0xE6B3B8;
+inline constexpr std::uint32_t kAccent = 0xD47A5A;
+inline constexpr std::uint32_t kPrimary = 0x37537A;
+inline constexpr std::uint32_t kPrimaryHover = 0x41608C;
+
+// ---- pure answers ----
+
+// White at `alpha`.
+gui::Hsla white(float alpha);
+float seconds(gui::Duration d);
+// How far an image chip has grown in (170 ms) and, once removed, shrunk away (130 ms).
+float attachment_visibility(const Attachment& a, gui::Instant now);
+
+// "now", then "5m", "3h", "2d", "2w", "2mo", "1y" (a `then` after `now` is "now").
+std::string format_age(std::uint64_t then, std::uint64_t now);
+// "{:.0}s" below a minute (ties to even), else "{}m {}s".
+std::string format_took(float seconds);
+// The part after the last "/" (all of it without one).
+std::string_view short_model_name(std::string_view id);
+icon::IconName tool_icon(std::string_view name);
+// Whether the composer at `width` px (at 16 px per rem) is too narrow for the model name.
+bool composer_is_narrow(float width, std::string_view model_id);
+// "", "free", "$15/M", "$0.15/M".
+std::string model_price_label(std::optional<double> price);
+// The one-call text for 1, else `many` with each "#" replaced by the count.
+std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many);
+// The activity word of a running reply after `elapsed_seconds`.
+std::string_view activity_word(std::uint64_t elapsed_seconds);
+
+// ---- text ----
+
+// `text` with a light band sweeping over its letters once every 1.8 s.
+gui::StyledText styled_text(std::string text, std::uint32_t base);
+
+// ---- hover styles ----
+gui::Div hover_highlight(gui::Div el);
+gui::Div hover_icon_button(gui::Div el);
+gui::Div hover_menu_item(gui::Div el);
+gui::Div hover_header(gui::Div el);
+gui::Div hover_subtle_bg(gui::Div el);
+gui::Div hover_composer_control(gui::Div el, float alpha);
+
+// ---- builders ----
+gui::Div button_base(gui::ElementId id, std::string label);
+gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
+gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
+                       std::uint32_t hover_fill);
+gui::Div icon_label_button(gui::ElementId id, icon::IconName icon, std::string label);
+gui::Div menu_item(gui::ElementId id);
+// The settings screen's choice pill, tinted by `accent` while selected.
+gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent);
+gui::Div input_field(icon::IconName icon, gui::AnyElement child);
+// A status line whose icon follows its colour: success, in progress, or a problem.
+gui::Div status_note(std::uint32_t color, std::string text);
+gui::Div setting_row(std::string title, std::string description, gui::AnyElement control);
+// The steps of a plan, the step in progress tinted when `animated`.
+gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animated);
+// One line of `text` as wide as it is, cut with "…" when its row squeezes it.
+gui::Div shrinking_text(std::string text);
+// One line of `text` cut with "…", `line_height` rem high, filling the row.
+gui::Div one_line(std::string text, float line_height);
+
+}  // namespace workspace::assistant

@@ -1,0 +1,693 @@
+// One assistant reply in the message list: the model's name, its blocks (text revealed
+// as it streams in, thinking that unfolds, tool calls as one-line rows or full cards
+// with their approval buttons, runs of tool activity folded into a summary), and under
+// them the live status row while the reply is produced, or its footer once done.
+#include <cmath>
+#include <filesystem>
+
+#include "ai/tools/output.h"
+#include "settings/fonts.h"
+#include "ui/markdown/render.h"
+#include "ui/motion.h"
+#include "unicode.h"
+#include "workspace/assistant/context_ranges.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/assistant/view_kit.h"
+
+namespace workspace::assistant {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using Kind = ToolState::Kind;
+
+namespace {
+
+constexpr size_t kDetailBudget = 6000;
+constexpr size_t kDiffRows = 140;
+
+std::string ids(std::string_view name, std::initializer_list<uint64_t> parts) {
+  std::string out(name);
+  for (uint64_t p : parts) out += "-" + std::to_string(p);
+  return out;
+}
+
+bool is_mcp(std::string_view name) {
+  return name.starts_with("mcp__");
+}
+
+// One render item: a single block, or a run of blocks [first, end) shown as a group.
+struct Item {
+  size_t first = 0;
+  size_t end = 0;
+  bool group = false;
+};
+
+std::vector<Item> render_items(const std::vector<ReplyBlock>& blocks) {
+  std::vector<Item> items;
+  for (size_t i = 0; i < blocks.size();) {
+    if (std::holds_alternative<ReplyBlock::Text>(blocks[i].kind)) {
+      items.push_back({i, i + 1, false});
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool tool = false;
+    while (end < blocks.size() && !std::holds_alternative<ReplyBlock::Text>(blocks[end].kind)) {
+      tool = tool || std::holds_alternative<ReplyBlock::Tool>(blocks[end].kind);
+      ++end;
+    }
+    if (end - i >= 2 && tool) {
+      items.push_back({i, end, true});
+    } else {
+      for (size_t k = i; k < end; ++k) items.push_back({k, k + 1, false});
+    }
+    i = end;
+  }
+  return items;
+}
+
+std::string thinking_caption(const ReplyBlock::Thinking& t, bool live) {
+  if (!t.took) return live ? "Thinking…" : "Thought briefly";
+  const float d = seconds(*t.took);
+  if (d < 1) return "Thought briefly";
+  return "Thought for " + format_took(d);
+}
+
+gui::Div line_counts(const ToolDetail::Diff& diff) {
+  return gui::div()
+      .flex_none()
+      .flex()
+      .flex_row()
+      .gap(rems(0.3125f))
+      .text_size(rems(0.6875f))
+      .font_weight(600)
+      .child(gui::div()
+                 .text_color(rgb(kSuccess))
+                 .child(gui::SharedString("+" + std::to_string(diff.added))))
+      .child(gui::div()
+                 .text_color(rgb(kError))
+                 .child(gui::SharedString("\u2212" + std::to_string(diff.removed))));
+}
+
+gui::Div code_box(gui::ElementId id) {
+  return gui::div()
+      .id(std::move(id))
+      .mx(rems(0.5625f))
+      .mb(rems(0.5625f))
+      .rounded(rems(0.375f))
+      .bg(rgb(0x141514))
+      .font_family(settings::code_font())
+      .text_size(rems(0.6875f))
+      .line_height(rems(1));
+}
+
+gui::AnyElement detail_box(const std::string& call_id, std::string text, uint32_t color) {
+  return code_box("detail-" + call_id)
+      .px(rems(0.5625f))
+      .py(rems(0.4375f))
+      .max_h(rems(13.75f))
+      .overflow_y_scroll()
+      .text_color(rgb(color))
+      .child(gui::SharedString(std::move(text)));
+}
+
+gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& diff) {
+  gui::Div box = code_box("diff-" + call_id)
+                     .px(rems(0.3125f))
+                     .py(rems(0.375f))
+                     .max_h(rems(16.25f))
+                     .overflow_scroll()
+                     .flex()
+                     .flex_col();
+  size_t shown = 0;
+  std::vector<Excerpt> excerpts = context_ranges(diff.lines, 2);
+  for (size_t e = 0; e < excerpts.size(); ++e) {
+    if (e > 0) {
+      box.child(
+          gui::div().h(rems(0.875f)).text_color(rgb(kFaint)).child(gui::SharedString("\u22ef")));
+    }
+    for (size_t i = excerpts[e].start; i < excerpts[e].end; ++i) {
+      if (shown == kDiffRows) {
+        box.child(
+            gui::div().text_color(rgb(kMuted)).child(gui::SharedString("… more lines not shown")));
+        return std::move(box);
+      }
+      ++shown;
+      const diff::DiffLine& line = diff.lines[i];
+      const char* marker = " ";
+      uint32_t color = kSecondaryDim;
+      gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
+      if (line.kind == diff::DiffLine::Kind::Added) {
+        marker = "+";
+        color = 0xCFE9D9;
+        row.bg(rgb(kSuccess).with_alpha(0.15f));
+      } else if (line.kind == diff::DiffLine::Kind::Removed) {
+        marker = "\u2212";
+        color = 0xECCFD2;
+        row.bg(rgb(kError).with_alpha(0.15f));
+      }
+      box.child(std::move(row)
+                    .text_color(rgb(color))
+                    .child(gui::div().w(rems(0.75f)).flex_none().child(gui::SharedString(marker)))
+                    .child(gui::SharedString(line.text)));
+    }
+  }
+  return std::move(box);
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Window& window,
+                                             Cx& cx) {
+  ChatEntry::Assistant& reply = *chat.entries[index].assistant();
+  const bool running = chat.running() && index + 1 == chat.entries.size();
+  std::string text;
+  for (const ReplyBlock& b : reply.blocks) {
+    if (const auto* t = std::get_if<ReplyBlock::Text>(&b.kind)) {
+      if (!text.empty()) text += "\n\n";
+      text += t->text;
+    }
+  }
+  const std::string model(short_model_name(reply.model));
+
+  gui::Div column = gui::div().flex().flex_col().gap(rems(0.5f));
+  column.child(gui::div()
+                   .flex()
+                   .items_center()
+                   .gap(rems(0.4375f))
+                   .text_size(rems(0.71875f))
+                   .font_weight(530)
+                   .text_color(rgb(kSecondaryDim))
+                   .child(gui::SharedString(model)));
+  for (const Item& item : render_items(reply.blocks)) {
+    column.child(item.group
+                     ? tool_group_summary(chat, index, item.first, item.end, running, window, cx)
+                     : render_block(chat, index, item.first, running, window, cx));
+  }
+
+  if (running) {
+    window.request_animation_frame();
+    const float elapsed = seconds(cx.now() - reply.started);
+    std::string label = chat.pending_approval
+                            ? std::string("Waiting for you")
+                            : std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
+    column.child(gui::div()
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.4375f))
+                     .text_size(rems(0.75f))
+                     .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
+                         icon::icon(icon::IconName::sparkles, 0.75f, uikit::opaque(kAccent)),
+                         "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
+                         motion::sparkle_step)))
+                     .child(styled_text(std::move(label), kMuted))
+                     .child(gui::div()
+                                .text_size(rems(0.6875f))
+                                .text_color(rgb(kFaint))
+                                .child(gui::SharedString(format_took(elapsed)))));
+    return std::move(column);
+  }
+  if (reply.blocks.empty()) return std::move(column);
+
+  std::string summary = model;
+  if (reply.usage_label) summary += " · " + *reply.usage_label;
+  if (reply.took) summary += " · " + format_took(seconds(*reply.took));
+  gui::Div footer = gui::div().flex().flex_row().items_center().gap(rems(0.125f));
+  footer.child(gui::div()
+                   .flex_1()
+                   .min_w(px(0))
+                   .text_size(rems(0.65625f))
+                   .text_color(rgb(kFaint))
+                   .child(one_line(std::move(summary), 1)));
+  if (!text.empty()) {
+    footer.child(icon_label_button(gui::ElementId("copy-reply", static_cast<int64_t>(index)),
+                                   icon::IconName::copy, "Copy")
+                     .on_click([text](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                       app.write_to_clipboard(gui::ClipboardItem::of_text(text));
+                     }));
+  }
+  if (!chat.running() && index + 1 == chat.entries.size()) {
+    footer.child(icon_label_button(gui::ElementId("regenerate", static_cast<int64_t>(index)),
+                                   icon::IconName::refresh, "Regenerate")
+                     .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                              gui::Window&, Cx& cx) { p.regenerate(cx); })));
+  }
+  column.child(std::move(footer));
+  return std::move(column);
+}
+
+// ---- blocks ----
+
+namespace {
+
+// Steps the reveal of a streamed text by one frame; returns the number of characters
+// fading in at its end.
+uint64_t advance_reveal(ReplyBlock::Text& t, gui::Instant now) {
+  ReplyBlock::TextView& v = t.view;
+  const float dt = v.last_frame
+                       ? std::min(std::chrono::duration<float>(now - *v.last_frame).count(), 0.1f)
+                       : 0.0f;
+  v.last_frame = now;
+  size_t shown = std::min(t.reveal, t.text.size());
+  while (shown > 0 && shown < t.text.size() &&
+         (static_cast<unsigned char>(t.text[shown]) & 0xC0) == 0x80) {
+    --shown;
+  }
+  size_t remaining = 0;
+  for (size_t at = shown; at < t.text.size(); at += unicode::decode_at(t.text, at).length) {
+    ++remaining;
+  }
+  const float budget = std::max(6.0f * static_cast<float>(remaining), 140.0f) * dt + v.carry;
+  const auto n = budget > 0 ? static_cast<size_t>(budget) : 0;
+  size_t advanced = 0;
+  size_t p = shown;
+  while (advanced < n && p < t.text.size()) {
+    p += unicode::decode_at(t.text, p).length;
+    ++advanced;
+  }
+  v.carry = advanced == remaining ? 0 : budget - std::trunc(budget);
+  t.reveal = p;
+  v.fade = std::max(std::min(v.fade + static_cast<float>(advanced), 28.0f) - 70 * dt, 0.0f);
+  return static_cast<uint64_t>(std::lround(v.fade));
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t index, bool live,
+                                             gui::Window& window, Cx& cx) {
+  ReplyBlock& block = chat.entries[entry].assistant()->blocks[index];
+  if (auto* t = std::get_if<ReplyBlock::Text>(&block.kind)) {
+    uint64_t fade = 0;
+    const std::vector<markdown::Block>* blocks = &t->parsed;
+    if (t->reveal < t->text.size() || t->view.fade > 0) {
+      fade = advance_reveal(*t, cx.now());
+      if (t->reveal < t->text.size() || t->view.fade > 0) window.request_animation_frame();
+      if (t->reveal < t->text.size()) {
+        // The shown part only grows while the text streams, so its parse is kept too.
+        t->view.shown_parse.update(std::string_view(t->text).substr(0, t->reveal), t->view.shown);
+        blocks = &t->view.shown;
+      } else {
+        t->view.shown.clear();
+        t->view.shown_parse = {};
+      }
+    }
+    markdown::MarkdownStyle style;
+    style.id_prefix = ids("a", {chat.id, entry, index});
+    style.selection = selection;
+    style.fade_chars = fade;
+    style.font_size = 13;
+    style.text_color = kText;
+    style.muted_color = kSecondaryDim;
+    const std::string prefix = ids("copy", {chat.id, entry, index});
+    return markdown::render(
+        *blocks, style, window,
+        [prefix](size_t number, const std::string& code) -> std::optional<gui::AnyElement> {
+          return icon_label_button(gui::ElementId(prefix + "-" + std::to_string(number)),
+                                   icon::IconName::copy, "Copy")
+              .h(rems(1.125f))
+              .on_click([code](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                app.write_to_clipboard(gui::ClipboardItem::of_text(code));
+              });
+        });
+  }
+  if (auto* t = std::get_if<ReplyBlock::Thinking>(&block.kind)) {
+    const std::string caption = thinking_caption(*t, live);
+    const bool now_thinking = caption == "Thinking…";
+    const bool open = t->expanded.value_or(false);
+    const std::string body(unicode::trim(t->raw));
+    gui::Div header =
+        hover_header(gui::div()
+                         .id(ids("think", {chat.id, entry, index}))
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .gap(rems(0.375f))
+                         .cursor_pointer()
+                         .text_size(rems(0.71875f))
+                         .text_color(rgb(kMuted))
+                         .child(icon::icon(icon::IconName::brain, 0.75f,
+                                           uikit::opaque(now_thinking ? kAccent : kMuted))));
+    if (now_thinking) {
+      header.child(styled_text(caption, kMuted));
+    } else {
+      header.child(gui::SharedString(caption));
+    }
+    header.child(motion::disclosure_chevron(ids("think-chevron", {chat.id, entry, index}), open,
+                                            0.625f, uikit::opaque(kMuted)));
+    header.on_click(cx.listener([id = chat.id, entry, index, open](
+                                    AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                    Cx& cx) { p.toggle_thinking(id, entry, index, open, cx); }));
+    gui::Div column = gui::div().flex().flex_col().gap(rems(0.3125f)).child(std::move(header));
+    if (open && !body.empty()) {
+      column.child(motion::animate_in(
+          ids("think-open", {chat.id, entry, index}), -5,
+          gui::div()
+              .ml(rems(0.3125f))
+              .pl(rems(0.75f))
+              .border_l(px(2))
+              .border_color(white(0.08f))
+              .text_size(rems(0.71875f))
+              .line_height(rems(1.0625f))
+              .text_color(rgb(kMuted))
+              .child(markdown::text_element(selection, ids("think-text", {chat.id, entry, index}),
+                                            gui::SharedString(body)))));
+    }
+    return std::move(column);
+  }
+
+  const auto& tool = std::get<ReplyBlock::Tool>(block.kind);
+  if (tool.state.kind == Kind::AwaitingApproval || tool.expanded) {
+    return render_tool_call(chat, tool, cx);
+  }
+  const std::string& caption = tool.done_label ? *tool.done_label : tool.label;
+  const size_t space = caption.find(' ');
+  std::string verb = caption.substr(0, space);
+  std::string object = space == std::string::npos ? "" : caption.substr(space + 1);
+  gui::Div row = gui::div()
+                     .id("row-" + std::to_string(chat.id) + "-" + tool.call_id)
+                     .h(rems(1.5f))
+                     .px(rems(0.375f))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.4375f))
+                     .rounded(rems(0.3125f))
+                     .text_size(rems(0.75f));
+  if (tool.state.kind == Kind::Failed || tool.detail)
+    row = hover_subtle_bg(std::move(row).cursor_pointer());
+  row.on_click(
+      cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                        Cx& cx) { p.toggle_tool_block(call, cx); }));
+  row.child(icon::icon(tool_icon(tool.name), 0.75f, uikit::opaque(kMuted)))
+      .child(gui::div()
+                 .flex_none()
+                 .font_weight(530)
+                 .text_color(rgb(kSecondaryDim))
+                 .child(gui::SharedString(std::move(verb))));
+  gui::Div object_box = gui::div().flex_1().min_w(px(0)).overflow_hidden().text_color(rgb(kMuted));
+  if (tool.name == "run_command" || tool.name == "run_in_terminal") {
+    object_box.font_family(settings::code_font()).text_size(rems(0.71875f));
+  }
+  if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
+    object_box.whitespace_nowrap().child(styled_text(std::move(object), kMuted));
+  } else {
+    object_box.child(one_line(std::move(object), 1.5f));
+  }
+  row.child(std::move(object_box));
+  if (tool.detail) {
+    if (const auto* d = std::get_if<ToolDetail::Diff>(&tool.detail->kind))
+      row.child(line_counts(*d));
+  }
+  if (tool.state.kind == Kind::Failed) {
+    row.child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(kError)));
+  } else if (tool.state.kind == Kind::Skipped) {
+    row.child(gui::div()
+                  .text_size(rems(0.65625f))
+                  .text_color(rgb(kFaint))
+                  .child(gui::SharedString("Skipped")));
+  }
+  return std::move(row);
+}
+
+gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool,
+                                                 Cx& cx) {
+  const std::string key = std::to_string(chat.id) + "-" + tool.call_id;
+  const bool waiting = tool.state.kind == Kind::AwaitingApproval;
+  const bool clickable = tool.detail.has_value() || tool.state.kind == Kind::Failed;
+  gui::Div card = gui::div()
+                      .id("tool-" + key)
+                      .flex()
+                      .flex_col()
+                      .overflow_hidden()
+                      .rounded(rems(0.5f))
+                      .border(px(1))
+                      .border_color(white(waiting ? 0.16f : 0.07f))
+                      .bg(white(0.03f));
+
+  gui::Div header =
+      gui::div().h(rems(1.875f)).px(rems(0.5625f)).flex().flex_row().items_center().gap(rems(0.5f));
+  if (clickable) header = hover_subtle_bg(std::move(header).cursor_pointer());
+  header.on_click(
+      cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                        Cx& cx) { p.toggle_tool_block(call, cx); }));
+  header.child(icon::icon(tool_icon(tool.name), 0.8125f, uikit::opaque(kSecondaryDim)));
+  gui::Div label =
+      gui::div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_size(rems(0.75f));
+  if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
+    label.child(styled_text(tool.label, kSecondary));
+  } else {
+    label.text_color(rgb(kSecondary)).child(one_line(tool.label, 1.125f));
+  }
+  header.child(std::move(label));
+  const ToolDetail::Diff* diff =
+      tool.detail ? std::get_if<ToolDetail::Diff>(&tool.detail->kind) : nullptr;
+  if (diff) header.child(line_counts(*diff));
+  gui::Div status = gui::div().flex_none().flex().items_center();
+  switch (tool.state.kind) {
+    case Kind::Preparing:
+    case Kind::Running:
+      status.child(icon::spinner("spin-" + key, 12));
+      break;
+    case Kind::AwaitingApproval:
+      status.child(icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(kWarning)));
+      break;
+    case Kind::Done:
+      status.child(icon::icon(icon::IconName::check, 0.8125f, uikit::opaque(kSuccess)));
+      break;
+    case Kind::Failed:
+      status.child(icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(kError)));
+      break;
+    case Kind::Skipped:
+      status.text_size(rems(0.65625f))
+          .text_color(rgb(kMuted))
+          .child(gui::SharedString(tool.state.text));
+      break;
+  }
+  header.child(std::move(status));
+  if (clickable) {
+    header.child(motion::disclosure_chevron("tool-chevron-" + key, tool.expanded, 0.625f,
+                                            uikit::opaque(kMuted)));
+  }
+  card.child(std::move(header));
+
+  if (waiting) {
+    std::string command;
+    if (tool.detail) {
+      if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
+        command = c->command;
+      }
+    }
+    if (!is_mcp(tool.name)) command = "$ " + command;
+    const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
+                        : tool.name == "run_in_terminal" ? "Runs in your terminal"
+                                                         : "Runs in the project folder";
+    auto on = [call = tool.call_id](void (AssistantPanel::*op)(std::string_view, Cx&)) {
+      return [call, op](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+        (p.*op)(call, cx);
+      };
+    };
+    card.child(
+        gui::div()
+            .flex()
+            .flex_col()
+            .px(rems(0.5625f))
+            .pb(rems(0.5625f))
+            .gap(rems(0.5f))
+            .child(gui::div()
+                       .px(rems(0.5625f))
+                       .py(rems(0.4375f))
+                       .rounded(rems(0.375f))
+                       .bg(rgb(0x141514))
+                       .font_family(settings::code_font())
+                       .text_size(rems(0.71875f))
+                       .line_height(rems(1.0625f))
+                       .text_color(rgb(0xD6D6D4))
+                       .child(gui::SharedString(std::move(command))))
+            .child(gui::div()
+                       .flex()
+                       .flex_row()
+                       .flex_wrap()
+                       .items_center()
+                       .gap(rems(0.375f))
+                       .child(filled_button("approve-command", "Run", 0x2F5D44, 0x37704F)
+                                  .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
+                       .child(text_button("always-allow", "Always allow", kWarning)
+                                  .on_click(cx.listener(on(&AssistantPanel::always_allow))))
+                       .child(text_button("skip-command", "Skip", kSecondary)
+                                  .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
+                       .child(gui::div()
+                                  .text_size(rems(0.65625f))
+                                  .text_color(rgb(kMuted))
+                                  .child(gui::SharedString(where)))));
+    return std::move(card);
+  }
+
+  if (tool.expanded) {
+    gui::AnyElement content = gui::div();
+    if (!tool.detail) {
+      if (tool.state.kind == Kind::Failed)
+        content = detail_box(tool.call_id, tool.state.text, kError);
+    } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
+      content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), 0xC4C4C2);
+    } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
+      content = detail_box(
+          tool.call_id,
+          "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget), 0xC4C4C2);
+    } else if (diff) {
+      content = diff_box(tool.call_id, *diff);
+    } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {
+      content =
+          gui::div().mx(rems(0.5625f)).mb(rems(0.5625f)).child(todo_rows(todos->todos, false));
+    }
+    card.child(motion::animate_in("tool-detail-" + key, -5, std::move(content)));
+  }
+
+  // The footer: open the changed file, revert the change or say it was reverted.
+  gui::Div footer = gui::div().flex().flex_row().px(rems(0.5625f)).pb(rems(0.5f)).gap(rems(0.375f));
+  bool any = false;
+  if (diff && project) {
+    std::filesystem::path file = project->first / diff->path;
+    std::error_code ec;
+    if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found && !ec) {
+      any = true;
+      footer.child(
+          text_button("open-" + key, "Open", kSecondary)
+              .on_click(cx.listener([file](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                           Cx& cx) { p.open_tool_path(file, cx); })));
+    }
+  }
+  if (auto it = chat.file_changes.find(tool.call_id); it != chat.file_changes.end()) {
+    any = true;
+    if (it->second.reverted) {
+      footer.child(gui::div()
+                       .h(rems(1.375f))
+                       .flex()
+                       .items_center()
+                       .text_size(rems(0.6875f))
+                       .text_color(rgb(kMuted))
+                       .child(gui::SharedString("Reverted")));
+    } else {
+      footer.child(
+          text_button("revert-" + key, "Revert", kSecondary)
+              .on_click(cx.listener(
+                  [call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                        Cx& cx) { p.revert_file_change(call, cx); })));
+    }
+  }
+  if (any) card.child(std::move(footer));
+  return std::move(card);
+}
+
+gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, size_t first,
+                                                   size_t end, bool live, gui::Window& window,
+                                                   Cx& cx) {
+  const std::vector<ReplyBlock>& blocks = chat.entries[entry].assistant()->blocks;
+  struct Row {
+    std::initializer_list<std::string_view> names;
+    std::string_view one, many;
+  };
+  static const Row kRows[] = {
+      {{"run_command", "run_in_terminal"}, "Ran 1 command", "Ran # commands"},
+      {{"read_file"}, "Read 1 file", "Read # files"},
+      {{"edit_file", "write_file"}, "Edited 1 file", "Edited # files"},
+      {{"move_file"}, "Moved 1 file", "Moved # files"},
+      {{"delete_file"}, "Deleted 1 file", "Deleted # files"},
+      {{"search", "find_files"}, "Searched 1 time", "Searched # times"},
+      {{"web_search"}, "Searched the web", "Searched the web # times"},
+      {{"fetch_url"}, "Read 1 page", "Read # pages"},
+      {{"task"}, "Ran 1 sub-agent", "Ran # sub-agents"},
+      {{"todo_write"}, "Updated the plan", "Updated the plan # times"},
+      {{"memory"}, "Updated memory", "Updated memory # times"},
+      {{"list_dir"}, "Listed 1 folder", "Listed # folders"},
+      {{"read_terminal"}, "Checked the terminal", "Checked the terminal # times"},
+      {{"get_diagnostics"}, "Checked for problems", "Checked for problems # times"},
+  };
+  std::vector<std::string_view> names;
+  bool thought = false;
+  size_t failed = 0;
+  for (size_t i = first; i < end; ++i) {
+    if (const auto* t = std::get_if<ReplyBlock::Tool>(&blocks[i].kind)) {
+      names.push_back(t->name);
+      if (t->state.kind == Kind::Failed) ++failed;
+    } else {
+      thought = true;
+    }
+  }
+  std::string summary = thought ? "Thought process" : "";
+  auto add = [&](std::string part) {
+    if (!summary.empty()) summary += " · ";
+    summary += part;
+  };
+  size_t counted = 0;
+  for (const Row& row : kRows) {
+    size_t n = 0;
+    for (std::string_view name : names) {
+      for (std::string_view known : row.names) n += name == known;
+    }
+    if (n > 0) add(count_phrase(n, row.one, row.many));
+    counted += n;
+  }
+  if (counted < names.size())
+    add(count_phrase(names.size() - counted, "Used 1 tool", "Used # tools"));
+
+  const auto key = std::tuple(chat.id, entry, first);
+  const bool default_open = live && end == blocks.size();
+  auto it = open_groups.find(key);
+  const bool open = it == open_groups.end() ? default_open : it->second;
+  const std::string suffix = ids("", {chat.id, entry, first});
+  gui::Div header = hover_header(gui::div()
+                                     .id("group" + suffix)
+                                     .flex()
+                                     .flex_row()
+                                     .items_center()
+                                     .gap(rems(0.375f))
+                                     .cursor_pointer()
+                                     .text_size(rems(0.71875f))
+                                     .text_color(rgb(kMuted)));
+  header
+      .child(
+          motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f, uikit::opaque(kMuted)))
+      .child(gui::SharedString(summary));
+  if (failed > 0) {
+    header.child(gui::div()
+                     .text_color(rgb(kError))
+                     .child(gui::SharedString("· " + std::to_string(failed) + " failed")));
+  }
+  header.on_click(
+      cx.listener([key, open](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+        p.open_groups[key] = !open;
+        cx.notify();
+      }));
+  gui::Div column = gui::div().flex().flex_col().gap(rems(0.375f)).child(std::move(header));
+  if (!open) {
+    for (size_t i = first; i < end; ++i) {
+      const auto* t = std::get_if<ReplyBlock::Tool>(&blocks[i].kind);
+      if (t && t->state.kind == Kind::AwaitingApproval)
+        column.child(render_tool_call(chat, *t, cx));
+    }
+    return std::move(column);
+  }
+  gui::Div inner = gui::div()
+                       .ml(rems(0.25f))
+                       .pl(rems(0.6875f))
+                       .border_l(px(1))
+                       .border_color(white(0.1f))
+                       .flex()
+                       .flex_col()
+                       .gap(rems(0.125f));
+  for (size_t i = first; i < end; ++i) {
+    const auto* t = std::get_if<ReplyBlock::Tool>(&blocks[i].kind);
+    if (t && (t->state.kind == Kind::AwaitingApproval || t->expanded)) {
+      inner.child(
+          motion::animate_in("tool-open-" + std::to_string(chat.id) + "-" + t->call_id, -5,
+                             gui::div().py(rems(0.1875f)).child(render_tool_call(chat, *t, cx))));
+    } else {
+      inner.child(render_block(chat, entry, i, live, window, cx));
+    }
+  }
+  column.child(motion::animate_in("group-open" + suffix, -5, std::move(inner)));
+  return std::move(column);
+}
+
+}  // namespace workspace::assistant

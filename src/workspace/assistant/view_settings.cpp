@@ -1,0 +1,288 @@
+// The assistant's settings screen: where requests go (OpenRouter with a key, or a local
+// server), and, once a model is connected, the chat model, thinking, permissions, the
+// memory notes and the MCP servers. Every control stores its change at once.
+#include <filesystem>
+
+#include "ai/client/keys.h"
+#include "ai/mcp/config.h"
+#include "ai/mcp/registry.h"
+#include "ai/memory.h"
+#include "platform/fs.h"
+#include "settings/fonts.h"
+#include "ui/motion.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/assistant/view_kit.h"
+
+namespace workspace::assistant {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+
+namespace {
+
+constexpr std::string_view kKeyPage = "https://openrouter.ai/keys";
+constexpr std::string_view kOllamaPage = "https://ollama.com/download";
+
+gui::Div label(std::string text) {
+  return gui::div()
+      .text_size(rems(0.71875f))
+      .text_color(rgb(kLabel))
+      .child(gui::SharedString(std::move(text)));
+}
+
+gui::Div pill_row() {
+  return gui::div().flex().flex_row().flex_wrap().gap(rems(0.3125f));
+}
+
+gui::Div tall(gui::Div button) {
+  return std::move(button).h(rems(1.75f));
+}
+
+gui::Div link(gui::ElementId id, std::string text, std::string_view url) {
+  return tall(text_button(std::move(id), std::move(text), kSecondary))
+      .on_click([url = std::string(url)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+        app.open_url(url);
+      });
+}
+
+// The local server's status note: text and colour, none while the list is idle.
+std::optional<std::pair<std::string, std::uint32_t>> local_status(const ModelList& list) {
+  if (std::holds_alternative<ModelList::Loading>(list.state))
+    return std::pair("Connecting…", kMuted);
+  if (const auto* failed = std::get_if<ModelList::Failed>(&list.state)) {
+    return std::pair(failed->error, kError);
+  }
+  if (const auto* loaded = std::get_if<ModelList::Loaded>(&list.state)) {
+    const size_t n = loaded->models.size();
+    if (n == 0) {
+      return std::pair("Connected, but the server has no models yet. Pull or load one first.",
+                       kWarning);
+    }
+    return std::pair("Connected · " + std::to_string(n) + " model" + (n == 1 ? "" : "s"), kSuccess);
+  }
+  return std::nullopt;
+}
+
+gui::Div mcp_server_row(const std::string& name, const ai::mcp::McpStatus& status) {
+  using State = ai::mcp::McpStatus::State;
+  const std::uint32_t color = status.state == State::Ready    ? kSuccess
+                              : status.state == State::Failed ? kError
+                                                              : kMuted;
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.5f))
+      .text_size(rems(0.75f))
+      .child(gui::div().size(rems(0.375f)).flex_none().rounded_full().bg(rgb(color)))
+      .child(gui::div()
+                 .flex_none()
+                 .font_weight(530)
+                 .text_color(rgb(kSecondary))
+                 .child(gui::SharedString(name)))
+      .child(one_line(ai::mcp::status_text(status), 1.0625f).text_color(rgb(color)));
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, Cx& cx) {
+  gui::App& app = cx.app();
+  const ai::AiConfig config = ai::AiConfig::current(app);
+  const bool local = config.provider == ai::Provider::Local;
+
+  gui::Div root = gui::div()
+                      .id("assistant-settings-screen")
+                      .flex_1()
+                      .min_h(px(0))
+                      .overflow_y_scroll()
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.875f))
+                      .px(rems(1.125f))
+                      .pb(rems(1.25f))
+                      .pt(rems(onboarding ? 3 : 1.25f));
+  root.child(
+      gui::div()
+          .flex()
+          .flex_col()
+          .gap(rems(0.375f))
+          .child(gui::div()
+                     .text_size(rems(0.9375f))
+                     .font_weight(530)
+                     .child(gui::SharedString(onboarding ? "Connect a model" : "Settings")))
+          .child(gui::div()
+                     .text_size(rems(0.78125f))
+                     .line_height(rems(1.1875f))
+                     .text_color(rgb(kSecondaryDim))
+                     .child(gui::SharedString(
+                         local ? "The assistant, inline edits and autocomplete run on a model "
+                                 "server on this computer or your network, such as Ollama or LM "
+                                 "Studio. Nothing leaves it."
+                               : "The assistant and inline edits run on OpenRouter, so one key "
+                                 "gives you every major model. The key is stored on this "
+                                 "computer, readable only by you."))));
+
+  gui::Div providers = pill_row();
+  for (int i = 0; i < 2; ++i) {
+    const auto provider = static_cast<ai::Provider>(i);
+    providers.child(choice_pill(gui::ElementId("provider", i), i == 0 ? "OpenRouter" : "Local",
+                                provider == config.provider, kAccent)
+                        .on_click(cx.listener(
+                            [provider](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                       Cx& cx) { p.set_provider(provider, cx); })));
+  }
+  root.child(gui::div()
+                 .flex()
+                 .flex_col()
+                 .gap(rems(0.375f))
+                 .child(label("Provider"))
+                 .child(std::move(providers)));
+
+  gui::Div form = gui::div().flex().flex_col().gap(rems(0.375f));
+  gui::Div buttons = gui::div().flex().flex_row().items_center().gap(rems(0.5f));
+  if (!local) {
+    form.child(label("API key"))
+        .child(input_field(icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input)))
+                   .id("api-key-field"));
+    buttons.child(tall(filled_button("save-key", "Save key", kPrimary, kPrimaryHover))
+                      .px(rems(0.75f))
+                      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                               gui::Window&, Cx& cx) { p.save_api_key(cx); })));
+    buttons.child(link("get-key", "Get a key ↗", kKeyPage));
+    if (config.api_key) {
+      buttons.child(tall(text_button("remove-key", "Remove key", kError))
+                        .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                                 gui::Window&, Cx& cx) { p.remove_api_key(cx); })));
+    }
+    form.child(std::move(buttons));
+    if (ai::client::api_key(config)) {
+      form.child(status_note(kSuccess, config.api_key
+                                           ? "A key is saved"
+                                           : "Using OPENROUTER_API_KEY from the environment"));
+    }
+  } else {
+    form.child(label("Server URL"))
+        .child(
+            input_field(icon::IconName::terminal, gui::ViewElement(gui::AnyView(server_url_input)))
+                .id("server-url-field"));
+    buttons.child(tall(filled_button("save-url", "Connect", kPrimary, kPrimaryHover))
+                      .px(rems(0.75f))
+                      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                               gui::Window&, Cx& cx) { p.save_server_url(cx); })));
+    buttons.child(link("get-ollama", "Get Ollama ↗", kOllamaPage));
+    form.child(std::move(buttons));
+    if (auto status = local_status(models)) {
+      form.child(motion::animate_in(gui::ElementId("local-status-" + status->first), -3,
+                                    status_note(status->second, status->first)));
+    }
+    form.child(gui::div()
+                   .text_size(rems(0.71875f))
+                   .line_height(rems(1.0625f))
+                   .text_color(rgb(kMuted))
+                   .child(gui::SharedString(
+                       "Any OpenAI-compatible server works: Ollama at http://127.0.0.1:11434/v1, "
+                       "LM Studio at http://127.0.0.1:1234/v1, or llama.cpp's server. The "
+                       "assistant needs a model that supports tool calling.")));
+  }
+  root.child(
+      motion::animate_in(gui::ElementId("provider-form", local ? 1 : 0), -5, std::move(form)));
+  if (onboarding) return std::move(root);
+
+  const std::string& model = config.chat_model_id();
+  root.child(gui::div()
+                 .flex()
+                 .flex_col()
+                 .gap(rems(0.25f))
+                 .child(label("Model"))
+                 .child(gui::div()
+                            .text_size(rems(0.78125f))
+                            .font_family(settings::code_font())
+                            .text_color(rgb(kSecondary))
+                            .child(gui::SharedString(model.empty() ? "None yet" : model)))
+                 .child(gui::div()
+                            .text_size(rems(0.71875f))
+                            .text_color(rgb(kMuted))
+                            .child(gui::SharedString(
+                                "Change it from the picker below the message box."))));
+
+  static constexpr const char* kLevels[] = {"Auto", "Off", "Minimal", "Low", "Medium", "High"};
+  gui::Div levels = pill_row();
+  for (int i = 0; i < 6; ++i) {
+    const auto level = static_cast<ai::ThinkingLevel>(i);
+    levels.child(
+        choice_pill(gui::ElementId("thinking", i), kLevels[i], level == config.thinking, kAccent)
+            .on_click(cx.listener([level](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                          Cx& cx) { p.set_thinking(level, cx); })));
+  }
+  root.child(setting_row("Thinking",
+                         "How much the model reasons before it answers. Models without "
+                         "reasoning ignore this.",
+                         std::move(levels)));
+
+  gui::Div access = pill_row();
+  for (int i = 0; i < 2; ++i) {
+    const auto mode = static_cast<ai::ToolAccess>(i);
+    access.child(
+        choice_pill(gui::ElementId("access", i), i == 0 ? "Ask first" : "Full access",
+                    mode == config.access, i == 0 ? kSuccess : kWarning)
+            .on_click(cx.listener([mode](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                         Cx& cx) { p.set_access(mode, cx); })));
+  }
+  root.child(setting_row("Permissions",
+                         config.access == ai::ToolAccess::Ask
+                             ? "Edits apply right away; every command waits for your approval"
+                             : "Edits and commands run without asking",
+                         std::move(access)));
+
+  auto open_notes = [](ai::memory::MemoryScope scope) {
+    return [scope](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+      if (!p.memory_dir || !p.project) return;
+      std::filesystem::path file =
+          ai::memory::file_for(*p.memory_dir, scope, p.project->first.string());
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec)) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        (void)platform::write_file_atomic(file, "");
+      }
+      p.open_tool_path(file, cx);
+    };
+  };
+  gui::Div memory = gui::div().flex().flex_row().flex_wrap().gap(rems(0.375f));
+  memory.child(text_button("open-user-memory", "About you", kSecondary)
+                   .h(rems(1.625f))
+                   .on_click(cx.listener(open_notes(ai::memory::MemoryScope::User))));
+  if (project) {
+    memory.child(text_button("open-project-memory", "About this project", kSecondary)
+                     .h(rems(1.625f))
+                     .on_click(cx.listener(open_notes(ai::memory::MemoryScope::Project))));
+  }
+  root.child(setting_row("Memory",
+                         "Notes the assistant keeps between chats: what it learns about you, and "
+                         "about each project. It adds them itself; open them to edit or clear.",
+                         std::move(memory)));
+
+  gui::Div servers = gui::div().flex().flex_col().gap(rems(0.375f));
+  if (project) {
+    for (const auto& [name, status] : ai::mcp::status_snapshot(project->first)) {
+      servers.child(mcp_server_row(name, status));
+    }
+  }
+  servers.child(gui::div().flex().child(
+      text_button("edit-mcp", "Edit mcp.json", kSecondary)
+          .h(rems(1.625f))
+          .on_click(
+              cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                ai::mcp::default_config(
+                    [&](const std::filesystem::path& path) { p.open_tool_path(path, cx); });
+              }))));
+  root.child(setting_row(
+      "MCP servers",
+      "Programs that give the assistant more tools, like GitHub or a database. Add them to "
+      "mcp.json for every project, or to .mcp.json in a project. They start the next time the "
+      "assistant runs; their tools ask before they run unless they only read.",
+      std::move(servers)));
+  return std::move(root);
+}
+
+}  // namespace workspace::assistant

@@ -1,0 +1,197 @@
+// The assistant panel in a whole window, driven by pointer and keys against a scripted
+// model server: a message typed and sent, its reply streaming in, commands that wait for
+// Run or Skip, the chat in the history and back after a restart, and the settings screen
+// writing ai.json.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ai/agent/run_harness.h"
+#include "ai/fake_service.h"
+#include "ui/text_input/text_input.h"
+#include "workspace/workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using agent_test::calls_reply;
+using agent_test::text_reply;
+namespace fs = std::filesystem;
+
+class AssistantView : public WorkspaceTest {
+ protected:
+  AssistantView() { env.set("OPENROUTER_API_KEY", std::nullopt); }
+
+  // A start with the project open, the assistant shown and requests going to `config`.
+  void start_with(std::optional<ai::AiConfig> config) {
+    fs::create_directories(dir / "proj");
+    write_projects("* " + (dir / "proj").string() + "\n");
+    start();
+    ui::text_input::key_bindings(app->app());
+    if (config) app->app().set_global(*config);
+    act([](auto& o, auto&, auto&) { o.assistant_open = true; });
+    window->draw();
+  }
+  workspace::assistant::AssistantPanel& panel() {
+    return const_cast<workspace::assistant::AssistantPanel&>(ws().assistant.read(app->app()));
+  }
+  // Every text the last frame painted, one per line.
+  std::string painted_text() {
+    std::string out;
+    for (const auto& p : window->window().scene().primitives) {
+      if (const auto* t = std::get_if<gui::TextPrim>(&p.kind)) {
+        out += t->line ? t->line->text : t->wrapped ? t->wrapped->text : "";
+        out += "\n";
+      }
+    }
+    return out;
+  }
+  bool shows(const std::string& text) { return painted_text().find(text) != std::string::npos; }
+  // Runs the UI queue and draws until `done` holds; the model server answers on its own
+  // thread, so this waits for its work, not for time to pass.
+  bool until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      app->run_until_parked();
+      app->advance_clock(gui::milliseconds(100));
+      window->draw();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      app->app().foreground().wait_for_work(std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(20));
+    }
+  }
+  void click(const std::string& id) {
+    window->draw();
+    ASSERT_TRUE(window->click_element(id)) << id << " is not drawn";
+    app->run_until_parked();
+    window->draw();
+  }
+  void type_in(const std::string& id, const std::string& text) {
+    click(id);
+    window->simulate_input(text);
+    window->draw();
+  }
+  std::string ai_json() const { return read(config() / "ai.json"); }
+  mode_t ai_json_mode() const {
+    struct stat st {};
+    ::stat((config() / "ai.json").c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  workspace::assistant::Chat* chat() { return panel().active(); }
+  bool idle() { return chat() && !chat()->running(); }
+
+  agent_test::ScriptedModel model;
+};
+
+TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHistory) {
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo first"}}}}));
+  model.then(calls_reply({{"k2", "run_command", {{"command", "echo second"}}}}));
+  model.then(text_reply("All **done** here."));
+  ai::AiConfig config = model.config();
+  start_with(config);
+  EXPECT_TRUE(shows("proj"));  // the empty state names the project
+  EXPECT_TRUE(shows("Ask anything…"));
+
+  // Typed with the keyboard into the composer, sent with Enter.
+  type_in("composer-input", "Run the checks");
+  EXPECT_TRUE(shows("Run the checks"));
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  EXPECT_TRUE(shows("Run the checks"));  // the user's bubble
+  EXPECT_TRUE(shows("$ echo first"));
+  EXPECT_TRUE(shows("Runs in the project folder"));
+  EXPECT_TRUE(shows("Waiting for you"));
+  EXPECT_TRUE(shows("Waiting for approval"));
+  EXPECT_TRUE(window->bounds_of("always-allow"));
+
+  // Run answers this card only; the second command waits in its own card.
+  click("approve-command");
+  ASSERT_TRUE(
+      until([&] { return chat()->pending_approval && chat()->pending_approval->call_id == "k2"; }));
+  EXPECT_TRUE(shows("$ echo second"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle() && shows("here."); }));
+  EXPECT_TRUE(shows("done"));
+  EXPECT_FALSE(shows("Waiting for approval"));
+  // Both calls are one folded group once the reply has moved past them.
+  EXPECT_TRUE(shows("Ran 2 commands"));
+  EXPECT_TRUE(window->bounds_of("regenerate-1"));
+  EXPECT_TRUE(window->bounds_of("copy-reply-1"));
+  std::vector<ai::Json> bodies = model.bodies();
+  ASSERT_EQ(bodies.size(), 3u);
+  std::vector<std::pair<std::string, std::string>> talk = agent_test::conversation(bodies[2]);
+  EXPECT_NE(talk[2].second.find("first"), std::string::npos);     // the command ran
+  EXPECT_EQ(talk[4].second.find("second\n"), std::string::npos);  // the skipped one did not
+  const workspace::assistant::ChatId id = chat()->id;
+
+  // A new chat shows the empty state with the chat under RECENT; the history lists it
+  // and a click opens it again.
+  click("assistant-new");
+  EXPECT_TRUE(shows("RECENT"));
+  EXPECT_TRUE(shows("Run the checks"));
+  click("assistant-history");
+  EXPECT_TRUE(window->bounds_of("chat-" + std::to_string(id)));
+  click("chat-" + std::to_string(id));
+  EXPECT_EQ(panel().active_chat, id);
+  EXPECT_TRUE(shows("here."));
+
+  // After a restart the stored chat opens from the history, its text whole at once.
+  panel().drain_store();
+  start_with(config);
+  click("assistant-history");
+  click("chat-" + std::to_string(id));
+  ASSERT_TRUE(chat());
+  EXPECT_TRUE(shows("Run the checks"));
+  EXPECT_TRUE(shows("here."));
+  EXPECT_TRUE(shows("Ran 2 commands"));
+}
+
+TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
+  start_with(std::nullopt);
+  // No model anywhere: the first-run form, without the sections of settings mode.
+  EXPECT_TRUE(shows("Connect a model"));
+  EXPECT_FALSE(shows("Permissions"));
+  EXPECT_FALSE(window->bounds_of("remove-key"));
+  EXPECT_FALSE(window->bounds_of("composer-box"));
+
+  type_in("api-key-field", "sk-or-secret-9876");
+  EXPECT_FALSE(shows("secret"));  // the field shows its text masked
+  window->simulate_keystrokes("enter");
+  window->draw();
+  EXPECT_NE(ai_json().find("sk-or-secret-9876"), std::string::npos);
+  EXPECT_EQ(ai_json_mode(), 0600u);
+  EXPECT_TRUE(window->bounds_of("composer-box"));  // saving the key returns to the chat
+  EXPECT_FALSE(shows("secret"));
+
+  click("assistant-settings");
+  EXPECT_TRUE(shows("A key is saved"));
+  EXPECT_TRUE(shows("Permissions"));
+  click("access-1");
+  EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
+  EXPECT_TRUE(shows("Edits and commands run without asking"));
+  click("thinking-5");
+  EXPECT_NE(ai_json().find("\"high\""), std::string::npos);
+  click("remove-key");
+  EXPECT_EQ(ai_json().find("sk-or-secret"), std::string::npos);
+  EXPECT_EQ(ai_json_mode(), 0600u);
+  EXPECT_TRUE(shows("Connect a model"));
+
+  // A local server: Connect stores the address and lists the server's models.
+  ai::testing::FakeService server;
+  server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"data":[{"id":"qwen-coder","name":"Qwen Coder"}]})", "application/json");
+  });
+  click("provider-1");
+  type_in("server-url-field", "");
+  window->simulate_keystrokes("secondary-a");
+  window->simulate_input(server.url() + "/v1");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return shows("Connected · 1 model"); }));
+  EXPECT_NE(ai_json().find(server.url() + "/v1"), std::string::npos);
+  EXPECT_NE(ai_json().find("\"local\""), std::string::npos);
+  EXPECT_NE(ai_json().find("qwen-coder"), std::string::npos);  // the first model is taken
+  EXPECT_EQ(ai_json_mode(), 0600u);
+}
+
+}  // namespace

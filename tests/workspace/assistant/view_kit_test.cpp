@@ -1,0 +1,50 @@
+// The small answers the assistant panel's views share, at the edges where they turn.
+#include "workspace/assistant/view_kit.h"
+
+#include <gtest/gtest.h>
+
+using namespace workspace::assistant;
+
+TEST(AssistantViewKit, AgesTurnAtTheirUnits) {
+  const uint64_t now = 100'000'000;
+  const std::pair<uint64_t, const char*> cases[] = {
+      {59, "now"},       {60, "1m"},         {86'399, "23h"},    {1'209'599, "13d"},
+      {1'209'600, "2w"}, {5'184'000, "2mo"}, {31'536'000, "1y"},
+  };
+  for (auto [ago, text] : cases) EXPECT_EQ(format_age(now - ago, now), text) << ago;
+  EXPECT_EQ(format_age(now + 5, now), "now");
+}
+
+TEST(AssistantViewKit, TimesRoundBelowAMinuteAndCutAbove) {
+  EXPECT_EQ(format_took(59.6f), "60s");
+  EXPECT_EQ(format_took(60.0f), "1m 0s");
+  EXPECT_EQ(format_took(125.9f), "2m 5s");
+  EXPECT_EQ(format_took(3599.9f), "59m 59s");
+  EXPECT_EQ(activity_word(47), "Crafting");
+  EXPECT_EQ(activity_word(48), "Working");
+}
+
+TEST(AssistantViewKit, NarrowComposerAndPrices) {
+  EXPECT_FALSE(composer_is_narrow(0, "vendor/model-x"));
+  EXPECT_FALSE(composer_is_narrow(370, "abcdefghij"));
+  EXPECT_TRUE(composer_is_narrow(369.9f, "abcdefghij"));
+  // Letters, not bytes; only the part after the last slash.
+  EXPECT_FALSE(
+      composer_is_narrow(370, "v/\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"));
+  EXPECT_EQ(composer_is_narrow(499, std::string(40, 'a')),
+            composer_is_narrow(499, std::string(30, 'a')));
+  const std::pair<std::optional<double>, const char*> prices[] = {
+      {std::nullopt, ""}, {0.0, "free"},     {-1.0, "free"},  {15.0, "$15/M"}, {10.0, "$10/M"},
+      {9.999, "$10/M"},   {0.15, "$0.15/M"}, {2.5, "$2.5/M"}, {3.0, "$3/M"},   {0.001, "$0/M"},
+  };
+  for (auto [price, text] : prices) EXPECT_EQ(model_price_label(price), text);
+}
+
+TEST(AssistantViewKit, ToolIconsByExactName) {
+  EXPECT_EQ(tool_icon("mcp__"), icon::IconName::puzzle);
+  EXPECT_EQ(tool_icon("mcp_tool"), icon::IconName::wrench);
+  EXPECT_EQ(tool_icon("Task"), icon::IconName::wrench);
+  EXPECT_EQ(tool_icon("run_in_terminal"), icon::IconName::terminal);
+  EXPECT_EQ(count_phrase(1, "Read 1 file", "Read # files"), "Read 1 file");
+  EXPECT_EQ(count_phrase(3, "Read 1 file", "Read # files"), "Read 3 files");
+}
