@@ -132,11 +132,12 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
 }
 
 void redraw_child_views(const Orvane& o, gui::App& app) {
-  const Project* p = o.active();
-  if (!p) return;
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
+  if (o.explorer.view) redraw(o.explorer.view);
+  const Project* p = o.active();
+  if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);
   for (const Tab& tab : p->tabs) redraw(tab);
 }
@@ -164,6 +165,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .child(title_bar(self, window, cx))
                   .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
                                      tick.amounts.image, window, cx));
+  if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());
