@@ -66,8 +66,10 @@ struct Tree {
         o.active()->expanded.insert(project / ("folder_" + std::to_string(f)));
       cx.notify();
     });
-    // Two frames: the second windows the rows from the first one's layout.
+    // The entrances of the first frames end on the manual clock, so that every timed
+    // frame is one frame; the frames after the first window the rows from its layout.
     w->draw();
+    t->advance_clock(gui::milliseconds(500));
     w->draw();
   }
   ~Tree() {
