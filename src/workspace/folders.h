@@ -1,14 +1,32 @@
-// Listing the explorer's expanded folders again, on the background pool: each folder's
-// entries by name. A folder that cannot be read lists nothing.
+// Folder listings of the explorer: one folder's entries sorted as the tree shows them
+// (folders first, then files, each by lower-cased name), and listing many folders again
+// on the background pool. A folder that cannot be read lists nothing.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "gui/shared_string.h"
+
 namespace workspace {
 
-using FolderListing = std::pair<std::filesystem::path, std::vector<std::filesystem::path>>;
+// One listed entry; `is_dir` follows links.
+struct DirEntry {
+  gui::SharedString name;
+  std::filesystem::path path;
+  bool is_dir = false;
+  bool operator==(const DirEntry&) const = default;
+};
+
+// A listing kept in the cache and shared by every frame that draws it.
+using Listing = std::shared_ptr<const std::vector<DirEntry>>;
+
+// Names that are not valid UTF-8 and ".DS_Store" are left out.
+std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder);
+
+using FolderListing = std::pair<std::filesystem::path, std::vector<DirEntry>>;
 
 std::vector<FolderListing> list_folders(const std::vector<std::filesystem::path>& folders);
 

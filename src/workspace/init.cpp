@@ -4,6 +4,7 @@
 #include "gui/app.h"
 #include "terminal/terminal.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/explorer/state.h"
 #include "workspace/git_panel/key_bindings.h"
 
 namespace workspace {
@@ -46,6 +47,7 @@ void init(gui::App& app) {
   // The explorer, palette, launcher and browser page register theirs here, in this
   // order, once they exist; selectable text binds with the widgets.
   app.bind_keys({gui::KeyBinding::make<saved::SaveToGroup>("secondary-alt-s", "Editor")});
+  explorer::key_bindings(app);
   terminal::key_bindings(app);
   git_panel::key_bindings(app);
   browser_page::key_bindings(app);

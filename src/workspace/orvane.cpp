@@ -78,6 +78,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   focus = gui::FocusHandle::create();
   focus.focus(window);
   explorer.focus = gui::FocusHandle::create();
+  explorer.view = app.create<explorer::ExplorerView>(
+      [&](gui::Context<explorer::ExplorerView>&) { return explorer::ExplorerView(cx.weak_self()); });
   dock_layout = DockLayout::load();
   git_panel.commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
@@ -283,10 +285,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
 
 void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   sync_assistant_project(cx.app());
-  explorer.selected.reset();
-  explorer.drop_target.reset();
-  explorer.naming_folder.reset();
-  explorer.naming_name.reset();
+  explorer.leave_project();
   dir_cache.clear();
   git_panel.loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
@@ -307,11 +306,7 @@ void Orvane::set_side_view(uint8_t view, gui::Context<Orvane>& cx) {
   if (view == side_view) return;
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
-  if (view != 0) {
-    explorer.naming_folder.reset();
-    explorer.naming_name.reset();
-    explorer.menu_target.reset();
-  }
+  if (view != 0) explorer.close_naming_and_menu();
   if (view == 2) {
     if (const Project* p = active()) start_git_refresh(p->root, cx);
   }
@@ -367,8 +362,8 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
       for (auto& [folder, entries] : listings) {
         // A folder that left the cache meanwhile is not brought back.
         auto cached = o.dir_cache.find(folder);
-        if (cached == o.dir_cache.end() || cached->second == entries) continue;
-        cached->second = std::move(entries);
+        if (cached == o.dir_cache.end() || *cached->second == entries) continue;
+        cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
         changed = true;
       }
       if (changed) cx.notify();

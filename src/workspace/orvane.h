@@ -23,6 +23,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/dock.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
@@ -322,6 +323,64 @@ class Orvane {
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
   git_panel::PanelState git_view;
+  // ---- the explorer (orvane_explorer.cpp) ----
+  // The tree's body, built by the explorer's cached view inside an update of this view.
+  gui::AnyElement render_explorer(gui::Window& window, gui::Context<Orvane>& cx);
+  // The context menu, open or fading out by its closing hold; none when not drawn.
+  std::optional<gui::AnyElement> render_explorer_menu(gui::Window& window,
+                                                      gui::Context<Orvane>& cx);
+  // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
+  void activate_explorer_entry(const std::filesystem::path& path, bool is_dir,
+                               gui::Window& window, gui::Context<Orvane>& cx);
+  // Selects `path` and opens the folders above it inside the active project.
+  void select_explorer_path(const std::filesystem::path& path);
+  // Where new and pasted entries go: the selected folder, the selected file's folder,
+  // else the project root.
+  std::optional<std::filesystem::path> explorer_target_folder() const;
+  void new_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
+  void begin_explorer_naming(explorer::NamingKind kind, std::filesystem::path target,
+                             gui::Window& window, gui::Context<Orvane>& cx);
+  void apply_explorer_naming(gui::Window& window, gui::Context<Orvane>& cx);
+  // Escape: the name editor and the menu close, the explorer keeps the focus.
+  void dismiss_explorer(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_explorer_menu(std::filesystem::path path, gui::Point position, gui::Window& window,
+                          gui::Context<Orvane>& cx);
+  void run_explorer_menu_item(explorer::MenuAction action, const std::filesystem::path& path,
+                              gui::Window& window, gui::Context<Orvane>& cx);
+  void set_explorer_clipboard(bool cut, gui::Context<Orvane>& cx);
+  void paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
+  void rename_selected_entry(gui::Window& window, gui::Context<Orvane>& cx);
+  // Asks first; the answer acts on the entry selected when asked.
+  void confirm_trash_entry(gui::Window& window, gui::Context<Orvane>& cx);
+  void trash_explorer_entry(const std::filesystem::path& path, gui::Window& window,
+                            gui::Context<Orvane>& cx);
+  void move_entry_into(const std::filesystem::path& source, const std::filesystem::path& folder,
+                       gui::Window& window, gui::Context<Orvane>& cx);
+  void copy_entry_into(const std::filesystem::path& source, const std::filesystem::path& folder,
+                       gui::Window& window, gui::Context<Orvane>& cx);
+  // After `from` became `to` on disk: tabs, opened folders, the selection and the
+  // explorer clipboard follow.
+  void retarget_open_paths(const std::filesystem::path& from, const std::filesystem::path& to,
+                           gui::Context<Orvane>& cx);
+  // After `path` went: its editors close unasked, projects inside it go.
+  void forget_removed_path(const std::filesystem::path& path, gui::Window& window,
+                           gui::Context<Orvane>& cx);
+  void show_explorer_error(const std::string& title, const std::string& detail,
+                           gui::Window& window);
+
+  // ---- saved groups (orvane_saved.cpp) ----
+  // The active editor's selected lines (or its whole file) into the current group.
+  void save_selection_to_group(gui::Context<Orvane>& cx);
+  // Adds `item` to group `group` of the active project; the group's name, or none.
+  std::optional<std::string> add_to_group(size_t group, saved_panel::Item item,
+                                          gui::Context<Orvane>& cx);
+  void save_entry_to_group(const std::filesystem::path& entry, size_t group,
+                           gui::Context<Orvane>& cx);
+  // Opens the entry with its lines found again and selected.
+  void open_saved_item(size_t group, size_t item, gui::Window& window, gui::Context<Orvane>& cx);
+  void toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx);
+  // The Saved section at the top of the explorer.
+  gui::AnyElement render_saved_section(gui::Context<Orvane>& cx);
 
   std::vector<SearchMatch> search_results;
   gui::Task<> search_task;
@@ -355,7 +414,7 @@ class Orvane {
   uint64_t reveal_counter = 0;
   std::pair<gui::EntityId, uint64_t> reveal_item{0, 0};
   bool restoring_inactive = false;
-  std::map<std::filesystem::path, std::vector<std::filesystem::path>> dir_cache;
+  std::map<std::filesystem::path, Listing> dir_cache;
   std::string search_query;
   bool searching = false;
   bool replace_open = false;

@@ -39,13 +39,14 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) o.toggle_workspace(cx);
     if (o.side_view != 1) {
-      o.explorer.selected.reset();
-      o.explorer.drop_target.reset();
+      o.explorer.selection.reset();
       o.set_side_view(1, cx);
     }
     o.search_input.read(cx.app()).focus_handle().focus(w);
   });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
+  on<::saved::SaveToGroup>(t, ws,
+                           [](Orvane& o, gui::Window&, Cx& cx) { o.save_selection_to_group(cx); });
   // Without a panel drag the key goes on to the next listener.
   on<CancelSidebarDrag>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.cancel_panel_drag(cx)) {

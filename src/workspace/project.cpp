@@ -64,7 +64,8 @@ void SplitLayout::remove_pane(PaneId id) {
   root.remove(id);
 }
 
-Project::Project(std::filesystem::path folder) : root(std::move(folder)), name(path_label(root)) {}
+Project::Project(std::filesystem::path folder)
+    : root(std::move(folder)), name(path_label(root)), groups(saved_panel::load_groups(root)) {}
 
 void Project::set_name(std::string_view text) {
   const std::string cleaned = controls_to_spaces(text);

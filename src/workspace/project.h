@@ -18,6 +18,7 @@
 #include "git/status.h"
 #include "gui/entity.h"
 #include "terminal/terminal.h"
+#include "workspace/saved_panel/store.h"
 #include "workspace/split_tree.h"
 
 namespace workspace {
@@ -58,12 +59,6 @@ struct SplitLayout {
   void remove_pane(PaneId id);
 };
 
-// A saved-items group of the project's root; the saved panel fills these.
-struct SavedGroup {
-  std::string name;
-  std::vector<std::filesystem::path> items;
-};
-
 // One sidebar folder.
 class Project {
  public:
@@ -80,7 +75,8 @@ class Project {
   std::vector<TabStack> tab_stacks;
   std::vector<gui::Entity<terminal::Terminal>> terminals;
   size_t active_terminal = 0;
-  std::vector<SavedGroup> saved_groups;
+  // The saved groups of the root, read from saved.json when the project is made.
+  std::vector<saved_panel::Group> groups;
   std::optional<SplitLayout> layout;
   std::set<std::filesystem::path> expanded;
 

@@ -133,11 +133,12 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
 }
 
 void redraw_child_views(const Orvane& o, gui::App& app) {
-  const Project* p = o.active();
-  if (!p) return;
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
+  if (o.explorer.view) redraw(o.explorer.view);
+  const Project* p = o.active();
+  if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);
   for (const Tab& tab : p->tabs) redraw(tab);
 }
@@ -166,6 +167,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
                                      tick.amounts.image, window, cx))
                   .children(overlay_elements(self, window, cx));
+  if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());

@@ -376,8 +376,13 @@ gui::AnyElement search_view(const Orvane& ws, gui::Context<Orvane>& cx) {
 // The view of the chosen tab; the Search and Changes views fade in when chosen.
 gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
-  // The explorer tree comes as its own cached view; until then the Explorer tab and the
-  // Changes panel leave their place empty.
+  // The explorer tree is its own cached view; the Changes panel leaves its place empty.
+  if (ws.side_view == 0 && ws.explorer.view) {
+    gui::LayoutStyle fill;
+    fill.width = gui::relative(1);
+    fill.height = gui::relative(1);
+    return std::move(box).child(gui::ViewElement(gui::AnyView(ws.explorer.view).cached(fill)));
+  }
   if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
   if (ws.side_view == 1) view.child(search_view(ws, cx));

@@ -23,6 +23,7 @@
 namespace workspace::browser_page {
 class BrowserView;
 }
+#include "workspace/explorer/state.h"
 
 namespace workspace {
 
@@ -94,21 +95,12 @@ struct BottomPanelState {
   std::optional<gui::Instant> transition;
 };
 
-// The explorer's state kept by the root view.
-struct ExplorerState {
-  std::optional<std::filesystem::path> selected;
-  std::optional<std::filesystem::path> drop_target;
-  std::optional<std::filesystem::path> naming_folder;
-  std::optional<std::string> naming_name;
-  std::optional<std::filesystem::path> menu_target;
-  gui::FocusHandle focus;
-  float scale = 1.0f;
-};
-
-// The sidebar's saved section: shown or not, and a counter per toggled key.
+// The sidebar's saved section: shown or not, a counter per toggled fold ("section",
+// "group-{index}"), and the group that last took an entry.
 struct SavedPanelState {
   bool section_shown = true;
   std::map<std::string, uint32_t> toggles;
+  std::optional<size_t> last_group;
 };
 
 // Places in files under a title ("3 references to count"), in the server's order.

@@ -124,17 +124,28 @@ TEST_F(WorkspaceTest, KeptListingsFollowTheDiskWhileTheFileTreeIsShown) {
   write_projects("* " + (dir / "p").string() + "\n");
   start();
   const fs::path p = dir / "p";
-  act([&](auto& o, auto&, auto&) { o.dir_cache[p] = {p / "a.txt", p / "sub"}; });
+  const auto listing = [](const std::vector<fs::path>& paths) {
+    std::vector<workspace::DirEntry> entries;
+    for (const fs::path& e : paths)
+      entries.push_back({gui::SharedString(e.filename().string()), e, fs::is_directory(e)});
+    return std::make_shared<const std::vector<workspace::DirEntry>>(std::move(entries));
+  };
+  const auto kept = [&] {
+    std::vector<fs::path> paths;
+    for (const auto& e : *ws().dir_cache.at(p)) paths.push_back(e.path);
+    return paths;
+  };
+  act([&](auto& o, auto&, auto&) { o.dir_cache[p] = listing({p / "sub", p / "a.txt"}); });
   write("p/b.txt", "b\n");
   app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
-  EXPECT_EQ(ws().dir_cache.at(p), (std::vector<fs::path>{p / "a.txt", p / "b.txt", p / "sub"}));
+  EXPECT_EQ(kept(), (std::vector<fs::path>{p / "sub", p / "a.txt", p / "b.txt"}));
   EXPECT_EQ(ws().dir_cache.size(), 1u);  // only kept listings are read again
 
   // With the search view shown nothing is listed again.
   act([](auto& o, auto&, auto& cx) { o.set_side_view(1, cx); });
-  act([&](auto& o, auto&, auto&) { o.dir_cache[p] = {p / "a.txt"}; });
+  act([&](auto& o, auto&, auto&) { o.dir_cache[p] = listing({p / "a.txt"}); });
   app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
-  EXPECT_EQ(ws().dir_cache.at(p), std::vector<fs::path>{p / "a.txt"});
+  EXPECT_EQ(kept(), std::vector<fs::path>{p / "a.txt"});
 }
 
 }  // namespace

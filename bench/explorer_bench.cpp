@@ -1,0 +1,130 @@
+// The explorer with 20,000 entries in opened folders (200 folders of 99 files): the
+// frame that rebuilds the tree, scrolling it one page, and listing 2,000 opened folders
+// again as the background re-listing does.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "actions.h"
+#include "gui/test.h"
+#include "platform/process.h"
+#include "repaint.h"
+#include "ui/assets.h"
+#include "workspace/folders.h"
+#include "workspace/orvane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A project of `folders` folders with `files` empty files each.
+void fill(const fs::path& project, int folders, int files) {
+  for (int f = 0; f < folders; ++f) {
+    const fs::path folder = project / ("folder_" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < files; ++i) std::ofstream(folder / ("file_" + std::to_string(i) + ".cpp"));
+  }
+}
+
+struct Tree {
+  fs::path base = fs::temp_directory_path() / ("orvane-bench-tree-" + std::to_string(::getpid()));
+  std::unique_ptr<gui::test::TestApp> t;
+  std::unique_ptr<gui::test::TestWindow> w;
+  gui::Entity<workspace::Orvane> root;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+
+  Tree() {
+    static bool registered = [] {
+      platform::init_process_signals();
+      actions::register_all();
+      return true;
+    }();
+    (void)registered;
+    fs::create_directories(base / "config" / "orvane-ide");
+    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    const fs::path project = base / "project";
+    fill(project, 200, 99);
+    t = std::make_unique<gui::test::TestApp>();
+    t->app().set_asset_source(ui::asset_source());
+    w = std::make_unique<gui::test::TestWindow>(t->open_window(
+        [&](gui::Window& win, gui::App& app) {
+          root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
+            return workspace::Orvane(project, win, cx);
+          });
+          return gui::AnyView(root);
+        },
+        {1512, 870}));
+    root.update(t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+      for (int f = 0; f < 200; ++f)
+        o.active()->expanded.insert(project / ("folder_" + std::to_string(f)));
+      cx.notify();
+    });
+    // The entrances of the first frames end on the manual clock, so that every timed
+    // frame is one frame; the frames after the first window the rows from its layout.
+    w->draw();
+    t->advance_clock(gui::milliseconds(500));
+    w->draw();
+  }
+  ~Tree() {
+    w.reset();
+    root = {};
+    t.reset();
+    fs::remove_all(base);
+  }
+  void redraw_tree() {
+    root.update(t->app(),
+                [](workspace::Orvane&, gui::Context<workspace::Orvane>& cx) { cx.notify(); });
+    w->draw();
+    bench::repaint(*w, target);
+  }
+};
+
+void BM_ExplorerTreeFrame(benchmark::State& state) {
+  Tree tree;
+  for (auto _ : state) tree.redraw_tree();
+}
+BENCHMARK(BM_ExplorerTreeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ExplorerScrollPage(benchmark::State& state) {
+  Tree tree;
+  const gui::Point over = tree.w->center_of("explorer");
+  float direction = -1;
+  int pages = 0;
+  for (auto _ : state) {
+    // Down through the tree and back up, one page per frame.
+    if (++pages % 40 == 0) direction = -direction;
+    tree.w->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, direction * 800}});
+    tree.w->draw();
+    bench::repaint(*tree.w, tree.target);
+  }
+}
+BENCHMARK(BM_ExplorerScrollPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ExplorerRelist2000Folders(benchmark::State& state) {
+  const fs::path base =
+      fs::temp_directory_path() / ("orvane-bench-relist-" + std::to_string(::getpid()));
+  fill(base, 2000, 10);
+  std::vector<fs::path> folders;
+  for (int f = 0; f < 2000; ++f) folders.push_back(base / ("folder_" + std::to_string(f)));
+  for (auto _ : state) benchmark::DoNotOptimize(workspace::list_folders(folders));
+  fs::remove_all(base);
+}
+BENCHMARK(BM_ExplorerRelist2000Folders)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace

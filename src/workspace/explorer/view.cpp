@@ -1,0 +1,667 @@
+// The explorer's tree: the cached child view, the root row, the rows with their icons,
+// git marks, drags and drops, the inline name editor row and the context menu.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "actions.h"
+#include "gui/transition.h"
+#include "paths.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/popup.h"
+#include "workspace/dialogs.h"
+#include "workspace/explorer/ops.h"
+#include "workspace/explorer/rows.h"
+#include "workspace/explorer/tree.h"
+#include "workspace/kit.h"
+#include "workspace/lsp_host.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+using explorer::DraggedEntry;
+using explorer::MenuAction;
+using explorer::NamingKind;
+using explorer::TreeRow;
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+using lsp_host::is_inside;
+using Cx = gui::Context<Orvane>;
+
+namespace {
+
+constexpr float kRowRem = 1.5f;
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+gui::Div hover_bg_313131(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(rgb(0x313131)); });
+}
+
+std::optional<gui::AnyElement> entry_icon(std::string_view name, bool is_dir, bool open) {
+  return is_dir ? file_icons::folder_icon(name, open) : file_icons::file_icon(name);
+}
+
+// A drag of an entry may land in `folder` unless the folder is the entry or inside it,
+// or the entry lies in that folder already.
+bool droppable(const DraggedEntry& dragged, const fs::path& folder) {
+  if (is_inside(folder, dragged.path)) return false;
+  return !dragged.path.has_parent_path() ||
+         !editor::same_file_path(dragged.path.parent_path(), folder);
+}
+
+gui::Div folder_drop_target(gui::Div el, fs::path folder, gui::WeakEntity<Orvane> weak) {
+  return std::move(el)
+      .can_drop([folder](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+        if (d.type != typeid(DraggedEntry)) return false;
+        return droppable(*static_cast<const DraggedEntry*>(d.payload.get()), folder);
+      })
+      .drag_over<DraggedEntry>([](gui::StyleRefinement& s) { s.bg(rgb(0x38495B)); })
+      .on_drop<DraggedEntry>(
+          [folder, weak](const DraggedEntry& dragged, gui::Window& w, gui::App& app) {
+            if (!droppable(dragged, folder)) return;
+            w.stop_propagation();
+            weak.update(app,
+                        [&](Orvane& o, Cx& cx) { o.move_entry_into(dragged.path, folder, w, cx); });
+          });
+}
+
+// The tree is a cached view and its recording does not follow the list's scroll offset:
+// a wheel over the rows asks the view to draw again. (Children hear the wheel before
+// the list scrolls, so the next frame builds the rows for the new offset.)
+gui::Div redraw_on_wheel(gui::Div el, gui::WeakEntity<Orvane> weak) {
+  return std::move(el).on_scroll_wheel(
+      [weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& app) {
+        weak.update(app, [](Orvane& o, Cx& cx) {
+          o.explorer.view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+        });
+      });
+}
+
+gui::AnyElement rows_spacer(size_t count, gui::WeakEntity<Orvane> weak) {
+  return redraw_on_wheel(gui::div().h(rems(kRowRem * static_cast<float>(count))).flex_none(),
+                         std::move(weak));
+}
+
+// The status letter and colour of a changed file.
+std::pair<const char*, uint32_t> git_mark(git::FileChangeKind kind) {
+  switch (kind) {
+    case git::FileChangeKind::Modified:
+      return {"M", 0xC9A55A};
+    case git::FileChangeKind::Added:
+      return {"A", 0x6AA585};
+    case git::FileChangeKind::Deleted:
+      return {"D", 0xB17A80};
+    case git::FileChangeKind::Renamed:
+      return {"R", 0xC9A55A};
+    case git::FileChangeKind::Untracked:
+      return {"U", 0x6AA585};
+    case git::FileChangeKind::Conflicted:
+      return {"!", 0xB17A80};
+  }
+  return {"", 0};
+}
+
+std::string press_id(const fs::path& path) {
+  return "explorer-" + paths::to_slash(path);
+}
+
+// ---- opening and closing folders ----
+
+constexpr float kOpenSeconds = 0.22f;
+constexpr float kCloseSeconds = 0.16f;
+
+float eased(float t) {
+  return gui::ease_out_quint(std::min(std::max(t, 0.0f), 1.0f));
+}
+
+float since(gui::Instant start, gui::Instant now) {
+  return std::chrono::duration<float>(now - start).count();
+}
+
+// The folder opening or closing now; none once its active window has passed.
+const explorer::ExplorerAnimation* active_animation(const Orvane& o, gui::Instant now) {
+  const auto& a = o.explorer.animation;
+  if (!a) return nullptr;
+  return since(a->start, now) < (a->expanding ? 0.36f : 0.16f) ? &*a : nullptr;
+}
+
+float chevron_angle(const explorer::ExplorerAnimation* a, const fs::path& folder, bool open,
+                    gui::Instant now) {
+  constexpr float kQuarter = std::numbers::pi_v<float> / 2;
+  if (!a || a->folder != folder) return open ? kQuarter : 0;
+  const float e = since(a->start, now);
+  return (a->expanding ? eased(e / kOpenSeconds) : 1 - eased(e / kCloseSeconds)) * kQuarter;
+}
+
+// Row `index` among the animating folder's rows, revealed from the top as it grows in
+// (one after another, 14 ms apart for the first ten) or shrinks away (all together).
+gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& a, size_t index,
+                        gui::Instant now) {
+  const float e = since(a.start, now);
+  float p;
+  if (a.expanding) {
+    const float delay = static_cast<float>(std::min<size_t>(index, 10)) * 0.014f;
+    p = eased(e < delay ? 0 : (e - delay) / kOpenSeconds);
+  } else {
+    p = 1 - eased(e / kCloseSeconds);
+  }
+  return gui::div()
+      .h(rems(p * kRowRem))
+      .flex_none()
+      .overflow_hidden()
+      .opacity(p)
+      .child(std::move(row));
+}
+
+// Mouse handling shared by rows: a click opens, a right press opens the menu, a short
+// accidental drag released over its own row counts as a click.
+gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<Orvane> weak) {
+  const std::string id = press_id(path);
+  return std::move(el)
+      .on_click([weak, path, is_dir](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app,
+                    [&](Orvane& o, Cx& cx) { o.activate_explorer_entry(path, is_dir, w, cx); });
+      })
+      .on_mouse_down(gui::MouseButton::Left,
+                     [weak, id](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
+                       weak.update(app, [&](Orvane& o, Cx&) {
+                         o.explorer.press = explorer::RowPress{id, e.position};
+                       });
+                     })
+      .on_mouse_up(
+          gui::MouseButton::Left,
+          [weak, id, path, is_dir](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              auto press = std::exchange(o.explorer.press, std::nullopt);
+              if (!press || press->id != id || !cx.app().has_active_drag()) return;
+              const float dx = e.position.x - press->position.x;
+              const float dy = e.position.y - press->position.y;
+              if (std::hypot(dx, dy) >= 8) return;
+              cx.app().stop_active_drag();
+              o.activate_explorer_entry(path, is_dir, w, cx);
+            });
+          })
+      .on_mouse_down(gui::MouseButton::Right, [weak, path](const gui::MouseDownEvent& e,
+                                                           gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_explorer_menu(path, e.position, w, cx); });
+      });
+}
+
+gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& project,
+                         const GitFileStatus* git, const explorer::ExplorerAnimation* animation,
+                         gui::Instant now, gui::App& app, gui::WeakEntity<Orvane> weak) {
+  const DirEntry& entry = *row.entry;
+  const bool open = entry.is_dir && project.expanded.contains(entry.path);
+  bool highlighted = o.explorer.selection && *o.explorer.selection == entry.path;
+  if (const auto tab = project.active())
+    if (const auto& file = tab->read(app).path; file && editor::same_file_path(*file, entry.path))
+      highlighted = true;
+  const bool cut = o.explorer.clipboard && o.explorer.clipboard->cut &&
+                   is_inside(entry.path, o.explorer.clipboard->path);
+  std::optional<std::pair<const char*, uint32_t>> mark;
+  bool changed_folder = false;
+  if (git) {
+    if (auto k = git->kinds.find(entry.path); k != git->kinds.end()) mark = git_mark(k->second);
+    changed_folder = entry.is_dir && git->changed_folders.contains(entry.path);
+  }
+
+  gui::Div el = explorer::row_base(gui::ElementId(paths::to_slash(entry.path)),
+                                   (12.0f * static_cast<float>(row.depth) + 6) / 16);
+  if (highlighted)
+    el.bg(rgb(0x313131)).text_color(rgb(0xEBEBEB));
+  else
+    el = style::hover_bg_232323(std::move(el));
+  if (cut) el.opacity(0.45f);
+
+  gui::Div chevron = gui::div().w(rems(0.75f)).flex_none().flex().items_center();
+  if (entry.is_dir)
+    chevron.child(icon::icon(IconName::chevron_right, 0.6875f, uikit::opaque(0x6E6E6E))
+                      .with_transformation(gui::Transformation::rotate(
+                          chevron_angle(animation, entry.path, open, now))));
+  el.child(std::move(chevron));
+  if (auto picture = entry_icon(entry.name, entry.is_dir, open)) el.child(std::move(*picture));
+  gui::Div label = truncated_label(entry.name, 1.125f);
+  if (mark) label.text_color(rgb(mark->second));
+  el.child(std::move(label));
+  if (mark)
+    el.child(gui::div()
+                 .flex_none()
+                 .text_size(rems(0.65625f))
+                 .font_weight(600)
+                 .text_color(rgb(mark->second))
+                 .child(gui::SharedString(mark->first)));
+  if (changed_folder)
+    el.child(gui::div()
+                 .flex_none()
+                 .size(rems(0.3125f))
+                 .mr(rems(0.125f))
+                 .rounded(gui::px(9999))
+                 .bg(rgb(0xC9A55A))
+                 .opacity(0.7f));
+
+  el = redraw_on_wheel(row_listeners(std::move(el), entry.path, entry.is_dir, weak), weak);
+  el.on_drag<DraggedEntry>(
+      DraggedEntry{entry.name, entry.path, entry.is_dir},
+      [](const DraggedEntry& d, gui::Point, gui::Window&, gui::App&) { return d.render(); });
+  if (entry.is_dir) el = folder_drop_target(std::move(el), entry.path, weak);
+  return std::move(el);
+}
+
+gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t depth, gui::App& app,
+                           gui::WeakEntity<Orvane> weak) {
+  const std::string typed = naming.input.read(app).text().str();
+  const bool folder = naming.kind == NamingKind::NewFolder ||
+                      (naming.kind == NamingKind::Rename && is_folder(naming.target));
+  gui::Div line = gui::div()
+                      .h(rems(kRowRem))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.3125f))
+                      .child(gui::div().w(rems(0.75f)).flex_none());
+  if (auto picture = entry_icon(typed, folder, false)) line.child(std::move(*picture));
+  line.child(gui::div()
+                 .id("name-box")
+                 .flex_1()
+                 .min_w(gui::px(0))
+                 .px(rems(0.25f))
+                 .h(rems(kRowRem))
+                 .border(gui::px(1))
+                 .border_color(rgb(naming.error ? 0xB17A80 : 0x557B9B))
+                 .rounded(rems(0.1875f))
+                 .text_size(rems(0.8125f))
+                 .line_height(rems(1.375f))
+                 .child(naming.input));
+  line.child(gui::div()
+                 .id("name-save")
+                 .px(rems(0.25f))
+                 .cursor_pointer()
+                 .text_size(rems(0.8125f))
+                 .text_color(rgb(0x6AA585))
+                 .child(gui::SharedString("\u2713"))
+                 .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   weak.update(app, [&](Orvane& o, Cx& cx) { o.apply_explorer_naming(w, cx); });
+                 }));
+  line.child(icon_button("name-cancel", IconName::close, 0.6875f, 0xA6A6A5)
+                 .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   weak.update(app, [&](Orvane& o, Cx& cx) { o.dismiss_explorer(w, cx); });
+                 }));
+  gui::Div box = gui::div()
+                     .id("explorer-naming")
+                     .flex_none()
+                     .ml(rems((12.0f * static_cast<float>(depth) + 12) / 16))
+                     .mr(rems(0.5f))
+                     .py(rems(0.1875f))
+                     .flex()
+                     .flex_col()
+                     .child(std::move(line));
+  if (naming.error)
+    box.child(gui::div()
+                  .ml(rems(2.0625f))
+                  .mt(rems(0.1875f))
+                  .text_size(rems(0.6875f))
+                  .text_color(rgb(0xB17A80))
+                  .child(gui::SharedString(*naming.error)));
+  return std::move(box);
+}
+
+// The editor row of a new entry in `folder`, when one is being named there.
+void naming_row_for_folder(const Orvane& o, const fs::path& folder, uint32_t depth,
+                           std::vector<gui::AnyElement>& out, gui::App& app,
+                           gui::WeakEntity<Orvane> weak) {
+  const auto& naming = o.explorer.naming;
+  if (!naming || naming->kind == NamingKind::Rename ||
+      !editor::same_file_path(naming->target, folder))
+    return;
+  out.push_back(naming_row(*naming, depth, app, weak));
+}
+
+gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
+  gui::Div row = gui::div()
+                     .id("explorer-root")
+                     .h(rems(1.875f))
+                     .px(rems(0.75f))
+                     .flex_none()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.375f))
+                     .text_size(rems(0.75f))
+                     .text_color(rgb(0xA6A6A5));
+  if (auto picture = file_icons::folder_icon(explorer::display_name(p.root), true))
+    row.child(std::move(*picture));
+  const fs::path root = p.root;
+  return folder_drop_target(
+      std::move(row)
+          .child(truncated_label(gui::SharedString(p.name), 1.125f))
+          .child(icon_button("explorer-new-file", IconName::file_plus, 0.875f, 0xA6A6A5)
+                     .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                       w.stop_propagation();
+                       weak.update(app, [&](Orvane& o, Cx& cx) { o.new_explorer_entry(w, cx); });
+                     }))
+          .child(icon_button("explorer-new-folder", IconName::folder_plus, 0.875f, 0xA6A6A5)
+                     .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                       w.stop_propagation();
+                       weak.update(app, [&](Orvane& o, Cx& cx) {
+                         if (auto folder = o.explorer_target_folder())
+                           o.begin_explorer_naming(NamingKind::NewFolder, *folder, w, cx);
+                       });
+                     }))
+          .on_click([weak, root](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              o.explorer.selection = root;
+              o.explorer.focus.focus(w);
+              cx.notify();
+            });
+          })
+          .on_mouse_down(gui::MouseButton::Right,
+                         [weak, root](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                           weak.update(app, [&](Orvane& o, Cx& cx) {
+                             o.open_explorer_menu(root, e.position, w, cx);
+                           });
+                         }),
+      root, weak);
+}
+
+gui::AnyElement no_project(gui::WeakEntity<Orvane> weak) {
+  return gui::div()
+      .flex()
+      .flex_col()
+      .items_center()
+      .child(empty_state("Open a folder to browse its files", open_folder_picture()))
+      .child(text_button("explorer-open-folder")
+                 .mt(rems(1.125f))
+                 .px(rems(0.625f))
+                 .gap(rems(0.375f))
+                 .text_size(rems(0.75f))
+                 .child(icon::icon(IconName::folder_plus, 0.8125f, uikit::opaque(0xA6A6A5)))
+                 .child(gui::SharedString("Open Folder\u2026"))
+                 .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   weak.update(app, [&](Orvane&, Cx& cx) { pick_folder(w, cx); });
+                 }));
+}
+
+template <class A, class F>
+void on_explorer(gui::Div& el, gui::WeakEntity<Orvane> weak, F fn) {
+  el.on_action<A>([weak, fn](const A&, gui::Window& w, gui::App& app) {
+    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
+  });
+}
+
+// The rows, with the name editor rows where they stand and spacers for the rows of a
+// long tree that lie far out of view.
+std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::App& app,
+                                       gui::WeakEntity<Orvane> weak) {
+  const gui::Instant now = app.now();
+  const explorer::ExplorerAnimation* animation = active_animation(o, now);
+  std::set<fs::path> expanded = p.expanded;
+  if (animation && !animation->expanding) expanded.insert(animation->folder);
+  std::vector<TreeRow> rows;
+  explorer::collect_tree_rows(p.root, 0, expanded, o.dir_cache, rows);
+
+  explorer::RowWindow window{0, rows.size()};
+  if (!animation && !o.explorer.naming) {
+    const auto& scroll = o.explorer.scroll;
+    const auto& children = scroll.child_bounds();
+    // The handle keeps children relative to the list and the offset as the distance
+    // scrolled down; the window wants the rows' unscrolled top in the window.
+    std::optional<float> rows_top;
+    if (children.size() > 2) rows_top = scroll.viewport().top() + children[2].top();
+    window = explorer::row_window(rows.size(), scroll.viewport(), rows_top, -scroll.offset().y,
+                                  o.explorer.scale);
+  }
+
+  const GitFileStatus* git = nullptr;
+  if (auto found = o.git_file_status.find(p.root); found != o.git_file_status.end())
+    git = found->second.get();
+  std::vector<gui::AnyElement> out;
+  naming_row_for_folder(o, p.root, 0, out, app, weak);
+  if (window.start > 0) out.push_back(rows_spacer(window.start, weak));
+  const auto& naming = o.explorer.naming;
+  size_t folding_index = 0;
+  for (size_t i = window.start; i < window.end; ++i) {
+    const TreeRow& row = rows[i];
+    const fs::path& path = row.entry->path;
+    gui::AnyElement element = naming && naming->kind == NamingKind::Rename && naming->target == path
+                                  ? naming_row(*naming, row.depth, app, weak)
+                                  : tree_row(o, row, p, git, animation, now, app, weak);
+    if (animation && path != animation->folder && is_inside(path, animation->folder))
+      element = folding(std::move(element), *animation, folding_index++, now);
+    out.push_back(std::move(element));
+    if (row.entry->is_dir && p.expanded.contains(path))
+      naming_row_for_folder(o, path, row.depth + 1, out, app, weak);
+  }
+  if (window.end < rows.size()) out.push_back(rows_spacer(rows.size() - window.end, weak));
+  return out;
+}
+
+// The closing menu keeps its last rows: built from the held entry, not the live state.
+std::vector<std::pair<std::string, MenuAction>> menu_rows(const Orvane& o, const fs::path& path) {
+  const Project* p = o.active();
+  const bool root = p && editor::same_file_path(path, p->root);
+  std::vector<std::pair<std::string, MenuAction>> rows;
+  const auto add = [&](const char* label, MenuAction action, bool shown = true) {
+    if (shown) rows.emplace_back(label, action);
+  };
+  add("New File\u2026", MenuAction::NewFile);
+  add("New Folder\u2026", MenuAction::NewFolder);
+  add("Rename\u2026", MenuAction::Rename, !root);
+  add("Move to\u2026", MenuAction::MoveTo, !root);
+  add("Copy", MenuAction::Copy, !root);
+  add("Cut", MenuAction::Cut, !root);
+  add("Duplicate", MenuAction::Duplicate, !root);
+  add("Paste", MenuAction::Paste, o.explorer.clipboard.has_value());
+  add("Copy Path", MenuAction::CopyPath);
+  add("Delete", MenuAction::Delete, !root);
+  return rows;
+}
+
+const char* menu_hint(MenuAction action) {
+  switch (action) {
+    case MenuAction::NewFolder:
+      return "\u21e7\u2318N";
+    case MenuAction::Rename:
+      return "F2";
+    case MenuAction::Copy:
+      return "\u2318C";
+    case MenuAction::Cut:
+      return "\u2318X";
+    case MenuAction::Paste:
+      return "\u2318V";
+    case MenuAction::Delete:
+      return "Del";
+    default:
+      return "";
+  }
+}
+
+gui::AnyElement menu_item(const std::string& label, MenuAction action, size_t index,
+                          const fs::path& path, gui::WeakEntity<Orvane> weak) {
+  gui::Div row =
+      hover_bg_313131(gui::div()
+                          .id(gui::ElementId("explorer-menu-item", static_cast<int64_t>(index)))
+                          .h(rems(1.6875f))
+                          .px(rems(0.5f))
+                          .rounded(rems(0.25f))
+                          .flex()
+                          .flex_row()
+                          .items_center()
+                          .justify_between()
+                          .cursor_pointer());
+  gui::Div text = truncated_label(gui::SharedString(label), 1.125f);
+  if (action == MenuAction::Delete) text.text_color(rgb(0xB17A80));
+  row.child(std::move(text));
+  if (const char* hint = menu_hint(action); *hint) row.child(shortcut_hint(hint));
+  return std::move(row).on_click(
+      [weak, action, path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.run_explorer_menu_item(action, path, w, cx); });
+      });
+}
+
+}  // namespace
+
+gui::Div explorer::row_base(gui::ElementId id, float padding_left) {
+  return gui::div()
+      .id(std::move(id))
+      .h(rems(kRowRem))
+      .flex_none()
+      .mx(rems(0.375f))
+      .pl(rems(padding_left))
+      .pr(rems(0.5f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.3125f))
+      .rounded(rems(0.3125f))
+      .text_size(rems(0.8125f))
+      .text_color(rgb(0xA6A6A5))
+      .cursor_pointer();
+}
+
+gui::AnyElement explorer::ExplorerView::render(gui::Window& window,
+                                               gui::Context<ExplorerView>& cx) {
+  const float scale = window.rem_size() / 16;
+  gui::Div wrap = gui::div().size_full().flex().flex_col();
+  root_.update(cx.app(), [&](Orvane& o, Cx& ocx) {
+    o.explorer.scale = scale;
+    wrap.child(o.render_explorer(window, ocx));
+  });
+  return gui::with_animation<gui::Div>(
+      std::move(wrap), "explorer-content", gui::Animation{gui::milliseconds(180)},
+      [](gui::Div el, float t) { return std::move(el).opacity(t); });
+}
+
+gui::AnyElement explorer::DraggedEntry::render() const {
+  gui::Div row = gui::div()
+                     .px(rems(0.625f))
+                     .py(rems(0.3125f))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.375f))
+                     .rounded(rems(0.3125f))
+                     .bg(rgb(0x313131))
+                     .text_color(rgb(0xEBEBEB))
+                     .text_size(rems(0.8125f));
+  if (auto picture = entry_icon(name, is_dir, false)) row.child(std::move(*picture));
+  return std::move(row).child(name);
+}
+
+gui::AnyElement Orvane::render_explorer(gui::Window&, gui::Context<Orvane>& cx) {
+  const gui::WeakEntity<Orvane> weak = cx.weak_self();
+  const Project* p = active();
+  if (!p) return no_project(weak);
+  const fs::path root = p->root;
+
+  gui::Div list =
+      gui::div()
+          .id("explorer")
+          .flex_1()
+          .min_h(gui::px(0))
+          .flex()
+          .flex_col()
+          .overflow_y_scroll()
+          .track_scroll(explorer.scroll)
+          .pt(rems(0.25f))
+          .pb(rems(0.375f))
+          .on_mouse_down(gui::MouseButton::Right,
+                         [weak, root](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                           weak.update(app, [&](Orvane& o, Cx& cx) {
+                             o.open_explorer_menu(root, e.position, w, cx);
+                           });
+                         });
+  list.child(render_saved_section(cx));
+  list.child(root_row(*p, weak));
+  std::vector<gui::AnyElement> rows = tree_rows(*this, *p, cx.app(), weak);
+  const bool empty = rows.empty();
+  list.children(std::move(rows));
+  if (empty && !explorer.naming)
+    list.child(empty_state("This folder is empty. Create a file or folder above."));
+  list.child(folder_drop_target(redraw_on_wheel(gui::div()
+                                                    .id("explorer-root-drop")
+                                                    .h(rems(2.25f))
+                                                    .flex_none()
+                                                    .mx(rems(0.375f))
+                                                    .rounded(rems(0.3125f)),
+                                                weak),
+                                root, weak));
+
+  gui::Div tree =
+      gui::div().key_context("Explorer").track_focus(explorer.focus).size_full().flex().flex_col();
+  on_explorer<::explorer::RenameEntry>(
+      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.rename_selected_entry(w, cx); });
+  on_explorer<::explorer::TrashEntry>(
+      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_trash_entry(w, cx); });
+  on_explorer<::explorer::CopyEntry>(
+      tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(false, cx); });
+  on_explorer<::explorer::CutEntry>(
+      tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(true, cx); });
+  on_explorer<::explorer::PasteEntry>(
+      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.paste_explorer_entry(w, cx); });
+  on_explorer<::explorer::NewFolder>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+    if (auto folder = o.explorer_target_folder())
+      o.begin_explorer_naming(NamingKind::NewFolder, *folder, w, cx);
+  });
+  on_explorer<::explorer::Dismiss>(
+      tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.dismiss_explorer(w, cx); });
+  return std::move(tree).child(std::move(list));
+}
+
+std::optional<gui::AnyElement> Orvane::render_explorer_menu(gui::Window& window,
+                                                            gui::Context<Orvane>& cx) {
+  std::optional<explorer::MenuValue> current;
+  if (explorer.menu) current = explorer::MenuValue{*explorer.menu, explorer.menu_position};
+  auto held = project_menu::hold_closing_value(explorer.menu_hold, current, cx.now());
+  if (!held) return std::nullopt;
+  const gui::WeakEntity<Orvane> weak = cx.weak_self();
+  gui::Div menu =
+      popup::surface(10)
+          .id("explorer-menu")
+          .w(rems(13.125f))
+          .p(rems(0.25f))
+          .text_size(rems(0.78125f))
+          .text_color(rgb(0xEBEBEB))
+          .flex()
+          .flex_col()
+          .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+            weak.update(app, [](Orvane& o, Cx& cx) {
+              if (!o.explorer.menu) return;
+              o.explorer.menu.reset();
+              cx.notify();
+            });
+          });
+  const auto rows = menu_rows(*this, held->value.path);
+  for (size_t i = 0; i < rows.size(); ++i)
+    menu.child(menu_item(rows[i].first, rows[i].second, i, held->value.path, weak));
+  return gui::AnyElement(
+      gui::deferred(gui::anchored()
+                        .position(held->value.position)
+                        .child(project_menu::draw_held("explorer-menu-enter", -4,
+                                                       gui::div().occlude().child(std::move(menu)),
+                                                       *held, window))));
+}
+
+void explorer::key_bindings(gui::App& app) {
+  using gui::KeyBinding;
+  constexpr const char* kContext = "Explorer && !TextInput";
+  app.bind_keys({
+      KeyBinding::make<::explorer::RenameEntry>("f2", kContext),
+      KeyBinding::make<::explorer::TrashEntry>("delete", kContext),
+      KeyBinding::make<::explorer::CopyEntry>("secondary-c", kContext),
+      KeyBinding::make<::explorer::CutEntry>("secondary-x", kContext),
+      KeyBinding::make<::explorer::PasteEntry>("secondary-v", kContext),
+      KeyBinding::make<::explorer::NewFolder>("secondary-shift-n", kContext),
+      KeyBinding::make<::explorer::Dismiss>("escape", kContext),
+  });
+}
+
+}  // namespace workspace

@@ -1,0 +1,74 @@
+// Saved groups: per project, named groups of saved files and line ranges, kept for all
+// projects in saved.json (one map from root text to groups, written whole and atomically
+// after each change; a file that does not parse is set aside as saved.json.invalid
+// first). Also the rules around them: a free group name, the text of an entry and of its
+// range, finding a range again by its anchor line, and following moves and renames.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace workspace::saved_panel {
+
+// One saved entry: a file relative to the project root, or a range of its lines.
+struct Item {
+  std::filesystem::path path;
+  // Zero-based first and last line, first <= last; none for the whole file.
+  std::optional<std::pair<uint64_t, uint64_t>> lines;
+  // The first saved line, trimmed; empty for whole files.
+  std::string anchor;
+  std::optional<std::string> label;
+
+  // The same file and the same range (anchor and label do not count).
+  bool same_entry(const Item& other) const;
+  // The label, else the file name.
+  std::string display_name() const;
+  // "12–20" for lines 11 to 19, "5" for line 4; none for a whole file.
+  std::optional<std::string> range_label() const;
+  static Item for_lines(std::filesystem::path relative, uint64_t a, uint64_t b,
+                        std::string_view first_line);
+};
+
+// A named group of entries, shown open or folded.
+struct Group {
+  std::string name;
+  std::vector<Item> items;
+  bool open = true;
+};
+
+// Root texts to their groups, in byte order of the texts.
+using SavedMap = std::map<std::string, std::vector<Group>>;
+
+// saved.json in the program's config folder; none without one.
+std::optional<std::filesystem::path> saved_path();
+// Every root's groups; empty when the file is missing, unreadable or does not parse.
+SavedMap load_all();
+std::vector<Group> load_groups(const std::filesystem::path& root);
+// Writes this root's groups (none removes its key), keeping the other roots' entries.
+void save_groups(const std::filesystem::path& root, const std::vector<Group>& groups);
+
+// saved.json's text for `map`; none when a path is not valid text.
+std::optional<std::string> to_text(const SavedMap& map);
+// The map read from saved.json's text; none when it does not parse.
+std::optional<SavedMap> parse(std::string_view text);
+
+// `wanted`, else "wanted 2", "wanted 3"… whichever no group has.
+std::string unique_group_name(const std::vector<Group>& groups, std::string_view wanted);
+
+// The item's range found again in `text` by its anchor (searching outwards, the line
+// above first at equal distance), clamped to the text; none for a whole file.
+std::optional<std::pair<uint64_t, uint64_t>> relocate_lines(const Item& item,
+                                                            std::string_view text);
+
+// After `from` became `to` (both relative to the root): entries at or under `from`
+// follow. True when one changed.
+bool retarget(std::vector<Group>& groups, const std::filesystem::path& from,
+              const std::filesystem::path& to);
+
+}  // namespace workspace::saved_panel
