@@ -4,6 +4,8 @@
 #include "gui/app.h"
 #include "terminal/terminal.h"
 #include "workspace/git_panel/key_bindings.h"
+#include "workspace/palette.h"
+#include "workspace/palette_view.h"
 
 namespace workspace {
 
@@ -45,6 +47,8 @@ void init(gui::App& app) {
   // The explorer, palette, launcher and browser page register theirs here, in this
   // order, once they exist; selectable text binds with the widgets.
   app.bind_keys({gui::KeyBinding::make<saved::SaveToGroup>("secondary-alt-s", "Editor")});
+  app.bind_keys(palette::key_bindings());
+  app.bind_keys(launcher_key_bindings());
   terminal::key_bindings(app);
   git_panel::key_bindings(app);
   app.bind_keys(key_bindings());

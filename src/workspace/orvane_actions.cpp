@@ -4,6 +4,7 @@
 #include "gui/window.h"
 #include "workspace/dialogs.h"
 #include "workspace/orvane.h"
+#include "workspace/palette_view.h"
 
 namespace workspace {
 
@@ -78,6 +79,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
   on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
+  on_palette_actions(t, ws);
 }
 
 }  // namespace workspace

@@ -8,6 +8,7 @@
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
+#include "workspace/palette_view.h"
 #include "workspace/title_bar.h"
 
 namespace workspace {
@@ -164,6 +165,8 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .child(title_bar(self, window, cx))
                   .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
                                      tick.amounts.image, window, cx));
+  if (auto overlay = palette_overlay(self, window, cx)) root.child(std::move(*overlay));
+  if (auto overlay = launcher_overlay(self, window, cx)) root.child(std::move(*overlay));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());
