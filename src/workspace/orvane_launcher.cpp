@@ -35,7 +35,9 @@ constexpr std::array<TileLook, kTiles> kLooks{{{IconName::bot, "AI Agent"},
                                                {IconName::puzzle, "Extensions"},
                                                {IconName::inbox, "Inbox"}}};
 
-bool launcher_open(const Orvane& o) { return o.launcher.opened && !o.launcher.closed; }
+bool launcher_open(const Orvane& o) {
+  return o.launcher.opened && !o.launcher.closed;
+}
 
 gui::Task<> launcher_close_task(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto pause = app.timer(palette::kCloseTime);
@@ -83,16 +85,15 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                            .text_size(rems(0.625f))
                            .text_color(gui::rgb(0x4E4E4D))
                            .child(std::to_string(index + 1)));
-  if (!selected)
-    el.hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.035f)); });
+  if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.035f)); });
   if (o.launcher_tile_active(tile))
     el.child(gui::div()
-                                 .absolute()
-                                 .top(rems(0.625f))
-                                 .left(rems(0.5625f))
-                                 .size(rems(0.25f))
-                                 .rounded(px(9999))
-                                 .bg(gui::rgb(0x8C8C8B)));
+                 .absolute()
+                 .top(rems(0.625f))
+                 .left(rems(0.5625f))
+                 .size(rems(0.25f))
+                 .rounded(px(9999))
+                 .bg(gui::rgb(0x8C8C8B)));
   return std::move(el)
       .child(icon::icon(kLooks[index].icon, 1.125f, uikit::opaque(selected ? 0xEBEBEB : 0x8C8C8B)))
       .child(gui::div()
@@ -130,11 +131,16 @@ void tile_key_down(const gui::KeyDownEvent& e, gui::Window& w, gui::App& app,
 
 bool Orvane::launcher_tile_active(LauncherTile tile) const {
   switch (tile) {
-    case LauncherTile::AiAgent: return assistant_open;
-    case LauncherTile::Terminal: return terminal_open;
-    case LauncherTile::Browser: return browser_page.shown;
-    case LauncherTile::Extensions: return extensions_page.shown;
-    case LauncherTile::Inbox: return inbox_open;
+    case LauncherTile::AiAgent:
+      return assistant_open;
+    case LauncherTile::Terminal:
+      return terminal_open;
+    case LauncherTile::Browser:
+      return browser_page.shown;
+    case LauncherTile::Extensions:
+      return extensions_page.shown;
+    case LauncherTile::Inbox:
+      return inbox_open;
   }
   return false;
 }
@@ -182,8 +188,12 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
   const bool active = launcher_tile_active(tile);
   close_launcher(window, cx);
   switch (tile) {
-    case LauncherTile::AiAgent: toggle_assistant(cx); break;
-    case LauncherTile::Terminal: toggle_terminal(window, cx); break;
+    case LauncherTile::AiAgent:
+      toggle_assistant(cx);
+      break;
+    case LauncherTile::Terminal:
+      toggle_terminal(window, cx);
+      break;
     case LauncherTile::Browser:
       browser_page.open = !active;
       browser_page.shown = !active;
@@ -200,7 +210,9 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
         focus_active_item(window, cx.app());
       }
       break;
-    case LauncherTile::Inbox: inbox_open = !active; break;
+    case LauncherTile::Inbox:
+      inbox_open = !active;
+      break;
   }
   cx.notify();
 }
@@ -260,48 +272,45 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
                     .child("1\u20135 jump")
                     .child(gui::div().flex_1())
                     .child("esc");
-  auto card = popup::surface(12)
-                  .id("launcher")
-                  .key_context("Launcher")
-                  .track_focus(o.overlay_focus)
-                  .on_mouse_down(gui::MouseButton::Left,
-                                 [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.stop_propagation();
-                                 })
-                  .child(std::move(row))
-                  .child(std::move(footer));
+  auto card =
+      popup::surface(12)
+          .id("launcher")
+          .key_context("Launcher")
+          .track_focus(o.overlay_focus)
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.stop_propagation(); })
+          .child(std::move(row))
+          .child(std::move(footer));
   if (!closing) {
     const auto act = [weak](auto fn) {
       return [weak, fn](const auto&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& self, Cx& cx) { fn(self, w, cx); });
       };
     };
-    card.on_action<::launcher::LauncherLeft>(act(
-                   [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); }))
-               .on_action<::launcher::LauncherRight>(act(
-                   [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); }))
-               .on_action<::launcher::LauncherConfirm>(act(
-                   [](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); }))
-               .on_action<::launcher::CloseLauncher>(
-                   act([](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); }))
-               .on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
-                 tile_key_down(e, w, app, weak);
-               });
+    card.on_action<::launcher::LauncherLeft>(
+            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); }))
+        .on_action<::launcher::LauncherRight>(
+            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); }))
+        .on_action<::launcher::LauncherConfirm>(
+            act([](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); }))
+        .on_action<::launcher::CloseLauncher>(
+            act([](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); }))
+        .on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+          tile_key_down(e, w, app, weak);
+        });
   }
-  auto backdrop = gui::div()
-                      .id("launcher-backdrop")
-                      .absolute()
-                      .inset(px(0))
-                      .flex()
-                      .flex_col()
-                      .items_center()
-                      .justify_center()
-                      .occlude()
-                      .child(gui::div()
-                                 .relative()
-                                 .top(px(-24 - 6 * (1 - v)))
-                                 .opacity(v)
-                                 .child(std::move(card)));
+  auto backdrop =
+      gui::div()
+          .id("launcher-backdrop")
+          .absolute()
+          .inset(px(0))
+          .flex()
+          .flex_col()
+          .items_center()
+          .justify_center()
+          .occlude()
+          .child(
+              gui::div().relative().top(px(-24 - 6 * (1 - v))).opacity(v).child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

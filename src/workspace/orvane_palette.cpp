@@ -35,14 +35,12 @@ gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::
 gui::Task<> branch_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([root = std::move(root)] { return git::list_branches(root); });
   std::vector<git::Branch> branches = co_await job;
-  self.update(app,
-              [&](Orvane& o, Cx& cx) { o.palette_branches_arrived(std::move(branches), cx); });
+  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_branches_arrived(std::move(branches), cx); });
 }
 
 // The lines of a location list are read off the UI thread; open editors' texts were
 // taken before, so unsaved edits show.
-gui::Task<> location_lines_task(std::vector<lsp::Location> locations,
-                                std::optional<fs::path> root,
+gui::Task<> location_lines_task(std::vector<lsp::Location> locations, std::optional<fs::path> root,
                                 std::map<fs::path, std::string> editor_texts,
                                 gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([locations = std::move(locations), root = std::move(root),
@@ -144,10 +142,11 @@ void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::
                          Cx& cx) {
   palette.reset();
   PaletteState state;
-  state.input = TextInput::create(cx.app(), std::move(placeholder));
+  state.input = TextInput::create(cx.app(), std::move(placeholder),
+                                  ui::text_input::TextInputOptions().allow_empty());
   state.input.update(cx.app(), [&](TextInput& t, auto& icx) { t.set_text(prefix, icx); });
-  state.subscriptions.push_back(cx.observe(
-      state.input, [](Orvane& o, auto, Cx& cx) { o.apply_palette_query(cx); }));
+  state.subscriptions.push_back(
+      cx.observe(state.input, [](Orvane& o, auto, Cx& cx) { o.apply_palette_query(cx); }));
   state.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
       state.input, [id = window.id()](Orvane& o, auto, const auto&, Cx& cx) {
         if (gui::Window* w = cx.app().window(id)) o.confirm_palette(*w, cx);
@@ -194,7 +193,8 @@ void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> loc
   new_palette("", title, window, cx);
   // Labels show at once; the lines follow when the files have been read.
   palette->source = LocationsSource{
-      title, palette::location_items(locations, root, [](const fs::path&) { return std::nullopt; })};
+      title,
+      palette::location_items(locations, root, [](const fs::path&) { return std::nullopt; })};
   palette->task = location_lines_task(std::move(locations), std::move(root),
                                       std::move(editor_texts), cx.weak_self(), cx.app());
   palette->task.start();
@@ -260,8 +260,8 @@ void Orvane::apply_palette_query(Cx& cx) {
       s.rows.clear();
       if (lines) s.rows.push_back(palette::line_row(std::string_view(text).substr(1), *lines));
     } else if (!text.empty() && text.front() == '>') {
-      s.rows = palette::command_rows(unicode::trim(std::string_view(text).substr(1)),
-                                     files.commands);
+      s.rows =
+          palette::command_rows(unicode::trim(std::string_view(text).substr(1)), files.commands);
     } else {
       s.rows = palette::file_rows(text, files.open_paths, s.root, s.files);
     }
@@ -328,32 +328,32 @@ void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
   const auto* line = std::get_if<palette_row::GoToLine>(&row.kind);
   if (line && !line->target) return;
   start_palette_close(window, cx);
-  std::visit(
-      core::Overloaded{
-          [&](const palette_row::File& f) { open_path(f.path, window, cx); },
-          [&](const palette_row::Command&) {
-            if (needs_editor && !active_editor()) return;
-            window.dispatch_action(*action);
-          },
-          [&](const palette_row::GoToLine& g) {
-            auto editor = active_editor();
-            if (!editor) return;
-            editor->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-              go_to_line(e, *g.target, ecx);
-            });
-          },
-          [&](const palette_row::Location& l) {
-            open_location(lsp::Location{l.path, l.range}, window, cx);
-          },
-          [&](const palette_row::Branch&) {
-            if (branch && !branch->current)
-              run_palette_git_op(git_panel::GitOp::Switch{*branch}, window, cx);
-          },
-          [&](const palette_row::NewBranch& n) {
-            run_palette_git_op(git_panel::GitOp::CreateBranch{n.name, start}, window, cx);
-          },
-      },
-      row.kind);
+  std::visit(core::Overloaded{
+                 [&](const palette_row::File& f) { open_path(f.path, window, cx); },
+                 [&](const palette_row::Command&) {
+                   if (needs_editor && !active_editor()) return;
+                   window.dispatch_action(*action);
+                 },
+                 [&](const palette_row::GoToLine& g) {
+                   auto editor = active_editor();
+                   if (!editor) return;
+                   editor->update(cx.app(),
+                                  [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+                                    go_to_line(e, *g.target, ecx);
+                                  });
+                 },
+                 [&](const palette_row::Location& l) {
+                   open_location(lsp::Location{l.path, l.range}, window, cx);
+                 },
+                 [&](const palette_row::Branch&) {
+                   if (branch && !branch->current)
+                     run_palette_git_op(git_panel::GitOp::Switch{*branch}, window, cx);
+                 },
+                 [&](const palette_row::NewBranch& n) {
+                   run_palette_git_op(git_panel::GitOp::CreateBranch{n.name, start}, window, cx);
+                 },
+             },
+             row.kind);
 }
 
 void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {

@@ -199,7 +199,8 @@ std::vector<LabelRange> match_ranges(std::string_view text,
   return ranges;
 }
 
-std::optional<RankedMatch> rank_file(std::string_view query, const std::vector<fs::path>& open_paths,
+std::optional<RankedMatch> rank_file(std::string_view query,
+                                     const std::vector<fs::path>& open_paths,
                                      const FileEntry& entry, size_t index) {
   const std::string_view relative = entry.relative.view();
   const size_t slash = relative.rfind('/');
@@ -294,8 +295,8 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
     return a.index < b.index;
   };
   const size_t kept = std::min(scored.size(), kFileRows);
-  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(),
-                    before);
+  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept),
+                    scored.end(), before);
   for (size_t i = 0; i < kept; ++i) {
     const FileEntry& entry = (*files)[scored[i].index];
     rows.push_back(file_row(entry, rank_file(query, open_paths, entry, scored[i].index)->ranges));
@@ -311,8 +312,8 @@ std::vector<PaletteRow> command_rows(std::string_view query,
   if (!query.empty()) sort_matches(matches);
   std::vector<PaletteRow> rows;
   for (RankedMatch& m : matches)
-    rows.push_back(PaletteRow{commands[m.index].label, {}, std::move(m.ranges),
-                              palette_row::Command{m.index}});
+    rows.push_back(PaletteRow{
+        commands[m.index].label, {}, std::move(m.ranges), palette_row::Command{m.index}});
   return rows;
 }
 
@@ -425,10 +426,12 @@ PaletteRow line_row(std::string_view text, size_t lines) {
   if (std::optional<LineTarget> target = parse_line_target(text)) {
     target->line = std::min(target->line, lines - 1);
     return PaletteRow{"Go to line " + std::to_string(target->line + 1),
-                      "of " + std::to_string(lines), {}, palette_row::GoToLine{target}};
+                      "of " + std::to_string(lines),
+                      {},
+                      palette_row::GoToLine{target}};
   }
-  return PaletteRow{"Type a line number between 1 and " + std::to_string(lines), {}, {},
-                    palette_row::GoToLine{}};
+  return PaletteRow{
+      "Type a line number between 1 and " + std::to_string(lines), {}, {}, palette_row::GoToLine{}};
 }
 
 std::string keystroke_text(const gui::Keystroke& k) {
@@ -442,16 +445,17 @@ std::string keystroke_text(const gui::Keystroke& k) {
   if (k.modifiers.alt) add("Alt");
   if (k.modifiers.platform) add("Win");
   static const std::map<std::string_view, std::string_view> kNames = {
-      {"up", "\u2191"},    {"down", "\u2193"},        {"left", "\u2190"},
-      {"right", "\u2192"}, {"enter", "\u21B5"},       {"backspace", "\u232B"},
-      {"tab", "Tab"},      {"space", "Space"},        {"escape", "Esc"}};
+      {"up", "\u2191"},    {"down", "\u2193"},  {"left", "\u2190"},
+      {"right", "\u2192"}, {"enter", "\u21B5"}, {"backspace", "\u232B"},
+      {"tab", "Tab"},      {"space", "Space"},  {"escape", "Esc"}};
   std::string key;
   if (auto named = kNames.find(k.key); named != kNames.end()) {
     key = named->second;
   } else if (core::char_count(k.key) == 1) {
     key = unicode::to_upper(k.key);
   } else if (!k.key.empty()) {
-    key = unicode::to_upper(core::take_chars(k.key, 1)) + k.key.substr(core::prefix_of_chars(k.key, 1));
+    key = unicode::to_upper(core::take_chars(k.key, 1)) +
+          k.key.substr(core::prefix_of_chars(k.key, 1));
   }
   add(key_glyph_name(key));
   return out;

@@ -113,19 +113,20 @@ gui::AnyElement footer(std::vector<std::string> hints, bool with_spacer_before_l
 
 gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx& cx) {
   const PaletteState& s = *o.palette;
-  auto list = gui::div()
-                  .id("palette-list")
-                  .relative()
-                  .p(rems(0.3125f))
-                  .flex()
-                  .flex_col()
-                  .on_scroll_wheel([weak = cx.weak_self(), rows = s.rows.size()](
-                                       const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
-                    w.stop_propagation();
-                    weak.update(app, [&](Orvane& self, Cx& cx) {
-                      self.scroll_palette(e.delta, rows, w.rem_size(), cx);
-                    });
-                  });
+  auto list =
+      gui::div()
+          .id("palette-list")
+          .relative()
+          .p(rems(0.3125f))
+          .flex()
+          .flex_col()
+          .on_scroll_wheel([weak = cx.weak_self(), rows = s.rows.size()](
+                               const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            weak.update(app, [&](Orvane& self, Cx& cx) {
+              self.scroll_palette(e.delta, rows, w.rem_size(), cx);
+            });
+          });
   if (s.rows.empty()) {
     const std::string text(s.input.read(cx.app()).text().view());
     return std::move(list).child(gui::div()
@@ -138,13 +139,13 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
                                      .child(std::string(palette::empty_text(s, text))));
   }
   list.child(gui::div()
-                                   .absolute()
-                                   .left(px(5))
-                                   .right(px(5))
-                                   .top(rems((slide_row * kRowPx + 5) / 16))
-                                   .h(rems(1.875f))
-                                   .rounded(rems(0.375f))
-                                   .bg(gui::rgb(0x313131)));
+                 .absolute()
+                 .left(px(5))
+                 .right(px(5))
+                 .top(rems((slide_row * kRowPx + 5) / 16))
+                 .h(rems(1.875f))
+                 .rounded(rems(0.375f))
+                 .bg(gui::rgb(0x313131)));
   const size_t end = std::min(s.rows.size(), s.scroll + palette::kVisibleRows);
   for (size_t i = s.scroll; i < end; ++i) list.child(palette_row_element(o, i, window, cx));
   return list;
@@ -164,53 +165,48 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
     style.font_weight = 530;
     highlights.push_back({r.start, r.end, style});
   }
-  auto el = gui::div()
-                .id(gui::ElementId("palette-row", static_cast<int64_t>(index)))
-                .flex()
-                .flex_row()
-                .items_center()
-                .flex_shrink_0()
-                .h(rems(1.875f))
-                .px(rems(0.625f))
-                .gap(rems(0.5625f))
-                .rounded(rems(0.375f))
-                .cursor_pointer()
-                .text_size(rems(0.78125f))
-                .text_color(colour)
-                .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
-                                                         gui::App& app) {
-                  weak.update(app, [&](Orvane& self, Cx& cx) {
-                    if (!self.palette || self.palette->closing() ||
-                        index >= self.palette->rows.size())
-                      return;
-                    self.palette->selected = index;
-                    self.confirm_palette(w, cx);
-                  });
-                });
-  if (!selected)
-    el.hover([](gui::StyleRefinement& st) { st.bg(gui::hsla(0, 0, 1, 0.035f)); });
+  auto el =
+      gui::div()
+          .id(gui::ElementId("palette-row", static_cast<int64_t>(index)))
+          .flex()
+          .flex_row()
+          .items_center()
+          .flex_shrink_0()
+          .h(rems(1.875f))
+          .px(rems(0.625f))
+          .gap(rems(0.5625f))
+          .rounded(rems(0.375f))
+          .cursor_pointer()
+          .text_size(rems(0.78125f))
+          .text_color(colour)
+          .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
+                                                   gui::App& app) {
+            weak.update(app, [&](Orvane& self, Cx& cx) {
+              if (!self.palette || self.palette->closing() || index >= self.palette->rows.size())
+                return;
+              self.palette->selected = index;
+              self.confirm_palette(w, cx);
+            });
+          });
+  if (!selected) el.hover([](gui::StyleRefinement& st) { st.bg(gui::hsla(0, 0, 1, 0.035f)); });
   if (has_icon(row)) el.child(row_icon(row));
-  el.child(gui::div()
-                               .flex_1()
-                               .min_w(px(0))
-                               .overflow_hidden()
-                               .truncate()
-                               .child(gui::StyledText(row.label).with_highlights(std::move(highlights))));
+  el.child(gui::div().flex_1().min_w(px(0)).overflow_hidden().truncate().child(
+      gui::StyledText(row.label).with_highlights(std::move(highlights))));
   if (!row.detail.empty_text())
     el.child(gui::div()
-                                 .flex_none()
-                                 .max_w(rems(13.75f))
-                                 .overflow_hidden()
-                                 .truncate()
-                                 .text_size(rems(0.6875f))
-                                 .text_color(gui::rgb(0x4E4E4D))
-                                 .child(row.detail));
+                 .flex_none()
+                 .max_w(rems(13.75f))
+                 .overflow_hidden()
+                 .truncate()
+                 .text_size(rems(0.6875f))
+                 .text_color(gui::rgb(0x4E4E4D))
+                 .child(row.detail));
   if (auto shortcut = command_shortcut(o, row, cx.app()))
     el.child(gui::div()
-                                 .flex_none()
-                                 .text_size(rems(0.6875f))
-                                 .text_color(gui::rgb(0x6E6E6E))
-                                 .child(std::move(*shortcut)));
+                 .flex_none()
+                 .text_size(rems(0.6875f))
+                 .text_color(gui::rgb(0x6E6E6E))
+                 .child(std::move(*shortcut)));
   return el;
 }
 
@@ -231,7 +227,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   if (animating) window.request_animation_frame();
   const std::string text(s.input.read(cx.app()).text().view());
   const bool branch_mode = s.in_branch_mode();
-  const IconName mode_icon = branch_mode                           ? IconName::git_branch
+  const IconName mode_icon = branch_mode                         ? IconName::git_branch
                              : (!text.empty() && text[0] == '>') ? IconName::zap
                                                                  : IconName::search;
   const bool closing = s.closing();
@@ -257,46 +253,41 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   } else {
     hints.insert(hints.end(), {"\u21B5 open", "> commands", ": line"});
   }
-  auto card = popup::surface(12)
-                  .id("palette")
-                  .w(rems(35))
-                  .key_context("Palette")
-                  .flex()
-                  .flex_col()
-                  .on_mouse_down(gui::MouseButton::Left,
-                                 [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.stop_propagation();
-                                 })
-                  .child(std::move(header))
-                  .child(palette_list(o, row_at, window, cx))
-                  .child(footer(std::move(hints), false));
+  auto card =
+      popup::surface(12)
+          .id("palette")
+          .w(rems(35))
+          .key_context("Palette")
+          .flex()
+          .flex_col()
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.stop_propagation(); })
+          .child(std::move(header))
+          .child(palette_list(o, row_at, window, cx))
+          .child(footer(std::move(hints), false));
   if (!closing) {
-    card.on_action<::palette::PaletteUp>(in_root(weak, [](Orvane& self, gui::Window&, Cx& cx) {
-                 self.move_palette_selection(-1, cx);
-               }))
-               .on_action<::palette::PaletteDown>(in_root(weak, [](Orvane& self, gui::Window&, Cx& cx) {
-                 self.move_palette_selection(1, cx);
-               }))
-               .on_action<::palette::ClosePalette>(in_root(
-                   weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); }))
-               .on_action<::palette::DeleteBranch>(in_root(weak, [](Orvane& self, gui::Window& w, Cx& cx) {
-                 self.confirm_delete_branch(w, cx);
-               }));
+    card
+        .on_action<::palette::PaletteUp>(in_root(
+            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(-1, cx); }))
+        .on_action<::palette::PaletteDown>(in_root(
+            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); }))
+        .on_action<::palette::ClosePalette>(
+            in_root(weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); }))
+        .on_action<::palette::DeleteBranch>(in_root(
+            weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.confirm_delete_branch(w, cx); }));
   }
-  auto backdrop = gui::div()
-                      .id("palette-backdrop")
-                      .absolute()
-                      .inset(px(0))
-                      .flex()
-                      .flex_col()
-                      .items_center()
-                      .pt(rems(4))
-                      .occlude()
-                      .child(gui::div()
-                                 .relative()
-                                 .top(rems(-6 * (1 - v) / 16))
-                                 .opacity(v)
-                                 .child(std::move(card)));
+  auto backdrop =
+      gui::div()
+          .id("palette-backdrop")
+          .absolute()
+          .inset(px(0))
+          .flex()
+          .flex_col()
+          .items_center()
+          .pt(rems(4))
+          .occlude()
+          .child(
+              gui::div().relative().top(rems(-6 * (1 - v) / 16)).opacity(v).child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -308,11 +299,11 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
 
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& ws) {
   const auto on = [&](gui::ActionTypeId id, auto fn) {
-    tree.on_action(id, [ws, fn](const gui::Action&, gui::DispatchPhase phase, gui::Window& w,
-                                gui::App& app) {
-      if (phase != gui::DispatchPhase::Bubble) return;
-      ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-    });
+    tree.on_action(
+        id, [ws, fn](const gui::Action&, gui::DispatchPhase phase, gui::Window& w, gui::App& app) {
+          if (phase != gui::DispatchPhase::Bubble) return;
+          ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
+        });
   };
   on(::palette::OpenFiles::static_type_id(),
      [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
@@ -320,7 +311,8 @@ void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& 
      [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
   on(::palette::GoToLine::static_type_id(),
      [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
-  for (gui::ActionTypeId id : {::git::SwitchBranch::static_type_id(), ::git::NewBranch::static_type_id()})
+  for (gui::ActionTypeId id :
+       {::git::SwitchBranch::static_type_id(), ::git::NewBranch::static_type_id()})
     on(id, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); });
   on(::launcher::ToggleLauncher::static_type_id(),
      [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
