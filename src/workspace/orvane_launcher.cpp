@@ -317,7 +317,7 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
           weak.update(app, [&](Orvane& self, Cx& cx) { self.close_launcher(w, cx); });
         });
   }
-  return gui::AnyElement(gui::deferred(std::move(backdrop)).priority(2));
+  return gui::AnyElement(std::move(backdrop));
 }
 
 std::vector<Result<gui::KeyBinding>> launcher_key_bindings() {

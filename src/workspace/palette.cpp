@@ -511,6 +511,8 @@ std::vector<Result<gui::KeyBinding>> key_bindings() {
       KeyBinding::make<::palette::PaletteDown>("ctrl-n", "Palette > TextInput"),
       KeyBinding::make<::palette::ClosePalette>("escape", "Palette"),
       KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "Palette"),
+      // In branch mode the key deletes the branch, not the word before the caret.
+      KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "BranchMode > TextInput"),
   };
 }
 

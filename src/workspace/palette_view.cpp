@@ -257,7 +257,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
       popup::surface(12)
           .id("palette")
           .w(rems(35))
-          .key_context("Palette")
+          .key_context(branch_mode ? "Palette BranchMode" : "Palette")
           .flex()
           .flex_col()
           .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
@@ -294,7 +294,9 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
           weak.update(app, [&](Orvane& self, Cx& cx) { self.close_palette(w, cx); });
         });
   }
-  return gui::AnyElement(gui::deferred(std::move(backdrop)).priority(2));
+  // The last child of the root element, so that it covers the window and the palette's
+  // keys and actions travel through the workspace's context and listeners.
+  return gui::AnyElement(std::move(backdrop));
 }
 
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& ws) {

@@ -21,7 +21,7 @@ class Orvane;
 gui::AnyElement palette_row_element(const Orvane& workspace, size_t index, gui::Window& window,
                                     gui::Context<Orvane>& cx);
 
-// The palette overlay, deferred above the window's content; none while it is closed.
+// The palette overlay over the window's content; none while it is closed.
 std::optional<gui::AnyElement> palette_overlay(Orvane& workspace, gui::Window& window,
                                                gui::Context<Orvane>& cx);
 

@@ -374,7 +374,8 @@ TEST_F(PaletteWindow, CreatesSwitchesAndDeletesBranchesInARealRepository) {
   ASSERT_EQ(rows().at(1), "feature-x");
   keys("ctrl-backspace");  // on the current branch: nothing asked
   EXPECT_TRUE(platform().prompts.empty());
-  keys("down ctrl-backspace");
+  keys("down");
+  keys("ctrl-backspace");
   EXPECT_EQ(answer(1).message, "Delete the branch \u201Cfeature-x\u201D?");
   EXPECT_TRUE(palette_open());
   keys("ctrl-backspace");
@@ -387,8 +388,9 @@ TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {
   start_project(dir.path());
   keys("ctrl-p");
   EXPECT_TRUE(palette_open());
-  // A press on the card stays there; one on the backdrop beside it closes.
-  window->simulate_click(window->center_of("palette-list"));
+  // A press on the card's header stays there; one on the backdrop beside it closes.
+  const gui::Bounds card = *window->bounds_of("palette");
+  window->simulate_click({card.left() + 4, card.top() + 4});
   app->run_until_parked();
   EXPECT_TRUE(palette_open());
   window->simulate_click({20, 780});
@@ -428,6 +430,7 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   EXPECT_TRUE(ws().extensions_page.shown);
   EXPECT_FALSE(ws().browser_page.shown);
   settle();
+  act([](auto& o, auto& w, auto& cx) { o.focus_active_item(w, cx.app()); });
   keys("ctrl-e");
   keys("1");
   EXPECT_TRUE(ws().assistant_open);
