@@ -221,23 +221,12 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
   if (!o.launcher.opened) return std::nullopt;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const float open = gui::progress(*o.launcher.opened, palette::kOpenTime, now);
-  float v = gui::ease_out_quint(open);
-  if (open < 1) animating = true;
   const bool closing = o.launcher.closed.has_value();
-  if (closing) {
-    const float t = gui::progress(*o.launcher.closed, palette::kCloseTime, now);
-    if (t < 1) animating = true;
-    v = std::min(v, 1 - gui::ease_out_quint(t));
-  }
-  v = std::clamp(v, 0.f, 1.f);
+  const float v = overlay_visibility(*o.launcher.opened, o.launcher.closed, now, animating);
   float at = static_cast<float>(o.launcher.selected);
   if (o.launcher.slide) {
-    const float p = gui::progress(o.launcher.slide->second, palette::kSlideTime, now);
-    if (p < 1) {
-      animating = true;
-      at = o.launcher.slide->first + (at - o.launcher.slide->first) * gui::ease_out_quint(p);
-    }
+    if (auto p = slide_progress(o.launcher.slide->second, now, animating))
+      at = o.launcher.slide->first + (at - o.launcher.slide->first) * *p;
   }
   if (animating) window.request_animation_frame();
   const auto weak = cx.weak_self();
@@ -256,22 +245,7 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
                             .rounded(rems(0.5f))
                             .bg(gui::rgb(0x313131)));
   for (size_t i = 0; i < kTiles; ++i) row.child(tile_element(o, i, window, cx));
-  auto footer = gui::div()
-                    .h(rems(1.75f))
-                    .px(rems(0.875f))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(rems(0.875f))
-                    .border_t(px(1))
-                    .border_color(gui::hsla(0, 0, 1, 0.06f))
-                    .text_size(rems(0.65625f))
-                    .text_color(gui::rgb(0x4E4E4D))
-                    .child("\u2190\u2192 choose")
-                    .child("\u21B5 open")
-                    .child("1\u20135 jump")
-                    .child(gui::div().flex_1())
-                    .child("esc");
+  auto footer = hint_footer({"\u2190\u2192 choose", "\u21B5 open", "1\u20135 jump", "esc"}, true);
   auto card =
       popup::surface(12)
           .id("launcher")

@@ -199,28 +199,44 @@ std::vector<LabelRange> match_ranges(std::string_view text,
   return ranges;
 }
 
-std::optional<RankedMatch> rank_file(std::string_view query,
-                                     const std::vector<fs::path>& open_paths,
-                                     const FileEntry& entry, size_t index) {
+namespace {
+
+// The better of the name and the path match of a file, with the open bonus; the
+// highlight ranges only when asked for, since most files ranked are never shown.
+std::optional<RankedMatch> score_file(std::string_view query,
+                                      const std::vector<fs::path>& open_paths,
+                                      const FileEntry& entry, size_t index, bool with_ranges) {
   const std::string_view relative = entry.relative.view();
   const size_t slash = relative.rfind('/');
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::string_view name = relative.substr(name_start);
   std::optional<completion::FuzzyMatch> by_name = quick_match(query, name);
-  if (by_name) {
-    by_name->score += 40 - static_cast<int32_t>(name.size()) / 4;
-    const auto k = static_cast<uint32_t>(core::char_count(relative.substr(0, name_start)));
-    for (uint32_t& p : by_name->positions) p += k;
-  }
+  if (by_name) by_name->score += 40 - static_cast<int32_t>(name.size()) / 4;
   std::optional<completion::FuzzyMatch> by_path = quick_match(query, relative);
   if (by_path) by_path->score -= static_cast<int32_t>(relative.size()) / 8;
   if (!by_name && !by_path) return std::nullopt;
-  const completion::FuzzyMatch& chosen =
-      by_path && (!by_name || by_path->score > by_name->score) ? *by_path : *by_name;
-  RankedMatch match{index, chosen.score, match_ranges(relative, chosen.positions)};
-  if (std::find(open_paths.begin(), open_paths.end(), entry.path) != open_paths.end())
+  const bool path_wins = by_path && (!by_name || by_path->score > by_name->score);
+  completion::FuzzyMatch& chosen = path_wins ? *by_path : *by_name;
+  RankedMatch match{index, chosen.score, {}};
+  if (with_ranges) {
+    if (!path_wins) {
+      const auto k = static_cast<uint32_t>(core::char_count(relative.substr(0, name_start)));
+      for (uint32_t& p : chosen.positions) p += k;
+    }
+    match.ranges = match_ranges(relative, chosen.positions);
+  }
+  if (!open_paths.empty() &&
+      std::find(open_paths.begin(), open_paths.end(), entry.path) != open_paths.end())
     match.score += 12;
   return match;
+}
+
+}  // namespace
+
+std::optional<RankedMatch> rank_file(std::string_view query,
+                                     const std::vector<fs::path>& open_paths,
+                                     const FileEntry& entry, size_t index) {
+  return score_file(query, open_paths, entry, index, true);
 }
 
 std::optional<RankedMatch> rank_command(std::string_view query, std::string_view label,
@@ -284,7 +300,7 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
     const FileEntry& entry = (*files)[i];
     const std::string_view relative = entry.relative.view();
     if (!may_match(query, relative)) continue;
-    if (auto m = rank_file(query, open_paths, entry, i)) scored.push_back({i, m->score});
+    if (auto m = score_file(query, open_paths, entry, i, false)) scored.push_back({i, m->score});
   }
   // Score, then length, then list order: a total order, so a partial sort keeps exactly
   // the rows a stable sort would put first.

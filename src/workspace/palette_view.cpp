@@ -34,29 +34,6 @@ auto in_root(gui::WeakEntity<Orvane> weak, F fn) {
   };
 }
 
-// Visibility of an overlay opened at `opened` and closing since `closing`, and whether
-// it still animates.
-float visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
-                 bool& animating) {
-  const float open = gui::progress(opened, palette::kOpenTime, now);
-  float v = gui::ease_out_quint(open);
-  if (open < 1) animating = true;
-  if (closing) {
-    const float t = gui::progress(*closing, palette::kCloseTime, now);
-    if (t < 1) animating = true;
-    v = std::min(v, 1 - gui::ease_out_quint(t));
-  }
-  return std::clamp(v, 0.f, 1.f);
-}
-
-// A slide's eased progress, none once it has run.
-std::optional<float> slide_progress(gui::Instant started, gui::Instant now, bool& animating) {
-  const float t = gui::progress(started, palette::kSlideTime, now);
-  if (t >= 1) return std::nullopt;
-  animating = true;
-  return gui::ease_out_quint(t);
-}
-
 gui::AnyElement row_icon(const PaletteRow& row) {
   const auto interface_icon = [](IconName name) -> gui::AnyElement {
     return icon::icon(name, 0.75f, uikit::opaque(0x6E6E6E));
@@ -90,25 +67,6 @@ std::optional<std::string> command_shortcut(const Orvane& o, const PaletteRow& r
   if (!c || !files || c->index >= files->commands.size()) return std::nullopt;
   static const std::vector<gui::KeyContext> kContext{gui::KeyContext::parse("Workspace Editor")};
   return palette::action_shortcut(app.keymap(), *files->commands[c->index].action, kContext);
-}
-
-gui::AnyElement footer(std::vector<std::string> hints, bool with_spacer_before_last) {
-  auto bar = gui::div()
-                 .h(rems(1.75f))
-                 .px(rems(0.875f))
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .gap(rems(0.875f))
-                 .border_t(px(1))
-                 .border_color(gui::hsla(0, 0, 1, 0.06f))
-                 .text_size(rems(0.65625f))
-                 .text_color(gui::rgb(0x4E4E4D));
-  for (size_t i = 0; i < hints.size(); ++i) {
-    if (with_spacer_before_last && i + 1 == hints.size()) bar.child(gui::div().flex_1());
-    bar.child(gui::div().whitespace_nowrap().child(std::move(hints[i])));
-  }
-  return bar;
 }
 
 gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx& cx) {
@@ -152,6 +110,48 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
 }
 
 }  // namespace
+
+// Visibility of an overlay opened at `opened` and closing since `closing`, and whether
+// it still animates.
+float overlay_visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
+                         bool& animating) {
+  const float open = gui::progress(opened, palette::kOpenTime, now);
+  float v = gui::ease_out_quint(open);
+  if (open < 1) animating = true;
+  if (closing) {
+    const float t = gui::progress(*closing, palette::kCloseTime, now);
+    if (t < 1) animating = true;
+    v = std::min(v, 1 - gui::ease_out_quint(t));
+  }
+  return std::clamp(v, 0.f, 1.f);
+}
+
+// A slide's eased progress, none once it has run.
+std::optional<float> slide_progress(gui::Instant started, gui::Instant now, bool& animating) {
+  const float t = gui::progress(started, palette::kSlideTime, now);
+  if (t >= 1) return std::nullopt;
+  animating = true;
+  return gui::ease_out_quint(t);
+}
+
+gui::AnyElement hint_footer(std::vector<std::string> hints, bool with_spacer_before_last) {
+  auto bar = gui::div()
+                 .h(rems(1.75f))
+                 .px(rems(0.875f))
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(rems(0.875f))
+                 .border_t(px(1))
+                 .border_color(gui::hsla(0, 0, 1, 0.06f))
+                 .text_size(rems(0.65625f))
+                 .text_color(gui::rgb(0x4E4E4D));
+  for (size_t i = 0; i < hints.size(); ++i) {
+    if (with_spacer_before_last && i + 1 == hints.size()) bar.child(gui::div().flex_1());
+    bar.child(gui::div().whitespace_nowrap().child(std::move(hints[i])));
+  }
+  return bar;
+}
 
 gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&, Cx& cx) {
   const PaletteState& s = *o.palette;
@@ -215,7 +215,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   const PaletteState& s = *o.palette;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const float v = visibility(s.opened_at, s.closing_since, now, animating);
+  const float v = overlay_visibility(s.opened_at, s.closing_since, now, animating);
   const float target = static_cast<float>(s.selected) - static_cast<float>(s.scroll);
   float row_at = std::max(target, 0.f);
   if (s.selection_anim) {
@@ -264,7 +264,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
                                                     gui::App&) { w.stop_propagation(); })
           .child(std::move(header))
           .child(palette_list(o, row_at, window, cx))
-          .child(footer(std::move(hints), false));
+          .child(hint_footer(std::move(hints), false));
   if (!closing) {
     card
         .on_action<::palette::PaletteUp>(in_root(

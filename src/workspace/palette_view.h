@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/result.h"
@@ -12,10 +13,20 @@
 
 #include "gui/element.h"
 #include "gui/entity.h"
+#include "gui/executor.h"
 
 namespace workspace {
 
 class Orvane;
+
+// An overlay's visibility, 0 to 1: eased in over 170 ms from `opened`, out over 130 ms
+// from `closing`; `animating` is set while either runs.
+float overlay_visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
+                         bool& animating);
+// A highlight slide's eased progress over 110 ms, none once it has run.
+std::optional<float> slide_progress(gui::Instant started, gui::Instant now, bool& animating);
+// The line of key hints under a card; the last hint can be pushed to the right edge.
+gui::AnyElement hint_footer(std::vector<std::string> hints, bool spacer_before_last);
 
 // One palette row for `index` of the whole list.
 gui::AnyElement palette_row_element(const Orvane& workspace, size_t index, gui::Window& window,
