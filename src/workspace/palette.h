@@ -175,8 +175,7 @@ std::vector<PaletteCommand> commands();
 // The project's files, depth first: links, FIFOs and devices are skipped, folders named
 // "node_modules", "target", "dist" or starting with "." are not entered. Sorted by their
 // relative text byte by byte, unless the walk stopped at `cap` files (walk order then).
-std::vector<FileEntry> list_project_files(const std::filesystem::path& root,
-                                          size_t cap = kFileCap);
+std::vector<FileEntry> list_project_files(const std::filesystem::path& root, size_t cap = kFileCap);
 
 // `path` under `root` as UTF-8 text with "/" separators; the whole path when it lies
 // outside or there is no root.
@@ -184,8 +183,7 @@ std::string relative_text(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root);
 
 // The byte ranges of the characters at `positions` (ascending), touching ones merged.
-std::vector<LabelRange> match_ranges(std::string_view text,
-                                     const std::vector<uint32_t>& positions);
+std::vector<LabelRange> match_ranges(std::string_view text, const std::vector<uint32_t>& positions);
 
 // The rankings of one candidate each; none when it does not match.
 std::optional<RankedMatch> rank_file(std::string_view query,
