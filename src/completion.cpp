@@ -26,6 +26,10 @@ constexpr std::size_t kWordLimit = 4001;
 void decode_into(std::string_view text, std::size_t limit, std::vector<char32_t>& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size() && out.size() < limit;) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out.push_back(static_cast<char32_t>(text[i++]));
+      continue;
+    }
     unicode::Decoded d = unicode::decode_at(text, i);
     out.push_back(d.code_point);
     i += d.length;
@@ -86,7 +90,15 @@ std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t 
     default:
       break;
   }
-  if (unicode::is_lowercase(before) && unicode::is_uppercase(candidate[i])) return 6;
+  // ASCII letters are told apart without the property tables: paths and labels are
+  // mostly ASCII, and this runs for every matched character of every ranked candidate.
+  const auto lower = [](char32_t c) {
+    return c < 0x80 ? c >= U'a' && c <= U'z' : unicode::is_lowercase(c);
+  };
+  const auto upper = [](char32_t c) {
+    return c < 0x80 ? c >= U'A' && c <= U'Z' : unicode::is_uppercase(c);
+  };
+  if (lower(before) && upper(candidate[i])) return 6;
   if (alphanumeric(before)) return 0;
   return 4;
 }

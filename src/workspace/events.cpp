@@ -90,6 +90,7 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                  // Lists of places are kept for the palette.
                  [&](const E::ShowLocations& list) {
                    location_list = LocationList{list.title, list.locations};
+                   if (window) set_palette_items(list.title, list.locations, *window, cx);
                    cx.notify();
                  },
              },

@@ -6,6 +6,8 @@
 #include "workspace/browser_page/view.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/key_bindings.h"
+#include "workspace/palette.h"
+#include "workspace/palette_view.h"
 
 namespace workspace {
 
@@ -48,6 +50,8 @@ void init(gui::App& app) {
   // order, once they exist; selectable text binds with the widgets.
   app.bind_keys({gui::KeyBinding::make<saved::SaveToGroup>("secondary-alt-s", "Editor")});
   explorer::key_bindings(app);
+  app.bind_keys(palette::key_bindings());
+  app.bind_keys(launcher_key_bindings());
   terminal::key_bindings(app);
   git_panel::key_bindings(app);
   browser_page::key_bindings(app);

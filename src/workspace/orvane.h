@@ -22,12 +22,14 @@
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dock.h"
-#include "workspace/git_panel/panel_state.h"
 #include "workspace/folders.h"
+#include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
 #include "workspace/overlays.h"
+#include "workspace/palette.h"
 #include "workspace/project.h"
 #include "workspace/project_search.h"
 #include "workspace/session.h"
@@ -293,6 +295,41 @@ class Orvane {
   // half away from zero; the last page ends with the last of the 12 shown rows.
   static size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
                                   float rem_size);
+  // ---- the command palette (orvane_palette.cpp) ----
+  // Opens the file and command palette with "", ">" or ":", or gives an open one that
+  // prefix in place of its own.
+  void open_palette(std::string_view prefix, gui::Window& window, gui::Context<Orvane>& cx);
+  void open_go_to_line(gui::Window& window, gui::Context<Orvane>& cx);
+  // The palette on a list of places an editor reported.
+  void set_palette_items(std::string title, std::vector<lsp::Location> locations,
+                         gui::Window& window, gui::Context<Orvane>& cx);
+  // The branch picker; `start` (a reference and its label) makes it create only.
+  void open_branch_palette(std::optional<std::pair<std::string, std::string>> start,
+                           gui::Window& window, gui::Context<Orvane>& cx);
+  void apply_palette_query(gui::Context<Orvane>& cx);
+  void move_palette_selection(int step, gui::Context<Orvane>& cx);
+  void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
+  void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
+  void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
+  void palette_files_arrived(FileList files, gui::Context<Orvane>& cx);
+  void palette_branches_arrived(std::vector<git::Branch> branches, gui::Context<Orvane>& cx);
+  void palette_locations_arrived(std::vector<LocationItem> items, gui::Context<Orvane>& cx);
+  // Runs one branch change in the active project's repository off the UI thread; a
+  // failure is reported, and the projects are read again either way.
+  void run_palette_git_op(git_panel::GitOp op, gui::Window& window, gui::Context<Orvane>& cx);
+
+  // ---- the launcher (orvane_launcher.cpp) ----
+  // Opens a closed or closing launcher, else starts closing it.
+  void toggle_launcher(gui::Window& window, gui::Context<Orvane>& cx);
+  void close_launcher(gui::Window& window, gui::Context<Orvane>& cx);
+  // One tile left (-1) or right (+1), wrapping.
+  void move_launcher_selection(int direction, gui::Context<Orvane>& cx);
+  void confirm_launcher_selection(gui::Window& window, gui::Context<Orvane>& cx);
+  // Closes an open launcher and runs the tile.
+  void launch_tile(LauncherTile tile, gui::Window& window, gui::Context<Orvane>& cx);
+  // Whether the tile's part of the workspace is shown now.
+  bool launcher_tile_active(LauncherTile tile) const;
+
   // What the workspace does with an editor's events.
   void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
                        gui::Context<Orvane>& cx);
@@ -468,6 +505,9 @@ class Orvane {
   static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
                                          gui::WeakEntity<Orvane> self, gui::App& app);
   void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
+  void new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
+                   gui::Context<Orvane>& cx);
+  void start_palette_close(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
   lsp_host::ServerRegistry language_servers_;

@@ -5,6 +5,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
+#include "workspace/palette_view.h"
 
 namespace workspace {
 
@@ -72,6 +73,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
   on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
+  on_palette_actions(t, ws);
 }
 
 }  // namespace workspace

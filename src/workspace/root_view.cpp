@@ -9,6 +9,7 @@
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
 #include "workspace/overlay_view.h"
+#include "workspace/palette_view.h"
 #include "workspace/title_bar.h"
 
 namespace workspace {
@@ -168,6 +169,8 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                                      tick.amounts.image, window, cx))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
+  if (auto overlay = palette_overlay(self, window, cx)) root.child(std::move(*overlay));
+  if (auto overlay = launcher_overlay(self, window, cx)) root.child(std::move(*overlay));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());

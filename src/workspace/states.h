@@ -109,17 +109,16 @@ struct LocationList {
   std::vector<lsp::Location> locations;
 };
 
-// The command palette overlay.
-struct PaletteState {
-  size_t selected = 0;
-  size_t scroll = 0;
-};
+// The launcher's five tiles in display order.
+enum class LauncherTile : uint8_t { AiAgent = 0, Terminal = 1, Browser = 2, Extensions = 3, Inbox = 4 };
 
-// The launcher overlay.
+// The launcher overlay: the highlighted tile, when it opened and when its close
+// started, and the highlight's slide (the tile it left, and when).
 struct LauncherState {
   size_t selected = 0;
   std::optional<gui::Instant> opened;
   std::optional<gui::Instant> closed;
+  std::optional<std::pair<float, gui::Instant>> slide;
 };
 
 // The git panel's state kept by the root view.

@@ -56,9 +56,11 @@ gui::AnyElement branch_item(const Orvane& ws) {
   std::string label = !p ? "No folder open" : branch ? *branch : "No repository";
   gui::Div d = item_base().id("status-branch").ml(rems(-0.375));
   if (branch) {
-    // The branch palette belongs to the command palette; the click asks it for its
-    // branch mode once that exists.
-    d = style::editor_area_hover(std::move(d).cursor_pointer());
+    // The branch picker is the command palette's branch mode.
+    d = style::editor_area_hover(std::move(d).cursor_pointer())
+            .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+              w.dispatch_action(git::SwitchBranch{});
+            });
   }
   return std::move(d)
       .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText)))

@@ -1,0 +1,150 @@
+// The command palette: ranking 60,000 project paths against a query as every keystroke
+// does (the rows of files mode, cut to 200), listing a 100,000-file tree as the
+// background walk does (compare with `rg --files -j1` on the tree it prints), and the
+// window's frame after a keystroke in the open palette.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "gui/test.h"
+#include "private_config.h"
+#include "repaint.h"
+#include "ui/assets.h"
+#include "ui/widgets.h"
+#include "workspace/init.h"
+#include "workspace/orvane.h"
+#include "workspace/palette.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Relative paths shaped like a large source tree: nested modules, mixed names.
+std::vector<std::string> synthetic_paths(size_t count) {
+  static const char* kDirs[] = {"src", "lib", "tests", "packages", "tools", "docs"};
+  static const char* kParts[] = {"core", "net",    "ui",     "render", "parser", "storage",
+                                 "http", "config", "editor", "util",   "model",  "view"};
+  static const char* kExts[] = {".rs", ".ts", ".cpp", ".h", ".md", ".json", ".py"};
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string p = kDirs[i % 6];
+    p += "/" + std::string(kParts[(i / 6) % 12]) + "_" + std::to_string(i % 97);
+    if (i % 3 == 0) p += "/" + std::string(kParts[(i / 72) % 12]);
+    p += "/" + std::string(kParts[(i / 5) % 12]) + "_file_" + std::to_string(i) + kExts[i % 7];
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
+  auto files = std::make_shared<std::vector<workspace::FileEntry>>();
+  for (std::string& p : synthetic_paths(60000))
+    files->push_back(workspace::FileEntry{fs::path("/project") / p, std::move(p)});
+  const workspace::FileList list = files;
+  const std::vector<fs::path> open{"/project/src/core_0/core_file_0.rs"};
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto result = workspace::palette::file_rows(query, open, fs::path("/project"), list);
+    rows = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, one_letter, "e")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, word, "parser")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, scattered, "srcuifile12")->Unit(benchmark::kMillisecond);
+
+// A tree of 100,000 files in 1,000 folders, made once per run; ORVANE_BENCH_LIST_TREE
+// names another one.
+fs::path hundred_thousand_files() {
+  static const fs::path tree = [] {
+    if (const char* other = std::getenv("ORVANE_BENCH_LIST_TREE")) return fs::path(other);
+    fs::path to = fs::temp_directory_path() / "orvane-bench-palette-tree";
+    if (!fs::exists(to / ".complete")) {
+      fs::remove_all(to);
+      for (int d = 0; d < 1000; ++d) {
+        const fs::path folder = to / ("m" + std::to_string(d % 20)) / ("d" + std::to_string(d));
+        fs::create_directories(folder);
+        for (int f = 0; f < 100; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".txt"));
+      }
+      std::ofstream(to / ".complete");
+    }
+    return to;
+  }();
+  return tree;
+}
+
+void BM_PaletteList100kFiles(benchmark::State& state) {
+  const fs::path tree = hundred_thousand_files();
+  size_t listed = 0;
+  for (auto _ : state) {
+    auto files = workspace::palette::list_project_files(tree, 200000);
+    listed = files.size();
+    benchmark::DoNotOptimize(files);
+  }
+  state.counters["files"] = static_cast<double>(listed);
+  state.SetLabel(tree.string());
+}
+BENCHMARK(BM_PaletteList100kFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window with the palette open on a project of 5,000 files; each step types or
+// erases one letter and draws the frame.
+void BM_PaletteKeystrokeFrame(benchmark::State& state) {
+  const fs::path base =
+      fs::temp_directory_path() / ("orvane-bench-palette-" + std::to_string(::getpid()));
+  bench::private_config(base);
+  const fs::path project = base / "project";
+  for (const std::string& relative : synthetic_paths(5000)) {
+    const fs::path p = project / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+  auto t = std::make_unique<gui::test::TestApp>();
+  t->app().set_asset_source(ui::asset_source());
+  ui::init_widgets(t->app());
+  workspace::init(t->app());
+  gui::Entity<workspace::Orvane> root;
+  auto w = std::make_unique<gui::test::TestWindow>(t->open_window(
+      [&](gui::Window& win, gui::App& app) {
+        root = app.create<workspace::Orvane>([&](gui::Context<workspace::Orvane>& cx) {
+          return workspace::Orvane(project, win, cx);
+        });
+        return gui::AnyView(root);
+      },
+      {1512, 870}));
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+  w->simulate_keystrokes("ctrl-p");
+  t->run_until_parked();
+  w->simulate_input("pars");
+  t->advance_clock(gui::milliseconds(500));
+  w->draw();
+  if (!root.read(t->app()).palette) state.SkipWithError("the palette did not open");
+  bool erase = false;
+  for (auto _ : state) {
+    if ((erase = !erase)) {
+      w->simulate_keystrokes("backspace");
+    } else {
+      w->simulate_input("s");
+    }
+    w->draw();
+    bench::repaint(*w, target);
+  }
+  w.reset();
+  root = {};
+  t.reset();
+  fs::remove_all(base);
+}
+BENCHMARK(BM_PaletteKeystrokeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
