@@ -195,19 +195,20 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
       toggle_terminal(window, cx);
       break;
     case LauncherTile::Browser:
-      browser_page.open = !active;
-      browser_page.shown = !active;
-      if (!active) extensions_page.shown = false;
-      if (active) focus_active_item(window, cx.app());
+      if (active) {
+        close_browser_page(cx);
+        focus_active_item(window, cx.app());
+      } else {
+        open_browser_page(window, cx);
+      }
       break;
     case LauncherTile::Extensions:
-      extensions_page.open = !active;
-      extensions_page.shown = !active;
-      if (!active) {
-        browser_page.shown = false;
-        extensions_page.source_input.read(cx.app()).focus_handle().focus(window);
-      } else {
+      if (active) {
+        extensions_page.open = false;
+        extensions_page.shown = false;
         focus_active_item(window, cx.app());
+      } else {
+        open_extensions_page(window, cx);
       }
       break;
     case LauncherTile::Inbox:
