@@ -114,6 +114,8 @@ TEST_F(ClangdNavigation, ARenameChangesTheOpenTabAndTheFileOnDisk) {
     root.update(t.app(), [](workspace::Orvane& o, auto&) { o.location_list.reset(); });
     keys("shift-f12");
     ASSERT_TRUE(wait([&] { return root.read(t.app()).location_list.has_value(); }));
+    // The list opens in the palette; closing it gives the editor its keys back.
+    keys("escape");
     if (root.read(t.app()).location_list->locations.size() == 3) break;
     ASSERT_LT(attempt, 2000) << "clangd never indexed util.h";
   }
