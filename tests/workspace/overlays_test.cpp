@@ -488,12 +488,12 @@ class InstallToastTest : public ::testing::Test {
     }));
   }
   void offer(std::string name, std::optional<std::string> command) {
-    lsp::ServerSpec spec;
-    spec.id = "srv";
-    spec.name = std::move(name);
-    spec.install_command = std::move(command);
+    lsp::ServerSpec server;
+    server.id = "srv";
+    server.name = std::move(name);
+    server.install_command = std::move(command);
     installs.update(t.app(), [&](Installs& i, auto& cx) {
-      i.offer_install(InstallOffer{InstallOffer::Server{spec}}, cx);
+      i.offer_install(InstallOffer{InstallOffer::Server{server}}, cx);
     });
   }
   void set_status(InstallStatus status) {
