@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "ai/config.h"
 #include "gui/test.h"
 #include "platform/process.h"
+#include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
@@ -69,14 +69,9 @@ struct Window {
   ChatId id = 0;
 
   Window() {
-    static bool registered = [] {
-      platform::init_process_signals();
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    static const bool signals = (platform::init_process_signals(), true);
+    (void)signals;
+    bench::private_config(base);
     fs::create_directories(project);
     std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
         << "* " << project.string() << "\n";

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "gui/test.h"
 #include "platform/process.h"
+#include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/folders.h"
@@ -41,14 +41,9 @@ struct Tree {
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
   Tree() {
-    static bool registered = [] {
-      platform::init_process_signals();
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    static const bool signals = (platform::init_process_signals(), true);
+    (void)signals;
+    bench::private_config(base);
     const fs::path project = base / "project";
     fill(project, 200, 99);
     t = std::make_unique<gui::test::TestApp>();

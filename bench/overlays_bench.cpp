@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "gui/image_cache.h"
 #include "gui/test.h"
 #include "platform/process.h"
+#include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
@@ -37,15 +37,10 @@ struct Window {
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
   Window() {
-    static bool registered = [] {
-      platform::init_process_signals();
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
+    static const bool signals = (platform::init_process_signals(), true);
+    (void)signals;
+    bench::private_config(base);
     fs::create_directories(project);
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
     std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
         << "* " << project.string() << "\n";
     t = std::make_unique<gui::test::TestApp>();

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "actions.h"
 #include "editor/editor.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "platform/process.h"
+#include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
@@ -42,15 +42,10 @@ struct Window {
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
   Window() {
-    static bool registered = [] {
-      // A language server that ends while the window idles must not end the benchmark.
-      platform::init_process_signals();
-      actions::register_all();
-      return true;
-    }();
-    (void)registered;
-    fs::create_directories(base / "config" / "orvane-ide");
-    ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+    // A language server that ends while the window idles must not end the benchmark.
+    static const bool signals = (platform::init_process_signals(), true);
+    (void)signals;
+    bench::private_config(base);
     const fs::path project = base / "project";
     fs::create_directories(project);
     std::ofstream(project / "a.cpp") << code(40);
