@@ -24,13 +24,14 @@ constexpr std::string_view kStyluaInstall =
 // Whether a build of StyLua (its path and modification time) reads Luau.
 using LuauKey = std::tuple<fs::path, fs::file_time_type, std::string>;
 
+// Both never destroyed: a format job still running at exit may reach them.
 std::mutex& luau_lock() {
-  static std::mutex lock;
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 
 std::map<LuauKey, bool>& luau_support() {
-  static std::map<LuauKey, bool> known;
+  static std::map<LuauKey, bool>& known = *new std::map<LuauKey, bool>;
   return known;
 }
 

@@ -95,7 +95,8 @@ bool same_folder(const path& a, const path& b) {
 }
 
 const std::vector<path>& extra_search_folders() {
-  static const std::vector<path> folders = [] {
+  // Never destroyed: background jobs that outlive main still look tools up during exit.
+  static const std::vector<path>& folders = *new std::vector<path>([] {
     std::vector<path> list;
     if (auto home = user_home()) {
       for (const char* rel : {".local/bin", ".cargo/bin", "go/bin", ".npm-global/bin"})
@@ -104,7 +105,7 @@ const std::vector<path>& extra_search_folders() {
     add_unique(list, "/usr/local/bin");
     for (const path& p : login_shell_path(user_shell())) add_unique(list, p);
     return list;
-  }();
+  }());
   return folders;
 }
 
