@@ -41,6 +41,15 @@ const std::vector<LineCheckpoint>& LineIndex::measured(std::size_t line, std::st
   return e.points;
 }
 
+double LineIndex::x_at(std::size_t line, std::string_view text, std::size_t column,
+                       const LineMeasure& measure) {
+  column = std::min(column, text.size());
+  if (text.size() < kMinBytes) return measure.width(text.substr(0, column));
+  const LineCheckpoint& p =
+      measured(line, text, measure)[point_before(entry(line, text).points, column)];
+  return p.x + measure.width(text.substr(p.byte, column - p.byte));
+}
+
 LineIndex::Entry& LineIndex::entry(std::size_t line, std::string_view text) {
   Entry& e = lines_[line];
   if (!e.points.empty() && e.length == text.size()) return e;

@@ -42,6 +42,10 @@ class LineIndex {
   // and size.
   const std::vector<LineCheckpoint>& measured(std::size_t line, std::string_view text,
                                               const LineMeasure& measure);
+  // The x of byte `column` of a line in `measure`'s font and size, as the line's parts
+  // are placed: from the nearest checkpoint on a line of at least `kMinBytes`.
+  double x_at(std::size_t line, std::string_view text, std::size_t column,
+              const LineMeasure& measure);
 
   // Before an edit replaces bytes [start, end) of line `line`, and nothing else, with
   // `inserted` bytes.

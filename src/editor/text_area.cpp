@@ -71,6 +71,17 @@ void settle_scroll(Editor& e, float cursor_x, float cursor_y, float lh, float cw
   e.scroll_y = std::clamp(e.scroll_y, 0.f, std::max(e.max_scroll_y, cursor_y));
 }
 
+// The cursor's x from its line's start. A long line is measured as its parts are
+// placed, so revealing the cursor scrolls to where it is drawn even where characters
+// are narrower or wider than their columns; other lines count columns.
+float cursor_line_x(Editor& e, const TextMetrics& m, gui::TextSystem& text_system) {
+  std::string_view text = e.line_text(e.cursor.line);
+  if (text.size() < kPartShapingBytes)
+    return static_cast<float>(e.display_column_at(e.cursor).value) * m.char_width;
+  LineMeasure measure(text_system, m.font, m.font_size);
+  return static_cast<float>(e.long_lines.x_at(e.cursor.line, text, e.cursor.column, measure));
+}
+
 std::size_t to_line(double v) {
   return v <= 0 ? 0 : static_cast<std::size_t>(v);
 }
@@ -136,7 +147,7 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
       std::max(0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
   bool scrolling = advance_scroll_animation(e, now);
 
-  float cursor_x = static_cast<float>(e.display_column_at(e.cursor).value) * cw;
+  float cursor_x = cursor_line_x(e, m, text_system);
   float cursor_y = static_cast<float>(e.cursor.line) * lh;
   settle_scroll(e, cursor_x, cursor_y, lh, cw, vh, text_width);
 

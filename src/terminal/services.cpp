@@ -22,6 +22,19 @@ std::string command_bytes(std::string_view command) {
   return out;
 }
 
+// The captured output as text. The shell may draw its prompt again before it echoes the
+// command (the window was resized while the command was typed); that prompt is not
+// the command's output.
+std::string captured_text(const AgentCapture& c, uint16_t cols) {
+  std::string text = ai::capture_text(c.bytes, cols);
+  if (c.prompt_before.empty() || c.command.empty()) return text;
+  const std::string redrawn = c.prompt_before + " ";
+  const std::string_view first = std::string_view(c.command).substr(0, c.command.find('\n'));
+  if (text.starts_with(redrawn) && std::string_view(text).substr(redrawn.size()).starts_with(first))
+    text.erase(0, redrawn.size());
+  return text;
+}
+
 }  // namespace
 
 Result<void> Terminal::run_for_agent(std::string_view command, bool interrupt) {
@@ -32,7 +45,8 @@ Result<void> Terminal::run_for_agent(std::string_view command, bool interrupt) {
         "to close it, or retry with interrupt.");
   std::string bytes = interrupt ? "\x03" : "";
   bytes += command_bytes(command);
-  agent_capture = AgentCapture{{}, interrupt ? std::string() : prompt_text(), clock_()};
+  agent_capture =
+      AgentCapture{{}, interrupt ? std::string() : prompt_text(), clock_(), std::string(command)};
   prepare_for_input();
   write_input(std::move(bytes));
   return {};
@@ -42,7 +56,7 @@ std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) const {
   if (!agent_capture) return std::nullopt;
   const AgentCapture& c = *agent_capture;
   AgentPoll poll;
-  if (with_text) poll.text = ai::capture_text(c.bytes, screen_->cols());
+  if (with_text) poll.text = captured_text(c, screen_->cols());
   poll.finished = !c.prompt_before.empty() && c.bytes.find('\n') != std::string::npos &&
                   !screen_->alternate_screen() && clock_() - c.last_output >= kAgentQuietTime &&
                   prompt_text() == c.prompt_before;
@@ -51,7 +65,7 @@ std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) const {
 
 std::string Terminal::take_agent_output() {
   if (!agent_capture) return {};
-  std::string text = ai::capture_text(agent_capture->bytes, screen_->cols());
+  std::string text = captured_text(*agent_capture, screen_->cols());
   agent_capture.reset();
   return text;
 }

@@ -98,6 +98,7 @@ struct AgentCapture {
   std::string bytes;
   std::string prompt_before;
   gui::Instant last_output{};
+  std::string command;
 };
 
 // What a poll of an agent's command sees: its output so far as plain text (when asked

@@ -324,6 +324,24 @@ TEST(Terminal, CursorBlink) {
   EXPECT_FALSE(t.blink(true));
 }
 
+// A prompt the shell draws again before echoing the command is not output; text that
+// only looks like the prompt is kept.
+TEST(Terminal, AgentOutputLeavesOutARedrawnPrompt) {
+  struct Case {
+    std::string echoed, taken;
+  } cases[] = {
+      {"ls\r\na\r\n$ ", "ls\na\n$"},
+      {"\r$ ls\r\na\r\n$ ", "ls\na\n$"},
+      {"$ other\r\n$ ", "$ other\n$"},
+  };
+  for (const Case& c : cases) {
+    Terminal t("/tmp");
+    t.agent_capture = AgentCapture{{}, "$", {}, "ls"};
+    t.feed_output(c.echoed);
+    EXPECT_EQ(t.take_agent_output(), c.taken) << c.echoed;
+  }
+}
+
 TEST(Terminal, AgentCaptureKeepsItsTail) {
   Terminal t("/tmp");
   t.agent_capture = AgentCapture{};
