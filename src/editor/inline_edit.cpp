@@ -446,12 +446,6 @@ std::string shape_reply(std::string text, bool had_selection, std::string_view o
   return text.substr(n);
 }
 
-std::size_t expanded_column(std::string_view line, std::size_t column) {
-  column = std::min(column, line.size());
-  return column +
-         3 * static_cast<std::size_t>(std::count(line.begin(), line.begin() + column, '\t'));
-}
-
 std::size_t line_count(std::string_view text) {
   std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   if (!text.empty() && !text.ends_with('\n')) ++n;

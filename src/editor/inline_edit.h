@@ -1,7 +1,7 @@
 // The inline AI edit as the editor keeps it: the open edit's state (prompt input, target
 // region, preview bookkeeping, request), and the pure steps around it: the two prompt
 // messages, the shaping of a reply to the target's indentation and line ending, the
-// line-count labels and the tab-expanded column.
+// line-count labels and the hint's test of a selection.
 #pragma once
 
 #include <cstddef>
@@ -105,9 +105,6 @@ std::vector<ai::client::Message> build_prompt(const ai::prompts::EditorContext& 
 // the line already has before `start` is not repeated.
 std::string shape_reply(std::string text, bool had_selection, std::string_view old_text,
                         std::string_view start_line, std::size_t start_column);
-
-// The column of byte `column` in a line laid out with tabs four cells wide.
-std::size_t expanded_column(std::string_view line, std::size_t column);
 
 // The lines of a text as a line iterator counts them (a final break adds none), at least 1.
 std::size_t line_count(std::string_view text);

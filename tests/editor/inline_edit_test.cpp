@@ -2,7 +2,7 @@
 // ctrl-k on a selection, an instruction and Enter, the streamed preview, accept, reject
 // (the text exactly as before), an edit inside a partial preview ending it, typing made
 // after the preview surviving the revert, refine and failures; plus the pure steps
-// (reply shaping, labels, the tab-expanded column, the prompt).
+// (reply shaping, labels, the hint's test, the prompt).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -153,7 +153,7 @@ TEST_F(InlineEditTest, AnEditInsideAPartialPreviewEndsItAndTheRestOfTheReplyNeve
   ASSERT_TRUE(flag);
 
   focus_text();
-  place({1, 9});  // between "2" and ";"
+  place({1, 10});  // between "2" and ";"
   type("0");
   EXPECT_FALSE(ed().inline_edit);
   EXPECT_TRUE(flag->load());
@@ -240,20 +240,24 @@ TEST_F(InlineEditTest, ARefineSendsTheOriginalAndThePreviousReplyAndOneUndoStill
 TEST_F(InlineEditTest, AClickWhileWritingTakesThePreviewBackAndTheReplyLandsOnceUnselected) {
   service.stream("/v1/chat/completions",
                  {write(chunk("return 2;")), hold(), write(chunk("\nreturn 3;")), write(kDone)});
-  open(kSource);
+  // Lines far enough below the region that the bar does not cover them.
+  std::string tail;
+  for (int i = 0; i < 16; ++i) tail += "x;\n";
+  open(kSource + tail);
   ask({1, 0}, {2, 0}, "two");
   ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; }));
-  window->simulate_click(point_at({3, 4}));
+  window->simulate_click(point_at({15, 1}));
   t.run_until_parked();
   ASSERT_TRUE(ed().inline_edit);
   EXPECT_TRUE(ed().inline_edit->detached);
-  EXPECT_EQ(text(), kSource);
-  EXPECT_EQ(ed().cursor, (BufferPos{3, 4}));
+  EXPECT_EQ(text(), kSource + tail);
+  EXPECT_EQ(ed().cursor, (BufferPos{15, 1}));
   type("_");
   service.release();
   ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
-  EXPECT_EQ(text(), "int f() {\n  return 2;\n  return 3;\n}\nint _g;\n");
-  EXPECT_EQ(ed().cursor, (BufferPos{4, 5}));  // moved with the text, nothing selected
+  EXPECT_EQ(ed().line_text(16), "x_;");
+  EXPECT_EQ(ed().line_text(2), "  return 3;");
+  EXPECT_EQ(ed().cursor, (BufferPos{16, 2}));  // moved with the text, nothing selected
   EXPECT_EQ(ed().anchor, ed().cursor);
 }
 
@@ -290,7 +294,6 @@ TEST_F(InlineEditTest, FailuresKeepTheInstructionForARetry) {
 
 TEST_F(InlineEditTest, WithoutAModelTheBarSaysHowToConnectOneAndNothingIsSent) {
   ai::AiConfig::save(ai::AiConfig{}, t.app());
-  set_settings([](settings::Settings&) {});
   open(kSource);
   place({1, 2});
   keys("secondary-k");
@@ -338,12 +341,10 @@ TEST(InlineEditShaping, RepliesFitTheirTarget) {
   }
 }
 
-TEST(InlineEditShaping, LabelsColumnsAndHints) {
+TEST(InlineEditShaping, LabelsHintsAndProjectNames) {
   EXPECT_EQ(inline_edit::prompt_label(true, "a;", 4), "1 line selected");
   EXPECT_EQ(inline_edit::prompt_label(true, "a;\nb;\n", 4), "2 lines selected");
   EXPECT_EQ(inline_edit::prompt_label(false, "", 0), "Insert at line 1");
-  EXPECT_EQ(inline_edit::expanded_column("\tab", 2), 5u);
-  EXPECT_EQ(inline_edit::expanded_column("ab", 2), 2u);
   EXPECT_FALSE(inline_edit::worth_a_hint("a "));
   EXPECT_FALSE(inline_edit::worth_a_hint(" \t\xC2\xA0 "));
   EXPECT_TRUE(inline_edit::worth_a_hint("ab"));
