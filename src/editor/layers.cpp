@@ -244,10 +244,9 @@ void add_inline_edit_lines(LayoutPass& p, TextAreaFrame& frame) {
   if (!edit || edit->detached) return;
   auto band = [&](std::size_t line, gui::Hsla color) {
     if (!p.visible(line)) return;
-    frame.line_backgrounds.push_back(
-        fill_rect({{p.bounds.left(), p.line_y(line)},
-                   {p.bounds.size.width - p.strip_width, p.m.line_height}},
-                  color));
+    frame.line_backgrounds.push_back(fill_rect(
+        {{p.bounds.left(), p.line_y(line)}, {p.bounds.size.width - p.strip_width, p.m.line_height}},
+        color));
   };
   if (edit->status.is(InlineStatus::Kind::Writing)) {
     const float t = std::chrono::duration<float>(p.now - edit->started_at).count();
