@@ -118,11 +118,11 @@ LruCache<QImage>& shadow_cache() {
 std::string shadow_key(const ShadowPrim& s, qreal dpr, QColor c) {
   const auto& sh = s.shadow;
   char key[320];
-  std::snprintf(key, sizeof key, "%.3f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%u",
-                dpr, s.bounds.origin.x, s.bounds.origin.y, s.bounds.size.width,
-                s.bounds.size.height, s.radii.top_left, s.radii.top_right, s.radii.bottom_right,
-                s.radii.bottom_left, sh.offset.x, sh.offset.y, sh.blur_radius, sh.spread_radius,
-                c.rgba());
+  std::snprintf(key, sizeof key,
+                "%.3f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%u", dpr,
+                s.bounds.origin.x, s.bounds.origin.y, s.bounds.size.width, s.bounds.size.height,
+                s.radii.top_left, s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left,
+                sh.offset.x, sh.offset.y, sh.blur_radius, sh.spread_radius, c.rgba());
   return key;
 }
 
