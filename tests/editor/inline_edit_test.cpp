@@ -142,6 +142,25 @@ TEST_F(InlineEditTest, RejectingRestoresTheTextSelectionRevisionAndHistoryExactl
   EXPECT_TRUE(window->window().is_focused(ed().focus_handle.id()));
 }
 
+TEST_F(InlineEditTest, WithAFullHistoryRejectingStillTakesThePreviewsOwnSnapshot) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  // Enough steps that the preview's snapshot pushes the oldest one out.
+  update([](Editor& e, auto& cx) {
+    e.cursor = e.anchor = e.text_end();
+    for (int i = 0; i < 600; ++i) e.insert_text("a", editor::EditKind::Command, cx);
+  });
+  const std::string before = text();
+  const std::uint64_t revision = ed().revision;
+  const std::size_t undo_before = ed().undo_stack.size();
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  keys("escape");
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(ed().revision, revision);                  // the snapshot itself came back
+  EXPECT_EQ(ed().undo_stack.size(), undo_before - 1);  // the step it pushed out stays gone
+}
+
 TEST_F(InlineEditTest, AnEditInsideAPartialPreviewEndsItAndTheRestOfTheReplyNeverLands) {
   service.stream("/v1/chat/completions",
                  {write(chunk("return 2;")), hold(), write(chunk(" // more")), write(kDone)});
