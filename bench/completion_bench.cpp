@@ -1,7 +1,7 @@
 // The completion menu and ghost text on a keystroke: ranking 10,000 items against a
 // typed prefix (and refiltering an open menu of them), one frame of the editor with the
-// popup open in a 1512 × 870 window, and re-checking a shown suggestion as a character
-// of it is typed.
+// popup open in a 1512 × 870 window (fading in, and settled), and re-checking a shown suggestion as
+// a character of it is typed.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -66,7 +66,9 @@ struct CompletionWindow : bench::EditorWindow {
   }
 };
 
-void BM_PopupFrame(benchmark::State& state) {
+// Frames of the popup stepping its selection; `settled` lets the opening fade end first,
+// as it has on every keystroke after the first.
+void popup_frames(benchmark::State& state, bool settled) {
   CompletionWindow w;
   w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
     e.move_cursor({20, 0}, false, cx);
@@ -80,6 +82,10 @@ void BM_PopupFrame(benchmark::State& state) {
     cx.notify();
   });
   w.frame();
+  if (settled) {
+    w.t.advance_clock(gui::milliseconds(400));
+    w.frame();
+  }
   std::size_t step = 0;
   for (auto _ : state) {
     w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
@@ -88,7 +94,19 @@ void BM_PopupFrame(benchmark::State& state) {
     w.frame();
   }
 }
+
+void BM_PopupFrame(benchmark::State& state) {
+  popup_frames(state, false);
+}
 BENCHMARK(BM_PopupFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PopupFrameSettled(benchmark::State& state) {
+  popup_frames(state, true);
+}
+BENCHMARK(BM_PopupFrameSettled)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The same frame without a menu, the part of BM_PopupFrame that is not the popup's.
 void BM_FrameWithoutPopup(benchmark::State& state) {

@@ -146,6 +146,8 @@ struct BufferSnapshot {
   BufferPos cursor;
   BufferPos anchor;
   std::uint64_t revision = 0;
+  // Non-zero marks a snapshot its owner must find again exactly (an AI preview's).
+  std::uint64_t token = 0;
 };
 
 // Character classes of word motions.

@@ -24,6 +24,7 @@
 #include "editor/diagnostic.h"
 #include "editor/find.h"
 #include "editor/ghost.h"
+#include "editor/inline_edit.h"
 #include "editor/language.h"
 #include "editor/line_index.h"
 #include "editor/line_part.h"
@@ -282,6 +283,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // ---- rename ----
   std::optional<RenameState> rename;
 
+  // ---- the inline AI edit ----
+  std::optional<InlineEdit> inline_edit;
+
   // ---- find and notices ----
   std::optional<FindState> find;
   find::FindOptions last_find_options;
@@ -522,6 +526,33 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void finish_rename(Result<lsp::WorkspaceEdit> answer, gui::Context<Editor>& cx);
   std::optional<gui::AnyElement> render_rename_card(gui::Window& window, gui::Context<Editor>& cx);
 
+  // ---- the inline AI edit ----
+  // Opens the prompt bar on the selection (or at the cursor); with an edit open, only
+  // brings its bar back and focuses it.
+  void open_inline_edit(gui::Window& window, gui::Context<Editor>& cx);
+  static gui::Entity<ui::text_input::TextInput> new_inline_prompt_input(gui::App& app,
+                                                                        bool has_selection);
+  // Enter in the prompt: starts, refines or retries; a blank prompt in review accepts.
+  void submit_inline_prompt(gui::Context<Editor>& cx);
+  void start_inline_edit(const std::string& instruction, gui::Context<Editor>& cx);
+  // One batch of the stream of request `generation`; true when reading should stop.
+  bool apply_inline_reply(std::uint64_t generation, std::vector<ai::client::StreamEvent> events,
+                          gui::Context<Editor>& cx);
+  // Ends a reviewed edit keeping the model's text.
+  void accept_inline_edit(gui::Context<Editor>& cx);
+  // Stops the request, takes the preview back and ends the edit.
+  void cancel_inline_edit(gui::Context<Editor>& cx);
+  // Takes a shown preview out of the text.
+  void revert_inline_preview(gui::Context<Editor>& cx);
+  // The after-edit step's part: the region follows edits before it; an edit inside it
+  // ends the inline edit.
+  void follow_inline_edit();
+  // A press in the text while an edit is open; returns the press position as it reads
+  // after a preview was taken back.
+  BufferPos inline_edit_press(BufferPos pos, gui::Context<Editor>& cx);
+  // The selection hint, the prompt bar or the chip; none when nothing shows.
+  std::optional<gui::AnyElement> render_inline_edit(gui::Window& window, gui::Context<Editor>& cx);
+
   // ---- find and replace ----
   void open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx);
   void close_find(gui::Window& window, gui::Context<Editor>& cx);
@@ -647,6 +678,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void center_if_hidden(std::size_t line);
   bool close_markup_tag(gui::Context<Editor>& cx);
   void keep_auto_closed_in_step(TextRange replaced, std::string_view text);
+  // Writes the shaped reply over the region as the preview.
+  void write_inline_preview(const std::string& text, gui::Context<Editor>& cx);
   // Replaces `matches` (from last to first) by the texts as one undo step.
   void replace_ranges(const std::vector<TextRange>& matches, const std::vector<std::string>& texts,
                       gui::Context<Editor>& cx);

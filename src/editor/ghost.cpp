@@ -101,6 +101,7 @@ std::string numbered_line(std::size_t index, std::string_view text) {
 // ---- when suggestions run ----
 
 bool Editor::suggestions_enabled(const gui::App& app) const {
+  if (inline_edit && !inline_edit->detached) return false;
   return settings::current().ai_completions && !language->keywords.empty() &&
          ai::AiConfig::current(app).is_ready();
 }

@@ -167,6 +167,8 @@ void Editor::on_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor)
       tree, editor, [](Editor& e, gui::Window&, Cx& cx) { e.find_references(cx); });
   on<editor_navigate::RenameSymbol>(
       tree, editor, [](Editor& e, gui::Window& w, Cx& cx) { e.start_rename(w, cx); });
+  on<editor_inline::InlineAi>(tree, editor,
+                              [](Editor& e, gui::Window& w, Cx& cx) { e.open_inline_edit(w, cx); });
   using editor_find::CloseFind;
   on<CloseFind>(tree, editor, [](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); });
 }

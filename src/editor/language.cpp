@@ -226,6 +226,7 @@ void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>
 // ---- sync ----
 
 void Editor::note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx) {
+  follow_inline_edit();
   const std::size_t lines = buffer.line_count();
   const std::ptrdiff_t delta =
       static_cast<std::ptrdiff_t>(lines) - static_cast<std::ptrdiff_t>(synced_line_count);

@@ -237,6 +237,30 @@ void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair&
   }
 }
 
+// The inline edit's lines: a slow pulse over the region while the model writes, the
+// changed lines tinted while the reply waits for review.
+void add_inline_edit_lines(LayoutPass& p, TextAreaFrame& frame) {
+  const std::optional<InlineEdit>& edit = p.editor.inline_edit;
+  if (!edit || edit->detached) return;
+  auto band = [&](std::size_t line, gui::Hsla color) {
+    if (!p.visible(line)) return;
+    frame.line_backgrounds.push_back(fill_rect(
+        {{p.bounds.left(), p.line_y(line)}, {p.bounds.size.width - p.strip_width, p.m.line_height}},
+        color));
+  };
+  if (edit->status.is(InlineStatus::Kind::Writing)) {
+    const float t = std::chrono::duration<float>(p.now - edit->started_at).count();
+    const float alpha = 0.035f + 0.035f * (0.5f - 0.5f * std::cos(t * 6.2831853f / 1.6f));
+    const gui::Hsla accent = rgb(0xD47A5A).with_alpha(alpha);
+    for (std::size_t line = std::max(edit->region_start.line, p.first);
+         line <= edit->region_end.line && line < p.end; ++line)
+      band(line, accent);
+    frame.needs_frame = true;
+  } else if (edit->status.is(InlineStatus::Kind::Review)) {
+    for (std::size_t line : edit->changed_lines) band(line, rgb(0x6AA585).with_alpha(0.1f));
+  }
+}
+
 }  // namespace
 
 gui::Quad fill_rect(gui::Bounds b, gui::Hsla color, float radius) {
@@ -468,6 +492,7 @@ void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
                                     {p.bounds.size.width - p.strip_width, p.m.line_height}},
                                    hsla(0, 0, 1, p.focused ? 0.028f : 0.015f));
   }
+  add_inline_edit_lines(p, frame);
   if (!p.visible(e.cursor.line)) return;
   add_caret(p, frame);
   if (e.marked_range) {

@@ -80,7 +80,7 @@ BufferPos Editor::position_for_point(gui::Point point) const {
 }
 
 void Editor::mouse_down(const gui::MouseDownEvent& event, gui::Window&, gui::Context<Editor>& cx) {
-  BufferPos pos = position_for_point(event.position);
+  BufferPos pos = inline_edit_press(position_for_point(event.position), cx);
   const auto& mods = event.modifiers;
   if (mods.control && !mods.shift && event.click_count == 1) {
     move_cursor(pos, false, cx);

@@ -66,6 +66,7 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
   if (auto card = render_hover_card(window, cx)) wrapper.child(std::move(*card));
   if (find) wrapper.child(render_find_bar(*this, window, cx));
   if (auto card = render_rename_card(window, cx)) wrapper.child(std::move(*card));
+  if (auto overlay = render_inline_edit(window, cx)) wrapper.child(std::move(*overlay));
   return std::move(wrapper);
 }
 

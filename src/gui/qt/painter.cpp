@@ -8,6 +8,7 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "gui/lru_cache.h"
 #include "gui/qt/text_layout.h"
@@ -77,7 +78,7 @@ void paint_quad(QPainter& p, const Quad& q) {
 }
 
 // A soft shadow drawn as rings of falling alpha around the spread box.
-void paint_shadow(QPainter& p, const ShadowPrim& s) {
+void paint_shadow_rings(QPainter& p, const ShadowPrim& s) {
   const auto& sh = s.shadow;
   Bounds b = s.bounds.offset(sh.offset).inset(-sh.spread_radius);
   if (b.empty()) return;
@@ -102,6 +103,63 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   core.setAlphaF(base_alpha / static_cast<float>(steps + 1));
   p.fillPath(rounded(b, s.radii), core);
   p.restore();
+}
+
+// Blurs at least this wide are drawn from the cache: a ring per two pixels of blur, each a
+// large antialiased fill under a path clip, costs a popup's shadow milliseconds a frame.
+constexpr float kCachedBlur = 8;
+constexpr size_t kShadowBudget = size_t{8} << 20;
+
+LruCache<QImage>& shadow_cache() {
+  static LruCache<QImage> cache(kShadowBudget);
+  return cache;
+}
+
+std::string shadow_key(const ShadowPrim& s, qreal dpr, QColor c) {
+  const auto& sh = s.shadow;
+  char key[320];
+  std::snprintf(key, sizeof key,
+                "%.3f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%.2f,%.2f,%.2f,%.2f|%u", dpr,
+                s.bounds.origin.x, s.bounds.origin.y, s.bounds.size.width, s.bounds.size.height,
+                s.radii.top_left, s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left,
+                sh.offset.x, sh.offset.y, sh.blur_radius, sh.spread_radius, c.rgba());
+  return key;
+}
+
+// Wide shadows are rasterised once per shape into an image placed on whole pixels, then
+// drawn as that image on every frame that shows them.
+void paint_shadow(QPainter& p, const ShadowPrim& s) {
+  const auto& sh = s.shadow;
+  if (sh.blur_radius < kCachedBlur) {
+    paint_shadow_rings(p, s);
+    return;
+  }
+  Bounds b = s.bounds.offset(sh.offset).inset(-sh.spread_radius);
+  if (b.empty()) return;
+  const Bounds area = b.inset(-sh.blur_radius - 2);
+  const Point origin{std::floor(area.origin.x), std::floor(area.origin.y)};
+  ShadowPrim local = s;
+  local.bounds.origin = s.bounds.origin - origin;
+  const qreal dpr = p.device()->devicePixelRatioF();
+  const QColor c = to_qcolor(sh.color);
+  const std::string key = shadow_key(local, dpr, c);
+  auto& cache = shadow_cache();
+  const QImage* painted = cache.get(key);
+  if (!painted) {
+    const int w = static_cast<int>(std::ceil((area.right() - origin.x) * dpr));
+    const int h = static_cast<int>(std::ceil((area.bottom() - origin.y) * dpr));
+    QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    {
+      QPainter ip(&img);
+      ip.setRenderHint(QPainter::Antialiasing);
+      paint_shadow_rings(ip, local);
+    }
+    const size_t bytes = static_cast<size_t>(img.sizeInBytes());
+    painted = &cache.put(key, std::move(img), bytes);
+  }
+  p.drawImage(QPointF(origin.x, origin.y), *painted);
 }
 
 // The glyphs of a one-row layout of simple text split by format in one pass: each glyph

@@ -1,0 +1,478 @@
+// The inline AI edit: opening it on the selection or at the cursor, the request and the
+// reader of its stream, the preview written into the buffer and taken back again,
+// accept and cancel, the region following the user's edits, and the clicks into the
+// text while an edit is open. The pure prompt and shaping steps are at the end.
+#include "editor/inline_edit.h"
+
+#include <algorithm>
+
+#include "ai/client/stream.h"
+#include "ai/config.h"
+#include "ai/prompts/cleanup.h"
+#include "core/utf8.h"
+#include "diff.h"
+#include "editor/editor.h"
+#include "editor/tasks.h"
+#include "unicode.h"
+#include "workspace/assistant/editor_context.h"
+#include "workspace/shortcut_label.h"
+
+namespace editor {
+
+namespace {
+
+using Cx = gui::Context<Editor>;
+using ai::client::StreamEvent;
+using Kind = InlineStatus::Kind;
+using ui::text_input::TextInput;
+
+// Tokens of preview snapshots; the UI thread alone hands them out.
+std::uint64_t next_snapshot_token = 0;
+
+// Feeds the stream to the editor in batches of whatever queued up meanwhile; a stream
+// that ends without a last word is reported as closed.
+gui::Task<> read_inline_reply(gui::Receiver<StreamEvent> events, std::uint64_t generation,
+                              gui::WeakEntity<Editor> self, gui::App& app) {
+  for (;;) {
+    std::optional<StreamEvent> first = co_await events.recv();
+    std::vector<StreamEvent> batch;
+    if (first) {
+      batch.push_back(std::move(*first));
+      while (auto more = events.try_recv()) batch.push_back(std::move(*more));
+    } else {
+      batch.push_back(StreamEvent{StreamEvent::Error{std::string(inline_edit::kClosed)}});
+    }
+    bool stop = true;
+    self.update(app, [&](Editor& e, Cx& cx) {
+      stop = e.apply_inline_reply(generation, std::move(batch), cx);
+    });
+    if (stop || !first) co_return;
+  }
+}
+
+// Where `pos` lands after the text from `old_end` on moved to `new_end`.
+BufferPos shift_after(BufferPos pos, BufferPos old_end, BufferPos new_end) {
+  if (pos.line == old_end.line)
+    return {new_end.line, new_end.column + (pos.column - old_end.column)};
+  return {pos.line - old_end.line + new_end.line, pos.column};
+}
+
+void focus_text(Editor& e, gui::WindowId window, gui::App& app) {
+  if (gui::Window* w = app.window(window)) e.focus_handle.focus(*w);
+}
+
+}  // namespace
+
+gui::Entity<TextInput> Editor::new_inline_prompt_input(gui::App& app, bool has_selection) {
+  return TextInput::create(app,
+                           has_selection ? "Describe how to change the selection\xE2\x80\xA6"
+                                         : "Describe what to add here\xE2\x80\xA6",
+                           ui::text_input::TextInputOptions().multi_line(5).allow_empty());
+}
+
+void Editor::open_inline_edit(gui::Window& window, Cx& cx) {
+  if (inline_edit) {
+    inline_edit->detached = false;
+    inline_edit->prompt_input.read(cx.app()).focus_handle().focus(window);
+    cx.notify();
+    return;
+  }
+  InlineEdit edit;
+  edit.context = workspace::assistant::editor_context(*this, root);
+  edit.region_start = selection_start();
+  edit.region_end = selection_end();
+  edit.had_selection = has_selection();
+  if (edit.had_selection) edit.old_text = buffer.text_in_range(selection());
+  edit.prompt_input = new_inline_prompt_input(cx.app(), edit.had_selection);
+  edit.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
+      edit.prompt_input,
+      [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) { e.cancel_inline_edit(ecx); }));
+  edit.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
+      edit.prompt_input, [](Editor& e, gui::Entity<TextInput>, const auto&, Cx& ecx) {
+        e.submit_inline_prompt(ecx);
+      }));
+  close_completions(cx);
+  clear_suggestion(cx);
+  close_hover(cx);
+  edit.project_name = inline_edit::project_name(root);
+  edit.prompt_input.read(cx.app()).focus_handle().focus(window);
+  edit.started_at = cx.now();
+  edit.synced_buffer = buffer;
+  edit.window = window.id();
+  inline_edit = std::move(edit);
+  cx.notify();
+}
+
+void Editor::submit_inline_prompt(Cx& cx) {
+  if (!inline_edit) return;
+  const std::string instruction(
+      unicode::trim(std::string_view(inline_edit->prompt_input.read(cx.app()).text().str())));
+  switch (inline_edit->status.kind) {
+    case Kind::Writing:
+      return;
+    case Kind::Review:
+      if (instruction.empty()) {
+        accept_inline_edit(cx);
+      } else {
+        start_inline_edit(instruction, cx);
+      }
+      return;
+    case Kind::Prompting:
+    case Kind::Failed:
+      if (!instruction.empty()) start_inline_edit(instruction, cx);
+      return;
+  }
+}
+
+void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
+  if (!inline_edit) return;
+  InlineEdit& edit = *inline_edit;
+  const ai::AiConfig config = ai::AiConfig::current(cx.app());
+  if (!config.is_ready()) {
+    edit.status = {Kind::Failed, workspace::shortcut_label(inline_edit::kNoModel)};
+    cx.notify();
+    return;
+  }
+  std::optional<inline_edit::RefinePair> refine;
+  if (edit.previous_reply) refine = inline_edit::RefinePair{edit.old_text, *edit.previous_reply};
+  ai::client::ChatRequest request;
+  request.model = config.chat_model_id();
+  request.messages =
+      inline_edit::build_prompt(edit.context, instruction, edit.project_name, refine);
+  request.temperature = 0.2f;
+  edit.status = {Kind::Writing, {}};
+  edit.reply.clear();
+  const std::uint64_t generation = ++edit.generation;
+  edit.started_at = cx.now();
+  ai::client::ChatStream stream = ai::client::stream_chat(config, std::move(request));
+  edit.cancel_flag = stream.cancel;
+  edit.request_task =
+      start_task(read_inline_reply(std::move(stream.events), generation, cx.weak_self(), cx.app()));
+  cx.notify();
+}
+
+bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEvent> events, Cx& cx) {
+  if (!inline_edit || inline_edit->generation != generation ||
+      !inline_edit->status.is(Kind::Writing))
+    return true;
+  InlineEdit& edit = *inline_edit;
+  bool finished = false;
+  std::optional<std::string> error;
+  for (StreamEvent& event : events) {
+    if (auto* text = std::get_if<StreamEvent::Text>(&event.kind)) {
+      edit.reply += text->text;
+    } else if (std::holds_alternative<ai::client::StreamDone>(event.kind)) {
+      finished = true;
+    } else if (auto* failed = std::get_if<StreamEvent::Error>(&event.kind)) {
+      finished = true;
+      error = failed->message;
+    }
+  }
+  if (error) {
+    revert_inline_preview(cx);
+    inline_edit->status = {Kind::Failed, *error};
+    inline_edit->cancel_flag.reset();
+    cx.notify();
+    return true;
+  }
+  const std::string stripped = ai::prompts::strip_code_fence(edit.reply, !finished);
+  if (finished && unicode::is_blank(stripped)) {
+    revert_inline_preview(cx);
+    inline_edit->status = {Kind::Failed, std::string(inline_edit::kNoCode)};
+    inline_edit->cancel_flag.reset();
+    cx.notify();
+    return true;
+  }
+  if (!finished && edit.detached) {
+    cx.notify();
+    return false;
+  }
+  write_inline_preview(
+      inline_edit::shape_reply(stripped, edit.had_selection, edit.old_text,
+                               line_text(edit.region_start.line), edit.region_start.column),
+      cx);
+  if (!finished) return false;
+  InlineEdit& done = *inline_edit;
+  const diff::LineDiff d =
+      diff::diff_lines(done.old_text, buffer.text_in_range({done.region_start, done.region_end}));
+  done.changed_lines.clear();
+  std::size_t line = done.region_start.line;
+  for (const diff::DiffLine& l : d.lines) {
+    if (l.kind == diff::DiffLine::Kind::Removed) continue;
+    if (l.kind == diff::DiffLine::Kind::Added) done.changed_lines.push_back(line);
+    ++line;
+  }
+  done.lines_added = d.added;
+  done.lines_removed = d.removed;
+  done.previous_reply = stripped;
+  done.status = {Kind::Review, {}};
+  done.cancel_flag.reset();
+  done.prompt_input.update(cx.app(), [](TextInput& input, auto& icx) { input.clear(icx); });
+  if (!done.detached) anchor = done.region_start;
+  cx.notify();
+  return true;
+}
+
+void Editor::write_inline_preview(const std::string& text, Cx& cx) {
+  InlineEdit& edit = *inline_edit;
+  if (!edit.preview_applied) {
+    edit.undo_depth_before_preview = undo_stack.size();
+    push_undo(EditKind::Command, cx);
+    edit.snapshot_token = ++next_snapshot_token;
+    undo_stack.back().token = edit.snapshot_token;
+    edit.preview_applied = true;
+  }
+  const BufferPos old_end = edit.region_end;
+  buffer.delete_range({edit.region_start, edit.region_end});
+  edit.region_end = buffer.insert(edit.region_start, text);
+  auto follow = [&](BufferPos pos) {
+    if (pos <= edit.region_start) return pos;
+    if (pos < old_end) return edit.region_end;
+    return shift_after(pos, old_end, edit.region_end);
+  };
+  if (edit.detached) {
+    cursor = follow(cursor);
+    anchor = follow(anchor);
+  } else {
+    cursor = anchor = edit.region_end;
+  }
+  edit.synced_buffer = buffer;
+  after_edit(edit.region_start.line, cx);
+  edit.preview_revision = revision;
+}
+
+void Editor::accept_inline_edit(Cx& cx) {
+  if (!inline_edit || !inline_edit->status.is(Kind::Review)) return;
+  InlineEdit edit = std::move(*inline_edit);
+  inline_edit.reset();
+  edit.stop_request();
+  cursor = anchor = buffer.clamp_position(edit.region_end);
+  focus_text(*this, edit.window, cx.app());
+  cx.notify();
+}
+
+void Editor::cancel_inline_edit(Cx& cx) {
+  if (!inline_edit) return;
+  inline_edit->stop_request();
+  revert_inline_preview(cx);
+  InlineEdit edit = std::move(*inline_edit);
+  inline_edit.reset();
+  if (edit.had_selection) {
+    anchor = buffer.clamp_position(edit.region_start);
+    cursor = buffer.clamp_position(edit.region_end);
+  }
+  focus_text(*this, edit.window, cx.app());
+  cx.notify();
+}
+
+void Editor::revert_inline_preview(Cx& cx) {
+  if (!inline_edit || !inline_edit->preview_applied) return;
+  InlineEdit& edit = *inline_edit;
+  edit.preview_applied = false;
+  const BufferPos start = edit.region_start;
+  // The preview's own snapshot is popped only while it is the last one and nothing was
+  // typed since; otherwise the old text goes back as a plain edit and the typing stays.
+  const bool untouched = !undo_stack.empty() && undo_stack.back().token == edit.snapshot_token &&
+                         revision == edit.preview_revision;
+  if (untouched) {
+    BufferSnapshot snapshot = std::move(undo_stack.back());
+    undo_stack.pop_back();
+    edit.synced_buffer = snapshot.buffer;
+    restore_snapshot(std::move(snapshot), cx);
+  } else {
+    buffer.delete_range({start, edit.region_end});
+    buffer.insert(start, edit.old_text);
+    cursor = buffer.clamp_position(cursor);
+    anchor = buffer.clamp_position(anchor);
+    edit.synced_buffer = buffer;
+    after_edit(start.line, cx);
+    longest_line_valid = false;
+  }
+  if (inline_edit) inline_edit->region_end = buffer::position_after(start, inline_edit->old_text);
+}
+
+void Editor::follow_inline_edit() {
+  if (!inline_edit) return;
+  InlineEdit& edit = *inline_edit;
+  std::optional<buffer::ChangedRegion> change = buffer.changed_region(edit.synced_buffer);
+  if (!change) return;
+  edit.synced_buffer = buffer;
+  const TextRange& was = change->earlier;
+  const TextRange& now = change->current;
+  if (was.end <= edit.region_start) {
+    edit.region_start = shift_after(edit.region_start, was.end, now.end);
+    edit.region_end = shift_after(edit.region_end, was.end, now.end);
+    for (std::size_t& line : edit.changed_lines) line = line - was.end.line + now.end.line;
+  } else if (was.start < edit.region_end) {
+    // An edit inside the region: the preview no longer says what the model wrote, so the
+    // edit ends here, the request stops and the text stays as the user left it.
+    edit.stop_request();
+    inline_edit.reset();
+  }
+}
+
+BufferPos Editor::inline_edit_press(BufferPos pos, Cx& cx) {
+  if (!inline_edit || inline_edit->detached) return pos;
+  switch (inline_edit->status.kind) {
+    case Kind::Prompting:
+    case Kind::Failed:
+      cancel_inline_edit(cx);
+      return buffer.clamp_position(pos);
+    case Kind::Review:
+      accept_inline_edit(cx);
+      return buffer.clamp_position(pos);
+    case Kind::Writing:
+      break;
+  }
+  InlineEdit& edit = *inline_edit;
+  edit.detached = true;
+  const BufferPos old_end = edit.region_end;
+  revert_inline_preview(cx);
+  focus_text(*this, edit.window, cx.app());
+  cx.notify();
+  const BufferPos new_end = inline_edit ? inline_edit->region_end : old_end;
+  if (pos < old_end) return buffer.clamp_position(std::min(pos, new_end));
+  return buffer.clamp_position(shift_after(pos, old_end, new_end));
+}
+
+}  // namespace editor
+
+namespace inline_edit {
+
+const std::string_view kSystemPrompt =
+    "You are an expert pair programmer working inside a code editor. You edit code in place.\n"
+    "Reply with ONLY the code that belongs at the target location: no explanations, no "
+    "commentary, no markdown fences, no line numbers.\nMatch the file's language, indentation "
+    "style, naming and idioms. Do not repeat code outside the target. Never include the "
+    "<selection> or <cursor/> markers.";
+
+std::vector<ai::client::Message> build_prompt(const ai::prompts::EditorContext& context,
+                                              std::string_view instruction,
+                                              std::string_view project_name,
+                                              const std::optional<RefinePair>& refine) {
+  std::string user = "File: " + context.path + " (" + context.language +
+                     ") in project \xE2\x80\x9C" + std::string(project_name) + "\xE2\x80\x9D.\n";
+  user += "\nThe file, with the target marked:\n<file>\n" + ai::prompts::file_excerpt(context) +
+          "\n</file>\n";
+  if (!context.problems.empty()) {
+    user += "\nProblems the language server reports in this file:\n" +
+            ai::prompts::diagnostics_list(context.problems, 12) + "\n";
+  }
+  if (refine) {
+    user += "\nThe original text of the target was:\n<original>\n" + refine->old_text +
+            "\n</original>\nYour previous attempt was:\n<previous>\n" + refine->previous_reply +
+            "\n</previous>\nThe user wants it changed: " + std::string(instruction) + "\n";
+  } else {
+    user += "\nInstruction: " + std::string(instruction) + "\n";
+  }
+  if (context.selection) {
+    user +=
+        "\nReply with the complete replacement for the text between <selection> and "
+        "</selection>. Keep the same indentation as the selection.";
+  } else {
+    user +=
+        "\nReply with only the new code to insert at <cursor/> (it may span many lines). If the "
+        "cursor is on a line that already has code and you are adding whole statements or "
+        "definitions, start your reply with a newline.";
+  }
+  return {ai::client::Message::system(std::string(kSystemPrompt)),
+          ai::client::Message::user(std::move(user))};
+}
+
+namespace {
+
+std::string_view leading_blanks(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return line.substr(0, n);
+}
+
+std::vector<std::string_view> split_at_newlines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t nl = text.find('\n', at);
+    lines.push_back(text.substr(at, nl == std::string_view::npos ? nl : nl - at));
+    if (nl == std::string_view::npos) return lines;
+    at = nl + 1;
+  }
+}
+
+// The selection's lost indentation put back on every non-blank line of the reply.
+std::string reindent(std::string text, std::string_view old_text, std::string_view start_line,
+                     std::size_t start_column) {
+  if (leading_blanks(start_line).size() < start_column) return text;
+  std::string_view first_old = old_text.substr(0, old_text.find('\n'));
+  if (first_old.ends_with('\r')) first_old.remove_suffix(1);
+  if (first_old.empty() || !unicode::is_white_space(static_cast<unsigned char>(first_old[0])))
+    return text;
+  const std::vector<std::string_view> lines = split_at_newlines(text);
+  for (std::string_view line : lines) {
+    if (unicode::is_blank(line)) continue;
+    if (unicode::is_white_space(static_cast<unsigned char>(line[0]))) return text;
+    break;
+  }
+  std::size_t indent_len = 0;
+  while (indent_len < first_old.size() &&
+         unicode::is_white_space(static_cast<unsigned char>(first_old[indent_len])))
+    ++indent_len;
+  const std::string_view indent = first_old.substr(0, indent_len);
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    if (unicode::is_blank(lines[i])) continue;
+    out += indent;
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string shape_reply(std::string text, bool had_selection, std::string_view old_text,
+                        std::string_view start_line, std::size_t start_column) {
+  if (had_selection) {
+    if (!text.empty()) {
+      if (old_text.ends_with('\n') && !text.ends_with('\n'))
+        text += '\n';
+      else if (!old_text.ends_with('\n') && text.ends_with('\n'))
+        text.pop_back();
+    }
+    return reindent(std::move(text), old_text, start_line, start_column);
+  }
+  const std::size_t column = std::min(start_column, start_line.size());
+  if (column == 0 || !unicode::is_blank(start_line.substr(0, column))) return text;
+  std::size_t n = 0;
+  while (n < text.size() && n < column && (text[n] == ' ' || text[n] == '\t')) ++n;
+  return text.substr(n);
+}
+
+std::size_t line_count(std::string_view text) {
+  std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (!text.empty() && !text.ends_with('\n')) ++n;
+  return std::max<std::size_t>(n, 1);
+}
+
+std::string prompt_label(bool had_selection, std::string_view old_text, std::size_t start_line) {
+  if (!had_selection) return "Insert at line " + std::to_string(start_line + 1);
+  const std::size_t n = line_count(old_text);
+  return std::to_string(n) + " line" + (n >= 2 ? "s" : "") + " selected";
+}
+
+bool worth_a_hint(std::string_view text) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unicode::Decoded d = unicode::decode_at(text, i);
+    if (!unicode::is_white_space(d.code_point) && ++seen >= 2) return true;
+    i += d.length;
+  }
+  return false;
+}
+
+std::string project_name(const std::filesystem::path& root) {
+  std::filesystem::path folder = root;
+  if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
+  if (folder.filename().empty()) return "project";
+  return core::to_utf8_lossy(folder.filename().string());
+}
+
+}  // namespace inline_edit

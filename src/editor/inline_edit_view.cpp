@@ -1,0 +1,316 @@
+// The inline AI edit's overlays: the "Edit with AI" hint at a selection, the prompt bar
+// with its input, send button and status row, and the chip a detached edit folds into.
+// Rebuilt from the editor's state on every frame; every control calls an editor operation.
+#include <algorithm>
+
+#include "actions.h"
+#include "editor/editor.h"
+#include "editor/inline_edit.h"
+#include "editor/overlays.h"
+#include "editor/text_area.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/popup.h"
+#include "workspace/shortcut_label.h"
+
+namespace editor {
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using Cx = gui::Context<Editor>;
+using Kind = InlineStatus::Kind;
+using I = icon::IconName;
+
+constexpr int kHintPriority = 2;
+constexpr int kBarPriority = 5;
+
+gui::AnyElement spinner(const char* id) {
+  return icon::spinner(id, 12);
+}
+
+// A box of text `size` px (at the standard rem) in `color`.
+gui::Div label(std::string text, float size, std::uint32_t color) {
+  return gui::div()
+      .text_size(rems(size / 16))
+      .text_color(rgb(color))
+      .child(gui::text(std::move(text)));
+}
+
+// The hint and the chip share one box.
+gui::Div small_box(const char* id) {
+  return gui::div()
+      .id(id)
+      .h(rems(1.625f))
+      .pl(rems(0.5625f))
+      .pr(rems(0.4375f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.4375f))
+      .rounded(rems(0.5f))
+      .cursor_pointer();
+}
+
+// "+{added}" and "−{removed}" in their colours.
+gui::Div counts(const InlineEdit& edit, float gap) {
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(gap / 16))
+      .text_size(rems(0.71875f))
+      .font_weight(600)
+      .child(label("+" + std::to_string(edit.lines_added), 11.5f, 0x6AA585))
+      .child(label("\xE2\x88\x92" + std::to_string(edit.lines_removed), 11.5f, 0xB17A80));
+}
+
+gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distance,
+                     OverlayPlacement placement, int priority) {
+  return place_overlay(motion::animate_in(entrance, distance, std::move(content)), placement,
+                       priority);
+}
+
+gui::AnyElement hint_text(std::string text) {
+  return label(std::move(text), 10.5f, 0x4E4E4D);
+}
+
+gui::AnyElement status_text(std::string text, std::uint32_t color) {
+  return label(std::move(text), 11.5f, color).font_weight(530);
+}
+
+gui::Div action_button(const char* id, std::string text, std::string key, bool primary) {
+  auto button = gui::div()
+                    .id(id)
+                    .h(rems(1.5f))
+                    .pl(rems(0.5625f))
+                    .pr(rems(0.4375f))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(rems(0.375f))
+                    .rounded(rems(0.4375f))
+                    .cursor_pointer()
+                    .text_size(rems(0.71875f))
+                    .font_weight(530)
+                    .child(gui::text(std::move(text)))
+                    .child(gui::div()
+                               .text_size(rems(0.65625f))
+                               .text_color(gui::hsla(0, 0, 1, 0.45f))
+                               .child(gui::text(std::move(key))));
+  if (primary) {
+    return std::move(button)
+        .bg(rgb(0x37537A))
+        .text_color(rgb(0xEBEBEB))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x41608C)); });
+  }
+  return std::move(button)
+      .bg(gui::hsla(0, 0, 1, 0.07f))
+      .text_color(rgb(0xA6A6A5))
+      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); });
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, Cx& cx) {
+  if (!layout) return std::nullopt;
+  const TextAreaLayout& l = *layout;
+  const float s = window.rem_size() / 16.f;
+  auto click = [&](auto fn) {
+    return cx.listener(
+        [fn](Editor& e, const gui::ClickEvent&, gui::Window& w, Cx& ecx) { fn(e, w, ecx); });
+  };
+  const std::string ctrl_k = workspace::shortcut_label("\xE2\x8C\x98K");
+
+  if (!inline_edit) {
+    if (!has_selection() || dragging || (completion && completion->visible_count() > 0) ||
+        !window.is_focused(focus_handle.id()))
+      return std::nullopt;
+    const BufferPos start = selection_start();
+    if (!inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
+    std::optional<gui::Point> at = line_point(*this, start.line, start.column);
+    if (!at) return std::nullopt;
+    const bool above = at->y > 60 * s;
+    const OverlayPlacement placement =
+        above ? OverlayPlacement{{at->x, at->y - 6 * s}, gui::Corner::BottomLeft, false}
+              : OverlayPlacement{
+                    {at->x, at->y + (l.line_height + 6) * s}, gui::Corner::TopLeft, true};
+    auto hint =
+        small_box("selection-hint")
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
+            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)))
+            .child(label("Edit with AI", 11.5f, 0xEBEBEB).font_weight(530))
+            .child(label(ctrl_k, 10.5f, 0x6E6E6E));
+    auto surface = popup::surface(8).child(std::move(hint));
+    return wrap(std::move(surface), "selection-hint-enter", above ? 4.f : -4.f, placement,
+                kHintPriority);
+  }
+
+  const InlineEdit& edit = *inline_edit;
+  const float top =
+      static_cast<float>(edit.region_start.line) * l.line_height + l.bounds.top() - scroll_y;
+  const float x = std::max(l.text_origin_x, l.bounds.left() + 16 * s);
+  const bool above = top > 190 * s;
+  const OverlayPlacement placement =
+      above
+          ? OverlayPlacement{{x, top - 8 * s}, gui::Corner::BottomLeft, false}
+          : OverlayPlacement{
+                {x, l.bounds.top() + l.line_height * static_cast<float>(edit.region_end.line + 1) -
+                        scroll_y + 8 * s},
+                gui::Corner::TopLeft,
+                true};
+
+  if (edit.detached) {
+    auto chip =
+        small_box("inline-chip")
+            .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
+            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)));
+    switch (edit.status.kind) {
+      case Kind::Review:
+        chip.child(counts(edit, 6)).child(status_text("Review", 0xEBEBEB));
+        break;
+      case Kind::Failed:
+        chip.child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80)))
+            .child(status_text("Edit failed", 0xE6B3B8));
+        break;
+      case Kind::Writing:
+      case Kind::Prompting:
+        chip.child(spinner("inline-chip-spin")).child(status_text("Writing\xE2\x80\xA6", 0x8C8C8B));
+        break;
+    }
+    chip.child(label(ctrl_k, 10.5f, 0x6E6E6E));
+    auto surface = popup::surface(8).child(std::move(chip));
+    return wrap(std::move(surface), "inline-chip-enter", above ? 4.f : -4.f, placement,
+                kBarPriority);
+  }
+
+  const bool writing = edit.status.is(Kind::Writing);
+  auto send = gui::div()
+                  .id("inline-send")
+                  .size(rems(1.5f))
+                  .mt(rems(0.0625f))
+                  .flex_none()
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .cursor_pointer()
+                  .rounded(px(9999))
+                  .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
+                  .child(writing ? icon::icon(I::stop, 0.625f, rgba_of(0xEBEBEB))
+                                 : icon::icon(I::arrow_up, 0.8125f, rgba_of(0x151615)))
+                  .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+                    if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
+                      e.cancel_inline_edit(ecx);
+                    } else {
+                      e.submit_inline_prompt(ecx);
+                    }
+                  }));
+  auto input_row = gui::div()
+                       .flex()
+                       .flex_row()
+                       .items_start()
+                       .gap(rems(0.5625f))
+                       .pt(rems(0.6875f))
+                       .pr(rems(0.8125f))
+                       .pb(rems(0.375f))
+                       .pl(rems(0.8125f))
+                       .child(gui::div()
+                                  .pt(rems(0.1875f))
+                                  .child(icon::icon(I::sparkles, 0.9375f, rgba_of(0xD47A5A))))
+                       .child(gui::div()
+                                  .flex_grow()
+                                  .flex_shrink()
+                                  .flex_basis(px(0))
+                                  .min_w(px(0))
+                                  .text_size(rems(0.84375f))
+                                  .line_height(rems(1.3125f))
+                                  .child(gui::AnyElement(edit.prompt_input)))
+                       .child(std::move(send));
+
+  auto status = gui::div().flex().flex_row().justify_between();
+  switch (edit.status.kind) {
+    case Kind::Prompting:
+      status.items_center()
+          .child(label(
+              inline_edit::prompt_label(edit.had_selection, edit.old_text, edit.region_start.line),
+              11, 0x6E6E6E))
+          .child(hint_text(workspace::shortcut_label(
+              "\xE2\x86\xB5 generate    \xE2\x87\xA7\xE2\x86\xB5 new line    esc cancel")));
+      break;
+    case Kind::Writing:
+      status.items_center()
+          .child(gui::div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.4375f))
+                     .text_size(rems(0.71875f))
+                     .text_color(rgb(0x8C8C8B))
+                     .child(spinner("inline-spin"))
+                     .child(gui::text("Writing\xE2\x80\xA6")))
+          .child(hint_text("click away to keep editing    esc stop"));
+      break;
+    case Kind::Review:
+      status.items_center()
+          .child(counts(edit, 8).child(label("Type to refine", 11.5f, 0x4E4E4D).font_weight(400)))
+          .child(
+              gui::div()
+                  .flex()
+                  .flex_row()
+                  .gap(rems(0.375f))
+                  .child(action_button("inline-reject", "Reject", "esc", false)
+                             .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+                               e.cancel_inline_edit(ecx);
+                             })))
+                  .child(action_button("inline-accept", "Accept",
+                                       workspace::shortcut_label("\xE2\x8C\x98\xE2\x86\xB5"), true)
+                             .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+                               e.accept_inline_edit(ecx);
+                             }))));
+      break;
+    case Kind::Failed:
+      status.items_start()
+          .gap(rems(0.625f))
+          .child(gui::div()
+                     .flex_grow()
+                     .flex_shrink()
+                     .flex_basis(px(0))
+                     .min_w(px(0))
+                     .flex()
+                     .flex_row()
+                     .gap(rems(0.375f))
+                     .text_size(rems(0.71875f))
+                     .line_height(rems(1.0625f))
+                     .text_color(rgb(0xE6B3B8))
+                     .child(gui::div()
+                                .pt(rems(0.125f))
+                                .child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80))))
+                     .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
+                         gui::text(edit.status.message))))
+          .child(gui::div().flex_none().child(hint_text("\xE2\x86\xB5 retry    esc close")));
+      break;
+  }
+  auto footer = gui::div().px(rems(0.8125f)).pb(rems(0.625f)).child(std::move(status));
+
+  const float width = std::clamp(l.bounds.size.width / s - 56, 280.f, 620.f) * s;
+  auto weak = cx.weak_self();
+  auto bar =
+      popup::surface(14)
+          .id("inline-bar")
+          .w(px(width))
+          .key_context("InlineAi")
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.stop_propagation(); })
+          .on_action<editor_inline::InlineAccept>(
+              [weak](const editor_inline::InlineAccept&, gui::Window&, gui::App& app) {
+                weak.update(app, [](Editor& e, Cx& ecx) { e.accept_inline_edit(ecx); });
+              })
+          .child(gui::div().flex().flex_col().child(std::move(input_row)).child(std::move(footer)));
+  return wrap(std::move(bar), "inline-bar-enter", above ? 6.f : -6.f, placement, kBarPriority);
+}
+
+}  // namespace editor

@@ -1,0 +1,396 @@
+// The inline AI edit in a window against the scripted model server, driven by keys:
+// ctrl-k on a selection, an instruction and Enter, the streamed preview, accept, reject
+// (the text exactly as before), an edit inside a partial preview ending it, typing made
+// after the preview surviving the revert, refine and failures; plus the pure steps
+// (reply shaping, labels, the hint's test, the prompt).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "ai/config.h"
+#include "ai/fake_service.h"
+#include "editor/inline_edit.h"
+#include "view_harness.h"
+
+namespace {
+
+using ai::testing::hold;
+using ai::testing::write;
+using buffer::BufferPos;
+using editor::Editor;
+using editor::InlineStatus;
+using lsp::Json;
+using Kind = InlineStatus::Kind;
+using namespace std::chrono_literals;
+
+std::string chunk(const std::string& content) {
+  return "data: " +
+         Json{{"choices", Json::array({Json{{"delta", Json{{"content", content}}}}})}}.dump() +
+         "\n\n";
+}
+const std::string kDone = "data: [DONE]\n\n";
+
+const std::string kSource = "int f() {\n  return 1;\n}\nint g;\n";
+
+class InlineEditTest : public view_test::ViewTest {
+ protected:
+  void SetUp() override {
+    ai::AiConfig config = service.local_config();
+    config.local_model = "coder";
+    ai::AiConfig::save(config, t.app());
+  }
+  void type(std::string_view text) {
+    window->simulate_input(text);
+    t.run_until_parked();
+    window->draw();
+  }
+  void keys(std::string_view strokes) {
+    window->simulate_keystrokes(strokes);
+    t.run_until_parked();
+    window->draw();
+  }
+  // Runs the UI queue until `done` holds, waiting on the stream thread's posts; 30 s at most.
+  bool wait(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      t.run_until_parked();
+      if (done()) {
+        window->draw();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      t.app().foreground().wait_for_work(deadline);
+    }
+  }
+  bool in(Kind kind) { return ed().inline_edit && ed().inline_edit->status.is(kind); }
+  // Opens the bar on `from`..`to` with ctrl-k and sends `instruction` with Enter.
+  void ask(BufferPos from, BufferPos to, std::string_view instruction) {
+    place(to, from);
+    keys("secondary-k");
+    ASSERT_TRUE(ed().inline_edit);
+    type(instruction);
+    keys("enter");
+  }
+  // The keyboard back in the text, as after switching back to the tab.
+  void focus_text() {
+    update([&](Editor& e, auto&) { e.focus_handle.focus(window->window()); });
+  }
+  std::string text() { return ed().buffer.text(); }
+
+  ai::testing::FakeService service;
+};
+
+TEST_F(InlineEditTest, AStreamedPreviewIsShownWithoutItsFenceAndAcceptedWithOneUndoStep) {
+  service.stream("/v1/chat/completions", {write(chunk("```cpp\nreturn")), write(chunk(" 2;")),
+                                          hold(), write(chunk("\n```")), write(kDone)});
+  open(kSource);
+  const std::size_t undo_before = ed().undo_stack.size();
+  ask({1, 0}, {2, 0}, "return two");
+  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; })) << text();
+  EXPECT_TRUE(in(Kind::Writing));
+  EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");  // indentation and break kept
+
+  const Json body = Json::parse(service.last_request().body);
+  EXPECT_EQ(body["model"], "coder");
+  EXPECT_FLOAT_EQ(body["temperature"].get<float>(), 0.2f);
+  EXPECT_EQ(body["messages"][0]["role"], "system");
+  const std::string prompt = body["messages"][1]["content"];
+  EXPECT_NE(prompt.find("<selection>\n  return 1;\n\n</selection>"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("\nInstruction: return two\n"), std::string::npos) << prompt;
+
+  service.release();
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");
+  const editor::InlineEdit& edit = *ed().inline_edit;
+  EXPECT_EQ(edit.lines_added, 1u);
+  EXPECT_EQ(edit.lines_removed, 1u);
+  EXPECT_EQ(edit.changed_lines, std::vector<std::size_t>{1});
+  EXPECT_EQ(ed().anchor, (BufferPos{1, 0}));  // the new text is selected
+  EXPECT_EQ(ed().cursor, (BufferPos{2, 0}));
+  EXPECT_EQ(ed().undo_stack.size(), undo_before + 1);
+
+  keys("secondary-enter");
+  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");
+  EXPECT_EQ(ed().cursor, (BufferPos{2, 0}));
+  EXPECT_EQ(ed().anchor, ed().cursor);
+  keys("secondary-z");
+  EXPECT_EQ(text(), kSource);
+}
+
+TEST_F(InlineEditTest, RejectingRestoresTheTextSelectionRevisionAndHistoryExactly) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;\nreturn 3;")), write(kDone)});
+  open(kSource);
+  place({0, 3});
+  type("x");  // some history before the edit
+  const std::string before = text();
+  const std::uint64_t revision = ed().revision;
+  const std::size_t undo_before = ed().undo_stack.size();
+  ask({1, 0}, {2, 0}, "two lines");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  EXPECT_EQ(ed().line_text(2), "  return 3;");
+  EXPECT_NE(ed().revision, revision);
+
+  keys("escape");
+  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(ed().revision, revision);
+  EXPECT_EQ(ed().undo_stack.size(), undo_before);
+  EXPECT_EQ(ed().anchor, (BufferPos{1, 0}));  // the old text is selected again
+  EXPECT_EQ(ed().cursor, (BufferPos{2, 0}));
+  EXPECT_TRUE(window->window().is_focused(ed().focus_handle.id()));
+}
+
+TEST_F(InlineEditTest, WithAFullHistoryRejectingStillTakesThePreviewsOwnSnapshot) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  // Enough steps that the preview's snapshot pushes the oldest one out.
+  update([](Editor& e, auto& cx) {
+    e.cursor = e.anchor = e.text_end();
+    for (int i = 0; i < 600; ++i) e.insert_text("a", editor::EditKind::Command, cx);
+  });
+  const std::string before = text();
+  const std::uint64_t revision = ed().revision;
+  const std::size_t undo_before = ed().undo_stack.size();
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  keys("escape");
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(ed().revision, revision);                  // the snapshot itself came back
+  EXPECT_EQ(ed().undo_stack.size(), undo_before - 1);  // the step it pushed out stays gone
+}
+
+TEST_F(InlineEditTest, AnEditInsideAPartialPreviewEndsItAndTheRestOfTheReplyNeverLands) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("return 2;")), hold(), write(chunk(" // more")), write(kDone)});
+  open(kSource);
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; }));
+  ASSERT_TRUE(ed().inline_edit);
+  const ai::client::CancelFlag flag = ed().inline_edit->cancel_flag;
+  ASSERT_TRUE(flag);
+
+  focus_text();
+  place({1, 10});  // between "2" and ";"
+  type("0");
+  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_TRUE(flag->load());
+  EXPECT_EQ(ed().line_text(1), "  return 20;");
+
+  service.release();
+  advance(1000);
+  t.run_until_parked();
+  EXPECT_EQ(text(), "int f() {\n  return 20;\n}\nint g;\n");
+}
+
+TEST_F(InlineEditTest, EditsBeforeTheRegionMoveItAndEditsAfterItLeaveItAlone) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  focus_text();
+  place({0, 0});
+  keys("enter");  // a line above: region and highlights move down
+  ASSERT_TRUE(ed().inline_edit);
+  EXPECT_EQ(ed().inline_edit->region_start, (BufferPos{2, 0}));
+  EXPECT_EQ(ed().inline_edit->region_end, (BufferPos{3, 0}));
+  EXPECT_EQ(ed().inline_edit->changed_lines, std::vector<std::size_t>{2});
+  place({4, 5});
+  type("h");  // below the region
+  ASSERT_TRUE(ed().inline_edit);
+  EXPECT_EQ(ed().inline_edit->region_start, (BufferPos{2, 0}));
+}
+
+TEST_F(InlineEditTest, TypingMadeAfterThePreviewIsKeptWhenThePreviewIsReverted) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  const std::size_t undo_with_preview = ed().undo_stack.size();
+  focus_text();
+  place({3, 5});
+  type("h");
+  EXPECT_EQ(ed().line_text(3), "int gh;");
+  keys("secondary-k");  // back to the bar, still in review
+  ASSERT_TRUE(in(Kind::Review));
+  keys("escape");
+  EXPECT_FALSE(ed().inline_edit);
+  EXPECT_EQ(text(), "int f() {\n  return 1;\n}\nint gh;\n");
+  EXPECT_EQ(ed().undo_stack.size(), undo_with_preview + 1);
+}
+
+TEST_F(InlineEditTest, TypingUndoneBeforeTheRevertLetsThePreviewSnapshotGoExactly) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  const std::size_t undo_before = ed().undo_stack.size();
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  focus_text();
+  place({3, 5});
+  type("h");
+  keys("secondary-z");
+  keys("secondary-k");
+  keys("escape");
+  EXPECT_EQ(text(), kSource);
+  EXPECT_EQ(ed().undo_stack.size(), undo_before);
+}
+
+TEST_F(InlineEditTest, ARefineSendsTheOriginalAndThePreviousReplyAndOneUndoStillRestores) {
+  service.stream("/v1/chat/completions", {write(chunk("return 2;")), write(kDone)});
+  open(kSource);
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(), "");
+  type("shorter");
+  keys("enter");
+  ASSERT_TRUE(wait([&] { return service.requests().size() == 2 && in(Kind::Review); }));
+  const std::string prompt = Json::parse(service.last_request().body)["messages"][1]["content"];
+  EXPECT_NE(prompt.find("<original>\n  return 1;\n\n</original>"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("<previous>\nreturn 2;\n</previous>"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("The user wants it changed: shorter\n"), std::string::npos) << prompt;
+  keys("enter");  // a blank submit in review accepts
+  EXPECT_FALSE(ed().inline_edit);
+  focus_text();
+  keys("secondary-z");
+  EXPECT_EQ(text(), kSource);
+}
+
+TEST_F(InlineEditTest, AClickWhileWritingTakesThePreviewBackAndTheReplyLandsOnceUnselected) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("return 2;")), hold(), write(chunk("\nreturn 3;")), write(kDone)});
+  // Lines far enough below the region that the bar does not cover them.
+  std::string tail;
+  for (int i = 0; i < 16; ++i) tail += "x;\n";
+  open(kSource + tail);
+  ask({1, 0}, {2, 0}, "two");
+  ASSERT_TRUE(wait([&] { return ed().line_text(1) == "  return 2;"; }));
+  window->simulate_click(point_at({15, 1}));
+  t.run_until_parked();
+  ASSERT_TRUE(ed().inline_edit);
+  EXPECT_TRUE(ed().inline_edit->detached);
+  EXPECT_EQ(text(), kSource + tail);
+  EXPECT_EQ(ed().cursor, (BufferPos{15, 1}));
+  type("_");
+  service.release();
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); }));
+  EXPECT_EQ(ed().line_text(16), "x_;");
+  EXPECT_EQ(ed().line_text(2), "  return 3;");
+  EXPECT_EQ(ed().cursor, (BufferPos{16, 2}));  // moved with the text, nothing selected
+  EXPECT_EQ(ed().anchor, ed().cursor);
+}
+
+TEST_F(InlineEditTest, FailuresKeepTheInstructionForARetry) {
+  struct Case {
+    const char* name;
+    std::vector<ai::testing::Step> steps;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"blank reply",
+       {write(chunk("```\n\n```")), write(kDone)},
+       std::string(inline_edit::kNoCode)},
+      {"closed early", {write(chunk("return 2;")), ai::testing::close_abruptly()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ai::testing::FakeService local;
+    ai::AiConfig config = local.local_config();
+    config.local_model = "coder";
+    ai::AiConfig::save(config, t.app());
+    local.stream("/v1/chat/completions", c.steps);
+    open(kSource);
+    ask({1, 0}, {2, 0}, "two");
+    ASSERT_TRUE(wait([&] { return in(Kind::Failed); }));
+    if (!c.message.empty()) EXPECT_EQ(ed().inline_edit->status.message, c.message);
+    EXPECT_FALSE(ed().inline_edit->status.message.empty());
+    EXPECT_EQ(text(), kSource);  // the preview was taken back
+    EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(), "two");
+    keys("escape");
+    EXPECT_FALSE(ed().inline_edit);
+  }
+}
+
+TEST_F(InlineEditTest, WithoutAModelTheBarSaysHowToConnectOneAndNothingIsSent) {
+  ai::AiConfig::save(ai::AiConfig{}, t.app());
+  open(kSource);
+  place({1, 2});
+  keys("secondary-k");
+  ASSERT_TRUE(ed().inline_edit);
+  EXPECT_FALSE(ed().inline_edit->had_selection);
+  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).placeholder().str(),
+            "Describe what to add here\xE2\x80\xA6");
+  keys("enter");  // blank: nothing
+  EXPECT_TRUE(in(Kind::Prompting));
+  type("add");
+  keys("enter");
+  ASSERT_TRUE(in(Kind::Failed));
+  EXPECT_EQ(ed().inline_edit->status.message.find("Connect a model first: open the assistant with "
+                                                  "Ctrl+L"),
+            0u);
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(InlineEditShaping, RepliesFitTheirTarget) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool had_selection;
+    std::string old_text;
+    std::string line;
+    std::size_t column;
+    std::string shaped;
+  };
+  const std::vector<Case> cases = {
+      {"break added back", "x = 1;", true, "  y = 2;\n", "  y = 2;", 0, "  x = 1;\n"},
+      {"break dropped", "x = 1;\n", true, "y = 2;", "a y = 2;", 2, "x = 1;"},
+      {"indent kept when present", "  x;\n  y;", true, "  a;\n  b;", "  a;", 0, "  x;\n  y;"},
+      {"lost indent restored, blanks stay empty", "x;\n\ny;", true, "\tq;\n", "\tq;", 0,
+       "\tx;\n\n\ty;\n"},
+      {"start after code: no reindent", "x;", true, "  q;", "a = q;", 4, "x;"},
+      {"cursor indentation not repeated", "    foo();", false, "", "    ", 4, "foo();"},
+      {"only as much as the column", "      foo();", false, "", "  ", 2, "    foo();"},
+      {"cursor after code keeps the reply", "  foo();", false, "", "x ", 2, "  foo();"},
+      {"cursor at column 0", "  foo();", false, "", "", 0, "  foo();"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inline_edit::shape_reply(c.reply, c.had_selection, c.old_text, c.line, c.column),
+              c.shaped)
+        << c.name;
+  }
+}
+
+TEST(InlineEditShaping, LabelsHintsAndProjectNames) {
+  EXPECT_EQ(inline_edit::prompt_label(true, "a;", 4), "1 line selected");
+  EXPECT_EQ(inline_edit::prompt_label(true, "a;\nb;\n", 4), "2 lines selected");
+  EXPECT_EQ(inline_edit::prompt_label(false, "", 0), "Insert at line 1");
+  EXPECT_FALSE(inline_edit::worth_a_hint("a "));
+  EXPECT_FALSE(inline_edit::worth_a_hint(" \t\xC2\xA0 "));
+  EXPECT_TRUE(inline_edit::worth_a_hint("ab"));
+  EXPECT_EQ(inline_edit::project_name("/home/me/app/"), "app");
+  EXPECT_EQ(inline_edit::project_name("/"), "project");
+}
+
+TEST(InlineEditPrompt, TheCursorFormAsksForCodeAtTheMarker) {
+  ai::prompts::EditorContext context;
+  context.path = "src/main.cpp";
+  context.language = "C++";
+  context.text = "int a;\nint b;";
+  context.cursor = {1, 0};
+  context.problems.push_back({"error", 2, "unknown type\nmore"});
+  const auto messages = inline_edit::build_prompt(context, "add c", "app", std::nullopt);
+  ASSERT_EQ(messages.size(), 2u);
+  const std::string user = std::get<ai::client::Message::User>(messages[1].kind).text;
+  EXPECT_TRUE(
+      user.starts_with("File: src/main.cpp (C++) in project \xE2\x80\x9C"
+                       "app\xE2\x80\x9D.\n"))
+      << user;
+  EXPECT_NE(user.find("<file>\nint a;\n<cursor/>int b;\n</file>\n"), std::string::npos) << user;
+  EXPECT_NE(user.find("\nProblems the language server reports in this file:\n- line 2: error: "
+                      "unknown type\n"),
+            std::string::npos)
+      << user;
+  EXPECT_TRUE(user.ends_with("start your reply with a newline.")) << user;
+}
+
+}  // namespace
