@@ -17,8 +17,8 @@
 #include "browser/devtools.h"
 #include "browser/launch.h"
 #include "core/base64.h"
-#include "gui/elements/image.h"
 #include "gui/qt/painter.h"
+#include "gui/raster.h"
 #include "gui/test.h"
 #include "repaint.h"
 #include "ui/assets.h"
@@ -89,12 +89,12 @@ BENCHMARK(BM_ScreencastFrameDecode)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The decoding alone, on the calling thread: Base64, JPEG, RGBA pixels.
+// The decoding alone, on the calling thread: Base64, then JPEG into the painter's layout.
 void BM_ScreencastFrameDecodeOnly(benchmark::State& state) {
   const std::string text = core::base64_encode(jpeg_of(page_picture()));
   for (auto _ : state) {
     auto bytes = core::base64_decode(text);
-    benchmark::DoNotOptimize(gui::decode_image(gui::ImageSource::from_bytes(std::move(*bytes))));
+    benchmark::DoNotOptimize(gui::decode_raster(*bytes));
   }
 }
 BENCHMARK(BM_ScreencastFrameDecodeOnly)
@@ -119,15 +119,9 @@ void BM_ScreencastFramePaint(benchmark::State& state) {
         return gui::AnyView(view);
       },
       {1280, 836});
-  const QImage img = page_picture().convertToFormat(QImage::Format_RGBA8888);
-  std::vector<std::shared_ptr<const gui::ImageData>> frames;
-  for (int i = 0; i < 2; ++i) {
-    auto data = std::make_shared<gui::ImageData>();
-    data->width = img.width();
-    data->height = img.height();
-    data->rgba.assign(img.constBits(), img.constBits() + img.sizeInBytes());
-    frames.push_back(std::move(data));
-  }
+  const std::string jpeg = jpeg_of(page_picture());
+  std::vector<std::shared_ptr<const gui::Raster>> frames;
+  for (int i = 0; i < 2; ++i) frames.push_back(gui::decode_raster(jpeg));
   QImage target(1280, 836, QImage::Format_ARGB32_Premultiplied);
   view.update(t.app(), [](BrowserView& v, BrowserView::Cx& cx) {
     v.url = "http://localhost:3000/";

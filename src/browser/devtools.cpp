@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "core/base64.h"
-#include "gui/elements/image.h"
 #include "platform/thread_name.h"
 
 namespace browser {
@@ -65,12 +64,71 @@ void deliver_history(DevToolsClient& client, const Json& result,
   events.send(BrowserEvent{BrowserEvent::History{back, forward}});
 }
 
-std::shared_ptr<const gui::ImageData> decode_frame(const Json& params) {
-  const Json* data = member(params, "data");
-  if (!data || !data->is_string()) return nullptr;
-  auto bytes = core::base64_decode(data->get_ref<const std::string&>());
+// Decoded straight into the painter's pixel layout, so the UI thread only blends it.
+// `picture` is the Base64 text when it was cut out of the message before parsing.
+std::shared_ptr<const gui::Raster> decode_frame(const Json& params,
+                                                std::optional<std::string_view> picture) {
+  if (!picture) {
+    const Json* data = member(params, "data");
+    if (!data || !data->is_string()) return nullptr;
+    picture = data->get_ref<const std::string&>();
+  }
+  auto bytes = core::base64_decode(*picture);
   if (!bytes) return nullptr;
-  return gui::decode_image(gui::ImageSource::from_bytes(std::move(*bytes)));
+  return gui::decode_raster(*bytes);
+}
+
+// A screencast frame carries its picture as one long Base64 string, which the JSON
+// parser would copy character by character: several milliseconds a frame. That string
+// is cut out of the text, the rest parsed, and the picture read where it lies.
+constexpr size_t kLongString = 4096;
+constexpr std::string_view kDataMember = "\"data\":";
+
+// Whether the quote at `at` is escaped (an odd run of backslashes before it).
+bool escaped_quote(std::string_view text, size_t at) {
+  size_t run = 0;
+  while (at > run && text[at - run - 1] == '\\') ++run;
+  return run % 2 == 1;
+}
+
+// The one string of `kLongString` bytes or more in `text`, when it has no escapes and is
+// the value of a "data" member; none when there is no such string or more than one.
+std::optional<std::string_view> picture_text(std::string_view text) {
+  std::optional<std::string_view> found;
+  for (size_t from = 0;;) {
+    const size_t open = text.find('"', from);
+    if (open == std::string_view::npos) return found;
+    size_t close = open;
+    do {
+      close = text.find('"', close + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+    } while (escaped_quote(text, close));
+    const std::string_view body = text.substr(open + 1, close - open - 1);
+    if (body.size() >= kLongString) {
+      const bool data = open >= kDataMember.size() &&
+                        text.substr(open - kDataMember.size(), kDataMember.size()) == kDataMember;
+      if (found || !data || body.find('\\') != std::string_view::npos) return std::nullopt;
+      found = body;
+    }
+    from = close + 1;
+  }
+}
+
+// The message parsed, with the frame's picture text beside it when it was cut out.
+std::pair<Json, std::optional<std::string_view>> parse_message(const std::string& text) {
+  if (const auto picture = picture_text(text)) {
+    const size_t at = static_cast<size_t>(picture->data() - text.data());
+    std::string rest;
+    rest.reserve(text.size() - picture->size());
+    rest.append(text, 0, at).append(text, at + picture->size());
+    Json message = Json::parse(rest, nullptr, false);
+    const Json* params = member(message, "params");
+    const Json* data = params ? member(*params, "data") : nullptr;
+    if (is_text(member(message, "method"), "Page.screencastFrame") && !member(message, "id") &&
+        is_text(data, ""))
+      return {std::move(message), picture};
+  }
+  return {Json::parse(text, nullptr, false), std::nullopt};
 }
 
 void send_to_page(DevToolsClient& client, std::string_view method, Json params) {
@@ -79,7 +137,8 @@ void send_to_page(DevToolsClient& client, std::string_view method, Json params) 
 
 // One event of the page; false when the view is gone and reading should stop.
 bool on_event(DevToolsClient& client, const std::string& method, const Json& params,
-              const PageSession& session, gui::Sender<BrowserEvent>& events) {
+              std::optional<std::string_view> picture, const PageSession& session,
+              gui::Sender<BrowserEvent>& events) {
   if (method == "Page.frameNavigated") {
     const Json* frame = member(params, "frame");
     const Json* parent = frame ? member(*frame, "parentId") : nullptr;
@@ -89,7 +148,7 @@ bool on_event(DevToolsClient& client, const std::string& method, const Json& par
       send_to_page(client, "Emulation.setDeviceMetricsOverride", std::move(*metrics));
     }
   } else if (method == "Page.screencastFrame") {
-    auto frame = decode_frame(params);
+    auto frame = decode_frame(params, picture);
     const Json* number = member(params, "sessionId");
     send_to_page(client, "Page.screencastFrameAck", Json{{"sessionId", number ? *number : Json()}});
     if (frame && client.put_frame(std::move(frame)))
@@ -115,7 +174,7 @@ bool on_event(DevToolsClient& client, const std::string& method, const Json& par
 // One whole message; false when reading should stop.
 bool on_message(DevToolsClient& client, const std::string& text,
                 gui::Sender<BrowserEvent>& events) {
-  Json message = Json::parse(text, nullptr, false);
+  auto [message, picture] = parse_message(text);
   if (message.is_discarded() || !message.is_object()) return true;
   if (const Json* id = member(message, "id"); id && id->is_number_unsigned()) {
     auto entry = client.take_pending(id->get<uint64_t>());
@@ -133,7 +192,8 @@ bool on_message(DevToolsClient& client, const std::string& text,
   auto session = client.session();
   if (!session) return true;
   const Json* params = member(message, "params");
-  return on_event(client, method->get<std::string>(), params ? *params : Json(), *session, events);
+  return on_event(client, method->get<std::string>(), params ? *params : Json(), picture, *session,
+                  events);
 }
 
 }  // namespace
@@ -237,14 +297,14 @@ void DevToolsClient::discard_pending() {
   }
 }
 
-bool DevToolsClient::put_frame(std::shared_ptr<const gui::ImageData> frame) {
+bool DevToolsClient::put_frame(std::shared_ptr<const gui::Raster> frame) {
   std::lock_guard lock(frame_mutex_);
   const bool was_empty = !frame_;
   frame_ = std::move(frame);
   return was_empty;
 }
 
-std::shared_ptr<const gui::ImageData> DevToolsClient::take_frame() {
+std::shared_ptr<const gui::Raster> DevToolsClient::take_frame() {
   std::lock_guard lock(frame_mutex_);
   return std::exchange(frame_, nullptr);
 }

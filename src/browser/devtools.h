@@ -22,7 +22,7 @@
 
 #include "core/result.h"
 #include "gui/channel.h"
-#include "gui/scene.h"
+#include "gui/raster.h"
 #include "platform/process.h"
 
 namespace browser {
@@ -100,8 +100,8 @@ class DevToolsClient {
   void discard_pending();
 
   // The newest decoded frame not yet shown; true when the slot was empty before.
-  bool put_frame(std::shared_ptr<const gui::ImageData> frame);
-  std::shared_ptr<const gui::ImageData> take_frame();
+  bool put_frame(std::shared_ptr<const gui::Raster> frame);
+  std::shared_ptr<const gui::Raster> take_frame();
 
   // The browser's process id; none for a scripted peer.
   std::optional<pid_t> process_id() const;
@@ -123,7 +123,7 @@ class DevToolsClient {
   mutable std::mutex history_mutex_;
   NavigationHistory history_;
   mutable std::mutex frame_mutex_;
-  std::shared_ptr<const gui::ImageData> frame_;
+  std::shared_ptr<const gui::Raster> frame_;
 };
 
 // The integer "id" of each history entry, in order, leaving out those without one.

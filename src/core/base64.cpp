@@ -49,24 +49,26 @@ std::optional<std::string> base64_decode(std::string_view text) {
   size_t padding = 0;
   if (!text.empty() && text.back() == '=') ++padding;
   if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    uint32_t n = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 4 - padding) {
-        n <<= 6;
-        continue;
-      }
-      int8_t v = kValues[static_cast<unsigned char>(c)];
-      if (v < 0) return std::nullopt;
-      n = n << 6 | static_cast<uint32_t>(v);
-    }
-    out += static_cast<char>(n >> 16 & 0xff);
-    if (!last || padding < 2) out += static_cast<char>(n >> 8 & 0xff);
-    if (!last || padding < 1) out += static_cast<char>(n & 0xff);
+  // Sized once and written by index: screencast frames are hundreds of kilobytes.
+  std::string out(text.size() / 4 * 3 - padding, '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* o = out.data();
+  const size_t groups = text.size() / 4 - (padding ? 1 : 0);
+  for (size_t g = 0; g < groups; ++g, in += 4, o += 3) {
+    const int32_t a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const uint32_t n = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    o[0] = static_cast<char>(n >> 16);
+    o[1] = static_cast<char>(n >> 8);
+    o[2] = static_cast<char>(n);
+  }
+  if (padding) {
+    const int32_t a = kValues[in[0]], b = kValues[in[1]];
+    const int32_t c = padding == 2 ? 0 : kValues[in[2]];
+    if ((a | b | c) < 0) return std::nullopt;
+    const uint32_t n = static_cast<uint32_t>(a << 18 | b << 12 | c << 6);
+    o[0] = static_cast<char>(n >> 16);
+    if (padding == 1) o[1] = static_cast<char>(n >> 8);
   }
   return out;
 }

@@ -28,6 +28,7 @@ struct BoxShadow;
 struct ImagePrim;
 struct PathPrim;
 struct Quad;
+struct RasterPrim;
 struct SvgPrim;
 struct TextPrim;
 struct TextStyle;
@@ -98,6 +99,7 @@ class PaintContext {
   void paint_text(const TextPrim& t);
   void paint_svg(const SvgPrim& s);
   void paint_image(const ImagePrim& i);
+  void paint_raster(const RasterPrim& r);
   void paint_path(const PathPrim& p);
   void push_clip(Bounds bounds, Corners<float> radii);
   void pop_clip();

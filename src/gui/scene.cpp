@@ -75,6 +75,7 @@ Bounds unclipped_bounds(const Primitive& prim) {
         if constexpr (std::is_same_v<T, SvgPrim>) return svg_bounds(v);
         if constexpr (std::is_same_v<T, ImagePrim>) return v.bounds;
         if constexpr (std::is_same_v<T, PathPrim>) return path_bounds(v);
+        if constexpr (std::is_same_v<T, RasterPrim>) return v.bounds;
       },
       prim.kind);
 }
@@ -160,6 +161,10 @@ void mix_kind(size_t& h, const Primitive& prim) {
           }
           mix(h, v.color);
           mix(h, v.stroke_width);
+        }
+        if constexpr (std::is_same_v<T, RasterPrim>) {
+          mix(h, static_cast<const void*>(v.raster.get()));
+          mix(h, v.bounds);
         }
       },
       prim.kind);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/geometry.h"
+#include "gui/raster.h"
 #include "gui/style.h"
 #include "gui/text.h"
 
@@ -58,6 +59,13 @@ struct ImagePrim {
   Corners<float> radii;
 };
 
+// A raster drawn one pixel per device pixel at `bounds.origin`; `bounds.size` is its
+// pixel size over the scale factor it was painted at.
+struct RasterPrim {
+  std::shared_ptr<const Raster> raster;
+  Bounds bounds;
+};
+
 // A path of lines and cubic curves, filled or stroked.
 struct Path {
   struct Op {
@@ -92,7 +100,7 @@ struct LayerNode {
 };
 
 struct Primitive {
-  std::variant<Quad, ShadowPrim, TextPrim, SvgPrim, ImagePrim, PathPrim> kind;
+  std::variant<Quad, ShadowPrim, TextPrim, SvgPrim, ImagePrim, PathPrim, RasterPrim> kind;
   int clip = -1;
   float opacity = 1;
   int layer = -1;

@@ -318,6 +318,11 @@ void PaintContext::paint_image(const ImagePrim& i) {
                 window_.drawing_->opacity.back(), window_.drawing_->layers, i);
 }
 
+void PaintContext::paint_raster(const RasterPrim& r) {
+  add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
+                window_.drawing_->opacity.back(), window_.drawing_->layers, r);
+}
+
 void PaintContext::paint_path(const PathPrim& p) {
   add_primitive(window_.next_frame_->scene, window_.drawing_->clips,
                 window_.drawing_->opacity.back(), window_.drawing_->layers, p);

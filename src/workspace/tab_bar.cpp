@@ -241,15 +241,16 @@ std::optional<gui::AnyElement> render_strip_tab(Orvane& ws, const Tab& tab, Stri
 }
 
 gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName glyph,
-                         std::string title, bool shown, std::function<void(Orvane&, Cx&)> open,
+                         std::string title, bool shown,
+                         std::function<void(Orvane&, gui::Window&, Cx&)> open,
                          std::function<void(Orvane&, Cx&)> shut, Cx& cx) {
   const auto weak = cx.weak_self();
   return tab_base(shown)
       .id(id)
       .group(id)
       .cursor_pointer()
-      .on_click([weak, open](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { open(o, cx); });
+      .on_click([weak, open](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { open(o, w, cx); });
       })
       .child(icon::icon(glyph, 0.8125f, uikit::opaque(shown ? 0xEBEBEB : 0x8C8C8B)))
       .child(truncated_str(title))
@@ -363,21 +364,13 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     tabs.child(page_tab(
         "extensions-tab", "close-extensions", icon::IconName::puzzle, "Extensions",
         ws.extensions_page.shown,
-        [](Orvane& o, Cx& cx) {
-          o.extensions_page.shown = true;
-          o.browser_page.shown = false;
-          cx.notify();
-        },
+        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_extensions_page(w, cx); },
         [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
   }
   if (browser) {
     tabs.child(page_tab(
         "browser-tab", "close-browser", icon::IconName::globe, "Browser", ws.browser_page.shown,
-        [](Orvane& o, Cx& cx) {
-          o.browser_page.shown = true;
-          o.extensions_page.shown = false;
-          cx.notify();
-        },
+        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_browser_page(w, cx); },
         [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
   }
   gui::Div bar = gui::div()

@@ -14,6 +14,7 @@
 #include "browser/devtools.h"
 #include "browser/launch.h"
 #include "browser/pipe_peer.h"
+#include "core/base64.h"
 
 namespace {
 
@@ -190,9 +191,96 @@ TEST(DevToolsClientTest, FramesAreAcknowledgedAndOnlyTheNewestUnshownOneIsKept) 
   EXPECT_FALSE(peer.events.try_recv());
   auto image = peer.client->take_frame();
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->width, 4);
-  EXPECT_EQ(image->height, 3);
+  EXPECT_EQ(image->width(), 4);
+  EXPECT_EQ(image->height(), 3);
   EXPECT_FALSE(peer.client->take_frame());
+}
+
+// The small JPEG grown to a screencast's size by a comment segment the decoder skips.
+std::string large_jpeg_text() {
+  std::string jpeg = *core::base64_decode(kSmallJpeg);
+  const size_t n = 6000;
+  std::string comment = "\xff\xfe";
+  comment.push_back(static_cast<char>((n + 2) >> 8));
+  comment.push_back(static_cast<char>((n + 2) & 0xff));
+  comment.append(n, 'x');
+  jpeg.insert(2, comment);
+  return core::base64_encode(jpeg);
+}
+
+TEST(DevToolsClientTest, LargeFramesDecodeWhateverTheShapeOfTheirMessage) {
+  Peer peer;
+  peer.attach();
+  const std::string data = large_jpeg_text();
+  std::string escaped;
+  for (char c : data) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+  struct Case {
+    const char* name;
+    std::string message;
+    bool acknowledged, frame;
+  };
+  const Case cases[] = {
+      {"compact",
+       R"({"method":"Page.screencastFrame","params":{"data":")" + data + R"(","sessionId":7}})",
+       true, true},
+      {"data last, with metadata and the page session",
+       R"({"method":"Page.screencastFrame","params":{"sessionId":7,)"
+       R"("metadata":{"deviceWidth":2,"note":"a \"data\":\"b"},"data":")" +
+           data + R"("},"sessionId":"S1"})",
+       true, true},
+      {"escaped slashes",
+       R"({"method":"Page.screencastFrame","params":{"data":")" + escaped + R"(","sessionId":7}})",
+       true, true},
+      {"spaced",
+       R"({ "method": "Page.screencastFrame", "params": { "data": ")" + data +
+           R"(", "sessionId": 7 } })",
+       true, true},
+      {"a second long string",
+       R"({"method":"Page.screencastFrame","params":{"data":")" + data +
+           R"(","sessionId":7,"extra":{"data":")" + data + R"("}}})",
+       true, true},
+      {"not Base64",
+       R"({"method":"Page.screencastFrame","params":{"data":")" + std::string(6000, '%') +
+           R"(","sessionId":7}})",
+       true, false},
+      {"not JSON",
+       R"({"method":"Page.screencastFrame","params":{"data":")" + data + R"(","sessionId":7}}})",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.reply(c.message);
+    if (c.acknowledged) {
+      const Json ack = peer.next();
+      EXPECT_EQ(ack["method"], "Page.screencastFrameAck");
+      EXPECT_EQ(ack["params"], (Json{{"sessionId", 7}}));
+    }
+    if (c.frame) {
+      auto e = peer.event();
+      ASSERT_TRUE(e);
+      EXPECT_TRUE(std::holds_alternative<BrowserEvent::Frame>(e->kind));
+      auto image = peer.client->take_frame();
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width(), 2);
+      EXPECT_EQ(image->height(), 2);
+      continue;
+    }
+    // A reply after the message marks that the reader is done with it.
+    Outcome seen;
+    peer.client->request("Sync", Json::object(), false, seen.handler());
+    const Json sync = peer.next();
+    peer.reply(R"({"id":)" + std::to_string(sync["id"].get<uint64_t>()) + R"(,"result":{}})");
+    EXPECT_EQ(seen.get(), "ok {}");
+    EXPECT_FALSE(peer.events.try_recv());
+    EXPECT_FALSE(peer.client->take_frame());
+  }
+  // Long texts in replies reach their handler whole.
+  Outcome seen;
+  peer.client->request("Runtime.evaluate", Json::object(), true, seen.handler());
+  const Json sent = peer.next();
+  peer.reply(R"({"id":)" + std::to_string(sent["id"].get<uint64_t>()) + R"(,"result":{"data":")" +
+             data + R"("}})");
+  EXPECT_EQ(seen.get(), "ok " + (Json{{"data", data}}).dump());
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(BrowserPageTest, OpensTypesNavigatesPicksAndComesBackAfterACrash) {
   EXPECT_EQ(view().url, server->url("/"));
   bool painted = false;
   for (const auto& p : window->window().scene().primitives)
-    if (const auto* image = std::get_if<gui::ImagePrim>(&p.kind))
+    if (const auto* image = std::get_if<gui::RasterPrim>(&p.kind))
       painted = painted || image->bounds.origin == in_viewport(0, 0);
   EXPECT_TRUE(painted);
 

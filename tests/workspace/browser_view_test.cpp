@@ -110,7 +110,7 @@ TEST_F(BrowserViewTest, FramesRaiseTheGenerationOnceAndAClosedBrowserCanBeRetrie
   frame(browser_test::kSmallJpeg);
   ASSERT_TRUE(wait_for([&] { return v().frame != nullptr; }));
   frame(browser_test::kLargerJpeg);
-  ASSERT_TRUE(wait_for([&] { return v().frame && v().frame->width == 4; }));
+  ASSERT_TRUE(wait_for([&] { return v().frame && v().frame->width() == 4; }));
   EXPECT_EQ(v().frame_generation, 1u);
   peer.reply(
       R"({"method":"Target.targetInfoChanged","params":{"targetInfo":{"targetId":"T1","url":"http://localhost:5173/","title":"App"}}})");

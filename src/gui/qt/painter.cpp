@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "gui/lru_cache.h"
+#include "gui/qt/raster.h"
 #include "gui/qt/text_layout.h"
 
 namespace gui::qt {
@@ -400,6 +401,21 @@ void paint_image(QPainter& p, const ImagePrim& i) {
   p.restore();
 }
 
+// One picture pixel per device pixel: the raster engine blends the rows as they are,
+// without a transform or a format conversion (at a ratio of 1 or 2; other ratios take
+// its nearest-pixel path, still without copying the picture).
+void paint_raster(QPainter& p, const RasterPrim& r) {
+  if (!r.raster) return;
+  const QImage& source = r.raster->platform().image;
+  const QPointF at(r.bounds.origin.x, r.bounds.origin.y);
+  const qreal dpr = p.device()->devicePixelRatioF();
+  if (dpr == 1) {
+    p.drawImage(at, source);
+    return;
+  }
+  p.drawImage(QRectF(at, QSizeF(source.width() / dpr, source.height() / dpr)), source);
+}
+
 void paint_path(QPainter& p, const PathPrim& path) {
   QPainterPath qp;
   for (auto& op : path.path.ops) {
@@ -459,6 +475,7 @@ void paint_primitive(QPainter& p, const Primitive& prim) {
         if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
         if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
         if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
+        if constexpr (std::is_same_v<T, RasterPrim>) paint_raster(p, v);
       },
       prim.kind);
 }

@@ -125,17 +125,17 @@ class FrameElement : public gui::Element {
                                std::make_shared<PageInput>(app, view_, bounds));
     if (!image_) return;
     const float scale = cx.window().scale_factor();
-    gui::ImagePrim prim;
-    prim.image = image_;
-    prim.bounds = {bounds.origin, {image_->width / scale, image_->height / scale}};
+    gui::RasterPrim prim;
+    prim.bounds = {bounds.origin, {image_->width() / scale, image_->height() / scale}};
+    prim.raster = image_;
     cx.push_clip(bounds, {});
-    cx.paint_image(prim);
+    cx.paint_raster(prim);
     cx.pop_clip();
   }
 
  private:
   gui::WeakEntity<BrowserView> view_;
-  std::shared_ptr<const gui::ImageData> image_;
+  std::shared_ptr<const gui::Raster> image_;
 };
 
 gui::Div toolbar_button(gui::ElementId id, icon::IconName name, bool enabled) {

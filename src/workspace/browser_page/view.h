@@ -111,7 +111,7 @@ class BrowserView : public gui::EventEmitter<browser::Picked> {
     std::optional<std::string> text;
     std::optional<gui::Instant> fade_start;
   } chip_fade;
-  std::shared_ptr<const gui::ImageData> frame;
+  std::shared_ptr<const gui::Raster> frame;
   uint64_t frame_generation = 0;
   bool visible = false;
   std::optional<gui::Bounds> viewport_bounds;
