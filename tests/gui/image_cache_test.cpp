@@ -101,9 +101,19 @@ class ImageCacheTest : public ::testing::Test {
     });
     return w;
   }
+  // Opens a window on a 400 × 300 picture, red then blue, in a 40 × 30 box.
+  test::TestWindow open_framed(bool shown) {
+    framed = t.app().create<Framed>([&](Context<Framed>&) {
+      Framed f{ImageSource::from_bytes(two_halves_png(400, 300))};
+      f.shown = shown;
+      return f;
+    });
+    return t.open_window([this](Window&, App&) { return AnyView(framed); });
+  }
   std::filesystem::path dir;
   TestApp t;
   Entity<Picture> picture;
+  Entity<Framed> framed;
 };
 
 TEST(LruCache, DropsTheLeastRecentlyUsedOnceOverBudget) {
@@ -193,12 +203,7 @@ TEST_F(ImageCacheTest, ALargePictureIsPaintedFromACopyAtItsDrawnSize) {
   // At each density the 400 × 300 picture drawn 40 × 30 window pixels gets a copy of
   // exactly the device pixels it covers, ready for the first frame that shows it.
   for (float scale : {1.f, 2.f}) {
-    auto framed = t.app().create<Framed>([&](Context<Framed>&) {
-      Framed f{ImageSource::from_bytes(two_halves_png(400, 300))};
-      f.shown = false;
-      return f;
-    });
-    auto w = t.open_window([&](Window&, App&) { return AnyView(framed); });
+    auto w = open_framed(false);
     w.platform().scale = scale;
     framed.update(t.app(), [](Framed& f, Context<Framed>& cx) {
       f.shown = true;
@@ -217,9 +222,7 @@ TEST_F(ImageCacheTest, ALargePictureIsPaintedFromACopyAtItsDrawnSize) {
 }
 
 TEST_F(ImageCacheTest, AResizedBoxGetsANewCopyWhileTheOldOneStaysOnScreen) {
-  auto framed = t.app().create<Framed>(
-      [&](Context<Framed>&) { return Framed{ImageSource::from_bytes(two_halves_png(400, 300))}; });
-  auto w = t.open_window([&](Window&, App&) { return AnyView(framed); });
+  auto w = open_framed(true);
   t.run_until_parked();
   ASSERT_EQ(images(w.window()).at(0).image->width, 40);
   for (float width : {20.f, 10.f}) {
@@ -250,9 +253,7 @@ TEST_F(ImageCacheTest, AResizedBoxGetsANewCopyWhileTheOldOneStaysOnScreen) {
 }
 
 TEST_F(ImageCacheTest, TheDownscaledCopyShowsThePicturesPixels) {
-  auto framed = t.app().create<Framed>(
-      [&](Context<Framed>&) { return Framed{ImageSource::from_bytes(two_halves_png(400, 300))}; });
-  auto w = t.open_window([&](Window&, App&) { return AnyView(framed); });
+  auto w = open_framed(true);
   t.run_until_parked();
   const Bounds frame = *w.bounds_of("frame");
   const float y = frame.center().y;
