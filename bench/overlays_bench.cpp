@@ -1,7 +1,7 @@
 // The small overlays' costs on the UI thread: the settings modal's first frame after it
 // opens, the font filter over 2,000 families per keystroke, and a 4,000 × 4,000 PNG
 // opened in the image panel (the open with its first frame, and the frame that shows the
-// picture once the background decode is done).
+// picture once the background decode and downscale are done).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -145,6 +145,9 @@ void BM_LargePngDecodedFrame(benchmark::State& state) {
   win.frame();
   while (win.t->app().image_cache().decodes_in_flight() > 0) win.t->run_until_parked();
   win.t->advance_clock(gui::milliseconds(1000));  // past the panel's slide and fade
+  // The panel's final size gets its own copy of the picture.
+  win.frame();
+  while (win.t->app().image_cache().downscales_in_flight() > 0) win.t->run_until_parked();
   for (auto _ : state) {
     // A full repaint of the window with the picture in it.
     win.w->window().refresh();

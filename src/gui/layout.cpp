@@ -8,6 +8,26 @@ namespace gui {
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Whether the layout under way must report its first baseline. Only a baseline-aligned
+// row asks (down its items' first-item chains), so that no other container lays its
+// first item out once more just to learn a baseline nobody reads. One thread lays out
+// at a time; each thread has its own demand.
+thread_local bool baseline_wanted = false;
+// A memo entry made without the demand holds this in place of the baseline.
+constexpr float kBaselineNotComputed = -kInf;
+
+// Sets the demand for the layouts run while it lives.
+class BaselineDemand {
+ public:
+  explicit BaselineDemand(bool want) : saved_(baseline_wanted) { baseline_wanted = want; }
+  ~BaselineDemand() { baseline_wanted = saved_; }
+  BaselineDemand(const BaselineDemand&) = delete;
+  BaselineDemand& operator=(const BaselineDemand&) = delete;
+
+ private:
+  bool saved_;
+};
+
 float clampf(float v, std::optional<float> lo, std::optional<float> hi) {
   if (hi) v = std::min(v, *hi);
   if (lo) v = std::max(v, *lo);
@@ -66,19 +86,45 @@ void LayoutEngine::compute_sized(LayoutId root, std::optional<float> width,
   nodes_[root].bounds = {{}, s};
 }
 
+namespace {
+bool fraction(const Length& l) {
+  return l.kind == Length::Fraction;
+}
+bool any_fraction(const Edges<Length>& e) {
+  return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left);
+}
+}  // namespace
+
 Size LayoutEngine::layout(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, Opt aw, Opt ah,
                           bool perform) {
+  // A node depends on its parent's size only through fractions in its own style, and on
+  // the room along an axis only while its size there is open. Dropping what it does not
+  // depend on lets the memo serve the many passes that differ only there.
+  const LayoutStyle& st = nodes_[id].style;
+  if (!fraction(st.width) && !fraction(st.min_width) && !fraction(st.max_width) &&
+      !any_fraction(st.padding) && !any_fraction(st.border))
+    pw.reset();
+  if (!fraction(st.height) && !fraction(st.min_height) && !fraction(st.max_height)) ph.reset();
+  if (kw || res(st.width, pw)) aw.reset();
+  if (kh || res(st.height, ph)) ah.reset();
   Key key{kw, kh, pw, ph, aw, ah, perform};
-  for (auto& [k, v] : nodes_[id].memo) {
-    if (k == key) {
-      nodes_[id].baseline = v.second;
-      return v.first;
+  const bool want = baseline_wanted;
+  auto& entries = nodes_[id].memo;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (!(it->first == key)) continue;
+    const float baseline = it->second.second;
+    if (want && baseline == kBaselineNotComputed) {
+      entries.erase(it);  // laid out again below, with its baseline this time
+      break;
     }
+    nodes_[id].baseline = baseline == kBaselineNotComputed ? NAN : baseline;
+    return it->second.first;
   }
   Size s = layout_uncached(id, kw, kh, pw, ph, aw, ah, perform);
+  const bool leaf = nodes_[id].measure && nodes_[id].children.empty();
   auto& memo = nodes_[id].memo;
   if (memo.size() > 6) memo.erase(memo.begin());
-  memo.push_back({key, {s, nodes_[id].baseline}});
+  memo.push_back({key, {s, want || leaf ? nodes_[id].baseline : kBaselineNotComputed}});
   return s;
 }
 
@@ -131,7 +177,11 @@ Size LayoutEngine::layout_uncached(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, 
                    bor.left + pad.left, bor.top + pad.top, perform);
   Size out{w ? *w : std::max(clampf(used.width + pbx, min_w, max_w), pbx),
            h ? *h : std::max(clampf(used.height + pby, min_h, max_h), pby)};
-  if (perform) place_absolute(nodes_[id], out, true);
+  if (perform) {
+    // Out-of-flow children add nothing to the baseline.
+    BaselineDemand none(false);
+    place_absolute(nodes_[id], out, true);
+  }
   return out;
 }
 
@@ -168,6 +218,8 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
   f.oy = oy;
   f.align = f.block ? Align::Stretch : cs.align_items;
 
+  const bool want_baseline = baseline_wanted;
+  BaselineDemand items_alone(false);
   std::vector<Item> items = flex_items(f);
   auto lines = flex_lines(f, items);
   float content_main = 0, content_cross = 0;
@@ -182,7 +234,8 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
         std::max(content_main, position_line(f, line, line_cross, max_above, content_cross));
     content_cross += line_cross;
   }
-  set_first_baseline(f, items, self);
+  nodes_[self].baseline = NAN;
+  if (want_baseline) set_first_baseline(f, items, self);
   if (perform) place_items(f, items);
   return f.row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
@@ -310,6 +363,7 @@ float LayoutEngine::size_cross(const FlexFrame& f, std::span<Item> line, bool si
     it.cross = clampf(it.cross, res(row ? st.min_height : st.min_width, f.cross_size),
                       res(row ? st.max_height : st.max_width, f.cross_size));
     if (row && it.align == Align::Baseline) {
+      BaselineDemand wanted(true);
       layout(it.id, it.main, it.cross, f.cw, f.ch, it.main, it.cross, false);
       it.baseline = nodes_[it.id].baseline;
       if (std::isnan(it.baseline)) it.baseline = it.cross;
@@ -419,13 +473,14 @@ float LayoutEngine::position_line(const FlexFrame& f, std::span<Item> line, floa
   return sum;
 }
 
-// The container's first baseline: that of its first item.
+// The container's first baseline, asked for: that of its first item.
 void LayoutEngine::set_first_baseline(const FlexFrame& f, std::vector<Item>& items, LayoutId self) {
   nodes_[self].baseline = NAN;
   if (items.empty()) return;
   auto& first = items.front();
   float b = first.baseline;
   if (std::isnan(b)) {
+    BaselineDemand wanted(true);
     layout(first.id, f.row ? first.main : first.cross, f.row ? first.cross : first.main, f.cw, f.ch,
            std::nullopt, std::nullopt, false);
     b = nodes_[first.id].baseline;

@@ -80,11 +80,12 @@ class TestPlatformWindow : public PlatformWindow {
   std::vector<ResizeEdge> resizes;
   int frames_requested = 0;
   int presented = 0;
+  float scale = 1;  // device pixels per window pixel
   // The rectangles the last frame shown repainted.
   std::vector<Bounds> damage;
 
   Size content_size() const override { return size_; }
-  float scale_factor() const override { return 1; }
+  float scale_factor() const override { return scale; }
   void set_title(const std::string& t) override { title = t; }
   void set_background_appearance(WindowBackgroundAppearance a) override { background = a; }
   void request_frame() override { ++frames_requested; }

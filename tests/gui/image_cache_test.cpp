@@ -27,6 +27,19 @@ std::string png(int w, int h) {
   return bytes.toStdString();
 }
 
+// PNG bytes of a w × h picture: red on its left half, blue on its right half.
+std::string two_halves_png(int w, int h) {
+  QImage image(w, h, QImage::Format_RGBA8888);
+  image.fill(Qt::red);
+  for (int y = 0; y < h; ++y)
+    for (int x = w / 2; x < w; ++x) image.setPixelColor(x, y, Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -54,6 +67,21 @@ struct Picture {
   }
 };
 
+// A picture in a box whose width can change, fitted whole into it.
+struct Framed {
+  ImageSource source;
+  float width = 40, height = 30;
+  bool shown = true;
+  AnyElement render(Window&, Context<Framed>&) {
+    auto frame = div().id("frame").w(px(width)).h(px(height));
+    if (shown) {
+      frame.child(img(source).size_full().with_fallback(
+          [] { return AnyElement(div().id("fallback").size_full()); }));
+    }
+    return div().size_full().child(std::move(frame));
+  }
+};
+
 class ImageCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,9 +101,19 @@ class ImageCacheTest : public ::testing::Test {
     });
     return w;
   }
+  // Opens a window on a 400 × 300 picture, red then blue, in a 40 × 30 box.
+  test::TestWindow open_framed(bool shown) {
+    framed = t.app().create<Framed>([&](Context<Framed>&) {
+      Framed f{ImageSource::from_bytes(two_halves_png(400, 300))};
+      f.shown = shown;
+      return f;
+    });
+    return t.open_window([this](Window&, App&) { return AnyView(framed); });
+  }
   std::filesystem::path dir;
   TestApp t;
   Entity<Picture> picture;
+  Entity<Framed> framed;
 };
 
 TEST(LruCache, DropsTheLeastRecentlyUsedOnceOverBudget) {
@@ -159,6 +197,70 @@ TEST_F(ImageCacheTest, DecodedImagesStayWithinTheBudget) {
     EXPECT_LE(cache.image_bytes(), 3u * 1024 + 512);
   }
   EXPECT_LE(cache.image_count(), 3u);
+}
+
+TEST_F(ImageCacheTest, ALargePictureIsPaintedFromACopyAtItsDrawnSize) {
+  // At each density the 400 × 300 picture drawn 40 × 30 window pixels gets a copy of
+  // exactly the device pixels it covers, ready for the first frame that shows it.
+  for (float scale : {1.f, 2.f}) {
+    auto w = open_framed(false);
+    w.platform().scale = scale;
+    framed.update(t.app(), [](Framed& f, Context<Framed>& cx) {
+      f.shown = true;
+      cx.notify();
+    });
+    w.window().draw();  // a frame before the background pool hands anything back
+    EXPECT_TRUE(w.bounds_of("fallback"));
+    t.run_until_parked();
+    auto shown = images(w.window());
+    ASSERT_EQ(shown.size(), 1u) << scale;
+    EXPECT_EQ(shown[0].image->width, static_cast<int>(40 * scale));
+    EXPECT_EQ(shown[0].image->height, static_cast<int>(30 * scale));
+    EXPECT_EQ(shown[0].bounds.size, (Size{40, 30}));
+    EXPECT_EQ(t.app().image_cache().downscales_in_flight(), 0u);
+  }
+}
+
+TEST_F(ImageCacheTest, AResizedBoxGetsANewCopyWhileTheOldOneStaysOnScreen) {
+  auto w = open_framed(true);
+  t.run_until_parked();
+  ASSERT_EQ(images(w.window()).at(0).image->width, 40);
+  for (float width : {20.f, 10.f}) {
+    framed.update(t.app(), [&](Framed& f, Context<Framed>& cx) {
+      f.width = width;
+      cx.notify();
+    });
+    w.window().draw();
+    // The frame does not wait for the new copy: the last one is drawn into the new box.
+    auto meanwhile = images(w.window());
+    ASSERT_EQ(meanwhile.size(), 1u);
+    EXPECT_EQ(meanwhile[0].image->width, static_cast<int>(width * 2));
+    EXPECT_EQ(meanwhile[0].bounds.size.width, width);
+    EXPECT_EQ(t.app().image_cache().downscales_in_flight(), 1u);
+    t.run_until_parked();
+    EXPECT_EQ(images(w.window()).at(0).image->width, static_cast<int>(width));
+    EXPECT_EQ(t.app().image_cache().downscales_in_flight(), 0u);
+  }
+  // A box larger than the picture paints the picture itself.
+  framed.update(t.app(), [&](Framed& f, Context<Framed>& cx) {
+    f.width = 800;
+    f.height = 600;
+    cx.notify();
+  });
+  w.draw();
+  EXPECT_EQ(images(w.window()).at(0).image->width, 400);
+  EXPECT_EQ(t.app().image_cache().downscales_in_flight(), 0u);
+}
+
+TEST_F(ImageCacheTest, TheDownscaledCopyShowsThePicturesPixels) {
+  auto w = open_framed(true);
+  t.run_until_parked();
+  const Bounds frame = *w.bounds_of("frame");
+  const float y = frame.center().y;
+  EXPECT_EQ(w.pixel({frame.left() + 5, y}), 0xFFFF0000u);
+  EXPECT_EQ(w.pixel({frame.right() - 5, y}), 0xFF0000FFu);
+  EXPECT_EQ(w.pixel({frame.left() + 15, frame.top() + 2}), 0xFFFF0000u);
+  EXPECT_EQ(w.pixel({frame.right() - 15, frame.bottom() - 2}), 0xFF0000FFu);
 }
 
 TEST_F(ImageCacheTest, PaintedIconsStayWithinTheBudget) {

@@ -264,6 +264,30 @@ TEST(Layout, BaselineAlignmentLinesUpFirstBaselines) {
   EXPECT_FLOAT_EQ(e.bounds(b).origin.y, 18);
 }
 
+TEST(Layout, BaselineAlignmentReachesThroughNestedContainers) {
+  // A row lines up a 40 px tall leaf (baseline 30) with text wrapped in `depth` columns,
+  // each with 5 px of top padding; the text's baseline is 12. Each wrapper is measured
+  // before the row asks for its baseline, so the answer must not come from that pass.
+  for (int depth : {1, 2, 3}) {
+    LayoutEngine e;
+    auto tall = [](auto, auto, auto, auto) { return gui::Measured{{30, 40}, 30}; };
+    auto text = [](auto, auto, auto, auto) { return gui::Measured{{20, 16}, 12}; };
+    auto inner = e.add_measured(LayoutStyle{}, text);
+    for (int i = 0; i < depth; ++i) {
+      LayoutStyle col = flex_col();
+      col.padding.top = px(5);
+      inner = e.add(col, {inner});
+    }
+    auto a = e.add_measured(LayoutStyle{}, tall);
+    auto row = flex_row();
+    row.align_items = Align::Baseline;
+    auto root = e.add(row, {a, inner});
+    e.compute(root, {500, 500});
+    EXPECT_FLOAT_EQ(e.bounds(a).origin.y, 0) << depth;
+    EXPECT_FLOAT_EQ(e.bounds(inner).origin.y, 30 - (12 + 5.f * depth)) << depth;
+  }
+}
+
 }  // namespace
 
 #include "gui/element.h"

@@ -70,15 +70,21 @@ void Img::prepaint(Bounds bounds, PaintContext& cx, App& app) {
 }
 
 void Img::paint(Bounds bounds, PaintContext& cx, App& app) {
+  // Asked while the fallback shows too, so that the decode knows the size to build.
+  FittedImage shown = app.image_cache().fitted(source_, bounds.size, cx.window().scale_factor(),
+                                               fit_, cx.window(), app);
   if (fallback_el_) {
     fallback_el_.paint(cx, app);
     return;
   }
   if (!image_) return;
+  // The copy arrives without a notify, like the decoded picture.
+  if (!shown.settled) cx.draw_uncached();
+  if (!shown.image) shown.image = image_;
   Bounds target = fit_image({static_cast<float>(image_->width), static_cast<float>(image_->height)},
                             bounds, fit_);
   cx.push_clip(bounds, detail::resolve_radii(style_.radii, bounds, cx.rem_size()));
-  cx.paint_image(ImagePrim{image_, target, {}});
+  cx.paint_image(ImagePrim{std::move(shown.image), target, {}});
   cx.pop_clip();
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gui/element.h"
+#include "gui/image_cache.h"
 
 namespace gui {
 
@@ -29,6 +30,13 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
                                           static_cast<int>(source.bytes->size())));
   }
   return nullptr;
+}
+
+std::shared_ptr<const ImageData> scale_image(const ImageData& image, int width, int height) {
+  if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return nullptr;
+  const QImage full(image.rgba.data(), image.width, image.height, image.width * 4,
+                    QImage::Format_RGBA8888);
+  return to_image_data(full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace gui
