@@ -1,7 +1,8 @@
 // The command palette: ranking 60,000 project paths against a query as every keystroke
-// does (the rows of files mode, cut to 200), listing a 100,000-file tree as the
-// background walk does (compare with `rg --files -j1` on the tree it prints), and the
-// window's frame after a keystroke in the open palette.
+// does (the rows of files mode, cut to 200), for a whole query and for one typed letter
+// by letter; listing a 100,000-file tree as the background walk does (compare with
+// `rg --files -j1` on the tree it prints); and the window's frame after a keystroke in
+// the open palette.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -44,11 +45,15 @@ std::vector<std::string> synthetic_paths(size_t count) {
   return out;
 }
 
-void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
+workspace::FileList sixty_thousand_paths() {
   auto files = std::make_shared<std::vector<workspace::FileEntry>>();
   for (std::string& p : synthetic_paths(60000))
     files->push_back(workspace::FileEntry{fs::path("/project") / p, std::move(p)});
-  const workspace::FileList list = files;
+  return files;
+}
+
+void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
+  const workspace::FileList list = sixty_thousand_paths();
   const std::vector<fs::path> open{"/project/src/core_0/core_file_0.rs"};
   size_t rows = 0;
   for (auto _ : state) {
@@ -61,6 +66,26 @@ void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, one_letter, "e")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, word, "parser")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, scattered, "srcuifile12")->Unit(benchmark::kMillisecond);
+
+// The query typed one letter at a time, as the palette ranks it: each keystroke after
+// the first scores only what the one before matched. "per_key" is the time of one.
+void BM_PaletteRank60kPathsTyping(benchmark::State& state) {
+  const workspace::FileList list = sixty_thousand_paths();
+  const std::vector<fs::path> open{"/project/src/core_0/core_file_0.rs"};
+  const std::string query = "srcuifile12";
+  for (auto _ : state) {
+    workspace::FileNarrowing narrowing;
+    for (size_t n = 1; n <= query.size(); ++n) {
+      auto rows = workspace::palette::file_rows(std::string_view(query).substr(0, n), open,
+                                                fs::path("/project"), list, &narrowing);
+      benchmark::DoNotOptimize(rows);
+    }
+  }
+  state.counters["per_key"] = benchmark::Counter(
+      static_cast<double>(query.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PaletteRank60kPathsTyping)->Unit(benchmark::kMillisecond);
 
 // A tree of 100,000 files in 1,000 folders, made once per run; ORVANE_BENCH_LIST_TREE
 // names another one.

@@ -22,23 +22,29 @@ constexpr gui::Duration kHighlightSlide = gui::milliseconds(110);
 constexpr std::size_t kWordLines = 30000;
 constexpr std::size_t kWordLimit = 4001;
 
-// Decodes at most `limit` characters.
-void decode_into(std::string_view text, std::size_t limit, std::vector<char32_t>& out) {
+char32_t fold(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+// Decodes at most `limit` characters, with their case-folded forms beside them.
+void decode_into(std::string_view text, std::size_t limit, std::vector<char32_t>& out,
+                 std::vector<char32_t>& folded) {
   out.clear();
+  folded.clear();
   for (std::size_t i = 0; i < text.size() && out.size() < limit;) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      out.push_back(static_cast<char32_t>(text[i++]));
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out.push_back(byte);
+      folded.push_back(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+      ++i;
       continue;
     }
     unicode::Decoded d = unicode::decode_at(text, i);
     out.push_back(d.code_point);
+    folded.push_back(fold(d.code_point));
     i += d.length;
   }
-}
-
-char32_t fold(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
 bool alphanumeric(char32_t c) {
@@ -103,41 +109,42 @@ std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t 
   return 4;
 }
 
-std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
-                                      std::string_view candidate_text) {
-  Scratch& s = scratch();
-  decode_into(query_text, kQueryCut, s.query);
+namespace {
+
+// The best end of the alignment of the decoded query against the decoded candidate in
+// `s`. With `Links`, every row is kept with the column each cell came from, so that the
+// positions can be traced back; without, two rows are enough.
+template <bool Links>
+std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
   const std::size_t m = s.query.size();
-  if (m == 0) return FuzzyMatch{};
-  decode_into(candidate_text, kCandidateCut, s.candidate);
   const std::size_t n = s.candidate.size();
-  if (n < m) return std::nullopt;
-  s.folded_query.resize(m);
-  s.folded_candidate.resize(n);
-  for (std::size_t i = 0; i < m; ++i) s.folded_query[i] = fold(s.query[i]);
-  for (std::size_t i = 0; i < n; ++i) s.folded_candidate[i] = fold(s.candidate[i]);
 
   std::size_t pointer = 0;
   for (std::size_t v = 0; v < n && pointer < m; ++v)
     if (s.folded_candidate[v] == s.folded_query[pointer]) ++pointer;
   if (pointer < m) return std::nullopt;
 
-  s.cells.assign(m * n, kUnreachable);
-  s.links.assign(m * n, -1);
-  auto cell = [&](std::size_t t, std::size_t v) -> std::int32_t& { return s.cells[t * n + v]; };
+  s.cells.resize((Links ? m : 2) * n);
+  if constexpr (Links) s.links.assign(m * n, -1);
+  auto row = [&](std::size_t t) { return s.cells.data() + (Links ? t : t % 2) * n; };
   auto char_score = [&](std::size_t t, std::size_t v) {
     return 1 + boundary_bonus(s.candidate, v) + (s.candidate[v] == s.query[t] ? 1 : 0);
   };
+  std::int32_t* first = row(0);
+  std::fill(first, first + n, kUnreachable);
   for (std::size_t v = 0; v < n; ++v) {
     if (s.folded_candidate[v] != s.folded_query[0]) continue;
-    cell(0, v) = char_score(0, v) - static_cast<std::int32_t>(std::min<std::size_t>(v, 8) / 2);
+    first[v] = char_score(0, v) - static_cast<std::int32_t>(std::min<std::size_t>(v, 8) / 2);
   }
   for (std::size_t t = 1; t < m; ++t) {
+    const std::int32_t* above = row(t - 1);
+    std::int32_t* here = row(t);
+    std::fill(here, here + n, kUnreachable);
     std::int32_t best = kUnreachable;
     std::int32_t best_column = -1;
     for (std::size_t v = t; v < n; ++v) {
       if (v >= 2) {
-        std::int32_t c = cell(t - 1, v - 2);
+        std::int32_t c = above[v - 2];
         if (c > kUnreachable && c + static_cast<std::int32_t>(v - 2) > best) {
           best = c + static_cast<std::int32_t>(v - 2);
           best_column = static_cast<std::int32_t>(v - 2);
@@ -146,8 +153,8 @@ std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
       if (s.folded_candidate[v] != s.folded_query[t]) continue;
       std::int32_t score = kUnreachable;
       std::int32_t link = -1;
-      if (cell(t - 1, v - 1) > kUnreachable) {
-        score = cell(t - 1, v - 1) + 6;
+      if (above[v - 1] > kUnreachable) {
+        score = above[v - 1] + 6;
         link = static_cast<std::int32_t>(v - 1);
       }
       if (best > kUnreachable) {
@@ -158,29 +165,59 @@ std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
         }
       }
       if (score <= kUnreachable) continue;
-      cell(t, v) = score + char_score(t, v);
-      s.links[t * n + v] = link;
+      here[v] = score + char_score(t, v);
+      if constexpr (Links) s.links[t * n + v] = link;
     }
   }
+  const std::int32_t* last = row(m - 1);
   std::int32_t end_score = kUnreachable;
   std::size_t end = 0;
   for (std::size_t v = 0; v < n; ++v) {
-    if (cell(m - 1, v) > end_score) {
-      end_score = cell(m - 1, v);
+    if (last[v] > end_score) {
+      end_score = last[v];
       end = v;
     }
   }
   if (end_score <= kUnreachable) return std::nullopt;
-
-  FuzzyMatch result;
-  result.positions.resize(m);
-  result.positions[m - 1] = static_cast<std::uint32_t>(end);
-  for (std::size_t t = m - 1; t > 0; --t)
-    result.positions[t - 1] = static_cast<std::uint32_t>(s.links[t * n + result.positions[t]]);
   std::int32_t prefix = 0;
   if (std::equal(s.query.begin(), s.query.end(), s.candidate.begin())) prefix = n == m ? 32 : 12;
-  result.score = end_score - static_cast<std::int32_t>((n - m) / 3) + prefix;
+  return std::pair{end_score - static_cast<std::int32_t>((n - m) / 3) + prefix, end};
+}
+
+// Decodes both texts into the scratch space; false when the candidate is too short.
+bool decode_pair(Scratch& s, std::string_view query, std::string_view candidate) {
+  decode_into(query, kQueryCut, s.query, s.folded_query);
+  decode_into(candidate, kCandidateCut, s.candidate, s.folded_candidate);
+  return s.candidate.size() >= s.query.size();
+}
+
+}  // namespace
+
+std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
+                                      std::string_view candidate_text) {
+  Scratch& s = scratch();
+  if (query_text.empty()) return FuzzyMatch{};
+  if (!decode_pair(s, query_text, candidate_text)) return std::nullopt;
+  auto found = align<true>(s);
+  if (!found) return std::nullopt;
+  const std::size_t m = s.query.size();
+  const std::size_t n = s.candidate.size();
+  FuzzyMatch result;
+  result.score = found->first;
+  result.positions.resize(m);
+  result.positions[m - 1] = static_cast<std::uint32_t>(found->second);
+  for (std::size_t t = m - 1; t > 0; --t)
+    result.positions[t - 1] = static_cast<std::uint32_t>(s.links[t * n + result.positions[t]]);
   return result;
+}
+
+std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
+  Scratch& s = scratch();
+  if (query.empty()) return 0;
+  if (!decode_pair(s, query, candidate)) return std::nullopt;
+  auto found = align<false>(s);
+  if (!found) return std::nullopt;
+  return found->first;
 }
 
 std::optional<CompletionMatch> match_item(std::string_view query, std::size_t index,

@@ -40,6 +40,9 @@ std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t 
 // The query against the candidate (both UTF-8), none when it doesn't match. An empty
 // query matches everything with score 0.
 std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate);
+// The score `fuzzy_match` gives, without the positions: for ranking long lists, where
+// most candidates are never shown.
+std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate);
 
 // One kept item of a ranked list.
 struct CompletionMatch {

@@ -59,13 +59,13 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
-  browser_page.ask_input = TextInput::create(app, "Ask for a change to this page…");
+  browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
   new_browser_inputs(window, cx);
   subscriptions.push_back(
       cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
   settings_modal::watch_font_search(*this, window, cx);
   watch_search_inputs(window, cx);
-  for (const auto& input : {extensions_page.source_input, browser_page.ask_input})
+  for (const auto& input : {extensions_page.source_input, browser_page.page_ask_input})
     subscriptions.push_back(
         cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
 

@@ -96,7 +96,7 @@ class Orvane {
   void open_browser_page(gui::Window& window, gui::Context<Orvane>& cx);
   // Drops the Browser tab and closes its browser; the caller moves the focus.
   void close_browser_page(gui::Context<Orvane>& cx);
-  void submit_browser_ask(gui::Window& window, gui::Context<Orvane>& cx);
+  void submit_page_ask(gui::Window& window, gui::Context<Orvane>& cx);
 
   // ---- projects ----
   void add_project(const std::filesystem::path& path, gui::Window& window,
@@ -314,9 +314,6 @@ class Orvane {
   void palette_files_arrived(FileList files, gui::Context<Orvane>& cx);
   void palette_branches_arrived(std::vector<git::Branch> branches, gui::Context<Orvane>& cx);
   void palette_locations_arrived(std::vector<LocationItem> items, gui::Context<Orvane>& cx);
-  // Runs one branch change in the active project's repository off the UI thread; a
-  // failure is reported, and the projects are read again either way.
-  void run_palette_git_op(git_panel::GitOp op, gui::Window& window, gui::Context<Orvane>& cx);
 
   // ---- the launcher (orvane_launcher.cpp) ----
   // Opens a closed or closing launcher, else starts closing it.

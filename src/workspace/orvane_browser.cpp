@@ -1,7 +1,6 @@
 // The workspace's side of the browser page: the page view and ask bar made with the
 // workspace, opening and closing the page, and sending the ask bar's request.
 #include "unicode.h"
-#include "workspace/assistant/editor_context.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/orvane.h"
@@ -9,6 +8,27 @@
 namespace workspace {
 
 using browser_page::BrowserView;
+
+namespace {
+
+// The ask bar after the panel's answer: emptied and waiting to reload, or the panel
+// shown so that the user sees why nothing was sent.
+void answer_page_ask(Orvane& o, bool accepted, gui::Context<Orvane>& cx) {
+  gui::App& app = cx.app();
+  if (accepted) {
+    o.browser_page.page_ask_input.update(app, [](auto& input, auto& icx) { input.clear(icx); });
+    o.browser_page.page_reload_pending = true;
+    o.browser_page.page_reloaded_at.reset();
+  } else {
+    const auto& panel = o.assistant.read(app);
+    const assistant::Chat* chat = panel.active_chat ? panel.find_chat(*panel.active_chat) : nullptr;
+    // A running chat is why it was refused, and the bar already shows that run.
+    if (!(chat && chat->running()) && !o.assistant_open) o.toggle_assistant(cx);
+  }
+  cx.notify();
+}
+
+}  // namespace
 
 void Orvane::new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx) {
   browser_page.view =
@@ -19,11 +39,11 @@ void Orvane::new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx) {
         if (gui::Window* w = cx.app().window(id)) browser_page::locate_picked(o, picked, *w, cx);
       }));
   subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
-      browser_page.ask_input, [id](Orvane& o, auto, const auto&, auto& cx) {
-        if (gui::Window* w = cx.app().window(id)) o.submit_browser_ask(*w, cx);
+      browser_page.page_ask_input, [id](Orvane& o, auto, const auto&, auto& cx) {
+        if (gui::Window* w = cx.app().window(id)) o.submit_page_ask(*w, cx);
       }));
   subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
-      browser_page.ask_input, [id](Orvane& o, auto, const auto&, auto& cx) {
+      browser_page.page_ask_input, [id](Orvane& o, auto, const auto&, auto& cx) {
         if (gui::Window* w = cx.app().window(id))
           o.browser_page.view.read(cx.app()).focus_handle.focus(*w);
       }));
@@ -44,29 +64,25 @@ void Orvane::close_browser_page(gui::Context<Orvane>& cx) {
   cx.notify();
 }
 
-void Orvane::submit_browser_ask(gui::Window&, gui::Context<Orvane>& cx) {
+void Orvane::submit_page_ask(gui::Window&, gui::Context<Orvane>& cx) {
   gui::App& app = cx.app();
-  const std::string text(unicode::trim(std::string(browser_page.ask_input.read(app).text())));
+  std::string text(unicode::trim(browser_page.page_ask_input.read(app).text().view()));
   if (text.empty()) return;
   const BrowserView& view = browser_page.view.read(app);
-  std::string message = text;
-  if (!view.url.empty() && view.url != "about:blank")
-    message += "\n\n" + assistant::browser_context(view.url, view.title);
+  std::optional<assistant::PageContext> page;
+  if (!view.url.empty() && view.url != "about:blank") page = {view.url, view.title};
   sync_assistant_project(app);
-  bool sent = false;
-  assistant.update(app, [&](auto& panel, auto& pcx) { sent = panel.send(message, {}, pcx); });
-  if (sent) {
-    browser_page.ask_input.update(app, [](auto& input, auto& icx) { input.clear(icx); });
-    browser_page.ask_pending = true;
-    browser_page.ask_done_at.reset();
-  } else {
-    const auto& panel = assistant.read(app);
-    bool running = false;
-    for (const auto& chat : panel.chats)
-      if (panel.active_chat && chat.id == *panel.active_chat) running = chat.running();
-    if (!running && !assistant_open) toggle_assistant(cx);
-  }
-  cx.notify();
+  // Sending reads the workspace's editors for their context, so the panel is asked once
+  // this update of the workspace is over.
+  cx.defer([weak = cx.weak_self(), text = std::move(text), page = std::move(page)](gui::App& app) {
+    std::optional<gui::Entity<Orvane>> self = weak.upgrade();
+    if (!self) return;
+    gui::Entity<assistant::AssistantPanel> panel = self->read(app).assistant;
+    bool accepted = false;
+    panel.update(app, [&](auto& p, auto& pcx) { accepted = p.ask_about_page(text, page, pcx); });
+    weak.update(app,
+                [&](Orvane& o, gui::Context<Orvane>& cx) { answer_page_ask(o, accepted, cx); });
+  });
 }
 
 }  // namespace workspace

@@ -1,7 +1,7 @@
 // The root view's command palette: opening it in each mode, rebuilding its rows when the
 // text changes, moving the selection, acting on the chosen row, closing it after its
 // fade, and the background work it owns (the file walk, the branch listing, the lines
-// of a location list, the branch changes made through git).
+// of a location list); branch changes go through the window's one git operation runner.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -68,17 +68,6 @@ gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
   });
 }
 
-gui::Task<> branch_op_task(fs::path root, git_panel::GitOp op, gui::WeakEntity<Orvane> self,
-                           gui::WindowId window, gui::App& app) {
-  auto job = app.background([root, op = std::move(op)] { return op.execute(root); });
-  Result<std::string> outcome = co_await job;
-  self.update(app, [&](Orvane& o, Cx& cx) {
-    gui::Window* w = app.window(window);
-    if (!outcome && w) o.report_failure(outcome.error().message, std::nullopt, *w, cx);
-    o.refresh_projects(cx);
-  });
-}
-
 gui::Task<> delete_branch_answer_task(gui::Reply<size_t> answer, std::string name,
                                       gui::WeakEntity<Orvane> self, gui::WindowId window,
                                       gui::App& app) {
@@ -87,7 +76,7 @@ gui::Task<> delete_branch_answer_task(gui::Reply<size_t> answer, std::string nam
   self.update(app, [&](Orvane& o, Cx& cx) {
     gui::Window* w = app.window(window);
     if (!w) return;
-    o.run_palette_git_op(git_panel::GitOp::DeleteBranch{name}, *w, cx);
+    o.run_git_op(git_panel::GitOp::DeleteBranch{name}, cx);
     o.close_palette(*w, cx);
   });
 }
@@ -263,7 +252,7 @@ void Orvane::apply_palette_query(Cx& cx) {
       s.rows =
           palette::command_rows(unicode::trim(std::string_view(text).substr(1)), files.commands);
     } else {
-      s.rows = palette::file_rows(text, files.open_paths, s.root, s.files);
+      s.rows = palette::file_rows(text, files.open_paths, s.root, s.files, &s.narrowing);
     }
   }
   s.selected = 0;
@@ -347,10 +336,10 @@ void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
                  },
                  [&](const palette_row::Branch&) {
                    if (branch && !branch->current)
-                     run_palette_git_op(git_panel::GitOp::Switch{*branch}, window, cx);
+                     run_git_op(git_panel::GitOp::Switch{*branch}, cx);
                  },
                  [&](const palette_row::NewBranch& n) {
-                   run_palette_git_op(git_panel::GitOp::CreateBranch{n.name, start}, window, cx);
+                   run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
                  },
              },
              row.kind);
@@ -370,14 +359,6 @@ void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
   request.buttons = {"Delete", "Cancel"};
   auto task = delete_branch_answer_task(window.prompt(request), branch.name, cx.weak_self(),
                                         window.id(), cx.app());
-  task.start();
-  std::move(task).detach();
-}
-
-void Orvane::run_palette_git_op(git_panel::GitOp op, gui::Window& window, Cx& cx) {
-  const Project* p = active();
-  if (!p) return;
-  auto task = branch_op_task(p->root, std::move(op), cx.weak_self(), window.id(), cx.app());
   task.start();
   std::move(task).detach();
 }

@@ -30,14 +30,15 @@ bool skipped_folder(std::string_view name) {
 }
 
 // True unless an ASCII query is plainly no subsequence of an ASCII candidate, looking
-// only as far as the matcher does (40 query and 96 candidate characters); anything else
-// is left to the matcher, so the results never differ.
-bool may_match(std::string_view query, std::string_view candidate) {
+// only as far as the matcher does (40 query characters, and `limit` candidate ones:
+// 96 for the matcher itself); anything else is left to the matcher, so the results
+// never differ.
+bool may_match(std::string_view query, std::string_view candidate, size_t limit = 96) {
   const auto lower = [](unsigned char c) {
     return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   };
   const size_t m = std::min<size_t>(query.size(), 40);
-  const size_t n = std::min<size_t>(candidate.size(), 96);
+  const size_t n = std::min<size_t>(candidate.size(), limit);
   size_t q = 0;
   for (size_t i = 0; i < n && q < m; ++i) {
     const auto c = static_cast<unsigned char>(candidate[i]);
@@ -151,30 +152,118 @@ std::string relative_text(const fs::path& path, const std::optional<fs::path>& r
   return core::to_utf8_lossy(path.generic_string());
 }
 
-std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
+namespace {
+
+// The walk's record of one folder: its path, its text under the root ("" for the root,
+// else ending in "/"), and its entries as found. An entry's key is its text in the
+// relative path, with "/" after a folder's name, so that ordering the entries of every
+// folder by key and reading the tree depth first gives the whole list in byte order.
+struct WalkedFolder {
+  struct Entry {
+    std::string key;
+    std::string raw;      // the name on disk, when its text differs from it
+    uint32_t folder = 0;  // the sub-folder's index, for a folder
+    bool is_folder = false;
+  };
+  std::string path;
+  std::string prefix;
+  std::vector<Entry> entries;
+};
+
+// Reads the tree; stops at `cap` files. `found` gets (folder, entry) of each file in
+// walk order.
+std::vector<WalkedFolder> walk_tree(const fs::path& root, size_t cap,
+                                    std::vector<std::pair<uint32_t, uint32_t>>& found) {
   using Kind = platform::ListedEntry::Kind;
-  std::vector<FileEntry> out;
-  // Folders to read, with their text under the root ("" for the root).
-  std::vector<std::pair<fs::path, std::string>> stack{{root, std::string()}};
+  std::vector<WalkedFolder> folders;
+  folders.push_back({root.native(), {}, {}});
+  std::vector<uint32_t> stack{0};
   while (!stack.empty()) {
-    auto [folder, prefix] = std::move(stack.back());
+    const uint32_t at = stack.back();
     stack.pop_back();
-    for (platform::ListedEntry& entry : platform::list_folder(folder.string())) {
+    for (platform::ListedEntry& listed : platform::list_folder(folders[at].path)) {
       // Links are never followed nor listed, so the walk stays inside the root.
-      if (entry.kind == Kind::Link || entry.kind == Kind::Other) continue;
-      std::string relative = prefix + core::to_utf8_lossy(entry.name);
-      if (entry.kind == Kind::Directory) {
-        if (!skipped_folder(entry.name))
-          stack.emplace_back(folder / entry.name, std::move(relative) + "/");
+      if (listed.kind == Kind::Link || listed.kind == Kind::Other) continue;
+      const bool is_folder = listed.kind == Kind::Directory;
+      if (is_folder && skipped_folder(listed.name)) continue;
+      WalkedFolder::Entry entry;
+      if (core::is_valid_utf8(listed.name)) {
+        entry.key = std::move(listed.name);
+      } else {
+        entry.key = core::to_utf8_lossy(listed.name);
+        entry.raw = std::move(listed.name);
+      }
+      entry.is_folder = is_folder;
+      const auto index = static_cast<uint32_t>(folders[at].entries.size());
+      if (is_folder) {
+        const std::string& name = entry.raw.empty() ? entry.key : entry.raw;
+        const std::string& parent = folders[at].path;
+        std::string path =
+            parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+        entry.folder = static_cast<uint32_t>(folders.size());
+        folders.push_back({std::move(path), folders[at].prefix + entry.key + "/", {}});
+        stack.push_back(entry.folder);
+        folders[at].entries.push_back(std::move(entry));
+        folders[at].entries.back().key += '/';
         continue;
       }
-      out.push_back(FileEntry{folder / entry.name, gui::SharedString(std::move(relative))});
-      if (out.size() >= cap) return out;
+      folders[at].entries.push_back(std::move(entry));
+      found.emplace_back(at, index);
+      if (found.size() >= cap) return folders;
     }
   }
-  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
-    return a.relative.view() < b.relative.view();
-  });
+  return folders;
+}
+
+FileEntry walked_file(const WalkedFolder& folder, const WalkedFolder::Entry& entry) {
+  const std::string& name = entry.raw.empty() ? entry.key : entry.raw;
+  const std::string& parent = folder.path;
+  std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+  return FileEntry{fs::path(std::move(path)), gui::SharedString(folder.prefix + entry.key)};
+}
+
+}  // namespace
+
+std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
+  std::vector<std::pair<uint32_t, uint32_t>> found;
+  std::vector<WalkedFolder> folders = walk_tree(root, cap, found);
+  std::vector<FileEntry> out;
+  out.reserve(found.size());
+  if (found.size() >= cap) {
+    for (const auto& [folder, entry] : found)
+      out.push_back(walked_file(folders[folder], folders[folder].entries[entry]));
+    return out;
+  }
+  // Two names with the same text (both not UTF-8) would put their folders' files in one
+  // run; that rare tree is sorted as a whole instead.
+  bool same_keys = false;
+  for (WalkedFolder& folder : folders) {
+    auto& entries = folder.entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (size_t i = 1; i < entries.size() && !same_keys; ++i)
+      same_keys = entries[i - 1].key == entries[i].key;
+  }
+  // Depth first in key order: (folder, next entry) pairs.
+  std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}};
+  while (!stack.empty()) {
+    auto& [at, next] = stack.back();
+    const WalkedFolder& folder = folders[at];
+    if (next == folder.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const WalkedFolder::Entry& entry = folder.entries[next++];
+    if (entry.is_folder) {
+      stack.emplace_back(entry.folder, 0);
+    } else {
+      out.push_back(walked_file(folder, entry));
+    }
+  }
+  if (same_keys)
+    std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
+      return a.relative.view() < b.relative.view();
+    });
   return out;
 }
 
@@ -201,34 +290,52 @@ std::vector<LabelRange> match_ranges(std::string_view text,
 
 namespace {
 
-// The better of the name and the path match of a file, with the open bonus; the
-// highlight ranges only when asked for, since most files ranked are never shown.
-std::optional<RankedMatch> score_file(std::string_view query,
-                                      const std::vector<fs::path>& open_paths,
-                                      const FileEntry& entry, size_t index, bool with_ranges) {
-  const std::string_view relative = entry.relative.view();
+// The score of a file: the better of its name and its path match, with the open bonus,
+// and whether the path won. Scores only: most files ranked are never shown.
+struct FileScore {
+  int32_t score = 0;
+  bool path_wins = false;
+};
+
+std::optional<int32_t> quick_score(std::string_view query, std::string_view candidate) {
+  if (!query.empty() && !may_match(query, candidate)) return std::nullopt;
+  return completion::fuzzy_score(query, candidate);
+}
+
+size_t name_start(std::string_view relative) {
   const size_t slash = relative.rfind('/');
-  const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::string_view name = relative.substr(name_start);
-  std::optional<completion::FuzzyMatch> by_name = quick_match(query, name);
-  if (by_name) by_name->score += 40 - static_cast<int32_t>(name.size()) / 4;
-  std::optional<completion::FuzzyMatch> by_path = quick_match(query, relative);
-  if (by_path) by_path->score -= static_cast<int32_t>(relative.size()) / 8;
-  if (!by_name && !by_path) return std::nullopt;
-  const bool path_wins = by_path && (!by_name || by_path->score > by_name->score);
-  completion::FuzzyMatch& chosen = path_wins ? *by_path : *by_name;
-  RankedMatch match{index, chosen.score, {}};
-  if (with_ranges) {
-    if (!path_wins) {
-      const auto k = static_cast<uint32_t>(core::char_count(relative.substr(0, name_start)));
-      for (uint32_t& p : chosen.positions) p += k;
-    }
-    match.ranges = match_ranges(relative, chosen.positions);
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The open editors' paths with the text of their names, taken once per ranking.
+struct OpenEditors {
+  explicit OpenEditors(const std::vector<fs::path>& paths) : paths(paths) {
+    for (const fs::path& p : paths) names.push_back(core::to_utf8_lossy(p.filename().native()));
   }
-  if (!open_paths.empty() &&
-      std::find(open_paths.begin(), open_paths.end(), entry.path) != open_paths.end())
-    match.score += 12;
-  return match;
+  // A file whose name reads differently is not one of them, which spares most of the
+  // full comparisons.
+  bool contain(std::string_view name, const fs::path& path) const {
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (names[i] == name && paths[i] == path) return true;
+    return false;
+  }
+  const std::vector<fs::path>& paths;
+  std::vector<std::string> names;
+};
+
+std::optional<FileScore> score_file(std::string_view query, const OpenEditors& open,
+                                    const FileEntry& entry) {
+  const std::string_view relative = entry.relative.view();
+  const std::string_view name = relative.substr(name_start(relative));
+  std::optional<int32_t> by_name = quick_score(query, name);
+  if (by_name) *by_name += 40 - static_cast<int32_t>(name.size()) / 4;
+  std::optional<int32_t> by_path = quick_score(query, relative);
+  if (by_path) *by_path -= static_cast<int32_t>(relative.size()) / 8;
+  if (!by_name && !by_path) return std::nullopt;
+  const bool path_wins = by_path && (!by_name || *by_path > *by_name);
+  FileScore score{path_wins ? *by_path : *by_name, path_wins};
+  if (open.contain(name, entry.path)) score.score += 12;
+  return score;
 }
 
 }  // namespace
@@ -236,7 +343,15 @@ std::optional<RankedMatch> score_file(std::string_view query,
 std::optional<RankedMatch> rank_file(std::string_view query,
                                      const std::vector<fs::path>& open_paths,
                                      const FileEntry& entry, size_t index) {
-  return score_file(query, open_paths, entry, index, true);
+  const std::optional<FileScore> score = score_file(query, OpenEditors(open_paths), entry);
+  if (!score) return std::nullopt;
+  const std::string_view relative = entry.relative.view();
+  const size_t start = score->path_wins ? 0 : name_start(relative);
+  std::optional<completion::FuzzyMatch> m = completion::fuzzy_match(query, relative.substr(start));
+  if (!m) return std::nullopt;
+  const auto k = static_cast<uint32_t>(core::char_count(relative.substr(0, start)));
+  for (uint32_t& p : m->positions) p += k;
+  return RankedMatch{index, score->score, match_ranges(relative, m->positions)};
 }
 
 std::optional<RankedMatch> rank_command(std::string_view query, std::string_view label,
@@ -274,7 +389,8 @@ void sort_matches(std::vector<RankedMatch>& matches) {
 }
 
 std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::path>& open_paths,
-                                  const std::optional<fs::path>& root, const FileList& files) {
+                                  const std::optional<fs::path>& root, const FileList& files,
+                                  FileNarrowing* narrowing) {
   std::vector<PaletteRow> rows;
   const std::string_view trimmed = unicode::trim(text);
   if (trimmed.empty()) {
@@ -296,12 +412,33 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
     int32_t score;
   };
   std::vector<Scored> scored;
-  for (size_t i = 0; i < files->size(); ++i) {
+  const OpenEditors open(open_paths);
+  const auto consider = [&](size_t i) {
     const FileEntry& entry = (*files)[i];
-    const std::string_view relative = entry.relative.view();
-    if (!may_match(query, relative)) continue;
-    if (auto m = score_file(query, open_paths, entry, i, false)) scored.push_back({i, m->score});
+    // A file's name may lie past what the path's match reads: the whole path is
+    // checked here.
+    if (!may_match(query, entry.relative.view(), std::string_view::npos)) return false;
+    const auto m = score_file(query, open, entry);
+    if (m) scored.push_back({i, m->score});
+    return m.has_value();
+  };
+  // A query that only grew matches some of the files the shorter one matched.
+  if (narrowing && narrowing->files == files && !narrowing->query.empty() &&
+      query.starts_with(narrowing->query)) {
+    std::vector<uint32_t>& matched = narrowing->matched;
+    size_t kept = 0;
+    for (uint32_t i : matched)
+      if (consider(i)) matched[kept++] = i;
+    matched.resize(kept);
+  } else {
+    for (size_t i = 0; i < files->size(); ++i) consider(i);
+    if (narrowing) {
+      narrowing->files = files;
+      narrowing->matched.clear();
+      for (const Scored& m : scored) narrowing->matched.push_back(static_cast<uint32_t>(m.index));
+    }
   }
+  if (narrowing) narrowing->query = query;
   // Score, then length, then list order: a total order, so a partial sort keeps exactly
   // the rows a stable sort would put first.
   const auto before = [&](const Scored& a, const Scored& b) {

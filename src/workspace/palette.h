@@ -131,6 +131,14 @@ struct PaletteBranches {
   bool loaded = false;
 };
 
+// The files the last query of files mode matched (their indices in `files`, which is
+// held so that a new list is never mistaken for it).
+struct FileNarrowing {
+  FileList files;
+  std::string query;
+  std::vector<uint32_t> matched;
+};
+
 // The highlight's slide from the row selected before.
 struct SelectionSlide {
   float from_row = 0;
@@ -151,6 +159,7 @@ struct PaletteState {
   gui::Task<> task;
   gui::Entity<ui::text_input::TextInput> input;
   FileList files;
+  FileNarrowing narrowing;
   size_t selected = 0;
   size_t scroll = 0;
 
@@ -202,11 +211,13 @@ void sort_file_matches(std::vector<RankedMatch>& matches, const std::vector<File
 void sort_matches(std::vector<RankedMatch>& matches);
 
 // The rows of files mode for the input text: open editors first on an empty query,
-// else the 200 best files; no rows for a query before the list arrived.
+// else the 200 best files; no rows for a query before the list arrived. With
+// `narrowing`, a query that extends the one before scores only the files that one
+// matched, and the record is brought up to date.
 std::vector<PaletteRow> file_rows(std::string_view text,
                                   const std::vector<std::filesystem::path>& open_paths,
                                   const std::optional<std::filesystem::path>& root,
-                                  const FileList& files);
+                                  const FileList& files, FileNarrowing* narrowing = nullptr);
 // The rows of ">" for the text after it.
 std::vector<PaletteRow> command_rows(std::string_view query,
                                      const std::vector<PaletteCommand>& commands);

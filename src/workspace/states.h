@@ -79,13 +79,13 @@ struct ExtensionsPageState {
 // the two flags; the page's view, whether a request sent from the ask bar still runs,
 // when the bar last saw its run end, and how often the page came into view.
 struct BrowserPageState {
-  gui::Entity<ui::text_input::TextInput> ask_input;
+  gui::Entity<ui::text_input::TextInput> page_ask_input;
   std::optional<std::string> pending_request;
   bool open = false;
   bool shown = false;
   gui::Entity<browser_page::BrowserView> view;
-  bool ask_pending = false;
-  std::optional<gui::Instant> ask_done_at;
+  bool page_reload_pending = false;
+  std::optional<gui::Instant> page_reloaded_at;
   uint64_t reveal_count = 0;
 };
 

@@ -58,6 +58,21 @@ TEST_F(PaletteWalk, SkipsBuildFoldersDotFoldersAndLinksAndSortsByteWise) {
   EXPECT_EQ(found, (std::vector<std::string>{".env", "Src.rs", "a.rs", "src.rs", "src/b.rs"}));
 }
 
+TEST_F(PaletteWalk, NamesThatAreNotUtf8SortByTheirTextAsAWhole) {
+  // Both folders read as "x\uFFFD": their files sort together by the rest of the path.
+  write("p/x\xFE/b.txt", "x");
+  write("p/x\xFF/a.txt", "x");
+  write("p/x\xFF/c.txt", "x");
+  write("p/w.txt", "x");
+  std::vector<std::string> found;
+  for (const FileEntry& e : palette::list_project_files(dir / "p")) {
+    found.push_back(e.relative.str());
+    EXPECT_TRUE(fs::is_regular_file(e.path));  // the path keeps the name on disk
+  }
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"w.txt", "x\uFFFD/a.txt", "x\uFFFD/b.txt", "x\uFFFD/c.txt"}));
+}
+
 TEST_F(PaletteWalk, StopsAtTheCap) {
   for (int i = 0; i < 5; ++i) write("p/d" + std::to_string(i) + "/f.txt", "x");
   EXPECT_EQ(palette::list_project_files(dir / "p", 3).size(), 3u);
@@ -86,6 +101,39 @@ TEST(PaletteRanking, TieBreaksOpenBonusLengthThenListOrder) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(labels(palette::file_rows(c.query, c.open, fs::path("/p"), file_list(c.files))),
               c.expected);
+  }
+}
+
+TEST(PaletteRanking, ANameBeyondWhatThePathMatchReadsIsStillFound) {
+  const std::string deep = std::string(100, 'a') + "/zq.rs";
+  EXPECT_EQ(labels(palette::file_rows("zq", {}, fs::path("/p"), file_list({deep, "b.rs"}))),
+            (std::vector<std::string>{deep}));
+}
+
+TEST(PaletteRanking, TypingOnNarrowsToTheEarlierMatchesWithTheSameRows) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 400; ++i)
+    paths.push_back((i % 3 ? "src/" : "lib/") + std::string(i % 2 ? "Core" : "view") + "_" +
+                    std::to_string(i) + (i % 5 ? ".rs" : ".md"));
+  const FileList first = file_list(paths);
+  const FileList second = file_list({"src/other.rs", "src/core.md"});
+  struct Step {
+    std::string text;
+    FileList files;
+  };
+  // Growing, spaces, erasing, a different start, and a new list under the same text.
+  const std::vector<Step> steps = {
+      {"s", first},    {"sc", first},    {"sc o", first},   {"scor", first}, {"scor1", first},
+      {"scor", first}, {"", first},      {"scor12", first}, {"v", first},    {"vmd", first},
+      {"vmd", second}, {"vmdx", second}, {"c", second},     {"core", second}};
+  workspace::FileNarrowing narrowing;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    const auto fresh = palette::file_rows(step.text, {}, fs::path("/p"), step.files);
+    const auto narrowed = palette::file_rows(step.text, {}, fs::path("/p"), step.files, &narrowing);
+    EXPECT_EQ(labels(narrowed), labels(fresh));
+    ASSERT_EQ(narrowed.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(narrowed[i].ranges, fresh[i].ranges);
   }
 }
 
@@ -382,6 +430,34 @@ TEST_F(PaletteWindow, CreatesSwitchesAndDeletesBranchesInARealRepository) {
   answer(0);
   EXPECT_EQ(box.git(repo, {"branch", "--list", "feature-x"}), "");
   EXPECT_FALSE(palette_open());
+}
+
+TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel) {
+  testing_git::GitSandbox box;
+  const fs::path repo = box.make_repo("p");
+  box.write(repo / "a.txt", "1\n");
+  box.commit_all(repo, "first");
+  start_project(repo);
+  // Another git change is running: the palette's one is not started beside it.
+  act([](auto& o, auto&, auto&) { o.git_view.busy = workspace::git_panel::GitBusy::Fetch; });
+  keys("ctrl-alt-b");
+  type("wip");
+  keys("enter");
+  EXPECT_EQ(box.git(repo, {"branch", "--list", "wip"}), "");
+  settle();
+  act([](auto& o, auto&, auto&) { o.git_view.busy.reset(); });
+  // A failing change leaves its sentence as the git panel's error notice.
+  act([](auto& o, auto& w, auto& cx) {
+    o.open_branch_palette(std::pair<std::string, std::string>{std::string(40, 'b'), "bbbbbbb"}, w,
+                          cx);
+  });
+  type("from-nowhere");
+  keys("enter");
+  EXPECT_EQ(box.git(repo, {"branch", "--list", "from-nowhere"}), "");
+  EXPECT_FALSE(ws().git_view.busy);
+  ASSERT_TRUE(ws().git_view.notice);
+  EXPECT_EQ(ws().git_view.notice->kind, workspace::git_panel::GitNotice::Kind::Error);
+  EXPECT_FALSE(ws().git_view.notice->text.str().empty());
 }
 
 TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {

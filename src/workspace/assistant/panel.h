@@ -69,6 +69,9 @@ struct PlanFade {
   std::optional<gui::Instant> hidden_at;
 };
 
+// The page a request is about: its address and its title.
+using PageContext = std::pair<std::string, std::string>;
+
 // The panel entity.
 class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
  public:
@@ -87,6 +90,12 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // ---- sending ----
   bool submit(Cx& cx);
   bool send(std::string text, std::vector<ChatImage> images, Cx& cx);
+  // As `send`, with the address and title of the page the request is about.
+  bool send(std::string text, std::vector<ChatImage> images, std::optional<PageContext> page,
+            Cx& cx);
+  // A request from the browser page's ask bar: refused for a blank text and while the
+  // active chat runs, else sent with no images and the page's context.
+  bool ask_about_page(std::string_view text, std::optional<PageContext> page, Cx& cx);
   bool ask_in_new_chat(std::string text, Cx& cx);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);

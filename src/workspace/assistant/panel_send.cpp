@@ -1,10 +1,12 @@
 // Sending: the composer's text becomes a user entry and a history message (with the
-// active editor's context in front of it), and the agent run that answers it starts.
+// active editor's context in front of it and the browser page's after it), and the
+// agent run that answers it starts.
 #include <algorithm>
 
 #include "ai/agent/plan.h"
 #include "ai/config.h"
 #include "unicode.h"
+#include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/panel.h"
 
 namespace workspace::assistant {
@@ -17,6 +19,18 @@ ChatEntry AssistantPanel::new_reply_entry(Cx& cx) const {
 }
 
 bool AssistantPanel::send(std::string text, std::vector<ChatImage> images, Cx& cx) {
+  return send(std::move(text), std::move(images), std::nullopt, cx);
+}
+
+bool AssistantPanel::ask_about_page(std::string_view text, std::optional<PageContext> page,
+                                    Cx& cx) {
+  if (unicode::trim(text).empty()) return false;
+  if (const Chat* current = active(); current && current->running()) return false;
+  return send(std::string(text), {}, std::move(page), cx);
+}
+
+bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
+                          std::optional<PageContext> page, Cx& cx) {
   // A message of white space alone is no message.
   if (unicode::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
@@ -52,6 +66,9 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images, Cx& c
       message = block + "\n\n" + message;
     }
   }
+
+  // The model reads the page's context; the chat shows what the user typed.
+  if (page) message += "\n\n" + browser_context(page->first, page->second);
 
   if (chat->entries.empty())
     chat->title = text.empty() ? images.front().name : ai::agent::chat_title(text);

@@ -80,7 +80,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .gap(rems(0.3125f))
               .child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(0x6E6E6E)))
               .child(label("Done")));
-      const auto t = now - *ws.browser_page.ask_done_at;
+      const auto t = now - *ws.browser_page.page_reloaded_at;
       if (t > kDoneFade) {
         const float v = std::chrono::duration<float, std::milli>(t - kDoneFade).count() / 130;
         return motion::at_progress(std::move(badge), 1 - ease_out_quint(std::min(v, 1.0f)));
@@ -98,18 +98,18 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   const gui::Instant now = cx.now();
   const ChatRun run = active_run(ws, app);
   auto& page = ws.browser_page;
-  if (!run.running && page.ask_pending) {
-    page.ask_pending = false;
-    page.ask_done_at = now;
+  if (!run.running && page.page_reload_pending) {
+    page.page_reload_pending = false;
+    page.page_reloaded_at = now;
     page.view.update(app, [](BrowserView& v, BrowserView::Cx& vcx) { v.reload(vcx); });
   }
-  const bool done = page.ask_done_at && now - *page.ask_done_at < kDoneShown;
+  const bool done = page.page_reloaded_at && now - *page.page_reloaded_at < kDoneShown;
   if (done) window.request_animation_frame();
   const AskStatus status = run.waiting   ? AskStatus::Waiting
                            : run.running ? AskStatus::Working
                            : done        ? AskStatus::Done
                                          : AskStatus::None;
-  const bool has_text = !page.ask_input.read(app).text().empty_text();
+  const bool has_text = !page.page_ask_input.read(app).text().empty_text();
   const bool lit = has_text || run.running;
   auto circle = [](gui::ElementId id) {
     return gui::div()
@@ -138,11 +138,11 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   send.on_click(cx.listener(
       [running = run.running](Orvane& o, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
         if (!running) {
-          o.submit_browser_ask(w, cx);
+          o.submit_page_ask(w, cx);
           return;
         }
         o.assistant.update(cx.app(), [](auto& p, auto& pcx) { p.cancel(pcx); });
-        o.browser_page.ask_pending = false;
+        o.browser_page.page_reload_pending = false;
         cx.notify();
       }));
   gui::AnyElement lead =
@@ -172,7 +172,7 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
                                    .min_w(px(0))
                                    .text_size(rems(0.8125f))
                                    .line_height(rems(1.25f))
-                                   .child(page.ask_input));
+                                   .child(page.page_ask_input));
   if (status != AskStatus::None) prompt.child(status_element(status, ws, now, cx));
   prompt.child(std::move(chat)).child(std::move(send));
   const bool transparent = settings::current().theme == settings::Theme::Transparent;
