@@ -372,6 +372,9 @@ class Orvane {
   // else the project root.
   std::optional<std::filesystem::path> explorer_target_folder() const;
   void new_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
+  // Before a name input opens in the sidebar: the inbox is left and the side panel shows
+  // its file view.
+  void prepare_sidebar_naming(gui::Context<Orvane>& cx);
   void begin_explorer_naming(explorer::NamingKind kind, std::filesystem::path target,
                              gui::Window& window, gui::Context<Orvane>& cx);
   void apply_explorer_naming(gui::Window& window, gui::Context<Orvane>& cx);
@@ -379,7 +382,9 @@ class Orvane {
   void dismiss_explorer(gui::Window& window, gui::Context<Orvane>& cx);
   void open_explorer_menu(std::filesystem::path path, gui::Point position, gui::Window& window,
                           gui::Context<Orvane>& cx);
+  // `group` is the saved group of a "Save to" row.
   void run_explorer_menu_item(explorer::MenuAction action, const std::filesystem::path& path,
+                              size_t group,
                               gui::Window& window, gui::Context<Orvane>& cx);
   void set_explorer_clipboard(bool cut, gui::Context<Orvane>& cx);
   void paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
@@ -408,13 +413,27 @@ class Orvane {
   // Adds `item` to group `group` of the active project; the group's name, or none.
   std::optional<std::string> add_to_group(size_t group, saved_panel::Item item,
                                           gui::Context<Orvane>& cx);
-  void save_entry_to_group(const std::filesystem::path& entry, size_t group,
-                           gui::Context<Orvane>& cx);
+  // Into group `group`, or (`new_group`) into a group named first.
+  void save_entry_to_group(const std::filesystem::path& entry, bool new_group, size_t group,
+                           gui::Window& window, gui::Context<Orvane>& cx);
   // Opens the entry with its lines found again and selected.
   void open_saved_item(size_t group, size_t item, gui::Window& window, gui::Context<Orvane>& cx);
   void toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx);
   // The Saved section at the top of the explorer.
   gui::AnyElement render_saved_section(gui::Context<Orvane>& cx);
+  // The Saved menu, open or fading out by its closing hold; none when not drawn.
+  std::optional<gui::AnyElement> render_saved_menu(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_saved_menu(saved_panel::SavedTarget target, gui::Point position, gui::Window& window,
+                       gui::Context<Orvane>& cx);
+  void close_saved_menu(gui::Context<Orvane>& cx);
+  void saved_menu_action(saved_panel::SavedMenuAction action, saved_panel::SavedTarget target,
+                         gui::Window& window, gui::Context<Orvane>& cx);
+  // Opens the name input of a new group (which takes `item` once named) or of a rename.
+  void begin_group_naming(bool new_group, std::optional<saved_panel::Item> item,
+                          saved_panel::SavedTarget target, gui::Window& window,
+                          gui::Context<Orvane>& cx);
+  void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
+  void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::vector<SearchMatch> search_results;
   gui::Task<> search_task;

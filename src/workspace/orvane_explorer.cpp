@@ -148,10 +148,16 @@ void Orvane::new_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx) {
   pick_folder(window, cx);
 }
 
+void Orvane::prepare_sidebar_naming(gui::Context<Orvane>& cx) {
+  inbox_open = false;
+  workspace_open = true;
+  set_side_view(0, cx);
+}
+
 void Orvane::begin_explorer_naming(NamingKind kind, fs::path target, gui::Window& window,
                                    gui::Context<Orvane>& cx) {
+  prepare_sidebar_naming(cx);
   explorer.menu.reset();
-  inbox_open = false;
   std::string name;
   if (kind == NamingKind::Rename) name = explorer::display_name(target);
   auto input =
@@ -230,8 +236,8 @@ void Orvane::open_explorer_menu(fs::path path, gui::Point position, gui::Window&
   cx.notify();
 }
 
-void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, gui::Window& window,
-                                    gui::Context<Orvane>& cx) {
+void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, size_t group,
+                                    gui::Window& window, gui::Context<Orvane>& cx) {
   explorer.menu.reset();
   explorer.selection = path;
   switch (action) {
@@ -270,6 +276,10 @@ void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, gui
       break;
     case MenuAction::CopyPath:
       cx.app().write_to_clipboard(gui::ClipboardItem::of_text(path.string()));
+      break;
+    case MenuAction::SaveToGroup:
+    case MenuAction::SaveToNewGroup:
+      save_entry_to_group(path, action == MenuAction::SaveToNewGroup, group, window, cx);
       break;
     case MenuAction::Delete:
       confirm_trash_entry(window, cx);

@@ -169,6 +169,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                                      tick.amounts.image, window, cx))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
+  if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));
   if (auto overlay = palette_overlay(self, window, cx)) root.child(std::move(*overlay));
   if (auto overlay = launcher_overlay(self, window, cx)) root.child(std::move(*overlay));
   // A maximised or full-screen window has no edges to pull.

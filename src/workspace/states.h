@@ -24,6 +24,7 @@ namespace workspace::browser_page {
 class BrowserView;
 }
 #include "workspace/explorer/state.h"
+#include "workspace/saved_panel/state.h"
 
 namespace workspace {
 
@@ -96,11 +97,22 @@ struct BottomPanelState {
 };
 
 // The sidebar's saved section: shown or not, a counter per toggled fold ("section",
-// "group-{index}"), and the group that last took an entry.
+// "group-{index}"), the group that last took an entry, the open menu with its closing
+// hold and the name input.
 struct SavedPanelState {
   bool section_shown = true;
   std::map<std::string, uint32_t> toggles;
   std::optional<size_t> last_group;
+  std::optional<saved_panel::SavedMenu> menu;
+  // Written while the window draws the menu.
+  mutable project_menu::ClosingHold<saved_panel::SavedMenuView> menu_hold;
+  std::optional<saved_panel::GroupNaming> naming;
+
+  // Their indexes address the active project's groups.
+  void leave_project() {
+    menu.reset();
+    naming.reset();
+  }
 };
 
 // Places in files under a title ("3 references to count"), in the server's order.

@@ -67,6 +67,8 @@ enum class MenuAction : uint8_t {
   Paste,
   Duplicate,
   CopyPath,
+  SaveToGroup,
+  SaveToNewGroup,
   Delete,
 };
 

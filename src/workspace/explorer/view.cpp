@@ -42,10 +42,6 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-gui::Div hover_bg_313131(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(rgb(0x313131)); });
-}
-
 std::optional<gui::AnyElement> entry_icon(std::string_view name, bool is_dir, bool open) {
   return is_dir ? file_icons::folder_icon(name, open) : file_icons::file_icon(name);
 }
@@ -403,10 +399,14 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::App& ap
                                        gui::WeakEntity<Orvane> weak) {
   const gui::Instant now = app.now();
   const explorer::ExplorerAnimation* animation = active_animation(o, now);
-  std::set<fs::path> expanded = p.expanded;
-  if (animation && !animation->expanding) expanded.insert(animation->folder);
+  // A closing folder's rows are still listed while they shrink away.
+  std::optional<std::set<fs::path>> closing;
+  if (animation && !animation->expanding) {
+    closing = p.expanded;
+    closing->insert(animation->folder);
+  }
   std::vector<TreeRow> rows;
-  explorer::collect_tree_rows(p.root, 0, expanded, o.dir_cache, rows);
+  explorer::collect_tree_rows(p.root, 0, closing ? *closing : p.expanded, o.dir_cache, rows);
 
   explorer::RowWindow window{0, rows.size()};
   if (!animation && !o.explorer.naming) {
@@ -444,13 +444,21 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::App& ap
   return out;
 }
 
+struct MenuRow {
+  std::string label;
+  MenuAction action;
+  size_t group = 0;  // of a "Save to" row
+};
+
+inline constexpr size_t kSaveToRows = 6;
+
 // The closing menu keeps its last rows: built from the held entry, not the live state.
-std::vector<std::pair<std::string, MenuAction>> menu_rows(const Orvane& o, const fs::path& path) {
+std::vector<MenuRow> menu_rows(const Orvane& o, const fs::path& path) {
   const Project* p = o.active();
   const bool root = p && editor::same_file_path(path, p->root);
-  std::vector<std::pair<std::string, MenuAction>> rows;
+  std::vector<MenuRow> rows;
   const auto add = [&](const char* label, MenuAction action, bool shown = true) {
-    if (shown) rows.emplace_back(label, action);
+    if (shown) rows.push_back({label, action});
   };
   add("New File\u2026", MenuAction::NewFile);
   add("New Folder\u2026", MenuAction::NewFolder);
@@ -461,6 +469,12 @@ std::vector<std::pair<std::string, MenuAction>> menu_rows(const Orvane& o, const
   add("Duplicate", MenuAction::Duplicate, !root);
   add("Paste", MenuAction::Paste, o.explorer.clipboard.has_value());
   add("Copy Path", MenuAction::CopyPath);
+  if (!is_folder(path)) {
+    const size_t groups = p ? std::min(p->groups.size(), kSaveToRows) : 0;
+    for (size_t g = 0; g < groups; ++g)
+      rows.push_back({"Save to \u201c" + p->groups[g].name + "\u201d", MenuAction::SaveToGroup, g});
+    add("Save to New Group\u2026", MenuAction::SaveToNewGroup);
+  }
   add("Delete", MenuAction::Delete, !root);
   return rows;
 }
@@ -484,27 +498,19 @@ const char* menu_hint(MenuAction action) {
   }
 }
 
-gui::AnyElement menu_item(const std::string& label, MenuAction action, size_t index,
-                          const fs::path& path, gui::WeakEntity<Orvane> weak) {
+gui::AnyElement menu_item(const MenuRow& item, size_t index, const fs::path& path,
+                          gui::WeakEntity<Orvane> weak) {
+  const MenuAction action = item.action;
   gui::Div row =
-      hover_bg_313131(gui::div()
-                          .id(gui::ElementId("explorer-menu-item", static_cast<int64_t>(index)))
-                          .h(rems(1.6875f))
-                          .px(rems(0.5f))
-                          .rounded(rems(0.25f))
-                          .flex()
-                          .flex_row()
-                          .items_center()
-                          .justify_between()
-                          .cursor_pointer());
-  gui::Div text = truncated_label(gui::SharedString(label), 1.125f);
-  if (action == MenuAction::Delete) text.text_color(rgb(0xB17A80));
-  row.child(std::move(text));
+      explorer::menu_row(gui::ElementId("explorer-menu-item", static_cast<int64_t>(index)),
+                         gui::SharedString(item.label), action == MenuAction::Delete)
+          .justify_between();
   if (const char* hint = menu_hint(action); *hint) row.child(shortcut_hint(hint));
-  return std::move(row).on_click(
-      [weak, action, path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.run_explorer_menu_item(action, path, w, cx); });
-      });
+  return std::move(row).on_click([weak, action, path, group = item.group](
+                                     const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+    weak.update(app,
+                [&](Orvane& o, Cx& cx) { o.run_explorer_menu_item(action, path, group, w, cx); });
+  });
 }
 
 }  // namespace
@@ -525,6 +531,40 @@ gui::Div explorer::row_base(gui::ElementId id, float padding_left) {
       .text_size(rems(0.8125f))
       .text_color(rgb(0xA6A6A5))
       .cursor_pointer();
+}
+
+gui::Div explorer::menu_surface(gui::ElementId id, float width) {
+  return popup::surface(10)
+      .id(std::move(id))
+      .w(rems(width))
+      .p(rems(0.25f))
+      .text_size(rems(0.78125f))
+      .text_color(rgb(0xEBEBEB))
+      .flex()
+      .flex_col();
+}
+
+gui::Div explorer::menu_row(gui::ElementId id, gui::SharedString label, bool destroys) {
+  gui::Div text = truncated_label(std::move(label), 1.125f);
+  if (destroys) text.text_color(rgb(0xB17A80));
+  return style::hover_bg_313131(gui::div()
+                                    .id(std::move(id))
+                                    .h(rems(1.6875f))
+                                    .px(rems(0.5f))
+                                    .rounded(rems(0.25f))
+                                    .flex()
+                                    .flex_row()
+                                    .items_center()
+                                    .cursor_pointer())
+      .child(std::move(text));
+}
+
+gui::AnyElement explorer::place_menu(gui::ElementId enter_id, gui::Point position, gui::Div menu,
+                                     bool open, float visibility, gui::Window& window) {
+  return gui::AnyElement(
+      gui::deferred(gui::anchored().position(position).child(project_menu::draw_held_frame(
+          std::move(enter_id), -4, gui::div().occlude().child(std::move(menu)), open, visibility,
+          window, project_menu::WhileClosing::Inert))));
 }
 
 gui::AnyElement explorer::ExplorerView::render(gui::Window& window,
@@ -624,14 +664,7 @@ std::optional<gui::AnyElement> Orvane::render_explorer_menu(gui::Window& window,
   if (!held) return std::nullopt;
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   gui::Div menu =
-      popup::surface(10)
-          .id("explorer-menu")
-          .w(rems(13.125f))
-          .p(rems(0.25f))
-          .text_size(rems(0.78125f))
-          .text_color(rgb(0xEBEBEB))
-          .flex()
-          .flex_col()
+      explorer::menu_surface("explorer-menu", 13.125f)
           .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
             weak.update(app, [](Orvane& o, Cx& cx) {
               if (!o.explorer.menu) return;
@@ -641,13 +674,9 @@ std::optional<gui::AnyElement> Orvane::render_explorer_menu(gui::Window& window,
           });
   const auto rows = menu_rows(*this, held->value.path);
   for (size_t i = 0; i < rows.size(); ++i)
-    menu.child(menu_item(rows[i].first, rows[i].second, i, held->value.path, weak));
-  return gui::AnyElement(
-      gui::deferred(gui::anchored()
-                        .position(held->value.position)
-                        .child(project_menu::draw_held("explorer-menu-enter", -4,
-                                                       gui::div().occlude().child(std::move(menu)),
-                                                       *held, window))));
+    menu.child(menu_item(rows[i], i, held->value.path, weak));
+  return explorer::place_menu("explorer-menu-enter", held->value.position, std::move(menu),
+                              held->open, held->visibility, window);
 }
 
 void explorer::key_bindings(gui::App& app) {
