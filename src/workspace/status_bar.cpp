@@ -90,7 +90,7 @@ gui::AnyElement count_chip(IconName icon_name, uint32_t color, size_t count) {
 
 gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::App& app) {
   const ProblemCounts n = count_under_path(ws.language_servers(), p.root, app);
-  gui::Div d = panel_button("problems-button", ws.bottom_panel.problems_open)
+  gui::Div d = panel_button("problems-button", ws.problems_panel.problems_shown)
                    .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
