@@ -6,6 +6,7 @@
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/dock_view.h"
+#include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
@@ -28,12 +29,7 @@ constexpr float kTabPitchPx = 98;
 constexpr uint32_t kMuted = 0x6E6E6E;
 constexpr uint32_t kButtonIcon = 0xA6A6A5;
 
-template <class F>
-gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
-  return [weak, fn = std::move(fn)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-  };
-}
+using git_panel::on_root;
 
 gui::Div bar_icon_button(const char* id, IconName glyph) {
   return icon_button(id, glyph, 0.75f, kButtonIcon).size(rems(1.375));

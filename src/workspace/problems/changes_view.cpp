@@ -1,6 +1,6 @@
 #include "workspace/problems/changes_view.h"
 
-#include "core/siphash.h"
+#include "editor/ghost.h"
 #include "settings/fonts.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
@@ -113,20 +113,25 @@ gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx&
 }  // namespace
 
 uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
-  core::SipHasher13 h;
+  // Every field is written with its length first, so no two lists share a feed.
+  std::string feed;
+  const auto put_number = [&feed](uint64_t n) {
+    feed.append(reinterpret_cast<const char*>(&n), 8);
+  };
+  const auto put_text = [&](std::string_view text) {
+    put_number(text.size());
+    feed += text;
+  };
   for (const git::FileDiff& f : files) {
-    const std::string_view rel = f.file.rel_path.str();
-    h.write_u64(rel.size());
-    h.write(rel);
-    h.write_u64(f.rows.size());
+    put_text(f.file.rel_path.str());
+    put_number(f.rows.size());
     for (const git::DiffRow& row : f.rows) {
-      h.write_u64(uint64_t(row.kind));
-      h.write_u64(row.line ? uint64_t(*row.line) + 1 : 0);
-      h.write_u64(row.text.str().size());
-      h.write(row.text.str());
+      put_number(uint64_t(row.kind));
+      put_number(row.line ? uint64_t(*row.line) + 1 : 0);
+      put_text(row.text.str());
     }
   }
-  return h.finish();
+  return ghost::siphash13(feed);
 }
 
 std::string count_label(size_t count, std::string_view noun) {

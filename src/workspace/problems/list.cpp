@@ -37,21 +37,19 @@ int severity_rank(DiagnosticSeverity s) {
   }
 }
 
-struct SeverityLook {
-  IconName icon;
-  uint32_t color;
-  const char* fix_word;
-  const char* review_word;
+struct SeverityWords {
+  const char* fix;
+  const char* review;
 };
 
-SeverityLook look_of(DiagnosticSeverity s) {
+SeverityWords words_of(DiagnosticSeverity s) {
   switch (s) {
     case DiagnosticSeverity::Error:
-      return {IconName::alert_circle, 0xF0646E, "error", "error"};
+      return {"error", "error"};
     case DiagnosticSeverity::Warning:
-      return {IconName::alert_triangle, 0xE5B358, "warning", "warning"};
+      return {"warning", "warning"};
     default:
-      return {IconName::alert_circle, 0x6FB0E0, "note", "info"};
+      return {"note", "info"};
   }
 }
 
@@ -95,6 +93,17 @@ size_t leading_white(std::string_view line) {
 }
 
 }  // namespace
+
+SeverityLook severity_look(DiagnosticSeverity s) {
+  switch (s) {
+    case DiagnosticSeverity::Error:
+      return {IconName::alert_circle, 0xF0646E};
+    case DiagnosticSeverity::Warning:
+      return {IconName::alert_triangle, 0xE5B358};
+    default:
+      return {IconName::alert_circle, 0x6FB0E0};
+  }
+}
 
 std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
                                            const fs::path& root, const gui::App& app) {
@@ -206,7 +215,7 @@ std::optional<std::string> cached_line(LineCache& cache, const fs::path& path, s
 std::string fix_line(std::string_view display_path, const lsp::Diagnostic& d) {
   std::string out = std::string(display_path) + ":" + std::to_string(d.range.start.line + 1) + ":" +
                     std::to_string(d.range.start.character.value + 1) + ": " +
-                    look_of(d.severity).fix_word + ": " + replace_newlines(d.message);
+                    words_of(d.severity).fix + ": " + replace_newlines(d.message);
   if (d.code) out += " [" + *d.code + "]";
   for (const lsp::RelatedInformation& r : d.related)
     out += " (" + replace_newlines(r.message) + ")";
@@ -218,7 +227,7 @@ std::string review_problem_line(std::string_view display_path, const lsp::Diagno
   if (first.size() < d.message.size() && !first.empty() && first.back() == '\r')
     first.remove_suffix(1);
   return std::string(display_path) + ":" + std::to_string(d.range.start.line + 1) + ": " +
-         look_of(d.severity).review_word + ": " + std::string(first);
+         words_of(d.severity).review + ": " + std::string(first);
 }
 
 std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
@@ -230,7 +239,7 @@ std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
   } else if (d.code) {
     origin = " (" + *d.code + ")";
   }
-  std::string out = "Fix this " + std::string(look_of(d.severity).fix_word) + origin + " on line " +
+  std::string out = "Fix this " + std::string(words_of(d.severity).fix) + origin + " on line " +
                     std::to_string(d.range.start.line + 1) + ": " +
                     std::string(unicode::trim(d.message));
   for (const lsp::RelatedInformation& r : d.related) out += "\nNote: " + r.message;

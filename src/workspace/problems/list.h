@@ -28,6 +28,13 @@ class Orvane;
 
 namespace workspace::problems {
 
+// The icon and colour a severity is drawn with.
+struct SeverityLook {
+  icon::IconName icon;
+  uint32_t color;
+};
+SeverityLook severity_look(lsp::DiagnosticSeverity severity);
+
 // Rows drawn per file; the header's count covers them all.
 inline constexpr size_t kMaxRowsPerFile = 200;
 // Files larger than this give no source snippets.

@@ -7,6 +7,7 @@
 #include "ui/motion.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
+#include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
@@ -18,36 +19,13 @@ using gui::px;
 using gui::rems;
 using gui::rgb;
 using icon::IconName;
-using lsp::DiagnosticSeverity;
 using Cx = gui::Context<Orvane>;
 
 namespace {
 
 constexpr uint32_t kDim = 0x4E4E4D;
 
-struct Look {
-  IconName icon;
-  uint32_t color;
-};
-
-Look look_of(DiagnosticSeverity s) {
-  switch (s) {
-    case DiagnosticSeverity::Error:
-      return {IconName::alert_circle, 0xF0646E};
-    case DiagnosticSeverity::Warning:
-      return {IconName::alert_triangle, 0xE5B358};
-    default:
-      return {IconName::alert_circle, 0x6FB0E0};
-  }
-}
-
-template <class F>
-gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
-  return [weak, fn = std::move(fn)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-    w.stop_propagation();
-    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-  };
-}
+using git_panel::on_root;
 
 // The start line's text: from an open editor of the file (its unsaved text), else read
 // from disk through the cache.
@@ -71,7 +49,7 @@ std::optional<gui::AnyElement> snippet(const Orvane& ws, const ProblemGroup& gro
   if (!line) return std::nullopt;
   auto parts = snippet_parts(*line, d.range);
   if (!parts) return std::nullopt;
-  const uint32_t color = look_of(d.severity).color;
+  const uint32_t color = severity_look(d.severity).color;
   gui::Div box = gui::div()
                      .flex()
                      .flex_row()
@@ -150,7 +128,7 @@ void open_at_diagnostic(Orvane& o, const fs::path& path, const lsp::Position& st
 gui::AnyElement problem_row(const Orvane& ws, const ProblemGroup& group, size_t index,
                             const lsp::Diagnostic& d, Cx& cx) {
   const std::string id = "problem-" + group.display_path + "-" + std::to_string(index);
-  const Look look = look_of(d.severity);
+  const SeverityLook look = severity_look(d.severity);
   const MessageLines lines = split_message(d.message);
   const auto weak = cx.weak_self();
   gui::Div text =
