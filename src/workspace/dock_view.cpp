@@ -10,8 +10,8 @@
 #include "workspace/assistant/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/list.h"
 #include "workspace/side_panel.h"
-#include "workspace/terminal_panel.h"
 
 namespace workspace::dock {
 
@@ -204,8 +204,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
 
 // The bottom panel keeps its full size and slides in from the edge facing the editor.
 gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& window, Cx& cx) {
-  const bool problems = ws.bottom_panel.problems_open ||
-                        (!ws.terminal_open && ws.bottom_panel.transition.has_value());
+  const uint32_t position = ws.bottom_position(cx.now());
   gui::Div slide = gui::div().absolute();
   switch (entry.side) {
     case DockSide::Left:
@@ -223,12 +222,14 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& w
   }
   const gui::Hsla bg = rgb(0x151615).with_alpha(transparent_theme() ? 0.35f : 1);
   gui::Div body = gui::div()
-                      .id(problems ? "problems-panel" : "terminal-panel")
+                      .id(position > 0 ? "problems-panel" : "terminal-panel")
                       .size_full()
                       .flex()
                       .flex_col()
                       .bg(bg);
-  if (!problems) body.child(render_terminal_panel(ws, window, cx));
+  const std::vector<problems::ProblemGroup> groups = problems::collect_problems(ws, cx.app());
+  body.child(ws.render_bottom_panel_bar(position, groups, window, cx))
+      .child(ws.render_problems_panel(position, groups, window, cx));
   return std::move(slide).child(std::move(body));
 }
 

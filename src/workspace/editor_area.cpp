@@ -161,11 +161,7 @@ float bottom_open_amount(const Orvane& ws, gui::Instant now) {
   float terminal = ws.terminal_open ? 1 : 0;
   if (const auto& t = ws.panel_transitions.terminal)
     terminal = motion_value(t->start, t->from, t->to, ws.terminal_open, now);
-  const bool problems_open = ws.bottom_panel.problems_open;
-  // The problems panel's motion always runs between closed and open.
-  const float problems = motion_value(ws.bottom_panel.transition, problems_open ? 0 : 1,
-                                      problems_open ? 1 : 0, problems_open, now);
-  return std::max(terminal, problems);
+  return std::max(terminal, ws.problems_open_amount(now));
 }
 
 float centre_width(const std::vector<DockedPanel>& entries, float content_width, float rem_size) {

@@ -63,6 +63,7 @@ void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
 }
 
 void Orvane::refresh_history(gui::Context<Orvane>& cx) {
+  refresh_changes(cx);
   const Project* p = active();
   if (!p) {
     git_changes = GitChanges{GitChanges::State::NoProject, {}};

@@ -1,4 +1,5 @@
 #include "workspace/orvane.h"
+#include "workspace/problems/list.h"
 #include "workspace/settings_modal.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     : initial_path_(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
-      language_servers_(lsp_host::ServerRegistry::Observe()) {
+      language_servers_(problems::diagnostics_observer(cx.weak_self())) {
   gui::App& app = cx.app();
   // 1. The project list, or the first start's folder.
   std::optional<ProjectList> list = ProjectList::load();

@@ -30,6 +30,8 @@
 #include "workspace/lsp_install.h"
 #include "workspace/overlays.h"
 #include "workspace/palette.h"
+#include "workspace/problems/group.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
 #include "workspace/project_search.h"
 #include "workspace/session.h"
@@ -357,6 +359,33 @@ class Orvane {
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
   git_panel::PanelState git_view;
+  // ---- the bottom panel's problems side (orvane_problems.cpp) ----
+  // Shows or hides the problems panel; shown, it takes over from an open terminal.
+  void toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx);
+  // Brings a problems tab to the front, opening the panel on it when hidden.
+  void select_bottom_tab(problems::ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx);
+  // The History tab in front, its history read again.
+  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
+  void reload_history(gui::Context<Orvane>& cx);
+  // Reads the active project's history off the UI thread, in place of a load running.
+  void start_history_load(gui::Context<Orvane>& cx);
+  // Reads the active project's uncommitted changes again while the panel is shown.
+  void refresh_changes(gui::Context<Orvane>& cx);
+  // The problems panel's open amount at `now` (0 closed, 1 open).
+  float problems_open_amount(gui::Instant now) const;
+  // What the bottom dock shows at `now`: 0 the terminal, else 1 + the problems tab.
+  uint32_t bottom_position(gui::Instant now) const;
+  // The bar over the bottom panel and the body under it, for that position.
+  gui::AnyElement render_bottom_panel_bar(uint32_t position,
+                                          const std::vector<problems::ProblemGroup>& groups,
+                                          gui::Window& window, gui::Context<Orvane>& cx);
+  gui::AnyElement render_problems_panel(uint32_t position,
+                                        const std::vector<problems::ProblemGroup>& groups,
+                                        gui::Window& window, gui::Context<Orvane>& cx);
+  // Opens the file at a diagnostic and asks for its fix.
+  void fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
+                                gui::Window& window, gui::Context<Orvane>& cx);
+  problems::ProblemsPanelState problems_panel;
   // ---- the explorer (orvane_explorer.cpp) ----
   // The tree's body, built by the explorer's cached view inside an update of this view.
   gui::AnyElement render_explorer(gui::Window& window, gui::Context<Orvane>& cx);
@@ -478,7 +507,6 @@ class Orvane {
   GitPanelState git_panel;
   SavedPanelState saved_panel;
   ExplorerState explorer;
-  BottomPanelState bottom_panel;
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
   std::optional<PaletteState> palette;

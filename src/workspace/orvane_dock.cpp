@@ -24,7 +24,7 @@ PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
   v.image = image_open || running(panel_transitions.image, d, now);
-  v.terminal = terminal_open || bottom_panel.problems_open || bottom_open_amount(*this, now) > 0;
+  v.terminal = terminal_open || problems_panel.problems_shown || bottom_open_amount(*this, now) > 0;
   return v;
 }
 

@@ -346,6 +346,9 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
           });
       break;
   }
+  if (problems_panel.problems_shown &&
+      problems_panel.problems_tab == problems::ProblemsTab::History)
+    start_history_load(cx);
 }
 
 void Orvane::reset_git_view(Cx& cx) {
@@ -355,6 +358,13 @@ void Orvane::reset_git_view(Cx& cx) {
   git_view.repo = {};
   git_view.pull_request = {};
   git_view.pull_request_task = {};
+  problems_panel.changes = {};
+  problems_panel.expanded_diff_files.clear();
+  problems_panel.cancel_review_stream();
+  problems_panel.review_task = {};
+  problems_panel.review = {};
+  problems_panel.history.reset();
+  problems_panel.history_task = {};
   refresh_history(cx);
 }
 

@@ -120,9 +120,12 @@ namespace {
 
 // Opens the panel from wherever the bottom area stands, the problems side giving way.
 void open_terminal_panel(Orvane& o, float current, gui::Instant now) {
-  float problems = o.bottom_panel.problems_open ? 1.f : 0.f;
-  o.bottom_panel.problems_open = false;
-  o.bottom_panel.transition.reset();
+  auto& panel = o.problems_panel;
+  const float problems = o.problems_open_amount(now);
+  if (panel.problems_shown)
+    panel.tab_slide = problems::TabSlide{problems::bottom_position(panel.problems_tab), now};
+  panel.problems_shown = false;
+  panel.problems_anim.reset();
   o.terminal_open = true;
   o.panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
 }

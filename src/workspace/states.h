@@ -1,7 +1,7 @@
 // The records the root view keeps for the panels, pages and overlays that draw from it:
 // the dock layout, panel transitions, the image shown, the pages of the editor area, the
-// bottom panel, the explorer, the saved panel, the palette and launcher and the git
-// panel. Their own subsystems fill in the rest.
+// explorer, the saved panel, the palette and launcher and the git panel. Their own subsystems fill
+// in the rest.
 #pragma once
 
 #include <cstdint>
@@ -88,12 +88,6 @@ struct BrowserPageState {
   bool page_reload_pending = false;
   std::optional<gui::Instant> page_reloaded_at;
   uint64_t reveal_count = 0;
-};
-
-// The problems side of the bottom panel.
-struct BottomPanelState {
-  bool problems_open = false;
-  std::optional<gui::Instant> transition;
 };
 
 // The sidebar's saved section: shown or not, a counter per toggled fold ("section",

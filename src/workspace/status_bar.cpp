@@ -8,6 +8,7 @@
 #include "workspace/editor_area.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/list.h"
 
 namespace style {
 
@@ -77,27 +78,16 @@ gui::AnyElement terminal_button(const Orvane& ws) {
       .child(shortcut_hint("⌘J"));
 }
 
-gui::AnyElement count_chip(IconName icon_name, uint32_t color, size_t count) {
-  return gui::div()
-      .flex()
-      .flex_row()
-      .items_center()
-      .gap(rems(0.1875))
-      .text_color(gui::rgb(color))
-      .child(icon::icon(icon_name, 0.75f, uikit::opaque(color)))
-      .child(std::to_string(count));
-}
-
 gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::App& app) {
   const ProblemCounts n = count_under_path(ws.language_servers(), p.root, app);
-  gui::Div d = panel_button("problems-button", ws.bottom_panel.problems_open)
+  gui::Div d = panel_button("problems-button", ws.problems_panel.problems_shown)
                    .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
   if (n.errors + n.warnings == 0)
     d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
-  if (n.errors > 0) d.child(count_chip(IconName::alert_circle, 0xF0646E, n.errors));
-  if (n.warnings > 0) d.child(count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
+  if (n.errors > 0) d.child(problems::count_chip(IconName::alert_circle, 0xF0646E, n.errors));
+  if (n.warnings > 0) d.child(problems::count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
   return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M"));
 }
 

@@ -8,8 +8,6 @@
 namespace workspace {
 namespace {
 
-constexpr float kHeaderRems = 2;
-
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
                              bool active, gui::Context<Orvane>& cx) {
   const std::string group = "terminal-tab-" + std::to_string(i);
@@ -68,38 +66,6 @@ void render_terminal_tabs(const TerminalList& terminals, size_t active,
   for (size_t i = 0; i < terminals.size(); ++i)
     children.push_back(
         terminal_tab(terminals[i].read(cx.app()), terminals[i].id(), i, i == active, cx));
-}
-
-gui::AnyElement render_terminal_panel(Orvane& o, gui::Window&, gui::Context<Orvane>& cx) {
-  TerminalList& list = o.current_terminals();
-  size_t active = o.current_terminal_index();
-  std::vector<gui::AnyElement> header;
-  header.push_back(gui::div().text_color(gui::rgb(0xA6A6A5)).child(gui::text("Terminal")));
-  if (list.size() >= 2) {
-    header.push_back(gui::div().w(gui::px(1)).h(gui::rems(0.875f)).bg(gui::rgb(0x2e2e2d)));
-    render_terminal_tabs(list, active, header, cx);
-  }
-  auto panel = gui::div()
-                   .id("terminal-panel")
-                   .size_full()
-                   .flex()
-                   .flex_col()
-                   .border_t(gui::px(1))
-                   .border_color(gui::rgb(0x262625))
-                   .bg(gui::rgb(0x151615))
-                   .child(gui::div()
-                              .flex_none()
-                              .h(gui::rems(kHeaderRems))
-                              .px(gui::rems(0.75f))
-                              .flex()
-                              .items_center()
-                              .gap(gui::rems(0.375f))
-                              .text_size(gui::rems(0.75f))
-                              .overflow_hidden()
-                              .children(std::move(header)));
-  if (active < list.size())
-    panel.child(gui::div().flex_1().min_h(gui::px(0)).w_full().child(list[active]));
-  return std::move(panel);
 }
 
 }  // namespace workspace

@@ -278,13 +278,13 @@ TEST_F(RootViewTest, PanelsEaseOpenAndClosedOnOneClock) {
   // The bottom panel's and the side view's effects only keep frames coming.
   act([&](workspace::Orvane& o, auto&, auto&) {
     o.panel_transitions.workspace.reset();
-    o.bottom_panel.transition = t0;
+    o.problems_panel.problems_anim = workspace::problems::OpenAnimation{t0, 0, 1};
     o.side_view_change = std::pair(uint8_t{0}, t0);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(199)).animating);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(229)).animating);
     EXPECT_FALSE(o.side_view_change);
     EXPECT_FALSE(workspace::advance_animations(o, t0 + gui::milliseconds(230)).animating);
-    EXPECT_FALSE(o.bottom_panel.transition);
+    EXPECT_FALSE(o.problems_panel.problems_anim);
   });
 
   // Through the window: frames come while the panel moves, then stop.

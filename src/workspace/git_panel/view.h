@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "git/status.h"
 #include "gui/element.h"
 #include "ui/icon.h"
 #include "workspace/git_panel/panel_state.h"
@@ -34,6 +36,9 @@ gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
     weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
   };
 }
+
+// The letter and colour of a change kind ("M" in 0xE1AE20 for Modified).
+std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind);
 
 // The small square icon button of the commit box and the change lists.
 gui::Div icon_button(gui::ElementId id, icon::IconName icon);

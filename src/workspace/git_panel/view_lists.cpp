@@ -72,6 +72,8 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
   return lines;
 }
 
+}  // namespace
+
 std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
   switch (kind) {
     case git::FileChangeKind::Modified:
@@ -89,6 +91,8 @@ std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
   }
   return {"M", 0xE1AE20};
 }
+
+namespace {
 
 using Weak = gui::WeakEntity<Orvane>;
 

@@ -1,0 +1,307 @@
+// The bottom panel's bar, shared by the terminal and the problems panel: the drag grip,
+// the five tabs under a sliding highlight with their counts, the terminal tabs, and the
+// actions of the tab in front.
+#include "ai/config.h"
+#include "ui/icon.h"
+#include "ui/uikit.h"
+#include "workspace/assistant/view_kit.h"
+#include "workspace/dock_view.h"
+#include "workspace/git_panel/view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/problems/list.h"
+#include "workspace/problems/review_view.h"
+#include "workspace/terminal_panel.h"
+
+namespace workspace {
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+using problems::ProblemsTab;
+using Cx = gui::Context<Orvane>;
+
+constexpr float kTabPx = 96;
+constexpr float kTabPitchPx = 98;
+constexpr uint32_t kMuted = 0x6E6E6E;
+constexpr uint32_t kButtonIcon = 0xA6A6A5;
+
+using git_panel::on_root;
+
+gui::Div bar_icon_button(const char* id, IconName glyph) {
+  return icon_button(id, glyph, 0.75f, kButtonIcon).size(rems(1.375));
+}
+
+gui::Div tab_frame(gui::ElementId id, bool active) {
+  gui::Div tab = gui::div()
+                     .id(std::move(id))
+                     .w(px(kTabPx))
+                     .h(rems(1.375))
+                     .flex_none()
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .rounded(rems(0.375))
+                     .cursor_pointer();
+  if (active) return std::move(tab).text_color(rgb(0xA6A6A5));
+  return style::hover_bg_232323(std::move(tab).text_color(rgb(0x8C8C8B)));
+}
+
+// The count a problems tab shows, if any.
+std::optional<size_t> tab_count(const Orvane& ws, ProblemsTab tab,
+                                const std::vector<problems::ProblemGroup>& groups) {
+  const auto& s = ws.problems_panel;
+  switch (tab) {
+    case ProblemsTab::Problems: {
+      size_t total = 0;
+      for (const auto& g : groups) total += g.diagnostics.size();
+      if (total > 0) return total;
+      return std::nullopt;
+    }
+    case ProblemsTab::Changes:
+      if (s.changes.loaded() && !s.changes.files.empty()) return s.changes.files.size();
+      return std::nullopt;
+    case ProblemsTab::AiReview:
+      if (const auto* done = s.review.done(); done && !done->findings.empty())
+        return done->findings.size();
+      return std::nullopt;
+    case ProblemsTab::History:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+gui::AnyElement grip_handle(Cx& cx) {
+  gui::Div grip = gui::div().w(rems(0.5)).flex_none().flex().flex_row().flex_wrap().gap(px(2));
+  for (int i = 0; i < 6; ++i) grip.child(dock::grip_dot());
+  return dock::drag_source(PanelKind::Terminal, "terminal-drag", cx)
+      .h_full()
+      .flex_none()
+      .flex()
+      .items_center()
+      .px(rems(0.125))
+      .child(std::move(grip));
+}
+
+gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
+                          const std::vector<problems::ProblemGroup>& groups, gui::Window& window,
+                          Cx& cx) {
+  const auto& s = ws.problems_panel;
+  const gui::Instant now = cx.now();
+  const float p = problems::slide_position(s.tab_slide, position, now);
+  if (p != float(position)) window.request_animation_frame();
+  gui::Div strip = gui::div().relative().flex().flex_row().items_center().gap(rems(0.125));
+  strip.child(gui::div()
+                  .absolute()
+                  .top(px(0))
+                  .left(px(p * kTabPitchPx))
+                  .w(px(kTabPx))
+                  .h(rems(1.375))
+                  .rounded(rems(0.375))
+                  .bg(rgb(0x333433)));
+  const auto weak = cx.weak_self();
+  strip.child(tab_frame("bottom-tab-terminal", position == 0)
+                  .gap(rems(0.375))
+                  .on_click(on_root(weak,
+                                    [](Orvane& o, gui::Window& w, Cx& cx) {
+                                      if (!o.terminal_open) o.toggle_terminal(w, cx);
+                                    }))
+                  .child("Terminal"));
+  for (ProblemsTab tab : problems::kProblemsTabs) {
+    const bool active = position != 0 && tab == s.problems_tab;
+    gui::Div t = tab_frame(gui::ElementId("problems-tab", int64_t(tab)), active)
+                     .gap(rems(0.3125))
+                     .on_click(on_root(weak, [tab](Orvane& o, gui::Window& w,
+                                                   Cx& cx) { o.select_bottom_tab(tab, w, cx); }))
+                     .child(problems::tab_label(tab));
+    if (auto count = tab_count(ws, tab, groups))
+      t.child(gui::div().text_color(rgb(kMuted)).child(std::to_string(*count)));
+    strip.child(std::move(t));
+  }
+  return std::move(strip);
+}
+
+void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
+                      std::vector<gui::AnyElement>& tail, Cx& cx) {
+  const auto weak = cx.weak_self();
+  const TerminalList& list = ws.current_terminals();
+  const size_t active = ws.current_terminal_index();
+  if (list.size() >= 2) {
+    lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(0x262625)));
+    std::vector<gui::AnyElement> tabs;
+    render_terminal_tabs(list, active, tabs, cx);
+    lead.push_back(gui::div()
+                       .min_w(px(0))
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(px(2))
+                       .overflow_hidden()
+                       .children(std::move(tabs)));
+  }
+  lead.push_back(bar_icon_button("terminal-new", IconName::plus)
+                     .on_click(on_root(
+                         weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); })));
+  if (active >= list.size()) return;
+  if (list[active].read(cx.app()).exited()) {
+    tail.push_back(text_button("terminal-restart")
+                       .px(rems(0.5))
+                       .h(rems(1.375))
+                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                                  Cx& cx) { o.restart_terminal(w, cx); }))
+                       .child("New shell"));
+    return;
+  }
+  tail.push_back(text_button("terminal-ask-ai")
+                     .px(rems(0.5))
+                     .h(rems(1.375))
+                     .gap(rems(0.3125))
+                     .on_click(on_root(weak,
+                                       [](Orvane& o, gui::Window& w, Cx& cx) {
+                                         TerminalList& list = o.current_terminals();
+                                         const size_t i = o.current_terminal_index();
+                                         if (i >= list.size()) return;
+                                         list[i].update(cx.app(),
+                                                        [&](terminal::Terminal& t, auto& tcx) {
+                                                          t.open_ask(w, tcx);
+                                                        });
+                                       }))
+                     .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(kButtonIcon)))
+                     .child("Ask AI")
+                     .child(shortcut_hint("⌘⇧I")));
+}
+
+void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
+  const auto& changes = ws.problems_panel.changes;
+  uint64_t added = 0, removed = 0;
+  if (changes.loaded())
+    for (const git::FileDiff& f : changes.files) {
+      added += f.added;
+      removed += f.removed;
+    }
+  if (added + removed != 0) {
+    tail.push_back(gui::div().text_color(rgb(0x6AA585)).child("+" + std::to_string(added)));
+    tail.push_back(gui::div().text_color(rgb(0xB17A80)).child("\u2212" + std::to_string(removed)));
+  }
+  tail.push_back(bar_icon_button("problems-refresh", IconName::refresh)
+                     .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
+                       o.refresh_changes(cx);
+                       cx.notify();
+                     })));
+}
+
+void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
+  const git::RepoInfo& repo = ws.git_view.repo;
+  if (!repo.status) return;
+  const auto weak = cx.weak_self();
+  gui::Div pill =
+      style::hover_bg_232323(gui::div()
+                                 .id("history-branch")
+                                 .flex_none()
+                                 .h(rems(1.375))
+                                 .px(rems(0.4375))
+                                 .flex()
+                                 .items_center()
+                                 .gap(rems(0.3125))
+                                 .rounded(rems(0.375))
+                                 .cursor_pointer()
+                                 .text_color(rgb(0xA6A6A5)))
+          .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
+                                     Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
+          .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kMuted)))
+          .child(repo.status->head.value_or("Detached HEAD"));
+  if (repo.status->ahead > 0)
+    pill.child(gui::div().text_color(rgb(kMuted)).child("↑" + std::to_string(repo.status->ahead)));
+  if (repo.status->behind > 0)
+    pill.child(gui::div().text_color(rgb(kMuted)).child("↓" + std::to_string(repo.status->behind)));
+  tail.push_back(std::move(pill));
+  if (repo.github)
+    tail.push_back(bar_icon_button("history-github", IconName::github)
+                       .on_click(on_root(
+                           weak, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); })));
+  tail.push_back(
+      bar_icon_button("history-refresh", IconName::refresh)
+          .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) { o.reload_history(cx); })));
+}
+
+void ai_actions(const Orvane& ws, ProblemsTab tab,
+                const std::vector<problems::ProblemGroup>& groups,
+                std::vector<gui::AnyElement>& tail, Cx& cx) {
+  const auto& s = ws.problems_panel;
+  const bool ready = ai::AiConfig::current(cx.app()).is_ready();
+  const auto weak = cx.weak_self();
+  if (tab == ProblemsTab::Problems && !groups.empty() && ready)
+    tail.push_back(problems::ai_button("problems-fix-all", "Fix all with AI")
+                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+                         problems::fix_problems_with_assistant(o, std::nullopt, w, cx);
+                       })));
+  if (tab != ProblemsTab::AiReview) return;
+  const auto* done = s.review.done();
+  if (ready && done && !done->findings.empty())
+    tail.push_back(problems::ai_button("review-fix-all", "Fix all with AI")
+                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+                         problems::fix_all_findings(o, w, cx);
+                       })));
+  if (s.review.running())
+    tail.push_back(assistant::text_button("review-stop", "Stop", 0xA6A6A5)
+                       .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
+                         problems::stop_review(o, cx);
+                       })));
+  if (ready && (done || s.review.failed()))
+    tail.push_back(assistant::text_button("review-again", "Review again", 0xA6A6A5)
+                       .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+                         problems::start_review(o, w, cx);
+                       })));
+}
+
+}  // namespace
+
+gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
+                                                const std::vector<problems::ProblemGroup>& groups,
+                                                gui::Window& window, Cx& cx) {
+  gui::Div bar = gui::div()
+                     .id("bottom-bar")
+                     .flex_none()
+                     .h(rems(1.875))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.5))
+                     .pl(rems(0.625))
+                     .pr(rems(0.75))
+                     .overflow_hidden()
+                     .border_b(px(1))
+                     .border_color(rgb(0x262625))
+                     .text_size(rems(0.71875))
+                     .text_color(rgb(0x8C8C8B));
+  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cx));
+  std::vector<gui::AnyElement> lead, tail;
+  const ProblemsTab tab = problems_panel.problems_tab;
+  if (position == 0) {
+    terminal_actions(*this, lead, tail, cx);
+  } else if (tab == ProblemsTab::Changes) {
+    changes_actions(*this, tail, cx);
+  } else if (tab == ProblemsTab::History) {
+    history_actions(*this, tail, cx);
+  }
+  if (position != 0) ai_actions(*this, tab, groups, tail, cx);
+  bar.children(std::move(lead));
+  bar.child(dock::drag_source(PanelKind::Terminal, "terminal-drag-space", cx)
+                .flex_grow()
+                .flex_shrink()
+                .flex_basis(px(0))
+                .h_full());
+  bar.children(std::move(tail));
+  bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M"));
+  bar.child(icon_button("bottom-hide", IconName::close, 0.75f, kButtonIcon)
+                .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
+                  if (o.terminal_open) return o.toggle_terminal(w, cx);
+                  if (o.problems_panel.problems_shown) o.toggle_bottom_panel(w, cx);
+                })));
+  return std::move(bar);
+}
+
+}  // namespace workspace

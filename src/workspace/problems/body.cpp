@@ -1,0 +1,146 @@
+// The bottom panel's body: the active terminal, or the problems tab in front with the
+// state text that fits, faded in whenever the body changes.
+#include "ui/icon.h"
+#include "ui/uikit.h"
+#include "workspace/history_panel/history_view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/problems/changes_view.h"
+#include "workspace/problems/list.h"
+#include "workspace/problems/review_view.h"
+
+namespace workspace {
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using problems::ChangesState;
+using problems::ProblemsTab;
+using Cx = gui::Context<Orvane>;
+
+constexpr gui::Duration kBodyFade = gui::milliseconds(170);
+
+// The body's key: the tab in front, or the terminal shown.
+std::string body_key(const Orvane& ws, uint32_t position) {
+  if (position > 0) return "bottom-body-" + std::to_string(position);
+  const TerminalList& list = ws.active() ? ws.active()->terminals : ws.orphan_terminals;
+  const size_t index = ws.active() ? ws.active()->active_terminal : ws.orphan_terminal;
+  if (index >= list.size()) return "bottom-body-0";
+  return "bottom-body-terminal-" + std::to_string(list[index].id());
+}
+
+// True while the body of `key` is younger than its fade.
+bool body_switching(const Orvane& ws, const std::string& key, gui::Instant now) {
+  auto& stored = ws.problems_panel.body_key;
+  if (!stored || stored->key != key) stored = problems::BodyKey{key, now};
+  return now - stored->since < kBodyFade;
+}
+
+gui::Div scrolling_list(const char* id) {
+  return gui::div()
+      .id(id)
+      .size_full()
+      .flex()
+      .flex_col()
+      .overflow_y_scroll()
+      .pt(rems(0.25))
+      .pb(rems(0.25));
+}
+
+gui::AnyElement terminal_body(Orvane& ws, bool switching) {
+  TerminalList& list = ws.current_terminals();
+  const size_t index = ws.current_terminal_index();
+  if (index >= list.size()) return gui::div().size_full();
+  if (switching) return gui::div().size_full().child(list[index]);
+  gui::LayoutStyle fill;
+  fill.width = gui::relative(1);
+  fill.height = gui::relative(1);
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(list[index]).cached(fill)));
+}
+
+// True when a running server's root lies in the project (or is it).
+bool server_runs_for(const Orvane& ws, const Project& p, const gui::App& app) {
+  for (const auto& server : ws.language_servers().servers())
+    if (lsp_host::is_inside(server.read(app).root(), p.root)) return true;
+  return false;
+}
+
+gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::ProblemGroup>& groups,
+                             Cx& cx) {
+  const Project* p = ws.active();
+  if (!p) return empty_state("Open a folder to see its problems");
+  if (groups.empty()) {
+    if (server_runs_for(ws, *p, cx.app()))
+      return empty_state("No problems. Everything checks out.");
+    return empty_state("No language server is running yet. Open a file to start checking.");
+  }
+  gui::Div list = scrolling_list("problems-list");
+  for (const problems::ProblemGroup& group : groups)
+    list.child(problems::render_problem_rows(ws, group, cx));
+  return std::move(list);
+}
+
+gui::AnyElement changes_tab(const Orvane& ws, Cx& cx) {
+  if (!ws.active()) return empty_state("Open a folder to see its changes");
+  const ChangesState& changes = ws.problems_panel.changes;
+  switch (changes.kind) {
+    case ChangesState::Kind::Loading:
+      return muted_text("Checking for changes…");
+    case ChangesState::Kind::NotRepository:
+      return empty_state("This folder isn't a git repository");
+    case ChangesState::Kind::Loaded:
+      break;
+  }
+  if (changes.files.empty()) return empty_state("No changes. The working tree is clean.");
+  gui::Div list = scrolling_list("problems-changes");
+  for (const git::FileDiff& file : changes.files)
+    list.child(problems::render_diff_view(ws, file, cx));
+  return std::move(list);
+}
+
+gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
+  if (!ws.active()) return empty_state("Open a folder to see its history");
+  const git::HistoryState& h = ws.problems_panel.history;
+  if (!h.history) return muted_text("Reading history…");
+  if (h.history_not_repo) return empty_state("This folder isn't a git repository");
+  if (h.history->empty()) return empty_state("No commits yet. Your first one shows up here.");
+  return history_panel::render_history_tab(ws, window, cx);
+}
+
+}  // namespace
+
+gui::AnyElement Orvane::render_problems_panel(uint32_t position,
+                                              const std::vector<problems::ProblemGroup>& groups,
+                                              gui::Window& window, Cx& cx) {
+  const std::string key = body_key(*this, position);
+  const bool switching = body_switching(*this, key, cx.now());
+  gui::AnyElement body = gui::div();
+  switch (position) {
+    case 0:
+      body = terminal_body(*this, switching);
+      break;
+    case 1 + uint32_t(ProblemsTab::Problems):
+      body = problems_tab(*this, groups, cx);
+      break;
+    case 1 + uint32_t(ProblemsTab::Changes):
+      body = changes_tab(*this, cx);
+      break;
+    case 1 + uint32_t(ProblemsTab::AiReview):
+      body = problems::render_review_tab(*this, window, cx);
+      break;
+    default:
+      body = history_tab(*this, window, cx);
+      break;
+  }
+  gui::Animation fade;
+  fade.duration = kBodyFade;
+  fade.easing = gui::ease_out_quint;
+  gui::AnyElement inner = gui::with_animation<gui::Div>(
+      gui::div().size_full().child(std::move(body)), gui::ElementId(key), fade,
+      [](gui::Div d, float p) { return std::move(d).opacity(p); });
+  return gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0)).child(
+      std::move(inner));
+}
+
+}  // namespace workspace

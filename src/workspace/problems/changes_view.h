@@ -1,0 +1,30 @@
+// The Changes tab's pieces: one foldable section per changed file (kind letter, icon,
+// path, counts and a button that opens the file) over the file's diff rows, and the
+// fingerprint that tells two change lists apart.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "git/review_diff.h"
+#include "gui/element.h"
+
+namespace workspace {
+class Orvane;
+}
+
+namespace workspace::problems {
+
+// SipHash-1-3 of every file's relative path and of its rows' kind, line and text.
+uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files);
+
+// A file's header and, when unfolded, its diff rows.
+gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file,
+                                 gui::Context<Orvane>& cx);
+
+// "3 files", "1 file": a count, a blank and the noun, plural unless the count is 1.
+std::string count_label(size_t count, std::string_view noun);
+// "Review 2 changed files".
+std::string review_label(size_t count);
+
+}  // namespace workspace::problems

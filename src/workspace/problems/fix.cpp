@@ -1,0 +1,83 @@
+// Handing problems to the AI: one file's or all of the project's problems as a request
+// in a new assistant chat, and one diagnostic at its place in the file.
+#include "core/utf8.h"
+#include "workspace/orvane.h"
+#include "workspace/problems/list.h"
+
+namespace workspace::problems {
+
+namespace fs = std::filesystem;
+using Cx = gui::Context<Orvane>;
+
+namespace {
+
+constexpr size_t kMaxFixLines = 40;
+
+}  // namespace
+
+void send_to_assistant(Orvane& ws, std::string prompt, gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  ws.sync_assistant_project(app);
+  bool accepted = false;
+  ws.assistant.update(app, [&](assistant::AssistantPanel& panel, auto& pcx) {
+    accepted = panel.ask_in_new_chat(std::move(prompt), pcx);
+  });
+  if (!ws.assistant_open) ws.toggle_assistant(cx);
+  if (!accepted) {
+    // The answer changes nothing: the dialog only explains.
+    (void)window.prompt(
+        gui::PromptRequest{gui::PromptLevel::Info,
+                           "The assistant is still busy",
+                           "Wait for its current reply to finish, or stop it, then try again.",
+                           {"OK"}});
+  }
+  cx.notify();
+}
+
+void fix_problems_with_assistant(Orvane& ws, const std::optional<fs::path>& file,
+                                 gui::Window& window, Cx& cx) {
+  const std::vector<ProblemGroup> groups = collect_problems(ws, cx.app());
+  std::vector<std::string> lines;
+  std::string scope;
+  for (const ProblemGroup& g : groups) {
+    if (file && !editor::same_file_path(g.path, *file)) continue;
+    if (file) scope = " in " + g.display_path;
+    for (const lsp::Diagnostic& d : g.diagnostics) {
+      if (lines.size() == kMaxFixLines) break;
+      lines.push_back(fix_line(g.display_path, d));
+    }
+  }
+  if (lines.empty()) return;
+  std::string prompt = "Fix these problems the language server reports" + scope +
+                       ". Read the code around each one, make the smallest changes that resolve "
+                       "them and keep behavior the same otherwise. If one is intentional or "
+                       "needs a decision from me, leave it and tell me why.\n\n";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) prompt += "\n";
+    prompt += lines[i];
+  }
+  send_to_assistant(ws, std::move(prompt), window, cx);
+}
+
+}  // namespace workspace::problems
+
+namespace workspace {
+
+// The editor has no inline AI edit: the request goes to the assistant, naming the file,
+// once the file is open at the diagnostic.
+void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
+                                      gui::Window& window, gui::Context<Orvane>& cx) {
+  std::string prompt = problems::diagnostic_fix_prompt(d);
+  auto tab = open_path(path, window, cx);
+  if (!tab) return;
+  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    const auto pos = e.position_from_utf16(d.range.start.line, d.range.start.character.value);
+    e.select_in_line(pos.line, pos.column, 0, ecx);
+  });
+  std::string shown = core::to_utf8_lossy(path.native());
+  for (const auto& g : problems::collect_problems(*this, cx.app()))
+    if (editor::same_file_path(g.path, path)) shown = g.display_path;
+  problems::send_to_assistant(*this, prompt + "\nThe file is " + shown + ".", window, cx);
+}
+
+}  // namespace workspace

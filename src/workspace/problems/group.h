@@ -1,0 +1,21 @@
+// One file's problems as the Problems tab, the bottom bar and the fix requests see them.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lsp/diagnostic.h"
+
+namespace workspace::problems {
+
+// The problems of one file, never empty.
+struct ProblemGroup {
+  std::filesystem::path path;
+  std::string display_path;  // `path` below the project root
+  std::vector<lsp::Diagnostic> diagnostics;
+  size_t error_count = 0;
+};
+
+}  // namespace workspace::problems

@@ -1,0 +1,326 @@
+#include "workspace/problems/list.h"
+
+#include <algorithm>
+
+#include "core/utf8.h"
+#include "platform/fs.h"
+#include "settings/fonts.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "unicode.h"
+#include "workspace/assistant/view_kit.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+
+namespace workspace::problems {
+
+namespace fs = std::filesystem;
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+using lsp::DiagnosticSeverity;
+using Cx = gui::Context<Orvane>;
+
+namespace {
+
+int severity_rank(DiagnosticSeverity s) {
+  switch (s) {
+    case DiagnosticSeverity::Error:
+      return 0;
+    case DiagnosticSeverity::Warning:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+struct SeverityWords {
+  const char* fix;
+  const char* review;
+};
+
+SeverityWords words_of(DiagnosticSeverity s) {
+  switch (s) {
+    case DiagnosticSeverity::Error:
+      return {"error", "error"};
+    case DiagnosticSeverity::Warning:
+      return {"warning", "warning"};
+    default:
+      return {"note", "info"};
+  }
+}
+
+std::string display_path_of(const fs::path& path, const fs::path& root) {
+  fs::path rel;
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end() && p != path.end(); ++r) {
+    if (r->empty()) continue;
+    ++p;
+  }
+  for (; p != path.end(); ++p) rel /= *p;
+  return core::to_utf8_lossy(rel.native());
+}
+
+std::string replace_newlines(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out;
+}
+
+// The lines of `text`, "\r" before each "\n" dropped.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (last && line.empty() && start > 0) break;
+    out.push_back(line);
+    if (last) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+size_t leading_white(std::string_view line) {
+  return line.size() - unicode::trim_start(line).size();
+}
+
+}  // namespace
+
+SeverityLook severity_look(DiagnosticSeverity s) {
+  switch (s) {
+    case DiagnosticSeverity::Error:
+      return {IconName::alert_circle, 0xF0646E};
+    case DiagnosticSeverity::Warning:
+      return {IconName::alert_triangle, 0xE5B358};
+    default:
+      return {IconName::alert_circle, 0x6FB0E0};
+  }
+}
+
+std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
+                                           const fs::path& root, const gui::App& app) {
+  std::map<fs::path, std::vector<lsp::Diagnostic>> by_path;
+  for (const auto& entity : servers.servers()) {
+    const lsp::LanguageServer& server = entity.read(app);
+    if (!lsp_host::is_inside(server.root(), root)) continue;
+    for (const auto& [path, diagnostics] : server.diagnostics()) {
+      if (!lsp_host::is_inside(path, root)) continue;
+      for (const lsp::Diagnostic& d : diagnostics)
+        if (d.severity != DiagnosticSeverity::Hint) by_path[path].push_back(d);
+    }
+  }
+  std::vector<ProblemGroup> groups;
+  for (auto& [path, diagnostics] : by_path) {
+    if (diagnostics.empty()) continue;
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const lsp::Diagnostic& a, const lsp::Diagnostic& b) {
+                       const auto ka = std::tuple(severity_rank(a.severity), a.range.start.line,
+                                                  a.range.start.character.value);
+                       const auto kb = std::tuple(severity_rank(b.severity), b.range.start.line,
+                                                  b.range.start.character.value);
+                       return ka < kb;
+                     });
+    ProblemGroup g;
+    g.path = path;
+    g.display_path = display_path_of(path, root);
+    g.error_count = size_t(std::count_if(diagnostics.begin(), diagnostics.end(), [](const auto& d) {
+      return d.severity == DiagnosticSeverity::Error;
+    }));
+    g.diagnostics = std::move(diagnostics);
+    groups.push_back(std::move(g));
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const ProblemGroup& a, const ProblemGroup& b) {
+    const bool ea = a.error_count > 0, eb = b.error_count > 0;
+    if (ea != eb) return ea;
+    return a.display_path < b.display_path;
+  });
+  return groups;
+}
+
+std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
+  const Project* p = ws.active();
+  if (!p) return {};
+  return collect_problems(ws.language_servers(), p->root, app);
+}
+
+MessageLines split_message(std::string_view message) {
+  MessageLines out;
+  bool titled = false;
+  for (std::string_view line : lines_of(message)) {
+    if (unicode::is_blank(line)) continue;
+    std::string kept(unicode::trim_end(line));
+    if (!titled) {
+      out.title = std::move(kept);
+      titled = true;
+    } else {
+      out.details.push_back(std::move(kept));
+    }
+  }
+  return out;
+}
+
+size_t byte_offset(std::string_view line, uint32_t utf16) {
+  uint32_t units = 0;
+  size_t i = 0;
+  while (i < line.size() && units < utf16) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    units += len == 4 ? 2 : 1;
+    i = std::min(line.size(), i + len);
+  }
+  return i;
+}
+
+std::optional<SnippetParts> snippet_parts(std::string_view line, const lsp::Range& range) {
+  if (unicode::is_blank(line)) return std::nullopt;
+  const size_t indent = leading_white(line);
+  const size_t text_end = unicode::trim_end(line).size();
+  const size_t start = std::max(indent, byte_offset(line, range.start.character.value));
+  size_t end =
+      range.end.line == range.start.line ? byte_offset(line, range.end.character.value) : text_end;
+  end = std::max(start, end);
+  SnippetParts parts;
+  parts.before = std::string(line.substr(indent, start - indent));
+  parts.marked = std::string(line.substr(start, end - start));
+  std::string_view rest = line.substr(end);
+  parts.after = std::string(unicode::trim_end(rest));
+  return parts;
+}
+
+std::optional<std::string> cached_line(LineCache& cache, const fs::path& path, size_t line) {
+  auto it = cache.find(path);
+  if (it == cache.end()) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size <= kMaxSnippetFileBytes) {
+      auto text = platform::read_file(path, kMaxSnippetFileBytes);
+      if (text && core::is_valid_utf8(*text))
+        for (std::string_view l : lines_of(*text)) lines->emplace_back(l);
+    }
+    it = cache.emplace(path, std::move(lines)).first;
+  }
+  if (line >= it->second->size()) return std::nullopt;
+  return (*it->second)[line];
+}
+
+std::string fix_line(std::string_view display_path, const lsp::Diagnostic& d) {
+  std::string out = std::string(display_path) + ":" + std::to_string(d.range.start.line + 1) + ":" +
+                    std::to_string(d.range.start.character.value + 1) + ": " +
+                    words_of(d.severity).fix + ": " + replace_newlines(d.message);
+  if (d.code) out += " [" + *d.code + "]";
+  for (const lsp::RelatedInformation& r : d.related)
+    out += " (" + replace_newlines(r.message) + ")";
+  return out;
+}
+
+std::string review_problem_line(std::string_view display_path, const lsp::Diagnostic& d) {
+  std::string_view first = std::string_view(d.message).substr(0, d.message.find('\n'));
+  if (first.size() < d.message.size() && !first.empty() && first.back() == '\r')
+    first.remove_suffix(1);
+  return std::string(display_path) + ":" + std::to_string(d.range.start.line + 1) + ": " +
+         words_of(d.severity).review + ": " + std::string(first);
+}
+
+std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
+  std::string origin;
+  if (d.source && d.code) {
+    origin = " from " + *d.source + " (" + *d.code + ")";
+  } else if (d.source) {
+    origin = " from " + *d.source;
+  } else if (d.code) {
+    origin = " (" + *d.code + ")";
+  }
+  std::string out = "Fix this " + std::string(words_of(d.severity).fix) + origin + " on line " +
+                    std::to_string(d.range.start.line + 1) + ": " +
+                    std::string(unicode::trim(d.message));
+  for (const lsp::RelatedInformation& r : d.related) out += "\nNote: " + r.message;
+  out += "\nMake the smallest change that resolves it and keep behavior the same otherwise.";
+  return out;
+}
+
+// ---- redrawing after new diagnostics ----
+
+void on_diagnostics_changed(Orvane& ws, const lsp::ServerEvent& event, Cx& cx) {
+  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) return;
+  auto& s = ws.problems_panel;
+  s.problem_lines.erase(event.path);
+  if (s.problems_redraw.is_pending()) return;
+  s.problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+    co_await app.timer(gui::milliseconds(100));
+    weak.update(app, [](Orvane& o, Cx& cx) {
+      // The task is inside its own frame: let it end before its slot is emptied.
+      auto done = std::move(o.problems_panel.problems_redraw);
+      std::move(done).detach();
+      cx.notify();
+    });
+  });
+}
+
+lsp_host::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
+  return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
+    return app.subscribe<lsp::ServerEvent>(
+        server, [ws](gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& e, gui::App& app) {
+          ws.update(app, [&](Orvane& o, Cx& cx) { on_diagnostics_changed(o, e, cx); });
+        });
+  };
+}
+
+// ---- shared pieces ----
+
+gui::Div header_row(gui::ElementId id) {
+  return style::hover_bg_232323(gui::div()
+                                    .id(std::move(id))
+                                    .flex()
+                                    .flex_row()
+                                    .items_center()
+                                    .flex_none()
+                                    .h(rems(1.5))
+                                    .px(rems(0.375))
+                                    .mx(rems(0.375))
+                                    .gap(rems(0.375))
+                                    .rounded(rems(0.3125))
+                                    .cursor_pointer()
+                                    .text_size(rems(0.75)));
+}
+
+gui::Div ai_button(gui::ElementId id, std::string_view label) {
+  return assistant::hover_highlight(gui::div()
+                                        .id(std::move(id))
+                                        .flex()
+                                        .flex_row()
+                                        .items_center()
+                                        .flex_none()
+                                        .h(rems(1.25))
+                                        .px(rems(0.4375))
+                                        .gap(rems(0.25))
+                                        .rounded(rems(0.3125))
+                                        .bg(gui::hsla(0, 0, 1, 0.07f))
+                                        .cursor_pointer()
+                                        .text_size(rems(0.71875))
+                                        .font_weight(530)
+                                        .text_color(rgb(0xA6A6A5)))
+      .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(0xA6A6A5)))
+      .child(gui::SharedString(std::string(label)));
+}
+
+gui::Div count_chip(IconName icon_name, uint32_t color, size_t count) {
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.25))
+      .text_color(rgb(color))
+      .child(icon::icon(icon_name, 0.75f, uikit::opaque(color)))
+      .child(std::to_string(count));
+}
+
+}  // namespace workspace::problems

@@ -1,0 +1,107 @@
+// The problems panel's state, one record held by the root view: the tab in front, the
+// open animation and the tab highlight's slide, the uncommitted changes and their
+// loading, the AI review's run, the history of the active project, the folds of the
+// problems and changes lists and the problems list's line cache.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/client/stream.h"
+#include "git/history.h"
+#include "git/review_diff.h"
+#include "gui/executor.h"
+#include "workspace/history_panel/history_view.h"
+#include "workspace/problems/review_types.h"
+
+namespace workspace::problems {
+
+// The problems panel's tabs in strip order; the bottom position of a tab is 1 + its value.
+enum class ProblemsTab : uint8_t { Problems = 0, Changes = 1, AiReview = 2, History = 3 };
+
+inline constexpr ProblemsTab kProblemsTabs[] = {ProblemsTab::Problems, ProblemsTab::Changes,
+                                                ProblemsTab::AiReview, ProblemsTab::History};
+
+// "Problems", "Changes", "AI Review", "History".
+const char* tab_label(ProblemsTab tab);
+
+// The bottom position of a problems tab (the terminal's is 0).
+inline uint32_t bottom_position(ProblemsTab tab) {
+  return 1 + static_cast<uint32_t>(tab);
+}
+
+// The uncommitted changes of the active project.
+struct ChangesState {
+  enum class Kind : uint8_t { Loading, NotRepository, Loaded };
+  Kind kind = Kind::Loading;
+  std::vector<git::FileDiff> files;  // Loaded only, in the diff's order
+
+  bool loaded() const { return kind == Kind::Loaded; }
+};
+
+// An open or close movement of a panel: from one open amount to another, from `start`.
+struct OpenAnimation {
+  gui::Instant start;
+  float from = 0;
+  float to = 0;
+};
+
+// The open amount (0 closed, 1 open) at `now`: settled on the flag without an
+// animation, else a cubic ease-out over 0.23 s.
+float open_amount(const std::optional<OpenAnimation>& animation, bool shown, gui::Instant now);
+
+// The tab highlight's slide: the position it leaves and when it started.
+struct TabSlide {
+  uint32_t from = 0;
+  gui::Instant start;
+};
+
+// The highlight's position at `now` while sliding to `target`: a 0.2 s cubic ease-out.
+float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui::Instant now);
+
+// The body in front and when it last changed, so a new body fades in.
+struct BodyKey {
+  std::string key;
+  gui::Instant since;
+};
+
+// The whole panel's record. Fields change only through the operations that own them:
+// the activation (shown, tab, animations), the changes load, the review and the lists.
+struct ProblemsPanelState {
+  ChangesState changes;
+  uint64_t changes_fingerprint = 0;  // of `changes` while it is Loaded
+  ReviewState review;
+  std::optional<OpenAnimation> problems_anim;
+  std::optional<TabSlide> tab_slide;
+  gui::Task<> changes_task;
+  gui::Task<> review_task;
+  gui::Task<> problems_redraw;
+  std::set<std::filesystem::path> collapsed_problem_files;
+  std::set<std::filesystem::path> expanded_diff_files;
+  uint64_t review_runs = 0;
+  ai::client::CancelFlag review_cancel;
+  // The lines of files read for source snippets, by path; rendering reads the root view
+  // as const, so the cache is mutable.
+  mutable std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::string>>>
+      problem_lines;
+  mutable std::optional<BodyKey> body_key;
+  bool problems_shown = false;
+  ProblemsTab problems_tab = ProblemsTab::Problems;
+
+  // The History tab's data: the active project's commit history, its running load and
+  // what the history view keeps beside it.
+  git::HistoryState history;
+  gui::Task<> history_task;
+  history_panel::HistoryViewState history_view;
+
+  // Sets and releases the running review's cancel flag, so its reply stops streaming.
+  void cancel_review_stream();
+};
+
+}  // namespace workspace::problems

@@ -1,0 +1,254 @@
+// The Problems tab's rows: one foldable section per file with a row per diagnostic,
+// each with its message, related places, source line and position.
+#include "core/utf8.h"
+#include "settings/fonts.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "workspace/assistant/view_kit.h"
+#include "workspace/git_panel/view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/problems/list.h"
+
+namespace workspace::problems {
+
+namespace fs = std::filesystem;
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+using Cx = gui::Context<Orvane>;
+
+namespace {
+
+constexpr uint32_t kDim = 0x4E4E4D;
+
+using git_panel::on_root;
+
+// The start line's text: from an open editor of the file (its unsaved text), else read
+// from disk through the cache.
+std::optional<std::string> source_line(const Orvane& ws, const fs::path& path, size_t line,
+                                       const gui::App& app) {
+  for (const Project& p : ws.projects)
+    for (const Tab& tab : p.tabs) {
+      const editor::Editor& e = tab.read(app);
+      if (!e.path || !editor::same_file_path(*e.path, path)) continue;
+      if (line >= e.buffer.line_count()) return std::nullopt;
+      auto text = e.buffer.line(line);
+      if (!text) return std::nullopt;
+      return std::string(*text);
+    }
+  return cached_line(ws.problems_panel.problem_lines, path, line);
+}
+
+std::optional<gui::AnyElement> snippet(const Orvane& ws, const ProblemGroup& group,
+                                       const lsp::Diagnostic& d, const gui::App& app) {
+  auto line = source_line(ws, group.path, d.range.start.line, app);
+  if (!line) return std::nullopt;
+  auto parts = snippet_parts(*line, d.range);
+  if (!parts) return std::nullopt;
+  const uint32_t color = severity_look(d.severity).color;
+  gui::Div box = gui::div()
+                     .flex()
+                     .flex_row()
+                     .mt(rems(0.1875))
+                     .py(rems(0.25))
+                     .px(rems(0.5))
+                     .rounded(rems(0.3125))
+                     .bg(rgb(0x141514))
+                     .overflow_hidden()
+                     .whitespace_nowrap()
+                     .font_family(settings::code_font())
+                     .text_size(rems(0.71875))
+                     .line_height(rems(1.0625))
+                     .text_color(rgb(0x8C8C8B));
+  box.child(gui::div()
+                .flex_none()
+                .w(rems(2.25))
+                .pr(rems(0.625))
+                .text_right()
+                .text_color(rgb(kDim))
+                .child(std::to_string(d.range.start.line + 1)));
+  box.child(gui::div().flex_none().child(std::move(parts->before)));
+  if (!parts->marked.empty())
+    box.child(gui::div()
+                  .flex_none()
+                  .text_color(rgb(0xEBEBEB))
+                  .bg(rgb(color).with_alpha(0.16f))
+                  .rounded(rems(0.125))
+                  .border_b(px(1))
+                  .border_color(rgb(color))
+                  .child(std::move(parts->marked)));
+  box.child(gui::div().flex_none().child(std::move(parts->after)));
+  return gui::AnyElement(std::move(box));
+}
+
+std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInformation>& related,
+                                            const std::string& row_id, Cx& cx) {
+  std::vector<gui::AnyElement> out;
+  for (size_t j = 0; j < related.size(); ++j) {
+    const lsp::RelatedInformation& r = related[j];
+    gui::Div entry = gui::div()
+                         .id(row_id + "-related-" + std::to_string(j))
+                         .flex()
+                         .flex_row()
+                         .gap(rems(0.375))
+                         .text_size(rems(0.71875))
+                         .line_height(rems(1.0625))
+                         .text_color(rgb(0x6E6E6E))
+                         .child(gui::div().flex_none().text_color(rgb(kDim)).child("↳"))
+                         .child(gui::div().min_w(px(0)).child(r.message));
+    if (r.path) {
+      const std::string name = core::to_utf8_lossy(r.path->filename().native());
+      entry.child(gui::div().flex_none().text_color(rgb(kDim)).child(name + ":" +
+                                                                     std::to_string(r.line + 1)));
+      entry = assistant::hover_header(std::move(entry).cursor_pointer())
+                  .on_click(on_root(cx.weak_self(), [path = *r.path, line = r.line](
+                                                        Orvane& o, gui::Window& w, Cx& cx) {
+                    o.open_path_at_line(path, size_t(line) + 1, w, cx);
+                  }));
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+void open_at_diagnostic(Orvane& o, const fs::path& path, const lsp::Position& start, gui::Window& w,
+                        Cx& cx) {
+  auto tab = o.open_path(path, w, cx);
+  if (!tab) return;
+  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    const auto pos = e.position_from_utf16(start.line, start.character.value);
+    e.select_in_line(pos.line, pos.column, 0, ecx);
+  });
+}
+
+gui::AnyElement problem_row(const Orvane& ws, const ProblemGroup& group, size_t index,
+                            const lsp::Diagnostic& d, Cx& cx) {
+  const std::string id = "problem-" + group.display_path + "-" + std::to_string(index);
+  const SeverityLook look = severity_look(d.severity);
+  const MessageLines lines = split_message(d.message);
+  const auto weak = cx.weak_self();
+  gui::Div text =
+      gui::div()
+          .flex_grow()
+          .flex_shrink()
+          .flex_basis(px(0))
+          .min_w(px(0))
+          .flex()
+          .flex_col()
+          .gap(rems(0.125))
+          .child(gui::div().line_height(rems(1.1875)).text_color(rgb(0xA6A6A5)).child(lines.title));
+  for (const std::string& detail : lines.details)
+    text.child(gui::div()
+                   .text_size(rems(0.71875))
+                   .line_height(rems(1.0625))
+                   .text_color(rgb(0x8C8C8B))
+                   .child(detail));
+  text.children(render_related(d.related, id, cx));
+  if (auto s = snippet(ws, group, d, cx.app())) text.child(std::move(*s));
+
+  std::optional<std::string> label;
+  if (d.source && d.code) {
+    label = *d.source + " " + *d.code;
+  } else if (d.source) {
+    label = d.source;
+  } else if (d.code) {
+    label = d.code;
+  }
+  gui::Div trailing = gui::div()
+                          .flex_none()
+                          .h(rems(1.1875))
+                          .flex()
+                          .flex_row()
+                          .items_center()
+                          .gap(rems(0.5))
+                          .text_size(rems(0.6875));
+  trailing.child(
+      ai_button(id + "-fix", "Fix")
+          .invisible()
+          .group_hover(id, [](gui::StyleRefinement& s) { s.style().visible = true; })
+          .on_click(on_root(weak, [path = group.path, d](Orvane& o, gui::Window& w, Cx& cx) {
+            o.fix_diagnostic_in_editor(path, d, w, cx);
+          })));
+  if (label) trailing.child(gui::div().text_color(rgb(0x6E6E6E)).child(*label));
+  trailing.child(gui::div().text_color(rgb(kDim)).child(
+      "Ln " + std::to_string(d.range.start.line + 1) + ", Col " +
+      std::to_string(d.range.start.character.value + 1)));
+
+  return style::hover_bg_232323(gui::div()
+                                    .id(id)
+                                    .group(id)
+                                    .flex()
+                                    .flex_row()
+                                    .gap(rems(0.5))
+                                    .mx(rems(0.375))
+                                    .pl(rems(1.75))
+                                    .pr(rems(0.375))
+                                    .py(rems(0.3125))
+                                    .rounded(rems(0.3125))
+                                    .cursor_pointer()
+                                    .text_size(rems(0.78125)))
+      .on_click([weak, path = group.path, start = d.range.start](const gui::ClickEvent&,
+                                                                 gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { open_at_diagnostic(o, path, start, w, cx); });
+      })
+      .child(gui::div()
+                 .flex_none()
+                 .h(rems(1.1875))
+                 .flex()
+                 .items_center()
+                 .child(icon::icon(look.icon, 0.75f, uikit::opaque(look.color))))
+      .child(std::move(text))
+      .child(std::move(trailing));
+}
+
+}  // namespace
+
+gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group, Cx& cx) {
+  const std::string& shown = group.display_path;
+  const size_t cut = shown.find_last_of("\\/");
+  const std::string name = cut == std::string::npos ? shown : shown.substr(cut + 1);
+  const std::string dir = cut == std::string::npos ? std::string() : shown.substr(0, cut);
+  const bool folded = ws.problems_panel.collapsed_problem_files.count(group.path) > 0;
+  const std::string header_id = "problem-file-" + shown;
+  const auto weak = cx.weak_self();
+
+  gui::Div header = header_row(header_id)
+                        .group(header_id)
+                        .on_click(on_root(weak,
+                                          [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
+                                            auto& folds = o.problems_panel.collapsed_problem_files;
+                                            if (!folds.erase(path)) folds.insert(path);
+                                            cx.notify();
+                                          }))
+                        .child(motion::disclosure_chevron("problem-chevron-" + shown, !folded,
+                                                          0.625f, uikit::opaque(0x6E6E6E)));
+  if (auto icon = file_icons::file_icon(shown)) header.child(std::move(*icon));
+  header.child(gui::div().flex_none().text_color(rgb(0xA6A6A5)).child(name))
+      .child(truncated_text(dir, 1.125f).text_size(rems(0.71875)).text_color(rgb(kDim)))
+      .child(ai_button("problem-fix-file-" + shown, "Fix file")
+                 .invisible()
+                 .group_hover(header_id, [](gui::StyleRefinement& s) { s.style().visible = true; })
+                 .on_click(on_root(weak,
+                                   [path = group.path](Orvane& o, gui::Window& w, Cx& cx) {
+                                     fix_problems_with_assistant(o, path, w, cx);
+                                   })))
+      .child(gui::div()
+                 .flex_none()
+                 .text_size(rems(0.6875))
+                 .text_color(rgb(0x6E6E6E))
+                 .child(std::to_string(group.diagnostics.size())));
+
+  gui::Div section = gui::div().flex().flex_col().child(std::move(header));
+  if (folded) return std::move(section);
+  gui::Div rows = gui::div().id("problem-rows-" + shown).flex().flex_col();
+  const size_t n = std::min(group.diagnostics.size(), kMaxRowsPerFile);
+  for (size_t i = 0; i < n; ++i) rows.child(problem_row(ws, group, i, group.diagnostics[i], cx));
+  section.child(motion::animate_in("problem-rows-" + shown, -5, std::move(rows)));
+  return std::move(section);
+}
+
+}  // namespace workspace::problems

@@ -1,0 +1,294 @@
+// The bottom panel through the window: its tabs open the problems panel and switch it,
+// taking over from the terminal without a jump; the Changes tab shows a temporary
+// repository's diff file by file and opens files at their lines; the Problems tab
+// follows clangd's diagnostics as the file is edited; a file's problems go to the
+// assistant as one request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "editor/view_harness.h"
+#include "support/git_sandbox.h"
+#include "workspace/problems/list.h"
+#include "workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using namespace std::chrono_literals;
+using workspace::problems::ChangesState;
+using workspace::problems::ProblemsTab;
+
+class ProblemsPanelTest : public WorkspaceTest {
+ protected:
+  ProblemsPanelTest() {
+    box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
+    box.env().set("OPENROUTER_API_KEY", std::nullopt);
+  }
+  void settle() {
+    app->advance_clock(gui::milliseconds(300));
+    window->draw();
+  }
+  void click(const std::string& id) {
+    settle();
+    ASSERT_TRUE(window->click_element(id)) << id;
+    app->run_until_parked();
+    settle();
+  }
+  bool drawn(const std::string& id) {
+    settle();
+    return window->bounds_of(id).has_value();
+  }
+  bool shows(const std::string& text) {
+    settle();
+    for (const auto& t : view_test::painted_texts(window->window()))
+      if (t.text == text) return true;
+    return false;
+  }
+  bool wait(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      app->run_until_parked();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      app->app().foreground().wait_for_work(deadline);
+    }
+  }
+  const workspace::problems::ProblemsPanelState& panel() const { return ws().problems_panel; }
+  bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
+
+  testing_git::GitSandbox box;
+};
+
+TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "a.txt", "one\ntwo\n");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  EXPECT_FALSE(panel().problems_shown);
+
+  // From the terminal, a tab opens the hidden panel on itself and loads what it shows.
+  click("problems-tab-1");
+  EXPECT_TRUE(panel().problems_shown);
+  EXPECT_FALSE(ws().terminal_open);
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::Changes);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 0u);
+  ASSERT_TRUE(wait([&] { return changes_loaded(); }));
+  EXPECT_TRUE(drawn("problems-panel"));
+  EXPECT_TRUE(drawn("diff-file-a.txt"));
+  EXPECT_TRUE(shows("+1"));  // the bar's totals
+
+  // The tab in front again changes nothing; another one slides the highlight from it.
+  const gui::Instant slid = panel().tab_slide->start;
+  click("problems-tab-1");
+  EXPECT_EQ(panel().tab_slide->start, slid);
+  click("problems-tab-3");
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 2u);
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  EXPECT_FALSE(panel().history.history_not_repo);
+  EXPECT_EQ(panel().history.history->size(), 1u);
+  EXPECT_TRUE(drawn("history-refresh"));
+  EXPECT_TRUE(drawn("history-branch"));
+  EXPECT_TRUE(shows("main"));
+
+  // The Terminal tab brings the terminal back in place of the problems panel.
+  click("bottom-tab-terminal");
+  EXPECT_TRUE(ws().terminal_open);
+  EXPECT_FALSE(panel().problems_shown);
+  EXPECT_TRUE(drawn("terminal-panel"));
+  EXPECT_TRUE(drawn("terminal-new"));
+  click("bottom-hide");
+  EXPECT_FALSE(ws().terminal_open);
+  // With both hidden the button is gone with the panel; the action still opens.
+  window->window().dispatch_action(orvane::ToggleProblems{});
+  app->run_until_parked();
+  EXPECT_TRUE(panel().problems_shown);
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+}
+
+TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
+  start(box.make_repo("project"));
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  app->advance_clock(gui::milliseconds(60));
+  const gui::Instant now = app->app().now();
+  const float terminal = ws().terminal_open_amount(now);
+  ASSERT_GT(terminal, 0.2f);
+  ASSERT_LT(terminal, 1.0f);
+
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  EXPECT_FALSE(ws().terminal_open);
+  EXPECT_FALSE(ws().panel_transitions.terminal);
+  ASSERT_TRUE(panel().problems_anim);
+  EXPECT_NEAR(panel().problems_anim->from, terminal, 1e-5);
+  EXPECT_EQ(panel().problems_anim->to, 1);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 0u);
+
+  // Closing halfway reverses from where it stands, not from fully open.
+  app->advance_clock(gui::milliseconds(50));
+  const float midway = ws().problems_open_amount(app->app().now());
+  ASSERT_LT(midway, 1.0f);
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  EXPECT_NEAR(panel().problems_anim->from, midway, 1e-5);
+  EXPECT_EQ(panel().problems_anim->to, 0);
+  // While it closes the dock still shows the problems side.
+  EXPECT_EQ(ws().bottom_position(app->app().now()), 1u);
+  app->advance_clock(gui::milliseconds(300));
+  EXPECT_EQ(ws().bottom_position(app->app().now()), 0u);
+}
+
+TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "kept.txt", "a\nb\nc\n");
+  box.write(repo / "gone.txt", "old\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "kept.txt", "a\nB\nc\n");
+  fs::remove(repo / "gone.txt");
+  box.write(repo / "new.txt", "1\n2\n3\n4\n5\n6\n");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return changes_loaded(); }));
+  ASSERT_EQ(panel().changes.files.size(), 3u);
+  const uint64_t first = panel().changes_fingerprint;
+
+  EXPECT_TRUE(drawn("diff-file-gone.txt"));
+  EXPECT_TRUE(shows("D"));
+  EXPECT_TRUE(shows("U"));
+  EXPECT_FALSE(drawn("diff-open-gone.txt"));  // a deleted file cannot be opened
+  EXPECT_FALSE(drawn("diff-row-new.txt-0"));  // folded at first
+  EXPECT_TRUE(shows("+6"));
+
+  // Unfolded, an untracked file is all added rows numbered from 1; a row opens its line.
+  click("diff-file-new.txt");
+  ASSERT_TRUE(drawn("diff-row-new.txt-4"));
+  click("diff-row-new.txt-4");
+  auto editor = ws().active_editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->read(app->app()).path->filename(), "new.txt");
+  EXPECT_EQ(editor->read(app->app()).cursor.line, 4u);
+
+  // A deleted file's rows are removals without a click.
+  click("diff-file-gone.txt");
+  ASSERT_TRUE(drawn("diff-row-gone.txt-0"));
+  const size_t tabs = ws().active()->tabs.size();
+  click("diff-row-gone.txt-0");
+  EXPECT_EQ(ws().active()->tabs.size(), tabs);
+
+  // A reload keeps the unfolded files open; a change gives another fingerprint.
+  box.write(repo / "kept.txt", "a\nB\nC\n");
+  click("problems-refresh");
+  ASSERT_TRUE(wait([&] { return panel().changes_fingerprint != first; }));
+  EXPECT_TRUE(drawn("diff-row-new.txt-0"));
+  EXPECT_TRUE(panel().expanded_diff_files.count(repo / "new.txt"));
+}
+
+TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
+  // Started from the home folder, the first start opens no project.
+  cwd.move_to(fs::path(std::getenv("HOME")));
+  start();
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  EXPECT_TRUE(shows("Open a folder to see its changes"));
+  EXPECT_EQ(panel().changes.kind, ChangesState::Kind::NotRepository);
+  EXPECT_FALSE(panel().changes_task.is_pending());
+
+  const fs::path plain = dir / "plain";
+  fs::create_directories(plain);
+  start(plain);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return panel().changes.kind != ChangesState::Kind::Loading; }));
+  EXPECT_TRUE(shows("This folder isn't a git repository"));
+  click("problems-tab-0");
+  EXPECT_TRUE(shows("No language server is running yet. Open a file to start checking."));
+  click("problems-tab-3");
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  EXPECT_TRUE(shows("This folder isn't a git repository"));
+}
+
+// With clangd: the list follows the file's diagnostics as it is edited.
+TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
+  const fs::path project = dir / "cpp";
+  fs::create_directories(project / "src");
+  const fs::path file = write("cpp/src/main.cpp", "int main() {\n  return missing_name;\n}\n");
+  start(project);
+  app->run_until_parked();
+  auto tab = open(file);
+  ASSERT_TRUE(tab);
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  const auto groups = [&] { return workspace::problems::collect_problems(ws(), app->app()); };
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    return !groups().empty();
+  }));
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(groups()[0].display_path, "src/main.cpp");
+  EXPECT_GE(groups()[0].error_count, 1u);
+  EXPECT_TRUE(drawn("problem-file-src/main.cpp"));
+  EXPECT_TRUE(drawn("problem-src/main.cpp-0"));
+  EXPECT_TRUE(shows("main.cpp"));
+  EXPECT_TRUE(shows("src"));
+  EXPECT_TRUE(shows("Ln 2, Col 10"));
+  EXPECT_TRUE(shows("missing_name"));  // the marked part of the source line
+
+  // Folding hides the rows; the fold outlives the problems.
+  click("problem-file-src/main.cpp");
+  EXPECT_FALSE(drawn("problem-src/main.cpp-0"));
+
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.replace_all_text("int main() {\n  return 0;\n}\n", cx);
+  });
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    return groups().empty();
+  }));
+  EXPECT_TRUE(shows("No problems. Everything checks out."));
+  EXPECT_TRUE(panel().collapsed_problem_files.count(file));
+}
+
+TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
+  const fs::path project = dir / "cpp";
+  const fs::path file =
+      write("cpp/main.cpp", "int main() {\n  int a = x1;\n  int b = x2;\n  return x3;\n}\n");
+  start(project);
+  app->run_until_parked();
+  ASSERT_TRUE(open(file));
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    auto g = workspace::problems::collect_problems(ws(), app->app());
+    return !g.empty() && g[0].error_count >= 3;
+  }));
+  EXPECT_FALSE(ws().assistant_open);
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::problems::fix_problems_with_assistant(o, file, w, cx);
+  });
+  EXPECT_TRUE(ws().assistant_open);
+  const std::string sent = ws().assistant.read(app->app()).composer.read(app->app()).text().str();
+  EXPECT_EQ(sent.rfind("Fix these problems the language server reports in main.cpp.", 0), 0u)
+      << sent;
+  const size_t lines = size_t(std::count(sent.begin(), sent.end(), '\n'));
+  const size_t problems =
+      workspace::problems::collect_problems(ws(), app->app())[0].diagnostics.size();
+  EXPECT_EQ(lines, 1 + problems);  // the blank line, then one line per problem
+  EXPECT_NE(sent.find("main.cpp:2:11: error: "), std::string::npos) << sent;
+
+  // A file without problems sends nothing.
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::problems::fix_problems_with_assistant(o, project / "other.cpp", w, cx);
+  });
+  EXPECT_EQ(ws().assistant.read(app->app()).composer.read(app->app()).text().str(), sent);
+}
+
+}  // namespace
