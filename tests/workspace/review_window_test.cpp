@@ -128,7 +128,7 @@ TEST_F(ReviewWindowTest, FindingsAreListedBySeverityAndOpenTheirLines) {
   // What was asked: the project's diff with the secret file's contents withheld.
   const ai::Json body = ai::Json::parse(service.last_request().body);
   EXPECT_EQ(body["model"], "reviewer");
-  EXPECT_EQ(body["temperature"], 0.2f);
+  EXPECT_NEAR(body["temperature"].get<double>(), 0.2, 1e-6);
   const std::string user = body["messages"][1]["content"].get<std::string>();
   EXPECT_NE(user.find("### .env.local (new file, +1 -0)\n(contents withheld"), std::string::npos)
       << user;
@@ -237,7 +237,7 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
   // A second click folds the files away; the hover buttons leave the row alone.
   click("history-" + side);
   EXPECT_FALSE(panel().history.selected_commit);
-  EXPECT_FALSE(shows("moved.txt"));
+  EXPECT_FALSE(window->bounds_of("history-file-" + side + "-" + std::to_string(moved)));
   click("history-" + side + "-copy");
   EXPECT_FALSE(panel().history.selected_commit);
   ASSERT_TRUE(platform().clipboard);
