@@ -267,3 +267,32 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReviewSummary, CountsCategoriesAndNotesCutsAndLaterChanges) {
+  using namespace workspace::problems;
+  const ReviewFinding security{"Leak", ReviewCategory::Security, ReviewSeverity::High, "a", 1, ""};
+  const ReviewFinding tidy{"Tidy", ReviewCategory::Maintainability, ReviewSeverity::Low, "", {},
+                           ""};
+  ChangesState loaded{ChangesState::Kind::Loaded, {}};
+  struct Case {
+    ReviewState::Done done;
+    ChangesState changes;
+    uint64_t fingerprint;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {{{security}, 1, 7, false}, loaded, 7, "1 finding in 1 file \u00b7 1 security"},
+      {{{security, tidy, security}, 3, 7, false}, {}, 9, "3 findings in 3 files \u00b7 2 security"},
+      {{{}, 2, 7, true},
+       loaded,
+       7,
+       "Nothing to flag in 2 changed files \u00b7 only part of the diff fit"},
+      {{{tidy}, 1, 7, false}, loaded, 8, "1 finding in 1 file \u00b7 files changed since"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(review_summary(c.done, c.changes, c.fingerprint), c.summary);
+}
+
+}  // namespace
