@@ -8,6 +8,7 @@
 #include "unicode.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/runners.h"
+#include "workspace/history_panel/history_list.h"
 #include "workspace/orvane.h"
 #include "workspace/shortcut_label.h"
 
@@ -365,6 +366,7 @@ void Orvane::reset_git_view(Cx& cx) {
   problems_panel.review = {};
   problems_panel.history.reset();
   problems_panel.history_task = {};
+  history_panel::forget_list_state(*this);
   refresh_history(cx);
 }
 

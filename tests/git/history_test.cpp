@@ -1,5 +1,7 @@
 #include "git/history.h"
 
+#include "git/commit_files.h"
+
 #include <gtest/gtest.h>
 
 #include "support/git_sandbox.h"
@@ -219,4 +221,44 @@ TEST_F(History, ReadsAtMostTheLatest400Commits) {
   EXPECT_EQ(rows->front().commit.time, 1700000450);
   // The last row's parent was not loaded: its line runs off the bottom.
   EXPECT_EQ(rows->back().edges, (std::vector<GraphEdge>{{0, 0, 0, U}, {0, 0, 0, L}}));
+}
+
+TEST(CommitFiles, StatusPiecesBecomeKindsAndPaths) {
+  const std::string out =
+      nul_separated({"M", "a.txt", "A", "new/b.txt", "D", "gone.txt", "R087", "old.txt",
+                     "moved.txt", "C100", "src.txt", "copy.txt", "T", "link", ""});
+  EXPECT_EQ(git::parse_commit_files(out),
+            (std::vector<git::CommitFileChange>{{git::FileChangeKind::Modified, "a.txt"},
+                                                {git::FileChangeKind::Added, "new/b.txt"},
+                                                {git::FileChangeKind::Deleted, "gone.txt"},
+                                                {git::FileChangeKind::Renamed, "moved.txt"},
+                                                {git::FileChangeKind::Renamed, "copy.txt"},
+                                                {git::FileChangeKind::Modified, "link"}}));
+  // A status whose path never came is dropped.
+  EXPECT_TRUE(git::parse_commit_files(nul_separated({"R100", "old.txt"})).empty());
+  EXPECT_TRUE(git::parse_commit_files("").empty());
+}
+
+TEST_F(History, CommitFilesListARenameOnceAndAMergeAgainstItsFirstParent) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "one\ntwo\nthree\nfour\n");
+  box.write(repo / "b.txt", "b\n");
+  box.commit_all(repo, "base");
+  box.git(repo, {"mv", "a.txt", "renamed.txt"});
+  box.git(repo, {"rm", "-q", "b.txt"});
+  box.write(repo / "c.txt", "c\n");
+  std::string moved = box.commit_all(repo, "move things");
+  EXPECT_EQ(git::commit_files(repo, moved),
+            (std::vector<git::CommitFileChange>{{git::FileChangeKind::Deleted, "b.txt"},
+                                                {git::FileChangeKind::Added, "c.txt"},
+                                                {git::FileChangeKind::Renamed, "renamed.txt"}}));
+
+  box.git(repo, {"switch", "-q", "-c", "side"});
+  box.write(repo / "side.txt", "s\n");
+  box.commit_all(repo, "side");
+  box.git(repo, {"switch", "-q", "main"});
+  box.git(repo, {"merge", "-q", "--no-ff", "--no-edit", "side"});
+  EXPECT_EQ(git::commit_files(repo, box.head(repo)),
+            (std::vector<git::CommitFileChange>{{git::FileChangeKind::Added, "side.txt"}}));
+  EXPECT_TRUE(git::commit_files(repo, std::string(40, 'f')).empty());
 }

@@ -1,11 +1,392 @@
 #include "workspace/history_panel/history_view.h"
 
+#include "workspace/history_panel/history_list.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "git/age.h"
+#include "gui/elements/canvas.h"
+#include "gui/elements/div.h"
+#include "settings/fonts.h"
+#include "settings/settings.h"
+#include "ui/file_icons.h"
+#include "ui/motion.h"
+#include "ui/uikit.h"
+#include "workspace/git_panel/github.h"
+#include "workspace/git_panel/view.h"
+#include "workspace/history_panel/graph.h"
+#include "workspace/kit.h"
 #include "workspace/orvane.h"
 
 namespace workspace::history_panel {
 
-gui::AnyElement render_history_tab(const Orvane&, gui::Window&, gui::Context<Orvane>&) {
-  return gui::div().id("history").size_full().child(gui::text("History"));
+namespace fs = std::filesystem;
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using icon::IconName;
+using Cx = gui::Context<Orvane>;
+using Weak = gui::WeakEntity<Orvane>;
+
+namespace {
+
+// The list state of each root view; a window has one root view, so this stays tiny.
+std::map<const Orvane*, HistoryListState>& list_states() {
+  static std::map<const Orvane*, HistoryListState> states;
+  return states;
+}
+
+}  // namespace
+
+HistoryListState& list_state(const Orvane& ws) {
+  return list_states()[&ws];
+}
+
+void forget_list_state(const Orvane& ws) {
+  list_states().erase(&ws);
+}
+
+void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
+  git::HistoryState& history = ws.problems_panel.history;
+  if (history.selected_commit == hash) {
+    history.selected_commit.reset();
+    cx.notify();
+    return;
+  }
+  history.selected_commit = hash;
+  cx.notify();
+  auto& files = list_state(ws).commit_files;
+  const Project* p = ws.active();
+  if (!p || files.contains(hash)) return;
+  files.emplace(hash, nullptr);
+  cx.spawn([root = p->root, hash](Weak weak, gui::App& app) -> gui::Task<> {
+      auto loaded = co_await app.background([root, hash] {
+        return std::make_shared<const std::vector<git::CommitFileChange>>(
+            git::commit_files(root, hash));
+      });
+      weak.update(app, [&](Orvane& o, Cx& cx) {
+        list_state(o).commit_files[hash] = std::move(loaded);
+        cx.notify();
+      });
+    }).detach();
+}
+
+void confirm_undo_commit(Orvane&, const std::string& subject, gui::Window& window, Cx& cx) {
+  auto answer = window.prompt(gui::PromptRequest{
+      gui::PromptLevel::Info,
+      "Undo \u201c" + subject + "\u201d?",
+      "The commit goes away, and its changes come back staged so nothing is lost.",
+      {"Undo Commit", "Cancel"}});
+  cx.spawn([answer = std::move(answer)](Weak weak, gui::App& app) mutable -> gui::Task<> {
+      const std::optional<size_t> choice = co_await answer;
+      if (choice != 0u) co_return;
+      weak.update(app, [](Orvane& o, Cx& cx) { o.run_git_op(git_panel::GitOp::UndoCommit{}, cx); });
+    }).detach();
+}
+
+namespace {
+
+// Everything a row reads that is the same for all rows of one frame.
+struct Frame {
+  const Orvane& o;
+  const git::HistoryState& model;
+  const HistoryListState& view;
+  uint32_t lanes;
+  int64_t now;
+  bool transparent;
+  gui::SharedString code_font;
+  Weak weak;
+};
+
+gui::Div fixed_box(float width_rem, float size_rem, uint32_t color) {
+  return gui::div()
+      .w(rems(width_rem))
+      .flex_none()
+      .whitespace_nowrap()
+      .overflow_hidden()
+      .text_size(rems(size_rem))
+      .text_color(rgb(color));
+}
+
+template <class Prims>
+void paint_prims(const Prims& prims, gui::PaintContext& cx) {
+  for (const gui::PathPrim& path : prims.paths) cx.paint_path(path);
+  for (const gui::Quad& dot : prims.dots) cx.paint_quad(dot);
+}
+
+gui::AnyElement graph_cell(const git::HistoryRow& row, const Frame& f) {
+  return gui::canvas([](gui::Bounds, gui::PaintContext&, gui::App&) { return std::any(); },
+                     [graph = row_graph(row, f.transparent)](gui::Bounds bounds, std::any&,
+                                                             gui::PaintContext& cx, gui::App&) {
+                       paint_prims(paint_row_graph(bounds, graph), cx);
+                     })
+      .w(rems(cell_units(f.lanes) / 16))
+      .h(rems(kRowPx / 16))
+      .flex_none();
+}
+
+gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
+  IconName glyph = IconName::git_branch;
+  uint32_t text = 0xEBEBEB;
+  gui::Div el = gui::div()
+                    .h(rems(1.0625))
+                    .max_w(rems(11.25))
+                    .flex_none()
+                    .flex()
+                    .items_center()
+                    .px(px(6))
+                    .gap(px(4))
+                    .rounded(px(5))
+                    .text_size(rems(0.65625))
+                    .font_weight(530)
+                    .overflow_hidden();
+  switch (chip.kind) {
+    case git::RefKind::Head:
+      el.border(px(1)).border_color(lane_color);
+      break;
+    case git::RefKind::Local:
+      el.bg(rgb(0x333433));
+      text = 0xA6A6A5;
+      break;
+    case git::RefKind::Remote:
+      el.bg(gui::white().with_alpha(0.04f));
+      glyph = IconName::globe;
+      text = 0x8C8C8B;
+      break;
+    case git::RefKind::Tag:
+      el.bg(gui::white().with_alpha(0.04f));
+      glyph = IconName::bookmark;
+      text = 0xE6C9A8;
+      break;
+  }
+  el.text_color(rgb(text))
+      .child(icon::icon(glyph, 0.625, uikit::opaque(0x6E6E6E)))
+      .child(gui::div().min_w(px(0)).whitespace_nowrap().overflow_hidden().child(
+          std::string(chip.name)));
+  if (chip.synced) el.child(icon::icon(IconName::globe, 0.5625, uikit::opaque(0x4E4E4D)));
+  return std::move(el);
+}
+
+gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::string& id,
+                            const Frame& f) {
+  namespace gp = git_panel;
+  gui::Div pill = gui::div()
+                      .absolute()
+                      .top(px(0))
+                      .bottom(px(0))
+                      .right(px(4))
+                      .flex()
+                      .items_center()
+                      .gap(px(1))
+                      .pl(px(10))
+                      .bg(rgb(0x232323))
+                      .rounded(px(5))
+                      .opacity(0)
+                      .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); });
+  pill.child(gp::icon_button(id + "-copy", IconName::copy)
+                 .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane&, gui::Window&, Cx& cx) {
+                   cx.app().write_to_clipboard(gui::ClipboardItem::of_text(hash));
+                 })));
+  pill.child(
+      gp::icon_button(id + "-branch", IconName::git_branch)
+          .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
+            o.open_branch_palette(std::pair(hash, hash.substr(0, 7)), w, cx);
+          })));
+  if (f.o.git_view.repo.github)
+    pill.child(
+        gp::icon_button(id + "-github", IconName::github)
+            .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
+              const Project* p = o.active();
+              if (!p) return;
+              if (auto url = gp::github_commit_url(p->root, hash)) cx.app().open_url(*url);
+            })));
+  if (shows_undo(index, commit, f.o.git_view.repo))
+    pill.child(gp::icon_button(id + "-undo", IconName::undo)
+                   .on_click(gp::on_root(
+                       f.weak, [subject = commit.subject](Orvane& o, gui::Window& w, Cx& cx) {
+                         confirm_undo_commit(o, subject, w, cx);
+                       })));
+  return std::move(pill);
+}
+
+gui::AnyElement commit_row(size_t index, const git::HistoryRow& row, const Frame& f) {
+  const git::Commit& commit = row.commit;
+  const std::string id = "history-" + commit.hash;
+  const bool selected = f.model.selected_commit == commit.hash;
+  gui::Div el = style::hover_bg_232323(gui::div()
+                                           .id(id)
+                                           .group(id)
+                                           .relative()
+                                           .h(rems(kRowPx / 16))
+                                           .flex_none()
+                                           .flex()
+                                           .items_center()
+                                           .gap(px(8))
+                                           .pr(px(8))
+                                           .mx(px(6))
+                                           .rounded(px(5))
+                                           .cursor_pointer()
+                                           .text_size(rems(0.75)));
+  if (selected) el.bg(gui::white().with_alpha(0.035f));
+  el.on_click(
+      [weak = f.weak, hash = commit.hash](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { toggle_commit(o, hash, cx); });
+      });
+  el.child(graph_cell(row, f));
+  const gui::Hsla lane = rgb(lane_color(row.color));
+  for (const Chip& chip : ref_chips(commit)) el.child(ref_chip(chip, lane));
+  el.child(
+      truncated_text(commit.subject, 1.125).text_color(rgb(commit.is_head ? 0xEBEBEB : 0xA6A6A5)));
+  el.child(fixed_box(7.5, 0.71875, 0x6E6E6E).child(commit.author));
+  el.child(fixed_box(2.125, 0.71875, 0x6E6E6E)
+               .text_right()
+               .child(git::relative_age(commit.time, f.now)));
+  el.child(fixed_box(3.625, 0.6875, 0x4E4E4D)
+               .text_right()
+               .font_family(f.code_font)
+               .child(commit.hash.substr(0, 7)));
+  el.child(row_buttons(index, commit, id, f));
+  return std::move(el);
+}
+
+gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const std::string& hash,
+                         const Frame& f) {
+  std::optional<fs::path> path;
+  if (f.model.history_top && file.kind != git::FileChangeKind::Deleted) {
+    std::error_code ec;
+    fs::path absolute = *f.model.history_top / file.path;
+    if (fs::status(absolute, ec).type() != fs::file_type::not_found && !ec) path = absolute;
+  }
+  const auto [letter, color] = git_panel::kind_letter(file.kind);
+  gui::Div el = gui::div()
+                    .id(gui::ElementId(gui::SharedString("history-file-" + hash),
+                                       static_cast<int64_t>(index)))
+                    .h(px(22))
+                    .px(px(6))
+                    .flex()
+                    .items_center()
+                    .gap(px(7))
+                    .rounded(px(5))
+                    .text_color(rgb(0xA6A6A5));
+  if (path) {
+    el = style::hover_bg_232323(std::move(el).cursor_pointer());
+    el.on_click(
+        [weak = f.weak, path = *path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
+        });
+  }
+  el.child(gui::div()
+               .w(rems(0.625))
+               .flex_none()
+               .text_size(px(11))
+               .font_weight(700)
+               .text_color(rgb(color))
+               .child(letter));
+  if (auto icon = file_icons::file_icon(file.path)) el.child(std::move(*icon));
+  el.child(truncated_text(file.path, 1));
+  return std::move(el);
+}
+
+gui::AnyElement files_area(const git::HistoryRow& row, const Frame& f) {
+  const std::string& hash = row.commit.hash;
+  CommitFiles files;
+  if (auto it = f.view.commit_files.find(hash); it != f.view.commit_files.end()) files = it->second;
+  const auto line = [](const char* text) {
+    return gui::div().h(px(22)).flex().items_center().text_color(rgb(0x4E4E4D)).child(text);
+  };
+  gui::AnyElement content = [&]() -> gui::AnyElement {
+    if (!files) return line("Reading files\u2026");
+    if (files->empty()) return line("No file changes (a merge, perhaps)");
+    gui::Div column = gui::div().flex().flex_col();
+    for (size_t i = 0; i < files->size(); ++i) column.child(file_row((*files)[i], i, hash, f));
+    return std::move(column);
+  }();
+  const uint32_t cell = f.lanes;
+  auto strip = gui::canvas([](gui::Bounds, gui::PaintContext&, gui::App&) { return std::any(); },
+                           [cell, lanes = continuing_lanes(row.edges)](
+                               gui::Bounds bounds, std::any&, gui::PaintContext& cx, gui::App&) {
+                             paint_prims(paint_lane_strip(bounds, cell, lanes), cx);
+                           })
+                   .w(rems(cell_units(cell) / 16))
+                   .h(rems(files_px(files) / 16))
+                   .flex_none();
+  return gui::div()
+      .flex()
+      .flex_none()
+      .mx(px(6))
+      .child(std::move(strip))
+      .child(gui::div()
+                 .flex_1()
+                 .min_w(px(0))
+                 .py(px(4))
+                 .pl(px(6))
+                 .text_size(rems(0.75))
+                 .child(motion::animate_in("history-files-" + hash, -5, std::move(content))));
+}
+
+gui::AnyElement spacer(float height) {
+  return gui::div().flex_none().h(px(height));
+}
+
+}  // namespace
+
+gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx) {
+  const git::HistoryState& state = o.problems_panel.history;
+  const HistoryListState& view = list_state(o);
+  const std::vector<git::HistoryRow>& rows = *state.history;
+  Frame f{o,
+          state,
+          view,
+          cell_lanes(rows),
+          unix_now(),
+          settings::current().theme == settings::Theme::Transparent,
+          settings::code_font(),
+          cx.weak_self()};
+  const float scale = window.rem_size() / 16;
+  std::optional<size_t> expanded;
+  CommitFiles files;
+  if (state.selected_commit) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const git::HistoryRow& row) {
+      return row.commit.hash == *state.selected_commit;
+    });
+    if (it != rows.end()) {
+      expanded = static_cast<size_t>(it - rows.begin());
+      if (auto found = view.commit_files.find(*state.selected_commit);
+          found != view.commit_files.end())
+        files = found->second;
+    }
+  }
+  const RowSpan span =
+      visible_rows(rows.size(), kRowPx * scale, expanded, files_px(files) * scale,
+                   view.scroll.offset().y - 4 * scale, view.scroll.viewport().size.height);
+  gui::Div list = gui::div()
+                      .id("history")
+                      .size_full()
+                      .flex()
+                      .flex_col()
+                      .overflow_y_scroll()
+                      .py(rems(0.25))
+                      .track_scroll(view.scroll);
+  if (span.above > 0) list.child(spacer(span.above));
+  for (size_t i = span.first; i < span.end; ++i) {
+    list.child(commit_row(i, rows[i], f));
+    if (expanded == i) list.child(files_area(rows[i], f));
+  }
+  if (span.below > 0) list.child(spacer(span.below));
+  if (auto footer = footer_text(rows.size()))
+    list.child(gui::div()
+                   .h(rems(1.75))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .pl(rems((cell_units(f.lanes) + 20) / 16))
+                   .text_size(rems(0.6875))
+                   .text_color(rgb(0x4E4E4D))
+                   .child(std::move(*footer)));
+  return std::move(list);
 }
 
 }  // namespace workspace::history_panel
