@@ -7,6 +7,24 @@ namespace gui {
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// A measuring pass kept without its first baseline (nobody asked for it).
+constexpr float kBaselineSkipped = -kInf;
+// Whether the measuring pass under way must find its node's first baseline. Only a
+// baseline-aligned row asks, so most passes skip the extra layout of first children
+// that finding it takes. Layout runs on one thread; the flag is set around one call.
+thread_local bool want_baseline = false;
+
+// Sets `want_baseline` for one scope and puts the old value back.
+class WantBaseline {
+ public:
+  explicit WantBaseline(bool want) : old_(want_baseline) { want_baseline = want; }
+  ~WantBaseline() { want_baseline = old_; }
+  WantBaseline(const WantBaseline&) = delete;
+  WantBaseline& operator=(const WantBaseline&) = delete;
+
+ private:
+  bool old_;
+};
 
 float clampf(float v, std::optional<float> lo, std::optional<float> hi) {
   if (hi) v = std::min(v, *hi);
@@ -68,17 +86,26 @@ void LayoutEngine::compute_sized(LayoutId root, std::optional<float> width,
 
 Size LayoutEngine::layout(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, Opt aw, Opt ah,
                           bool perform) {
+  // A fixed size makes the room around it irrelevant; one key for both keeps the memo
+  // from laying the same box out again.
+  if (kw) aw = kw;
+  if (kh) ah = kh;
   Key key{kw, kh, pw, ph, aw, ah, perform};
-  for (auto& [k, v] : nodes_[id].memo) {
-    if (k == key) {
-      nodes_[id].baseline = v.second;
-      return v.first;
+  auto& entries = nodes_[id].memo;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (!(it->first == key)) continue;
+    if (it->second.second == kBaselineSkipped && want_baseline) {
+      entries.erase(it);
+      break;
     }
+    nodes_[id].baseline = it->second.second == kBaselineSkipped ? NAN : it->second.second;
+    return it->second.first;
   }
   Size s = layout_uncached(id, kw, kh, pw, ph, aw, ah, perform);
   auto& memo = nodes_[id].memo;
   if (memo.size() > 6) memo.erase(memo.begin());
   memo.push_back({key, {s, nodes_[id].baseline}});
+  if (std::isinf(nodes_[id].baseline)) nodes_[id].baseline = NAN;
   return s;
 }
 
@@ -121,6 +148,7 @@ Size LayoutEngine::layout_uncached(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, 
   Opt avail_ch = h ? content(h, pby) : content(ah, pby);
   if (perform && (!w || !h)) {
     // Settle the outer size first so that the placing pass sees definite sizes.
+    WantBaseline none(false);
     Size measured = layout(id, w, h, pw, ph, aw, ah, false);
     w = measured.width;
     h = measured.height;
@@ -168,6 +196,9 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
   f.oy = oy;
   f.align = f.block ? Align::Stretch : cs.align_items;
 
+  // The items are measured without baselines; only this node's own may be wanted.
+  const bool wanted = want_baseline;
+  WantBaseline none(false);
   std::vector<Item> items = flex_items(f);
   auto lines = flex_lines(f, items);
   float content_main = 0, content_cross = 0;
@@ -182,8 +213,23 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
         std::max(content_main, position_line(f, line, line_cross, max_above, content_cross));
     content_cross += line_cross;
   }
-  set_first_baseline(f, items, self);
-  if (perform) place_items(f, items);
+  if (perform) {
+    // Placing lays the first item out at its size, which gives its baseline too.
+    place_items(f, items);
+    if (!items.empty() && std::isnan(items.front().baseline)) {
+      items.front().baseline = nodes_[items.front().id].baseline;
+    }
+    if (items.empty() || !std::isnan(items.front().baseline)) {
+      set_first_baseline(f, items, self);
+    } else {
+      nodes_[self].baseline = NAN;
+    }
+  } else if (wanted) {
+    WantBaseline want(true);
+    set_first_baseline(f, items, self);
+  } else {
+    nodes_[self].baseline = kBaselineSkipped;
+  }
   return f.row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
 
@@ -310,6 +356,7 @@ float LayoutEngine::size_cross(const FlexFrame& f, std::span<Item> line, bool si
     it.cross = clampf(it.cross, res(row ? st.min_height : st.min_width, f.cross_size),
                       res(row ? st.max_height : st.max_width, f.cross_size));
     if (row && it.align == Align::Baseline) {
+      WantBaseline want(true);
       layout(it.id, it.main, it.cross, f.cw, f.ch, it.main, it.cross, false);
       it.baseline = nodes_[it.id].baseline;
       if (std::isnan(it.baseline)) it.baseline = it.cross;
@@ -426,8 +473,9 @@ void LayoutEngine::set_first_baseline(const FlexFrame& f, std::vector<Item>& ite
   auto& first = items.front();
   float b = first.baseline;
   if (std::isnan(b)) {
-    layout(first.id, f.row ? first.main : first.cross, f.row ? first.cross : first.main, f.cw, f.ch,
-           std::nullopt, std::nullopt, false);
+    // Measured at its size: the key a baseline-aligned row probes with too.
+    const float w = f.row ? first.main : first.cross, h = f.row ? first.cross : first.main;
+    layout(first.id, w, h, f.cw, f.ch, w, h, false);
     b = nodes_[first.id].baseline;
   }
   if (!std::isnan(b))
