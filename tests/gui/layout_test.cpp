@@ -288,6 +288,25 @@ TEST(Layout, BaselineAlignmentReachesThroughNestedContainers) {
   }
 }
 
+// The baselines of boxes come from their first text, also when the row measured the
+// boxes before it aligned them.
+TEST(Layout, BaselineAlignmentLooksIntoNestedBoxes) {
+  LayoutEngine e;
+  auto tall = [](auto, auto, auto, auto) { return gui::Measured{{30, 40}, 30}; };
+  auto small = [](auto, auto, auto, auto) { return gui::Measured{{20, 16}, 12}; };
+  auto a = e.add_measured(LayoutStyle{}, tall), b = e.add_measured(LayoutStyle{}, small);
+  LayoutStyle padded = flex_col();
+  padded.padding.top = px(4);
+  auto box_a = e.add(flex_col(), {a});
+  auto box_b = e.add(padded, {e.add(flex_col(), {b})});
+  auto row = flex_row();
+  row.align_items = Align::Baseline;
+  auto root = e.add(flex_col(), {e.add(row, {box_a, box_b})});
+  e.compute(root, {500, 500});
+  EXPECT_FLOAT_EQ(e.bounds(box_a).origin.y, 0);
+  EXPECT_FLOAT_EQ(e.bounds(box_b).origin.y, 14);  // 30 - (4 + 12)
+}
+
 }  // namespace
 
 #include "gui/element.h"

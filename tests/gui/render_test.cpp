@@ -118,6 +118,37 @@ TEST(Deferred, DrawsAtItsLaidOutPositionInTheInheritedTextColour) {
   EXPECT_GT(red, 20);
 }
 
+// A line of a plain run and an underlined one: the underline stays under its own run.
+TEST(Text, AnUnderlineIsDrawnUnderItsOwnRunOnly) {
+  TestApp t;
+  const std::string text = "plain words linked";
+  const size_t plain = 12;  // "plain words "
+  TextRun first;
+  first.len = plain;
+  first.color = rgb(0x00FF00);
+  TextRun second = first;
+  second.len = text.size() - plain;
+  second.underline = UnderlineStyle{rgb(0xFF0000), 1, false};
+  auto w = open(t, [&] {
+    return div()
+        .size_full()
+        .bg(rgb(0x000000))
+        .p(px(10))
+        .text_size(px(20))
+        .child(StyledText(text).with_runs({first, second}));
+  });
+  auto line = t.app().text_system().shape_line(text, 20, {first, second});
+  const float split = 10 + line->x_for_index(plain);
+  int under_first = 0, under_second = 0;
+  for (float y = 10; y < 50; y += 1) {
+    for (float x = 10; x < split - 6; x += 1) under_first += reddish(w.pixel({x, y}));
+    for (float x = split + 6; x < 10 + line->width; x += 1)
+      under_second += reddish(w.pixel({x, y}));
+  }
+  EXPECT_EQ(under_first, 0);
+  EXPECT_GT(under_second, 10);
+}
+
 TEST(Layer, AFadingCardDoesNotShowItsOwnShadowThroughItself) {
   TestApp t;
   auto w = open(t, [] {

@@ -163,6 +163,16 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   p.drawImage(QPointF(origin.x, origin.y), *painted);
 }
 
+// A glyph run without the decorations Qt would draw with it. A font run may span
+// several formats and carries the underline of any of them; each format's own
+// underline and strikethrough are drawn from its paint run instead.
+QGlyphRun plain_glyphs(QGlyphRun run) {
+  run.setUnderline(false);
+  run.setOverline(false);
+  run.setStrikeOut(false);
+  return run;
+}
+
 // The glyphs of a one-row layout of simple text split by format in one pass: each glyph
 // belongs to the format holding the UTF-16 position at its x. Asking the layout for the
 // glyphs and x of every format instead costs the row's length each time.
@@ -209,7 +219,7 @@ std::optional<std::vector<detail::PaintRun>> simple_paint_runs(const detail::Pla
       detail::PaintRun piece;
       piece.color = out[f].color;
       piece.extent = out[f].extent;
-      piece.glyphs = run;
+      piece.glyphs = plain_glyphs(run);
       piece.glyphs.setGlyphIndexes(by_format[f].first);
       piece.glyphs.setPositions(by_format[f].second);
       pieces.push_back(std::move(piece));
@@ -254,7 +264,7 @@ const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl
       }
       for (auto& r : runs) {
         auto piece = base;
-        piece.glyphs = r;
+        piece.glyphs = plain_glyphs(r);
         out.push_back(std::move(piece));
       }
     }

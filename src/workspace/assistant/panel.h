@@ -255,11 +255,15 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // of the shown chat as last laid out (estimates until a row was drawn).
   struct RowHeights {
     ChatId chat = 0;
-    float width = 0;
     std::vector<float> heights;
-    std::vector<bool> measured;
     size_t first = 0;
     size_t end = 0;
+    // The row at the top of the view in the last frame: the rows above it were drawn
+    // upward from it, so that their heights moved nothing in view.
+    size_t anchor = 0;
+    // What the last frame's rows measured, by row, noted while it was laid out.
+    std::shared_ptr<std::vector<std::pair<size_t, float>>> laid =
+        std::make_shared<std::vector<std::pair<size_t, float>>>();
   };
   RowHeights rows;
   // Set by a wheel over the message list: the next render recomputes following.

@@ -3,7 +3,8 @@
 // composer under the chat, the rows of the message list (user messages, replies, error
 // rows and notices) and the chat rows of the recent and history lists. The message list
 // builds only the rows in view: it keeps the height of every row it has laid out and
-// stands in spacers for the rest.
+// stands in spacers for the rest; the rows above the top one in view are drawn upward
+// from it, so rows turning out taller or shorter than thought do not move the view.
 #include <algorithm>
 #include <numeric>
 
@@ -29,7 +30,8 @@ using gui::rgb;
 namespace {
 
 constexpr float kEntryGapRem = 0.875f;
-// What a row not laid out yet is taken to be, in px.
+// What a row not laid out yet is taken to be, in px; a row still at exactly this height
+// is taken as not laid out yet.
 constexpr float kEstimatedRow = 90;
 
 const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
@@ -277,26 +279,19 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window,
   gui::ScrollHandle::State& state = *scroll.state();
   const size_t n = chat.entries.size();
   RowHeights& r = rows;
-  if (r.chat != chat.id) r = RowHeights{chat.id, 0, {}, {}, 0, 0};
-  const float width = state.viewport.size.width;
-  // What the last frame laid out: its rows' heights, shifting the view by what the rows
-  // above it turned out to measure.
-  if (state.children.size() == r.end - r.first + 2 && r.end <= r.heights.size()) {
-    for (size_t i = r.first; i < r.end; ++i) {
-      const gui::Bounds& b = state.children[1 + i - r.first];
-      if (!r.measured[i] && b.top() + b.size.height <= state.offset.y) {
-        state.offset.y += b.size.height - r.heights[i];
-      }
-      r.heights[i] = b.size.height;
-      r.measured[i] = true;
-    }
+  if (r.chat != chat.id) {
+    r = RowHeights{};
+    r.chat = chat.id;
   }
-  if (width != r.width) {
-    std::fill(r.measured.begin(), r.measured.end(), false);
-    r.width = width;
+  // What the last frame's rows measured. Those above its top row were drawn upward
+  // from that row, so the view moves by what they changed and keeps showing the same.
+  for (const auto& [i, h] : *r.laid) {
+    if (i >= r.heights.size()) continue;
+    if (i < r.anchor) state.offset.y += h - r.heights[i];
+    r.heights[i] = h;
   }
+  r.laid->clear();
   r.heights.resize(n, kEstimatedRow);
-  r.measured.resize(n, false);
 
   if (recheck_following) {
     const float max_y = std::max(0.f, state.content.height - state.viewport.size.height);
@@ -314,19 +309,41 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window,
     r.end = n;
     r.first = n;
     for (float h = 0; r.first > 0 && h < view_h + margin;) h += r.heights[--r.first];
+    r.anchor = r.first;
     state.offset.y = 1e9f;
   } else {
+    // Rows from half a view above to half a view below; the anchor is the top row in view.
     const float top = state.offset.y - margin;
     const float bottom = state.offset.y + view_h + margin;
     float y = 0;
     r.first = 0;
     while (r.first + 1 < n && y + r.heights[r.first] < top) y += r.heights[r.first++];
-    r.end = r.first;
-    while (r.end < n && y < bottom) y += r.heights[r.end++];
+    r.anchor = r.first;
+    while (r.anchor + 1 < n && y + r.heights[r.anchor] <= state.offset.y) {
+      y += r.heights[r.anchor++];
+    }
+    r.end = r.anchor;
+    while (r.end < n && (r.end == r.anchor || y < bottom)) y += r.heights[r.end++];
+    // Rows still at their estimate (scrolled into for the first time) hang above the
+    // first row in view that was laid out before, which stays where it was.
+    size_t known = r.anchor;
+    while (known < r.end && r.heights[known] == kEstimatedRow) ++known;
+    if (known < r.end) r.anchor = known;
   }
   auto sum = [&](size_t from, size_t to) {
     return std::accumulate(r.heights.begin() + static_cast<std::ptrdiff_t>(from),
                            r.heights.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
+  };
+  auto row = [&](size_t i) {
+    gui::Div el = gui::div().flex_none().flex().flex_col();
+    if (i + 1 < n) el.pb(rems(kEntryGapRem));
+    el.child(render_entry(chat, i, window, cx));
+    el.child(probe([laid = r.laid, i, thought = r.heights[i]](gui::Bounds b, gui::Window& w) {
+      laid->push_back({i, b.size.height});
+      // The next frame takes the height in, moving the view to keep what it shows.
+      if (b.size.height != thought) w.request_animation_frame();
+    }));
+    return el;
   };
 
   gui::Div list = gui::div()
@@ -341,8 +358,12 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window,
                       .px(rems(0.75f))
                       .pt(rems(0.75f))
                       .pb(rems(0.625f));
-  list.on_scroll_wheel(cx.listener([](AssistantPanel& p, const gui::ScrollWheelEvent&, gui::Window&,
-                                      Cx&) { p.recheck_following = true; }));
+  // The rows to build follow the scroll offset, so a wheel draws the list anew.
+  list.on_scroll_wheel(
+      cx.listener([](AssistantPanel& p, const gui::ScrollWheelEvent&, gui::Window&, Cx& cx) {
+        p.recheck_following = true;
+        cx.notify();
+      }));
   list.on_action<selectable::CopySelection>(
       cx.listener([](AssistantPanel& p, const selectable::CopySelection&, gui::Window&, Cx& cx) {
         if (std::optional<std::string> text = p.selection.selected_text()) {
@@ -355,11 +376,15 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window,
         w.refresh();
       }));
   list.child(gui::div().flex_none().h(px(sum(0, r.first))));
-  for (size_t i = r.first; i < r.end; ++i) {
-    gui::Div row = gui::div().flex_none().flex().flex_col();
-    if (i + 1 < n) row.pb(rems(kEntryGapRem));
-    list.child(std::move(row).child(render_entry(chat, i, window, cx)));
+  if (r.first < r.anchor) {
+    // The rows above the anchor, bottom-aligned in the room they were thought to take:
+    // taller or shorter than that, they move nothing below them.
+    gui::Div above =
+        gui::div().flex_none().h(px(sum(r.first, r.anchor))).flex().flex_col().justify_end();
+    for (size_t i = r.first; i < r.anchor; ++i) above.child(row(i));
+    list.child(std::move(above));
   }
+  for (size_t i = r.anchor; i < r.end; ++i) list.child(row(i));
   list.child(gui::div().flex_none().h(px(sum(r.end, n))));
   return std::move(list);
 }

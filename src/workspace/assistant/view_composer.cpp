@@ -26,20 +26,6 @@ std::string_view thinking_word(ai::ThinkingLevel level) {
   return kWords[static_cast<size_t>(level)];
 }
 
-// A bounds probe: fills its parent and stores the parent's bounds after layout.
-gui::AnyElement probe(std::function<void(gui::Bounds, float rem)> store) {
-  return gui::canvas(
-             [store = std::move(store)](gui::Bounds b, gui::PaintContext& cx, gui::App&) {
-               store(b, cx.rem_size());
-               return std::any();
-             },
-             [](gui::Bounds, std::any&, gui::PaintContext&, gui::App&) {})
-      .absolute()
-      .top(px(0))
-      .left(px(0))
-      .size_full();
-}
-
 // The context dial: a track and an arc from the top, clockwise over `fill` of a turn.
 gui::AnyElement context_dial(float fill, std::uint32_t color) {
   return gui::canvas([](gui::Bounds, gui::PaintContext&, gui::App&) { return std::any(); },
@@ -177,8 +163,9 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
                             Cx& cx) { p.load_attachments(paths.paths, cx); }));
   // The model pill reads the width on the next draw.
-  box.child(probe(
-      [width = composer_width](gui::Bounds b, float rem) { *width = b.size.width * 16 / rem; }));
+  box.child(probe([width = composer_width](gui::Bounds b, gui::Window& w) {
+    *width = b.size.width * 16 / w.rem_size();
+  }));
   if (strip > 0) {
     if (strip < 1) window.request_animation_frame();
     gui::Div chips = gui::div().flex().flex_row().overflow_hidden();
@@ -497,7 +484,7 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
                       .flex_col()
                       .gap(rems(0.0625f))
                       .text_size(rems(0.78125f));
-  menu.child(probe([bounds = menu_bounds](gui::Bounds b, float) { *bounds = b; }));
+  menu.child(probe([bounds = menu_bounds](gui::Bounds b, gui::Window&) { *bounds = b; }));
   menu.on_mouse_down_out(
       cx.listener([](AssistantPanel& p, const gui::MouseDownEvent& e, gui::Window& w, Cx& cx) {
         if (p.open_submenu && p.submenu_bounds->contains(e.position)) return;
@@ -543,7 +530,7 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
     } else {
       holder.left(gui::relative(1)).ml(rems(0.375f));
     }
-    holder.child(probe([bounds = submenu_bounds](gui::Bounds b, float) { *bounds = b; }));
+    holder.child(probe([bounds = submenu_bounds](gui::Bounds b, gui::Window&) { *bounds = b; }));
     holder.child(motion::animate_in(gui::ElementId("submenu-" + std::to_string(s)), 0,
                                     s == 0 ? render_model_list(cx) : render_option_list(s, cx)));
     menu.child(std::move(holder));

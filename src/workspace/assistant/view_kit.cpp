@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gui/paint_context.h"
 #include "unicode.h"
 #include "workspace/kit.h"
 
@@ -377,6 +378,19 @@ gui::Div shrinking_text(std::string text) {
 
 gui::Div one_line(std::string text, float line_height) {
   return workspace::truncated_text(std::move(text), line_height);
+}
+
+gui::AnyElement probe(std::function<void(gui::Bounds, gui::Window&)> store) {
+  return gui::canvas(
+             [store = std::move(store)](gui::Bounds b, gui::PaintContext& cx, gui::App&) {
+               store(b, cx.window());
+               return std::any();
+             },
+             [](gui::Bounds, std::any&, gui::PaintContext&, gui::App&) {})
+      .absolute()
+      .top(px(0))
+      .left(px(0))
+      .size_full();
 }
 
 }  // namespace workspace::assistant

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,8 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
 gui::Div shrinking_text(std::string text);
 // One line of `text` cut with "…", `line_height` rem high, filling the row.
 gui::Div one_line(std::string text, float line_height);
+// A bounds probe: fills its parent and hands the parent's bounds to `store` once the
+// frame is laid out.
+gui::AnyElement probe(std::function<void(gui::Bounds, gui::Window&)> store);
 
 }  // namespace workspace::assistant

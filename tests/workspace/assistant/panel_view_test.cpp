@@ -81,6 +81,50 @@ class AssistantView : public WorkspaceTest {
   workspace::assistant::Chat* chat() { return panel().active(); }
   bool idle() { return chat() && !chat()->running(); }
 
+  void update_panel(const std::function<void(workspace::assistant::AssistantPanel&,
+                                             workspace::assistant::AssistantPanel::Cx&)>& fn) {
+    ws().assistant.update(app->app(), fn);
+    app->run_until_parked();
+  }
+  // Opens a chat of `count` entries in turns of a question, a reply with a code block
+  // and a reply of three tool calls, drawn at its end.
+  void open_long_chat(size_t count) {
+    using namespace workspace::assistant;
+    update_panel([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      Chat chat = Chat::create(p.next_chat_id++, dir / "proj", p.now_seconds());
+      for (size_t i = 0; chat.entries.size() < count; ++i) {
+        const std::string n = std::to_string(i);
+        chat.entries.push_back(
+            {ChatEntry::User{"Question " + n + " about the parser", {}, {}, std::nullopt}});
+        ChatEntry::Assistant code{{}, "vendor/model", std::nullopt, cx.now(), std::nullopt};
+        code.blocks.push_back(ReplyBlock::text(
+            "Answer " + n + ".\n\n```cpp\nstep(" + n + ");\nnext();\n```", kRevealAll));
+        chat.entries.push_back({std::move(code)});
+        ChatEntry::Assistant tools{{}, "vendor/model", std::nullopt, cx.now(), std::nullopt};
+        for (int c = 0; c < 3; ++c) {
+          tools.blocks.push_back(
+              {ReplyBlock::Tool{ToolState::done(), "c" + n + std::to_string(c), "read_file",
+                                "Reading a.cpp", "Read a.cpp", std::nullopt, false}});
+        }
+        chat.entries.push_back({std::move(tools)});
+      }
+      chat.entries.resize(count);
+      p.active_chat = chat.id;
+      p.chats.push_back(std::move(chat));
+      p.follow_bottom = true;
+      cx.notify();
+    });
+    window->draw();
+    window->draw();
+  }
+  gui::Bounds message_list() {
+    return window->bounds_of("assistant-messages").value_or(gui::Bounds{});
+  }
+  bool at_bottom() {
+    const gui::ScrollHandle& s = panel().scroll;
+    return s.offset().y + s.viewport().size.height >= s.content_size().height - 1;
+  }
+
   agent_test::ScriptedModel model;
 };
 
@@ -192,6 +236,32 @@ TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   EXPECT_NE(ai_json().find("\"local\""), std::string::npos);
   EXPECT_NE(ai_json().find("qwen-coder"), std::string::npos);  // the first model is taken
   EXPECT_EQ(ai_json_mode(), 0600u);
+}
+
+// Run and Skip on the cards at the end of a long chat answer those very calls.
+TEST_F(AssistantView, RunAndSkipAtTheEndOfALongChatAnswerTheirOwnCards) {
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo first"}}}}));
+  model.then(calls_reply({{"k2", "run_command", {{"command", "echo second"}}}}));
+  model.then(text_reply("Checks finished."));
+  start_with(model.config());
+  open_long_chat(60);
+  type_in("composer-input", "Run the checks");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat()->pending_approval.has_value(); }));
+  EXPECT_TRUE(at_bottom());
+  EXPECT_TRUE(shows("$ echo first"));
+  click("approve-command");
+  ASSERT_TRUE(
+      until([&] { return chat()->pending_approval && chat()->pending_approval->call_id == "k2"; }));
+  EXPECT_TRUE(shows("$ echo second"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle() && shows("Checks finished."); }));
+  std::vector<ai::Json> bodies = model.bodies();
+  ASSERT_EQ(bodies.size(), 3u);
+  std::vector<std::pair<std::string, std::string>> talk = agent_test::conversation(bodies[2]);
+  ASSERT_GE(talk.size(), 5u);
+  EXPECT_NE(talk[2].second.find("first"), std::string::npos);
+  EXPECT_EQ(talk[4].second.find("second\n"), std::string::npos);
 }
 
 }  // namespace
