@@ -119,7 +119,9 @@ gui::AnyElement render_image_error() {
 }
 
 gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::App& app) {
-  auto source = gui::ImageSource::from_file(core::to_utf8_lossy(image.path.native()));
+  gui::ImageSource source =
+      image.pixels ? gui::ImageSource{{}, nullptr, image.pixels}
+                   : gui::ImageSource::from_file(core::to_utf8_lossy(image.path.native()));
   gui::AnyElement picture =
       app.image_cache().cannot_decode(source)
           ? render_image_error()

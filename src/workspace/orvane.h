@@ -184,6 +184,8 @@ class Orvane {
   void set_project_icon(size_t choice, std::optional<std::string> icon, gui::Context<Orvane>& cx);
   void reset_project_name_and_icon(gui::Window& window, gui::Context<Orvane>& cx);
   void close_image_panel(gui::Context<Orvane>& cx);
+  // Shows a ready image in the image panel, opening the panel when it is closed.
+  void show_image(ImageViewState state, gui::Context<Orvane>& cx);
 
   // ---- language servers ----
   // Links an editor to the server of its language under its project, starting and

@@ -54,6 +54,23 @@ void Orvane::sync_assistant_project(gui::App& app) {
   });
 }
 
+namespace {
+
+// The image panel's record of a picture the assistant shows: its name and pixel size;
+// it has no file.
+ImageViewState chat_image_view(const assistant::ChatImage& image) {
+  ImageViewState state;
+  state.name = image.name;
+  state.pixels = image.image;
+  if (image.image) {
+    state.pixel_size = std::pair(static_cast<uint32_t>(image.image->width),
+                                 static_cast<uint32_t>(image.image->height));
+  }
+  return state;
+}
+
+}  // namespace
+
 void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
                                     gui::Context<Orvane>& cx) {
   using E = assistant::AssistantEvent;
@@ -61,16 +78,14 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
   if (const auto* open = std::get_if<E::OpenPath>(&event.kind)) {
     if (window) open_path_at_line(open->path, open->line, *window, cx);
   } else if (std::holds_alternative<E::FilesChanged>(event.kind)) {
-    dir_cache.clear();
-    for (const Project& p : projects) start_git_refresh(p.root, cx);
-    cx.notify();
+    refresh_projects(cx);
   } else if (const auto* trash = std::get_if<E::TrashPath>(&event.kind)) {
-    if (move_to_trash(trash->path).ok()) {
-      dir_cache.clear();
-      cx.notify();
-    }
+    // A failure is dropped: the agent's own tool result already says so.
+    if (move_to_trash(trash->path).ok() && window) forget_removed_path(trash->path, *window, cx);
   } else if (std::holds_alternative<E::FocusEditor>(event.kind)) {
     if (window) focus_active_item(*window, cx.app());
+  } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
+    show_image(chat_image_view(shown->image), cx);
   }
 }
 

@@ -22,6 +22,16 @@ std::string shown_name(const fs::path& path) {
 
 }  // namespace
 
+void Orvane::show_image(ImageViewState state, gui::Context<Orvane>& cx) {
+  state.generation = ++image_generation;
+  image_view = std::move(state);
+  if (!image_open) {
+    image_open = true;
+    panel_transitions.image = cx.now();
+  }
+  cx.notify();
+}
+
 std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Context<Orvane>& cx) {
   Project* p = active();
   if (!p) return std::nullopt;
@@ -34,14 +44,7 @@ std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Co
     }
   }
   if (is_image_path(path)) {
-    ImageViewState state = load_image(path);
-    state.generation = ++image_generation;
-    image_view = std::move(state);
-    if (!image_open) {
-      image_open = true;
-      panel_transitions.image = cx.now();
-    }
-    cx.notify();
+    show_image(load_image(path), cx);
     return std::nullopt;
   }
   auto text = read_text_file(path);

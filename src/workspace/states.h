@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/focus.h"
+#include "gui/scene.h"
 #include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
@@ -57,10 +59,12 @@ struct PanelTransitions {
   std::optional<Terminal> terminal;
 };
 
-// The image the image panel shows.
+// The image the image panel shows: a file, or pixels the assistant decoded (then
+// `path` is empty).
 struct ImageViewState {
   uint64_t generation = 0;
   std::filesystem::path path;
+  std::shared_ptr<const gui::ImageData> pixels;
   std::string name;
   std::optional<uint64_t> file_size;
   std::optional<std::pair<uint32_t, uint32_t>> pixel_size;

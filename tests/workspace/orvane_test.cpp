@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
 #include "workspace/project_list.h"
 #include "workspace_harness.h"
@@ -353,6 +354,37 @@ TEST_F(WorkspaceTest, TabsCycleAndCloseByTheIndexRules) {
   EXPECT_FALSE(ws().active()->active_tab);
   EXPECT_TRUE(ws().focus.is_focused(window->window()));
   EXPECT_TRUE(ws().editor_subscriptions.empty());
+}
+
+// What the assistant asks of the workspace: a picture it shows opens the image panel
+// with the decoded pixels, and a file it moved to the trash closes its tab.
+TEST_F(WorkspaceTest, TheAssistantShowsImagesAndItsTrashedFilesLeaveTheirTabs) {
+  write("p/gone.txt", "x\n");
+  write_projects((dir / "p").string() + "\n");
+  start();
+  ASSERT_TRUE(open(dir / "p" / "gone.txt"));
+  auto pixels =
+      std::make_shared<gui::ImageData>(gui::ImageData{3, 2, std::vector<uint8_t>(24, 255)});
+  auto emit = [&](workspace::assistant::AssistantEvent event) {
+    act([&](auto& o, auto&, auto& cx) {
+      o.assistant.update(cx.app(), [&](workspace::assistant::AssistantPanel&, auto& pcx) {
+        pcx.emit(std::move(event));
+      });
+    });
+  };
+  using E = workspace::assistant::AssistantEvent;
+  emit(E{E::ShowImage{{"shot.png", pixels, {}}}});
+  ASSERT_TRUE(ws().image_view.has_value());
+  EXPECT_TRUE(ws().image_open);
+  EXPECT_EQ(ws().image_view->pixels, pixels);
+  EXPECT_EQ(ws().image_view->name, "shot.png");
+  EXPECT_EQ(ws().image_view->pixel_size, std::pair(3u, 2u));
+  EXPECT_EQ(ws().image_view->generation, ws().image_generation);
+  window->draw();  // the panel paints the in-memory picture without a file
+
+  emit(E{E::TrashPath{dir / "p" / "gone.txt"}});
+  EXPECT_FALSE(fs::exists(dir / "p" / "gone.txt"));
+  EXPECT_TRUE(ws().projects[0].tabs.empty());
 }
 
 }  // namespace
