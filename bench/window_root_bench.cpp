@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "editor/editor.h"
 #include "gui/qt/painter.h"
@@ -19,6 +21,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
+#include "workspace/status_bar.h"
 
 namespace {
 
@@ -82,6 +85,21 @@ struct Window {
     gui::qt::paint_scene(w->window().scene(), p);
   }
   bool workspace_open() const { return root.read(t->app()).workspace_open; }
+  // Waits, in real time, until the active file's language server is no longer starting
+  // or busy: its indexing would otherwise animate the status bar through a count of
+  // idle frames, by how far it had come when the count began.
+  void settle_language_server() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+      t->run_until_parked();
+      std::optional<workspace::Tab> tab = root.read(t->app()).active_editor();
+      if (!tab) return;
+      const auto kind = workspace::lsp_status(tab->read(t->app()), t->app()).kind;
+      using K = workspace::LspStatus::Kind;
+      if (kind != K::Starting && kind != K::Busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 };
 
 void BM_RootKeystrokeFrame(benchmark::State& state) {
@@ -139,10 +157,67 @@ BENCHMARK(BM_StatusBarHoverChangeFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The side panel's Search view listing 500 matches in 50 files: a hover moving from one
+// result row to the next, and one wheel step through the list.
+void show_search_results(Window& win) {
+  win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+    std::vector<workspace::SearchMatch> matches;
+    for (uint32_t i = 0; i < 500; ++i) {
+      const std::string file = "src/module_" + std::to_string(i / 10) + ".cpp";
+      matches.push_back({gui::SharedString(file),
+                         gui::SharedString("int function_" + std::to_string(i) +
+                                           "(int value) { return value * 2; }"),
+                         win.base / "project" / file, i % 10 * 7, 4});
+    }
+    o.search_query = "function";
+    o.set_side_view(1, cx);
+    o.apply_search_results(std::move(matches), cx);
+  });
+  win.t->advance_clock(gui::milliseconds(1000));  // past the view's fade
+  win.w->draw();
+}
+
+void BM_SearchViewHoverFrame500Matches(benchmark::State& state) {
+  Window win;
+  show_search_results(win);
+  const gui::Point a = win.w->center_of(gui::ElementId("hit", 3).to_string());
+  const gui::Point b = win.w->center_of(gui::ElementId("hit", 4).to_string());
+  bool flip = false;
+  for (auto _ : state) {
+    win.w->window().dispatch_mouse(gui::MouseMoveEvent{(flip = !flip) ? a : b, std::nullopt, {}});
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+  }
+}
+BENCHMARK(BM_SearchViewHoverFrame500Matches)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_SearchViewScrollFrame500Matches(benchmark::State& state) {
+  Window win;
+  show_search_results(win);
+  const gui::Point at = win.w->center_of("search-results");
+  float dy = -66;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 40 == 0) dy = -dy;  // back and forth within the list
+    win.w->window().dispatch_mouse(
+        gui::ScrollWheelEvent{at, {gui::ScrollDelta::Pixels, {0, dy}}, {}});
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+  }
+}
+BENCHMARK(BM_SearchViewScrollFrame500Matches)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // Not a time: the frames drawn while the window sits idle for 10 s. Only the caret's
 // blink (530 ms) should draw, and each of those repaints only the caret.
 void BM_RootIdleFramesIn10s(benchmark::State& state) {
   Window win;
+  win.settle_language_server();
   win.t->advance_clock(gui::milliseconds(1000));  // past the opened tab's reveal
   auto& platform = win.w->platform();
   for (auto _ : state) {

@@ -21,6 +21,7 @@ gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
 
 gui::AnyElement RailTip::render() const {
   gui::Div pill = popup::surface(7)
+                      .id("rail-tip")
                       .h(rems(1.625))
                       .px(rems(0.5625))
                       .flex()

@@ -1,5 +1,7 @@
 #include "workspace/tab_bar.h"
 
+#include "workspace/rail_tip.h"
+
 #include <set>
 
 #include "core/utf8.h"
@@ -56,17 +58,6 @@ std::string tooltip_text(const editor::Editor& e, const fs::path& root) {
   fs::path rel = e.path->lexically_relative(root);
   const bool under = !rel.empty() && *rel.begin() != "..";
   return core::to_utf8_lossy(under ? rel.native() : e.path->native());
-}
-
-gui::AnyElement simple_tip(std::string text) {
-  return gui::div()
-      .px(rems(0.5))
-      .py(rems(0.25))
-      .rounded(rems(0.25))
-      .bg(rgb(0x313131))
-      .text_size(rems(0.75))
-      .text_color(rgb(0xEBEBEB))
-      .child(gui::text(gui::SharedString(std::move(text))));
 }
 
 gui::AnyElement insert_marker(TabDropSide side) {
@@ -144,7 +135,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
         weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
       });
   const std::string tip = strip.project ? tooltip_text(e, strip.project->root) : "";
-  if (!tip.empty()) tab.tooltip([tip](gui::Window&, gui::App&) { return simple_tip(tip); });
+  if (!tip.empty()) tab.tooltip(rail_tip(gui::SharedString(tip)));
 
   if (marker == TabDropSide::Before || marker == TabDropSide::After)
     tab.child(insert_marker(*marker));

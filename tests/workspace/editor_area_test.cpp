@@ -494,6 +494,16 @@ TEST_F(EditorAreaTest, AChangedProjectCarriesADotAndItsCountsInTheTooltip) {
   }
 }
 
+// A tab's tooltip is the rail's tip with the file's path inside the project.
+TEST_F(EditorAreaTest, ATabsTooltipShowsItsPathInTheRailTip) {
+  start_with_project();
+  auto tab = open(write("a/sub/one.txt", "text\n"));
+  ASSERT_TRUE(tab);
+  hover(gui::ElementId("tab", static_cast<int64_t>(tab->id())).to_string());
+  EXPECT_TRUE(window->bounds_of("rail-tip").has_value());
+  EXPECT_TRUE(contains(all_texts(), "sub/one.txt"));
+}
+
 TEST_F(EditorAreaTest, TheAddButtonsTooltipFollowsTheProjectList) {
   start();
   hover("add-project");
