@@ -495,6 +495,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<GhostDisplay> reconcile_suggestion(bool focused, gui::Instant now);
   // The path relative to the project root, else the whole path; "Untitled" without one.
   std::string display_path() const;
+  // Puts this file's context in front of the application's recent file contexts, which
+  // the ghost suggestions of other files send as related files.
+  void publish_active_context(gui::App& app) const;
 
   // ---- definitions, references and rename ----
   // A document's server and path for a request.
@@ -552,6 +555,17 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   BufferPos inline_edit_press(BufferPos pos, gui::Context<Editor>& cx);
   // The selection hint, the prompt bar or the chip; none when nothing shows.
   std::optional<gui::AnyElement> render_inline_edit(gui::Window& window, gui::Context<Editor>& cx);
+
+  // Cancels an open inline edit, selects the item around the problem at the given
+  // language-server range (zero-based lines, UTF-16 characters) and starts an inline edit
+  // of it with `instruction`.
+  void fix_problem_with_ai(std::uint32_t start_line, std::uint32_t start_character,
+                           std::uint32_t end_line, std::uint32_t end_character,
+                           const std::string& instruction, gui::Window& window,
+                           gui::Context<Editor>& cx);
+  // The first and last line of the code a fix of a problem on lines `start`..`end` edits:
+  // the top-level item around it, or three lines either side when none fits.
+  std::pair<std::size_t, std::size_t> problem_fix_lines(std::size_t start, std::size_t end) const;
 
   // ---- find and replace ----
   void open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx);

@@ -14,6 +14,7 @@
 #include "completion.h"
 #include "core/utf8.h"
 #include "editor/editor.h"
+#include "editor/file_context.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "settings/settings.h"
@@ -120,6 +121,14 @@ std::string Editor::text_after_cursor() const {
   return until > cursor ? buffer.text_in_range({cursor, until}) : std::string();
 }
 
+void Editor::publish_active_context(gui::App& app) const {
+  if (!path || !language || language->keywords.empty()) return;
+  FileContext context{*path, display_path(), file_context_text(buffer.text(), cursor.line)};
+  std::vector<FileContext> list;
+  if (app.has_global<RecentFileContexts>()) list = app.global<RecentFileContexts>().entries;
+  app.set_global(RecentFileContexts{with_published(std::move(list), std::move(context))});
+}
+
 std::string Editor::display_path() const {
   if (!path) return "Untitled";
   std::filesystem::path shown = *path;
@@ -167,6 +176,7 @@ std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Inst
   display.rows_shown = suggestion->height.value(now);
   display.opacity = appear;
   display.animating = appear < 1 || !suggestion->height.is_done(now);
+  display.tab_hint = !suggestion->partial;
   return display;
 }
 
@@ -242,6 +252,9 @@ void Editor::request_suggestion(bool manual, Cx& cx) {
     }
     input.recent_edits.push_back(std::move(edit));
   }
+  publish_active_context(cx.app());
+  for (const FileContext& c : cx.app().global<RecentFileContexts>().entries)
+    if (!path || c.path != *path) input.related_files.emplace_back(c.display_path, c.text);
   for (const EditorDiagnostic& d : diagnostics) {
     if (input.problems.size() >= 6) break;
     if (d.severity == kSeverityHint) continue;

@@ -70,6 +70,8 @@ struct GhostDisplay {
   float rows_shown = 0;
   float opacity = 1;
   bool animating = false;
+  // The reply is complete: the " Tab " badge is drawn after the suggestion.
+  bool tab_hint = false;
 };
 
 // A finished suggestion by the key of its surroundings.

@@ -124,6 +124,77 @@ void Editor::submit_inline_prompt(Cx& cx) {
   }
 }
 
+namespace {
+
+bool blank_line(std::string_view l) {
+  return l.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+bool indented_line(std::string_view l) {
+  return !l.empty() && (l.front() == ' ' || l.front() == '\t');
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
+                                                              std::size_t end) const {
+  const std::size_t last = buffer.line_count() - 1;
+  const std::size_t s = std::min(start, last);
+  const std::size_t e = std::clamp(end, s, last);
+  const std::pair<std::size_t, std::size_t> fallback{s >= 3 ? s - 3 : 0, std::min(e + 3, last)};
+  std::optional<std::size_t> item;
+  for (std::size_t i = s + 1; i-- > 0;) {
+    const std::string_view l = line_text(i);
+    if (blank_line(l) || indented_line(l) || line_starts_with_closer(i)) continue;
+    item = i;
+    break;
+  }
+  if (!item) return fallback;
+  std::size_t block_end = e;
+  for (std::size_t j = e + 1; j <= last; ++j) {
+    const std::string_view l = line_text(j);
+    if (blank_line(l)) continue;
+    if (indented_line(l)) {
+      block_end = j;
+      continue;
+    }
+    if (line_starts_with_closer(j)) block_end = j;
+    break;
+  }
+  if (*item == s && e == s) {
+    // A one-line problem on the item's first line takes its block only when that line
+    // opens one.
+    std::string_view l = line_text(s);
+    l = l.substr(0, l.find_last_not_of(" \t\r") + 1);
+    const bool opens =
+        !l.empty() && std::string_view(":([{").find(l.back()) != std::string_view::npos;
+    if (!opens) block_end = s;
+  }
+  if (block_end + 1 < *item || block_end - *item > 119) return fallback;
+  return {*item, block_end};
+}
+
+void Editor::fix_problem_with_ai(std::uint32_t start_line, std::uint32_t start_character,
+                                 std::uint32_t end_line, std::uint32_t end_character,
+                                 const std::string& instruction, gui::Window& window, Cx& cx) {
+  if (inline_edit) cancel_inline_edit(cx);
+  const BufferPos from = position_from_utf16(start_line, start_character);
+  const BufferPos to = position_from_utf16(end_line, end_character);
+  const auto [first, last] = problem_fix_lines(from.line, std::max(from, to).line);
+  anchor = {first, 0};
+  cursor = last + 1 < buffer.line_count() ? BufferPos{last + 1, 0} : line_end(last);
+  caret_animation.start.reset();
+  scroll_to_cursor = true;
+  center_cursor = true;  // a third down the text area
+  cursor_visible = true;
+  restart_blink(cx);
+  cx.notify();
+  open_inline_edit(window, cx);
+  if (!inline_edit) return;
+  inline_edit->prompt_input.update(
+      cx.app(), [&](ui::text_input::TextInput& t, auto& tcx) { t.set_text(instruction, tcx); });
+  start_inline_edit(instruction, cx);
+}
+
 void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
   if (!inline_edit) return;
   InlineEdit& edit = *inline_edit;

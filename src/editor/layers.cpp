@@ -418,6 +418,32 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   return out;
 }
 
+// The " Tab " badge after the last drawn line of a complete suggestion: the ghost line
+// itself (at `line_y`, `line_width` wide) or its last placed row.
+void add_tab_badge(LayoutPass& p, TextAreaFrame& frame, float line_y, float line_width) {
+  const GhostDisplay& g = *p.ghost_display;
+  const TextMetrics& m = p.m;
+  float y = line_y;
+  float width = line_width;
+  if (!frame.ghost_rows.empty()) {
+    y = frame.ghost_rows.back().origin.y;
+    width = frame.ghost_rows.back().line->width;
+  }
+  const float size = 0.82f * m.font_size;
+  const std::string label = " Tab ";
+  auto text = p.text_system.shape_line(
+      label, size, {plain_run(label.size(), m.font, gui::hsla(0, 0, 1, 0.32f * g.opacity))});
+  const gui::Bounds box{
+      {p.x0() + width + 1.5f * m.char_width, y + (m.line_height - 1.45f * size) / 2},
+      {text->width, 1.45f * size}};
+  gui::Quad quad = fill_rect(box, gui::hsla(0, 0, 1, 0.045f * g.opacity), 4 * m.s);
+  quad.border_widths = gui::Edges<float>::all(1);
+  quad.border_color = gui::hsla(0, 0, 1, 0.07f * g.opacity);
+  frame.annotation_boxes.push_back(quad);
+  frame.annotations.push_back(
+      {text, {box.left(), y + (m.line_height - 1.2f * size) / 2}, 1.2f * size});
+}
+
 std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size_t i,
                                                         std::string_view text,
                                                         TextAreaFrame& frame) {
@@ -437,6 +463,7 @@ std::shared_ptr<const gui::ShapedLine> shape_ghost_line(LayoutPass& p, std::size
     const float y = p.line_y(i) + static_cast<float>(k + 1) * p.m.line_height;
     if (static_cast<float>(k) < g.rows_shown) frame.ghost_rows.push_back({line, {p.x0(), y}});
   }
+  if (g.tab_hint) add_tab_badge(p, frame, p.line_y(i), shaped->width);
   return shaped;
 }
 

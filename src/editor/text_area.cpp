@@ -236,6 +236,7 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   gui::Instant now = app.now();
   frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>&) {
     bool focused = cx.window().is_focused(e.focus_handle.id());
+    if (e.focused && !focused) e.publish_active_context(app);  // the user left the editor
     return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
   });
   frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false);

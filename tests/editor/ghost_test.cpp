@@ -9,6 +9,7 @@
 
 #include "ai/config.h"
 #include "ai/fake_service.h"
+#include "editor/file_context.h"
 #include "editor/ghost.h"
 #include "view_harness.h"
 
@@ -152,6 +153,57 @@ TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
   window->draw();
   EXPECT_FALSE(layout().ghost);
   EXPECT_FALSE(ed().suggestion);
+}
+
+// A complete suggestion carries the " Tab " badge after its last row; one still
+// streaming does not.
+TEST_F(GhostTest, TheTabBadgeFollowsACompleteSuggestionOnly) {
+  open("int f() {\n  \n}\nint g;\n", "main.cpp");
+  place({1, 2});
+  auto badge = [&]() -> std::optional<view_test::PaintedText> {
+    advance(170);
+    window->draw();
+    for (const auto& t : view_test::painted_texts(window->window()))
+      if (t.text == " Tab ") return t;
+    return std::nullopt;
+  };
+  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", true, cx); });
+  EXPECT_FALSE(badge());
+  update([](Editor& e, auto& cx) { e.set_suggestion("return 1;\n  // done", false, cx); });
+  const auto shown = badge();
+  ASSERT_TRUE(shown);
+  // On the row below the cursor line (whose number is "2"), in the smaller hint size.
+  std::optional<float> cursor_line_y;
+  for (const auto& t : view_test::painted_texts(window->window()))
+    if (t.text == "2") cursor_line_y = t.origin.y;
+  ASSERT_TRUE(cursor_line_y);
+  EXPECT_GT(shown->origin.y, *cursor_line_y + 0.5f * lh());
+  EXPECT_LT(shown->origin.y, *cursor_line_y + 2 * lh());
+}
+
+// A suggestion's prompt carries the contexts other files published, not its own.
+TEST_F(GhostTest, TheRequestSendsOtherFilesContextsAsRelatedFiles) {
+  service.stream("/v1/chat/completions",
+                 {write(chunk("<completion></completion>")), write("data: [DONE]\n\n")});
+  open("int f() { return x; }\n", "main.cpp");
+  t.app().set_global(
+      editor::RecentFileContexts{{{"other.cpp", "src/other.cpp", "// lines 1\u20131\nint other();"},
+                                  {"main.cpp", "main.cpp", "stale context of this file"}}});
+  place({0, 17});
+  keys("alt-\\");
+  ASSERT_TRUE(wait([&] { return !service.requests().empty(); }));
+  const std::string prompt =
+      Json::parse(service.last_request().body)["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(prompt.find("<related_file path=\"src/other.cpp\">\n// lines 1\u20131\nint other();\n"
+                        "</related_file>"),
+            std::string::npos)
+      << prompt;
+  EXPECT_EQ(prompt.find("stale context"), std::string::npos);
+  // The request published this file's own context in front.
+  const auto& list = t.app().global<editor::RecentFileContexts>().entries;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].path, "main.cpp");
+  EXPECT_NE(list[0].text.find("int f() { return x; }"), std::string::npos);
 }
 
 TEST(GhostHelpers, WordExtent) {

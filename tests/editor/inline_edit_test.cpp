@@ -331,6 +331,54 @@ TEST_F(InlineEditTest, WithoutAModelTheBarSaysHowToConnectOneAndNothingIsSent) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+// Fixing a problem selects the top-level item around it and starts the edit with the
+// problem as the instruction, replacing an edit that was open.
+TEST_F(InlineEditTest, FixingAProblemEditsTheItemAroundItWithTheProblemAsInstruction) {
+  service.stream("/v1/chat/completions", {hold(), write(kDone)});
+  open(kSource);
+  ask({3, 0}, {3, 5}, "an earlier request");
+  ASSERT_TRUE(wait([&] { return in(Kind::Writing); }));
+  update([&](Editor& e, auto& cx) {
+    e.fix_problem_with_ai(1, 9, 1, 10, "Fix this error on line 2: bad", window->window(), cx);
+  });
+  ASSERT_TRUE(ed().inline_edit);
+  EXPECT_EQ(ed().anchor, (BufferPos{0, 0}));  // "int f() {" through its "}"
+  EXPECT_EQ(ed().cursor, (BufferPos{3, 0}));
+  EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(),
+            "Fix this error on line 2: bad");
+  service.release();
+  ASSERT_TRUE(wait([&] { return service.requests().size() == 2; }));
+  const std::string prompt =
+      Json::parse(service.last_request().body)["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(prompt.find("Instruction: Fix this error on line 2: bad"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("<selection>\nint f() {\n  return 1;\n}\n"), std::string::npos) << prompt;
+}
+
+// The lines a fix takes, by the rules for items, closers, one-line problems and size.
+TEST_F(InlineEditTest, AProblemsFixTakesItsItemOrThreeLinesEitherSide) {
+  std::string long_body = "void big() {\n";
+  for (int i = 0; i < 130; ++i) long_body += "  step();\n";
+  long_body += "}\n";
+  struct Case {
+    std::string text;
+    std::size_t start, end, first, last;
+  };
+  const Case cases[] = {
+      {kSource, 1, 1, 0, 2},                                  // inside a block: the whole function
+      {kSource, 0, 0, 0, 2},                                  // its first line opens the block
+      {kSource, 3, 3, 3, 3},                                  // a one-line item stays one line
+      {"x = 1\ndef f():\n\n    y = 2\nz = 3\n", 1, 1, 1, 3},  // ":" opens, blank lines skipped
+      {"  a\n  b\n  c\n  d\n  e\n", 2, 2, 0, 5},              // no item: three lines either side
+      {long_body, 60, 60, 57, 63},                            // over 120 lines: the fallback
+      {"int a;\n}\nint b;\n", 1, 1, 0, 1},                    // a closer is not an item start
+  };
+  for (const Case& c : cases) {
+    open(c.text);
+    EXPECT_EQ(ed().problem_fix_lines(c.start, c.end), std::pair(c.first, c.last))
+        << c.text.substr(0, 40) << " @" << c.start;
+  }
+}
+
 TEST(InlineEditShaping, RepliesFitTheirTarget) {
   struct Case {
     const char* name;

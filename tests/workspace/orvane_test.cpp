@@ -8,6 +8,7 @@
 
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
+#include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace_harness.h"
 
@@ -385,6 +386,28 @@ TEST_F(WorkspaceTest, TheAssistantShowsImagesAndItsTrashedFilesLeaveTheirTabs) {
   emit(E{E::TrashPath{dir / "p" / "gone.txt"}});
   EXPECT_FALSE(fs::exists(dir / "p" / "gone.txt"));
   EXPECT_TRUE(ws().projects[0].tabs.empty());
+}
+
+// "Fix" on a problem opens its file and starts the editor's own inline edit of the item
+// around it with the problem's request; the assistant is not asked.
+TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
+  write("p/main.cpp", "int f() {\n  return x;\n}\n");
+  write_projects((dir / "p").string() + "\n");
+  start();
+  lsp::Diagnostic d;
+  d.range = {{1, {9}}, {1, {10}}};
+  d.message = "use of undeclared identifier 'x'";
+  act([&](auto& o, auto& w, auto& cx) {
+    o.fix_diagnostic_in_editor(dir / "p" / "main.cpp", d, w, cx);
+  });
+  ASSERT_FALSE(ws().projects[0].tabs.empty());
+  const editor::Editor& e = ws().projects[0].tabs[0].read(app->app());
+  ASSERT_TRUE(e.inline_edit);
+  EXPECT_EQ(e.inline_edit->prompt_input.read(app->app()).text().str(),
+            workspace::problems::diagnostic_fix_prompt(d));
+  EXPECT_EQ(e.selection_start(), (buffer::BufferPos{0, 0}));
+  EXPECT_EQ(e.selection_end(), (buffer::BufferPos{3, 0}));
+  EXPECT_FALSE(ws().assistant_open);
 }
 
 }  // namespace

@@ -63,21 +63,16 @@ void fix_problems_with_assistant(Orvane& ws, const std::optional<fs::path>& file
 
 namespace workspace {
 
-// The editor has no inline AI edit: the request goes to the assistant, naming the file,
-// once the file is open at the diagnostic.
+// The editor fixes the problem itself with an inline AI edit; the assistant is not asked.
 void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
                                       gui::Window& window, gui::Context<Orvane>& cx) {
-  std::string prompt = problems::diagnostic_fix_prompt(d);
+  const std::string prompt = problems::diagnostic_fix_prompt(d);
   auto tab = open_path(path, window, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    const auto pos = e.position_from_utf16(d.range.start.line, d.range.start.character.value);
-    e.select_in_line(pos.line, pos.column, 0, ecx);
+    e.fix_problem_with_ai(d.range.start.line, d.range.start.character.value, d.range.end.line,
+                          d.range.end.character.value, prompt, window, ecx);
   });
-  std::string shown = core::to_utf8_lossy(path.native());
-  for (const auto& g : problems::collect_problems(*this, cx.app()))
-    if (editor::same_file_path(g.path, path)) shown = g.display_path;
-  problems::send_to_assistant(*this, prompt + "\nThe file is " + shown + ".", window, cx);
 }
 
 }  // namespace workspace

@@ -368,11 +368,13 @@ void stop_review(Orvane& ws, Cx& cx) {
 void fix_finding(Orvane& ws, const ReviewFinding& finding, gui::Window& window, Cx& cx) {
   const std::optional<fs::path> path = finding_path(ws, finding.file);
   if (path && finding.line) {
-    // The file opens at the reported line, and the assistant gets the request naming
-    // both, since the editor has no inline AI edit of its own.
-    if (!ws.open_path_at_line(*path, finding.line, window, cx)) return;
-    send_to_assistant(
-        ws, fix_finding_message(finding) + " at line " + std::to_string(*finding.line), window, cx);
+    auto tab = ws.open_path(*path, window, cx);
+    if (!tab) return;
+    const auto line = static_cast<uint32_t>(*finding.line > 0 ? *finding.line - 1 : 0);
+    const std::string request = fix_finding_request(finding);
+    tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.fix_problem_with_ai(line, 0, line, 0, request, window, ecx);
+    });
     return;
   }
   send_to_assistant(ws, fix_finding_message(finding), window, cx);

@@ -1,0 +1,36 @@
+// What each code editor tells the ghost suggestions of the others: a short context of
+// its file (declaration outline and the lines around the cursor), kept application-wide
+// with the most recently published first.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace editor {
+
+// One published context of a file.
+struct FileContext {
+  std::filesystem::path path;
+  std::string display_path;
+  std::string text;  // at most kFileContextBytes
+};
+
+// The application-wide list of contexts, newest first, one per path, at most eight.
+struct RecentFileContexts {
+  std::vector<FileContext> entries;
+};
+
+inline constexpr std::size_t kFileContextBytes = 2600;
+inline constexpr std::size_t kRecentFileContexts = 8;
+
+// The context text of a file's whole `text` with the cursor on `cursor_line`: the outline
+// of its first declarations, then the sixty lines around the cursor.
+std::string file_context_text(std::string_view text, std::size_t cursor_line);
+
+// `list` with `context` put in front, replacing an entry of the same path.
+std::vector<FileContext> with_published(std::vector<FileContext> list, FileContext context);
+
+}  // namespace editor
