@@ -13,21 +13,21 @@
 
 namespace gui {
 
-// Values of type V by string key, least recently used dropped first.
-template <class V>
+// Values of type V by key (a string unless given), least recently used dropped first.
+template <class V, class K = std::string, class Hash = std::hash<K>>
 class LruCache {
  public:
   explicit LruCache(size_t budget_bytes) : budget_(budget_bytes) {}
 
   // The value under `key`, marked used; null when there is none.
-  V* get(const std::string& key) {
+  V* get(const K& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return &it->second->value;
   }
   // Stores `value` as the most recently used, replacing what `key` held.
-  V& put(const std::string& key, V value, size_t bytes) {
+  V& put(const K& key, V value, size_t bytes) {
     erase(key);
     order_.push_front({key, std::move(value), bytes});
     index_[key] = order_.begin();
@@ -35,7 +35,7 @@ class LruCache {
     trim();
     return order_.front().value;
   }
-  bool erase(const std::string& key) {
+  bool erase(const K& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return false;
     bytes_ -= it->second->bytes;
@@ -58,7 +58,7 @@ class LruCache {
 
  private:
   struct Entry {
-    std::string key;
+    K key;
     V value;
     size_t bytes;
   };
@@ -74,7 +74,7 @@ class LruCache {
   size_t budget_;
   size_t bytes_ = 0;
   std::list<Entry> order_;  // most recently used first
-  std::unordered_map<std::string, typename std::list<Entry>::iterator> index_;
+  std::unordered_map<K, typename std::list<Entry>::iterator, Hash> index_;
 };
 
 }  // namespace gui

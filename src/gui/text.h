@@ -1,7 +1,8 @@
 // Text shaping through the platform's text stack. Views work in byte offsets of their
 // own UTF-8 text: a shaped line answers the x of every byte offset and the offset under
-// an x; a wrapped line does the same for (row, x). Lines shaped in one frame are kept for
-// the next, so a frame that draws the same line again does not shape it again.
+// an x; a wrapped line does the same for (row, x). Shaped lines are kept across frames in
+// a cache bounded by bytes, least recently used dropped first, so a frame that draws a
+// line shaped before (this frame, the last, or when a row scrolls back) does not shape it.
 #pragma once
 
 #include <cstddef>
@@ -111,10 +112,12 @@ class TextSystem {
   // Ascent and descent of a font at a size.
   std::pair<float, float> metrics(const Font& font, float font_size);
   std::vector<std::string> font_families();
-  // Drops lines the last frame did not use.
-  void end_frame();
   // How many lines were actually shaped (not found in the cache).
   size_t shaped_count() const { return shaped_; }
+  // The bytes the caches of shaped and wrapped lines may hold, each; dropping the least
+  // recently used beyond it.
+  void set_cache_budget(size_t bytes);
+  size_t cached_bytes() const;
 
  private:
   struct Impl;

@@ -616,7 +616,6 @@ void Window::draw() {
   commit_focus_listeners();
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
-  app_.text_system().end_frame();
   present_frame(before->scene);
   if (animation_frame_requested_) refresh();
 }

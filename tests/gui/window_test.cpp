@@ -124,6 +124,37 @@ TEST_F(WindowTest, HoverRedrawsWithTheHoverStyleAndGroupHover) {
   EXPECT_EQ(w.pixel({300, 20}) & 0xffffff, 0x101010u);
 }
 
+// A close button hidden until its row is hovered, as tabs have: hovering the group shows
+// it with its content, leaving hides it again.
+TEST_F(WindowTest, GroupHoverShowsWhatTheBaseStyleHides) {
+  auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    return div()
+        .size_full()
+        .bg(rgb(0x000000))
+        .child(
+            div()
+                .id("row")
+                .group("row")
+                .h(px(40))
+                .w_full()
+                .bg(rgb(0x101010))
+                .child(div()
+                           .size(px(20))
+                           .p(px(5))
+                           .bg(rgb(0x232323))
+                           .invisible()
+                           .group_hover("row", [](StyleRefinement& s) { s.style().visible = true; })
+                           .child(div().size(px(10)).bg(rgb(0xC42B1C)))));
+  });
+  EXPECT_EQ(w.pixel({2, 2}) & 0xffffff, 0x101010u);
+  EXPECT_EQ(w.pixel({10, 10}) & 0xffffff, 0x101010u);
+  w.simulate_mouse_move({300, 20});
+  EXPECT_EQ(w.pixel({2, 2}) & 0xffffff, 0x232323u);
+  EXPECT_EQ(w.pixel({10, 10}) & 0xffffff, 0xC42B1Cu);
+  w.simulate_mouse_move({300, 200});
+  EXPECT_EQ(w.pixel({10, 10}) & 0xffffff, 0x101010u);
+}
+
 struct Tab {
   int index;
 };
@@ -338,13 +369,35 @@ TEST(Text, OffsetsArePerUtf8ByteAndShapedLinesAreCached) {
   EXPECT_EQ(line->index_for_x(line->width), std::nullopt);
   EXPECT_EQ(line->index_for_x(line->x_for_index(1) + 0.5f), 1u);
   size_t shaped = ts.shaped_count();
-  ts.end_frame();
-  ts.shape_line("aé😀b", 14, runs);  // the next frame draws it again
+  ts.shape_line("aé😀b", 14, runs);  // drawn again, frames later
   EXPECT_EQ(ts.shaped_count(), shaped);
-  ts.end_frame();
-  ts.end_frame();  // a frame without it drops it
-  ts.shape_line("aé😀b", 14, runs);
+  ts.shape_line("aé😀b", 15, runs);  // another size is another line
   EXPECT_EQ(ts.shaped_count(), shaped + 1);
+}
+
+// The cache is bounded: past its budget the least recently used line goes, and one
+// used since stays.
+TEST(Text, ShapedLineCacheDropsTheLeastRecentlyUsedPastItsBudget) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun run;
+  run.font = Font{"DejaVu Sans Mono"};
+  auto shape = [&](const std::string& text) {
+    run.len = text.size();
+    return ts.shape_line(text, 14, {run});
+  };
+  shape("first");
+  const size_t one = ts.cached_bytes();
+  ts.set_cache_budget(one * 2 + one / 2);  // room for two such lines
+  shape("other");
+  shape("first");  // used again: now the most recent
+  const size_t shaped = ts.shaped_count();
+  shape("third");  // over the budget: "other" goes
+  EXPECT_LE(ts.cached_bytes(), one * 2 + one / 2);
+  shape("first");
+  EXPECT_EQ(ts.shaped_count(), shaped + 1);
+  shape("other");
+  EXPECT_EQ(ts.shaped_count(), shaped + 2);
 }
 
 // Text set on a terminal's cells draws the glyphs the shaper would, at the cells, and

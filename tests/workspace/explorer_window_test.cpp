@@ -207,6 +207,60 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
   }
 }
 
+// A wheel step under a still pointer is one frame, and in it the row that moved under the
+// pointer shows its hover.
+TEST_F(ExplorerWindowTest, AWheelStepIsOneFrameWithTheHoverOfTheRowNowUnderThePointer) {
+  for (int i = 0; i < 100; ++i) write("proj/f" + std::to_string(1000 + i), "");
+  open_project();
+  frame();
+  const gui::Bounds first = *window->bounds_of(row(proj() / "f1010"));
+  const gui::Point pointer{first.right() - 6, first.center().y};
+  window->simulate_mouse_move(pointer);
+  frame();
+  ASSERT_EQ(window->pixel(pointer) & 0xffffff, 0x232323u);
+  const int presented = window->platform().presented;
+  window->simulate_scroll(pointer,
+                          gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -first.size.height * 3}});
+  EXPECT_EQ(window->platform().presented, presented + 1);
+  const auto now = window->bounds_of(row(proj() / "f1013"));
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->contains(pointer));
+  EXPECT_EQ(window->pixel(pointer) & 0xffffff, 0x232323u);
+  const gui::Bounds left = *window->bounds_of(row(proj() / "f1010"));
+  EXPECT_NE(window->pixel({left.right() - 6, left.center().y}) & 0xffffff, 0x232323u);
+}
+
+// Shaped lines outlive the frame: the tree drawn again, and rows that scroll out of view
+// and back, shape no text.
+TEST_F(ExplorerWindowTest, DrawingTheSameTreeAgainShapesNothing) {
+  for (int i = 0; i < 400; ++i) write("proj/f" + std::to_string(1000 + i), "");
+  open_project();
+  frame();
+  auto& text = app->app().text_system();
+  auto redraw = [&] {
+    root.update(app->app(), [](workspace::Orvane& o, Cx& cx) {
+      o.explorer.view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+      cx.notify();
+    });
+    frame();
+  };
+  redraw();
+  size_t shaped = text.shaped_count();
+  redraw();
+  EXPECT_EQ(text.shaped_count(), shaped);
+  const gui::Point over = at("explorer");
+  for (float step : {-2400.f, 2400.f}) {  // far enough that the first rows are not built
+    window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, step}});
+    frame();
+    if (step < 0) {
+      EXPECT_FALSE(window->bounds_of(row(proj() / "f1000")));
+      shaped = text.shaped_count();
+    }
+  }
+  EXPECT_TRUE(window->bounds_of(row(proj() / "f1000")));
+  EXPECT_EQ(text.shaped_count(), shaped);
+}
+
 TEST_F(ExplorerWindowTest, ListsFoldersAgainInTheBackgroundOnlyWhenTheyChanged) {
   write("proj/a.txt", "");
   open_project();

@@ -144,9 +144,10 @@ Style Div::effective_style(PaintContext& cx, App& app) const {
 }
 
 void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
-  if (!style_.visible) return;
-  if (id_) cx.push_element_id(*id_);
+  // Hover and group hover may show what the base style hides.
   Style st = effective_style(cx, app);
+  if (!st.visible) return;
+  if (id_) cx.push_element_id(*id_);
   float rem = cx.rem_size();
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
   // A translucent div is composited as a group: its parts do not show through each other.

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "gui/lru_cache.h"
 #include "gui/qt/text_layout.h"
 
 namespace gui {
@@ -155,10 +156,23 @@ struct KeyHash {
     size_t h = std::hash<std::string>()(k.text);
     h ^= std::hash<float>()(k.size) + 0x9e3779b9 + (h << 6);
     h ^= std::hash<float>()(k.wrap) + 0x9e3779b9 + (h << 6);
-    for (auto& r : k.runs) h ^= (r.len * 31 + std::hash<float>()(r.color.l)) + (h << 3);
+    for (auto& r : k.runs) {
+      h ^= (r.len * 31 + std::hash<float>()(r.color.l)) + (h << 3);
+      h ^= std::hash<float>()(r.font.weight) + (h << 5);
+    }
     return h;
   }
 };
+
+// What a cached line holds, roughly: the key and the line's copies of the text, the
+// x of every byte and the offset maps, plus the platform's layout of its glyphs.
+size_t line_bytes(const Key& key) {
+  return 640 + key.text.size() * 48 + key.runs.size() * sizeof(TextRun);
+}
+
+// Enough for every line of a few full windows of text, far below what it would take
+// to shape them all again each time.
+constexpr size_t kLineCacheBytes = size_t(24) << 20;
 
 }  // namespace
 
@@ -187,8 +201,9 @@ GridFont make_grid_font(const Font& font, float font_size) {
 struct TextSystem::Impl {
   // Per family, weight, style and size in hundredths.
   std::map<std::tuple<std::string, float, FontStyle, int>, GridFont> grid_fonts;
-  std::unordered_map<Key, std::shared_ptr<const ShapedLine>, KeyHash> lines, previous_lines;
-  std::unordered_map<Key, std::shared_ptr<const WrappedLine>, KeyHash> wrapped, previous_wrapped;
+  // Kept across frames: a line drawn again, or scrolled back into view, is not shaped again.
+  LruCache<std::shared_ptr<const ShapedLine>, Key, KeyHash> lines{kLineCacheBytes};
+  LruCache<std::shared_ptr<const WrappedLine>, Key, KeyHash> wrapped{kLineCacheBytes};
   std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
   // Per font and size in hundredths: the advances measured so far.
   std::map<std::tuple<std::string, float, FontStyle, int>,
@@ -199,21 +214,10 @@ struct TextSystem::Impl {
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
 TextSystem::~TextSystem() = default;
 
-template <class Map>
-static typename Map::mapped_type find_cached(Map& now, Map& before, const Key& key) {
-  if (auto it = now.find(key); it != now.end()) return it->second;
-  if (auto it = before.find(key); it != before.end()) {
-    auto v = it->second;
-    now.emplace(key, v);
-    return v;
-  }
-  return nullptr;
-}
-
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
                                                          const std::vector<TextRun>& runs) {
   Key key{std::string(text), font_size, runs, -1};
-  if (auto hit = find_cached(impl_->lines, impl_->previous_lines, key)) return hit;
+  if (auto* hit = impl_->lines.get(key)) return *hit;
   ++shaped_;
   auto p = make_layout(text, font_size, runs);
   p->layout->beginLayout();
@@ -234,7 +238,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   }
   if (simple) p->unit_x = std::move(x16);
   out->platform = p;
-  impl_->lines.emplace(std::move(key), out);
+  impl_->lines.put(key, out, line_bytes(key));
   return out;
 }
 
@@ -253,7 +257,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   // Cell-set lines share the cache with shaped ones: a wrap width below any real one
   // keeps their keys apart.
   Key key{std::string(text), font_size, runs, -2 - cell_width};
-  if (auto hit = find_cached(impl_->lines, impl_->previous_lines, key)) return hit;
+  if (auto* hit = impl_->lines.get(key)) return *hit;
   for (char c : text)
     if (c < 0x20 || c > 0x7E) return nullptr;
   auto p = std::make_shared<PlatformLayout>();
@@ -304,7 +308,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   out->boundary_x.resize(text.size() + 1);
   for (size_t b = 0; b <= text.size(); ++b) out->boundary_x[b] = static_cast<float>(b) * cell_width;
   out->platform = p;
-  impl_->lines.emplace(std::move(key), out);
+  impl_->lines.put(key, out, line_bytes(key));
   return out;
 }
 
@@ -315,7 +319,7 @@ std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view te
                                                              const std::vector<TextRun>& runs,
                                                              std::optional<float> wrap_width) {
   Key key{std::string(text), font_size, runs, wrap_width ? std::floor(*wrap_width) : -1};
-  if (auto hit = find_cached(impl_->wrapped, impl_->previous_wrapped, key)) return hit;
+  if (auto* hit = impl_->wrapped.get(key)) return *hit;
   ++shaped_;
   auto p = make_layout(text, font_size, runs);
   QTextOption opt;
@@ -345,7 +349,7 @@ std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view te
   p->layout->endLayout();
   if (out->rows.empty()) out->rows.push_back({0, 0, 0});
   out->platform = p;
-  impl_->wrapped.emplace(std::move(key), out);
+  impl_->wrapped.put(key, out, line_bytes(key));
   return out;
 }
 
@@ -382,11 +386,13 @@ std::vector<std::string> TextSystem::font_families() {
   return out;
 }
 
-void TextSystem::end_frame() {
-  impl_->previous_lines = std::move(impl_->lines);
-  impl_->lines.clear();
-  impl_->previous_wrapped = std::move(impl_->wrapped);
-  impl_->wrapped.clear();
+void TextSystem::set_cache_budget(size_t bytes) {
+  impl_->lines.set_budget(bytes);
+  impl_->wrapped.set_budget(bytes);
+}
+
+size_t TextSystem::cached_bytes() const {
+  return impl_->lines.bytes() + impl_->wrapped.bytes();
 }
 
 // ---- geometry of shaped text ----
