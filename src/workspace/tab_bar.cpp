@@ -276,30 +276,35 @@ bool split_possible(const Project* p) {
 }  // namespace
 
 std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
-  std::map<gui::EntityId, std::string> labels;
+  // Only tabs sharing a file name need more of their path: group by name first, so a
+  // strip of many distinct files costs one pass rather than a comparison of every pair.
+  std::map<fs::path, std::vector<std::pair<gui::EntityId, const fs::path*>>> by_name;
   for (const Tab& tab : tabs) {
     const auto& path = tab.read(app).path;
-    if (!path || path->filename().empty()) continue;
-    std::vector<std::vector<std::string>> others;
-    for (const Tab& other : tabs) {
-      const auto& o = other.read(app).path;
-      if (!o || *o == *path || o->filename() != path->filename()) continue;
-      others.push_back(parent_parts(*o));
-    }
-    if (others.empty()) continue;
-    const std::vector<std::string> mine = parent_parts(*path);
-    std::string label = last_parts(mine, mine.size());
-    for (size_t k = 1; k <= mine.size(); ++k) {
-      const std::string candidate = last_parts(mine, k);
-      const bool shared = std::any_of(others.begin(), others.end(), [&](const auto& parts) {
-        return last_parts(parts, k) == candidate;
-      });
-      if (!shared) {
-        label = candidate;
-        break;
+    if (path && !path->filename().empty()) by_name[path->filename()].push_back({tab.id(), &*path});
+  }
+  std::map<gui::EntityId, std::string> labels;
+  for (const auto& [name, group] : by_name) {
+    if (group.size() < 2) continue;
+    for (const auto& [id, path] : group) {
+      std::vector<std::vector<std::string>> others;
+      for (const auto& other : group)
+        if (*other.second != *path) others.push_back(parent_parts(*other.second));
+      if (others.empty()) continue;
+      const std::vector<std::string> mine = parent_parts(*path);
+      std::string label = last_parts(mine, mine.size());
+      for (size_t k = 1; k <= mine.size(); ++k) {
+        const std::string candidate = last_parts(mine, k);
+        const bool shared = std::any_of(others.begin(), others.end(), [&](const auto& parts) {
+          return last_parts(parts, k) == candidate;
+        });
+        if (!shared) {
+          label = candidate;
+          break;
+        }
       }
+      if (!label.empty()) labels[id] = std::move(label);
     }
-    if (!label.empty()) labels[tab.id()] = std::move(label);
   }
   return labels;
 }

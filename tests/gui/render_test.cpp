@@ -170,6 +170,42 @@ TEST(Layer, AFadingCardDoesNotShowItsOwnShadowThroughItself) {
   EXPECT_GE(b, 249);
 }
 
+// A white box faded in layers over a black window, placed anywhere (even partly past the
+// window's edge): it shows at its own place, at the product of its layers' opacities.
+TEST(Layer, ShowsAtItsPlaceWithTheProductOfItsOpacities) {
+  struct Case {
+    const char* name;
+    float outer, inner;
+    Point at;     // where the faded box sits
+    Point probe;  // a pixel inside it
+    int grey;     // the expected level there
+  };
+  const Case cases[] = {
+      {"one layer", 0.5f, 1, {150, 100}, {170, 120}, 128},
+      {"nested layers", 0.5f, 0.5f, {40, 30}, {60, 50}, 64},
+      {"past the right edge", 1, 0.5f, {260, 150}, {295, 160}, 128},
+      {"faded to nothing", 0, 1, {150, 100}, {170, 120}, 0},
+      {"nested, inner nothing", 0.5f, 0, {150, 100}, {170, 120}, 0},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    auto w = open(t, [&c] {
+      auto box = div()
+                     .absolute()
+                     .left(px(c.at.x))
+                     .top(px(c.at.y))
+                     .size(px(60))
+                     .opacity(c.outer)
+                     .child(div().size_full().opacity(c.inner).bg(rgb(0xFFFFFF)));
+      return div().size_full().relative().bg(rgb(0x000000)).child(std::move(box));
+    });
+    uint32_t inside = w.pixel(c.probe);
+    EXPECT_NEAR(int((inside >> 8) & 0xFF), c.grey, 6) << c.name;
+    // Outside the box the window stays black: the layer covers nothing else.
+    EXPECT_EQ(w.pixel({c.at.x - 5, c.at.y - 5}) & 0xFFFFFF, 0u) << c.name;
+  }
+}
+
 TEST(Damage, AFrameTellsThePlatformOnlyWhatChanged) {
   TestApp t;
   bool lit = false;

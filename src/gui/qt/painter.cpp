@@ -507,12 +507,14 @@ class ScenePainter {
     if (only) {
       for (auto& b : *only) region_ += rect(b).toAlignedRect();
     }
-    stack_.push_back({-1, nullptr, &target, nullptr});
+    stack_.push_back({-1, nullptr, &target, nullptr, {}});
+    measure_layers();
   }
 
   void run() {
-    for (auto& prim : scene_.primitives) {
-      if (only_ && !touches(painted_bounds(scene_, prim))) continue;
+    for (size_t i = 0; i < scene_.primitives.size(); ++i) {
+      if (!drawn_[i]) continue;
+      const Primitive& prim = scene_.primitives[i];
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
@@ -535,7 +537,34 @@ class ScenePainter {
     std::unique_ptr<QImage> image;
     QPainter* painter;
     std::unique_ptr<QPainter> owned;
+    QPointF origin;
   };
+
+  // Which primitives show at all (inside the repainted rectangles, in no layer faded to
+  // nothing: a hidden close button still keeps its place and hitbox), and the area each
+  // layer's visible primitives cover, so that its offscreen image holds only that area
+  // rather than the whole window.
+  void measure_layers() {
+    const size_t n = scene_.layers.size();
+    std::vector<float> shown(n, 1);
+    for (size_t l = 0; l < n; ++l) {
+      const LayerNode& node = scene_.layers[l];
+      // Parents are pushed before their children.
+      float parent = node.parent >= 0 && size_t(node.parent) < l ? shown[node.parent] : 1;
+      shown[l] = parent * node.opacity;
+    }
+    layer_area_.assign(n, QRectF());
+    drawn_.assign(scene_.primitives.size(), false);
+    for (size_t i = 0; i < scene_.primitives.size(); ++i) {
+      const Primitive& prim = scene_.primitives[i];
+      if (prim.layer >= 0 && shown[prim.layer] <= 0) continue;
+      Bounds b = painted_bounds(scene_, prim);
+      if (only_ && !touches(b)) continue;
+      drawn_[i] = true;
+      for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
+        layer_area_[l] = layer_area_[l].united(rect(b));
+    }
+  }
 
   bool touches(Bounds b) const {
     for (auto& r : *only_) {
@@ -557,15 +586,23 @@ class ScenePainter {
   void open(int layer) {
     QPaintDevice* device = stack_.back().painter->device();
     qreal dpr = device->devicePixelRatioF();
-    auto image = std::make_unique<QImage>(device->width(), device->height(),
+    // Whole device pixels around the layer's area, kept inside the window.
+    QRectF window(0, 0, device->width() / dpr, device->height() / dpr);
+    QRectF area = layer_area_[layer].intersected(window);
+    QRect pixels(
+        QPoint(int(std::floor(area.left() * dpr)), int(std::floor(area.top() * dpr))),
+        QPoint(int(std::ceil(area.right() * dpr)) - 1, int(std::ceil(area.bottom() * dpr)) - 1));
+    auto image = std::make_unique<QImage>(std::max(1, pixels.width()), std::max(1, pixels.height()),
                                           QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::transparent);
+    QPointF origin(pixels.left() / dpr, pixels.top() / dpr);
     auto painter = std::make_unique<QPainter>(image.get());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
+    painter->translate(-origin);
     QPainter* raw = painter.get();
-    stack_.push_back({layer, std::move(image), raw, std::move(painter)});
+    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin});
     last_painter_ = nullptr;
   }
 
@@ -577,13 +614,15 @@ class ScenePainter {
     parent.setClipping(false);
     if (only_) parent.setClipRegion(region_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
-    parent.drawImage(QPointF(0, 0), *top.image);
+    parent.drawImage(top.origin, *top.image);
     last_painter_ = nullptr;
   }
 
   const Scene& scene_;
   const std::vector<Bounds>* only_;
   QRegion region_;
+  std::vector<bool> drawn_;
+  std::vector<QRectF> layer_area_;
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
