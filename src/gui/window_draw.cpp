@@ -390,17 +390,30 @@ std::vector<HitboxId> hovered_among(const Hitboxes& hitboxes, const Window& wind
   }
   return out;
 }
+
+// Focus that moved between handles a subtree does not hold (an overlay taking it, say)
+// leaves the subtree as it was: its elements only ask about their own handles.
+template <class Record>
+bool focus_change_unseen(Record& r, FocusId now) {
+  if (r.focus == now) return true;
+  for (const DispatchNode& node : r.nodes) {
+    if (node.focus != 0 && (node.focus == r.focus || node.focus == now)) return false;
+  }
+  r.focus = now;
+  return true;
+}
 }  // namespace
 
 bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
   auto& d = *window_.drawing_;
   auto it = d.views.find(view);
   if (it == d.views.end()) return false;
-  const auto& r = it->second;
+  auto& r = it->second;
   if (!r.complete || !r.cacheable || r.bounds != bounds) return false;
   // Focus, hover, drags and the rem size change how a subtree looks without a notify.
-  if (r.focus != window_.focused_ || r.rem != window_.rem_size_ ||
-      r.viewport != window_.viewport_size() || r.dragging != window_.app_.has_active_drag()) {
+  if (!focus_change_unseen(r, window_.focused_)) return false;
+  if (r.rem != window_.rem_size_ || r.viewport != window_.viewport_size() ||
+      r.dragging != window_.app_.has_active_drag()) {
     return false;
   }
   for (EntityId e : r.entities) {
@@ -470,9 +483,9 @@ void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) 
     r = Window::Drawing::ViewRecord{};
     r.used = true;
     r.bounds = bounds;
-    r.focus = window_.focused_;
     r.rem = window_.rem_size_;
     r.viewport = window_.viewport_size();
+    r.focus = window_.focused_;
     r.dragging = window_.app_.has_active_drag();
     r.hitbox_start = next.hitboxes.size();
   } else {
