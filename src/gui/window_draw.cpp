@@ -68,7 +68,8 @@ struct Window::Drawing {
     std::unordered_set<EntityId> entities;     // views and models read while it drew
     std::unordered_set<EntityId> outer_reads;  // the drawing's reads, set aside meanwhile
     std::vector<StateKey> states;
-    bool used = false;  // drawn in the frame being built; the others go at its end
+    std::vector<EntityId> nested;  // the cached views drawn inside, which a replay keeps
+    bool used = false;             // drawn in the frame being built; the others go at its end
     std::shared_ptr<InputHandler> input;
     FocusId input_focus = 0;
     // Prepaint.
@@ -429,6 +430,17 @@ void PaintContext::replay_view(EntityId view, Phase phase) {
   Window::Frame& next = *window_.next_frame_;
   for (auto* outer : d.recording) {
     outer->states.insert(outer->states.end(), r.states.begin(), r.states.end());
+    if (phase == Phase::Prepaint) {
+      outer->nested.push_back(view);
+      outer->nested.insert(outer->nested.end(), r.nested.begin(), r.nested.end());
+    }
+  }
+  // The views drawn inside keep their records, to replay on their own when this one
+  // draws anew.
+  if (phase == Phase::Prepaint) {
+    for (EntityId inner : r.nested) {
+      if (auto it = d.views.find(inner); it != d.views.end()) it->second.used = true;
+    }
   }
   if (phase == Phase::Prepaint) {
     for (EntityId e : r.entities) window_.note_rendered(e);
@@ -478,6 +490,9 @@ void PaintContext::replay_view(EntityId view, Phase phase) {
 void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) {
   auto& d = *window_.drawing_;
   Window::Frame& next = *window_.next_frame_;
+  if (phase == Phase::Prepaint) {
+    for (auto* outer : d.recording) outer->nested.push_back(view);
+  }
   auto& r = d.views[view];
   if (phase == Phase::Prepaint) {
     r = Window::Drawing::ViewRecord{};
