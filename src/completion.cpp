@@ -58,6 +58,7 @@ struct Scratch {
   std::vector<char32_t> query, candidate, folded_query, folded_candidate;
   std::vector<std::int32_t> cells;
   std::vector<std::int32_t> links;
+  std::vector<std::size_t> first, last;  // per query character, its earliest and latest place
 };
 
 Scratch& scratch() {
@@ -119,10 +120,18 @@ std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
   const std::size_t m = s.query.size();
   const std::size_t n = s.candidate.size();
 
+  // Query character t can sit only between its earliest place (the greedy match from the
+  // front) and its latest one (from the back): cells outside never reach a full match.
+  s.first.resize(m);
+  s.last.resize(m);
   std::size_t pointer = 0;
   for (std::size_t v = 0; v < n && pointer < m; ++v)
-    if (s.folded_candidate[v] == s.folded_query[pointer]) ++pointer;
+    if (s.folded_candidate[v] == s.folded_query[pointer]) s.first[pointer++] = v;
   if (pointer < m) return std::nullopt;
+  for (std::size_t v = n, t = m; t > 0;) {
+    --v;
+    if (s.folded_candidate[v] == s.folded_query[t - 1]) s.last[--t] = v;
+  }
 
   s.cells.resize((Links ? m : 2) * n);
   if constexpr (Links) s.links.assign(m * n, -1);
@@ -132,7 +141,7 @@ std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
   };
   std::int32_t* first = row(0);
   std::fill(first, first + n, kUnreachable);
-  for (std::size_t v = 0; v < n; ++v) {
+  for (std::size_t v = s.first[0]; v <= s.last[0]; ++v) {
     if (s.folded_candidate[v] != s.folded_query[0]) continue;
     first[v] = char_score(0, v) - static_cast<std::int32_t>(std::min<std::size_t>(v, 8) / 2);
   }
@@ -142,7 +151,14 @@ std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
     std::fill(here, here + n, kUnreachable);
     std::int32_t best = kUnreachable;
     std::int32_t best_column = -1;
-    for (std::size_t v = t; v < n; ++v) {
+    // The gaps from the row above that end before this row's first place.
+    for (std::size_t c = s.first[t - 1]; c + 2 < s.first[t]; ++c) {
+      if (above[c] > kUnreachable && above[c] + static_cast<std::int32_t>(c) > best) {
+        best = above[c] + static_cast<std::int32_t>(c);
+        best_column = static_cast<std::int32_t>(c);
+      }
+    }
+    for (std::size_t v = s.first[t]; v <= s.last[t]; ++v) {
       if (v >= 2) {
         std::int32_t c = above[v - 2];
         if (c > kUnreachable && c + static_cast<std::int32_t>(v - 2) > best) {
@@ -172,7 +188,7 @@ std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
   const std::int32_t* last = row(m - 1);
   std::int32_t end_score = kUnreachable;
   std::size_t end = 0;
-  for (std::size_t v = 0; v < n; ++v) {
+  for (std::size_t v = s.first[m - 1]; v <= s.last[m - 1]; ++v) {
     if (last[v] > end_score) {
       end_score = last[v];
       end = v;

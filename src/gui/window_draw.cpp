@@ -68,7 +68,8 @@ struct Window::Drawing {
     std::unordered_set<EntityId> entities;     // views and models read while it drew
     std::unordered_set<EntityId> outer_reads;  // the drawing's reads, set aside meanwhile
     std::vector<StateKey> states;
-    bool used = false;  // drawn in the frame being built; the others go at its end
+    std::vector<EntityId> nested;  // the cached views drawn inside, which a replay keeps
+    bool used = false;             // drawn in the frame being built; the others go at its end
     std::shared_ptr<InputHandler> input;
     FocusId input_focus = 0;
     // Prepaint.
@@ -390,17 +391,30 @@ std::vector<HitboxId> hovered_among(const Hitboxes& hitboxes, const Window& wind
   }
   return out;
 }
+
+// Focus that moved between handles a subtree does not hold (an overlay taking it, say)
+// leaves the subtree as it was: its elements only ask about their own handles.
+template <class Record>
+bool focus_change_unseen(Record& r, FocusId now) {
+  if (r.focus == now) return true;
+  for (const DispatchNode& node : r.nodes) {
+    if (node.focus != 0 && (node.focus == r.focus || node.focus == now)) return false;
+  }
+  r.focus = now;
+  return true;
+}
 }  // namespace
 
 bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
   auto& d = *window_.drawing_;
   auto it = d.views.find(view);
   if (it == d.views.end()) return false;
-  const auto& r = it->second;
+  auto& r = it->second;
   if (!r.complete || !r.cacheable || r.bounds != bounds) return false;
   // Focus, hover, drags and the rem size change how a subtree looks without a notify.
-  if (r.focus != window_.focused_ || r.rem != window_.rem_size_ ||
-      r.viewport != window_.viewport_size() || r.dragging != window_.app_.has_active_drag()) {
+  if (!focus_change_unseen(r, window_.focused_)) return false;
+  if (r.rem != window_.rem_size_ || r.viewport != window_.viewport_size() ||
+      r.dragging != window_.app_.has_active_drag()) {
     return false;
   }
   for (EntityId e : r.entities) {
@@ -416,6 +430,17 @@ void PaintContext::replay_view(EntityId view, Phase phase) {
   Window::Frame& next = *window_.next_frame_;
   for (auto* outer : d.recording) {
     outer->states.insert(outer->states.end(), r.states.begin(), r.states.end());
+    if (phase == Phase::Prepaint) {
+      outer->nested.push_back(view);
+      outer->nested.insert(outer->nested.end(), r.nested.begin(), r.nested.end());
+    }
+  }
+  // The views drawn inside keep their records, to replay on their own when this one
+  // draws anew.
+  if (phase == Phase::Prepaint) {
+    for (EntityId inner : r.nested) {
+      if (auto it = d.views.find(inner); it != d.views.end()) it->second.used = true;
+    }
   }
   if (phase == Phase::Prepaint) {
     for (EntityId e : r.entities) window_.note_rendered(e);
@@ -465,14 +490,17 @@ void PaintContext::replay_view(EntityId view, Phase phase) {
 void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) {
   auto& d = *window_.drawing_;
   Window::Frame& next = *window_.next_frame_;
+  if (phase == Phase::Prepaint) {
+    for (auto* outer : d.recording) outer->nested.push_back(view);
+  }
   auto& r = d.views[view];
   if (phase == Phase::Prepaint) {
     r = Window::Drawing::ViewRecord{};
     r.used = true;
     r.bounds = bounds;
-    r.focus = window_.focused_;
     r.rem = window_.rem_size_;
     r.viewport = window_.viewport_size();
+    r.focus = window_.focused_;
     r.dragging = window_.app_.has_active_drag();
     r.hitbox_start = next.hitboxes.size();
   } else {

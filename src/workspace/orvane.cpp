@@ -62,8 +62,11 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
   browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
   new_browser_inputs(window, cx);
-  subscriptions.push_back(
-      cx.observe(font_filter_input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+  // The filter redraws the modal's list only; the window under it replays its last frame.
+  subscriptions.push_back(cx.observe(
+      font_filter_input, [id = window.id()](Orvane&, auto, gui::Context<Orvane>& cx) {
+        if (gui::Window* w = cx.app().window(id)) w->refresh();
+      }));
   settings_modal::watch_font_search(*this, window, cx);
   watch_search_inputs(window, cx);
   for (const auto& input : {extensions_page.source_input, browser_page.page_ask_input})

@@ -3,6 +3,7 @@
 // workspace/settings_modal.cpp and workspace/project_menu.cpp.
 #include "unicode.h"
 #include "workspace/install_toast.h"
+#include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
 #include "workspace/project_menu.h"
@@ -20,12 +21,29 @@ Project* project_with_root(std::vector<Project>& projects, const std::filesystem
   return nullptr;
 }
 
+// The rail's settings button shown pressed while the modal is open, over the one the
+// cached window content drew where it was last laid out: the content is not drawn again
+// for the modal.
+std::optional<gui::AnyElement> pressed_settings_button(const gui::Window& window) {
+  const std::optional<gui::Bounds> at = window.element_bounds("settings");
+  if (!at) return std::nullopt;
+  return gui::AnyElement(
+      gui::div()
+          .absolute()
+          .left(gui::px(at->origin.x))
+          .top(gui::px(at->origin.y))
+          .child(toggle_icon_button("settings-pressed", icon::IconName::settings, true)));
+}
+
 }  // namespace
 
 std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx& cx) {
   std::vector<gui::AnyElement> out = project_menu::render_overlays(o, window, cx);
   // In the root's own tree, so that the root's actions still reach a focused modal.
-  if (o.settings_open) out.push_back(settings_modal::render(o, window, cx));
+  if (o.settings_open) {
+    if (auto pressed = pressed_settings_button(window)) out.push_back(std::move(*pressed));
+    out.push_back(settings_modal::render(o, window, cx));
+  }
   if (o.installs) {
     if (!o.toast_busy_dot)
       o.toast_busy_dot = cx.create<lsp_host::BusyDot>(
@@ -43,14 +61,15 @@ void Orvane::toggle_settings(gui::Window& window, Cx& cx) {
   }
   settings_open = true;
   settings_focus.focus(window);
-  cx.notify();
+  // Only the root draws the modal: the window under it replays its last frame.
+  window.refresh();
 }
 
 void Orvane::close_settings(gui::Window& window, Cx& cx) {
   settings_open = false;
   font_picker.reset();
   focus_active_item(window, cx.app());
-  cx.notify();
+  window.refresh();
 }
 
 void Orvane::open_project_menu(size_t index, gui::Point position, gui::Window& window, Cx& cx) {

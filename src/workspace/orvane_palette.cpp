@@ -24,6 +24,12 @@ using ui::text_input::TextInput;
 
 namespace {
 
+// A change of the palette alone draws only the root's overlays: the window under them is
+// not notified, so it replays its last frame.
+void redraw_overlay(gui::App& app, gui::WindowId id) {
+  if (gui::Window* window = app.window(id)) window->refresh();
+}
+
 gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([root = std::move(root)] {
     return std::make_shared<const std::vector<FileEntry>>(palette::list_project_files(root));
@@ -258,7 +264,7 @@ void Orvane::apply_palette_query(Cx& cx) {
   s.selected = 0;
   s.scroll = 0;
   s.selection_anim.reset();
-  cx.notify();
+  redraw_overlay(cx.app(), window_id_);
 }
 
 void Orvane::move_palette_selection(int step, Cx& cx) {
@@ -279,7 +285,7 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
     s.selection_anim.reset();
   }
   s.selected = next;
-  cx.notify();
+  redraw_overlay(cx.app(), window_id_);
 }
 
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {

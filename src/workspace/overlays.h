@@ -1,7 +1,8 @@
 // The root view's small overlays: which font picker of the settings modal is unfolded,
 // the project menu of a rail tile and the project editor it opens (name and icon), with
-// the slide of the editor's icon highlight. The root view keeps one `OverlayState`; the
-// views of workspace/settings_modal.h and workspace/project_menu.h draw from it.
+// the slide of the editor's icon highlight, and the cached view of the window beneath them.
+// The root view keeps one `OverlayState`; the views of workspace/settings_modal.h and
+// workspace/project_menu.h draw from it.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,13 @@ struct ProjectIconChange {
   std::optional<gui::Instant> changed_at;
 };
 
+struct RootContent;
+
 // What the root view keeps for these overlays.
 struct OverlayState {
+  // The window under the overlays as a cached child view: opening or changing an overlay
+  // replays its last frame instead of drawing it again. Made by the first render.
+  gui::Entity<RootContent> content;
   std::optional<ProjectMenu> project_menu;
   std::optional<ProjectEditor> project_editor;
   ProjectIconChange project_icon_change;

@@ -219,7 +219,7 @@ FileEntry walked_file(const WalkedFolder& folder, const WalkedFolder::Entry& ent
   const std::string& name = entry.raw.empty() ? entry.key : entry.raw;
   const std::string& parent = folder.path;
   std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
-  return FileEntry{fs::path(std::move(path)), gui::SharedString(folder.prefix + entry.key)};
+  return FileEntry{std::move(path), gui::SharedString(folder.prefix + entry.key)};
 }
 
 }  // namespace
@@ -314,9 +314,9 @@ struct OpenEditors {
   }
   // A file whose name reads differently is not one of them, which spares most of the
   // full comparisons.
-  bool contain(std::string_view name, const fs::path& path) const {
+  bool contain(std::string_view name, const std::string& path) const {
     for (size_t i = 0; i < paths.size(); ++i)
-      if (names[i] == name && paths[i] == path) return true;
+      if (names[i] == name && paths[i] == fs::path(path)) return true;
     return false;
   }
   const std::vector<fs::path>& paths;
@@ -397,9 +397,11 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
     for (const fs::path& p : open_paths)
       rows.push_back(PaletteRow{relative_text(p, root), {}, {}, palette_row::File{p}});
     if (!files) return rows;
+    const OpenEditors open(open_paths);
     for (const FileEntry& entry : *files) {
       if (rows.size() >= kFileRows) break;
-      if (std::find(open_paths.begin(), open_paths.end(), entry.path) != open_paths.end()) continue;
+      const std::string_view relative = entry.relative.view();
+      if (open.contain(relative.substr(name_start(relative)), entry.path)) continue;
       rows.push_back(file_row(entry));
     }
     return rows;

@@ -41,8 +41,10 @@ struct LabelRange {
 };
 
 // One file found by the project walk: its absolute path and its path under the root.
+// The path stays text (the system's own spelling): a list holds many thousands, and a
+// path object is built only for the rows shown.
 struct FileEntry {
-  std::filesystem::path path;
+  std::string path;
   gui::SharedString relative;
 };
 using FileList = std::shared_ptr<const std::vector<FileEntry>>;

@@ -135,6 +135,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
+  if (o.overlays.content) redraw(o.overlays.content);
   if (o.explorer.view) redraw(o.explorer.view);
   const Project* p = o.active();
   if (!p) return;
@@ -142,10 +143,31 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   for (const Tab& tab : p->tabs) redraw(tab);
 }
 
+gui::AnyElement RootContent::render(gui::Window& window, gui::Context<RootContent>& cx) {
+  auto strong = root.upgrade();
+  if (!strong) return gui::div();
+  return strong->update(cx.app(), [&](Orvane& self, gui::Context<Orvane>& rcx) {
+    // An animating panel keeps this view drawing anew every frame.
+    const ClockTick tick = advance_animations(self, rcx.now());
+    if (tick.animating) window.request_animation_frame();
+    return gui::AnyElement(
+        gui::div()
+            .flex()
+            .flex_col()
+            .size_full()
+            .child(title_bar(self, window, rcx))
+            .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
+                               tick.amounts.image, window, rcx)));
+  });
+}
+
 gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
   subscribe_child_refresh(self, cx);
   const ClockTick tick = advance_animations(self, cx.now());
   if (tick.animating) window.request_animation_frame();
+  if (!self.overlays.content)
+    self.overlays.content = cx.create<RootContent>(
+        [weak = cx.weak_self()](gui::Context<RootContent>&) { return RootContent{weak}; });
 
   auto root = gui::div()
                   .id("workspace")
@@ -162,9 +184,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
                     on_workspace_actions(tree, weak);
                   })
-                  .child(title_bar(self, window, cx))
-                  .child(editor_area(self, tick.amounts.workspace, tick.amounts.assistant,
-                                     tick.amounts.image, window, cx))
+                  .child(gui::ViewElement(gui::AnyView(self.overlays.content).cached()))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));

@@ -38,4 +38,11 @@ void redraw_child_views(const Orvane& workspace, gui::App& app);
 
 gui::AnyElement render_root(Orvane& workspace, gui::Window& window, gui::Context<Orvane>& cx);
 
+// The window's content under the overlays (the title bar and the editor area), drawn as
+// a cached child view of the root: it draws anew when the root view is notified.
+struct RootContent {
+  gui::WeakEntity<Orvane> root;
+  gui::AnyElement render(gui::Window& window, gui::Context<RootContent>& cx);
+};
+
 }  // namespace workspace

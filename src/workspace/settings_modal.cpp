@@ -378,10 +378,11 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
       .child(std::move(list));
 }
 
-void fold_picker(Orvane& o, gui::Window& window, Cx& cx) {
+void fold_picker(Orvane& o, gui::Window& window, Cx&) {
   o.font_picker.reset();
   o.settings_focus.focus(window);
-  cx.notify();
+  // The picker is the modal's own: the window under it is not drawn again.
+  window.refresh();
 }
 
 }  // namespace
@@ -557,7 +558,7 @@ void toggle_font_picker(Orvane& o, FontPickerKind kind, gui::Window& window, Cx&
   o.font_picker = kind;
   o.font_filter_input.update(cx.app(), [](auto& input, auto& icx) { input.clear(icx); });
   o.font_filter_input.read(cx.app()).focus_handle().focus(window);
-  cx.notify();
+  window.refresh();
 }
 
 void choose_font(Orvane& o, FontPickerKind kind, std::optional<gui::SharedString> family,

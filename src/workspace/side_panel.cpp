@@ -109,7 +109,8 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
       .child(gui::div()
                  .pt(rems(0.25))
                  .pb(rems(0.5))
-                 .child(toggle_icon_button("settings", IconName::settings, ws.settings_open)
+                 // Shown pressed by the settings modal itself, drawn above this.
+                 .child(toggle_icon_button("settings", IconName::settings, false)
                             .tooltip(rail_tip("Settings", "⌘,"))
                             .on_click(dispatch_on_click<orvane::ToggleSettings>())));
 }

@@ -70,6 +70,61 @@ TEST(CachedView, ReplaysWhileOnlyItsParentChangesAndRendersWhenNotified) {
   EXPECT_EQ(rows.read(t.app()).renders, before + 1);
 }
 
+// A child view whose row is red while its own handle has the focus.
+struct FocusRow {
+  FocusHandle focus = FocusHandle::create();
+  int renders = 0;
+  AnyElement render(Window& w, Context<FocusRow>&) {
+    ++renders;
+    return div().size_full().track_focus(focus).child(
+        div().id("row").h(px(20)).w_full().bg(rgb(focus.is_focused(w) ? 0xFF0000 : 0x404040)));
+  }
+};
+
+// A parent with two focusable fields of its own beside the cached child.
+struct FocusHost {
+  Entity<FocusRow> row;
+  FocusHandle a = FocusHandle::create();
+  FocusHandle b = FocusHandle::create();
+  AnyElement render(Window&, Context<FocusHost>&) {
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div().track_focus(a).h(px(10)).w_full())
+        .child(div().track_focus(b).h(px(10)).w_full())
+        .child(div().flex_1().w_full().child(ViewElement(AnyView(row).cached())));
+  }
+};
+
+TEST(CachedView, ReplaysWhileTheFocusMovesOnlyBetweenHandlesItDoesNotHold) {
+  TestApp t;
+  auto row = t.app().create<FocusRow>([](Context<FocusRow>&) { return FocusRow{}; });
+  auto host = t.app().create<FocusHost>([&](Context<FocusHost>&) { return FocusHost{row}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(host); }, {200, 100});
+  const FocusHost& h = host.read(t.app());
+  const FocusHandle inside = row.read(t.app()).focus;
+  struct Step {
+    const FocusHandle* to;
+    int renders;  // the child's renders after the step
+    bool red;
+  };
+  const Step steps[] = {
+      {&h.a, 1, false},    // outside to outside: replayed
+      {&h.b, 1, false},    // the same
+      {&inside, 2, true},  // onto its own handle: drawn anew
+      {&inside, 2, true},  // unchanged
+      {&h.a, 3, false},    // off its own handle: drawn anew
+      {&h.b, 3, false},
+  };
+  for (const Step& step : steps) {
+    w.window().focus(*step.to);
+    t.run_until_parked();
+    EXPECT_EQ(row.read(t.app()).renders, step.renders);
+    EXPECT_EQ(w.pixel({100, 30}) == 0xFFFF0000u, step.red);
+  }
+}
+
 TEST(CachedView, RendersAgainWhenItsBoundsChange) {
   TestApp t;
   auto rows = t.app().create<Rows>([](Context<Rows>&) { return Rows{}; });

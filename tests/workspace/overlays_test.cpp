@@ -209,6 +209,24 @@ TEST_F(OverlaysTest, ModalClosesByEscapeBackdropAndButtonButNotOnTheCard) {
   EXPECT_FALSE(ws().font_picker);
 }
 
+// The window under the modal is not drawn again for it: the rail's settings button still
+// shows pressed while the modal is open (under its backdrop), and plain once it closes.
+TEST_F(OverlaysTest, RailSettingsButtonShowsPressedOnlyWhileTheModalIsOpen) {
+  start_window({1200, 800});
+  const std::optional<gui::Bounds> button = window->bounds_of("settings");
+  ASSERT_TRUE(button);
+  const gui::Point edge{button->center().x, button->top() + 2};
+  const uint32_t plain = window->pixel(edge);
+  const auto channel = [](uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); };
+  open_settings();
+  // The pressed face (0x313131) under the backdrop's 45% black.
+  const uint32_t pressed = window->pixel(edge);
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(channel(pressed, shift), 0x31 * 55 / 100, 3);
+  window->simulate_keystrokes("escape");
+  window->draw();
+  EXPECT_EQ(window->pixel(edge), plain);
+}
+
 TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   start_window();
   open_settings();

@@ -198,6 +198,8 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
     auto state = cx.element_state<TooltipState>(global_id_);
     if (cx.is_hovered(hitbox_)) {
       Instant now = app.now();
+      // The timer's redraw must reach this paint: a cached view would replay without it.
+      if (!state->since || now - *state->since < milliseconds(500)) cx.draw_uncached();
       if (!state->since) {
         state->since = now;
         state->timer = app.spawn([wid = cx.window().id()](App& app) -> Task<> {
