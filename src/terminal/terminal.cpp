@@ -90,6 +90,12 @@ Terminal::Terminal(std::filesystem::path cwd)
       screen_(std::make_unique<Screen>(kInitialRows, kInitialCols, kScrollbackLines)),
       status_("Starting shell…") {}
 
+void Terminal::retarget_cwd(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path rest = cwd_.lexically_relative(from);
+  if (rest.empty() || *rest.begin() == "..") return;
+  cwd_ = rest == "." ? to : to / rest;
+}
+
 Terminal::Terminal(std::filesystem::path cwd, gui::Context<Terminal>& cx)
     : Terminal(shell_command(cwd), cx) {}
 

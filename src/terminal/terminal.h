@@ -196,6 +196,9 @@ class Terminal {
   const Screen& screen() const { return *screen_; }
   Screen& screen() { return *screen_; }
   const std::filesystem::path& cwd() const { return cwd_; }
+  // Follows a move of `from` to `to` when the working folder lies under `from`; the
+  // running shell keeps the folder it is in.
+  void retarget_cwd(const std::filesystem::path& from, const std::filesystem::path& to);
   const std::optional<std::string>& status() const { return status_; }
   // The label of the terminal's tab: the shell's title while it runs and set one.
   std::string tab_label() const;

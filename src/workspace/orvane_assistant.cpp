@@ -2,6 +2,7 @@
 // and doing what it asks (opening paths, refreshing after agent changes, trashing,
 // focusing the editor).
 #include "ai/agent/run.h"
+#include "ai/tools/project_paths.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/view.h"
@@ -32,9 +33,12 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
         if (!tab) return out;
         out.emplace();
         out->context = assistant::editor_context(tab->read(app), root);
+        // The open files the model may ask for: tabs without a file have no path to give.
         for (const Tab& t : p.tabs) {
-          out->open_files.push_back(assistant::editor_display_path(t.read(app), root).path);
+          if (const auto& file = t.read(app).path)
+            out->open_files.push_back(ai::tools::display_path(root, *file));
         }
+        return out;
       }
       return out;
     };

@@ -11,6 +11,7 @@
 #include "workspace/explorer/ops.h"
 #include "workspace/lsp_host.h"
 #include "workspace/orvane.h"
+#include "workspace/project_list.h"
 #include "workspace/trash.h"
 
 namespace workspace {
@@ -379,14 +380,20 @@ void Orvane::copy_entry_into(const fs::path& source, const fs::path& folder, gui
 
 void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
                                  gui::Context<Orvane>& cx) {
+  // Every editor hears of the move: its file or its project root may lie under `from`.
   for (const Tab& tab : all_tabs()) {
-    const auto& path = tab.read(cx.app()).path;
-    if (!path || !is_inside(*path, from)) continue;
     tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       e.retarget(from, to, ecx);
     });
   }
   for (Project& p : projects) {
+    if (auto root = rebased(p.root, from, to)) {
+      p.root = *root;
+      if (!p.custom_name) p.name = path_label(p.root);
+    }
+    for (const auto& shell : p.terminals) {
+      shell.update(cx.app(), [&](terminal::Terminal& t, auto&) { t.retarget_cwd(from, to); });
+    }
     // Saved entries follow a move inside their project.
     const auto old_rel =
         is_inside(from, p.root) ? std::optional(from.lexically_relative(p.root)) : std::nullopt;
@@ -402,6 +409,8 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
     if (auto moved = rebased(explorer.clipboard->path, from, to)) explorer.clipboard->path = *moved;
   if (explorer.selection)
     if (auto moved = rebased(*explorer.selection, from, to)) explorer.selection = *moved;
+  // Moved roots outlive this run of the program.
+  save_project_list();
 }
 
 void Orvane::forget_removed_path(const fs::path& path, gui::Window& window,

@@ -215,4 +215,91 @@ TEST(AgentDiagnostics, SortedTaggedIndentedAndEachProblemOnce) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 150);
 }
 
+// A message sent from the window's own panel: the model reads the active editor's
+// context (selection, unsaved text, open files) in front of the typed text, and the
+// file's contents only while the file is new to the chat.
+TEST_F(AgentHost, APanelMessageCarriesTheActiveEditorsContextToTheModel) {
+  agent_test::ScriptedModel model;
+  ai::AiConfig config = model.config();
+  config.local_model = "scripted";
+  app->app().set_global(config);
+  model.then(agent_test::text_reply("Seen."));
+  write("proj/b.txt", "bee\n");
+  ASSERT_TRUE(open(project / "b.txt"));
+  act([](auto& o, auto& w, auto& cx) { o.new_file(w, cx); });  // untitled: no file to list
+  std::optional<workspace::Tab> tab = open(project / "a.txt");
+  ASSERT_TRUE(tab);
+  type_into(*tab, "zero\n");  // unsaved
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {
+    e.anchor = {2, 3};  // "one\ntwo", selected backwards
+    e.cursor = {1, 0};
+  });
+  auto& panel = ws().assistant;
+  auto send = [&](const std::string& text) {
+    panel.update(app->app(), [&](auto& p, auto& cx) { EXPECT_TRUE(p.send(text, {}, cx)); });
+    auto& p = const_cast<workspace::assistant::AssistantPanel&>(panel.read(app->app()));
+    EXPECT_TRUE(agent_test::drive(app->app(), [&] { return !p.active()->running(); }));
+    return p.active();
+  };
+  send("What is this?");
+  workspace::assistant::Chat* chat = send("And now?");
+  ASSERT_TRUE(chat);
+
+  std::vector<ai::Json> bodies = model.bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  const std::string first = agent_test::conversation(bodies[0]).back().second;
+  EXPECT_TRUE(first.starts_with("<context>\nActive file: a.txt (")) << first;
+  EXPECT_NE(first.find("cursor on line 2\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Selected text (lines 2–3):\n```"), std::string::npos) << first;
+  EXPECT_NE(first.find("one\ntwo\n```\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Current contents of a.txt (the editor may hold unsaved changes):"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("zero\none\ntwo"), std::string::npos) << first;
+  EXPECT_NE(first.find("Open files: b.txt, a.txt\n"), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with("</context>\n\nWhat is this?")) << first;
+  const std::string second = agent_test::conversation(bodies[1]).back().second;
+  EXPECT_TRUE(second.starts_with("<context>\nActive file: a.txt (")) << second;
+  EXPECT_EQ(second.find("Current contents"), std::string::npos) << second;
+  EXPECT_TRUE(second.ends_with("</context>\n\nAnd now?")) << second;
+  // The chat shows what was typed, with the file and its lines as chips.
+  const auto& user = std::get<workspace::assistant::ChatEntry::User>(chat->entries[2].kind);
+  EXPECT_EQ(user.text, "And now?");
+  EXPECT_EQ(user.chips, (std::vector<std::string>{"a.txt", "lines 2–3"}));
+}
+
+// Projects inside the agent's project move with a folder the agent moves: their roots,
+// names unless custom, terminals' folders and the saved project list.
+TEST_F(AgentHost, AnAgentsMoveCarriesProjectRootsTerminalsAndTheProjectList) {
+  write("proj/group/inner/x/f.txt", "f\n");
+  write("proj/group/named/g.txt", "g\n");
+  const fs::path group = project / "group";
+  write_projects("* " + project.string() + "\n" + (group / "inner").string() + "\n" +
+                 (group / "named").string() + "\tname=Mine\n");
+  start();
+  link = workspace::agent_host::workspace_link(app->app(), root.downgrade());
+  ASSERT_EQ(ws().projects.size(), 3u);
+  auto shell = app->app().create<terminal::Terminal>(
+      [&](auto&) { return terminal::Terminal(group / "inner" / "x"); });
+  auto elsewhere =
+      app->app().create<terminal::Terminal>([&](auto&) { return terminal::Terminal(dir.path()); });
+  act([&](auto& o, auto&, auto&) {
+    o.projects[1].terminals.push_back(shell);
+    o.projects[1].terminals.push_back(elsewhere);
+  });
+
+  EXPECT_EQ(call("move_file", {{"from", "group"}, {"to", "moved"}}), "Moved group to moved.");
+  const fs::path moved = project / "moved";
+  EXPECT_EQ(ws().projects[0].root, project);
+  EXPECT_EQ(ws().projects[1].root, moved / "inner");
+  EXPECT_EQ(ws().projects[1].name, "inner");
+  EXPECT_EQ(ws().projects[2].root, moved / "named");
+  EXPECT_EQ(ws().projects[2].name, "Mine");
+  EXPECT_EQ(shell.read(app->app()).cwd(), moved / "inner" / "x");
+  EXPECT_EQ(elsewhere.read(app->app()).cwd(), dir.path());
+  EXPECT_EQ(read(config() / "projects.txt"), "* " + project.string() + "\n" +
+                                                 (moved / "inner").string() + "\n" +
+                                                 (moved / "named").string() + "\tname=Mine\n");
+}
+
 }  // namespace

@@ -117,7 +117,10 @@ TEST_F(PageAskTest, SendsTheRequestWithThePageAndReloadsOnceTheRunHasEnded) {
   ASSERT_TRUE(user);
   EXPECT_EQ(user->text, "make the button blue");  // the chat shows what was typed
   const std::string model = sent_to_model();
-  EXPECT_EQ(model.rfind("make the button blue", 0), 0u);
+  // The page's block comes first, the typed text last.
+  EXPECT_TRUE(model.starts_with("<context>\nSent from orvane's built-in browser")) << model;
+  EXPECT_TRUE(model.ends_with("\n\nmake the button blue")) << model;
+  EXPECT_EQ(user->chips.front(), "127.0.0.1:5173/shop");
   EXPECT_NE(model.find("http://127.0.0.1:5173/shop (\"Shop\")"), std::string::npos);
   EXPECT_EQ(bar_text(), "");
   EXPECT_TRUE(ws().browser_page.page_reload_pending);

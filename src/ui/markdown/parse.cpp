@@ -514,12 +514,19 @@ void GrowingParse::update(std::string_view text, std::vector<Block>& blocks) {
   std::vector<Block> fresh = BlockParser(lines, 0, &cuts).run();
   blocks.resize(stable_blocks);
   // Blocks before a cut are final once the cut's line is complete: what follows can
-  // change neither that line nor any line before it.
+  // change neither that line nor any line before it. An unfinished line that starts
+  // with a letter settles them too: at no indent and with no marker, it can only start
+  // a block of its own, never continue a list, a quote or a paragraph before it.
   const std::size_t complete =
       tail.empty() || tail.back() == '\n' ? lines.size() : lines.size() - 1;
+  const auto settled = [&](std::size_t line) {
+    if (line < complete) return true;
+    const char c = lines[line].empty() ? ' ' : lines[line][0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
   std::size_t keep_line = 0, keep_blocks = 0;
   for (auto [line, count] : cuts) {
-    if (line > 0 && line < complete) std::tie(keep_line, keep_blocks) = std::pair(line, count);
+    if (line > 0 && settled(line)) std::tie(keep_line, keep_blocks) = std::pair(line, count);
   }
   for (Block& b : fresh) blocks.push_back(std::move(b));
   if (keep_line > 0) {

@@ -176,13 +176,9 @@ class OrvaneLink : public WorkspaceLink {
     if (ec) return err(ec.message());
     Result<void> renamed = platform::rename_no_replace(from, to);
     if (!renamed.ok()) return renamed;
-    for (Project& p : o.projects) {
-      for (const Tab& tab : p.tabs) {
-        tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-          e.retarget(from, to, ecx);
-        });
-      }
-    }
+    // The workspace follows as it does a move in the explorer: editors, project roots,
+    // terminals, saved entries and the project list.
+    o.retarget_open_paths(from, to, cx);
     refresh(o, cx);
     return {};
   }

@@ -1,10 +1,11 @@
 // Sending: the composer's text becomes a user entry and a history message (with the
-// active editor's context in front of it and the browser page's after it), and the
+// browser page's context and the active editor's in front of it), and the
 // agent run that answers it starts.
 #include <algorithm>
 
 #include "ai/agent/plan.h"
 #include "ai/config.h"
+#include "core/utf8.h"
 #include "unicode.h"
 #include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/panel.h"
@@ -12,6 +13,21 @@
 namespace workspace::assistant {
 
 using ui::text_input::TextInput;
+
+namespace {
+
+// The page's address as its chip shows it: no scheme, no trailing "/", at most 48
+// characters.
+std::string page_chip(std::string_view url) {
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos)
+    url.remove_prefix(scheme + 3);
+  while (url.ends_with('/')) url.remove_suffix(1);
+  constexpr size_t kMaxChars = 48;
+  if (core::char_count(url) <= kMaxChars) return std::string(url);
+  return std::string(core::take_chars(url, kMaxChars - 1)) + "…";
+}
+
+}  // namespace
 
 ChatEntry AssistantPanel::new_reply_entry(Cx& cx) const {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
@@ -24,9 +40,10 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images, Cx& c
 
 bool AssistantPanel::ask_about_page(std::string_view text, std::optional<PageContext> page,
                                     Cx& cx) {
-  if (unicode::trim(text).empty()) return false;
+  std::string_view trimmed = unicode::trim(text);
+  if (trimmed.empty()) return false;
   if (const Chat* current = active(); current && current->running()) return false;
-  return send(std::string(text), {}, std::move(page), cx);
+  return send(std::string(trimmed), {}, std::move(page), cx);
 }
 
 bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
@@ -67,8 +84,12 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
     }
   }
 
-  // The model reads the page's context; the chat shows what the user typed.
-  if (page) message += "\n\n" + browser_context(page->first, page->second);
+  // The model reads the page's context first; the chat shows what the user typed, with
+  // the page as its first chip.
+  if (page) {
+    chips.insert(chips.begin(), page_chip(page->first));
+    message = browser_context(page->first, page->second) + "\n\n" + message;
+  }
 
   if (chat->entries.empty())
     chat->title = text.empty() ? images.front().name : ai::agent::chat_title(text);

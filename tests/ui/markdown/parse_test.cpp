@@ -216,6 +216,10 @@ TEST(MarkdownGrowingParseTest, EveryPrefixParsesAsTheWhole) {
       "1. first\n\n2. second\n   ```\n   code\n\n   ```\n\nPlain\r\n\r\n* star\n\n",
       "~~~\nunclosed fence\n\n# not a heading\n\npara\n",
       "> q\n\n> q2\n\n    indented\n\npara one\n# heading right after\n\n- a\n\n\n- b\n",
+      // Lines starting with a letter right after a list, a quote and a fence, and a table
+      // (read as a paragraph) cut between its rows.
+      "- a\nNext line\n\n> q\nAfter quote\n```\ncode\n```\nTail\n\n| a | b |\n|---|---|\n| 1 "
+      "| 2 |\n\nWord after *table\n  indented* continuation\n\n- x\n\n  y\nz",
   };
   for (const std::string& text : texts) {
     for (size_t step : {size_t(1), size_t(3), size_t(7)}) {
@@ -238,9 +242,26 @@ TEST(MarkdownGrowingParseTest, KeepsFinishedBlocks) {
   for (int i = 0; i < 50; ++i) text += "Paragraph " + std::to_string(i) + " of the reply.\n\n";
   markdown::GrowingParse growing;
   std::vector<markdown::Block> blocks;
-  growing.update(text + "Last", blocks);
+  growing.update(text + "  Last", blocks);
   EXPECT_EQ(blocks.size(), 51u);
   // The last paragraph before the unfinished line may still gain that line.
   EXPECT_EQ(growing.stable_blocks, 49u);
   EXPECT_EQ(text.substr(growing.stable_bytes), "Paragraph 49 of the reply.\n\n");
+  // An unfinished line that starts with a letter can only begin a block of its own.
+  struct Case {
+    std::string before, line;
+    size_t stable;
+  };
+  const std::vector<Case> cases = {
+      {"", "Last", 50},      {"", "- item", 49},      {"", "1. item", 49},
+      {"", "> q", 49},       {"- a\n\n", "Next", 51}, {"- a\n\n", "  more of a", 50},
+      {"> q\n", "Next", 51},
+  };
+  for (const Case& c : cases) {
+    markdown::GrowingParse g;
+    std::vector<markdown::Block> b;
+    g.update(text + c.before + c.line, b);
+    EXPECT_EQ(g.stable_blocks, c.stable) << c.before << c.line;
+    EXPECT_EQ(describe(b), parsed(text + c.before + c.line)) << c.before << c.line;
+  }
 }

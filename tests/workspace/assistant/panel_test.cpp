@@ -11,6 +11,7 @@
 #include "ai/config.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/assistant/editor_context.h"
 
 using namespace workspace::assistant;
 namespace fs = std::filesystem;
@@ -517,4 +518,121 @@ TEST_F(PanelTest, AttachedImagesGoWithTheNextMessage) {
   EXPECT_TRUE(sent.images[0].shares_with(png));
   EXPECT_TRUE(p().attachments[0].removed_at);
   EXPECT_FALSE(p().attach_error);
+}
+
+TEST_F(PanelTest, UpAndDownWalkTheSentTextsAndGiveBackTheDraft) {
+  make_panel();
+  auto composer_text = [&] { return p().composer.read(app).text().str(); };
+  auto type = [&](const std::string& text) {
+    p().composer.update(app, [&](auto& input, auto& icx) { input.set_text(text, icx); });
+  };
+  // Nothing sent yet: Up leaves the draft alone.
+  type("draft");
+  with([](AssistantPanel& p, Cx& cx) { p.recall_previous(cx); });
+  EXPECT_EQ(composer_text(), "draft");
+  EXPECT_FALSE(p().recall);
+
+  for (const char* message : {"one", "two"}) {
+    send(message);
+    with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  }
+  type("draft");
+  std::vector<std::pair<bool, std::string>> keys = {
+      {true, "two"}, {true, "one"}, {true, "one"}, {false, "two"}, {false, "draft"}};
+  for (const auto& key : keys) {
+    with([&](AssistantPanel& p, Cx& cx) { key.first ? p.recall_previous(cx) : p.recall_next(cx); });
+    EXPECT_EQ(composer_text(), key.second) << (key.first ? "up" : "down");
+  }
+  EXPECT_FALSE(p().recall);
+  // Sending ends a recall: the next Up starts again at the newest text.
+  with([](AssistantPanel& p, Cx& cx) { p.recall_previous(cx); });
+  send("three");
+  EXPECT_FALSE(p().recall);
+  with([](AssistantPanel& p, Cx& cx) {
+    p.cancel(cx);
+    p.recall_previous(cx);
+  });
+  EXPECT_EQ(composer_text(), "three");
+}
+
+TEST_F(PanelTest, TheEditorsContextGoesInFrontOfTheTextAndItsContentsOncePerFile) {
+  make_panel();
+  std::vector<fs::path> asked;
+  ai::prompts::EditorContext a{
+      ai::prompts::Selection{{3, 0}, {8, 2}}, "src/a.txt", "Plain Text", "one\n", {}, {8, 2}};
+  ai::prompts::EditorContext b{std::nullopt, "b.txt", "Plain Text", "bee\n", {}, {0, 0}};
+  ai::prompts::EditorContext current = a;
+  const std::vector<std::string> open = {"src/a.txt", "b.txt"};
+  with([&](AssistantPanel& p, Cx&) {
+    p.editor_context_source = [&](const fs::path& root) {
+      asked.push_back(root);
+      return std::optional(OpenEditorContext{current, open});
+    };
+  });
+  struct Case {
+    ai::prompts::EditorContext context;
+    bool contents;
+    std::vector<std::string> chips;
+  };
+  // The same file twice sends its contents once; another file and back sends them again.
+  std::vector<Case> cases = {{a, true, {"src/a.txt", "lines 4–9"}},
+                             {a, false, {"src/a.txt", "lines 4–9"}},
+                             {b, true, {"b.txt"}},
+                             {a, true, {"src/a.txt", "lines 4–9"}}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    current = cases[i].context;
+    send("Explain");
+    const Chat& c = chat();
+    EXPECT_EQ(std::get<Message::User>(c.history.back().kind).text,
+              ai::prompts::editor_context(current, open, cases[i].contents) + "\n\nExplain")
+        << i;
+    const auto& user = std::get<ChatEntry::User>(c.entries[c.entries.size() - 2].kind);
+    EXPECT_EQ(user.text, "Explain");
+    EXPECT_EQ(user.chips, cases[i].chips) << i;
+    with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  }
+  EXPECT_EQ(asked, std::vector<fs::path>(cases.size(), root()));
+
+  // Switched off, nothing is asked and the text goes alone.
+  with([](AssistantPanel& p, Cx&) { p.attach_editor_context = false; });
+  send("Plain");
+  EXPECT_EQ(std::get<Message::User>(chat().history.back().kind).text, "Plain");
+  EXPECT_EQ(asked.size(), cases.size());
+}
+
+TEST_F(PanelTest, APageQuestionPutsThePageFirstWithAShortChip) {
+  make_panel();
+  ai::prompts::EditorContext a{std::nullopt, "a.txt", "Plain Text", "one\n", {}, {0, 0}};
+  with([&](AssistantPanel& p, Cx&) {
+    p.editor_context_source = [&](const fs::path&) {
+      return std::optional(OpenEditorContext{a, {"a.txt"}});
+    };
+  });
+  struct Case {
+    std::string url, chip;
+  };
+  std::vector<Case> cases = {
+      {"http://localhost:3000/docs/", "localhost:3000/docs"},
+      {"https://host.test" + std::string(39, 'q') + "//", "host.test" + std::string(39, 'q')},
+      {"https://host.test" + std::string(51, 'r'), "host.test" + std::string(38, 'r') + "…"},
+      {"about:blank", "about:blank"},
+  };
+  for (const Case& c : cases) {
+    with([&](AssistantPanel& p, Cx& cx) {
+      EXPECT_TRUE(p.ask_about_page("  Why is it blue? ", PageContext{c.url, "Docs"}, cx));
+    });
+    const Chat& ch = chat();
+    const auto& user = std::get<ChatEntry::User>(ch.entries[ch.entries.size() - 2].kind);
+    EXPECT_EQ(user.text, "Why is it blue?");
+    EXPECT_EQ(user.chips, (std::vector<std::string>{c.chip, "a.txt"})) << c.url;
+    const std::string& sent = std::get<Message::User>(ch.history.back().kind).text;
+    const std::string page = browser_context(c.url, "Docs");
+    EXPECT_EQ(sent.substr(0, page.size() + 2), page + "\n\n");
+    EXPECT_TRUE(sent.substr(page.size() + 2).starts_with("<context>\nActive file: a.txt"));
+    EXPECT_TRUE(sent.ends_with("</context>\n\nWhy is it blue?"));
+    with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  }
+  with([](AssistantPanel& p, Cx& cx) {
+    EXPECT_FALSE(p.ask_about_page(" \t", PageContext{"http://x", ""}, cx));
+  });
 }
