@@ -508,10 +508,12 @@ class ScenePainter {
       for (auto& b : *only) region_ += rect(b).toAlignedRect();
     }
     stack_.push_back({-1, nullptr, &target, nullptr});
+    measure_layers();
   }
 
   void run() {
     for (auto& prim : scene_.primitives) {
+      if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer])) continue;
       if (only_ && !touches(painted_bounds(scene_, prim))) continue;
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
@@ -535,7 +537,34 @@ class ScenePainter {
     std::unique_ptr<QImage> image;
     QPainter* painter;
     std::unique_ptr<QPainter> owned;
+    QPointF origin;  // of the image in window coordinates
   };
+
+  // Which layers show nothing (their opacity or an outer one is 0), and the area each
+  // layer paints, so that its offscreen image covers only that and not the window.
+  void measure_layers() {
+    const size_t n = scene_.layers.size();
+    hidden_.assign(n, false);
+    extent_.assign(n, std::nullopt);
+    for (size_t l = 0; l < n; ++l) {
+      const LayerNode& node = scene_.layers[l];
+      hidden_[l] = node.opacity <= 0 || (node.parent >= 0 && hidden_[size_t(node.parent)]);
+    }
+    for (auto& prim : scene_.primitives) {
+      if (prim.layer < 0 || hidden_[prim.layer]) continue;
+      const Bounds b = painted_bounds(scene_, prim);
+      if (b.empty()) continue;
+      for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
+        extent_[l] = unite(extent_[l], b);
+    }
+  }
+
+  static Bounds unite(const std::optional<Bounds>& a, const Bounds& b) {
+    if (!a) return b;
+    const float x = std::min(a->left(), b.left()), y = std::min(a->top(), b.top());
+    return Bounds{{x, y},
+                  {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
+  }
 
   bool touches(Bounds b) const {
     for (auto& r : *only_) {
@@ -555,17 +584,28 @@ class ScenePainter {
   }
 
   void open(int layer) {
-    QPaintDevice* device = stack_.back().painter->device();
-    qreal dpr = device->devicePixelRatioF();
-    auto image = std::make_unique<QImage>(device->width(), device->height(),
-                                          QImage::Format_ARGB32_Premultiplied);
+    // The window's device: an outer layer's image covers only a part of it.
+    QPaintDevice* device = stack_.front().painter->device();
+    const qreal dpr = device->devicePixelRatioF();
+    // The layer's area in whole device pixels of the window, so nothing is resampled.
+    const QRect window(0, 0, device->width(), device->height());
+    QRect area = window;
+    if (const auto& e = extent_[layer])
+      area = QRectF(e->left() * dpr, e->top() * dpr, e->size.width * dpr, e->size.height * dpr)
+                 .toAlignedRect()
+                 .intersected(window);
+    if (area.isEmpty()) area = QRect(0, 0, 1, 1);
+    auto image = std::make_unique<QImage>(area.size(), QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::transparent);
     auto painter = std::make_unique<QPainter>(image.get());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
+    // Primitives stay in window coordinates: the image starts at `area`'s corner.
+    const QPointF origin(area.left() / dpr, area.top() / dpr);
+    painter->translate(-origin);
     QPainter* raw = painter.get();
-    stack_.push_back({layer, std::move(image), raw, std::move(painter)});
+    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin});
     last_painter_ = nullptr;
   }
 
@@ -577,7 +617,7 @@ class ScenePainter {
     parent.setClipping(false);
     if (only_) parent.setClipRegion(region_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
-    parent.drawImage(QPointF(0, 0), *top.image);
+    parent.drawImage(top.origin, *top.image);
     last_painter_ = nullptr;
   }
 
@@ -587,6 +627,8 @@ class ScenePainter {
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
+  std::vector<bool> hidden_;
+  std::vector<std::optional<Bounds>> extent_;
 };
 
 }  // namespace
