@@ -109,16 +109,7 @@ void BM_GitPanelScrollFrame(benchmark::State& state) {
   GitPanelWindow win;
   if (win.files() != 2000) state.SkipWithError("the change list is not loaded");
   const gui::Point over = win.w->center_of("git-change-list");
-  float step = 120;
-  int moves = 0;
-  for (auto _ : state) {
-    // Down through the list and back up again.
-    if (++moves % 200 == 0) step = -step;
-    win.w->window().dispatch_mouse(
-        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, step}}, {}});
-    win.w->window().draw();
-    bench::repaint(*win.w, win.target);
-  }
+  bench::scroll_frames(state, *win.w, win.target, over, 200);
 }
 BENCHMARK(BM_GitPanelScrollFrame)
     ->Unit(benchmark::kMillisecond)

@@ -127,16 +127,7 @@ void BM_HistoryScrollFrame(benchmark::State& state) {
   if (win.rows() != 10000 || !win.w->bounds_of("history"))
     state.SkipWithError("the history is not shown");
   const gui::Point over = win.w->center_of("history");
-  float step = 120;
-  int moves = 0;
-  for (auto _ : state) {
-    // Down through the list and back up again.
-    if (++moves % 400 == 0) step = -step;
-    win.w->window().dispatch_mouse(
-        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, step}}, {}});
-    win.w->window().draw();
-    bench::repaint(*win.w, win.target);
-  }
+  bench::scroll_frames(state, *win.w, win.target, over, 400);
 }
 BENCHMARK(BM_HistoryScrollFrame)
     ->Unit(benchmark::kMillisecond)

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "editor/view_harness.h"
+#include "lsp/server.h"
+#include "lsp/transport.h"
 #include "support/git_sandbox.h"
 #include "workspace/problems/list.h"
 #include "workspace_harness.h"
@@ -289,6 +291,161 @@ TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
     workspace::problems::fix_problems_with_assistant(o, project / "other.cpp", w, cx);
   });
   EXPECT_EQ(ws().assistant.read(app->app()).composer.read(app->app()).text().str(), sent);
+}
+
+// The Problems tab's list with diagnostics published by hand through the project's
+// language server (the Python one, whose program need not be installed).
+class ProblemsListTest : public ProblemsPanelTest {
+ protected:
+  // Starts on a project with `main.py` open, which gives it its server.
+  void start_python() {
+    project = dir / "py";
+    write("py/main.py", "x = 1\n");
+    start(project);
+    app->run_until_parked();
+    ASSERT_TRUE(open(project / "main.py"));
+    for (const auto& s : ws().language_servers().servers()) server = s;
+    ASSERT_TRUE(server);
+    act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });
+  }
+  struct Published {
+    std::string message;
+    uint32_t line = 0;
+    bool related = false;
+  };
+  void publish(const fs::path& file, const std::vector<Published>& list) {
+    lsp::Json diagnostics = lsp::Json::array();
+    for (const Published& p : list) {
+      lsp::Json d = {{"range",
+                      {{"start", {{"line", p.line}, {"character", 2}}},
+                       {"end", {{"line", p.line}, {"character", 5}}}}},
+                     {"severity", 2},
+                     {"message", p.message}};
+      if (p.related)
+        d["relatedInformation"] = {{{"location",
+                                     {{"uri", "file://" + file.string()},
+                                      {"range",
+                                       {{"start", {{"line", 0}, {"character", 0}}},
+                                        {"end", {{"line", 0}, {"character", 1}}}}}}},
+                                    {"message", "defined here"}}};
+      diagnostics.push_back(std::move(d));
+    }
+    lsp::Json message = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}}}};
+    server->update(app->app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
+      if (auto e = s.handle_message(lsp::transport::Incoming{message})) cx.emit(std::move(*e));
+    });
+    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(100));
+  }
+  std::optional<gui::Bounds> bounds(const std::string& id) {
+    settle();
+    return window->bounds_of(id);
+  }
+
+  fs::path project;
+  std::optional<gui::Entity<lsp::LanguageServer>> server;
+};
+
+TEST_F(ProblemsListTest, OnlyTheRowsNearTheViewAreBuilt) {
+  start_python();
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "  value = " + std::to_string(i) + "\n";
+  std::vector<Published> list;
+  for (uint32_t i = 0; i < 100; ++i) list.push_back({"unused value " + std::to_string(i), i});
+  const auto name = [](int f) {
+    return std::string("mod/f") + (f < 10 ? "0" : "") + std::to_string(f) + ".py";
+  };
+  for (int f = 0; f < 30; ++f) publish(write("py/" + name(f), text), list);
+
+  EXPECT_TRUE(drawn("problem-file-" + name(0)));
+  EXPECT_TRUE(drawn("problem-" + name(0) + "-0"));
+  EXPECT_TRUE(shows("unused value 0"));
+  EXPECT_FALSE(drawn("problem-file-" + name(5)));
+  EXPECT_FALSE(drawn("problem-" + name(29) + "-99"));
+
+  // Scrolled to the very end, the last row sits at the bottom of the list: the heights
+  // the rows out of view stand for add up to the rows' own.
+  const gui::Point over = window->center_of("problems-list");
+  for (int i = 0; i < 200; ++i) {
+    window->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -2000}}, {}});
+    window->draw();
+  }
+  const auto last = bounds("problem-" + name(29) + "-99");
+  const auto list_box = bounds("problems-list");
+  ASSERT_TRUE(last && list_box);
+  EXPECT_NEAR(last->bottom(), list_box->bottom() - 4, 1.0);  // the list's bottom padding
+  EXPECT_FALSE(drawn("problem-" + name(0) + "-0"));
+  EXPECT_TRUE(shows("unused value 99"));
+
+  // A row built after scrolling still opens its file at its line.
+  click("problem-" + name(29) + "-99");
+  const auto tab = ws().active_editor();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->read(app->app()).path, project / name(29));
+}
+
+TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {
+  start_python();
+  const fs::path file = write("py/kinds.py", "  a = 1\n\n  b = 2\n  c = 3\n  d = 4\n");
+  struct Case {
+    const char* kind;
+    Published published;
+    bool snippet;
+  };
+  const Case cases[] = {
+      {"title and snippet", {"one line", 0}, true},
+      {"title on a blank line", {"no source", 1}, false},
+      {"details", {"title\n  first detail\n\n  second detail", 2}, true},
+      {"related", {"with a place", 3, true}, true},
+      {"everything", {"title\ndetail", 4, true}, true},
+  };
+  std::vector<Published> list;
+  for (const Case& c : cases) list.push_back(c.published);
+  publish(file, list);
+  const auto groups = workspace::problems::collect_problems(ws(), app->app());
+  ASSERT_EQ(groups.size(), 1u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].kind);
+    const auto row = bounds("problem-kinds.py-" + std::to_string(i));
+    ASSERT_TRUE(row);
+    const float rem = window->window().rem_size();
+    EXPECT_NEAR(
+        row->size.height,
+        workspace::problems::problem_row_height(groups[0].diagnostics[i], cases[i].snippet, rem),
+        0.5);
+  }
+  const auto header = bounds("problem-file-kinds.py");
+  ASSERT_TRUE(header);
+  EXPECT_NEAR(header->size.height,
+              workspace::problems::kProblemHeaderRems * window->window().rem_size(), 0.5);
+}
+
+TEST(ProblemsListSpan, TakesTheLinesInAndNearTheView) {
+  using workspace::problems::LineSpan;
+  using workspace::problems::visible_span;
+  const std::vector<float> heights = {10, 20, 30, 40, 50};  // tops 0, 10, 30, 60, 100
+  struct Case {
+    const char* what;
+    float offset, viewport, beyond;
+    LineSpan span;
+  };
+  const Case cases[] = {
+      {"all in view", 0, 500, 0, {0, 5, 0, 0}},
+      {"the top", 0, 25, 0, {0, 2, 0, 120}},
+      {"the middle", 35, 30, 0, {2, 4, 30, 50}},
+      {"a line that ends at the view's top is out", 30, 10, 0, {2, 3, 30, 90}},
+      {"with a margin", 35, 20, 10, {1, 4, 10, 50}},
+      {"scrolled past the end", 400, 50, 0, {5, 5, 150, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(visible_span(heights, c.offset, c.viewport, c.beyond), c.span);
+  }
+  EXPECT_EQ(visible_span({}, 0, 100, 10), LineSpan{});
 }
 
 }  // namespace

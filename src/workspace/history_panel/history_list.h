@@ -18,6 +18,7 @@
 #include "git/repo_info.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "workspace/history_panel/history_view.h"
 
 namespace workspace {
 class Orvane;
@@ -25,20 +26,11 @@ class Orvane;
 
 namespace workspace::history_panel {
 
-using CommitFiles = std::shared_ptr<const std::vector<git::CommitFileChange>>;
-
-// What the history list keeps of its own for one root view: the files of each commit
-// selected so far (null while they load; kept until the project changes) and the
-// list's scroll.
-struct HistoryListState {
-  std::map<std::string, CommitFiles> commit_files;
-  gui::ScrollHandle scroll;
-};
-
-// The list state of the root view, made on first use; `forget_list_state` drops it when
-// another project becomes active.
-HistoryListState& list_state(const Orvane& ws);
-void forget_list_state(const Orvane& ws);
+// The history list's state in the root view; `forget_list_state` drops it when another
+// project becomes active.
+const HistoryViewState& list_state(const Orvane& ws);
+HistoryViewState& list_state(Orvane& ws);
+void forget_list_state(Orvane& ws);
 
 // One chip of a commit's refs.
 struct Chip {

@@ -31,22 +31,16 @@ using icon::IconName;
 using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
-namespace {
-
-// The list state of each root view; a window has one root view, so this stays tiny.
-std::map<const Orvane*, HistoryListState>& list_states() {
-  static std::map<const Orvane*, HistoryListState> states;
-  return states;
+const HistoryViewState& list_state(const Orvane& ws) {
+  return ws.problems_panel.history_view;
 }
 
-}  // namespace
-
-HistoryListState& list_state(const Orvane& ws) {
-  return list_states()[&ws];
+HistoryViewState& list_state(Orvane& ws) {
+  return ws.problems_panel.history_view;
 }
 
-void forget_list_state(const Orvane& ws) {
-  list_states().erase(&ws);
+void forget_list_state(Orvane& ws) {
+  ws.problems_panel.history_view = {};
 }
 
 void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
@@ -93,7 +87,7 @@ namespace {
 struct Frame {
   const Orvane& o;
   const git::HistoryState& model;
-  const HistoryListState& view;
+  const HistoryViewState& view;
   uint32_t lanes;
   int64_t now;
   bool transparent;
@@ -335,7 +329,7 @@ gui::AnyElement spacer(float height) {
 
 gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx) {
   const git::HistoryState& state = o.problems_panel.history;
-  const HistoryListState& view = list_state(o);
+  const HistoryViewState& view = list_state(o);
   const std::vector<git::HistoryRow>& rows = *state.history;
   Frame f{o,
           state,

@@ -67,7 +67,7 @@ bool server_runs_for(const Orvane& ws, const Project& p, const gui::App& app) {
 }
 
 gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::ProblemGroup>& groups,
-                             Cx& cx) {
+                             gui::Window& window, Cx& cx) {
   const Project* p = ws.active();
   if (!p) return empty_state("Open a folder to see its problems");
   if (groups.empty()) {
@@ -75,10 +75,9 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
       return empty_state("No problems. Everything checks out.");
     return empty_state("No language server is running yet. Open a file to start checking.");
   }
-  gui::Div list = scrolling_list("problems-list");
-  for (const problems::ProblemGroup& group : groups)
-    list.child(problems::render_problem_rows(ws, group, cx));
-  return std::move(list);
+  return scrolling_list("problems-list")
+      .track_scroll(ws.problems_panel.problems_scroll)
+      .children(problems::render_problem_list(ws, groups, window.rem_size(), cx));
 }
 
 gui::AnyElement changes_tab(const Orvane& ws, Cx& cx) {
@@ -121,7 +120,7 @@ gui::AnyElement Orvane::render_problems_panel(uint32_t position,
       body = terminal_body(*this, switching);
       break;
     case 1 + uint32_t(ProblemsTab::Problems):
-      body = problems_tab(*this, groups, cx);
+      body = problems_tab(*this, groups, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::Changes):
       body = changes_tab(*this, cx);

@@ -167,6 +167,21 @@ MessageLines split_message(std::string_view message) {
   return out;
 }
 
+float problem_row_height(const lsp::Diagnostic& d, bool with_snippet, float rem) {
+  constexpr float kPadding = 2 * 0.3125f, kTitle = 1.1875f, kGap = 0.125f, kSmallLine = 1.0625f;
+  constexpr float kSnippet = 0.1875f + 2 * 0.25f + kSmallLine;
+  // The detail lines are the non-blank lines after the title, counted without copies as
+  // this runs for every row of the list each frame.
+  size_t lines = d.related.size(), filled = 0;
+  for (std::string_view line : lines_of(d.message))
+    if (!unicode::is_blank(line)) ++filled;
+  if (filled > 1) lines += filled - 1;
+  float h = kPadding + kTitle + static_cast<float>(lines) * (kGap + kSmallLine);
+  if (!with_snippet) return h * rem;
+  // The marked part's underline is a pixel below its line.
+  return (h + kGap + kSnippet) * rem + 1;
+}
+
 size_t byte_offset(std::string_view line, uint32_t utf16) {
   uint32_t units = 0;
   size_t i = 0;

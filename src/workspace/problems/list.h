@@ -99,6 +99,31 @@ gui::Div count_chip(icon::IconName icon, uint32_t color, size_t count);
 gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,
                                     gui::Context<Orvane>& cx);
 
+// The height in rems of a file header, and in px at rem size `rem` of a diagnostic row
+// whose lines do not wrap: its padding, title, detail lines, related entries and, when
+// it has one, its snippet.
+inline constexpr float kProblemHeaderRems = 1.5f;
+float problem_row_height(const lsp::Diagnostic& d, bool snippet, float rem);
+
+// The lines [first, end) of a list of lines `heights` px high that lie in or within
+// `beyond` px of a view `viewport` px high scrolled to `offset`; `above` and `below` are
+// the heights of the lines left out on either side.
+struct LineSpan {
+  size_t first = 0;
+  size_t end = 0;
+  float above = 0;
+  float below = 0;
+  bool operator==(const LineSpan&) const = default;
+};
+LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
+                      float beyond);
+
+// The Problems tab's list contents for its last scroll: spacers standing for the lines
+// out of view, and the sections of the files in view with only their rows near it.
+std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
+                                                 const std::vector<ProblemGroup>& groups, float rem,
+                                                 gui::Context<Orvane>& cx);
+
 // Hands the file's problems (or all of them without a file) to the assistant.
 void fix_problems_with_assistant(Orvane& ws, const std::optional<std::filesystem::path>& file,
                                  gui::Window& window, gui::Context<Orvane>& cx);

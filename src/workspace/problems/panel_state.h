@@ -11,11 +11,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/client/stream.h"
 #include "git/history.h"
 #include "git/review_diff.h"
+#include "gui/elements/scroll.h"
 #include "gui/executor.h"
 #include "workspace/history_panel/history_view.h"
 #include "workspace/problems/review_types.h"
@@ -91,6 +93,11 @@ struct ProblemsPanelState {
   mutable std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::string>>>
       problem_lines;
   mutable std::optional<BodyKey> body_key;
+  // The problems list's scroll; only the rows near its view are built. The file last
+  // unfolded and when, so that only its rows play their entrance and rows scrolled
+  // into view do not.
+  gui::ScrollHandle problems_scroll;
+  std::optional<std::pair<std::filesystem::path, gui::Instant>> unfolded_problem_file;
   bool problems_shown = false;
   ProblemsTab problems_tab = ProblemsTab::Problems;
 

@@ -1,11 +1,16 @@
 // The Problems tab's rows: one foldable section per file with a row per diagnostic,
 // each with its message, related places, source line and position.
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
 #include "core/utf8.h"
 #include "settings/fonts.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/uikit.h"
+#include "unicode.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
@@ -27,25 +32,44 @@ constexpr uint32_t kDim = 0x4E4E4D;
 
 using git_panel::on_root;
 
-// The start line's text: from an open editor of the file (its unsaved text), else read
-// from disk through the cache.
-std::optional<std::string> source_line(const Orvane& ws, const fs::path& path, size_t line,
-                                       const gui::App& app) {
+// Where a file's source lines come from: an open editor of the file (its unsaved text),
+// else the file on disk through the line cache.
+struct LineSource {
+  const buffer::Buffer* text = nullptr;
+  std::shared_ptr<const std::vector<std::string>> lines;
+
+  std::optional<std::string_view> line(size_t index) const {
+    if (text) {
+      if (index >= text->line_count()) return std::nullopt;
+      return text->line(index);
+    }
+    if (!lines || index >= lines->size()) return std::nullopt;
+    return (*lines)[index];
+  }
+};
+
+LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app) {
   for (const Project& p : ws.projects)
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
-      if (!e.path || !editor::same_file_path(*e.path, path)) continue;
-      if (line >= e.buffer.line_count()) return std::nullopt;
-      auto text = e.buffer.line(line);
-      if (!text) return std::nullopt;
-      return std::string(*text);
+      if (e.path && editor::same_file_path(*e.path, path)) return {&e.buffer, nullptr};
     }
-  return cached_line(ws.problems_panel.problem_lines, path, line);
+  auto& cache = ws.problems_panel.problem_lines;
+  (void)cached_line(cache, path, 0);
+  return {nullptr, cache.at(path)};
 }
 
-std::optional<gui::AnyElement> snippet(const Orvane& ws, const ProblemGroup& group,
-                                       const lsp::Diagnostic& d, const gui::App& app) {
-  auto line = source_line(ws, group.path, d.range.start.line, app);
+bool has_snippet(const LineSource& source, const lsp::Diagnostic& d) {
+  auto line = source.line(d.range.start.line);
+  return line && !unicode::is_blank(*line);
+}
+
+bool folded(const Orvane& ws, const ProblemGroup& group) {
+  return ws.problems_panel.collapsed_problem_files.count(group.path) > 0;
+}
+
+std::optional<gui::AnyElement> snippet(const LineSource& source, const lsp::Diagnostic& d) {
+  auto line = source.line(d.range.start.line);
   if (!line) return std::nullopt;
   auto parts = snippet_parts(*line, d.range);
   if (!parts) return std::nullopt;
@@ -125,8 +149,8 @@ void open_at_diagnostic(Orvane& o, const fs::path& path, const lsp::Position& st
   });
 }
 
-gui::AnyElement problem_row(const Orvane& ws, const ProblemGroup& group, size_t index,
-                            const lsp::Diagnostic& d, Cx& cx) {
+gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::Diagnostic& d,
+                            const LineSource& source, Cx& cx) {
   const std::string id = "problem-" + group.display_path + "-" + std::to_string(index);
   const SeverityLook look = severity_look(d.severity);
   const MessageLines lines = split_message(d.message);
@@ -148,7 +172,7 @@ gui::AnyElement problem_row(const Orvane& ws, const ProblemGroup& group, size_t 
                    .text_color(rgb(0x8C8C8B))
                    .child(detail));
   text.children(render_related(d.related, id, cx));
-  if (auto s = snippet(ws, group, d, cx.app())) text.child(std::move(*s));
+  if (auto s = snippet(source, d)) text.child(std::move(*s));
 
   std::optional<std::string> label;
   if (d.source && d.code) {
@@ -205,14 +229,11 @@ gui::AnyElement problem_row(const Orvane& ws, const ProblemGroup& group, size_t 
       .child(std::move(trailing));
 }
 
-}  // namespace
-
-gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group, Cx& cx) {
+gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
   const std::string& shown = group.display_path;
   const size_t cut = shown.find_last_of("\\/");
   const std::string name = cut == std::string::npos ? shown : shown.substr(cut + 1);
   const std::string dir = cut == std::string::npos ? std::string() : shown.substr(0, cut);
-  const bool folded = ws.problems_panel.collapsed_problem_files.count(group.path) > 0;
   const std::string header_id = "problem-file-" + shown;
   const auto weak = cx.weak_self();
 
@@ -220,11 +241,15 @@ gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,
                         .group(header_id)
                         .on_click(on_root(weak,
                                           [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
-                                            auto& folds = o.problems_panel.collapsed_problem_files;
-                                            if (!folds.erase(path)) folds.insert(path);
+                                            auto& s = o.problems_panel;
+                                            if (s.collapsed_problem_files.erase(path)) {
+                                              s.unfolded_problem_file = std::pair(path, cx.now());
+                                            } else {
+                                              s.collapsed_problem_files.insert(path);
+                                            }
                                             cx.notify();
                                           }))
-                        .child(motion::disclosure_chevron("problem-chevron-" + shown, !folded,
+                        .child(motion::disclosure_chevron("problem-chevron-" + shown, !is_folded,
                                                           0.625f, uikit::opaque(0x6E6E6E)));
   if (auto icon = file_icons::file_icon(shown)) header.child(std::move(*icon));
   header.child(gui::div().flex_none().text_color(rgb(0xA6A6A5)).child(name))
@@ -241,14 +266,107 @@ gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,
                  .text_size(rems(0.6875))
                  .text_color(rgb(0x6E6E6E))
                  .child(std::to_string(group.diagnostics.size())));
+  return std::move(header);
+}
 
-  gui::Div section = gui::div().flex().flex_col().child(std::move(header));
-  if (folded) return std::move(section);
-  gui::Div rows = gui::div().id("problem-rows-" + shown).flex().flex_col();
+// The rows [first, end) of a file's section, entering when `enter`.
+gui::AnyElement rows_stack(const ProblemGroup& group, size_t first, size_t end,
+                           const LineSource& source, bool enter, Cx& cx) {
+  const std::string id = "problem-rows-" + group.display_path;
+  gui::Div rows = gui::div().id(id).flex().flex_col();
+  for (size_t i = first; i < end; ++i)
+    rows.child(problem_row(group, i, group.diagnostics[i], source, cx));
+  if (!enter) return std::move(rows);
+  return motion::animate_in(id, -5, std::move(rows));
+}
+
+gui::AnyElement spacer(float height) {
+  return gui::div().flex_none().h(px(height));
+}
+
+// The entrance of the rows of a file just unfolded (as long as it plays).
+bool entering(const Orvane& ws, const ProblemGroup& group, gui::Instant now) {
+  const auto& unfolded = ws.problems_panel.unfolded_problem_file;
+  return unfolded && unfolded->first == group.path &&
+         now - unfolded->second < gui::milliseconds(170);
+}
+
+}  // namespace
+
+gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group, Cx& cx) {
+  const bool is_folded = folded(ws, group);
+  gui::Div section = gui::div().flex().flex_col().child(file_header(group, is_folded, cx));
+  if (is_folded) return std::move(section);
+  const LineSource source = source_of(ws, group.path, cx.app());
   const size_t n = std::min(group.diagnostics.size(), kMaxRowsPerFile);
-  for (size_t i = 0; i < n; ++i) rows.child(problem_row(ws, group, i, group.diagnostics[i], cx));
-  section.child(motion::animate_in("problem-rows-" + shown, -5, std::move(rows)));
+  section.child(rows_stack(group, 0, n, source, true, cx));
   return std::move(section);
+}
+
+LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
+                      float beyond) {
+  const float from = offset - beyond, to = offset + viewport + beyond;
+  LineSpan span;
+  float top = 0;
+  size_t i = 0;
+  for (; i < heights.size() && top + heights[i] <= from; ++i) top += heights[i];
+  span.first = i;
+  span.above = top;
+  for (; i < heights.size() && top < to; ++i) top += heights[i];
+  span.end = i;
+  for (; i < heights.size(); ++i) span.below += heights[i];
+  return span;
+}
+
+std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
+                                                 const std::vector<ProblemGroup>& groups, float rem,
+                                                 Cx& cx) {
+  // One line per file header and per row shown, with the height it is laid out at.
+  struct Line {
+    size_t group;
+    size_t row;
+    bool header;
+  };
+  std::vector<Line> lines;
+  std::vector<float> heights;
+  std::vector<LineSource> sources(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    lines.push_back({g, 0, true});
+    heights.push_back(kProblemHeaderRems * rem);
+    if (folded(ws, groups[g])) continue;
+    sources[g] = source_of(ws, groups[g].path, cx.app());
+    const size_t n = std::min(groups[g].diagnostics.size(), kMaxRowsPerFile);
+    for (size_t i = 0; i < n; ++i) {
+      const lsp::Diagnostic& d = groups[g].diagnostics[i];
+      lines.push_back({g, i, false});
+      heights.push_back(problem_row_height(d, has_snippet(sources[g], d), rem));
+    }
+  }
+  const gui::ScrollHandle& scroll = ws.problems_panel.problems_scroll;
+  float viewport = scroll.viewport().size.height;
+  // Before the first frame the viewport is unknown: a screenful of any window will do.
+  if (viewport <= 0) viewport = 2000;
+  const float top_padding = 0.25f * rem;
+  const LineSpan span = visible_span(heights, scroll.offset().y - top_padding, viewport, 20 * rem);
+
+  std::vector<gui::AnyElement> out;
+  if (span.above > 0) out.push_back(spacer(span.above));
+  for (size_t i = span.first; i < span.end;) {
+    const ProblemGroup& group = groups[lines[i].group];
+    gui::Div section = gui::div().flex_none().flex().flex_col();
+    if (lines[i].header) {
+      section.child(file_header(group, folded(ws, group), cx));
+      ++i;
+    }
+    const size_t first = i;
+    while (i < span.end && !lines[i].header) ++i;
+    if (i > first)
+      section.child(rows_stack(group, lines[first].row, lines[i - 1].row + 1,
+                               sources[lines[first].group], entering(ws, group, cx.now()), cx));
+    out.push_back(std::move(section));
+  }
+  if (span.below > 0) out.push_back(spacer(span.below));
+  return out;
 }
 
 }  // namespace workspace::problems

@@ -1,0 +1,66 @@
+// Translucent layers painted through their offscreen images: a layer's content lands
+// where it was drawn, nested opacities multiply, and a layer of opacity 0 paints
+// nothing, at every pixel ratio and when only a damaged part is repainted.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <optional>
+#include <vector>
+
+#include "gui/qt/painter.h"
+#include "gui/scene.h"
+#include "gui/style.h"
+
+namespace {
+
+// A white square from device pixel (20, 10), 6 device pixels wide, in layer `layer`.
+gui::Primitive square(int layer, qreal ratio) {
+  gui::Quad quad;
+  quad.bounds = {{static_cast<float>(20 / ratio), static_cast<float>(10 / ratio)},
+                 {static_cast<float>(6 / ratio), static_cast<float>(6 / ratio)}};
+  quad.background = gui::white();
+  gui::Primitive prim{quad};
+  prim.layer = layer;
+  return prim;
+}
+
+TEST(PainterLayers, ContentLandsInPlaceWithItsOpacity) {
+  struct Case {
+    const char* what;
+    std::vector<gui::LayerNode> layers;
+    int layer;
+    int alpha;  // of the square's pixels
+  };
+  const Case cases[] = {
+      {"one layer at half", {{0.5f, -1}}, 0, 128},
+      {"nested layers multiply", {{0.5f, -1}, {0.5f, 0}}, 1, 64},
+      {"a layer of opacity 0", {{0.0f, -1}}, 0, 0},
+      {"inside a layer of opacity 0", {{0.0f, -1}, {0.5f, 0}}, 1, 0},
+  };
+  for (const Case& c : cases)
+    for (const qreal ratio : {1.0, 2.0})
+      for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << " at " << ratio << (damaged ? " damaged" : ""));
+        gui::Scene scene;
+        scene.layers = c.layers;
+        scene.primitives.push_back(square(c.layer, ratio));
+        QImage target(40, 30, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::transparent);
+        const std::vector<gui::Bounds> only = {{{0, 0}, {static_cast<float>(30 / ratio), 30}}};
+        {
+          QPainter p(&target);
+          gui::qt::paint_scene(scene, p, damaged ? &only : nullptr);
+        }
+        EXPECT_NEAR(qAlpha(target.pixel(22, 12)), c.alpha, 2);
+        EXPECT_NEAR(qAlpha(target.pixel(25, 15)), c.alpha, 2);
+        EXPECT_EQ(qAlpha(target.pixel(19, 12)), 0);
+        EXPECT_EQ(qAlpha(target.pixel(22, 9)), 0);
+        EXPECT_EQ(qAlpha(target.pixel(26, 16)), 0);
+      }
+}
+
+}  // namespace
