@@ -512,9 +512,9 @@ class ScenePainter {
   }
 
   void run() {
-    for (size_t i = 0; i < scene_.primitives.size(); ++i) {
-      if (!drawn_[i]) continue;
-      const Primitive& prim = scene_.primitives[i];
+    for (auto& prim : scene_.primitives) {
+      if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer])) continue;
+      if (only_ && !touches(painted_bounds(scene_, prim))) continue;
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
@@ -537,33 +537,33 @@ class ScenePainter {
     std::unique_ptr<QImage> image;
     QPainter* painter;
     std::unique_ptr<QPainter> owned;
-    QPointF origin;
+    QPointF origin;  // of the image in window coordinates
   };
 
-  // Which primitives show at all (inside the repainted rectangles, in no layer faded to
-  // nothing: a hidden close button still keeps its place and hitbox), and the area each
-  // layer's visible primitives cover, so that its offscreen image holds only that area
-  // rather than the whole window.
+  // Which layers show nothing (their opacity or an outer one is 0), and the area each
+  // layer paints, so that its offscreen image covers only that and not the window.
   void measure_layers() {
     const size_t n = scene_.layers.size();
-    std::vector<float> shown(n, 1);
+    hidden_.assign(n, false);
+    extent_.assign(n, std::nullopt);
     for (size_t l = 0; l < n; ++l) {
       const LayerNode& node = scene_.layers[l];
-      // Parents are pushed before their children.
-      float parent = node.parent >= 0 && size_t(node.parent) < l ? shown[node.parent] : 1;
-      shown[l] = parent * node.opacity;
+      hidden_[l] = node.opacity <= 0 || (node.parent >= 0 && hidden_[size_t(node.parent)]);
     }
-    layer_area_.assign(n, QRectF());
-    drawn_.assign(scene_.primitives.size(), false);
-    for (size_t i = 0; i < scene_.primitives.size(); ++i) {
-      const Primitive& prim = scene_.primitives[i];
-      if (prim.layer >= 0 && shown[prim.layer] <= 0) continue;
-      Bounds b = painted_bounds(scene_, prim);
-      if (only_ && !touches(b)) continue;
-      drawn_[i] = true;
+    for (auto& prim : scene_.primitives) {
+      if (prim.layer < 0 || hidden_[prim.layer]) continue;
+      const Bounds b = painted_bounds(scene_, prim);
+      if (b.empty()) continue;
       for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
-        layer_area_[l] = layer_area_[l].united(rect(b));
+        extent_[l] = unite(extent_[l], b);
     }
+  }
+
+  static Bounds unite(const std::optional<Bounds>& a, const Bounds& b) {
+    if (!a) return b;
+    const float x = std::min(a->left(), b.left()), y = std::min(a->top(), b.top());
+    return Bounds{{x, y},
+                  {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
   }
 
   bool touches(Bounds b) const {
@@ -584,22 +584,25 @@ class ScenePainter {
   }
 
   void open(int layer) {
-    QPaintDevice* device = stack_.back().painter->device();
-    qreal dpr = device->devicePixelRatioF();
-    // Whole device pixels around the layer's area, kept inside the window.
-    QRectF window(0, 0, device->width() / dpr, device->height() / dpr);
-    QRectF area = layer_area_[layer].intersected(window);
-    QRect pixels(
-        QPoint(int(std::floor(area.left() * dpr)), int(std::floor(area.top() * dpr))),
-        QPoint(int(std::ceil(area.right() * dpr)) - 1, int(std::ceil(area.bottom() * dpr)) - 1));
-    auto image = std::make_unique<QImage>(std::max(1, pixels.width()), std::max(1, pixels.height()),
-                                          QImage::Format_ARGB32_Premultiplied);
+    // The window's device: an outer layer's image covers only a part of it.
+    QPaintDevice* device = stack_.front().painter->device();
+    const qreal dpr = device->devicePixelRatioF();
+    // The layer's area in whole device pixels of the window, so nothing is resampled.
+    const QRect window(0, 0, device->width(), device->height());
+    QRect area = window;
+    if (const auto& e = extent_[layer])
+      area = QRectF(e->left() * dpr, e->top() * dpr, e->size.width * dpr, e->size.height * dpr)
+                 .toAlignedRect()
+                 .intersected(window);
+    if (area.isEmpty()) area = QRect(0, 0, 1, 1);
+    auto image = std::make_unique<QImage>(area.size(), QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::transparent);
-    QPointF origin(pixels.left() / dpr, pixels.top() / dpr);
     auto painter = std::make_unique<QPainter>(image.get());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
+    // Primitives stay in window coordinates: the image starts at `area`'s corner.
+    const QPointF origin(area.left() / dpr, area.top() / dpr);
     painter->translate(-origin);
     QPainter* raw = painter.get();
     stack_.push_back({layer, std::move(image), raw, std::move(painter), origin});
@@ -621,11 +624,11 @@ class ScenePainter {
   const Scene& scene_;
   const std::vector<Bounds>* only_;
   QRegion region_;
-  std::vector<bool> drawn_;
-  std::vector<QRectF> layer_area_;
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
+  std::vector<bool> hidden_;
+  std::vector<std::optional<Bounds>> extent_;
 };
 
 }  // namespace
