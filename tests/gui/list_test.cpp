@@ -76,7 +76,7 @@ TEST_F(ListTest, AStripOverflowingSidewaysScrollsWithAnOrdinaryWheel) {
 // A list of items of the heights given, with ids "item-{i}", in a 400 × 300 window.
 class VariableListTest : public ProbeTest {
  protected:
-  TestWindow open_list() {
+  gui::test::TestWindow open_list() {
     return open([this](Probe&, Window&, Context<Probe>&) -> AnyElement {
       return div().size_full().child(
           list("items", state, [this](size_t i, Window&, App&) -> AnyElement {

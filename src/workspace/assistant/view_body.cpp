@@ -280,8 +280,8 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx
   } else if (const size_t had = messages.item_count(); had != n) {
     // Entries come and go at the end; the last one kept may have changed as well.
     const size_t kept = std::min(had, n);
-    const size_t from = kept > 0 ? kept - 1 : 0;
-    messages.splice(from, had, n - from);
+    messages.splice(kept, had, n - kept);
+    if (kept > 0) messages.remeasure(kept - 1);
   }
   if (scroll_to_end_pending) follow_bottom = true;
   scroll_to_end_pending = false;
