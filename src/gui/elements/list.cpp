@@ -276,16 +276,20 @@ void List::place_following(Bounds bounds, PaintContext& cx, App& app) {
 void List::place_from_anchor(Bounds bounds, PaintContext& cx, App& app) {
   auto& s = *state_.state();
   const size_t n = s.heights.size();
+  // Items scrolled past are built only when their height is not known at this width.
+  auto walk = [&](size_t ix) {
+    return s.measured[ix] ? s.heights[ix] : height_of(build(ix, cx, app));
+  };
   s.anchor = std::min(s.anchor, n - 1);
-  float h = height_of(build(s.anchor, cx, app));
+  float h = walk(s.anchor);
   while (s.offset < 0 && s.anchor > 0) {
-    h = height_of(build(--s.anchor, cx, app));
+    h = walk(--s.anchor);
     s.offset += h;
   }
   s.offset = std::max(s.offset, 0.f);
   while (s.offset >= h && s.anchor + 1 < n) {
     s.offset -= h;
-    h = height_of(build(++s.anchor, cx, app));
+    h = walk(++s.anchor);
   }
   s.offset = std::min(s.offset, h);
   float y = -s.offset;
