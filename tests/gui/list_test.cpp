@@ -1,3 +1,4 @@
+#include "gui/elements/variable_list.h"
 #include "probe.h"
 
 namespace {
@@ -70,6 +71,113 @@ TEST_F(ListTest, AStripOverflowingSidewaysScrollsWithAnOrdinaryWheel) {
   EXPECT_EQ(w.bounds_of("tab-0")->left(), -50);
   w.simulate_scroll({50, 10}, ScrollDelta{ScrollDelta::Pixels, {0, -5000}});
   EXPECT_EQ(w.bounds_of("tab-9")->right(), 200);
+}
+
+// A list of items of the heights given, with ids "item-{i}", in a 400 × 300 window.
+class VariableListTest : public ProbeTest {
+ protected:
+  gui::test::TestWindow open_list() {
+    return open([this](Probe&, Window&, Context<Probe>&) -> AnyElement {
+      return div().size_full().child(
+          list("items", state, [this](size_t i, Window&, App&) -> AnyElement {
+            return div().id(ElementId("item", int64_t(i))).h(px(heights[i]));
+          }).size_full());
+    });
+  }
+  // Items appended at the end, as a chat grows.
+  void append(size_t count, float h) {
+    state.splice(heights.size(), heights.size(), count);
+    heights.insert(heights.end(), count, h);
+    notify();
+    t.run_until_parked();
+  }
+  std::vector<float> heights = std::vector<float>(1000, 0);
+  ListState state{1000, 30};
+
+  void SetUp() override {
+    for (size_t i = 0; i < heights.size(); ++i) heights[i] = 20 + static_cast<float>(i % 5) * 15;
+  }
+};
+
+TEST_F(VariableListTest, BuildsOnlyTheItemsInView) {
+  auto w = open_list();
+  EXPECT_TRUE(w.bounds_of("item-0"));
+  const auto [first, end] = state.built();
+  EXPECT_EQ(first, 0u);
+  EXPECT_LT(end, 20u);
+  EXPECT_FALSE(w.bounds_of("item-" + std::to_string(end)));
+}
+
+TEST_F(VariableListTest, ScrollingToAnItemFarAwayLandsOnIt) {
+  auto w = open_list();
+  for (size_t target : {700u, 3u, 998u}) {
+    state.scroll_to_item(target);
+    notify();
+    t.run_until_parked();
+    ASSERT_TRUE(w.bounds_of("item-" + std::to_string(target))) << target;
+    if (target < 990) {
+      EXPECT_EQ(w.bounds_of("item-" + std::to_string(target))->top(), 0) << target;
+    } else {
+      // Near the end the list stops at its last item's bottom.
+      EXPECT_EQ(w.bounds_of("item-999")->bottom(), 300);
+    }
+  }
+}
+
+TEST_F(VariableListTest, AHeightChangeAboveTheViewMovesNothingShown) {
+  auto w = open_list();
+  state.scroll_to_item(500);
+  notify();
+  t.run_until_parked();
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -7}});
+  const Bounds shown = *w.bounds_of("item-502");
+  // Items above the view grow and shrink, one partly above, and some are added at the top.
+  heights[100] += 400;
+  heights[499] = 5;
+  state.remeasure(100);
+  heights.insert(heights.begin(), 3, 50.f);
+  state.splice(0, 0, 3);
+  notify();
+  t.run_until_parked();
+  EXPECT_EQ(w.bounds_of("item-505")->top(), shown.top());
+  // Scrolling up walks through the measured heights, back to the first item.
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, 1e7f}});
+  EXPECT_EQ(w.bounds_of("item-0")->top(), 0);
+}
+
+TEST_F(VariableListTest, FollowsTheBottomUntilAWheelUpAndAgainOnceBackAtTheEnd) {
+  state.follow_bottom();
+  auto w = open_list();
+  EXPECT_EQ(w.bounds_of("item-999")->bottom(), 300);
+  append(2, 70);
+  EXPECT_EQ(w.bounds_of("item-1001")->bottom(), 300);
+  EXPECT_TRUE(state.following());
+  // Down at the end does nothing; up stops following, and growth no longer moves the view.
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -40}});
+  EXPECT_TRUE(state.following());
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, 90}});
+  EXPECT_FALSE(state.following());
+  const Bounds shown = *w.bounds_of("item-1000");
+  EXPECT_EQ(shown.bottom(), 300 - 70 + 90);
+  append(3, 40);
+  EXPECT_EQ(w.bounds_of("item-1000")->top(), shown.top());
+  EXPECT_FALSE(w.bounds_of("item-1004"));
+  // Back down to the end: following again.
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -500}});
+  EXPECT_EQ(w.bounds_of("item-1004")->bottom(), 300);
+  EXPECT_TRUE(state.following());
+  append(1, 25);
+  EXPECT_EQ(w.bounds_of("item-1005")->bottom(), 300);
+}
+
+TEST_F(VariableListTest, AShortListStartsAtTheTopEvenWhileFollowing) {
+  heights.resize(3);
+  state.reset(3);
+  state.follow_bottom();
+  auto w = open_list();
+  EXPECT_EQ(w.bounds_of("item-0")->top(), 0);
+  EXPECT_EQ(w.bounds_of("item-2")->bottom(), 20 + 35 + 50);
+  EXPECT_EQ(state.content_height(), 105);
 }
 
 }  // namespace

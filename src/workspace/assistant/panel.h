@@ -25,7 +25,7 @@
 #include "ai/prompts/context.h"
 #include "ai/store/chat_store.h"
 #include "gui/app.h"
-#include "gui/elements/scroll.h"
+#include "gui/elements/variable_list.h"
 #include "gui/entity.h"
 #include "gui/platform.h"
 #include "ui/selectable/selection.h"
@@ -237,7 +237,6 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::Entity<ui::text_input::TextInput> server_url_input;
   gui::Entity<ui::text_input::TextInput> model_search;
   std::map<ChatId, gui::Instant> deleting;
-  gui::ScrollHandle scroll;
   ChatId next_chat_id = 1;
   bool follow_bottom = true;
   bool attach_editor_context = true;
@@ -251,23 +250,10 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   std::map<std::tuple<ChatId, size_t, size_t>, bool> open_groups;
   bool plan_open = true;
   PlanFade plan_fade;
-  // The message list draws only the rows in view; these are the heights of the rows
-  // of the shown chat as last laid out (estimates until a row was drawn).
-  struct RowHeights {
-    ChatId chat = 0;
-    std::vector<float> heights;
-    size_t first = 0;
-    size_t end = 0;
-    // The row at the top of the view in the last frame: the rows above it were drawn
-    // upward from it, so that their heights moved nothing in view.
-    size_t anchor = 0;
-    // What the last frame's rows measured, by row, noted while it was laid out.
-    std::shared_ptr<std::vector<std::pair<size_t, float>>> laid =
-        std::make_shared<std::vector<std::pair<size_t, float>>>();
-  };
-  RowHeights rows;
-  // Set by a wheel over the message list: the next render recomputes following.
-  bool recheck_following = false;
+  // The message list: the measured heights of the shown chat's entries and where its
+  // view stands; only the entries in view are built.
+  gui::ListState messages{0, 90};
+  ChatId messages_chat = 0;
   // The composer box's width at 16 px per rem, as last laid out.
   std::shared_ptr<float> composer_width = std::make_shared<float>(0.0f);
   // Where the composer menu and its submenu were drawn in the last frame.

@@ -30,9 +30,6 @@ using gui::rgb;
 namespace {
 
 constexpr float kEntryGapRem = 0.875f;
-// What a row not laid out yet is taken to be, in px; a row still at exactly this height
-// is taken as not laid out yet.
-constexpr float kEstimatedRow = 90;
 
 const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
   for (const Project& p : ws.projects) {
@@ -275,95 +272,49 @@ gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t 
 
 // ---- the message list ----
 
-gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window, Cx& cx) {
-  gui::ScrollHandle::State& state = *scroll.state();
+gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx) {
   const size_t n = chat.entries.size();
-  RowHeights& r = rows;
-  if (r.chat != chat.id) {
-    r = RowHeights{};
-    r.chat = chat.id;
-  }
-  // What the last frame's rows measured. Those above its top row were drawn upward
-  // from that row, so the view moves by what they changed and keeps showing the same.
-  for (const auto& [i, h] : *r.laid) {
-    if (i >= r.heights.size()) continue;
-    if (i < r.anchor) state.offset.y += h - r.heights[i];
-    r.heights[i] = h;
-  }
-  r.laid->clear();
-  r.heights.resize(n, kEstimatedRow);
-
-  if (recheck_following) {
-    const float max_y = std::max(0.f, state.content.height - state.viewport.size.height);
-    follow_bottom = max_y - state.offset.y < 6.0f;
-    recheck_following = false;
+  if (messages_chat != chat.id) {
+    messages.reset(n);
+    messages_chat = chat.id;
+  } else if (const size_t had = messages.item_count(); had != n) {
+    // Entries come and go at the end; the last one kept may have changed as well.
+    const size_t kept = std::min(had, n);
+    messages.splice(kept, had, n - kept);
+    if (kept > 0) messages.remeasure(kept - 1);
   }
   if (scroll_to_end_pending) follow_bottom = true;
   scroll_to_end_pending = false;
-
-  const float view_h =
-      state.viewport.size.height > 0 ? state.viewport.size.height : window.viewport_size().height;
-  const float margin = view_h / 2;
+  // The list may have come back to the end by itself (scrolled down to it).
   if (follow_bottom) {
-    // Pinned to the end: the rows that fill the view from the bottom up.
-    r.end = n;
-    r.first = n;
-    for (float h = 0; r.first > 0 && h < view_h + margin;) h += r.heights[--r.first];
-    r.anchor = r.first;
-    state.offset.y = 1e9f;
+    messages.follow_bottom();
   } else {
-    // Rows from half a view above to half a view below; the anchor is the top row in view.
-    const float top = state.offset.y - margin;
-    const float bottom = state.offset.y + view_h + margin;
-    float y = 0;
-    r.first = 0;
-    while (r.first + 1 < n && y + r.heights[r.first] < top) y += r.heights[r.first++];
-    r.anchor = r.first;
-    while (r.anchor + 1 < n && y + r.heights[r.anchor] <= state.offset.y) {
-      y += r.heights[r.anchor++];
-    }
-    r.end = r.anchor;
-    while (r.end < n && (r.end == r.anchor || y < bottom)) y += r.heights[r.end++];
-    // Rows still at their estimate (scrolled into for the first time) hang above the
-    // first row in view that was laid out before, which stays where it was.
-    size_t known = r.anchor;
-    while (known < r.end && r.heights[known] == kEstimatedRow) ++known;
-    if (known < r.end) r.anchor = known;
+    follow_bottom = messages.following();
   }
-  auto sum = [&](size_t from, size_t to) {
-    return std::accumulate(r.heights.begin() + static_cast<std::ptrdiff_t>(from),
-                           r.heights.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
-  };
-  auto row = [&](size_t i) {
-    gui::Div el = gui::div().flex_none().flex().flex_col();
-    if (i + 1 < n) el.pb(rems(kEntryGapRem));
-    el.child(render_entry(chat, i, window, cx));
-    el.child(probe([laid = r.laid, i, thought = r.heights[i]](gui::Bounds b, gui::Window& w) {
-      laid->push_back({i, b.size.height});
-      // The next frame takes the height in, moving the view to keep what it shows.
-      if (b.size.height != thought) w.request_animation_frame();
-    }));
-    return el;
-  };
 
+  // Entries are built while the list is placed, so they render through the panel again.
+  auto entry = [weak = cx.weak_self(), id = chat.id](size_t i, gui::Window& window,
+                                                     gui::App& app) -> gui::AnyElement {
+    auto panel = weak.upgrade();
+    if (!panel) return {};
+    return panel->update(app, [&](AssistantPanel& p, Cx& cx) -> gui::AnyElement {
+      Chat* chat = p.find_chat(id);
+      if (!chat || i >= chat->entries.size()) return {};
+      const size_t n = chat->entries.size();
+      gui::Div el = gui::div().flex_none().flex().flex_col().px(rems(0.75f));
+      if (i == 0) el.pt(rems(0.75f));
+      el.pb(rems(i + 1 < n ? kEntryGapRem : 0.625f));
+      el.child(p.render_entry(*chat, i, window, cx));
+      return std::move(el);
+    });
+  };
   gui::Div list = gui::div()
                       .id("assistant-messages")
                       .key_context("SelectableText")
-                      .track_scroll(scroll)
                       .flex_1()
                       .min_h(px(0))
-                      .overflow_y_scroll()
                       .flex()
-                      .flex_col()
-                      .px(rems(0.75f))
-                      .pt(rems(0.75f))
-                      .pb(rems(0.625f));
-  // The rows to build follow the scroll offset, so a wheel draws the list anew.
-  list.on_scroll_wheel(
-      cx.listener([](AssistantPanel& p, const gui::ScrollWheelEvent&, gui::Window&, Cx& cx) {
-        p.recheck_following = true;
-        cx.notify();
-      }));
+                      .flex_col();
   list.on_action<selectable::CopySelection>(
       cx.listener([](AssistantPanel& p, const selectable::CopySelection&, gui::Window&, Cx& cx) {
         if (std::optional<std::string> text = p.selection.selected_text()) {
@@ -375,17 +326,18 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window& window,
         p.selection.select_all();
         w.refresh();
       }));
-  list.child(gui::div().flex_none().h(px(sum(0, r.first))));
-  if (r.first < r.anchor) {
-    // The rows above the anchor, bottom-aligned in the room they were thought to take:
-    // taller or shorter than that, they move nothing below them.
-    gui::Div above =
-        gui::div().flex_none().h(px(sum(r.first, r.anchor))).flex().flex_col().justify_end();
-    for (size_t i = r.first; i < r.anchor; ++i) above.child(row(i));
-    list.child(std::move(above));
-  }
-  for (size_t i = r.anchor; i < r.end; ++i) list.child(row(i));
-  list.child(gui::div().flex_none().h(px(sum(r.end, n))));
+  list.child(gui::list("assistant-message-list", messages, std::move(entry))
+                 .on_scroll([weak = cx.weak_self()](gui::Window&, gui::App& app) {
+                   // A wheel up stops following the end; the panel redraws its button.
+                   if (auto panel = weak.upgrade()) {
+                     panel->update(app, [](AssistantPanel& p, Cx& cx) {
+                       p.follow_bottom = p.messages.following();
+                       cx.notify();
+                     });
+                   }
+                 })
+                 .flex_1()
+                 .min_h(px(0)));
   return std::move(list);
 }
 

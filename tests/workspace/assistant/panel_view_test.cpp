@@ -121,8 +121,32 @@ class AssistantView : public WorkspaceTest {
     return window->bounds_of("assistant-messages").value_or(gui::Bounds{});
   }
   bool at_bottom() {
-    const gui::ScrollHandle& s = panel().scroll;
-    return s.offset().y + s.viewport().size.height >= s.content_size().height - 1;
+    const gui::ListState& s = panel().messages;
+    std::optional<gui::Bounds> last = s.item_bounds(s.item_count() - 1);
+    return last && last->bottom() <= s.viewport().bottom() + 1;
+  }
+  void wheel(float dy) {
+    window->simulate_scroll(message_list().center(), {gui::ScrollDelta::Pixels, {0, dy}});
+    app->run_until_parked();
+    window->draw();
+  }
+  // A reply running at the end of the chat, with a few words streamed into it.
+  void stream_words(size_t times) {
+    using namespace workspace::assistant;
+    for (size_t k = 0; k < times; ++k) {
+      update_panel([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+        Chat& chat = *p.active();
+        if (!chat.running()) {
+          chat.entries.push_back(p.new_reply_entry(cx));
+          chat.run = gui::Task<>();
+        }
+        std::vector<ai::client::StreamEvent> events;
+        events.push_back({ai::client::StreamEvent::Text{"more words of the answer.\n\n"}});
+        p.apply_stream_event(chat.id, std::move(events), cx);
+      });
+      app->advance_clock(gui::milliseconds(100));
+      window->draw();
+    }
   }
 
   agent_test::ScriptedModel model;
@@ -262,6 +286,47 @@ TEST_F(AssistantView, RunAndSkipAtTheEndOfALongChatAnswerTheirOwnCards) {
   ASSERT_GE(talk.size(), 5u);
   EXPECT_NE(talk[2].second.find("first"), std::string::npos);
   EXPECT_EQ(talk[4].second.find("second\n"), std::string::npos);
+}
+
+// A reply streaming at the end of a long chat stays in view until a wheel up; the chat
+// then stays put while the reply grows, and scrolling back down follows it again.
+TEST_F(AssistantView, ALongChatFollowsAStreamingReplyUntilAWheelUp) {
+  start_with(model.config());
+  open_long_chat(300);
+  stream_words(4);
+  EXPECT_TRUE(at_bottom());
+  wheel(120);
+  EXPECT_FALSE(panel().follow_bottom);
+  EXPECT_TRUE(shows("Scroll to bottom"));
+  const gui::ListState::Anchor held = panel().messages.anchor();
+  const std::optional<gui::Bounds> shown = panel().messages.item_bounds(held.item);
+  stream_words(6);
+  EXPECT_FALSE(at_bottom());
+  EXPECT_EQ(panel().messages.item_bounds(held.item), shown);
+  wheel(-100000);
+  window->draw();
+  EXPECT_TRUE(panel().follow_bottom);
+  stream_words(6);
+  EXPECT_TRUE(at_bottom());
+  EXPECT_FALSE(shows("Scroll to bottom"));
+}
+
+// An entry far up in a long chat is brought into view, and the list stays there.
+TEST_F(AssistantView, ScrollingToAnEntryFarUpInALongChatShowsIt) {
+  start_with(model.config());
+  open_long_chat(900);
+  EXPECT_FALSE(shows("Question 2 about the parser"));
+  update_panel([](auto& p, auto& cx) {
+    p.messages.scroll_to_item(6);
+    p.follow_bottom = false;
+    cx.notify();
+  });
+  window->draw();
+  EXPECT_TRUE(shows("Question 2 about the parser"));
+  EXPECT_EQ(panel().messages.item_bounds(6)->top(), message_list().top());
+  EXPECT_FALSE(panel().follow_bottom);
+  window->draw();
+  EXPECT_EQ(panel().messages.item_bounds(6)->top(), message_list().top());
 }
 
 }  // namespace
