@@ -334,24 +334,28 @@ TEST_F(InlineEditTest, WithoutAModelTheBarSaysHowToConnectOneAndNothingIsSent) {
 // Fixing a problem selects the top-level item around it and starts the edit with the
 // problem as the instruction, replacing an edit that was open.
 TEST_F(InlineEditTest, FixingAProblemEditsTheItemAroundItWithTheProblemAsInstruction) {
-  service.stream("/v1/chat/completions", {hold(), write(kDone)});
+  service.stream("/v1/chat/completions",
+                 {hold(), write(chunk("int f() {\n  return 2;\n}\n")), write(kDone)});
   open(kSource);
-  ask({3, 0}, {3, 5}, "an earlier request");
-  ASSERT_TRUE(wait([&] { return in(Kind::Writing); }));
+  place({3, 5}, BufferPos{3, 0});
+  keys("secondary-k");  // an edit waiting for its instruction
+  ASSERT_TRUE(in(Kind::Prompting));
+  type("an earlier request");
   update([&](Editor& e, auto& cx) {
     e.fix_problem_with_ai(1, 9, 1, 10, "Fix this error on line 2: bad", window->window(), cx);
   });
   ASSERT_TRUE(ed().inline_edit);
-  EXPECT_EQ(ed().anchor, (BufferPos{0, 0}));  // "int f() {" through its "}"
-  EXPECT_EQ(ed().cursor, (BufferPos{3, 0}));
   EXPECT_EQ(ed().inline_edit->prompt_input.read(t.app()).text().str(),
             "Fix this error on line 2: bad");
-  service.release();
-  ASSERT_TRUE(wait([&] { return service.requests().size() == 2; }));
+  ASSERT_TRUE(wait([&] { return service.requests().size() == 1; }));
   const std::string prompt =
       Json::parse(service.last_request().body)["messages"][1]["content"].get<std::string>();
   EXPECT_NE(prompt.find("Instruction: Fix this error on line 2: bad"), std::string::npos) << prompt;
+  // "int f() {" through its "}".
   EXPECT_NE(prompt.find("<selection>\nint f() {\n  return 1;\n}\n"), std::string::npos) << prompt;
+  service.release();
+  ASSERT_TRUE(wait([&] { return in(Kind::Review); })) << text();
+  EXPECT_EQ(text(), "int f() {\n  return 2;\n}\nint g;\n");
 }
 
 // The lines a fix takes, by the rules for items, closers, one-line problems and size.
