@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "ai/autocomplete.h"
+#include "core/split.h"
+#include "core/utf8.h"
+#include "unicode.h"
 
 namespace editor {
 
@@ -12,35 +15,10 @@ constexpr std::size_t kWindow = 30;
 constexpr std::size_t kOutlineLines = 40;
 constexpr std::size_t kOutlineChars = 160;
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0;;) {
-    const std::size_t nl = text.find('\n', at);
-    lines.push_back(text.substr(at, nl == std::string_view::npos ? nl : nl - at));
-    if (nl == std::string_view::npos) return lines;
-    at = nl + 1;
-  }
-}
-
-std::string_view trim_end(std::string_view s) {
-  const std::size_t end = s.find_last_not_of(" \t\r\n\f\v");
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-// The first `n` characters of UTF-8 text.
-std::string_view first_chars(std::string_view s, std::size_t n) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < s.size() && count < n; ++count) {
-    ++at;
-    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
-  }
-  return s.substr(0, at);
-}
-
 }  // namespace
 
 std::string file_context_text(std::string_view text, std::size_t cursor_line) {
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view> lines = core::split(text, "\n");
   const std::size_t n = lines.size();
   const std::size_t first = cursor_line > kWindow ? cursor_line - kWindow : 0;
   const std::size_t end = std::min(n, cursor_line + kWindow);
@@ -50,7 +28,7 @@ std::string file_context_text(std::string_view text, std::size_t cursor_line) {
     if (taken == kOutlineLines) break;
     if (!autocomplete::is_declaration_line(line)) continue;
     if (taken++ > 0) outline += '\n';
-    outline += first_chars(trim_end(line), kOutlineChars);
+    outline += core::take_chars(unicode::trim_end(line), kOutlineChars);
   }
   std::string out;
   if (!outline.empty()) out += "// outline\n" + outline + "\n\n";
@@ -60,9 +38,7 @@ std::string file_context_text(std::string_view text, std::size_t cursor_line) {
     out += lines[i];
   }
   if (out.size() > kFileContextBytes) {
-    std::size_t cut = kFileContextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
+    out.resize(core::floor_char_boundary(out, kFileContextBytes));
   }
   return out;
 }

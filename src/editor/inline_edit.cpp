@@ -9,6 +9,7 @@
 #include "ai/client/stream.h"
 #include "ai/config.h"
 #include "ai/prompts/cleanup.h"
+#include "core/split.h"
 #include "core/utf8.h"
 #include "diff.h"
 #include "editor/editor.h"
@@ -126,9 +127,6 @@ void Editor::submit_inline_prompt(Cx& cx) {
 
 namespace {
 
-bool blank_line(std::string_view l) {
-  return l.find_first_not_of(" \t\r") == std::string_view::npos;
-}
 bool indented_line(std::string_view l) {
   return !l.empty() && (l.front() == ' ' || l.front() == '\t');
 }
@@ -144,7 +142,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   std::optional<std::size_t> item;
   for (std::size_t i = s + 1; i-- > 0;) {
     const std::string_view l = line_text(i);
-    if (blank_line(l) || indented_line(l) || line_starts_with_closer(i)) continue;
+    if (unicode::is_blank(l) || indented_line(l) || line_starts_with_closer(i)) continue;
     item = i;
     break;
   }
@@ -152,7 +150,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   std::size_t block_end = e;
   for (std::size_t j = e + 1; j <= last; ++j) {
     const std::string_view l = line_text(j);
-    if (blank_line(l)) continue;
+    if (unicode::is_blank(l)) continue;
     if (indented_line(l)) {
       block_end = j;
       continue;
@@ -163,8 +161,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   if (*item == s && e == s) {
     // A one-line problem on the item's first line takes its block only when that line
     // opens one.
-    std::string_view l = line_text(s);
-    l = l.substr(0, l.find_last_not_of(" \t\r") + 1);
+    const std::string_view l = unicode::trim_end(line_text(s));
     const bool opens =
         !l.empty() && std::string_view(":([{").find(l.back()) != std::string_view::npos;
     if (!opens) block_end = s;
@@ -458,16 +455,6 @@ std::string_view leading_blanks(std::string_view line) {
   return line.substr(0, n);
 }
 
-std::vector<std::string_view> split_at_newlines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0;;) {
-    const std::size_t nl = text.find('\n', at);
-    lines.push_back(text.substr(at, nl == std::string_view::npos ? nl : nl - at));
-    if (nl == std::string_view::npos) return lines;
-    at = nl + 1;
-  }
-}
-
 // The selection's lost indentation put back on every non-blank line of the reply.
 std::string reindent(std::string text, std::string_view old_text, std::string_view start_line,
                      std::size_t start_column) {
@@ -476,7 +463,7 @@ std::string reindent(std::string text, std::string_view old_text, std::string_vi
   if (first_old.ends_with('\r')) first_old.remove_suffix(1);
   if (first_old.empty() || !unicode::is_white_space(static_cast<unsigned char>(first_old[0])))
     return text;
-  const std::vector<std::string_view> lines = split_at_newlines(text);
+  const std::vector<std::string_view> lines = core::split(text, "\n");
   for (std::string_view line : lines) {
     if (unicode::is_blank(line)) continue;
     if (unicode::is_white_space(static_cast<unsigned char>(line[0]))) return text;
