@@ -40,6 +40,30 @@ class LongLineTest : public ViewTest, public testing::WithParamInterface<LongLin
     return t.app().text_system().shape_line(shown, metrics.font_size, {run});
   }
 
+  // Whether x (from the line's start) is inside the text area's visible width. Columns
+  // outside it are neither shown nor placed.
+  bool in_view(float x) {
+    const editor::TextAreaLayout& l = layout();
+    float width = l.bounds.size.width - (l.text_origin_x - l.bounds.left());
+    return x >= ed().scroll_x && x <= ed().scroll_x + width;
+  }
+
+  // Checks that the part places bytes [from, to] of `text` where the whole line does,
+  // those in view, and that it checked a good number of them.
+  void expect_whole_line_places(const gui::ShapedLine& part, const std::string& text,
+                                std::size_t from, std::size_t to) {
+    auto whole = shaped_whole(text);
+    int checked = 0;
+    for (std::size_t c = from; c <= to; ++c) {
+      if ((static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) continue;
+      if (!in_view(editor::column_x(*whole, text, c))) continue;
+      ++checked;
+      EXPECT_NEAR(editor::column_x(part, text, c), editor::column_x(*whole, text, c), 0.05)
+          << "column " << c;
+    }
+    EXPECT_GE(checked, 20);
+  }
+
   // Puts the cursor at `column` of line 0 and brings it into view.
   void show_column(std::size_t column) {
     update([&](editor::Editor& e, auto& cx) { e.move_cursor({0, column}, false, cx); });
@@ -55,14 +79,7 @@ TEST_P(LongLineTest, FarRightColumnsSitWhereTheWholeLineWouldPlaceThem) {
   const gui::ShapedLine& part = *layout().lines.at(0);
   ASSERT_TRUE(part.part) << "a long line is shaped in part";
   EXPECT_LT(part.text.size(), 4096u);
-  auto whole = shaped_whole(text);
-  for (std::size_t c = column - 40; c <= column + 40; ++c) {
-    if ((static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) continue;
-    // Left of the view a column is neither shown nor placed.
-    if (editor::column_x(*whole, text, c) < ed().scroll_x) continue;
-    EXPECT_NEAR(editor::column_x(part, text, c), editor::column_x(*whole, text, c), 0.05)
-        << "column " << c;
-  }
+  expect_whole_line_places(part, text, column - 60, column + 40);
 }
 
 TEST_P(LongLineTest, TypingKeepsFarRightColumnsWhereTheWholeLineWouldPlaceThem) {
@@ -81,14 +98,7 @@ TEST_P(LongLineTest, TypingKeepsFarRightColumnsWhereTheWholeLineWouldPlaceThem) 
   ASSERT_EQ(ed().buffer.text(), text);
   const gui::ShapedLine& part = *layout().lines.at(0);
   ASSERT_TRUE(part.part);
-  auto whole = shaped_whole(text);
-  for (std::size_t c = column - 40; c <= column + 40; ++c) {
-    if ((static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) continue;
-    // Left of the view a column is neither shown nor placed.
-    if (editor::column_x(*whole, text, c) < ed().scroll_x) continue;
-    EXPECT_NEAR(editor::column_x(part, text, c), editor::column_x(*whole, text, c), 0.05)
-        << "column " << c;
-  }
+  expect_whole_line_places(part, text, column - 60, column + 40);
 }
 
 TEST_P(LongLineTest, AClickFarRightLandsOnTheByteUnderIt) {
@@ -140,10 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LongLine{"CombiningMarks", repeated("e\u0301a\u0308 o\u0302;", 3000)}),
     [](const testing::TestParamInfo<LongLine>& info) { return info.param.name; });
 
-// Not yet passing: inside a coloured part, the characters after a run drawn in a
-// fallback font (the CJK ones) sit a few characters off the whole line's places.
+// Characters drawn in a fallback font (the CJK ones) among others of the code font.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Wide, LongLineTest,
+    Wide, LongLineTest,
     testing::Values(LongLine{"WideAndMultiByteCharacters",
                              repeated("let s=\"caf\u00e9 \u6f22\u5b57 \u2192\";\tx+=1;", 12000)}),
     [](const testing::TestParamInfo<LongLine>& info) { return info.param.name; });
