@@ -38,6 +38,9 @@ TEST(PainterLayers, ContentLandsInPlaceWithItsOpacity) {
       {"nested layers multiply", {{0.5f, -1}, {0.5f, 0}}, 1, 64},
       {"a layer of opacity 0", {{0.0f, -1}}, 0, 0},
       {"inside a layer of opacity 0", {{0.0f, -1}, {0.5f, 0}}, 1, 0},
+      {"a layer at full opacity", {{1.0f, -1}}, 0, 255},
+      {"a full layer inside a half one", {{0.5f, -1}, {1.0f, 0}}, 1, 128},
+      {"a half layer inside a full one", {{1.0f, -1}, {0.5f, 0}}, 1, 128},
   };
   for (const Case& c : cases)
     for (const qreal ratio : {1.0, 2.0})
@@ -61,6 +64,24 @@ TEST(PainterLayers, ContentLandsInPlaceWithItsOpacity) {
         EXPECT_EQ(qAlpha(target.pixel(22, 9)), 0);
         EXPECT_EQ(qAlpha(target.pixel(26, 16)), 0);
       }
+}
+
+// Layer images are kept for the next frame: one that comes back must start empty, or
+// the last frame's content would show through the new one.
+TEST(PainterLayers, AKeptLayerImageStartsEmpty) {
+  QImage target(40, 30, QImage::Format_ARGB32_Premultiplied);
+  for (const bool second : {false, true}) {
+    gui::Scene scene;
+    scene.layers = {{0.5f, -1}};
+    gui::Primitive prim = square(0, 1.0);
+    // White first, then the same square half transparent in the same layer size.
+    if (second) std::get<gui::Quad>(prim.kind).background = gui::white().with_alpha(0.5f);
+    scene.primitives.push_back(prim);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    gui::qt::paint_scene(scene, p);
+  }
+  EXPECT_NEAR(qAlpha(target.pixel(22, 12)), 64, 2);
 }
 
 }  // namespace

@@ -490,12 +490,53 @@ void paint_primitive(QPainter& p, const Primitive& prim) {
       prim.kind);
 }
 
-// Layers from the outermost in.
+// Whether a layer composites as if it were not there: its opacity is a full alpha.
+bool opaque(const LayerNode& layer) {
+  return layer.opacity * 255 >= 254.5f;
+}
+
+// The layers that need an image, from the outermost in: a fully opaque layer paints
+// the same drawn straight into its parent.
 std::vector<int> layer_chain(const Scene& scene, int layer) {
   std::vector<int> chain;
-  for (int l = layer; l >= 0; l = scene.layers[l].parent) chain.push_back(l);
+  for (int l = layer; l >= 0; l = scene.layers[l].parent)
+    if (!opaque(scene.layers[l])) chain.push_back(l);
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+
+// Layer images kept from one frame for the next: an animated layer keeps its size frame
+// after frame, and an image of a few megabytes made afresh pays for every page of it.
+class LayerImages {
+ public:
+  std::unique_ptr<QImage> take(QSize size) {
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if ((*it)->size() != size) continue;
+      std::unique_ptr<QImage> image = std::move(*it);
+      free_.erase(it);
+      bytes_ -= size_t(image->sizeInBytes());
+      return image;
+    }
+    return std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+  }
+  void give(std::unique_ptr<QImage> image) {
+    bytes_ += size_t(image->sizeInBytes());
+    free_.push_back(std::move(image));
+    while (bytes_ > kBudget && !free_.empty()) {
+      bytes_ -= size_t(free_.front()->sizeInBytes());
+      free_.erase(free_.begin());
+    }
+  }
+
+ private:
+  static constexpr size_t kBudget = size_t{64} << 20;
+  std::vector<std::unique_ptr<QImage>> free_;
+  size_t bytes_ = 0;
+};
+
+LayerImages& layer_images() {
+  thread_local LayerImages images;
+  return images;
 }
 
 // Paints a scene, compositing layers through offscreen images: a layer's primitives are
@@ -595,7 +636,7 @@ class ScenePainter {
                  .toAlignedRect()
                  .intersected(window);
     if (area.isEmpty()) area = QRect(0, 0, 1, 1);
-    auto image = std::make_unique<QImage>(area.size(), QImage::Format_ARGB32_Premultiplied);
+    auto image = layer_images().take(area.size());
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::transparent);
     auto painter = std::make_unique<QPainter>(image.get());
@@ -618,6 +659,7 @@ class ScenePainter {
     if (only_) parent.setClipRegion(region_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
     parent.drawImage(top.origin, *top.image);
+    layer_images().give(std::move(top.image));
     last_painter_ = nullptr;
   }
 

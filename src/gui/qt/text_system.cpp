@@ -59,13 +59,65 @@ void map_offsets(std::string_view text, PlatformLayout& p) {
   p.byte_of_utf16.push_back(text.size());
 }
 
+// A run's look at one size: what its character format is made from.
+struct FormatKey {
+  TextRun run;  // its length set to 0
+  float size;
+  bool operator==(const FormatKey&) const = default;
+};
+
+struct FormatKeyHash {
+  size_t operator()(const FormatKey& k) const {
+    size_t h = std::hash<std::string_view>()(k.run.font.family);
+    h ^= std::hash<float>()(k.size) + 0x9e3779b9 + (h << 6);
+    h ^= std::hash<float>()(k.run.font.weight) + (h << 5);
+    h ^= std::hash<float>()(k.run.color.h + 3 * k.run.color.l + 7 * k.run.color.a) + (h << 3);
+    return h;
+  }
+};
+
+// A run's font and character format.
+struct RunLook {
+  QFont font;
+  QTextCharFormat format;
+};
+
+RunLook make_look(const TextRun& r, float font_size) {
+  RunLook look{detail::to_qfont(r.font, font_size), {}};
+  QTextCharFormat& format = look.format;
+  format.setFont(look.font);
+  format.setForeground(detail::to_qcolor(r.color));
+  if (r.background) format.setBackground(detail::to_qcolor(*r.background));
+  if (r.underline) {
+    format.setUnderlineStyle(r.underline->wavy ? QTextCharFormat::WaveUnderline
+                                               : QTextCharFormat::SingleUnderline);
+    format.setUnderlineColor(detail::to_qcolor(r.underline->color));
+  }
+  if (r.strikethrough) format.setFontStrikeOut(true);
+  return look;
+}
+
+// The font and character format of a run, kept by its look: making a format sets a
+// dozen properties, and the lines of a frame ask for the same few again and again.
+const RunLook& run_look(const TextRun& r, float font_size) {
+  thread_local std::unordered_map<FormatKey, RunLook, FormatKeyHash> formats;
+  FormatKey key{r, font_size};
+  key.run.len = 0;
+  if (auto it = formats.find(key); it != formats.end()) return it->second;
+  // A theme or zoom change leaves old looks behind: start over rather than grow.
+  if (formats.size() >= 4096) formats.clear();
+  return formats.emplace(std::move(key), make_look(r, font_size)).first->second;
+}
+
 std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_size,
                                             const std::vector<TextRun>& runs) {
   auto p = std::make_shared<PlatformLayout>();
   map_offsets(text, *p);
   Font base = runs.empty() ? Font{} : runs.front().font;
+  TextRun base_run;
+  base_run.font = base;
   p->layout = std::make_unique<QTextLayout>(QString::fromUtf8(text.data(), text.size()),
-                                            detail::to_qfont(base, font_size));
+                                            run_look(base_run, font_size).font);
   size_t at = 0;
   for (auto& r : runs) {
     size_t end = std::min(text.size(), at + r.len);
@@ -73,15 +125,7 @@ std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_si
     QTextLayout::FormatRange fr;
     fr.start = p->utf16_of_byte[at];
     fr.length = p->utf16_of_byte[end] - fr.start;
-    fr.format.setFont(detail::to_qfont(r.font, font_size));
-    fr.format.setForeground(detail::to_qcolor(r.color));
-    if (r.background) fr.format.setBackground(detail::to_qcolor(*r.background));
-    if (r.underline) {
-      fr.format.setUnderlineStyle(r.underline->wavy ? QTextCharFormat::WaveUnderline
-                                                    : QTextCharFormat::SingleUnderline);
-      fr.format.setUnderlineColor(detail::to_qcolor(r.underline->color));
-    }
-    if (r.strikethrough) fr.format.setFontStrikeOut(true);
+    fr.format = run_look(r, font_size).format;
     p->formats.push_back(fr);
     at = end;
   }
