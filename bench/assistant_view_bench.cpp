@@ -113,9 +113,19 @@ struct Window {
   void panel(const std::function<void(AssistantPanel&, Cx&)>& fn) {
     root.read(t->app()).assistant.update(t->app(), fn);
   }
+  // Draws until nothing asks for another frame (setup only: the manual clock stands
+  // still, so a running animation keeps asking for frames).
   void draw() {
     t->run_until_parked();
     w->draw();
+    bench::repaint(*w, target);
+  }
+  // One frame as the window system asks for it: `dt` later, the work that came due, then
+  // one drawn and repainted frame.
+  void frame(gui::Duration dt = gui::milliseconds(16)) {
+    t->app().advance_clock(dt);
+    t->app().run_until_parked();
+    w->window().draw();
     bench::repaint(*w, target);
   }
 };
@@ -142,8 +152,7 @@ void BM_ChatStreamingFrame(benchmark::State& state) {
       events.push_back({ai::client::StreamEvent::Text{"and a line.\n\n"}});
       p.apply_stream_event(win.id, std::move(events), cx);
     });
-    win.t->advance_clock(gui::milliseconds(16));
-    win.draw();
+    win.frame();
   }
 }
 BENCHMARK(BM_ChatStreamingFrame)
@@ -167,7 +176,7 @@ void BM_ChatScrollPageFrame(benchmark::State& state) {
     win.w->window().dispatch_mouse(gui::ScrollWheelEvent{
         list.center(), {gui::ScrollDelta::Pixels, {0, up ? page : -page}}, {}});
     up = !up;
-    win.draw();
+    win.frame();
   }
 }
 BENCHMARK(BM_ChatScrollPageFrame)
@@ -191,9 +200,11 @@ void BM_OpenChatFromHistory(benchmark::State& state) {
     });
     win.draw();
     const gui::Point row = win.w->center_of("chat-" + std::to_string(win.id));
+    win.w->simulate_mouse_move(row);
     state.ResumeTiming();
-    win.w->simulate_click(row);
-    win.draw();
+    win.w->window().dispatch_mouse(gui::MouseDownEvent{gui::MouseButton::Left, row, {}, 1});
+    win.w->window().dispatch_mouse(gui::MouseUpEvent{gui::MouseButton::Left, row, {}, 1});
+    win.frame();
   }
 }
 BENCHMARK(BM_OpenChatFromHistory)
