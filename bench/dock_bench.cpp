@@ -14,8 +14,8 @@
 #include <string>
 
 #include "gui/qt/painter.h"
-#include "private_config.h"
 #include "gui/test.h"
+#include "private_config.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -60,6 +60,9 @@ struct Workspace {
       o.split_active(workspace::SplitDirection::Down, win, cx);
     });
     w->draw();
+    // Past the tabs' entrance animations, as a person starting a drag would be.
+    t.advance_clock(gui::milliseconds(1000));
+    w->draw();
   }
   void update(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
     root.update(t.app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
@@ -69,6 +72,17 @@ struct Workspace {
     QPainter p(&target);
     gui::qt::paint_scene(w->window().scene(), p);
   }
+  // Exactly one frame, drawn and painted: the test window's own draw keeps drawing while
+  // an animation asks for frames, and on a clock that stands still that is a hundred.
+  void frame() {
+    t.app().run_until_parked();
+    w->window().draw();
+    paint();
+  }
+  void move(gui::Point p) {
+    w->window().dispatch_mouse(gui::MouseMoveEvent{p, gui::MouseButton::Left, {}});
+    frame();
+  }
   const workspace::Project& project() { return *root.read(t.app()).active(); }
 };
 
@@ -77,10 +91,7 @@ void sweep(benchmark::State& state, Workspace& ws, gui::Point from, gui::Point t
   int i = 0;
   for (auto _ : state) {
     const float f = static_cast<float>(i++ % 40) / 40.0f;
-    ws.w->simulate_mouse_move({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f},
-                              gui::MouseButton::Left);
-    ws.w->draw();
-    ws.paint();
+    ws.move({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
   }
 }
 
@@ -126,21 +137,26 @@ BENCHMARK(BM_DockDividerDragFrame)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// One frame of the assistant panel's open animation, halfway through.
+// One frame of the assistant panel's open animation around its middle; each frame stands
+// at another point of it, so the panel's width changes from frame to frame.
 void BM_DockPanelOpenFrame(benchmark::State& state) {
   Fixture fixture;
   Workspace ws(fixture);
+  ws.update([](workspace::Orvane& o, gui::Window&, Cx& cx) {
+    o.assistant_open = true;
+    o.panel_transitions.assistant = cx.now() - gui::milliseconds(90);
+    cx.notify();
+  });
+  int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ws.update([](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.assistant_open = true;
-      o.panel_transitions.assistant = cx.now() - gui::milliseconds(110);
-      cx.notify();
+    const auto at = gui::milliseconds(90 + 4 * (i++ % 10));
+    ws.root.update(ws.t.app(), [&](workspace::Orvane& o, Cx& cx) {
+      o.panel_transitions.assistant = cx.now() - at;
     });
     state.ResumeTiming();
     ws.w->window().refresh();
-    ws.w->draw();
-    ws.paint();
+    ws.frame();
   }
 }
 BENCHMARK(BM_DockPanelOpenFrame)

@@ -160,7 +160,12 @@ void Orvane::resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>&
   const bool across = node->axis == SplitAxis::Horizontal;
   const float offset = across ? move.position.x - b.left() : move.position.y - b.top();
   const float extent = across ? b.size.width : b.size.height;
-  if (split_view::drag_ratio(node->ratios, split_resize->index, offset, extent)) cx.notify();
+  if (split_view::drag_ratio(node->ratios, split_resize->index, offset, extent))
+    redraw_editor_area(cx.app());
+}
+
+void Orvane::redraw_editor_area(gui::App& app) const {
+  if (overlays.content) overlays.content.update(app, [](auto&, auto& cx) { cx.notify(); });
 }
 
 void Orvane::end_split_resize(gui::Context<Orvane>& cx) {

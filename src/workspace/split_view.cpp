@@ -198,7 +198,8 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .on_drag_move<TabDrag>([weak = cx.weak_self(), pane](const gui::DragMoveEvent<TabDrag>& e,
                                                                gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              if (tab_drop::hover(o, pane, e.position, e.bounds, e.payload)) cx.notify();
+              if (tab_drop::hover(o, pane, e.position, e.bounds, e.payload))
+                o.redraw_editor_area(cx.app());
             });
           })
           .on_drop<TabDrag>(

@@ -4,6 +4,7 @@
 // another side, and the layout read back after a restart.
 #include <gtest/gtest.h>
 
+#include "support/element_host.h"
 #include "workspace/dock.h"
 #include "workspace/init.h"
 #include "workspace/tab_drop.h"
@@ -129,6 +130,97 @@ TEST_F(DockWindow, ADividerDraggedMovesTheBoundary) {
   EXPECT_NEAR(ratios[0] + ratios[1], 1.0f, 1e-5f);
   window->draw();
   EXPECT_NEAR(bounds(id).center().x, split.left() + split.size.width * 0.3f, 2);
+}
+
+// What the window draws mid-drag: the markers and zones of a drag are redrawn without
+// redrawing the rest of the window, which must not leave them, or an edit, behind.
+TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
+  const std::vector<Tab> t = open_all();
+  const gui::Bounds first = bounds(tab_id(t[0]));
+  const gui::Bounds area = bounds("editor-area");
+  const auto texts = [&] {
+    std::vector<std::pair<std::string, gui::Point>> out;
+    for (const auto& p : test_support::painted<gui::TextPrim>(window->window()))
+      out.push_back({p.line ? p.line->text : p.wrapped->text, p.origin});
+    return out;
+  };
+  const auto shows = [&](const std::string& text) {
+    for (const auto& [t, at] : texts())
+      if (t == text) return true;
+    return false;
+  };
+  const auto move = [&](gui::Point p) {
+    window->simulate_mouse_move(p, gui::MouseButton::Left);
+    app->advance_clock(gui::milliseconds(160));  // past the marker's and zone's slides
+    window->draw();
+  };
+  const gui::Point grip = bounds(tab_id(t[2])).center();
+  window->simulate_mouse_move(grip);
+  window->simulate_mouse_down(grip);
+  window->simulate_mouse_move({grip.x + 6, grip.y + 1}, gui::MouseButton::Left);
+  ASSERT_TRUE(app->app().has_active_drag());
+
+  move({first.left() + first.size.width * 0.1f, first.center().y});
+  const auto marker = window->bounds_of("tab-insert-before");
+  ASSERT_TRUE(marker);
+  EXPECT_NEAR(marker->center().x, first.left(), 4);
+
+  // Within the text, where moving on hovers nothing new: only the drop target's own
+  // redraw can show the next zone.
+  const auto at = [&](float fx, float fy) {
+    return gui::Point{area.left() + area.size.width * fx, area.top() + area.size.height * fy};
+  };
+  const struct {
+    gui::Point at;
+    const char* label;
+  } zones[] = {
+      {at(0.8f, 0.5f), "Open to the side"},
+      {at(0.5f, 0.85f), "Open below"},
+      {at(0.2f, 0.5f), "Open to the side"},
+  };
+  for (const auto& zone : zones) {
+    move(zone.at);
+    EXPECT_FALSE(window->bounds_of("tab-insert-before")) << zone.label;
+    EXPECT_TRUE(shows(zone.label)) << zone.label;
+    // The preview hangs from the pointer, below the strip.
+    bool preview = false;
+    for (const auto& [text, at] : texts())
+      preview |= text == "c.txt" && std::abs(at.y - zone.at.y) < 40;
+    EXPECT_TRUE(preview) << zone.label;
+  }
+  EXPECT_FALSE(shows("Open below"));
+
+  // An editor that changes while the drag runs still draws its change.
+  t[2].update(app->app(),
+              [](editor::Editor& e, auto& cx) { e.replace_all_text("changed mid drag", cx); });
+  window->draw();
+  EXPECT_TRUE(shows("changed mid drag"));
+
+  window->simulate_mouse_up(zones[2].at);
+  window->draw();
+  ASSERT_TRUE(project().layout);
+  EXPECT_EQ(project().layout->root.leaves().size(), 2u);
+  EXPECT_FALSE(shows("Open to the side"));
+}
+
+TEST_F(DockWindow, PanesFollowADividerWhileItIsStillHeld) {
+  open_all();
+  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  window->draw();
+  const uint64_t node = project().layout->root.id;
+  const std::vector<workspace::PaneId> panes = project().layout->root.leaves();
+  const gui::Bounds split = bounds("split-node-" + std::to_string(node));
+  const gui::Point grip = bounds("split-divider-0-" + std::to_string(node)).center();
+  window->simulate_mouse_move(grip);
+  window->simulate_mouse_down(grip);
+  for (const float f : {0.3f, 0.62f, 0.45f}) {
+    const float x = split.left() + split.size.width * f;
+    window->simulate_mouse_move({x, grip.y}, gui::MouseButton::Left);
+    EXPECT_NEAR(bounds("pane-" + std::to_string(panes[0])).right(), x, 2) << f;
+    EXPECT_NEAR(bounds("pane-" + std::to_string(panes[1])).left(), x, 2) << f;
+  }
+  window->simulate_mouse_up({split.left() + split.size.width * 0.45f, grip.y});
+  EXPECT_NEAR(project().layout->root.ratios[0], 0.45f, 0.01f);
 }
 
 TEST_F(DockWindow, AShortDragReleasedOnItsTabIsAClick) {
