@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <QPainter>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "private_config.h"
+#include "repaint.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -68,16 +67,13 @@ struct Workspace {
     root.update(t.app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
     t.run_until_parked();
   }
-  void paint() {
-    QPainter p(&target);
-    gui::qt::paint_scene(w->window().scene(), p);
-  }
-  // Exactly one frame, drawn and painted: the test window's own draw keeps drawing while
-  // an animation asks for frames, and on a clock that stands still that is a hundred.
+  // Exactly one frame, drawn and repainted where it changed as the window's backing
+  // store is: the test window's own draw keeps drawing while an animation asks for
+  // frames, and on a clock that stands still that is a hundred.
   void frame() {
     t.app().run_until_parked();
     w->window().draw();
-    paint();
+    bench::repaint(*w, target);
   }
   void move(gui::Point p) {
     w->window().dispatch_mouse(gui::MouseMoveEvent{p, gui::MouseButton::Left, {}});
