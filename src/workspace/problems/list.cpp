@@ -13,6 +13,7 @@
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/root_view.h"
 
 namespace workspace::problems {
 
@@ -217,7 +218,13 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
       // The task is inside its own frame: let it end before its slot is emptied.
       auto done = std::move(o.problems_panel.problems_redraw);
       std::move(done).detach();
-      cx.notify();
+      // Only the window's content shows problems (the panel, the status bar): the
+      // editors, the tree and the terminal keep their cached frames.
+      if (const auto& content = o.overlays.content) {
+        content.update(cx.app(), [](RootContent&, auto& ccx) { ccx.notify(); });
+      } else {
+        cx.notify();
+      }
     });
   });
 }
