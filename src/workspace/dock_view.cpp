@@ -229,7 +229,7 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& w
                       .flex()
                       .flex_col()
                       .bg(bg);
-  const std::vector<problems::ProblemGroup> groups = problems::collect_problems(ws, cx.app());
+  const std::vector<problems::ProblemGroup>& groups = problems::problem_groups(ws, cx.app());
   body.child(ws.render_bottom_panel_bar(position, groups, window, cx))
       .child(ws.render_problems_panel(position, groups, window, cx));
   return std::move(slide).child(std::move(body));

@@ -34,6 +34,7 @@
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
 #include "workspace/project_search.h"
+#include "workspace/search_results.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -471,6 +472,7 @@ class Orvane {
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::vector<SearchMatch> search_results;
+  SearchResultsList search_list;  // the rows of `search_results` as the Search view lists them
   gui::Task<> search_task;
   std::optional<gui::Instant> replace_toggled_at;
   // The change markers of each project by root, replaced whole by each git refresh.

@@ -37,6 +37,7 @@ void Orvane::schedule_project_search(gui::Context<Orvane>& cx) {
     search_task.start();
   } else {
     search_results.clear();
+    search_list.reset(search_results);
     searching = false;
     search_task = {};
   }
@@ -59,6 +60,7 @@ gui::Task<> Orvane::project_search_task(fs::path root, std::string query,
 
 void Orvane::apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx) {
   search_results = std::move(results);
+  search_list.reset(search_results);
   searching = false;
   cx.notify();
 }

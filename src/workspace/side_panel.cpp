@@ -18,6 +18,7 @@
 #include "workspace/project_button.h"
 #include "workspace/project_replace.h"
 #include "workspace/rail_tip.h"
+#include "workspace/search_results.h"
 
 namespace workspace {
 
@@ -287,83 +288,11 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .child(replace_all_button(can_replace, cx))));
 }
 
-// "3 results", "1 result"; the search stops at 500 matches, shown as "500+ results".
-std::string result_count_text(std::size_t n) {
-  if (n >= 500) return "500+ results";
-  return std::to_string(n) + (n == 1 ? " result" : " results");
-}
-
-gui::AnyElement result_file_row(const SearchMatch& m) {
-  gui::Div row = gui::div()
-                     .h(rems(1.5))
-                     .mx(rems(0.375))
-                     .mt(rems(0.25))
-                     .px(rems(0.5))
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.375))
-                     .text_size(rems(0.75))
-                     .font_weight(530)
-                     .text_color(gui::rgb(0xA6A6A5));
-  if (auto icon = file_icons::file_icon(m.label)) row.child(std::move(*icon));
-  return std::move(row).child(truncated_label(m.label, 1.125f));
-}
-
-gui::AnyElement result_row(const Orvane& ws, const SearchMatch& m, std::size_t i,
-                           gui::Context<Orvane>& cx) {
-  return style::hover_bg_232323_fg_ebebeb(gui::div()
-                                              .id(gui::ElementId("hit", i))
-                                              .h(rems(1.375))
-                                              .mx(rems(0.375))
-                                              .pl(rems(1.6875))
-                                              .pr(rems(0.5))
-                                              .flex()
-                                              .flex_row()
-                                              .items_center()
-                                              .gap(rems(0.5))
-                                              .rounded(rems(0.3125))
-                                              .text_size(rems(0.75))
-                                              .text_color(gui::rgb(0xA0A09F))
-                                              .cursor_pointer())
-      .child(truncated_label(m.preview, 1.125f))
-      .child(gui::div()
-                 .flex_none()
-                 .text_size(rems(0.6875))
-                 .text_color(gui::rgb(0x4E4E4D))
-                 .child(std::to_string(m.line + 1)))
-      .on_click([weak = cx.weak_self(), m, length = ws.search_query.size()](
-                    const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-          o.open_path_event(m.path, m.line, m.column, length, w, ocx);
-        });
-      });
-}
-
-gui::AnyElement results_list(const Orvane& ws, gui::Context<Orvane>& cx) {
-  gui::Div list = gui::div()
-                      .id("search-results")
-                      .flex_1()
-                      .min_h(gui::px(0))
-                      .flex()
-                      .flex_col()
-                      .overflow_y_scroll()
-                      .pb(rems(0.5))
-                      .child(muted_label(result_count_text(ws.search_results.size())));
-  for (std::size_t i = 0; i < ws.search_results.size(); ++i) {
-    const SearchMatch& m = ws.search_results[i];
-    if (i == 0 || !editor::same_file_path(m.path, ws.search_results[i - 1].path))
-      list.child(result_file_row(m));
-    list.child(result_row(ws, m, i, cx));
-  }
-  return std::move(list);
-}
-
 gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
   if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
   if (ws.search_query.empty())
     return empty_state("Search across every file in this project", std::nullopt);
-  if (!ws.search_results.empty()) return results_list(ws, cx);
+  if (!ws.search_results.empty()) return render_search_results(ws, cx);
   if (ws.searching) return muted_text("Searching…");
   return muted_label("No results for \u201c" + ws.search_query + "\u201d");
 }

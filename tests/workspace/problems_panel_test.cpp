@@ -312,6 +312,7 @@ class ProblemsListTest : public ProblemsPanelTest {
     std::string message;
     uint32_t line = 0;
     bool related = false;
+    int severity = 2;
   };
   void publish(const fs::path& file, const std::vector<Published>& list) {
     lsp::Json diagnostics = lsp::Json::array();
@@ -319,7 +320,7 @@ class ProblemsListTest : public ProblemsPanelTest {
       lsp::Json d = {{"range",
                       {{"start", {{"line", p.line}, {"character", 2}}},
                        {"end", {{"line", p.line}, {"character", 5}}}}},
-                     {"severity", 2},
+                     {"severity", p.severity},
                      {"message", p.message}};
       if (p.related)
         d["relatedInformation"] = {{{"location",
@@ -334,8 +335,11 @@ class ProblemsListTest : public ProblemsPanelTest {
         {"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}}}};
+    deliver(lsp::transport::Incoming{message});
+  }
+  void deliver(lsp::transport::Incoming item) {
     server->update(app->app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
-      if (auto e = s.handle_message(lsp::transport::Incoming{message})) cx.emit(std::move(*e));
+      if (auto e = s.handle_message(std::move(item))) cx.emit(std::move(*e));
     });
     app->run_until_parked();
     app->advance_clock(gui::milliseconds(100));
@@ -422,6 +426,64 @@ TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {
   ASSERT_TRUE(header);
   EXPECT_NEAR(header->size.height,
               workspace::problems::kProblemHeaderRems * window->window().rem_size(), 0.5);
+}
+
+// The groups the list draws are kept between frames and rebuilt file by file; after
+// every kind of change they are what gathering all the servers' diagnostics anew gives.
+TEST_F(ProblemsListTest, KeptGroupsMatchAFreshGatheringAfterEveryChange) {
+  start_python();
+  const fs::path a = write("py/a.py", "  a = 1\n"), b = write("py/b.py", "  b = 1\n");
+  const fs::path outside = write("elsewhere/c.py", "  c = 1\n");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> files;  // in the list's order
+  };
+  const Step steps[] = {
+      {"warnings in two files",
+       [&] {
+         publish(b, {{"b warning", 0}});
+         publish(a, {{"a warning", 0}, {"a second", 0}});
+       },
+       {"a.py", "b.py"}},
+      {"an error puts its file first",
+       [&] {
+         publish(b, {{"b error", 0, false, 1}});
+       },
+       {"b.py", "a.py"}},
+      {"hints alone are left out",
+       [&] {
+         publish(a, {{"a hint", 0, false, 4}});
+       },
+       {"b.py"}},
+      {"a file outside the project is left out",
+       [&] {
+         publish(outside, {{"c", 0}});
+       },
+       {"b.py"}},
+      {"a file comes back",
+       [&] {
+         publish(a, {{"a again", 0}});
+       },
+       {"b.py", "a.py"}},
+      {"an empty publish drops a file", [&] { publish(b, {}); }, {"a.py"}},
+      {"the server's end drops everything", [&] { deliver(lsp::transport::Incoming::end()); }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const auto& kept = workspace::problems::problem_groups(ws(), app->app());
+    const auto fresh = workspace::problems::collect_problems(ws(), app->app());
+    std::vector<std::string> files;
+    for (const auto& g : kept) files.push_back(g.display_path);
+    EXPECT_EQ(files, step.files);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].path, fresh[i].path);
+      EXPECT_EQ(kept[i].error_count, fresh[i].error_count);
+      EXPECT_EQ(kept[i].diagnostics, fresh[i].diagnostics);
+    }
+  }
 }
 
 TEST(ProblemsListSpan, TakesTheLinesInAndNearTheView) {

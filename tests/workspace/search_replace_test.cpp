@@ -125,6 +125,54 @@ TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   EXPECT_EQ(e.cursor, (editor::BufferPos{1, 12}));
 }
 
+// 480 matches in 60 files: only the rows near the view are built; a row lights up under
+// the pointer, the wheel scrolls to the last one and a click opens its file.
+TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen) {
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "needle " + std::to_string(i) + "\n";
+  for (int f = 0; f < 60; ++f) write("p/f" + std::to_string(100 + f) + ".txt", text);
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(1, cx); });
+  type_query("needle");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 480u);
+  const auto background_of = [&](const std::string& id) -> std::optional<gui::Hsla> {
+    const auto b = window->bounds_of(id);
+    for (const auto& p : window->window().scene().primitives)
+      if (const auto* q = std::get_if<gui::Quad>(&p.kind); b && q && q->bounds == *b)
+        return q->background;
+    return std::nullopt;
+  };
+  EXPECT_TRUE(window->bounds_of("hit-0"));
+  EXPECT_FALSE(window->bounds_of("hit-200"));
+  EXPECT_FALSE(background_of("hit-1"));
+  window->simulate_mouse_move(window->center_of("hit-1"));
+  window->draw();
+  EXPECT_EQ(background_of("hit-1"), gui::rgb(0x232323));
+
+  // The wheel alone, the pointer still: the list draws anew at each step.
+  const gui::Point over = window->center_of("search-results");
+  window->simulate_mouse_move(over);
+  for (int i = 0; i < 60; ++i) {
+    window->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -500}}, {}});
+    window->draw();
+  }
+  const auto last = window->bounds_of("hit-479");
+  const auto list = window->bounds_of("search-results");
+  ASSERT_TRUE(last && list);
+  EXPECT_FALSE(window->bounds_of("hit-0"));
+  EXPECT_NEAR(last->bottom(), list->bottom() - 0.5f * window->window().rem_size(), 1.0);
+
+  ASSERT_TRUE(window->click_element("hit-479"));
+  app->run_until_parked();
+  const auto tab = ws().active_editor();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->read(app->app()).path, ws().search_results[479].path);
+  EXPECT_EQ(tab->read(app->app()).cursor.line, 7u);
+}
+
 TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk) {
   const fs::path open_here = write("p/open.txt", "Foo and foo\n");
   const fs::path closed = write("p/closed.txt", "x FOO\r\ny\r\nfoo$1\\\r\n");

@@ -36,7 +36,7 @@ void send_to_assistant(Orvane& ws, std::string prompt, gui::Window& window, Cx& 
 
 void fix_problems_with_assistant(Orvane& ws, const std::optional<fs::path>& file,
                                  gui::Window& window, Cx& cx) {
-  const std::vector<ProblemGroup> groups = collect_problems(ws, cx.app());
+  const std::vector<ProblemGroup>& groups = problem_groups(ws, cx.app());
   std::vector<std::string> lines;
   std::string scope;
   for (const ProblemGroup& g : groups) {

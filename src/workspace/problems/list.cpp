@@ -13,6 +13,7 @@
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/root_view.h"
 
 namespace workspace::problems {
 
@@ -25,17 +26,6 @@ using lsp::DiagnosticSeverity;
 using Cx = gui::Context<Orvane>;
 
 namespace {
-
-int severity_rank(DiagnosticSeverity s) {
-  switch (s) {
-    case DiagnosticSeverity::Error:
-      return 0;
-    case DiagnosticSeverity::Warning:
-      return 1;
-    default:
-      return 2;
-  }
-}
 
 struct SeverityWords {
   const char* fix;
@@ -51,17 +41,6 @@ SeverityWords words_of(DiagnosticSeverity s) {
     default:
       return {"note", "info"};
   }
-}
-
-std::string display_path_of(const fs::path& path, const fs::path& root) {
-  fs::path rel;
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end() && p != path.end(); ++r) {
-    if (r->empty()) continue;
-    ++p;
-  }
-  for (; p != path.end(); ++p) rel /= *p;
-  return core::to_utf8_lossy(rel.native());
 }
 
 std::string replace_newlines(std::string_view text) {
@@ -105,52 +84,6 @@ SeverityLook severity_look(DiagnosticSeverity s) {
   }
 }
 
-std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
-                                           const fs::path& root, const gui::App& app) {
-  std::map<fs::path, std::vector<lsp::Diagnostic>> by_path;
-  for (const auto& entity : servers.servers()) {
-    const lsp::LanguageServer& server = entity.read(app);
-    if (!lsp_host::is_inside(server.root(), root)) continue;
-    for (const auto& [path, diagnostics] : server.diagnostics()) {
-      if (!lsp_host::is_inside(path, root)) continue;
-      for (const lsp::Diagnostic& d : diagnostics)
-        if (d.severity != DiagnosticSeverity::Hint) by_path[path].push_back(d);
-    }
-  }
-  std::vector<ProblemGroup> groups;
-  for (auto& [path, diagnostics] : by_path) {
-    if (diagnostics.empty()) continue;
-    std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                     [](const lsp::Diagnostic& a, const lsp::Diagnostic& b) {
-                       const auto ka = std::tuple(severity_rank(a.severity), a.range.start.line,
-                                                  a.range.start.character.value);
-                       const auto kb = std::tuple(severity_rank(b.severity), b.range.start.line,
-                                                  b.range.start.character.value);
-                       return ka < kb;
-                     });
-    ProblemGroup g;
-    g.path = path;
-    g.display_path = display_path_of(path, root);
-    g.error_count = size_t(std::count_if(diagnostics.begin(), diagnostics.end(), [](const auto& d) {
-      return d.severity == DiagnosticSeverity::Error;
-    }));
-    g.diagnostics = std::move(diagnostics);
-    groups.push_back(std::move(g));
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const ProblemGroup& a, const ProblemGroup& b) {
-    const bool ea = a.error_count > 0, eb = b.error_count > 0;
-    if (ea != eb) return ea;
-    return a.display_path < b.display_path;
-  });
-  return groups;
-}
-
-std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
-  const Project* p = ws.active();
-  if (!p) return {};
-  return collect_problems(ws.language_servers(), p->root, app);
-}
-
 MessageLines split_message(std::string_view message) {
   MessageLines out;
   bool titled = false;
@@ -170,11 +103,16 @@ MessageLines split_message(std::string_view message) {
 float problem_row_height(const lsp::Diagnostic& d, bool with_snippet, float rem) {
   constexpr float kPadding = 2 * 0.3125f, kTitle = 1.1875f, kGap = 0.125f, kSmallLine = 1.0625f;
   constexpr float kSnippet = 0.1875f + 2 * 0.25f + kSmallLine;
-  // The detail lines are the non-blank lines after the title, counted without copies as
-  // this runs for every row of the list each frame.
+  // The detail lines are the non-blank lines after the title, counted without copies or
+  // allocations as this runs for every row of the list each frame.
   size_t lines = d.related.size(), filled = 0;
-  for (std::string_view line : lines_of(d.message))
-    if (!unicode::is_blank(line)) ++filled;
+  std::string_view rest = d.message;
+  for (;;) {
+    const size_t end = rest.find('\n');
+    if (!unicode::is_blank(rest.substr(0, end))) ++filled;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
   if (filled > 1) lines += filled - 1;
   float h = kPadding + kTitle + static_cast<float>(lines) * (kGap + kSmallLine);
   if (!with_snippet) return h * rem;
@@ -264,10 +202,15 @@ std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
 
 // ---- redrawing after new diagnostics ----
 
-void on_diagnostics_changed(Orvane& ws, const lsp::ServerEvent& event, Cx& cx) {
-  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) return;
+void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
+                            const lsp::ServerEvent& event, Cx& cx) {
   auto& s = ws.problems_panel;
+  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
+    s.problem_index.note_server(server_id, server);
+    return;
+  }
   s.problem_lines.erase(event.path);
+  s.problem_index.mark_file(event.path);
   if (s.problems_redraw.is_pending()) return;
   s.problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
     co_await app.timer(gui::milliseconds(100));
@@ -275,17 +218,24 @@ void on_diagnostics_changed(Orvane& ws, const lsp::ServerEvent& event, Cx& cx) {
       // The task is inside its own frame: let it end before its slot is emptied.
       auto done = std::move(o.problems_panel.problems_redraw);
       std::move(done).detach();
-      cx.notify();
+      // Only the window's content shows problems (the panel, the status bar): the
+      // editors, the tree and the terminal keep their cached frames.
+      if (const auto& content = o.overlays.content) {
+        content.update(cx.app(), [](RootContent&, auto& ccx) { ccx.notify(); });
+      } else {
+        cx.notify();
+      }
     });
   });
 }
 
 lsp_host::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
   return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
-    return app.subscribe<lsp::ServerEvent>(
-        server, [ws](gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& e, gui::App& app) {
-          ws.update(app, [&](Orvane& o, Cx& cx) { on_diagnostics_changed(o, e, cx); });
-        });
+    return app.subscribe<lsp::ServerEvent>(server, [ws](gui::Entity<lsp::LanguageServer> s,
+                                                        const lsp::ServerEvent& e, gui::App& app) {
+      const lsp::LanguageServer& read = s.read(app);
+      ws.update(app, [&](Orvane& o, Cx& cx) { on_diagnostics_changed(o, s.id(), read, e, cx); });
+    });
   };
 }
 

@@ -21,6 +21,7 @@
 #include "ui/icon.h"
 #include "workspace/lsp_host.h"
 #include "workspace/problems/group.h"
+#include "workspace/problems/index.h"
 
 namespace workspace {
 class Orvane;
@@ -39,14 +40,6 @@ SeverityLook severity_look(lsp::DiagnosticSeverity severity);
 inline constexpr size_t kMaxRowsPerFile = 200;
 // Files larger than this give no source snippets.
 inline constexpr uintmax_t kMaxSnippetFileBytes = 2 * 1024 * 1024;
-
-// The diagnostics (hints left out) that the servers rooted inside `root` hold for files
-// inside `root`, one group per file: files with errors first, then by display path;
-// within a file by severity, line and character.
-std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
-                                           const std::filesystem::path& root, const gui::App& app);
-// The same for the root view's active project; empty without one.
-std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app);
 
 // The first non-blank line of a message (trailing white space removed), then the later
 // non-blank lines likewise: the title and detail lines of a row.
@@ -83,8 +76,9 @@ std::string review_problem_line(std::string_view display_path, const lsp::Diagno
 std::string diagnostic_fix_prompt(const lsp::Diagnostic& d);
 
 // The handler of a language server's events: new diagnostics of a document drop its
-// cached lines and schedule one redraw within 100 ms.
-void on_diagnostics_changed(Orvane& ws, const lsp::ServerEvent& event, gui::Context<Orvane>& cx);
+// cached lines, mark it in the index and schedule one redraw within 100 ms.
+void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
+                            const lsp::ServerEvent& event, gui::Context<Orvane>& cx);
 // What the server registry calls for every server it starts: subscribes the root view.
 lsp_host::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws);
 

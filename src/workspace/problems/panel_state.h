@@ -20,6 +20,7 @@
 #include "gui/elements/scroll.h"
 #include "gui/executor.h"
 #include "workspace/history_panel/history_view.h"
+#include "workspace/problems/index.h"
 #include "workspace/problems/review_types.h"
 
 namespace workspace::problems {
@@ -93,6 +94,8 @@ struct ProblemsPanelState {
   mutable std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::string>>>
       problem_lines;
   mutable std::optional<BodyKey> body_key;
+  // The active project's problems by file; brought up to date when read.
+  mutable ProblemIndex problem_index;
   // The problems list's scroll; only the rows near its view are built. The file last
   // unfolded and when, so that only its rows play their entrance and rows scrolled
   // into view do not.

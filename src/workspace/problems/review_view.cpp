@@ -45,7 +45,7 @@ struct ReviewInputs {
 
 std::string problems_text(const Orvane& ws, const gui::App& app) {
   std::vector<std::string> lines;
-  for (const ProblemGroup& group : collect_problems(ws, app)) {
+  for (const ProblemGroup& group : problem_groups(ws, app)) {
     for (const lsp::Diagnostic& d : group.diagnostics) {
       if (lines.size() == kReviewProblemLines) break;
       lines.push_back(review_problem_line(group.display_path, d));
