@@ -130,11 +130,11 @@ void BM_LargePngOpenFrame(benchmark::State& state) {
     win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
     win.frame();
     state.PauseTiming();
+    win.settle();
     // Forget the picture so that the next round decodes again.
     win.t->app().image_cache().set_budgets(0, gui::ImageCache::kSvgBudget);
     win.t->app().image_cache().set_budgets(gui::ImageCache::kImageBudget,
                                            gui::ImageCache::kSvgBudget);
-    win.settle();
     state.ResumeTiming();
   }
 }
