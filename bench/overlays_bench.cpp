@@ -53,6 +53,9 @@ struct Window {
         },
         {1512, 870}));
     w->draw();
+    // Past the window's entrance (the rail, the explorer, the empty editor ease in):
+    // a settled window, as the user has it when they open an overlay.
+    settle();
     bench::repaint(*w, target);
   }
   ~Window() {
@@ -64,10 +67,15 @@ struct Window {
   void act(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
   }
+  // One frame, drawn and repainted. `TestWindow::draw` would go on drawing while an
+  // animation asks for frames, and on the frozen test clock an opening animation asks
+  // forever: that would time a hundred frames at its first instant.
   void frame() {
-    w->draw();
+    w->window().draw();
     bench::repaint(*w, target);
   }
+  // Lets the animations run out and the background work come back, frames and all.
+  void settle() { t->advance_clock(gui::milliseconds(1000)); }
 };
 
 void BM_SettingsModalFirstFrame(benchmark::State& state) {
@@ -77,12 +85,13 @@ void BM_SettingsModalFirstFrame(benchmark::State& state) {
     win.frame();
     state.PauseTiming();
     win.act([](auto& o, auto& w, auto& cx) { o.close_settings(w, cx); });
-    win.frame();
+    win.settle();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SettingsModalFirstFrame)
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)  // each round settles the window again, untimed
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -121,6 +130,7 @@ void BM_LargePngOpenFrame(benchmark::State& state) {
     win.act([&](auto& o, auto& w, auto& cx) { o.open_path(png, w, cx); });
     win.frame();
     state.PauseTiming();
+    win.settle();
     // Forget the picture so that the next round decodes again.
     win.t->app().image_cache().set_budgets(0, gui::ImageCache::kSvgBudget);
     win.t->app().image_cache().set_budgets(gui::ImageCache::kImageBudget,
@@ -130,6 +140,7 @@ void BM_LargePngOpenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePngOpenFrame)
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)  // each round settles the window again, untimed
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

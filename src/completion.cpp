@@ -30,9 +30,21 @@ char32_t fold(char32_t c) {
 // Decodes at most `limit` characters, with their case-folded forms beside them.
 void decode_into(std::string_view text, std::size_t limit, std::vector<char32_t>& out,
                  std::vector<char32_t>& folded) {
-  out.clear();
-  folded.clear();
-  for (std::size_t i = 0; i < text.size() && out.size() < limit;) {
+  // ASCII first, without growing the vectors a character at a time: paths and labels
+  // are mostly ASCII, and a ranked list decodes tens of thousands of them.
+  const std::size_t fast = std::min(text.size(), limit);
+  out.resize(fast);
+  folded.resize(fast);
+  std::size_t i = 0;
+  for (; i < fast; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) break;
+    out[i] = byte;
+    folded[i] = byte >= 'A' && byte <= 'Z' ? byte + 32 : byte;
+  }
+  out.resize(i);
+  folded.resize(i);
+  while (i < text.size() && out.size() < limit) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       out.push_back(byte);

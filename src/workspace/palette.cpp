@@ -267,6 +267,20 @@ std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
   return out;
 }
 
+uint64_t character_mask(std::string_view text, uint64_t other) {
+  uint64_t bits = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      bits |= other;
+      continue;
+    }
+    const unsigned folded = byte >= 'A' && byte <= 'Z' ? byte + 32u : byte;
+    bits |= uint64_t{1} << (folded % 64);
+  }
+  return bits;
+}
+
 std::vector<LabelRange> match_ranges(std::string_view text,
                                      const std::vector<uint32_t>& positions) {
   std::vector<size_t> offsets;
@@ -415,8 +429,11 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
   };
   std::vector<Scored> scored;
   const OpenEditors open(open_paths);
+  // The matcher reads at most the first 40 query characters (ASCII here: bytes).
+  const uint64_t wanted = character_mask(std::string_view(query).substr(0, 40), 0);
   const auto consider = [&](size_t i) {
     const FileEntry& entry = (*files)[i];
+    if ((entry.characters & wanted) != wanted) return false;
     // A file's name may lie past what the path's match reads: the whole path is
     // checked here.
     if (!may_match(query, entry.relative.view(), std::string_view::npos)) return false;
@@ -672,3 +689,12 @@ std::vector<Result<gui::KeyBinding>> key_bindings() {
 }
 
 }  // namespace workspace::palette
+
+namespace workspace {
+
+FileEntry::FileEntry(std::string path, gui::SharedString relative)
+    : path(std::move(path)),
+      relative(std::move(relative)),
+      characters(palette::character_mask(this->relative.view(), ~uint64_t{0})) {}
+
+}  // namespace workspace

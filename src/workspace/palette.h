@@ -44,8 +44,12 @@ struct LabelRange {
 // The path stays text (the system's own spelling): a list holds many thousands, and a
 // path object is built only for the rows shown.
 struct FileEntry {
+  FileEntry(std::string path, gui::SharedString relative);
   std::string path;
   gui::SharedString relative;
+  // The characters of `relative` as `palette::character_mask` sees them, worked out once
+  // with the list: ranking skips a file that lacks one of the query's characters.
+  uint64_t characters = 0;
 };
 using FileList = std::shared_ptr<const std::vector<FileEntry>>;
 
@@ -192,6 +196,12 @@ std::vector<FileEntry> list_project_files(const std::filesystem::path& root, siz
 // outside or there is no root.
 std::string relative_text(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root);
+
+// One bit per ASCII character of `text`, letters case-folded (bits may be shared); a
+// character beyond ASCII adds `other` (all bits for a candidate, which might then match
+// anything, none for a query). A candidate whose mask lacks a bit of a query's cannot
+// match that query.
+uint64_t character_mask(std::string_view text, uint64_t other);
 
 // The byte ranges of the characters at `positions` (ascending), touching ones merged.
 std::vector<LabelRange> match_ranges(std::string_view text, const std::vector<uint32_t>& positions);

@@ -137,6 +137,41 @@ TEST(PaletteRanking, TypingOnNarrowsToTheEarlierMatchesWithTheSameRows) {
   }
 }
 
+// The rows ranked without the character prefilter: every file scored, best 200 kept.
+std::vector<PaletteRow> unfiltered_rows(std::string_view query, const FileList& files) {
+  std::vector<workspace::RankedMatch> matches;
+  for (size_t i = 0; i < files->size(); ++i)
+    if (auto m = palette::rank_file(query, {}, (*files)[i], i)) matches.push_back(std::move(*m));
+  palette::sort_file_matches(matches, *files);
+  std::vector<PaletteRow> rows;
+  for (size_t i = 0; i < matches.size() && i < palette::kFileRows; ++i)
+    rows.push_back(PaletteRow{(*files)[matches[i].index].relative, {}, matches[i].ranges, {}});
+  return rows;
+}
+
+TEST(PaletteRanking, ThePrefilterKeepsEveryMatchAndTheOrder) {
+  std::vector<std::string> paths = {
+      // Beyond ASCII: the Kelvin sign folds to "k", "É" to "é".
+      "src/\u212Aernel.rs", "docs/\u00C9t\u00E9.md", "src/\u00E9t\u00E9_K.md",
+      // Past the 96 characters the path match reads (a query of 40 "a" and more: the
+      // matcher reads 40); punctuation sharing mask bits.
+      std::string(100, 'a') + "/zq.rs", "lib/a-b_c.d/@x~y.h", "tools/0p9.py"};
+  for (int i = 0; i < 700; ++i)
+    paths.push_back(std::string(i % 3 ? "src/" : "Lib/") + (i % 2 ? "Core" : "view") + "_" +
+                    std::to_string(i) + (i % 4 ? "/Parser.rs" : "/mod_UI.ts"));
+  const FileList files = file_list(paths);
+  for (const char* query : {"e", "K", "kernel", "\u00E9t\u00E9", "\u00C9T\u00C9", "zq", "PARSER",
+                            "cp12", "core_1/p", "@~", "0p9", "-_.", "v7ts", "nothing here",
+                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaajjjj"}) {
+    SCOPED_TRACE(query);
+    const auto expected = unfiltered_rows(query, files);
+    const auto rows = palette::file_rows(query, {}, fs::path("/p"), files);
+    EXPECT_EQ(labels(rows), labels(expected));
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].ranges, expected[i].ranges);
+  }
+}
+
 TEST(PaletteRanking, EmptyQueryListsOpenEditorsThenUpTo200Files) {
   std::vector<std::string> many;
   for (int i = 0; i < 300; ++i) many.push_back("f" + std::to_string(1000 + i));
