@@ -160,9 +160,9 @@ void BM_LargePngDecodedFrame(benchmark::State& state) {
   win.frame();
   while (win.t->app().image_cache().downscales_in_flight() > 0) win.t->run_until_parked();
   for (auto _ : state) {
-    // A full repaint of the window with the picture in it.
+    // One frame of the window with the picture in it, repainted whole.
     win.w->window().refresh();
-    win.w->draw();
+    win.w->window().draw();
     QPainter p(&win.target);
     gui::qt::paint_scene(win.w->window().scene(), p);
   }
