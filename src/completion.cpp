@@ -13,7 +13,6 @@ namespace completion {
 
 namespace {
 
-constexpr std::size_t kQueryCut = 40;
 constexpr std::size_t kCandidateCut = 96;
 constexpr std::int32_t kUnreachable = -(1 << 30);
 constexpr gui::Duration kEnterTime = gui::milliseconds(170);
@@ -40,7 +39,7 @@ void decode_into(std::string_view text, std::size_t limit, std::vector<char32_t>
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) break;
     out[i] = byte;
-    folded[i] = byte >= 'A' && byte <= 'Z' ? byte + 32 : byte;
+    folded[i] = fold(byte);
   }
   out.resize(i);
   folded.resize(i);

@@ -37,6 +37,9 @@ bool all_word_chars(std::string_view text);
 // The bonus of candidate character `i` from the character before it.
 std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t i);
 
+// The matcher reads at most this many characters of a query.
+inline constexpr std::size_t kQueryCut = 40;
+
 // The query against the candidate (both UTF-8), none when it doesn't match. An empty
 // query matches everything with score 0.
 std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate);

@@ -7,6 +7,11 @@
 
 namespace core {
 
+// `c` lowered when it is "A" to "Z".
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // `text` with "A" to "Z" lowered.
 std::string ascii_lower(std::string_view text);
 

@@ -148,10 +148,11 @@ class Orvane {
   void start_split_resize(uint64_t node, size_t index, gui::Context<Orvane>& cx);
   void resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>& cx);
   void end_split_resize(gui::Context<Orvane>& cx);
-  // Redraws the window's content view alone, for what only the editor area shows (a
-  // dragged tab's markers and drop zones, a divider moving): the explorer, the editors and
-  // the other child views keep their last frames unless their own sizes change.
-  void redraw_editor_area(gui::App& app) const;
+  // Redraws the window's content view alone (the root view while it has none), for what
+  // only that view shows (a dragged tab's markers and drop zones, a divider moving, the
+  // problems, the search list's scroll): the explorer, the editors and the other child
+  // views keep their last frames unless their own sizes change.
+  void redraw_window_content(gui::Context<Orvane>& cx) const;
 
   // ---- dragging tabs ----
   void drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,

@@ -161,11 +161,14 @@ void Orvane::resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>&
   const float offset = across ? move.position.x - b.left() : move.position.y - b.top();
   const float extent = across ? b.size.width : b.size.height;
   if (split_view::drag_ratio(node->ratios, split_resize->index, offset, extent))
-    redraw_editor_area(cx.app());
+    redraw_window_content(cx);
 }
 
-void Orvane::redraw_editor_area(gui::App& app) const {
-  if (overlays.content) overlays.content.update(app, [](auto&, auto& cx) { cx.notify(); });
+void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
+  if (overlays.content)
+    overlays.content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
+  else
+    cx.notify();
 }
 
 void Orvane::end_split_resize(gui::Context<Orvane>& cx) {

@@ -7,6 +7,7 @@
 
 #include "actions.h"
 #include "completion.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 #include "git/age.h"
 #include "platform/listing.h"
@@ -35,9 +36,9 @@ bool skipped_folder(std::string_view name) {
 // never differ.
 bool may_match(std::string_view query, std::string_view candidate, size_t limit = 96) {
   const auto lower = [](unsigned char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return static_cast<unsigned char>(core::ascii_lower(static_cast<char>(c)));
   };
-  const size_t m = std::min<size_t>(query.size(), 40);
+  const size_t m = std::min<size_t>(query.size(), completion::kQueryCut);
   const size_t n = std::min<size_t>(candidate.size(), limit);
   size_t q = 0;
   for (size_t i = 0; i < n && q < m; ++i) {
@@ -275,8 +276,7 @@ uint64_t character_mask(std::string_view text, uint64_t other) {
       bits |= other;
       continue;
     }
-    const unsigned folded = byte >= 'A' && byte <= 'Z' ? byte + 32u : byte;
-    bits |= uint64_t{1} << (folded % 64);
+    bits |= uint64_t{1} << (static_cast<unsigned char>(core::ascii_lower(c)) % 64);
   }
   return bits;
 }
@@ -429,8 +429,9 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
   };
   std::vector<Scored> scored;
   const OpenEditors open(open_paths);
-  // The matcher reads at most the first 40 query characters (ASCII here: bytes).
-  const uint64_t wanted = character_mask(std::string_view(query).substr(0, 40), 0);
+  // The matcher reads only the first characters of a query (ASCII here: bytes).
+  const uint64_t wanted =
+      character_mask(std::string_view(query).substr(0, completion::kQueryCut), 0);
   const auto consider = [&](size_t i) {
     const FileEntry& entry = (*files)[i];
     if ((entry.characters & wanted) != wanted) return false;

@@ -6,7 +6,6 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/root_view.h"
 
 namespace workspace {
 
@@ -113,10 +112,7 @@ gui::AnyElement render_search_results(const Orvane& ws, Cx& cx) {
   // The window's content is a cached view that does not follow the list's scroll on its
   // own: a wheel that moved the list has it drawn again.
   auto redraw = [weak = cx.weak_self()](gui::Window&, gui::App& app) {
-    auto strong = weak.upgrade();
-    if (!strong) return;
-    const auto& content = strong->read(app).overlays.content;
-    if (content) content.update(app, [](RootContent&, auto& ccx) { ccx.notify(); });
+    weak.update(app, [](Orvane& o, Cx& ocx) { o.redraw_window_content(ocx); });
   };
   return gui::list("search-results", ws.search_list.list, std::move(render))
       .on_scroll(std::move(redraw))

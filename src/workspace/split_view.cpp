@@ -199,7 +199,7 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
                                                                gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
               if (tab_drop::hover(o, pane, e.position, e.bounds, e.payload))
-                o.redraw_editor_area(cx.app());
+                o.redraw_window_content(cx);
             });
           })
           .on_drop<TabDrag>(

@@ -229,12 +229,12 @@ void Orvane::drag_over_tab(gui::EntityId dragged, gui::EntityId over, gui::Point
                                         : TabDropSide::Middle;
     if (tab_drop_target.tab == over && tab_drop_target.side == side) return;
     tab_drop_target = {over, side};
-    redraw_editor_area(cx.app());
+    redraw_window_content(cx);
     return;
   }
   if (tab_drop_target.tab == over && tab_drop_target.side != TabDropSide::None) {
     tab_drop_target.side = TabDropSide::None;
-    redraw_editor_area(cx.app());
+    redraw_window_content(cx);
   }
 }
 

@@ -13,7 +13,6 @@
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/root_view.h"
 
 namespace workspace::problems {
 
@@ -220,11 +219,7 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
       std::move(done).detach();
       // Only the window's content shows problems (the panel, the status bar): the
       // editors, the tree and the terminal keep their cached frames.
-      if (const auto& content = o.overlays.content) {
-        content.update(cx.app(), [](RootContent&, auto& ccx) { ccx.notify(); });
-      } else {
-        cx.notify();
-      }
+      o.redraw_window_content(cx);
     });
   });
 }
