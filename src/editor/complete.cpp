@@ -112,11 +112,7 @@ BufferPos Editor::word_start() const {
 
 bool Editor::cursor_in_comment_or_string() {
   ensure_line_states(cursor.line);
-  std::string_view line = line_text(cursor.line);
-  syntax::LineHighlight h = syntax::highlight_line(
-      *language, line.substr(0, std::min(cursor.column, line.size())), line_states.at(cursor.line));
-  if (h.spans.empty()) return false;
-  syntax::TokenKind kind = h.spans.back().kind;
+  auto kind = line_states.last_kind_before(buffer, *language, cursor.line, cursor.column);
   return kind == syntax::TokenKind::String || kind == syntax::TokenKind::Comment;
 }
 

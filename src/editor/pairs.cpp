@@ -294,6 +294,30 @@ std::vector<syntax::HighlightSpan> LineStates::spans(const buffer::Buffer& buffe
   return scan_long(language, text, line, from, to, from).spans;
 }
 
+std::optional<syntax::TokenKind> LineStates::last_kind_before(const buffer::Buffer& buffer,
+                                                              const syntax::Language& language,
+                                                              std::size_t line,
+                                                              std::size_t column) {
+  auto text = buffer.line(line).value_or(std::string_view());
+  std::string_view cut = text.substr(0, std::min(column, text.size()));
+  if (cut.empty()) return std::nullopt;
+  std::vector<syntax::HighlightSpan> spans;
+  if (!is_long(text)) {
+    spans = syntax::highlight_line(language, cut, states_[line]).spans;
+  } else {
+    // Scanning the whole line up to the cut finds the resume points before it; they hold
+    // for the cut line too, since only bytes after them differ.
+    scan_long(language, text, line, cut.size(), cut.size(), cut.size());
+    const LongLine& l = long_lines_.at(line);
+    auto after = std::upper_bound(l.resume.begin(), l.resume.end(), cut.size() - 1);
+    std::size_t from = after == l.resume.begin() ? 0 : *std::prev(after);
+    syntax::PartRequest request{from, cut.size(), cut.size() - 1, nullptr, kResumeSpacing, from};
+    spans = syntax::scan_part(language, cut, states_[line], request).spans;
+  }
+  if (spans.empty()) return std::nullopt;
+  return spans.back().kind;
+}
+
 std::vector<syntax::HighlightSpan> CodeText::spans(std::size_t line, std::size_t from,
                                                    std::size_t to) const {
   states.ensure(buffer, language, line);

@@ -77,6 +77,12 @@ class LineStates {
   std::vector<syntax::HighlightSpan> spans(const buffer::Buffer& buffer,
                                            const syntax::Language& language, std::size_t line,
                                            std::size_t from, std::size_t to);
+  // The kind of the last span of `line` (covered by `ensure`) cut at `column`, as if the
+  // line ended there; none when the cut line is empty. A long line is tokenized from a
+  // resume point before the cut.
+  std::optional<syntax::TokenKind> last_kind_before(const buffer::Buffer& buffer,
+                                                    const syntax::Language& language,
+                                                    std::size_t line, std::size_t column);
 
  private:
   // The resume points of one long line, valid below `valid_to`.

@@ -3,6 +3,7 @@
 // the line hands to the next one is the same.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,29 @@ TEST_P(LongLineStates, PartsColourAsTheWholeLineAlsoAfterEdits) {
     states.cut_to(1);
     expect_like_whole(b, states, random);
   }
+}
+
+// What the completion asks before it offers words: the kind at the end of the line cut
+// at the caret, which a long line gives without tokenizing all of the bytes before it.
+TEST_P(LongLineStates, TheKindBeforeACutIsTheLastKindOfTheCutLine) {
+  std::string line;
+  while (line.size() < 3 * editor::pairs::kLongLineBytes) line += GetParam().piece;
+  buffer::Buffer b = buffer::Buffer::from_text(line + "\nnext();");
+  LineStates states;
+  states.ensure(b, language(), 1);
+  std::mt19937 random(11);
+  std::vector<std::size_t> cuts = {0, 1, line.size(), line.size() - 1};
+  for (int k = 0; k < 40; ++k) cuts.push_back(random() % line.size());
+  for (std::size_t cut : cuts) {
+    auto whole = syntax::highlight_line(language(), std::string_view(line).substr(0, cut),
+                                        syntax::LineState::normal());
+    std::optional<TokenKind> expected;
+    if (!whole.spans.empty()) expected = whole.spans.back().kind;
+    ASSERT_EQ(states.last_kind_before(b, language(), 0, cut), expected) << "cut at " << cut;
+  }
+  // The next line is short: it is cut and tokenized whole, from the state it starts in.
+  auto next = syntax::highlight_line(language(), "next", states.at(1));
+  EXPECT_EQ(states.last_kind_before(b, language(), 1, 4), next.spans.back().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
