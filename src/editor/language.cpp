@@ -169,9 +169,8 @@ void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
   if (!path) return;
   detach_language_server(cx);
   const std::string_view language_id = lsp_language_id(*path, language->name);
-  const std::string text = buffer.text();
   server.update(cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-    s.did_open(*path, language_id, text);
+    s.did_open(*path, language_id, buffer.text());
   });
   gui::Subscription subscription = cx.subscribe<lsp::ServerEvent>(
       server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
@@ -263,10 +262,9 @@ void Editor::flush_lsp_changes(gui::Context<Editor>& cx) {
   if (!lsp_document || !lsp_dirty) return;
   lsp_dirty = false;
   lsp_sync_task = {};
-  const std::string text = buffer.text();
   lsp_document->server.update(cx.app(),
                               [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-                                s.did_change(lsp_document->path, text);
+                                s.did_change(lsp_document->path, buffer.text());
                               });
 }
 

@@ -91,26 +91,29 @@ Json text_document_identifier(const std::filesystem::path& path) {
 }
 
 Json did_open_params(const std::filesystem::path& path, std::string_view language_id,
-                     int64_t version, std::string_view text) {
+                     int64_t version, std::string text) {
   Json document = Json::object();
   document["uri"] = path_to_uri(path);
   document["languageId"] = language_id;
   document["version"] = version;
-  document["text"] = text;
+  document["text"] = std::move(text);
   Json p = Json::object();
   p["textDocument"] = std::move(document);
   return p;
 }
 
-Json did_change_params(const std::filesystem::path& path, int64_t version, std::string_view text) {
+Json did_change_params(const std::filesystem::path& path, int64_t version, std::string text) {
   Json document = Json::object();
   document["uri"] = path_to_uri(path);
   document["version"] = version;
   Json change = Json::object();
-  change["text"] = text;
+  change["text"] = std::move(text);
+  // Not Json::array({…}): an initializer list would copy the text.
+  Json changes = Json::array();
+  changes.push_back(std::move(change));
   Json p = Json::object();
   p["textDocument"] = std::move(document);
-  p["contentChanges"] = Json::array({std::move(change)});
+  p["contentChanges"] = std::move(changes);
   return p;
 }
 

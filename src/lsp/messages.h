@@ -36,9 +36,10 @@ Json workspace_folders(const std::filesystem::path& root);
 // {"uri": the document's URI}.
 Json text_document_identifier(const std::filesystem::path& path);
 
+// The text is moved into the message: it is the document's whole text.
 Json did_open_params(const std::filesystem::path& path, std::string_view language_id,
-                     int64_t version, std::string_view text);
-Json did_change_params(const std::filesystem::path& path, int64_t version, std::string_view text);
+                     int64_t version, std::string text);
+Json did_change_params(const std::filesystem::path& path, int64_t version, std::string text);
 // The params of didSave and didClose: the document's URI only.
 Json document_params(const std::filesystem::path& path);
 

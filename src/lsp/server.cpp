@@ -248,8 +248,8 @@ Result<gui::Task<Result<std::vector<TextEdit>>>> LanguageServer::format(
   return read_document_reply(std::move(*request), cx.weak_self(), cx.app(), &read_formatting_reply);
 }
 
-void LanguageServer::write(const Json& message) {
-  if (transport_) transport::frame(*transport_, message);
+void LanguageServer::write(Json message) {
+  if (transport_) transport::frame(*transport_, std::move(message));
 }
 
 PendingReply LanguageServer::send_request(std::string_view method, Json params) {
@@ -417,27 +417,27 @@ ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {
   if (transport_)
     transport::frame(*transport_, notification_message("initialized", Json::object()));
   status_ = ServerStatus::ready();
-  for (const Json& message : queued_) write(message);
+  for (Json& message : queued_) write(std::move(message));
   queued_.clear();
   return ServerEvent::changed();
 }
 
 void LanguageServer::did_open(const std::filesystem::path& path, std::string_view language_id,
-                              std::string_view text) {
+                              std::string text) {
   if (auto it = documents_.find(path); it != documents_.end()) {
     ++it->second.opens;
     return;
   }
   documents_.emplace(path, OpenDocument{1, next_text_stamp_++, 1});
-  send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, text));
+  send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, std::move(text)));
 }
 
-void LanguageServer::did_change(const std::filesystem::path& path, std::string_view text) {
+void LanguageServer::did_change(const std::filesystem::path& path, std::string text) {
   auto it = documents_.find(path);
   if (it == documents_.end()) return;
   const int64_t version = ++it->second.version;
   it->second.text_stamp = next_text_stamp_++;
-  send_notification("textDocument/didChange", did_change_params(path, version, text));
+  send_notification("textDocument/didChange", did_change_params(path, version, std::move(text)));
 }
 
 void LanguageServer::did_save(const std::filesystem::path& path) {

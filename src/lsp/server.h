@@ -118,9 +118,8 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Document synchronisation, always by whole text; versions count from 1 per open.
   // Opens are counted per document: a second open of an open document sends nothing,
   // and only the close that balances the first open sends "textDocument/didClose".
-  void did_open(const std::filesystem::path& path, std::string_view language_id,
-                std::string_view text);
-  void did_change(const std::filesystem::path& path, std::string_view text);
+  void did_open(const std::filesystem::path& path, std::string_view language_id, std::string text);
+  void did_change(const std::filesystem::path& path, std::string text);
   void did_save(const std::filesystem::path& path);
   void did_close(const std::filesystem::path& path);
 
@@ -198,7 +197,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   const transport::Transport* transport() const { return transport_ ? &*transport_ : nullptr; }
 
  private:
-  void write(const Json& message);
+  void write(Json message);
   std::optional<uint64_t> text_stamp(const std::filesystem::path& path) const;
   DocumentRequest document_request(PendingReply pending, const std::filesystem::path& path) const;
   std::optional<ServerEvent> handle_end();

@@ -47,9 +47,9 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
   incoming.send(Incoming::end());
 }
 
-void write_messages(int fd, gui::Receiver<std::string> outgoing) {
-  while (auto buffer = outgoing.recv_blocking()) {
-    if (!platform::write_all(fd, *buffer)) break;
+void write_messages(int fd, gui::Receiver<Json> outgoing) {
+  while (auto message = outgoing.recv_blocking()) {
+    if (!platform::write_all(fd, encode_frame(*message))) break;
   }
   ::close(fd);
 }
@@ -82,7 +82,7 @@ void drop_split_sequence(std::string& s) {
 
 }  // namespace
 
-Transport::Transport(std::optional<platform::Child> child, gui::Sender<std::string> outgoing,
+Transport::Transport(std::optional<platform::Child> child, gui::Sender<Json> outgoing,
                      std::shared_ptr<StderrLines> stderr_lines)
     : child_(std::move(child)),
       outgoing_(std::move(outgoing)),
@@ -124,8 +124,8 @@ std::string encode_frame(const Json& message) {
   return framed;
 }
 
-void frame(Transport& transport, const Json& message) {
-  transport.outgoing_.send(encode_frame(message));
+void frame(Transport& transport, Json message) {
+  transport.outgoing_.send(std::move(message));
 }
 
 std::string stderr_tail(const Transport& transport) {
@@ -286,14 +286,14 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
   platform::Child child = std::move(started).value();
 
   auto [incoming_tx, incoming_rx] = gui::channel<Incoming>();
-  auto [outgoing_tx, outgoing_rx] = gui::channel<std::string>();
+  auto [outgoing_tx, outgoing_rx] = gui::channel<Json>();
   auto stderr_lines = std::make_shared<StderrLines>();
 
   const int out = child.take_stdout();
   const int in = child.take_stdin();
   const int errfd = child.take_stderr();
   // std::function wants copyable callables; the receiver travels in a shared holder.
-  auto writer_rx = std::make_shared<gui::Receiver<std::string>>(std::move(outgoing_rx));
+  auto writer_rx = std::make_shared<gui::Receiver<Json>>(std::move(outgoing_rx));
   start_thread("lsp-reader", out, [out, tx = std::move(incoming_tx), stderr_lines] {
     read_messages(out, tx, *stderr_lines);
   });

@@ -3,7 +3,8 @@
 // JSON messages from the server's output into the incoming channel, "lsp-writer"
 // writes framed messages from the outgoing channel to its input, and "lsp-stderr"
 // keeps the last 40 lines of its error output. Nothing here knows JSON-RPC beyond the
-// framing; malformed input ends the connection like the end of the stream.
+// framing; malformed input ends the connection like the end of the stream. Messages are
+// encoded on the writer thread: a document's whole text is megabytes of JSON to escape.
 #pragma once
 
 #include <chrono>
@@ -62,7 +63,7 @@ struct StderrLines {
 // process group and waits for it, then closes the queue so the writer ends.
 class Transport {
  public:
-  Transport(std::optional<platform::Child> child, gui::Sender<std::string> outgoing,
+  Transport(std::optional<platform::Child> child, gui::Sender<Json> outgoing,
             std::shared_ptr<StderrLines> stderr_lines);
   Transport(Transport&& other) noexcept;
   Transport& operator=(Transport&& other) noexcept;
@@ -72,12 +73,12 @@ class Transport {
   const platform::Child* child() const { return child_ ? &*child_ : nullptr; }
 
  private:
-  friend void frame(Transport& transport, const Json& message);
+  friend void frame(Transport& transport, Json message);
   friend std::string stderr_tail(const Transport& transport);
   void stop();
 
   std::optional<platform::Child> child_;
-  gui::Sender<std::string> outgoing_;
+  gui::Sender<Json> outgoing_;
   std::shared_ptr<StderrLines> stderr_lines_;
 };
 
@@ -93,8 +94,9 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
                             const std::vector<std::string>& args, const std::filesystem::path& cwd,
                             const std::string& path_value);
 
-// Queues one message for the writer; dropped silently once the writer has stopped.
-void frame(Transport& transport, const Json& message);
+// Queues one message for the writer, which frames it; dropped silently once the writer
+// has stopped.
+void frame(Transport& transport, Json message);
 
 // The kept error-output lines joined with "\n".
 std::string stderr_tail(const Transport& transport);

@@ -24,8 +24,8 @@ inline const std::filesystem::path kFile = "/project/main.cpp";
 struct LoopServer {
   LoopServer(gui::App& app, const std::string& capabilities = R"({"hoverProvider":true})")
       : app(app) {
-    auto channel = gui::channel<std::string>();
-    gui::Sender<std::string> sender = std::move(channel.first);
+    auto channel = gui::channel<Json>();
+    gui::Sender<Json> sender = std::move(channel.first);
     outgoing = std::move(channel.second);
     entity = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>&) {
       return lsp::LanguageServer(
@@ -48,7 +48,7 @@ struct LoopServer {
   // Everything written since the last call.
   std::vector<Json> written() {
     std::string bytes;
-    while (auto frame = outgoing.try_recv()) bytes += *frame;
+    while (auto message = outgoing.try_recv()) bytes += lsp::transport::encode_frame(*message);
     return lsp_test::decode_frames(bytes);
   }
   // The methods of what was written since the last call.
@@ -79,7 +79,7 @@ struct LoopServer {
   }
 
   gui::App& app;
-  gui::Receiver<std::string> outgoing;
+  gui::Receiver<Json> outgoing;
   gui::Entity<lsp::LanguageServer> entity;
 };
 

@@ -41,12 +41,12 @@ inline lsp::ServerSpec test_spec() {
 struct Loopback {
   explicit Loopback(lsp::ServerStatus status = lsp::ServerStatus::starting(),
                     std::filesystem::path root = "/work/my proj")
-      : Loopback(gui::channel<std::string>(), std::move(status), std::move(root)) {}
+      : Loopback(gui::channel<Json>(), std::move(status), std::move(root)) {}
 
   // Everything written since the last call, one JSON value per message.
   std::vector<Json> written() {
     std::string bytes;
-    while (auto frame = outgoing.try_recv()) bytes += *frame;
+    while (auto message = outgoing.try_recv()) bytes += lsp::transport::encode_frame(*message);
     return decode_frames(bytes);
   }
 
@@ -66,12 +66,12 @@ struct Loopback {
   }
 
   std::shared_ptr<lsp::transport::StderrLines> stderr_lines;
-  gui::Receiver<std::string> outgoing;
+  gui::Receiver<Json> outgoing;
   std::unique_ptr<lsp::LanguageServer> server;
 
  private:
-  Loopback(std::pair<gui::Sender<std::string>, gui::Receiver<std::string>> channel,
-           lsp::ServerStatus status, std::filesystem::path root)
+  Loopback(std::pair<gui::Sender<Json>, gui::Receiver<Json>> channel, lsp::ServerStatus status,
+           std::filesystem::path root)
       : stderr_lines(std::make_shared<lsp::transport::StderrLines>()),
         outgoing(std::move(channel.second)),
         server(std::make_unique<lsp::LanguageServer>(

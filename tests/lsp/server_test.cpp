@@ -456,7 +456,7 @@ TEST(LspServerStatusLine, ProgressTextOfAReadyServer) {
 
   lsp::ServerSpec rust = lsp_test::test_spec();
   rust.id = "rust-analyzer";
-  auto [tx, rx] = gui::channel<std::string>();
+  auto [tx, rx] = gui::channel<Json>();
   lsp::LanguageServer analyzer(rust, "/r", lsp::ServerStatus::ready(),
                                lsp::transport::Transport(std::nullopt, tx, nullptr));
   EXPECT_EQ(analyzer.progress_text(), "Loading");
