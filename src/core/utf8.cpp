@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace core {
 namespace {
@@ -44,6 +45,14 @@ size_t valid_sequence(std::string_view text, size_t at, size_t* maximal) {
 bool is_valid_utf8(std::string_view text) {
   size_t at = 0;
   while (at < text.size()) {
+    // Source files are mostly ASCII: skip it eight bytes at a time.
+    while (at + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      if (word & 0x8080808080808080ull) break;
+      at += 8;
+    }
+    if (at >= text.size()) break;
     size_t maximal;
     const size_t n = valid_sequence(text, at, &maximal);
     if (n == 0) return false;

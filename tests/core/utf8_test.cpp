@@ -23,6 +23,12 @@ TEST(Utf8, ValidityFollowsTheStandard) {
       {"bad \xff", false},
       {"cut \xe2\x86", false},
       {"overlong \xc0\xaf", false},
+      // Long ASCII runs are checked a word at a time: a fault on either side of a word edge.
+      {"12345678\xff", false},
+      {"1234567\xff", false},
+      {"123456789abcdef\xC3\xA9\xE2\x82", false},
+      {"123456789abcdef\xC3\xA9 and more plain text", true},
+      {std::string("1234567\0", 8) + "ok", true},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(core::is_valid_utf8(text), valid) << text;
 }
