@@ -84,4 +84,37 @@ TEST(PainterLayers, AKeptLayerImageStartsEmpty) {
   EXPECT_NEAR(qAlpha(target.pixel(22, 12)), 64, 2);
 }
 
+// A layer that shrinks a little reuses the larger image of the frame before: only its
+// own area of that image is cleared and drawn, and nothing of the old frame shows, inside
+// the new area or beside it.
+TEST(PainterLayers, AKeptLargerImageServesASmallerLayerWithNothingOfTheOldFrame) {
+  auto white_box = [](float x, float y, float w, float h) {
+    gui::Quad quad;
+    quad.bounds = {{x, y}, {w, h}};
+    quad.background = gui::white();
+    gui::Primitive prim{quad};
+    prim.layer = 0;
+    return prim;
+  };
+  QImage target(40, 30, QImage::Format_ARGB32_Premultiplied);
+  for (const bool second : {false, true}) {
+    gui::Scene scene;
+    scene.layers = {{0.5f, -1}};
+    if (!second) {
+      scene.primitives.push_back(white_box(2, 2, 30, 24));
+    } else {
+      scene.primitives.push_back(white_box(4, 4, 4, 4));
+      scene.primitives.push_back(white_box(28, 22, 4, 4));
+    }
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    gui::qt::paint_scene(scene, p);
+  }
+  EXPECT_NEAR(qAlpha(target.pixel(5, 5)), 128, 2);
+  EXPECT_NEAR(qAlpha(target.pixel(30, 24)), 128, 2);
+  EXPECT_EQ(qAlpha(target.pixel(15, 14)), 0);  // inside the new area, white before
+  EXPECT_EQ(qAlpha(target.pixel(3, 3)), 0);    // left of and above it
+  EXPECT_EQ(qAlpha(target.pixel(33, 27)), 0);  // right of and below it
+}
+
 }  // namespace

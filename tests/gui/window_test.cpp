@@ -402,6 +402,52 @@ TEST(Text, ShapedLineCacheDropsTheLeastRecentlyUsedPastItsBudget) {
 
 // Text set on a terminal's cells draws the glyphs the shaper would, at the cells, and
 // answers positions by cell; what it cannot set plainly it leaves to the shaper.
+// A line's first paint draws its glyphs straight; a later one blits the raster made
+// then. Both must put the same pixels in the same places, at any fractional origin and
+// under a translation, or text would shift when a line is painted a second time.
+TEST(Text, AFirstPaintAndALaterBlitPaintAlike) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun run;
+  run.font = Font{"DejaVu Sans"};
+  run.color = rgb(0xEBEBEB);
+  TextRun marked = run;
+  marked.len = 6;
+  marked.background = rgb(0x264F78);
+  marked.color = rgb(0xFFCC66);
+  for (const float x : {4.f, 4.25f, 4.5f, 4.75f, 5.49f, -0.5f})
+    for (const float y : {3.f, 3.5f, 3.7f}) {
+      SCOPED_TRACE(testing::Message() << "origin " << x << ", " << y);
+      // A new line each time: its first paint is the straight one.
+      const std::string text = "Wavy fj, g(q) " + std::to_string(x) + std::to_string(y);
+      run.len = text.size() - marked.len;
+      auto line = ts.shape_line(text, 14.5f, {run, marked});
+      ASSERT_TRUE(line);
+      auto paint = [&](QPointF shift) {
+        Scene scene;
+        scene.primitives.push_back({TextPrim{line, nullptr, {x, y}, 21}});
+        QImage img(200, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.translate(shift);
+        gui::qt::paint_scene(scene, p);
+        return img;
+      };
+      const QPointF shift(10.5, 6.25);
+      QImage first = paint(shift), again = paint(shift);
+      int inked = 0, differing = 0;
+      for (int py = 0; py < first.height(); ++py)
+        for (int px = 0; px < first.width(); ++px) {
+          const QRgb a = first.pixel(px, py), b = again.pixel(px, py);
+          inked += qGray(a) > 60;
+          differing += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                       std::abs(qBlue(a) - qBlue(b)) > 8;
+        }
+      EXPECT_GT(inked, 100);
+      EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(Text, CellSetTextMatchesShapedMonospaceText) {
   gui::test::ensure_qt();
   TextSystem ts;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gui/lru_cache.h"
 #include "gui/qt/raster.h"
@@ -277,8 +278,55 @@ void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, 
 void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin,
                      float line_height);
 
-// Text is rasterised once per layout and blitted afterwards: a frame that draws the
-// same lines again costs a copy per line.
+// The margin around a layout's raster, for glyphs that reach past their advances.
+constexpr int kRasterPad = 4;
+
+// Where a raster drawn at `at` lands: the painter puts an unscaled image on whole
+// device pixels.
+QPoint raster_corner(const QPainter& p, QPointF at) {
+  const QPointF device = p.transform().map(at);
+  return QPoint(static_cast<int>(std::floor(device.x() + 0.5)),
+                static_cast<int>(std::floor(device.y() + 0.5)));
+}
+
+// Text drawn straight, placed as its raster would be: on the whole pixel the raster's
+// corner lands on, so that a later blit of the raster shows the same glyphs in the same
+// places. Only where that holds: no scaling, no group opacity to keep.
+bool paint_text_straight(QPainter& p, const detail::PlatformLayout& pl, const TextPrim& t) {
+  if (p.device()->devicePixelRatioF() != 1 || p.opacity() < 1 ||
+      p.transform().type() > QTransform::TxTranslate)
+    return false;
+  const QTransform saved = p.transform();
+  const QPoint corner = raster_corner(p, {t.origin.x - kRasterPad, t.origin.y - kRasterPad});
+  p.setTransform(QTransform::fromTranslate(corner.x(), corner.y()));
+  const float pad = static_cast<float>(kRasterPad);
+  paint_runs_at(p, pl, {pad, pad}, t.line_height);
+  p.setTransform(saved);
+  return true;
+}
+
+void rasterise(const detail::PlatformLayout& pl, const TextPrim& t, qreal ratio) {
+  float width = t.line ? t.line->shaped_width() : t.wrapped->width;
+  int rows = std::max(1, pl.layout->lineCount());
+  QSize size(static_cast<int>(std::ceil((width + 2 * kRasterPad) * ratio)),
+             static_cast<int>(std::ceil((t.line_height * rows + 2 * kRasterPad) * ratio)));
+  QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  img.setDevicePixelRatio(ratio);
+  {
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::TextAntialiasing);
+    const float pad = static_cast<float>(kRasterPad);
+    paint_runs_at(ip, pl, {pad, pad}, t.line_height);
+  }
+  pl.raster = std::move(img);
+  pl.raster_line_height = t.line_height;
+  pl.raster_ratio = ratio;
+}
+
+// A layout painted again is blitted from a raster made once: a frame that draws the same
+// lines again costs a copy per line. Its first paint draws the glyphs straight, so text
+// shown once (a new line, a typed one, the first frame) costs no image.
 void paint_text(QPainter& p, const TextPrim& t) {
   const detail::PlatformLayout* pl = t.line      ? t.line->platform.get()
                                      : t.wrapped ? t.wrapped->platform.get()
@@ -287,24 +335,13 @@ void paint_text(QPainter& p, const TextPrim& t) {
   if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height);
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
-    float width = t.line ? t.line->shaped_width() : t.wrapped->width;
-    int rows = std::max(1, pl->layout->lineCount());
-    int pad = 4;
-    QSize size(static_cast<int>(std::ceil((width + 2 * pad) * ratio)),
-               static_cast<int>(std::ceil((t.line_height * rows + 2 * pad) * ratio)));
-    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    img.setDevicePixelRatio(ratio);
-    {
-      QPainter ip(&img);
-      ip.setRenderHint(QPainter::TextAntialiasing);
-      paint_runs_at(ip, *pl, {static_cast<float>(pad), static_cast<float>(pad)}, t.line_height);
+    if (!pl->painted) {
+      pl->painted = true;
+      if (paint_text_straight(p, *pl, t)) return;
     }
-    pl->raster = std::move(img);
-    pl->raster_line_height = t.line_height;
-    pl->raster_ratio = ratio;
+    rasterise(*pl, t, ratio);
   }
-  p.drawImage(QPointF(t.origin.x - 4, t.origin.y - 4), pl->raster);
+  p.drawImage(QPointF(t.origin.x - kRasterPad, t.origin.y - kRasterPad), pl->raster);
 }
 
 // One run's background, glyphs, underline and strikethrough, its box placed and its
@@ -505,19 +542,30 @@ std::vector<int> layer_chain(const Scene& scene, int layer) {
   return chain;
 }
 
-// Layer images kept from one frame for the next: an animated layer keeps its size frame
-// after frame, and an image of a few megabytes made afresh pays for every page of it.
+// Layer images kept from one frame for the next: an image of a few megabytes made
+// afresh pays for every page of it. A layer takes any kept image that holds its area
+// without wasting most of it, and a new image has room to spare, since an animated
+// layer changes its size a little from frame to frame (a panel rising into place).
 class LayerImages {
  public:
-  std::unique_ptr<QImage> take(QSize size) {
+  // An image of at least `size`, made at most `limit` (the window) when it is new.
+  std::unique_ptr<QImage> take(QSize size, QSize limit) {
+    auto best = free_.end();
     for (auto it = free_.begin(); it != free_.end(); ++it) {
-      if ((*it)->size() != size) continue;
-      std::unique_ptr<QImage> image = std::move(*it);
-      free_.erase(it);
+      const QSize have = (*it)->size();
+      if (have.width() < size.width() || have.height() < size.height()) continue;
+      if (area(have) > 2 * area(size)) continue;
+      if (best == free_.end() || area(have) < area((*best)->size())) best = it;
+    }
+    if (best != free_.end()) {
+      std::unique_ptr<QImage> image = std::move(*best);
+      free_.erase(best);
       bytes_ -= size_t(image->sizeInBytes());
       return image;
     }
-    return std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    const QSize roomy(std::max(size.width(), std::min(limit.width(), spare(size.width()))),
+                      std::max(size.height(), std::min(limit.height(), spare(size.height()))));
+    return std::make_unique<QImage>(roomy, QImage::Format_ARGB32_Premultiplied);
   }
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());
@@ -530,6 +578,8 @@ class LayerImages {
 
  private:
   static constexpr size_t kBudget = size_t{64} << 20;
+  static qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
+  static int spare(int side) { return side + side / 8 + 32; }
   std::vector<std::unique_ptr<QImage>> free_;
   size_t bytes_ = 0;
 };
@@ -548,7 +598,7 @@ class ScenePainter {
     if (only) {
       for (auto& b : *only) region_ += rect(b).toAlignedRect();
     }
-    stack_.push_back({-1, nullptr, &target, nullptr, {}});
+    stack_.push_back({-1, nullptr, &target, nullptr, {}, {}});
     measure_layers();
   }
 
@@ -579,6 +629,7 @@ class ScenePainter {
     QPainter* painter;
     std::unique_ptr<QPainter> owned;
     QPointF origin;  // of the image in window coordinates
+    QSize used;      // the image's pixels that hold the layer, from its corner
   };
 
   // Which layers show nothing (their opacity or an outer one is 0), and the area each
@@ -636,9 +687,9 @@ class ScenePainter {
                  .toAlignedRect()
                  .intersected(window);
     if (area.isEmpty()) area = QRect(0, 0, 1, 1);
-    auto image = layer_images().take(area.size());
+    auto image = layer_images().take(area.size(), window.size());
     image->setDevicePixelRatio(dpr);
-    image->fill(Qt::transparent);
+    clear(*image, area.size());
     auto painter = std::make_unique<QPainter>(image.get());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
@@ -646,8 +697,14 @@ class ScenePainter {
     const QPointF origin(area.left() / dpr, area.top() / dpr);
     painter->translate(-origin);
     QPainter* raw = painter.get();
-    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin});
+    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin, area.size()});
     last_painter_ = nullptr;
+  }
+
+  // Clears the part of a kept image the layer uses; the rest is never composited.
+  static void clear(QImage& image, QSize used) {
+    const size_t row = size_t(used.width()) * 4;
+    for (int y = 0; y < used.height(); ++y) std::memset(image.scanLine(y), 0, row);
   }
 
   void close_top() {
@@ -658,7 +715,9 @@ class ScenePainter {
     parent.setClipping(false);
     if (only_) parent.setClipRegion(region_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
-    parent.drawImage(top.origin, *top.image);
+    const qreal dpr = top.image->devicePixelRatio();
+    const QRectF source(QPointF(0, 0), QSizeF(top.used));
+    parent.drawImage(QRectF(top.origin, source.size() / dpr), *top.image, source);
     layer_images().give(std::move(top.image));
     last_painter_ = nullptr;
   }

@@ -35,7 +35,9 @@ struct PlatformLayout {
   float grid_ascent = 0;
   float grid_height = 0;
   mutable std::optional<std::vector<PaintRun>> paint_runs;  // built at the first paint
-  // The text rasterised once for a row height and pixel ratio; later frames blit it.
+  // The text rasterised for a row height and pixel ratio when it is painted a second
+  // time; later frames blit it. The first paint draws the glyphs straight.
+  mutable bool painted = false;
   mutable QImage raster;
   mutable float raster_line_height = -1;
   mutable qreal raster_ratio = 0;
