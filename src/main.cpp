@@ -11,6 +11,7 @@
 #include "gui/qt/platform.h"
 #include "platform/process.h"
 #include "platform/thread_name.h"
+#include "platform/warm_memory.h"
 #include "startup/crash_log.h"
 #include "startup/probe.h"
 #include "startup/start.h"
@@ -19,6 +20,9 @@
 int main(int argc, char** argv) {
   // Named before anything can fail, so that a crash record says "main".
   platform::set_current_thread_name("main");
+  // Before any other thread runs: the heap the first frame fills, warmed on the warm-up
+  // thread.
+  platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
   platform::init_process_signals();
   try {

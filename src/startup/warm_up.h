@@ -2,10 +2,16 @@
 // the first frame nor the first child process the editor starts waits for it.
 #pragma once
 
+#include <cstddef>
+
 namespace startup {
 
-// Body of the warm-up thread: loads the font configuration, then computes the extra tool
-// folders of the search path.
+// The heap kept ready for the first frames (`platform::reserve_heap`): about what they
+// fill with a file open, the layer of its reveal included.
+inline constexpr std::size_t kWarmHeapBytes = std::size_t{32} << 20;
+
+// Body of the warm-up thread: loads the font configuration, maps the reserved heap's
+// pages, then computes the extra tool folders of the search path.
 void warm_up();
 
 }  // namespace startup

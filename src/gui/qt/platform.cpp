@@ -26,6 +26,7 @@
 #include "gui/element.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
+#include "platform/warm_memory.h"
 
 namespace gui::qt {
 
@@ -201,6 +202,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     }
     if (o.show) show();
     if (o.focus) requestActivate();
+    warm_backing_store();
   }
 
   Size content_size() const override {
@@ -244,6 +246,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   }
   void present(const Scene& scene, const std::vector<Bounds>& damage) override {
     if (!isExposed()) return;
+    // The store is painted and may be remade now: the warmer lets go of it first.
+    warmer_.reset();
     QSize size = this->size();
     // A new or resized backing store, or one the window system exposed, repaints whole.
     bool whole = store_.size() != size || repaint_whole_;
@@ -468,8 +472,20 @@ class QtWindow : public QWindow, public PlatformWindow {
     }
   }
 
+  // The first frame fills the whole backing store, megabytes of fresh pages: they are
+  // mapped on another thread while that frame is built.
+  void warm_backing_store() {
+    if (!isVisible() || size().isEmpty()) return;
+    store_.resize(size());
+    auto* image = dynamic_cast<QImage*>(store_.paintDevice());
+    if (!image || image->isNull()) return;
+    warmer_ = std::make_unique<platform::PageWarmer>(image->constBits(),
+                                                     static_cast<size_t>(image->sizeInBytes()));
+  }
+
   gui::Window& window_;
   QBackingStore store_;
+  std::unique_ptr<platform::PageWarmer> warmer_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   bool closing_ = false;
   bool repaint_whole_ = true;

@@ -1,0 +1,101 @@
+#include "platform/warm_memory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/thread_name.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace platform {
+namespace {
+
+// The reserved stretch of the heap, whole pages; set by `reserve_heap` before any other
+// thread runs, read by the thread that warms it.
+std::atomic<std::uintptr_t> reserved_begin{0};
+std::atomic<std::uintptr_t> reserved_end{0};
+
+std::uintptr_t page_size() {
+  static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+std::uintptr_t heap_break() {
+  return reinterpret_cast<std::uintptr_t>(sbrk(0));
+}
+
+}  // namespace
+
+bool reserve_heap(std::size_t bytes) {
+  // The heap keeps this much free at its top when it grows or gives memory back, so the
+  // reserved pages stay mapped. Blocks up to a few megabytes (images, a file's text)
+  // come from the heap too, where they find warm pages instead of fresh mappings.
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 0) return false;
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  const std::uintptr_t before = heap_break();
+  // Small blocks come from the heap's top: taking them until it grows makes it grow by
+  // the pad now rather than at some later allocation.
+  constexpr int kMaxBlocks = 64;
+  void* blocks[kMaxBlocks] = {};
+  int taken = 0;
+  while (taken < kMaxBlocks && heap_break() == before) blocks[taken++] = malloc(32 << 10);
+  for (int i = 0; i < taken; ++i) free(blocks[i]);
+  // Freeing may give a little of the top back: only what is still mapped is kept.
+  const std::uintptr_t after = heap_break();
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t begin = (before + page - 1) & ~(page - 1);
+  const std::uintptr_t end = after & ~(page - 1);
+  if (end <= begin || end - begin < bytes / 2) return false;
+  reserved_begin.store(begin);
+  reserved_end.store(end);
+  return true;
+}
+
+void warm_reserved_heap() {
+  const std::uintptr_t begin = reserved_begin.load(), end = reserved_end.load();
+  if (begin == 0 || end <= begin) return;
+  warm_pages(reinterpret_cast<const void*>(begin), end - begin);
+}
+
+void warm_pages(const void* begin, std::size_t bytes, const std::atomic<bool>* stop) {
+  const std::uintptr_t page = page_size();
+  std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  if (to <= from) return;
+  // Mapping the pages writable leaves their content alone; a read of each one from this
+  // thread then makes the mapping the hypervisor keeps for it, the costly part. Both are
+  // done a slice at a time, so that the UI thread, which fills the memory from its
+  // lower end, finds the slices it reaches first ready first.
+  constexpr std::uintptr_t kSlice = std::uintptr_t{1} << 20;
+  while (from < to && !(stop && stop->load(std::memory_order_relaxed))) {
+    const std::uintptr_t slice_end = std::min(to, from + kSlice);
+    madvise(reinterpret_cast<void*>(from), slice_end - from, MADV_POPULATE_WRITE);
+    for (std::uintptr_t at = from; at < slice_end; at += page)
+      (void)__atomic_load_n(reinterpret_cast<const unsigned char*>(at), __ATOMIC_RELAXED);
+    from = slice_end;
+  }
+}
+
+PageWarmer::PageWarmer(const void* begin, std::size_t bytes) {
+  try {
+    thread_ = spawn_named_thread("warm-pages",
+                                 [this, begin, bytes] { warm_pages(begin, bytes, &stop_); });
+  } catch (const std::system_error&) {
+    // Without a thread the memory is simply found cold.
+  }
+}
+
+PageWarmer::~PageWarmer() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace platform

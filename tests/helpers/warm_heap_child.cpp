@@ -1,0 +1,42 @@
+// A child that reserves its heap and warms it, for the warm-memory tests: prints
+// "reserved B" with the bytes the reserve holds (0 when it failed), then
+// "resident before R of P" and "resident after R of P", the pages of that stretch
+// the kernel has mapped before and after the warm-up.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/warm_memory.h"
+
+namespace {
+
+size_t resident(std::uintptr_t begin, std::uintptr_t end) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> pages((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) return 0;
+  size_t count = 0;
+  for (unsigned char p : pages) count += p & 1;
+  return count;
+}
+
+}  // namespace
+
+int main() {
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (!platform::reserve_heap(std::size_t{16} << 20)) {
+    std::printf("reserved 0\n");
+    return 0;
+  }
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (before + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(page - 1);
+  const size_t total = (end - begin) / page;
+  std::printf("reserved %zu\n", static_cast<size_t>(end - begin));
+  std::printf("resident before %zu of %zu\n", resident(begin, end), total);
+  platform::warm_reserved_heap();
+  std::printf("resident after %zu of %zu\n", resident(begin, end), total);
+  return 0;
+}

@@ -1,0 +1,79 @@
+// Warming memory maps its pages ahead of use: the reserved heap is there and mapped
+// afterwards, and warming never changes what the memory holds, even while another
+// thread writes to it.
+#include "platform/warm_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+TEST(WarmMemory, TheReservedHeapIsMappedOnceWarmed) {
+  platform::SpawnOptions options;
+  options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/warm_heap_child"};
+  auto run = platform::run(options);
+  ASSERT_TRUE(run.ok()) << run.message();
+  size_t reserved = 0, before = 0, after = 0, total = 0, total_after = 0;
+  const std::string& out = run->out;
+  ASSERT_EQ(std::sscanf(out.c_str(),
+                        "reserved %zu\nresident before %zu of %zu\nresident after %zu of %zu",
+                        &reserved, &before, &total, &after, &total_after),
+            5)
+      << out;
+  EXPECT_GE(reserved, size_t{8} << 20);
+  EXPECT_LT(before, total / 4);  // a fresh stretch of the heap is not mapped yet
+  EXPECT_EQ(after, total);
+}
+
+TEST(WarmMemory, WarmingLeavesWhatTheMemoryHoldsAlone) {
+  const size_t bytes = size_t{12} << 20;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+  for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+  platform::warm_pages(block.get(), bytes);
+  for (size_t i = 0; i < bytes; i += 4093)
+    ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 3)) << "byte " << i;
+
+  // A warmer on its own thread while this one writes: the writes all stay.
+  {
+    platform::PageWarmer warmer(block.get(), bytes);
+    for (size_t i = 0; i < bytes; i += 512) block[i] = 0xA5;
+  }
+  for (size_t i = 0; i < bytes; i += 512) ASSERT_EQ(block[i], 0xA5) << "byte " << i;
+}
+
+// Pages of a fresh mapping that the kernel has mapped.
+size_t resident_pages(const void* begin, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> pages((bytes + page - 1) / page);
+  if (mincore(const_cast<void*>(begin), bytes, pages.data()) != 0) return 0;
+  size_t count = 0;
+  for (unsigned char p : pages) count += p & 1;
+  return count;
+}
+
+TEST(WarmMemory, WarmingMapsEveryPageUnlessToldToStop) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = size_t{4} << 20;
+  for (const bool stopped : {true, false}) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    const std::atomic<bool> stop{stopped};
+    platform::warm_pages(block, bytes, &stop);
+    EXPECT_EQ(resident_pages(block, bytes), stopped ? 0 : bytes / page);
+    munmap(block, bytes);
+  }
+}
+
+}  // namespace
