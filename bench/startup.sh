@@ -6,7 +6,9 @@
 # The editor measures itself (ORVANE_STARTUP_PROBE=1): from its process start as the
 # kernel records it, in clock ticks (10 ms), so each figure can be up to a tick high.
 # The script also measures from its own clock just before each start, to the
-# microsecond, from the wall-clock time the editor prints with its line.
+# microsecond, from the wall-clock time the editor prints with its line, and gives the
+# main thread's processor time and page faults to that frame, which depend less on
+# what else the machine is doing.
 #
 # Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
 # With SESSION=1 each start restores a session instead: one project holding the file and
@@ -65,6 +67,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 own=()
 launcher=()
+cpu=()
+faults=()
 for run in $(seq "$runs"); do
   home=$(mktemp -d "$work/home.XXXXXX")
   seed_home "$home"
@@ -91,7 +95,12 @@ for run in $(seq "$runs"); do
   from_launch=$(awk -v a="$start" -v b="$wall" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
   own+=("$ms")
   launcher+=("$from_launch")
-  printf 'run %2d: %6s ms after process start, %6s ms after launch\n' "$run" "$ms" "$from_launch"
+  main_cpu=$(sed -n 's/.*main thread \([0-9.]*\) ms CPU.*/\1/p' <<<"$line")
+  main_faults=$(sed -n 's/.*CPU, \([0-9]*\) page faults.*/\1/p' <<<"$line")
+  cpu+=("${main_cpu:-0}")
+  faults+=("${main_faults:-0}")
+  printf 'run %2d: %6s ms after process start, %6s ms after launch; main thread %6s ms CPU, %5s page faults\n' \
+    "$run" "$ms" "$from_launch" "${main_cpu:-?}" "${main_faults:-?}"
 done
 
 # The fastest start shows what the program costs when nothing else on the machine is
@@ -101,3 +110,6 @@ printf 'median of %d starts to the first frame: %s ms after process start, %s ms
   "$runs" "$(printf '%s\n' "${own[@]}" | median)" "$(printf '%s\n' "${launcher[@]}" | median)"
 printf 'fastest start: %s ms after process start, %s ms after launch\n' \
   "$(printf '%s\n' "${own[@]}" | fastest)" "$(printf '%s\n' "${launcher[@]}" | fastest)"
+# What the UI thread spent to the first frame: a loaded machine bends these less.
+printf 'median main thread to the first frame: %s ms CPU, %s page faults\n' \
+  "$(printf '%s\n' "${cpu[@]}" | median)" "$(printf '%s\n' "${faults[@]}" | median)"

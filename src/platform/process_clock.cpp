@@ -1,5 +1,6 @@
 #include "platform/process_clock.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,6 +48,15 @@ std::optional<std::chrono::microseconds> time_since_process_start() {
   auto started =
       std::chrono::microseconds(*ticks * 1'000'000 / static_cast<unsigned long long>(per_second));
   return std::chrono::duration_cast<std::chrono::microseconds>(since_boot) - started;
+}
+
+std::optional<ThreadCost> current_thread_cost() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+  auto time = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return ThreadCost{time(usage.ru_utime) + time(usage.ru_stime), usage.ru_minflt};
 }
 
 }  // namespace platform

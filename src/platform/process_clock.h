@@ -18,4 +18,12 @@ std::optional<unsigned long long> start_ticks_from_stat(std::string_view stat_li
 // /proc cannot tell.
 std::optional<std::chrono::microseconds> time_since_process_start();
 
+// What the calling thread has spent so far: processor time (user and system) and minor
+// page faults, each the first touch of a page, which costs a lot on a virtual machine.
+struct ThreadCost {
+  std::chrono::microseconds cpu{0};
+  long page_faults = 0;
+};
+std::optional<ThreadCost> current_thread_cost();
+
 }  // namespace platform

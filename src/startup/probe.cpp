@@ -119,7 +119,8 @@ bool startup_probe_requested() {
 }
 
 std::string probe_report(std::optional<std::chrono::microseconds> since_start,
-                         std::chrono::system_clock::time_point at) {
+                         std::chrono::system_clock::time_point at,
+                         std::optional<platform::ThreadCost> main_thread) {
   char line[160];
   long long wall_us =
       std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
@@ -134,7 +135,13 @@ std::string probe_report(std::optional<std::chrono::microseconds> since_start,
                   "startup-probe: first frame, process start unknown (wall clock %lld.%06lld)",
                   wall_us / 1'000'000, wall_us % 1'000'000);
   }
-  return line;
+  std::string report = line;
+  if (main_thread) {
+    std::snprintf(line, sizeof line, "; main thread %.1f ms CPU, %ld page faults",
+                  static_cast<double>(main_thread->cpu.count()) / 1000.0, main_thread->page_faults);
+    report += line;
+  }
+  return report;
 }
 
 ProbeHooks default_probe_hooks() {
@@ -143,7 +150,7 @@ ProbeHooks default_probe_hooks() {
       .measure =
           [] {
             return probe_report(platform::time_since_process_start(),
-                                std::chrono::system_clock::now());
+                                std::chrono::system_clock::now(), platform::current_thread_cost());
           },
       .print =
           [](const std::string& line) {

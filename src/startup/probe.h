@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/platform.h"
+#include "platform/process_clock.h"
 
 namespace startup {
 
@@ -19,9 +20,11 @@ bool startup_probe_requested();
 
 // The probe's line: "startup-probe: first frame N.N ms after process start" and, when
 // known, " (wall clock S.UUUUUU)", the Unix time of the frame, so that a launcher can
-// measure from its own clock too.
+// measure from its own clock too; then, when known, "; main thread N.N ms CPU, K page
+// faults", figures that a busy machine bends less than the wall clock.
 std::string probe_report(std::optional<std::chrono::microseconds> since_start,
-                         std::chrono::system_clock::time_point at);
+                         std::chrono::system_clock::time_point at,
+                         std::optional<platform::ThreadCost> main_thread = std::nullopt);
 
 // What the probe needs of the world; the defaults ask the window system, read the clocks
 // and print to standard output.

@@ -62,6 +62,10 @@ TEST(StartupProbe, ReportLine) {
             "1700000000.000042)");
   EXPECT_EQ(startup::probe_report(std::nullopt, at),
             "startup-probe: first frame, process start unknown (wall clock 1700000000.000042)");
+  const platform::ThreadCost cost{std::chrono::microseconds(61'260), 4321};
+  EXPECT_EQ(startup::probe_report(std::chrono::microseconds(93'456), at, cost),
+            "startup-probe: first frame 93.5 ms after process start (wall clock "
+            "1700000000.000042); main thread 61.3 ms CPU, 4321 page faults");
 }
 
 }  // namespace
