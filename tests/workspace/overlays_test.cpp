@@ -255,10 +255,12 @@ TEST_F(OverlaysTest, FontChosenFromTheFilteredList) {
   EXPECT_EQ(ws().font_picker, workspace::FontPickerKind::Interface);
   click("ui-font");
   click("ui-font");
-  window->simulate_input("liberation");
+  // A family the install step brings (fonts-dejavu-core), so the test holds on a fresh
+  // machine.
+  window->simulate_input("dejavu serif");
   window->simulate_keystrokes("enter");
   ASSERT_TRUE(settings::current().ui_font);
-  EXPECT_EQ(settings::current().ui_font->view().substr(0, 10), "Liberation");
+  EXPECT_EQ(settings::current().ui_font->view().substr(0, 12), "DejaVu Serif");
   // Escape folds the picker first, then closes the modal.
   click("ui-font");
   window->simulate_keystrokes("escape");
