@@ -11,6 +11,8 @@
 # what else the machine is doing.
 #
 # Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
+# BINARY build/bench/startup_floor times a bare Qt window of the same size showing a
+# screen of code, the floor under the editor's figure on this machine.
 # With SESSION=1 each start restores a session instead: one project holding the file and
 # two small ones as three tabs, the long file active, and no command-line argument.
 # Needs Xvfb (Debian package xvfb).

@@ -20,13 +20,14 @@
 int main(int argc, char** argv) {
   // Named before anything can fail, so that a crash record says "main".
   platform::set_current_thread_name("main");
-  // Before any other thread runs: the heap the first frame fills, warmed on the warm-up
-  // thread.
-  platform::reserve_heap(startup::kWarmHeapBytes);
+  // Before any other thread runs: the heap the first frame fills, warmed on a thread of
+  // its own so that the warm-up thread's fonts and folders do not wait for it.
+  const bool reserved = platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
   platform::init_process_signals();
   try {
     std::thread(startup::warm_up).detach();
+    if (reserved) platform::spawn_named_thread("warm-heap", platform::warm_reserved_heap).detach();
   } catch (const std::system_error&) {
     core::fail("failed to spawn thread");
   }

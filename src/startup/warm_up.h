@@ -10,8 +10,8 @@ namespace startup {
 // fill with a file open, the layer of its reveal included.
 inline constexpr std::size_t kWarmHeapBytes = std::size_t{32} << 20;
 
-// Body of the warm-up thread: loads the font configuration, maps the reserved heap's
-// pages, then computes the extra tool folders of the search path.
+// Body of the warm-up thread: loads the font configuration, then computes the extra tool
+// folders of the search path.
 void warm_up();
 
 }  // namespace startup
