@@ -96,7 +96,11 @@ class PlatformWindow {
   // The text-input handler or its selection changed.
   virtual void input_state_changed() = 0;
   // Shows a finished frame; only the `damage` rectangles changed since the last one shown.
+  // A platform may paint the first frame ahead, before the window system shows the
+  // window, and put it on the screen when it does.
   virtual void present(const Scene& scene, const std::vector<Bounds>& damage) = 0;
+  // Told, through the window, that a frame painted ahead has reached the screen.
+  virtual void frame_shown() {}
 };
 
 class Window {
@@ -108,6 +112,11 @@ class Window {
   WindowId id() const { return id_; }
   App& app() { return app_; }
   void set_platform_window(std::unique_ptr<PlatformWindow> pw);
+  // The platform put a frame painted ahead of the window's first showing on the screen:
+  // the platform window (or what wraps it) hears of it.
+  void frame_shown() {
+    if (platform_) platform_->frame_shown();
+  }
   PlatformWindow* platform_window() { return platform_.get(); }
 
   // ---- focus ----

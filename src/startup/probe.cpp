@@ -61,6 +61,7 @@ class ProbedWindow final : public gui::PlatformWindow {
     inner_->present(scene, damage);
     state_->frame_presented();
   }
+  void frame_shown() override { state_->frame_presented(); }
 
  private:
   std::unique_ptr<gui::PlatformWindow> inner_;

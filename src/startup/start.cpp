@@ -91,6 +91,8 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   });
   if (!window) return err("failed to open window: " + window.message());
   app.platform().activate();
+  // The first frame is built and painted while the window system maps the window.
+  (*window)->draw();
   return *window;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "gui/element.h"
+#include "gui/qt/platform.h"
 #include "gui/test.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -52,6 +56,46 @@ TEST(StartupProbe, ReportsTheFirstFrameShownOnceAndQuits) {
   app.foreground().run_until_parked();
   EXPECT_EQ(measured, 1);
   EXPECT_EQ(printed.size(), 1u);
+}
+
+// A view that counts its renders.
+struct Counted {
+  int* renders;
+  AnyElement render(Window&, Context<Counted>&) {
+    ++*renders;
+    return div().size_full().bg(rgb(0x202020));
+  }
+};
+
+// With the Qt platform, the first frame is painted ahead while the window is being
+// mapped; the first expose puts that frame on the screen without rendering it again,
+// and that is the frame the probe reports.
+TEST(StartupProbe, AFramePaintedBeforeTheWindowIsShownCountsWhenItIsShown) {
+  test::ensure_qt();
+  App app;
+  static int argc = 1;
+  static char name[] = "t";
+  static char* argv[] = {name, nullptr};
+  int measured = 0;
+  app.set_platform(
+      startup::with_startup_probe(qt::create_platform(app, argc, argv), app,
+                                  {.window_shown = platform::any_window_exposed,
+                                   .measure = [&] { return "frame " + std::to_string(++measured); },
+                                   .print = [](const std::string&) {}}));
+  int renders = 0;
+  auto view = app.create<Counted>([&](Context<Counted>&) { return Counted{&renders}; });
+  WindowOptions options;
+  options.bounds = Bounds{{0, 0}, {320, 200}};
+  options.show = true;
+  auto window = app.open_window(options, [&](Window&, App&) { return AnyView(view); });
+  ASSERT_TRUE(window.ok());
+  ASSERT_FALSE(platform::any_window_exposed());
+  (*window)->draw();
+  EXPECT_EQ(renders, 1);
+  EXPECT_EQ(measured, 0);
+  for (int i = 0; i < 100 && measured == 0; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(renders, 1);
 }
 
 TEST(StartupProbe, ReportLine) {

@@ -245,7 +245,11 @@ class QtWindow : public QWindow, public PlatformWindow {
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
   void present(const Scene& scene, const std::vector<Bounds>& damage) override {
-    if (!isExposed()) return;
+    // Before the window system first shows the window, the first frame is painted ahead
+    // into the store, while the window is being mapped; its first expose then only
+    // flushes it. A window hidden later paints nothing.
+    const bool ahead = !isExposed() && !ever_exposed_ && isVisible();
+    if (!isExposed() && !ahead) return;
     // The store is painted and may be remade now: the warmer lets go of it first.
     warmer_.reset();
     QSize size = this->size();
@@ -259,7 +263,12 @@ class QtWindow : public QWindow, public PlatformWindow {
     } else {
       for (auto& b : damage) region += to_rect(b);
     }
-    if (region.isEmpty()) return;
+    // A frame painted ahead goes to the screen whole with the first shown one.
+    const QRegion flushed = unflushed_ ? QRegion(QRect(QPoint(0, 0), size)) : region;
+    if (region.isEmpty()) {
+      if (unflushed_ && !ahead) flush(flushed);
+      return;
+    }
     store_.beginPaint(region);
     QPaintDevice* dev = store_.paintDevice();
     {
@@ -279,7 +288,11 @@ class QtWindow : public QWindow, public PlatformWindow {
       paint_scene(scene, p, whole ? nullptr : &only);
     }
     store_.endPaint();
-    store_.flush(region);
+    if (ahead) {
+      unflushed_ = true;
+      return;
+    }
+    flush(flushed);
   }
 
  protected:
@@ -332,8 +345,21 @@ class QtWindow : public QWindow, public PlatformWindow {
     e->acceptProposedAction();
   }
   void exposeEvent(QExposeEvent*) override {
+    if (!isExposed()) {
+      repaint_whole_ = true;
+      return;
+    }
+    ever_exposed_ = true;
+    // A frame painted ahead at this size goes to the screen as it is; the next frame
+    // carries on from it (animations have moved on meanwhile).
+    if (unflushed_ && store_.size() == size()) {
+      flush(QRect(QPoint(0, 0), size()));
+      window_.frame_shown();
+      window_.refresh();
+      return;
+    }
     repaint_whole_ = true;
-    if (isExposed()) window_.draw();
+    window_.draw();
   }
   void resizeEvent(QResizeEvent*) override { window_.refresh(); }
   void closeEvent(QCloseEvent* e) override {
@@ -472,6 +498,11 @@ class QtWindow : public QWindow, public PlatformWindow {
     }
   }
 
+  void flush(const QRegion& region) {
+    store_.flush(region);
+    unflushed_ = false;
+  }
+
   // The first frame fills the whole backing store, megabytes of fresh pages: they are
   // mapped on another thread while that frame is built.
   void warm_backing_store() {
@@ -489,6 +520,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   bool closing_ = false;
   bool repaint_whole_ = true;
+  bool ever_exposed_ = false;
+  bool unflushed_ = false;  // painted ahead of the first expose, not yet on screen
   int clicks_ = 0;
   MouseButton last_button_ = MouseButton::Left;
   Point last_pos_;
