@@ -1,11 +1,14 @@
-// Helpers shared by the fuzz targets: the input as text, and the input cut into chunks
-// of varying sizes so that readers fed piece by piece see every split.
+// Helpers shared by the fuzz targets: the input as text, the input cut into chunks of
+// varying sizes so that readers fed piece by piece see every split, and a scratch folder
+// for readers that take a path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +47,26 @@ inline int input_fd(const uint8_t* data, size_t size) {
   }
   ::lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+// A folder of this run's own, removed when the run ends.
+inline const std::filesystem::path& scratch_dir() {
+  // Never destroyed, so the exit handler still finds it.
+  static const auto* dir = [] {
+    // Memory, where one is mounted: the readers flush what they write.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    auto* p = new std::filesystem::path(base / ("orvane-fuzz-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*p);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(scratch_dir(), ec);
+    });
+    return p;
+  }();
+  return *dir;
 }
 
 // Stops the run with a message: a finding, like a sanitizer's.

@@ -3,8 +3,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/json_depth.h"
+
 namespace ai {
 namespace {
+
+// Deeper text is refused before parsing: an object that grows copies its members, and a
+// copy recurses once per level of what a member holds.
+constexpr size_t kMaxDepth = 512;
 
 std::string reader_message(const std::exception& e) {
   // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
@@ -33,6 +39,8 @@ std::string to_pretty(const Json& value) {
 
 Result<Json> parse_json_watched(std::string_view text, const Json::parser_callback_t& watch) {
   if (starts_with_bom(text)) return err("the text starts with a byte-order mark");
+  if (!core::json_depth_within(text, kMaxDepth))
+    return err("arrays and objects nest more than " + std::to_string(kMaxDepth) + " levels deep");
   try {
     Json value = Json::parse(text, watch);
     if (value.is_discarded()) return err("the value was dropped");

@@ -21,7 +21,8 @@ std::string to_compact(const Json& value);
 std::string to_pretty(const Json& value);
 
 // Parses one JSON value followed by nothing but whitespace. Repeated keys in an object
-// keep the last value. The error is the reader's description.
+// keep the last value; text nesting more than 512 levels deep is refused. The error is
+// the reader's description.
 Result<Json> parse_json(std::string_view text);
 
 // Like parse_json, but an object that names a key twice fails the whole parse.

@@ -35,9 +35,11 @@ bool prefixed_name_in(const std::vector<std::string_view>& names, std::string_vi
   return std::find(names.begin(), names.end(), rest) != names.end();
 }
 
+// A path holding a NUL names no folder, though the system, reading only up to the NUL,
+// would find one.
 bool is_folder(const fs::path& path) {
   std::error_code ec;
-  return fs::is_directory(path, ec);
+  return path.native().find('\0') == std::string::npos && fs::is_directory(path, ec);
 }
 
 // One line of the file into the list.

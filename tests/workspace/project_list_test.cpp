@@ -46,6 +46,12 @@ TEST_F(ProjectListFile, KeepsExistingFoldersOnceWithTheirFields) {
   EXPECT_EQ(list.custom.at(b()).icon, "glyph:zap");
 }
 
+TEST_F(ProjectListFile, APathWithANulNamesNoFolder) {
+  using namespace std::string_literals;
+  ProjectList list = ProjectList::parse(a() + "\0b\n"s + b() + "\0\r"s);
+  EXPECT_TRUE(list.roots.empty());
+}
+
 TEST_F(ProjectListFile, MissingOrInvalidFilesGiveNoneAndAnEmptyFileAnEmptyList) {
   EXPECT_FALSE(ProjectList::load());
   fs::create_directories(dir / "config" / "orvane-ide");

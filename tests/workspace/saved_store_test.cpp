@@ -104,6 +104,9 @@ TEST_F(SavedStoreTest, ReadsStrictlyAndSetsAsideWhatItCannotRead) {
     auto map = saved::parse(c.text);
     EXPECT_EQ(map ? (*map)["/r"].size() : 0u, c.groups) << c.text;
   }
+  // A member nested this deep is refused, not copied level by level as the group grows.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_FALSE(saved::parse(R"({"/r": [{"x": )" + deep + R"(, "name": "a"}]})"));
   auto open = saved::parse(R"({"/r": [{"name": "a"}]})");
   EXPECT_TRUE((*open)["/r"][0].open);
 

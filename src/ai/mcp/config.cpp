@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/json.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -16,12 +17,6 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxConfigBytes = size_t{16} << 20;
-
-// One file's contribution before merging.
-struct FileEntries {
-  std::vector<McpServerConfig> configs;  // file order
-  std::vector<ConfigProblem> problems;
-};
 
 McpServerConfig config_from(const std::string& name, const Json& entry) {
   McpServerConfig config{name, entry["command"].get<std::string>(), {}, {}};
@@ -39,14 +34,6 @@ bool has_command(const Json& entry) {
          !unicode::trim(entry["command"].get_ref<const std::string&>()).empty();
 }
 
-std::string parse_fault(const Json::parse_error& e) {
-  std::string text = e.what();
-  // The reader prefixes its messages with an internal tag ("[json.exception...] ").
-  if (!text.empty() && text[0] == '[')
-    if (size_t close = text.find("] "); close != std::string::npos) text.erase(0, close + 2);
-  return text;
-}
-
 // Reads one file; none when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read_config_text(const fs::path& file) {
   auto text = platform::read_file(file, kMaxConfigBytes);
@@ -54,15 +41,26 @@ std::optional<std::string> read_config_text(const fs::path& file) {
   return std::move(text).value();
 }
 
-FileEntries entries_of(const fs::path& file, const std::string& text) {
+void merge(FileEntries entries, std::map<std::string, McpServerConfig>& configs,
+           std::vector<ConfigProblem>& problems) {
+  for (McpServerConfig& config : entries.configs) configs[config.name] = std::move(config);
+  for (ConfigProblem& problem : entries.problems) problems.push_back(std::move(problem));
+}
+
+bool needs_quotes(const std::string& word) {
+  return word.empty() || word.find_first_of(" \t\n\r\"'\\") != std::string::npos;
+}
+
+}  // namespace
+
+FileEntries read_servers(const fs::path& file, std::string_view text) {
   FileEntries out;
-  Json parsed;
-  try {
-    parsed = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    out.problems.push_back({file.string(), "isn't valid JSON: " + parse_fault(e)});
+  Result<Json> read = parse_json(text);
+  if (!read.ok()) {
+    out.problems.push_back({file.string(), "isn't valid JSON: " + read.message()});
     return out;
   }
+  Json& parsed = *read;
   if (!parsed.is_object() || !parsed.contains("mcpServers") || !parsed["mcpServers"].is_object())
     return out;
   for (const auto& [name, entry] : parsed["mcpServers"].items()) {
@@ -79,18 +77,6 @@ FileEntries entries_of(const fs::path& file, const std::string& text) {
   }
   return out;
 }
-
-void merge(FileEntries entries, std::map<std::string, McpServerConfig>& configs,
-           std::vector<ConfigProblem>& problems) {
-  for (McpServerConfig& config : entries.configs) configs[config.name] = std::move(config);
-  for (ConfigProblem& problem : entries.problems) problems.push_back(std::move(problem));
-}
-
-bool needs_quotes(const std::string& word) {
-  return word.empty() || word.find_first_of(" \t\n\r\"'\\") != std::string::npos;
-}
-
-}  // namespace
 
 const std::string_view kConfigTemplate =
     "{\n"
@@ -127,11 +113,11 @@ LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs:
   std::vector<ConfigProblem> problems;
   if (global_file)
     if (auto text = read_config_text(*global_file))
-      merge(entries_of(*global_file, *text), configs, problems);
+      merge(read_servers(*global_file, *text), configs, problems);
 
   const fs::path project_file = project_root / ".mcp.json";
   if (auto text = read_config_text(project_file)) {
-    FileEntries entries = entries_of(project_file, *text);
+    FileEntries entries = read_servers(project_file, *text);
     std::vector<std::string> commands;
     for (const McpServerConfig& config : entries.configs) commands.push_back(command_line(config));
     if (!commands.empty() && !(trust && trust->trusted(project_file, *text, commands))) {

@@ -39,6 +39,16 @@ struct LoadedConfigs {
   std::vector<ConfigProblem> problems;
 };
 
+// One file's contribution before merging: its runnable servers in file order and the
+// problems of its other entries (or of the whole text).
+struct FileEntries {
+  std::vector<McpServerConfig> configs;
+  std::vector<ConfigProblem> problems;
+};
+
+// The entries of one server list's text; a problem of the whole text is named `file`.
+FileEntries read_servers(const std::filesystem::path& file, std::string_view text);
+
 // The global file, "mcp.json" in the settings folder; none when that folder is unknown.
 std::optional<std::filesystem::path> config_path();
 

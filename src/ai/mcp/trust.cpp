@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/json.h"
+#include "core/utf8.h"
 #include "platform/digest.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -21,8 +23,8 @@ std::shared_ptr<TrustBook>& book_slot() {
 Json read_store(const std::filesystem::path& store) {
   auto text = platform::read_file(store, size_t{4} << 20);
   if (!text) return Json::object();
-  Json parsed = Json::parse(*text, nullptr, false);
-  return parsed.is_object() ? parsed : Json::object();
+  Result<Json> parsed = parse_json(*text);
+  return parsed.ok() && parsed->is_object() ? std::move(parsed).value() : Json::object();
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ std::optional<bool> TrustBook::remembered(const std::string& file, const std::st
 }
 
 void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
-  if (!store_) return;
+  // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
+  if (!store_ || !core::is_valid_utf8(file)) return;
   Json stored = read_store(*store_);
   if (!stored.contains("trusted") || !stored["trusted"].is_object())
     stored["trusted"] = Json::object();

@@ -35,6 +35,15 @@ TEST(McpConfig, EntriesOfOneFile) {
   const std::vector<Case> cases = {
       {"empty file", "", {}, {{"@", "isn't valid JSON: "}}},
       {"blank file", "  \n", {}, {{"@", "isn't valid JSON: "}}},
+      {"number past any range",
+       R"({"mcpServers": {"a": {"command": "x", "args": [1e400]}}})",
+       {},
+       {{"@", "isn't valid JSON: "}}},
+      {"nested too deep",
+       R"({"mcpServers": {"a": {"x": )" + std::string(200000, '[') + std::string(200000, ']') +
+           R"(, "command": "x"}}})",
+       {},
+       {{"@", "isn't valid JSON: "}}},
       {"servers as an array", R"({"mcpServers": []})", {}, {}},
       {"no servers key", R"({"servers": {"a": {"command": "x"}}})", {}, {}},
       {"not an object at all", R"([1, 2])", {}, {}},

@@ -4,6 +4,7 @@
 
 #include "ai/mcp/fake.h"
 #include "ai/mcp/registry.h"
+#include "platform/fs.h"
 
 using namespace mcp_test;
 using namespace std::chrono_literals;
@@ -89,4 +90,36 @@ TEST(McpTrust, TheUsersOwnFileAndAProjectFileWithoutCommandsNeedNoPrompt) {
   EXPECT_TRUE(p.prompt->asked.empty());
   // Without any book the user's own file still runs.
   EXPECT_EQ(p.start(nullptr).size(), 1u);
+}
+
+TEST(McpTrust, AYesForAPathThatIsNotTextHoldsForTheRunAndKeepsTheStore) {
+  TempDir dir;
+  const fs::path store = dir / "mcp-trust.json";
+  write_text(store, R"({"trusted": {"/other/.mcp.json": "abc"}})");
+  const fs::path file = dir / "pro\xffject" / ".mcp.json";
+  auto prompt = std::make_shared<Recorder>();
+  prompt->answer = true;
+  mcp::TrustBook book(prompt, store);
+  EXPECT_TRUE(book.trusted(file, "content", {"x"}));
+  EXPECT_TRUE(book.trusted(file, "content", {"x"}));
+  EXPECT_EQ(prompt->asked.size(), 1u);
+  // JSON cannot hold the name, so the next run asks again.
+  mcp::TrustBook next_run(prompt, store);
+  EXPECT_TRUE(next_run.trusted(file, "content", {"x"}));
+  EXPECT_EQ(prompt->asked.size(), 2u);
+  EXPECT_EQ(Json::parse(platform::read_file(store, 1 << 20).value()),
+            Json::parse(R"({"trusted": {"/other/.mcp.json": "abc"}})"));
+}
+
+TEST(McpTrust, AStoreNestedTooDeepReadsAsEmpty) {
+  TempDir dir;
+  const fs::path store = dir / "mcp-trust.json";
+  const size_t depth = 200000;
+  write_text(store, R"({"trusted": {}, "deep": )" + std::string(depth, '[') +
+                        std::string(depth, ']') + "}");
+  auto prompt = std::make_shared<Recorder>();
+  prompt->answer = true;
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {"x"}));
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {"x"}));
+  EXPECT_EQ(prompt->asked.size(), 1u);
 }
