@@ -10,7 +10,6 @@ namespace {
 
 // Deeper text is refused before parsing: an object that grows copies its members, and a
 // copy recurses once per level of what a member holds.
-constexpr size_t kMaxDepth = 512;
 
 std::string reader_message(const std::exception& e) {
   // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
@@ -39,8 +38,9 @@ std::string to_pretty(const Json& value) {
 
 Result<Json> parse_json_watched(std::string_view text, const Json::parser_callback_t& watch) {
   if (starts_with_bom(text)) return err("the text starts with a byte-order mark");
-  if (!core::json_depth_within(text, kMaxDepth))
-    return err("arrays and objects nest more than " + std::to_string(kMaxDepth) + " levels deep");
+  if (!core::json_depth_within(text, core::kMaxJsonDepth))
+    return err("arrays and objects nest more than " + std::to_string(core::kMaxJsonDepth) +
+               " levels deep");
   try {
     Json value = Json::parse(text, watch);
     if (value.is_discarded()) return err("the value was dropped");

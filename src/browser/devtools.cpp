@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/base64.h"
+#include "core/json_depth.h"
 #include "platform/thread_name.h"
 
 namespace browser {
@@ -116,6 +117,10 @@ std::optional<std::string_view> picture_text(std::string_view text) {
 
 // The message parsed, with the frame's picture text beside it when it was cut out.
 std::pair<Json, std::optional<std::string_view>> parse_message(const std::string& text) {
+  // What a page returns by value reaches us here: a value nested without end is refused
+  // like a message that is not JSON.
+  if (!core::json_depth_within(text, core::kMaxJsonDepth))
+    return {Json(Json::value_t::discarded), std::nullopt};
   if (const auto picture = picture_text(text)) {
     const size_t at = static_cast<size_t>(picture->data() - text.data());
     std::string rest;

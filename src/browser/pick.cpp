@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
+
 namespace browser {
 
 namespace {
@@ -117,6 +119,7 @@ std::optional<Json> parse_unique_keys(std::string_view text) {
       duplicate = true;
     return true;
   };
+  if (!core::json_depth_within(text, core::kMaxJsonDepth)) return std::nullopt;
   Json v = Json::parse(text, check, false);
   if (v.is_discarded() || duplicate) return std::nullopt;
   return v;

@@ -7,6 +7,9 @@
 
 namespace core {
 
+// How deep JSON from outside (a peer, a download, a page, a file as it comes) may nest.
+inline constexpr size_t kMaxJsonDepth = 512;
+
 // True when the arrays and objects of the JSON text `text` nest at most `limit` deep
 // (brackets inside strings do not count). Deeper values are refused before parsing:
 // copying or writing one would recurse once per level.

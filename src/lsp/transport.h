@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_depth.h"
 #include "core/result.h"
 #include "gui/channel.h"
 #include "lsp/json.h"
@@ -34,7 +35,7 @@ inline constexpr size_t kMaxHeaderLine = size_t{8} << 10;
 inline constexpr size_t kMaxStderrLine = size_t{8} << 10;
 // Deeper messages are refused like bodies that aren't JSON: copying or writing one
 // would recurse once per level.
-inline constexpr size_t kMaxJsonDepth = 512;
+inline constexpr size_t kMaxJsonDepth = core::kMaxJsonDepth;
 // How long the reader waits, once the server's output has ended, for its error output
 // to end too, so that the status can quote the server's last words.
 inline constexpr std::chrono::milliseconds kStderrGrace{500};

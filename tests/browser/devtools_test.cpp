@@ -15,6 +15,7 @@
 #include "browser/launch.h"
 #include "browser/pipe_peer.h"
 #include "core/base64.h"
+#include "support/deep_json.h"
 
 namespace {
 
@@ -98,6 +99,21 @@ TEST(DevToolsClientTest, RepliesReachTheirHandlersWhateverTheirOrderAndShape) {
   auto result = call.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "Page.enable: failed");
+}
+
+// What a page returns by value comes back inside a reply: one nested without end is
+// dropped like a message that is not JSON, and the client goes on.
+TEST(DevToolsClientTest, AReplyNestedWithoutEndIsDroppedAndTheClientGoesOn) {
+  Peer peer;
+  auto& c = *peer.client;
+  Outcome deep, next;
+  c.request("Runtime.evaluate", Json::object(), false, deep.handler());
+  c.request("Page.enable", Json::object(), false, next.handler());
+  peer.reply(R"({"id":1,"result":)" + test_support::deep_json() + "}");
+  peer.reply(R"({"id":2,"result":{"ok":true}})");
+  EXPECT_EQ(next.get(), R"(ok {"ok":true})");
+  peer.reply(R"({"id":1})");
+  EXPECT_EQ(deep.get(), "ok null");
 }
 
 TEST(DevToolsClientTest, APeerThatDiesEndsAWaitingCallAtOnceAndClosesTheEvents) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/pick.h"
+#include "support/deep_json.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ TEST(PickedTest, RejectsTheWholeDescriptionOnAnyBrokenRule) {
            "{",
        })
     EXPECT_FALSE(Picked::parse(bad)) << bad;
+  // A page can describe an element nested without end: refused, not a crash.
+  EXPECT_FALSE(Picked::parse(test_support::deep_json()));
 }
 
 }  // namespace

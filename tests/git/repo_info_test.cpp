@@ -4,6 +4,7 @@
 
 #include "git/age.h"
 #include "git/reads.h"
+#include "support/deep_json.h"
 #include "support/git_sandbox.h"
 #include "workspace/git_panel/github.h"
 
@@ -80,6 +81,7 @@ TEST(PullRequestJson, RequiresItsFields) {
         R"({"number":1,"title":null,"state":"OPEN","url":"u"})", R"([1,2])", "not json", ""}) {
     EXPECT_FALSE(gp::parse_pull_request(bad)) << bad;
   }
+  EXPECT_FALSE(gp::parse_pull_request(test_support::deep_json()));
 }
 
 class RepoInfo : public ::testing::Test {

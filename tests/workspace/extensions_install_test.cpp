@@ -12,6 +12,7 @@
 #include "gui/test.h"
 #include "settings/settings.h"
 #include "settings/update.h"
+#include "support/deep_json.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/file_icons.h"
@@ -272,6 +273,8 @@ TEST(ExtensionCatalog, ReadsEntriesAndRefusesBadOnes) {
     ASSERT_FALSE(parsed.ok()) << bad;
     EXPECT_TRUE(parsed.message().starts_with("The catalog is invalid: ")) << parsed.message();
   }
+  // A catalogue nested without end is refused, not a crash.
+  EXPECT_FALSE(xp::parse_catalog(test_support::deep_json()).ok());
 }
 
 TEST_F(ExtensionsInstallTest, TheCatalogIsFetchedIntoTheModel) {

@@ -16,7 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Deeper messages are dropped like lines that do not parse.
-constexpr size_t kMaxJsonDepth = 512;
 
 enum class WriteOutcome { Written, Failed, TimedOut };
 
@@ -104,7 +103,7 @@ bool handle_line(std::string_view line, const std::string& root_uri, PendingTabl
                  ServerInput& input) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!core::is_valid_utf8(line)) return false;
-  if (!core::json_depth_within(line, kMaxJsonDepth)) return true;
+  if (!core::json_depth_within(line, core::kMaxJsonDepth)) return true;
   Json message = Json::parse(unicode::trim(line), nullptr, false);
   if (message.is_discarded()) return true;
   switch (classify(message)) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/json_depth.h"
 #include "core/utf8.h"
 #include "workspace/extensions_page/download.h"
 
@@ -52,6 +53,9 @@ Result<std::vector<CatalogEntry>> parse_catalog(std::string_view text) {
   // noted here and makes the catalogue invalid.
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> duplicate;
+  if (!core::json_depth_within(text, core::kMaxJsonDepth))
+    return err("The catalog is invalid: it nests more than " + std::to_string(core::kMaxJsonDepth) +
+               " levels deep");
   Json doc;
   try {
     doc = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "core/percent_encoding.h"
 #include "git/reads.h"
 #include "workspace/git_panel/runners.h"
@@ -72,6 +73,7 @@ std::optional<std::string> github_compare_url(const std::filesystem::path& folde
 }
 
 std::optional<PullRequest> parse_pull_request(std::string_view json) {
+  if (!core::json_depth_within(json, core::kMaxJsonDepth)) return std::nullopt;
   auto doc = nlohmann::json::parse(json, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto number = doc.find("number");
