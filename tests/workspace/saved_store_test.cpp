@@ -95,6 +95,10 @@ TEST_F(SavedStoreTest, ReadsStrictlyAndSetsAsideWhatItCannotRead) {
       {R"({"/r": [["a", [["p", [1, 2]]]]]})", 1},      // the array form
       {R"({"/r": [{"items": []}]})", 0},               // no name
       {R"({"/r": [{"name": "a", "name": "b"}]})", 0},  // a key twice
+      {R"({"/r": [{"name": "a", "items": [{"path": "p", "path": "q"}]}]})", 0},
+      {R"({"/r": [{"name": "a", "x": 1, "x": 2}]})", 1},  // an ignored key twice
+      {R"({"/r": [], "/r": [{"name": "a"}]})", 1},        // the later root wins
+      {R"({"/r": [{"name": "a"}], "/r": []})", 0},
       {R"({"/r": [{"name": "a", "items": [{"path": "p", "lines": [1.5, 2]}]}]})", 0},
       {R"({"/r": [{"name": "a", "items": [{"path": "p", "lines": [-1, 2]}]}]})", 0},
       {R"({"/r": [["a", [], true, 4]]})", 0},  // more values than fields

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <system_error>
 
 #include "ai/json.h"
@@ -105,8 +106,42 @@ std::optional<fs::path> saved_path() {
   return *dir / "saved.json";
 }
 
+namespace {
+
+// The keys a group (objects one level in) and an item (two levels in) are read by: one
+// of them twice is an error. A root named twice keeps its later value, as the reader
+// does, and other keys may repeat, since they are ignored.
+bool is_listed_key(size_t object_depth, const std::string& key) {
+  static const std::set<std::string> group = {"name", "items", "open"};
+  static const std::set<std::string> item = {"path", "lines", "anchor", "label"};
+  if (object_depth == 2) return group.count(key) > 0;
+  if (object_depth == 3) return item.count(key) > 0;
+  return false;
+}
+
+Result<Json> parse_saved_json(std::string_view text) {
+  std::vector<std::set<std::string>> open_objects;
+  bool repeated = false;
+  Result<Json> value =
+      ai::parse_json_watched(text, [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
+        if (event == Json::parse_event_t::object_end && !open_objects.empty())
+          open_objects.pop_back();
+        if (event == Json::parse_event_t::key && !open_objects.empty()) {
+          const std::string& key = parsed.get_ref<const std::string&>();
+          if (is_listed_key(open_objects.size(), key) && !open_objects.back().insert(key).second)
+            repeated = true;
+        }
+        return true;
+      });
+  if (value.ok() && repeated) return err("a group or an entry names one of its fields twice");
+  return value;
+}
+
+}  // namespace
+
 std::optional<SavedMap> parse(std::string_view text) {
-  auto doc = ai::parse_json_strict(text);
+  auto doc = parse_saved_json(text);
   if (!doc || !doc->is_object()) return std::nullopt;
   SavedMap map;
   for (auto it = doc->begin(); it != doc->end(); ++it) {
