@@ -27,10 +27,12 @@ std::string detect_indent_unit(const Buffer& buffer) {
 }
 
 // The non-empty components of a path, so that repeated or trailing separators do not count.
+// A path's components, without the empty ones a trailing or doubled separator leaves and
+// without "." past the first, which name nothing more.
 std::vector<std::filesystem::path> components(const std::filesystem::path& p) {
   std::vector<std::filesystem::path> out;
   for (const auto& part : p)
-    if (!part.empty()) out.push_back(part);
+    if (!part.empty() && (out.empty() || part != ".")) out.push_back(part);
   return out;
 }
 

@@ -32,6 +32,7 @@ TEST_F(ProjectListFile, KeepsExistingFoldersOnceWithTheirFields) {
   const std::string text = "* " + a() + "\tname=First\tcolor=red\tname=Second\r\n" +  //
                            "*" + b() + "\n" +                                         //
                            a() + "/\tname=Duplicate\n" +                              //
+                           dir.path().string() + "/./a/.\tname=Dotted\n" +            //
                            (dir / "missing").string() + "\n" +                        //
                            "\n" +                                                     //
                            "* " + b() + "\tname=\ticon=glyph:zap";
