@@ -102,6 +102,11 @@ class TextSystem {
   // the text is not printable ASCII or a font lacks one of its glyphs.
   std::shared_ptr<const ShapedLine> shape_cells(std::string_view text, float font_size,
                                                 const std::vector<TextRun>& runs, float cell_width);
+  // The cell width at which `shape_line` sets text on cells instead of shaping it: when
+  // the text is printable ASCII, its runs cover it, and each run's font sets such text one
+  // glyph a character at one shared advance (a monospace font without ligatures).
+  std::optional<float> plain_cell_width(std::string_view text, float font_size,
+                                        const std::vector<TextRun>& runs);
   // Wraps at `wrap_width` when given; line feeds are not expected (one paragraph).
   std::shared_ptr<const WrappedLine> shape_wrapped(std::string_view text, float font_size,
                                                    const std::vector<TextRun>& runs,

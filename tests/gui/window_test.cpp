@@ -498,6 +498,66 @@ TEST(Text, CellSetTextMatchesShapedMonospaceText) {
   }
 }
 
+// Code in a plain monospace font is set on cells instead of shaped: the same places for
+// every byte and the same ink as the shaper gives, which the wrapped text still uses.
+TEST(Text, PlainMonospaceCodeIsSetOnCellsAsTheShaperWouldSetIt) {
+  gui::test::ensure_qt();
+  TextSystem ts;
+  TextRun code, keyword;
+  code.font = Font{"DejaVu Sans Mono"};
+  code.color = rgb(0xEBEBEB);
+  keyword = code;
+  keyword.font.weight = 700;
+  keyword.color = rgb(0xC586C0);
+  const std::string text = "if (a->b != fi) { return x >= 1 && y <= 2; }  // ffi == ->";
+  keyword.len = 2;
+  code.len = text.size() - 2;
+  const std::vector<TextRun> runs = {keyword, code};
+  const auto cell = ts.plain_cell_width(text, 14, runs);
+  ASSERT_TRUE(cell);
+  EXPECT_NEAR(*cell, ts.advance("M", code.font, 14), 1e-3);
+
+  auto line = ts.shape_line(text, 14, runs);
+  auto shaped = ts.shape_wrapped(text, 14, runs, std::nullopt);
+  ASSERT_TRUE(line && shaped);
+  EXPECT_NEAR(line->width, shaped->width, 0.5);
+  for (size_t b = 0; b <= text.size(); ++b) {
+    auto at = shaped->position_for_index(b, 20);
+    ASSERT_TRUE(at) << b;
+    EXPECT_NEAR(line->x_for_index(b), at->x, 0.5) << "byte " << b;
+  }
+  auto paint = [](Primitive prim) {
+    Scene scene;
+    scene.primitives.push_back(std::move(prim));
+    QImage img(520, 28, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    gui::qt::paint_scene(scene, p);
+    return img;
+  };
+  QImage a = paint({TextPrim{line, nullptr, {4, 4}, 20}});
+  QImage b = paint({TextPrim{nullptr, shaped, {4, 4}, 20}});
+  int inked = 0, differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      inked += qGray(a.pixel(x, y)) > 60;
+      differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
+    }
+  EXPECT_GT(inked, 500);
+  EXPECT_LT(differing, inked / 20);
+
+  // What the cells cannot set alike is shaped.
+  TextRun sans = code;
+  sans.font = Font{"DejaVu Sans"};
+  sans.len = text.size();
+  EXPECT_FALSE(ts.plain_cell_width(text, 14, {sans}));  // a proportional font
+  TextRun one = code;
+  one.len = 6;
+  EXPECT_FALSE(ts.plain_cell_width("caf\xc3\xa9", 14, {one}));  // not ASCII
+  one.len = 3;
+  EXPECT_FALSE(ts.plain_cell_width("return", 14, {one}));  // runs short of the text
+}
+
 TEST(Text, UnwrappedTextKeepsEveryCharacterOnOneRow) {
   gui::test::ensure_qt();
   TextSystem ts;

@@ -77,12 +77,16 @@ TEST(StartupProbe, AFramePaintedBeforeTheWindowIsShownCountsWhenItIsShown) {
   static char name[] = "t";
   static char* argv[] = {name, nullptr};
   int measured = 0;
-  app.set_platform(
-      startup::with_startup_probe(qt::create_platform(app, argc, argv), app,
-                                  {.window_shown = platform::any_window_exposed,
-                                   .measure = [&] { return "frame " + std::to_string(++measured); },
-                                   .print = [](const std::string&) {}}));
   int renders = 0;
+  int renders_when_measured = 0;
+  app.set_platform(startup::with_startup_probe(qt::create_platform(app, argc, argv), app,
+                                               {.window_shown = platform::any_window_exposed,
+                                                .measure =
+                                                    [&] {
+                                                      renders_when_measured = renders;
+                                                      return "frame " + std::to_string(++measured);
+                                                    },
+                                                .print = [](const std::string&) {}}));
   auto view = app.create<Counted>([&](Context<Counted>&) { return Counted{&renders}; });
   WindowOptions options;
   options.bounds = Bounds{{0, 0}, {320, 200}};
@@ -95,7 +99,8 @@ TEST(StartupProbe, AFramePaintedBeforeTheWindowIsShownCountsWhenItIsShown) {
   EXPECT_EQ(measured, 0);
   for (int i = 0; i < 100 && measured == 0; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(measured, 1);
-  EXPECT_EQ(renders, 1);
+  // Later frames may follow at once; the one reported is the frame painted ahead.
+  EXPECT_EQ(renders_when_measured, 1);
 }
 
 TEST(StartupProbe, ReportLine) {

@@ -299,6 +299,9 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool event(QEvent* e) override {
     switch (e->type()) {
       case QEvent::UpdateRequest:
+        // A frame painted ahead still waits for the window to be shown: the next one is
+        // drawn once it is (the expose asks for it).
+        if (!isExposed() && unflushed_) return true;
         window_.draw();
         return true;
       case QEvent::InputMethod:

@@ -7,8 +7,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "gui/lru_cache.h"
 #include "gui/qt/text_layout.h"
@@ -226,7 +230,71 @@ struct GridFont {
   std::array<quint32, 95> glyphs{};  // by character - 0x20; 0 where the font has none
   float ascent = 0;
   float descent = 0;
+  // Printable ASCII shapes here to one glyph a character, each as wide as the others:
+  // the shaper would set such text exactly as cells do.
+  bool plain_ascii = false;
 };
+
+// The four-letter tags of the features an OpenType GSUB or GPOS table applies to Latin
+// text: those of the default language of its "latn" script and of its default script
+// ("DFLT"), which the shaper falls back on; every feature when it names neither. A
+// font's Arabic ligatures, say, never touch ASCII.
+std::vector<std::string> latin_feature_tags(const QByteArray& table) {
+  auto u16 = [&](qsizetype at) -> qsizetype {
+    if (at < 0 || at + 2 > table.size()) return -1;
+    return (qsizetype(uchar(table[at])) << 8) | uchar(table[at + 1]);
+  };
+  auto tag_at = [&](qsizetype at) {
+    return at >= 0 && at + 4 <= table.size() ? std::string(table.constData() + at, 4)
+                                             : std::string();
+  };
+  const qsizetype scripts = u16(4), features = u16(6);
+  const qsizetype feature_count = features > 0 ? u16(features) : -1;
+  std::vector<std::string> tags;
+  auto add_feature = [&](qsizetype index) {
+    if (index >= 0 && index < feature_count) tags.push_back(tag_at(features + 2 + index * 6));
+  };
+  bool named = false;
+  const qsizetype script_count = scripts > 0 ? u16(scripts) : -1;
+  for (qsizetype i = 0; i < script_count; ++i) {
+    const qsizetype record = scripts + 2 + i * 6;
+    const std::string script = tag_at(record);
+    if (script != "latn" && script != "DFLT") continue;
+    named = true;
+    const qsizetype offset = u16(record + 4);
+    const qsizetype lang =
+        offset > 0 && u16(scripts + offset) > 0 ? scripts + offset + u16(scripts + offset) : -1;
+    if (lang < 0) continue;
+    const qsizetype required = u16(lang + 2);
+    if (required != 0xFFFF) add_feature(required);
+    const qsizetype count = u16(lang + 4);
+    for (qsizetype k = 0; k < count; ++k) add_feature(u16(lang + 6 + k * 2));
+  }
+  if (!named)
+    for (qsizetype i = 0; i < feature_count; ++i) add_feature(i);
+  return tags;
+}
+
+// Whether a font leaves printable ASCII to one glyph a character at one advance: every
+// glyph there and equally wide, and none of the ligature, contextual or kerning features
+// the shaper applies to Latin by default (programming fonts join "->" or "!=" through
+// them).
+bool sets_plain_ascii(const GridFont& g) {
+  QList<quint32> glyphs;
+  for (quint32 glyph : g.glyphs) {
+    if (glyph == 0) return false;
+    glyphs.push_back(glyph);
+  }
+  const QList<QPointF> advances = g.raw.advancesForGlyphIndexes(glyphs);
+  for (const QPointF& a : advances)
+    if (std::fabs(a.x() - advances.front().x()) > 1.0 / 64) return false;
+  static const std::set<std::string> joining = {"liga", "clig", "calt", "rlig",
+                                                "rclt", "kern", "dist"};
+  for (const char* table : {"GSUB", "GPOS"})
+    for (const std::string& tag : latin_feature_tags(g.raw.fontTable(table)))
+      if (joining.count(tag)) return false;
+  return true;
+}
 
 GridFont make_grid_font(const Font& font, float font_size) {
   GridFont g;
@@ -239,6 +307,7 @@ GridFont make_grid_font(const Font& font, float font_size) {
     g.glyphs[size_t(i)] = found[i];
   g.ascent = static_cast<float>(g.raw.ascent());
   g.descent = static_cast<float>(g.raw.descent());
+  g.plain_ascii = sets_plain_ascii(g);
   return g;
 }
 
@@ -262,6 +331,9 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
                                                          const std::vector<TextRun>& runs) {
   Key key{std::string(text), font_size, runs, -1};
   if (auto* hit = impl_->lines.get(key)) return *hit;
+  // Code in a plain monospace font: the cells give what the shaper would, without it.
+  if (auto cell = plain_cell_width(text, font_size, runs))
+    if (auto cells = shape_cells(text, font_size, runs, *cell)) return cells;
   ++shaped_;
   auto p = make_layout(text, font_size, runs);
   p->layout->beginLayout();
@@ -293,6 +365,24 @@ const GridFont& grid_font(std::map<std::tuple<std::string, float, FontStyle, int
   auto it = fonts.find(key);
   if (it == fonts.end()) it = fonts.emplace(key, make_grid_font(font, font_size)).first;
   return it->second;
+}
+
+std::optional<float> TextSystem::plain_cell_width(std::string_view text, float font_size,
+                                                  const std::vector<TextRun>& runs) {
+  if (text.empty() || runs.empty()) return std::nullopt;
+  size_t covered = 0;
+  for (const TextRun& r : runs) covered += r.len;
+  if (covered < text.size()) return std::nullopt;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+  std::optional<float> cell;
+  for (const TextRun& r : runs) {
+    if (!grid_font(impl_->grid_fonts, r.font, font_size).plain_ascii) return std::nullopt;
+    const float width = advance("M", r.font, font_size);
+    if (cell && std::fabs(*cell - width) > 1.f / 64) return std::nullopt;
+    cell = width;
+  }
+  return cell;
 }
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text, float font_size,
