@@ -130,6 +130,8 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       status_message_(std::move(other.status_message_)),
       quiescent_(other.quiescent_),
       process_ended_(other.process_ended_),
+      launching_(other.launching_),
+      program_missing_(other.program_missing_),
       completion_request_(other.completion_request_),
       message_task_(std::move(other.message_task_)),
       transport_(std::exchange(other.transport_, std::nullopt)) {}
@@ -142,53 +144,78 @@ LanguageServer::~LanguageServer() {
   transport_.reset();
 }
 
-Launch LanguageServer::launch(const ServerSpec& descriptor, const std::filesystem::path& root) {
-  const ServerCommand* found_command = nullptr;
-  std::optional<std::filesystem::path> program;
+ProgramStart LanguageServer::spawn_program(const ServerSpec& descriptor,
+                                           const std::filesystem::path& root) {
   for (const ServerCommand& command : descriptor.commands) {
-    program = terminal::find_executable(command.command);
-    if (program) {
-      found_command = &command;
-      break;
-    }
+    auto program = terminal::find_executable(command.command);
+    if (!program) continue;
+    auto spawned = transport::spawn(*program, command.args, root, terminal::extended_path_env());
+    if (!spawned) return ProgramStart{err("couldn't start: " + spawned.message()), false};
+    return ProgramStart{std::move(spawned).value(), false};
   }
-  if (!found_command) {
-    const std::string first =
-        descriptor.commands.empty() ? descriptor.name : descriptor.commands.front().command;
-    return Launch{LanguageServer(descriptor, root, ServerStatus::failed(first + " isn't installed"),
-                                 std::nullopt),
+  const std::string first =
+      descriptor.commands.empty() ? descriptor.name : descriptor.commands.front().command;
+  return ProgramStart{err(first + " isn't installed"), true};
+}
+
+Launch LanguageServer::launch(const ServerSpec& descriptor, const std::filesystem::path& root) {
+  Launch launched{LanguageServer(descriptor, root, ServerStatus::starting(), std::nullopt),
                   std::nullopt, std::nullopt};
+  if (auto connection = launched.server.connect(spawn_program(descriptor, root))) {
+    launched.incoming = std::move(connection->incoming);
+    launched.initialize = std::move(connection->initialize);
   }
-  auto spawned =
-      transport::spawn(*program, found_command->args, root, terminal::extended_path_env());
-  if (!spawned) {
-    return Launch{
-        LanguageServer(descriptor, root,
-                       ServerStatus::failed("couldn't start: " + spawned.message()), std::nullopt),
-        std::nullopt, std::nullopt};
-  }
-  Launch launch{
-      LanguageServer(descriptor, root, ServerStatus::starting(), std::move(spawned->transport)),
-      std::move(spawned->incoming), std::nullopt};
-  launch.initialize = launch.server.send_request("initialize", initialize_params(root, ::getpid()));
-  return launch;
+  return launched;
 }
 
 LanguageServer LanguageServer::start(const ServerSpec& descriptor,
                                      const std::filesystem::path& root,
                                      gui::Context<LanguageServer>& cx) {
-  Launch launched = launch(descriptor, root);
-  if (launched.incoming) {
-    launched.server.message_task_ =
-        pump_messages(std::move(*launched.incoming), cx.weak_self(), cx.app());
-    launched.server.message_task_.start();
+  LanguageServer server(descriptor, root, ServerStatus::starting(), std::nullopt);
+  server.launching_ = true;
+  auto task = launch_in_background(descriptor, root, cx.weak_self(), cx.app());
+  task.start();
+  std::move(task).detach();
+  return server;
+}
+
+gui::Task<> LanguageServer::launch_in_background(ServerSpec descriptor, std::filesystem::path root,
+                                                 gui::WeakEntity<LanguageServer> self,
+                                                 gui::App& app) {
+  auto job = app.background([descriptor = std::move(descriptor), root = std::move(root)] {
+    return spawn_program(descriptor, root);
+  });
+  ProgramStart started = co_await job;
+  // A server dropped meanwhile leaves `started` here: its process ends with it.
+  self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+    server.connect(std::move(started), cx);
+    cx.emit(ServerEvent::changed());
+    cx.notify();
+  });
+}
+
+std::optional<LanguageServer::Connection> LanguageServer::connect(ProgramStart started) {
+  launching_ = false;
+  program_missing_ = started.program_missing;
+  if (!started.process) {
+    status_ = ServerStatus::failed(started.process.message());
+    pending_.clear();
+    queued_.clear();
+    return std::nullopt;
   }
-  if (launched.initialize) {
-    auto task = await_initialize(std::move(launched.initialize->reply), cx.weak_self(), cx.app());
-    task.start();
-    std::move(task).detach();
-  }
-  return std::move(launched.server);
+  transport_ = std::move(started.process->transport);
+  PendingReply initialize = send_request("initialize", initialize_params(root_, ::getpid()));
+  return Connection{std::move(started.process->incoming), std::move(initialize)};
+}
+
+void LanguageServer::connect(ProgramStart started, gui::Context<LanguageServer>& cx) {
+  auto connection = connect(std::move(started));
+  if (!connection) return;
+  message_task_ = pump_messages(std::move(connection->incoming), cx.weak_self(), cx.app());
+  message_task_.start();
+  auto task = await_initialize(std::move(connection->initialize.reply), cx.weak_self(), cx.app());
+  task.start();
+  std::move(task).detach();
 }
 
 gui::Task<Result<std::optional<std::string>>> LanguageServer::hover(

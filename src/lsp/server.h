@@ -83,6 +83,13 @@ class LanguageServer;
 // channel of its messages and the initialize request waiting for its answer.
 struct Launch;
 
+// What looking up and spawning a server's program gave: the running process, or the
+// failed status's sentence and whether it was for want of any of the programs.
+struct ProgramStart {
+  Result<transport::SpawnedServer> process;
+  bool program_missing = false;
+};
+
 // The client side of one running server connection. As an entity it emits a
 // `ServerEvent` (and notifies) after every change its server causes.
 class LanguageServer : public gui::EventEmitter<ServerEvent> {
@@ -95,16 +102,23 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Writes "shutdown" and "exit" to a ready server, then ends its process.
   ~LanguageServer();
 
-  // Finds the first installed command of the descriptor, starts it in `root` and sends the
-  // initialize request. Never fails: failures become a Failed status.
+  // Finds the first installed command of the descriptor and starts it in `root`. It may
+  // wait seconds on the search path (the login shell's PATH), so any thread but the UI's.
+  static ProgramStart spawn_program(const ServerSpec& descriptor,
+                                    const std::filesystem::path& root);
+  // The program spawned on the calling thread and the initialize request sent. Never
+  // fails: failures become a Failed status.
   static Launch launch(const ServerSpec& descriptor, const std::filesystem::path& root);
-  // The same inside the creation of the server's entity, with the two tasks that feed it:
-  // one applies the server's messages in order, one applies the initialize answer.
+  // Inside the creation of the server's entity: a server that is Starting and still
+  // launching, whose program is spawned on the background pool. Back on the UI thread
+  // it connects with the two tasks that feed it (one applies the server's messages in
+  // order, one the initialize answer), or takes the Failed status; either way it emits.
   static LanguageServer start(const ServerSpec& descriptor, const std::filesystem::path& root,
                               gui::Context<LanguageServer>& cx);
 
   // The only ways a message reaches the server. Requests are written at once whatever
-  // the status; notifications wait while Starting and are dropped after a failure.
+  // the status, once the program runs (feature requests wait for Ready anyway);
+  // notifications wait while Starting and are dropped after a failure.
   PendingReply send_request(std::string_view method, Json params);
   void send_notification(std::string_view method, Json params);
 
@@ -186,6 +200,10 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // The server's process ran and has ended (it quit or was killed): it was reaped and
   // its diagnostics dropped, and starting it anew may help.
   bool process_ended() const { return process_ended_; }
+  // Its program is still being looked up and spawned: it has no transport yet.
+  bool launching() const { return launching_; }
+  // None of the descriptor's programs was found when it was started.
+  bool program_missing() const { return program_missing_; }
   // What a ready server is busy with: one of its progress texts, else "Loading" for
   // rust-analyzer until it reports itself quiescent; none for any other state.
   std::optional<std::string> progress_text() const;
@@ -197,6 +215,16 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   const transport::Transport* transport() const { return transport_ ? &*transport_ : nullptr; }
 
  private:
+  // The process of a started program, with the initialize request sent to it.
+  struct Connection {
+    gui::Receiver<transport::Incoming> incoming;
+    PendingReply initialize;
+  };
+  static gui::Task<> launch_in_background(ServerSpec descriptor, std::filesystem::path root,
+                                          gui::WeakEntity<LanguageServer> self, gui::App& app);
+  // Takes the started program, or its failure (which ends what waited for it).
+  std::optional<Connection> connect(ProgramStart started);
+  void connect(ProgramStart started, gui::Context<LanguageServer>& cx);
   void write(Json message);
   std::optional<uint64_t> text_stamp(const std::filesystem::path& path) const;
   DocumentRequest document_request(PendingReply pending, const std::filesystem::path& path) const;
@@ -229,6 +257,8 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   std::optional<std::string> status_message_;
   bool quiescent_ = false;
   bool process_ended_ = false;
+  bool launching_ = false;
+  bool program_missing_ = false;
   std::optional<int64_t> completion_request_;
   gui::Task<> message_task_;
   // Last, so that it goes first: the process ends before the waiters are dropped.

@@ -4,14 +4,15 @@
 
 namespace workspace {
 
-const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
-                                            const gui::Entity<editor::Editor>& editor,
-                                            const std::vector<std::filesystem::path>& project_roots,
-                                            gui::App& app) {
+void link_language_server(lsp_host::ServerRegistry& servers,
+                          const gui::Entity<editor::Editor>& editor,
+                          const std::vector<std::filesystem::path>& project_roots, gui::App& app,
+                          lsp_host::ServerRegistry::OfferInstall offer_install) {
   // Copied out: starting a server creates an entity, which the editor's reference must not span.
   const std::optional<std::filesystem::path> path = editor.read(app).path;
   const std::string_view language = editor.read(app).language->name;
-  lsp_host::Attachment attachment = servers.ensure(path, language, project_roots, app);
+  lsp_host::Attachment attachment =
+      servers.ensure(path, language, project_roots, app, std::move(offer_install));
   switch (attachment.kind) {
     case lsp_host::Attachment::Kind::LeaveAlone:
       break;
@@ -29,7 +30,6 @@ const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
       });
       break;
   }
-  return attachment.install_offer;
 }
 
 void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx) {
@@ -38,9 +38,10 @@ void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
                                     gui::Context<Orvane>& cx) {
-  if (const lsp::ServerSpec* missing =
-          link_language_server(language_servers_, editor, project_roots(), cx.app()))
-    offer_install(*missing, cx);
+  auto offer = [weak = cx.weak_self()](const lsp::ServerSpec& missing, gui::App& app) {
+    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { o.offer_install(missing, ocx); });
+  };
+  link_language_server(language_servers_, editor, project_roots(), cx.app(), std::move(offer));
 }
 
 }  // namespace workspace

@@ -14,11 +14,11 @@ namespace workspace {
 
 // Links `editor` to the server of its language for the projects at `project_roots`,
 // starting the server in `servers` when none runs for its root yet. An untitled editor
-// or a file outside every project is left as it is. Returns the server to offer
-// installing: set when this call started a server whose program isn't installed.
-const lsp::ServerSpec* link_language_server(lsp_host::ServerRegistry& servers,
-                                            const gui::Entity<editor::Editor>& editor,
-                                            const std::vector<std::filesystem::path>& project_roots,
-                                            gui::App& app);
+// or a file outside every project is left as it is. `offer_install` hears of a server
+// this call started whose program turns out not to be installed.
+void link_language_server(lsp_host::ServerRegistry& servers,
+                          const gui::Entity<editor::Editor>& editor,
+                          const std::vector<std::filesystem::path>& project_roots, gui::App& app,
+                          lsp_host::ServerRegistry::OfferInstall offer_install = {});
 
 }  // namespace workspace

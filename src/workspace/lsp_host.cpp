@@ -7,7 +7,6 @@
 
 #include "core/utf8.h"
 #include "platform/fs.h"
-#include "terminal/tool_lookup.h"
 #include "unicode.h"
 
 namespace workspace::lsp_host {
@@ -93,6 +92,21 @@ std::vector<fs::path> named_elements(const fs::path& path) {
   for (const fs::path& element : path)
     if (!element.empty() && element != ".") elements.push_back(element);
   return elements;
+}
+
+// Hears the server until its launch is over, and offers the install when it found none
+// of the descriptor's programs. The descriptor is one of the table's.
+gui::Subscription watch_for_missing_program(const gui::Entity<lsp::LanguageServer>& server,
+                                            const ServerSpec& descriptor,
+                                            ServerRegistry::OfferInstall offer_install,
+                                            gui::App& app) {
+  return app.subscribe<lsp::ServerEvent>(
+      server, [&descriptor, offer_install = std::move(offer_install)](
+                  gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent&, gui::App& app) {
+        if (s.read(app).launching()) return true;
+        if (s.read(app).program_missing()) offer_install(descriptor, app);
+        return false;
+      });
 }
 
 bool is_manifest_file(const fs::path& path) {
@@ -191,40 +205,36 @@ std::optional<fs::path> project_of(const fs::path& file,
 
 Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
                                   std::string_view language_name,
-                                  const std::vector<fs::path>& project_roots, gui::App& app) {
+                                  const std::vector<fs::path>& project_roots, gui::App& app,
+                                  OfferInstall offer_install) {
   if (!file) return {};
   auto project = project_of(*file, project_roots);
   if (!project) return {};
   const ServerSpec* descriptor = server_for_language(language_name);
-  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt, nullptr};
+  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt};
   Key key{server_root(*descriptor, *file, *project), descriptor->id};
   RestartBudget restarts;
   if (auto it = entries_.find(key); it != entries_.end()) {
     const bool ended = it->second.server.read(app).process_ended();
     if (!ended || !it->second.restarts.take(app.now()))
-      return Attachment{Attachment::Kind::Link, it->second.server, nullptr};
+      return Attachment{Attachment::Kind::Link, it->second.server};
     restarts = it->second.restarts;
   }
-  return start(std::move(key), *descriptor, std::move(restarts), app);
+  return start(std::move(key), *descriptor, std::move(restarts), std::move(offer_install), app);
 }
 
 Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartBudget restarts,
-                                 gui::App& app) {
+                                 OfferInstall offer_install, gui::App& app) {
   auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
     return lsp::LanguageServer::start(descriptor, key.root, cx);
   });
-  const ServerSpec* offer = nullptr;
-  if (server.read(app).status().kind == lsp::ServerStatus::Kind::Failed &&
-      descriptor.install_command) {
-    bool any_found = false;
-    for (const auto& command : descriptor.commands)
-      any_found = any_found || terminal::find_executable(command.command).has_value();
-    if (!any_found) offer = &descriptor;
-  }
   gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
-  entries_.insert_or_assign(std::move(key),
-                            Entry{server, std::move(subscription), std::move(restarts)});
-  return Attachment{Attachment::Kind::Link, std::move(server), offer};
+  gui::Subscription install_watch;
+  if (offer_install && descriptor.install_command)
+    install_watch = watch_for_missing_program(server, descriptor, std::move(offer_install), app);
+  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription),
+                                                  std::move(restarts), std::move(install_watch)});
+  return Attachment{Attachment::Kind::Link, std::move(server)};
 }
 
 bool RestartBudget::take(gui::Instant now) {

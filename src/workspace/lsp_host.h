@@ -78,9 +78,6 @@ struct Attachment {
   };
   Kind kind = Kind::LeaveAlone;
   std::optional<gui::Entity<lsp::LanguageServer>> server;
-  // Set when this call started a server that failed because none of its programs is
-  // installed and it has an install command: the workspace offers to install it.
-  const lsp::ServerSpec* install_offer = nullptr;
 };
 
 // The times a server was started anew after its process ended: at most `kMaxRestarts`
@@ -110,14 +107,19 @@ class ServerRegistry {
   // Subscribes the workspace to a newly started server.
   using Observe =
       std::function<gui::Subscription(const gui::Entity<lsp::LanguageServer>&, gui::App&)>;
+  // Offers to install a server whose program isn't there.
+  using OfferInstall = std::function<void(const lsp::ServerSpec&, gui::App&)>;
 
   explicit ServerRegistry(Observe observe) : observe_(std::move(observe)) {}
 
   // Finds or starts the server for a file of a language in the open projects (their
-  // roots in project-list order).
+  // roots in project-list order). When this call starts a server that then fails
+  // because none of its programs is found, and it has an install command,
+  // `offer_install` is called once its start is known.
   Attachment ensure(const std::optional<std::filesystem::path>& file,
                     std::string_view language_name,
-                    const std::vector<std::filesystem::path>& project_roots, gui::App& app);
+                    const std::vector<std::filesystem::path>& project_roots, gui::App& app,
+                    OfferInstall offer_install = {});
 
   // Drops the servers whose root lies inside a removed project.
   void remove_project(const std::filesystem::path& project_root);
@@ -134,9 +136,10 @@ class ServerRegistry {
     gui::Entity<lsp::LanguageServer> server;
     gui::Subscription subscription;
     RestartBudget restarts;
+    gui::Subscription install_watch;
   };
   Attachment start(Key key, const lsp::ServerSpec& descriptor, RestartBudget restarts,
-                   gui::App& app);
+                   OfferInstall offer_install, gui::App& app);
   Observe observe_;
   std::map<Key, Entry> entries_;
 };

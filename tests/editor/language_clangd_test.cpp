@@ -314,6 +314,8 @@ TEST_F(LinkedView, AServerThatDiesLeavesTheEditorWorking) {
     return lsp::LanguageServer::start(descriptor, dir.path(), cx);
   });
   update([&](Editor& e, auto& cx) { e.open_in_language_server(server, cx); });
+  // Requests reach the server once its process runs.
+  ASSERT_TRUE(wait([&] { return !server.read(t.app()).launching(); }));
   auto send = [&](std::string_view method, Json params) {
     server.update(t.app(), [&](lsp::LanguageServer& s, auto&) { s.send_request(method, params); });
   };

@@ -1,9 +1,13 @@
-// The server as an application entity: its tasks feed it the server's messages, it
-// emits events after changes, feature requests come back as tasks, and dropping the
-// last handle ends the server's process.
+// The server as an application entity: its program is spawned off the UI thread, its
+// tasks feed it the server's messages, it emits events after changes, feature requests
+// come back as tasks, and dropping the last handle ends the server's process, also one
+// spawned after the entity was gone.
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,28 @@ std::optional<T> finish(App& app, gui::Task<T> task) {
   auto runner = app.spawn([&](App&) -> gui::Task<> { result.emplace(co_await task); });
   run_until(app, [&] { return result.has_value(); });
   return result;
+}
+
+// How many live processes started by this one have `marker` in their command line.
+int children_with(const std::string& marker) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != ::getpid()) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+    if (args.find(marker) != std::string::npos) ++count;
+  }
+  return count;
 }
 
 // Records every event and notification of one server.
@@ -89,7 +115,10 @@ class ServerEntity : public testing::Test {
 
 TEST_F(ServerEntity, BecomesReadyAndTellsItsSubscribers) {
   auto server = start(R"({"capabilities":{"hoverProvider":true}})");
+  // Back from the creation before the program was looked up: nothing runs yet.
   EXPECT_EQ(status(server), ServerStatus::starting());
+  EXPECT_TRUE(server.read(app).launching());
+  EXPECT_FALSE(server.read(app).transport());
   ASSERT_TRUE(run_until(app, [&] { return status(server).is_ready(); }));
   ASSERT_FALSE(listener.events.empty());
   EXPECT_EQ(listener.events.back(), ServerEvent::changed());
@@ -194,6 +223,35 @@ TEST_F(ServerEntity, AFailedStartIsAnEventAndDroppingEndsTheProcess) {
   pollfd p{pidfd, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 10000), 1);
   ::close(pidfd);
+}
+
+TEST_F(ServerEntity, AServerDroppedWhileLaunchingEndsWhatWasSpawnedForIt) {
+  const std::string marker = dir.path().string();
+  auto kept = start("{}", {marker});
+  auto dropped = start("{}", {marker});
+  ASSERT_TRUE(dropped.read(app).launching());
+  dropped = Entity<LanguageServer>();
+  app.run_until_parked();
+  // Both programs were spawned; only the one whose server is still there runs.
+  ASSERT_TRUE(kept.read(app).transport());
+  EXPECT_EQ(children_with(marker), 1);
+}
+
+TEST_F(ServerEntity, AMissingProgramFailsOnceItsLookupEnds) {
+  const lsp::ServerSpec descriptor{
+      "none", "None", "", {{(dir / "orvane-no-such-server").string(), {}}}, std::nullopt};
+  auto server = app.create<LanguageServer>([&](Context<LanguageServer>& cx) {
+    return LanguageServer::start(descriptor, dir.path(), cx);
+  });
+  auto heard = app.subscribe<ServerEvent>(
+      server,
+      [this](Entity<LanguageServer>, const ServerEvent& e, App&) { listener.events.push_back(e); });
+  EXPECT_EQ(status(server), ServerStatus::starting());
+  app.run_until_parked();
+  EXPECT_EQ(status(server),
+            ServerStatus::failed((dir / "orvane-no-such-server").string() + " isn't installed"));
+  EXPECT_TRUE(server.read(app).program_missing());
+  EXPECT_EQ(listener.events, std::vector<ServerEvent>{ServerEvent::changed()});
 }
 
 }  // namespace

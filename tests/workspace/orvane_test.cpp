@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/tool_lookup.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
 #include "workspace/problems/list.h"
@@ -408,6 +409,30 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
   EXPECT_EQ(e.selection_start(), (buffer::BufferPos{0, 0}));
   EXPECT_EQ(e.selection_end(), (buffer::BufferPos{3, 0}));
   EXPECT_FALSE(ws().assistant_open);
+}
+
+// Opening a file does not wait for its server's program to be looked up (the search path
+// may wait on a slow login shell); a missing program is offered once that lookup is back.
+TEST_F(WorkspaceTest, OpeningAFileLeavesTheServerLookupToTheBackgroundAndOffersAMissingOne) {
+  for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
+    if (terminal::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+  const fs::path file = write("py/a.py", "x = 1\n");
+  write_projects((dir / "py").string() + "\n");
+  start();
+  bool launching = false;
+  bool offered_at_once = true;
+  root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) {
+    auto tab = o.open_path(file, window->window(), cx);
+    ASSERT_TRUE(tab && tab->read(cx.app()).lsp_document);
+    launching = tab->read(cx.app()).lsp_document->server.read(cx.app()).launching();
+    offered_at_once = o.installs.read(cx.app()).install_toast.has_value();
+  });
+  EXPECT_TRUE(launching);
+  EXPECT_FALSE(offered_at_once);
+  app->run_until_parked();
+  const auto& toast = ws().installs.read(app->app()).install_toast;
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->offer.key(), "python");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Sharing language servers among editors: one per (server root, server id), reused
-// whatever its state, with an install offer only for a fresh failure that an install
-// can mend.
+// whatever its state, started without waiting for its program to be looked up, with an
+// install offer only for a fresh failure that an install can mend.
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -19,10 +19,15 @@ class Registry : public testing::Test {
     ++observed;
     return gui::Subscription([this] { ++unobserved; });
   }};
+  // Records the ids of the servers offered for installing.
+  host::ServerRegistry::OfferInstall offer() {
+    return [this](const lsp::ServerSpec& server, gui::App&) { offered.push_back(server.id); };
+  }
   gui::App app;
   test_support::TempDir dir;
   int observed = 0;
   int unobserved = 0;
+  std::vector<std::string> offered;
 };
 
 TEST_F(Registry, EditorsOutsideProjectsOrWithoutServersAreLeftOrDetached) {
@@ -37,12 +42,13 @@ TEST_F(Registry, EditorsOutsideProjectsOrWithoutServersAreLeftOrDetached) {
 TEST_F(Registry, CAndCppFilesOfOneProjectShareAServer) {
   // The roots don't exist, so the servers fail to start; the registry keeps them all the same.
   const std::vector<fs::path> roots = {dir / "p"};
-  auto c = registry.ensure(dir / "p/src/a.c", "C", roots, app);
-  auto cpp = registry.ensure(dir / "p/include/b.hpp", "C++", roots, app);
+  auto c = registry.ensure(dir / "p/src/a.c", "C", roots, app, offer());
+  auto cpp = registry.ensure(dir / "p/include/b.hpp", "C++", roots, app, offer());
   ASSERT_EQ(c.kind, Kind::Link);
   ASSERT_EQ(cpp.kind, Kind::Link);
   EXPECT_EQ(*c.server, *cpp.server);
-  EXPECT_EQ(c.install_offer, nullptr);  // clangd is found; it failed for another reason
+  app.run_until_parked();
+  EXPECT_TRUE(offered.empty());  // clangd has no install command
   EXPECT_EQ(registry.size(), 1u);
   EXPECT_EQ(observed, 1);
   EXPECT_EQ(c.server->read(app).root(), dir / "p");
@@ -60,28 +66,47 @@ TEST_F(Registry, TheInnermostProjectGivesTheRoot) {
   EXPECT_EQ(inner.server->read(app).root(), dir / "outer/inner");
 }
 
-TEST_F(Registry, AMissingServerIsOfferedOnceAndNotStartedAgain) {
+TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
   for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
     if (terminal::find_executable(program)) GTEST_SKIP() << program << " is installed here";
   const std::vector<fs::path> roots = {dir / "py"};
-  auto first = registry.ensure(dir / "py/a.py", "Python", roots, app);
+  auto first = registry.ensure(dir / "py/a.py", "Python", roots, app, offer());
   ASSERT_EQ(first.kind, Kind::Link);
+  // The program is looked up on the background pool: until that job is back the server is
+  // starting, and nothing is known to offer.
+  EXPECT_TRUE(first.server->read(app).launching());
+  EXPECT_EQ(first.server->read(app).status(), lsp::ServerStatus::starting());
+  EXPECT_TRUE(offered.empty());
+  app.run_until_parked();
+  EXPECT_FALSE(first.server->read(app).launching());
   EXPECT_EQ(first.server->read(app).status(),
             lsp::ServerStatus::failed("pyright-langserver isn't installed"));
-  ASSERT_NE(first.install_offer, nullptr);
-  EXPECT_EQ(first.install_offer->id, "python");
+  EXPECT_EQ(offered, std::vector<std::string>{"python"});
 
-  auto second = registry.ensure(dir / "py/b.py", "Python", roots, app);
+  auto second = registry.ensure(dir / "py/b.py", "Python", roots, app, offer());
+  app.run_until_parked();
   EXPECT_EQ(*second.server, *first.server);
-  EXPECT_EQ(second.install_offer, nullptr);
+  EXPECT_EQ(offered.size(), 1u);
   EXPECT_EQ(observed, 1);
 
   // A server without an install command is reported by its status alone.
   if (terminal::find_executable("lua-language-server")) return;
-  auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app);
+  auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app, offer());
+  app.run_until_parked();
   EXPECT_EQ(lua.server->read(app).status(),
             lsp::ServerStatus::failed("lua-language-server isn't installed"));
-  EXPECT_EQ(lua.install_offer, nullptr);
+  EXPECT_EQ(offered.size(), 1u);
+}
+
+TEST_F(Registry, AServerWhoseProgramIsFoundIsNotOffered) {
+  if (!terminal::find_executable("rust-analyzer")) GTEST_SKIP() << "rust-analyzer isn't installed";
+  fs::create_directories(dir / "rs");
+  const std::vector<fs::path> roots = {dir / "rs"};
+  auto rust = registry.ensure(dir / "rs/main.rs", "Rust", roots, app, offer());
+  app.run_until_parked();
+  EXPECT_FALSE(rust.server->read(app).launching());
+  EXPECT_FALSE(rust.server->read(app).program_missing());
+  EXPECT_TRUE(offered.empty());
 }
 
 TEST_F(Registry, ServersGoWithTheirProjectOrAReinstall) {
