@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegion>
 #include <functional>
 
 #include "gui/qt/cell_glyphs.h"
@@ -126,6 +127,14 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
     ASSERT_TRUE(p.drawn) << c.what;
     EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
   }
+  // A partial repaint clips to the damaged rectangles, here cutting through glyphs.
+  QGlyphRun run = cells(cell_font(400), 7.53125);
+  Painted damaged = paint_both(run, {3.25, 6}, amber, argb, [](QPainter& painter) {
+    painter.setClipRegion(QRegion(0, 0, 31, 40) + QRegion(44, 3, 60, 9));
+  });
+  ASSERT_TRUE(damaged.drawn);
+  EXPECT_TRUE(damaged.by_qt == damaged.as_images) << "clipped to damaged rectangles";
+  EXPECT_FALSE(damaged.as_images == striped(argb)) << "some glyphs fall inside";
 }
 
 TEST(CellGlyphs, LeaveToQtWhatImagesWouldDrawDifferently) {
