@@ -89,11 +89,11 @@ bool plain_blending(const QImage& img) {
 }
 
 // A glyph at one offset drawn in white on nothing at `scale` device pixels a pixel, as
-// Qt draws it there; the ink, and whether its blending is plain.
-std::pair<Ink, bool> render_ink(const QRawFont& font, qreal scale, quint32 glyph, int quarter) {
+// Qt draws it there; none when its blending is not plain or its ink won't fit.
+std::optional<Ink> render_ink(const QRawFont& font, qreal scale, quint32 glyph, int quarter) {
   const QRect box =
       QTransform::fromScale(scale, scale).mapRect(font.boundingRect(glyph)).toAlignedRect();
-  for (int pad = 4;; pad *= 4) {
+  for (int pad = 4; pad <= 256; pad *= 4) {
     const QRect area = box.adjusted(-pad, -pad, pad, pad);
     QImage img(area.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -110,11 +110,16 @@ std::pair<Ink, bool> render_ink(const QRawFont& font, qreal scale, quint32 glyph
       ip.setTransform(QTransform(scale, 0, 0, scale, -area.left() + within, -area.top()));
       ip.drawGlyphRun(QPointF(0, 0), one);
     }
-    if (auto ink = crop(img, -area.topLeft())) return {std::move(*ink), plain_blending(img)};
+    if (auto ink = crop(img, -area.topLeft())) {
+      if (!plain_blending(img)) return std::nullopt;
+      return ink;
+    }
   }
+  return std::nullopt;
 }
 
-// The ink of one font's glyphs by glyph and offset.
+// The ink of one font's glyphs by glyph and offset; not usable once a glyph's ink could
+// not be reproduced.
 struct FontInk {
   bool usable = true;
   std::unordered_map<uint32_t, Ink> glyphs;
@@ -124,24 +129,22 @@ struct FontInk {
 // zoom makes new sizes).
 class CellInk {
  public:
-  FontInk& font(const QRawFont& raw, qreal scale, quint32 probe) {
+  FontInk& font(const QRawFont& raw, qreal scale) {
     auto it = fonts_.find({raw, scale});
     if (it != fonts_.end()) return it->second;
     if (bytes_ > kBudget) {
       fonts_.clear();
       bytes_ = 0;
     }
-    FontInk& f = fonts_[{raw, scale}];
-    auto [ink, plain] = render_ink(raw, scale, probe, 0);
-    f.usable = plain;
-    store(f, probe, 0, std::move(ink));
-    return f;
+    return fonts_[{raw, scale}];
   }
 
   const Ink& ink(FontInk& f, const QRawFont& raw, qreal scale, quint32 glyph, int quarter) {
     auto it = f.glyphs.find(key(glyph, quarter));
     if (it != f.glyphs.end()) return it->second;
-    return store(f, glyph, quarter, render_ink(raw, scale, glyph, quarter).first);
+    std::optional<Ink> ink = render_ink(raw, scale, glyph, quarter);
+    if (!ink) f.usable = false;
+    return store(f, glyph, quarter, ink ? std::move(*ink) : Ink{});
   }
 
  private:
@@ -276,7 +279,7 @@ bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColo
   const QTransform m = p.deviceTransform();
   const QRawFont raw = run.rawFont();
   CellGlyphs& cells = cell_glyphs();
-  FontInk& font = cells.ink.font(raw, m.m11(), glyphs.front());
+  FontInk& font = cells.ink.font(raw, m.m11());
   if (!font.usable) return false;
   const QList<QPointF> positions = run.positions();
   std::vector<Placed>& placed = cells.placed;
@@ -288,6 +291,7 @@ bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColo
     const Ink& ink = cells.ink.ink(font, raw, m.m11(), glyphs[i], place.quarter);
     if (ink.width > 0) placed.push_back({&ink, place.x + ink.offset.x(), place.y + ink.offset.y()});
   }
+  if (!font.usable) return false;
   if (m.type() <= QTransform::TxTranslate) {
     cells.composer.draw(p, placed, color.rgb(), QPointF(m.dx(), m.dy()));
     return true;
