@@ -157,6 +157,7 @@ class CellInk {
   }
 
   using FontKey = std::pair<QRawFont, qreal>;
+  // Hashes a font and the scale it is drawn at.
   struct FontHash {
     size_t operator()(const FontKey& k) const { return qHash(k.first, qHash(k.second)); }
   };
