@@ -4,6 +4,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -118,9 +119,11 @@ std::optional<Ink> render_ink(const QRawFont& font, qreal scale, quint32 glyph, 
   return std::nullopt;
 }
 
-// The ink of one font's glyphs by glyph and offset; not usable once a glyph's ink could
-// not be reproduced.
+// The ink of one font's glyphs by glyph and offset; not usable when this Qt draws the
+// font's glyphs otherwise than the images assume, or once a glyph's ink could not be
+// reproduced.
 struct FontInk {
+  bool checked = false;
   bool usable = true;
   std::unordered_map<uint32_t, Ink> glyphs;
 };
@@ -270,19 +273,12 @@ class DevicePixels {
   QTransform world_;
 };
 
-}  // namespace
-
-bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColor& color,
-                      bool rect_clip) {
-  const QList<quint32> glyphs = run.glyphIndexes();
-  if (glyphs.isEmpty()) return true;
-  if (!blends_like_glyphs(p, color, rect_clip)) return false;
+// Draws glyphs (positions from `at`) with `font`'s ink through the images; false, with
+// nothing drawn, when that can't be done exactly.
+bool compose(QPainter& p, CellGlyphs& cells, FontInk& font, const QRawFont& raw,
+             const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF at,
+             QRgb color) {
   const QTransform m = p.deviceTransform();
-  const QRawFont raw = run.rawFont();
-  CellGlyphs& cells = cell_glyphs();
-  FontInk& font = cells.ink.font(raw, m.m11());
-  if (!font.usable) return false;
-  const QList<QPointF> positions = run.positions();
   std::vector<Placed>& placed = cells.placed;
   placed.clear();
   for (qsizetype i = 0; i < glyphs.size(); ++i) {
@@ -294,13 +290,78 @@ bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColo
   }
   if (!font.usable) return false;
   if (m.type() <= QTransform::TxTranslate) {
-    cells.composer.draw(p, placed, color.rgb(), QPointF(m.dx(), m.dy()));
+    cells.composer.draw(p, placed, color, QPointF(m.dx(), m.dy()));
     return true;
   }
   DevicePixels device(p);
   if (!device.exact()) return false;
-  cells.composer.draw(p, placed, color.rgb(), {});
+  cells.composer.draw(p, placed, color, {});
   return true;
+}
+
+// Whether this Qt draws `raw`'s glyphs at `scale` where the images put them: a few
+// glyphs at offsets within a device pixel on both sides of each boundary the images
+// assume, and on both sides of the middle of a pixel row, drawn both ways over an opaque
+// ground, must come out alike.
+bool matches_qt(CellGlyphs& cells, FontInk& font, const QRawFont& raw, qreal scale) {
+  const QList<quint32> shapes = raw.glyphIndexesForString("Mg@W");
+  constexpr double kWithin[] = {0, 15.5 / 64, 16.5 / 64, 0.5, 47.5 / 64, 0.75, 63.5 / 64};
+  const int cell = static_cast<int>(std::ceil(raw.averageCharWidth() * scale)) * 2 + 2;
+  const int baseline = static_cast<int>(std::ceil(raw.ascent() * scale)) + 2;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  for (double within : kWithin)
+    for (qsizetype g = 0; g < shapes.size(); ++g) {
+      glyphs.push_back(shapes[g]);
+      const double x = double(glyphs.size() * cell) + within;
+      const double y = baseline + (g % 2 ? 31.5 : 32.5) / 64;
+      positions.push_back(QPointF(x / scale, y / scale));
+    }
+  const QSize size(static_cast<int>(glyphs.size() + 2) * cell,
+                   baseline + static_cast<int>(std::ceil(raw.descent() * scale)) + 4);
+  const QRgb ground = 0xff3a6f9c, ink = 0xffd5bd83;
+  QImage by_qt(size, QImage::Format_ARGB32_Premultiplied), composed = by_qt;
+  by_qt.fill(ground);
+  composed.fill(ground);
+  auto begin = [scale](QPainter& p) {
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+  };
+  {
+    QPainter p(&by_qt);
+    begin(p);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.setPen(QColor(ink));
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  bool drawn = false;
+  {
+    QPainter p(&composed);
+    begin(p);
+    drawn = compose(p, cells, font, raw, glyphs, positions, {0, 0}, ink);
+  }
+  return drawn && by_qt == composed;
+}
+
+}  // namespace
+
+bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColor& color,
+                      bool rect_clip) {
+  const QList<quint32> glyphs = run.glyphIndexes();
+  if (glyphs.isEmpty()) return true;
+  if (!blends_like_glyphs(p, color, rect_clip)) return false;
+  const qreal scale = p.deviceTransform().m11();
+  const QRawFont raw = run.rawFont();
+  CellGlyphs& cells = cell_glyphs();
+  FontInk& font = cells.ink.font(raw, scale);
+  if (!font.checked) {
+    font.checked = true;
+    font.usable = matches_qt(cells, font, raw, scale);
+  }
+  return font.usable && compose(p, cells, font, raw, glyphs, run.positions(), at, color.rgb());
 }
 
 }  // namespace gui::qt

@@ -15,8 +15,9 @@ namespace gui::qt {
 // false (and nothing drawn) where the painter's state would make the image differ from
 // Qt's own glyphs: a transform beyond a translation, opacity, another composition mode,
 // a clip that is not made of rectangles, a translucent colour, a target other than a
-// 32-bit image, or font settings under which Qt corrects the gamma of glyphs.
-// `rect_clip` says whether the painter's clip is rectangles only.
+// 32-bit image, font settings under which Qt corrects the gamma of glyphs, or a Qt that
+// places glyphs otherwise (each font and scale is checked against Qt's own drawing at
+// its first use). `rect_clip` says whether the painter's clip is rectangles only.
 bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColor& color,
                       bool rect_clip);
 
