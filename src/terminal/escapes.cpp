@@ -564,38 +564,52 @@ void EscapeFilter::set_private_modes(bool on, std::string& replacement) {
 
 // Half intensity travels to the screen model as the first alternative font, which it
 // keeps per cell and nothing else uses: 2 becomes 11, 22 also selects the primary font,
-// and real font selections are dropped.
+// and real font selections are dropped. Nearly every SGR needs none of that, so the
+// parameters are read in place and a replacement is only built for those that do.
 bool EscapeFilter::rewrite_sgr(std::string& replacement) const {
-  std::vector<std::string_view> tokens = core::split(params_, ";");
-  std::vector<std::string> out;
+  const std::string_view params = params_;
+  size_t at = 0;
+  auto next = [&](std::string_view& token) {
+    if (at > params.size()) return false;
+    size_t end = std::min(params.find(';', at), params.size());
+    token = params.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string out;
+  auto keep = [&](std::string_view t) {
+    if (!out.empty()) out += ';';
+    out += t;
+  };
   bool changed = false;
-  for (size_t k = 0; k < tokens.size();) {
-    std::string_view t = tokens[k];
+  std::string_view t;
+  bool have = next(t);
+  while (have) {
     int v = t.find(':') == npos ? number(t) : -1;
     if (v == 38 || v == 48 || v == 58) {
       // A colour's arguments are numbers too: they pass untouched.
-      size_t args = 0;
-      if (k + 1 < tokens.size()) {
-        int mode = number(tokens[k + 1]);
-        args = mode == 5 ? 2 : mode == 2 ? 4 : 0;
+      keep(t);
+      have = next(t);
+      const int mode = have ? number(t) : -1;
+      for (int args = mode == 5 ? 2 : mode == 2 ? 4 : 0; have && args > 0; --args) {
+        keep(t);
+        have = next(t);
       }
-      size_t end = std::min(tokens.size(), k + 1 + args);
-      for (; k < end; ++k) out.emplace_back(tokens[k]);
       continue;
     }
     if (v == 2) {
-      out.emplace_back("11");
+      keep("11");
     } else if (v == 22) {
-      out.emplace_back("22;10");
+      keep("22;10");
     } else if (v < 10 || v > 19) {
-      out.emplace_back(t);
+      keep(t);
     }
     changed = changed || v == 2 || v == 22 || (v >= 10 && v <= 19);
-    ++k;
+    have = next(t);
   }
   if (!changed) return false;
   // Nothing left must not become a bare ESC[m, which would reset every attribute.
-  replacement = out.empty() ? std::string() : "\x1b[" + join(out) + "m";
+  replacement = out.empty() ? std::string() : "\x1b[" + out + "m";
   return true;
 }
 

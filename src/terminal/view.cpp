@@ -132,33 +132,63 @@ bool ascii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether two cells share colours and looks as stored, which makes their styles equal
+// without working the colours out.
+bool same_look(const PackedCell& a, const PackedCell& b) {
+  constexpr uint32_t kLook = PackedCell::kBold | PackedCell::kDim | PackedCell::kItalic |
+                             PackedCell::kUnderline | PackedCell::kInverse;
+  return a.fg == b.fg && a.bg == b.bg && ((a.ch_flags ^ b.ch_flags) & kLook) == 0;
+}
+
+// A cell's contribution to its run's text: its characters, a space when empty, nothing
+// for the second half of a wide character.
+void append_cell_text(const Row& r, uint16_t col, const PackedCell& p, std::string& text) {
+  if (p.has(PackedCell::kContinuation)) return;
+  if (!r.marks.empty()) {
+    Cell cell = r.cell(col);
+    if (cell.empty())
+      text += ' ';
+    else
+      cell.append_text(text);
+    return;
+  }
+  const char32_t ch = p.ch();
+  if (ch == 0)
+    text += ' ';
+  else if (ch < 0x80)
+    text += char(ch);
+  else
+    unicode::append_utf8(text, ch);
+}
+
 std::vector<StyledRun> style_runs(const Row& r, uint16_t cols, std::pair<uint16_t, uint16_t> sel) {
-  std::vector<StyledRun> runs;
+  static const PackedCell kEmpty{};
+  auto packed = [&](uint16_t c) -> const PackedCell& {
+    return c < r.cells.size() ? r.cells[c] : kEmpty;
+  };
   auto selected = [&](uint16_t c) { return c >= sel.first && c < sel.second; };
+  std::vector<StyledRun> runs;
   uint16_t c = 0;
-  Cell cur = r.cell(0);
   while (c < cols) {
     const uint16_t s = c;
-    const RunStyle style = style_of(cur, selected(c));
+    const RunStyle style = style_of(r.cell(c), selected(c));
     std::string text;
     bool wide = false;
     for (;;) {
-      if (!cur.wide_continuation) {
-        if (cur.empty())
-          text += ' ';
-        else
-          cur.append_text(text);
-      }
-      if (cur.wide) {
+      const PackedCell& cur = packed(c);
+      append_cell_text(r, c, cur, text);
+      if (cur.has(PackedCell::kWide)) {
         wide = true;
         c = uint16_t(std::min<int>(c + 2, cols));
-        if (c < cols) cur = r.cell(c);
         break;
       }
       ++c;
       if (c >= cols) break;
-      cur = r.cell(c);
-      if (cur.wide || !(style_of(cur, selected(c)) == style)) break;
+      const PackedCell& next = packed(c);
+      if (next.has(PackedCell::kWide)) break;
+      if ((selected(c) != selected(c - 1) || !same_look(cur, next)) &&
+          !(style_of(r.cell(c), selected(c)) == style))
+        break;
     }
     bool blank = unicode::is_blank(text);
     bool joinable = !wide && ascii(text) && text.size() == size_t(c - s);

@@ -125,6 +125,16 @@ TEST_F(GridTest, RowsBecomeRunsOfOneStyle) {
   EXPECT_EQ(f.cursor->bounds.size.width, 2);
 }
 
+TEST_F(GridTest, CellsStoredApartButLookingAlikeShareARun) {
+  Terminal t("/tmp");
+  // Palette blue and the same blue as a true colour; then the default foreground and
+  // palette 7, which is the same colour.
+  t.feed_output("\x1b[44mab\x1b[48;2;125;165;207mcd\x1b[0m \x1b[37mef\x1b[1mgh\x1b[0m");
+  Painted p = describe(prepare(t), kOrigin, fixed_metrics());
+  EXPECT_EQ(p.backgrounds, std::vector<std::string>{"0:0+4"});
+  EXPECT_EQ(p.runs, std::vector<std::string>{"0:0 abcd efgh"});
+}
+
 TEST_F(GridTest, UnchangedRowsKeepTheirRunsAndChangedOnesMatchAFreshLayout) {
   Terminal t("/tmp");
   std::string first = "one\r\n\x1b[32mtwo\x1b[0m\r\nthree";

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gui/lru_cache.h"
+#include "gui/qt/cell_glyphs.h"
 #include "gui/qt/raster.h"
 #include "gui/qt/text_layout.h"
 
@@ -275,8 +276,8 @@ const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl
 }
 
 void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height);
-void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin,
-                     float line_height);
+void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height,
+                     bool rect_clip);
 
 // The margin around a layout's raster, for glyphs that reach past their advances.
 constexpr int kRasterPad = 4;
@@ -327,12 +328,12 @@ void rasterise(const detail::PlatformLayout& pl, const TextPrim& t, qreal ratio)
 // A layout painted again is blitted from a raster made once: a frame that draws the same
 // lines again costs a copy per line. Its first paint draws the glyphs straight, so text
 // shown once (a new line, a typed one, the first frame) costs no image.
-void paint_text(QPainter& p, const TextPrim& t) {
+void paint_text(QPainter& p, const TextPrim& t, bool rect_clip) {
   const detail::PlatformLayout* pl = t.line      ? t.line->platform.get()
                                      : t.wrapped ? t.wrapped->platform.get()
                                                  : nullptr;
   if (!pl) return;
-  if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height);
+  if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height, rect_clip);
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
     if (!pl->painted) {
@@ -345,11 +346,13 @@ void paint_text(QPainter& p, const TextPrim& t) {
 }
 
 // One run's background, glyphs, underline and strikethrough, its box placed and its
-// glyphs drawn from `at`.
+// glyphs drawn from `at`. Glyphs set on cells are drawn as images where that looks the
+// same (`rect_clip`: the painter's clip is rectangles only).
 void paint_run(QPainter& p, const detail::PaintRun& r, QPointF at, QRectF box, float baseline,
-               float ascent) {
+               float ascent, bool on_cells = false, bool rect_clip = false) {
   if (r.background) p.fillRect(box, *r.background);
-  if (!r.glyphs.glyphIndexes().isEmpty()) {
+  const bool as_images = on_cells && draw_cell_glyphs(p, r.glyphs, at, r.color, rect_clip);
+  if (!as_images && !r.glyphs.glyphIndexes().isEmpty()) {
     p.setPen(r.color);
     p.drawGlyphRun(at, r.glyphs);
   }
@@ -390,12 +393,13 @@ void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, 
 }
 
 // Text set on a cell grid changes as often as it is drawn: straight into the target.
-void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin,
-                     float line_height) {
+void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height,
+                     bool rect_clip) {
   QPointF at(origin.x, origin.y + (line_height - pl.grid_height) / 2);
   for (auto& r : *pl.paint_runs) {
     QRectF box = r.extent.translated(at);
-    paint_run(p, r, at, box, static_cast<float>(box.top() + pl.grid_ascent), pl.grid_ascent);
+    paint_run(p, r, at, box, static_cast<float>(box.top() + pl.grid_ascent), pl.grid_ascent, true,
+              rect_clip);
   }
 }
 
@@ -488,8 +492,9 @@ void paint_path(QPainter& p, const PathPrim& path) {
   }
 }
 
-// The clip chain of a primitive, inside the repainted region when there is one.
-void apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region) {
+// The clip chain of a primitive, inside the repainted region when there is one; true
+// when it is made of rectangles only.
+bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region) {
   p.setClipping(false);
   bool first = true;
   if (region) {
@@ -498,6 +503,7 @@ void apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region
   }
   std::vector<int> chain;
   for (int c = clip; c >= 0; c = scene.clips[c].parent) chain.push_back(c);
+  bool rects = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto& n = scene.clips[*it];
     const auto& r = n.radii;
@@ -508,17 +514,19 @@ void apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region
     } else {
       p.setClipRect(rect(n.bounds), op);
     }
+    rects = rects && !round;
     first = false;
   }
+  return rects;
 }
 
-void paint_primitive(QPainter& p, const Primitive& prim) {
+void paint_primitive(QPainter& p, const Primitive& prim, bool rect_clip) {
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Quad>) paint_quad(p, v);
         if constexpr (std::is_same_v<T, ShadowPrim>) paint_shadow(p, v);
-        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v);
+        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v, rect_clip);
         if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
         if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
         if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
@@ -609,12 +617,12 @@ class ScenePainter {
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
-        apply_clip(p, scene_, prim.clip, only_ ? &region_ : nullptr);
+        rect_clip_ = apply_clip(p, scene_, prim.clip, only_ ? &region_ : nullptr);
         clip_ = prim.clip;
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
-      paint_primitive(p, prim);
+      paint_primitive(p, prim, rect_clip_);
     }
     enter(-1);
     QPainter& p = *stack_.back().painter;
@@ -728,6 +736,7 @@ class ScenePainter {
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
+  bool rect_clip_ = true;
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;
 };

@@ -415,6 +415,8 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
     run.extent = QRectF(at * cell_width, 0, (end - at) * cell_width, 0);
     QList<quint32> indexes;
     QList<QPointF> positions;
+    indexes.reserve(qsizetype(end - at));
+    positions.reserve(qsizetype(end - at));
     for (size_t i = at; i < end; ++i) {
       if (text[i] == ' ') continue;
       const quint32 glyph = g.glyphs[size_t(text[i] - 0x20)];

@@ -1,0 +1,367 @@
+#include "gui/qt/cell_glyphs.h"
+
+#include <QImage>
+#include <QRawFont>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace gui::qt {
+
+namespace {
+
+// Where Qt draws a glyph on the device: it turns the position into 26.6 fixed point by
+// truncation, takes the pixel the position falls in and the glyph rendered at one of
+// five offsets within it (quarters; a position in the last 64th of a pixel takes the
+// whole pixel), on the nearest pixel row.
+struct Place {
+  int x, y;
+  int quarter;
+};
+
+Place place_of(double x, double y) {
+  const int fx = static_cast<int>(x * 64), fy = static_cast<int>(y * 64);
+  return {fx >> 6, (fy + 32) >> 6, ((fx & 63) + 1) >> 4};
+}
+
+// x × a / 255 on each channel of a premultiplied pixel, rounded as Qt's blending does.
+uint32_t byte_mul(uint32_t x, uint32_t a) {
+  uint64_t t = ((uint64_t(x) | (uint64_t(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+  t &= 0x00ff00ff00ff00ffull;
+  return uint32_t(t) | uint32_t(t >> 24);
+}
+
+// A glyph's coverage at one sub-pixel offset, one byte a pixel, and where its top-left
+// corner sits from the glyph's pixel; empty for a glyph without ink.
+struct Ink {
+  std::vector<uint8_t> alpha;
+  int width = 0, height = 0;
+  QPoint offset;
+};
+
+// The inked part of `img` (a white glyph whose pixel is at `origin`); none when the ink
+// reaches the border and may have been cut.
+std::optional<Ink> crop(const QImage& img, QPoint origin) {
+  int left = img.width(), top = img.height(), right = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return Ink{};
+  if (left == 0 || top == 0 || right == img.width() - 1 || bottom == img.height() - 1)
+    return std::nullopt;
+  Ink ink;
+  ink.width = right - left + 1;
+  ink.height = bottom - top + 1;
+  ink.offset = QPoint(left, top) - origin;
+  ink.alpha.reserve(size_t(ink.width * ink.height));
+  for (int y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = left; x <= right; ++x) ink.alpha.push_back(uint8_t(qAlpha(row[x])));
+  }
+  return ink;
+}
+
+// Qt blends glyph coverage with gamma correction under some font settings; the images
+// can't reproduce that, and a white glyph drawn on nothing shows it: its colour
+// channels then differ from its coverage.
+bool plain_blending(const QImage& img) {
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = row[x];
+      if (qRed(c) != qAlpha(c) || qGreen(c) != qAlpha(c) || qBlue(c) != qAlpha(c)) return false;
+    }
+  }
+  return true;
+}
+
+// A glyph at one offset drawn in white on nothing at `scale` device pixels a pixel, as
+// Qt draws it there; none when its blending is not plain or its ink won't fit.
+std::optional<Ink> render_ink(const QRawFont& font, qreal scale, quint32 glyph, int quarter) {
+  const QRect box =
+      QTransform::fromScale(scale, scale).mapRect(font.boundingRect(glyph)).toAlignedRect();
+  for (int pad = 4; pad <= 256; pad *= 4) {
+    const QRect area = box.adjusted(-pad, -pad, pad, pad);
+    QImage img(area.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter ip(&img);
+      ip.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+      ip.setPen(Qt::white);
+      QGlyphRun one;
+      one.setRawFont(font);
+      one.setGlyphIndexes({glyph});
+      one.setPositions({QPointF(0, 0)});
+      // The glyph's pixel lands on the device exactly, whatever the scale.
+      const qreal within = quarter < 4 ? quarter / 4.0 : 63 / 64.0;
+      ip.setTransform(QTransform(scale, 0, 0, scale, -area.left() + within, -area.top()));
+      ip.drawGlyphRun(QPointF(0, 0), one);
+    }
+    if (auto ink = crop(img, -area.topLeft())) {
+      if (!plain_blending(img)) return std::nullopt;
+      return ink;
+    }
+  }
+  return std::nullopt;
+}
+
+// The ink of one font's glyphs by glyph and offset; not usable when this Qt draws the
+// font's glyphs otherwise than the images assume, or once a glyph's ink could not be
+// reproduced.
+struct FontInk {
+  bool checked = false;
+  bool usable = true;
+  std::unordered_map<uint32_t, Ink> glyphs;
+};
+
+// Every font's glyph ink at each scale it is drawn at, dropped whole past a budget (a
+// zoom makes new sizes).
+class CellInk {
+ public:
+  FontInk& font(const QRawFont& raw, qreal scale) {
+    auto it = fonts_.find({raw, scale});
+    if (it != fonts_.end()) return it->second;
+    if (bytes_ > kBudget) {
+      fonts_.clear();
+      bytes_ = 0;
+    }
+    return fonts_[{raw, scale}];
+  }
+
+  const Ink& ink(FontInk& f, const QRawFont& raw, qreal scale, quint32 glyph, int quarter) {
+    auto it = f.glyphs.find(key(glyph, quarter));
+    if (it != f.glyphs.end()) return it->second;
+    std::optional<Ink> ink = render_ink(raw, scale, glyph, quarter);
+    if (!ink) f.usable = false;
+    return store(f, glyph, quarter, ink ? std::move(*ink) : Ink{});
+  }
+
+ private:
+  static constexpr size_t kBudget = size_t{4} << 20;
+  static uint32_t key(quint32 glyph, int quarter) { return glyph << 3 | uint32_t(quarter); }
+
+  const Ink& store(FontInk& f, quint32 glyph, int quarter, Ink ink) {
+    bytes_ += ink.alpha.size() + sizeof(Ink) + 32;
+    return f.glyphs.insert_or_assign(key(glyph, quarter), std::move(ink)).first->second;
+  }
+
+  using FontKey = std::pair<QRawFont, qreal>;
+  // Hashes a font and the scale it is drawn at.
+  struct FontHash {
+    size_t operator()(const FontKey& k) const { return qHash(k.first, qHash(k.second)); }
+  };
+  std::unordered_map<FontKey, FontInk, FontHash> fonts_;
+  size_t bytes_ = 0;
+};
+
+// One glyph of a run: its ink and the device pixel of the ink's top-left corner.
+struct Placed {
+  const Ink* ink;
+  int x, y;
+};
+
+// Where a run's glyphs are composed in the colour of the run before Qt blends them over
+// the target in one image. Qt's glyph blending puts the coverage times the colour over
+// the target, and an image blends the same way: so long as no two glyphs of one image
+// share a pixel, the image gives the pixels the glyphs would.
+class Composer {
+ public:
+  // Blends `glyphs` (at device pixels) in `color` over the target of `p`, whose device
+  // pixels are `shift` from its coordinates.
+  void draw(QPainter& p, const std::vector<Placed>& glyphs, QRgb color, QPointF shift) {
+    // The colour at each coverage, worked out once for the run's few hundred pixels.
+    for (uint32_t a = 0; a < 256; ++a) shades_[a] = byte_mul(color, a);
+    size_t first = 0;
+    int right = INT_MIN;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (glyphs[i].x < right) {
+        flush(p, glyphs, first, i, shift);
+        first = i;
+      }
+      right = std::max(right, glyphs[i].x + glyphs[i].ink->width);
+    }
+    flush(p, glyphs, first, glyphs.size(), shift);
+  }
+
+ private:
+  void flush(QPainter& p, const std::vector<Placed>& glyphs, size_t from, size_t to,
+             QPointF shift) {
+    if (from == to) return;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (size_t i = from; i < to; ++i) {
+      left = std::min(left, glyphs[i].x);
+      top = std::min(top, glyphs[i].y);
+      right = std::max(right, glyphs[i].x + glyphs[i].ink->width);
+      bottom = std::max(bottom, glyphs[i].y + glyphs[i].ink->height);
+    }
+    const int width = right - left, height = bottom - top;
+    if (scratch_.width() < width || scratch_.height() < height)
+      scratch_ = QImage(std::max(scratch_.width(), width), std::max(scratch_.height(), height),
+                        QImage::Format_ARGB32_Premultiplied);
+    uchar* bits = scratch_.bits();
+    const qsizetype stride = scratch_.bytesPerLine();
+    for (int y = 0; y < height; ++y) std::memset(bits + y * stride, 0, size_t(width) * 4);
+    for (size_t i = from; i < to; ++i) {
+      const Ink& ink = *glyphs[i].ink;
+      const uint8_t* alpha = ink.alpha.data();
+      for (int y = 0; y < ink.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bits + (glyphs[i].y - top + y) * stride) +
+                    (glyphs[i].x - left);
+        for (int x = 0; x < ink.width; ++x) row[x] = shades_[*alpha++];
+      }
+    }
+    p.drawImage(QPointF(left, top) - shift, scratch_, QRectF(0, 0, width, height));
+  }
+
+  QImage scratch_;
+  uint32_t shades_[256];
+};
+
+// What drawing glyphs on cells keeps between runs and frames (UI thread only). Never
+// destroyed: the fonts it holds must not outlive the application's font database.
+struct CellGlyphs {
+  CellInk ink;
+  Composer composer;
+  std::vector<Placed> placed;
+};
+
+CellGlyphs& cell_glyphs() {
+  static CellGlyphs* glyphs = new CellGlyphs;
+  return *glyphs;
+}
+
+// Whether the painter blends an image over its target as it blends glyphs.
+bool blends_like_glyphs(QPainter& p, const QColor& color, bool rect_clip) {
+  if (!rect_clip || color.alpha() != 255 || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !p.testRenderHint(QPainter::TextAntialiasing))
+    return false;
+  QPaintDevice* device = p.device();
+  if (!device || device->devType() != QInternal::Image) return false;
+  const QImage::Format format = static_cast<QImage*>(device)->format();
+  const QTransform& m = p.deviceTransform();
+  return (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32) &&
+         m.type() <= QTransform::TxScale && m.m11() == m.m22() && m.m11() > 0;
+}
+
+// Puts the painter's coordinates on the device's pixels for as long as it lives.
+class DevicePixels {
+ public:
+  explicit DevicePixels(QPainter& p) : p_(p), world_(p.worldTransform()) {
+    // The world transform is followed by the rest of the device one.
+    p.setWorldTransform(p.deviceTransform().inverted() * world_);
+  }
+  ~DevicePixels() { p_.setWorldTransform(world_); }
+  bool exact() const { return p_.deviceTransform().isIdentity(); }
+
+ private:
+  QPainter& p_;
+  QTransform world_;
+};
+
+// Draws glyphs (positions from `at`) with `font`'s ink through the images; false, with
+// nothing drawn, when that can't be done exactly.
+bool compose(QPainter& p, CellGlyphs& cells, FontInk& font, const QRawFont& raw,
+             const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF at,
+             QRgb color) {
+  const QTransform m = p.deviceTransform();
+  std::vector<Placed>& placed = cells.placed;
+  placed.clear();
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    // Mapped as Qt maps a glyph's position to the device.
+    const QPointF pos = m.map(at + positions[i]);
+    const Place place = place_of(pos.x(), pos.y());
+    const Ink& ink = cells.ink.ink(font, raw, m.m11(), glyphs[i], place.quarter);
+    if (ink.width > 0) placed.push_back({&ink, place.x + ink.offset.x(), place.y + ink.offset.y()});
+  }
+  if (!font.usable) return false;
+  if (m.type() <= QTransform::TxTranslate) {
+    cells.composer.draw(p, placed, color, QPointF(m.dx(), m.dy()));
+    return true;
+  }
+  DevicePixels device(p);
+  if (!device.exact()) return false;
+  cells.composer.draw(p, placed, color, {});
+  return true;
+}
+
+// Whether this Qt draws `raw`'s glyphs at `scale` where the images put them: a few
+// glyphs at offsets within a device pixel on both sides of each boundary the images
+// assume, and on both sides of the middle of a pixel row, drawn both ways over an opaque
+// ground, must come out alike.
+bool matches_qt(CellGlyphs& cells, FontInk& font, const QRawFont& raw, qreal scale) {
+  const QList<quint32> shapes = raw.glyphIndexesForString("Mg@W");
+  constexpr double kWithin[] = {0, 15.5 / 64, 16.5 / 64, 0.5, 47.5 / 64, 0.75, 63.5 / 64};
+  const int cell = static_cast<int>(std::ceil(raw.averageCharWidth() * scale)) * 2 + 2;
+  const int baseline = static_cast<int>(std::ceil(raw.ascent() * scale)) + 2;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  for (double within : kWithin)
+    for (qsizetype g = 0; g < shapes.size(); ++g) {
+      glyphs.push_back(shapes[g]);
+      const double x = double(glyphs.size() * cell) + within;
+      const double y = baseline + (g % 2 ? 31.5 : 32.5) / 64;
+      positions.push_back(QPointF(x / scale, y / scale));
+    }
+  const QSize size(static_cast<int>(glyphs.size() + 2) * cell,
+                   baseline + static_cast<int>(std::ceil(raw.descent() * scale)) + 4);
+  const QRgb ground = 0xff3a6f9c, ink = 0xffd5bd83;
+  QImage by_qt(size, QImage::Format_ARGB32_Premultiplied), composed = by_qt;
+  by_qt.fill(ground);
+  composed.fill(ground);
+  auto begin = [scale](QPainter& p) {
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+  };
+  {
+    QPainter p(&by_qt);
+    begin(p);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.setPen(QColor(ink));
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  bool drawn = false;
+  {
+    QPainter p(&composed);
+    begin(p);
+    drawn = compose(p, cells, font, raw, glyphs, positions, {0, 0}, ink);
+  }
+  return drawn && by_qt == composed;
+}
+
+}  // namespace
+
+bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColor& color,
+                      bool rect_clip) {
+  const QList<quint32> glyphs = run.glyphIndexes();
+  if (glyphs.isEmpty()) return true;
+  if (!blends_like_glyphs(p, color, rect_clip)) return false;
+  const qreal scale = p.deviceTransform().m11();
+  const QRawFont raw = run.rawFont();
+  CellGlyphs& cells = cell_glyphs();
+  FontInk& font = cells.ink.font(raw, scale);
+  if (!font.checked) {
+    font.checked = true;
+    font.usable = matches_qt(cells, font, raw, scale);
+  }
+  return font.usable && compose(p, cells, font, raw, glyphs, run.positions(), at, color.rgb());
+}
+
+}  // namespace gui::qt

@@ -1,0 +1,168 @@
+// Glyphs set on cells and drawn as images give the pixels Qt's own glyph drawing gives,
+// at every sub-pixel place, in every colour, over any background; where the painter's
+// state would make them differ, they leave the drawing to Qt.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QRegion>
+#include <functional>
+
+#include "gui/qt/cell_glyphs.h"
+#include "gui/test.h"
+
+namespace {
+
+QRawFont cell_font(int weight) {
+  QFont f("DejaVu Sans Mono");
+  f.setPixelSize(13);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return QRawFont::fromFont(f);
+}
+
+// "Mojibake" set on cells `cell` wide, the way the text system sets a terminal's row.
+QGlyphRun cells(const QRawFont& font, qreal cell) {
+  QGlyphRun run;
+  run.setRawFont(font);
+  const QList<quint32> glyphs = font.glyphIndexesForString("Mojibake{|}@W");
+  QList<QPointF> at;
+  for (qsizetype i = 0; i < glyphs.size(); ++i) at.push_back(QPointF(i * cell, font.ascent()));
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(at);
+  return run;
+}
+
+// Stripes of two colours under the text, so that blending shows against changing pixels.
+QImage striped(QImage::Format format) {
+  QImage img(160, 40, format);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      img.setPixel(x, y, (x / 3 + y / 2) % 2 ? 0xff151615 : 0xff3a6f9c);
+  return img;
+}
+
+struct Painted {
+  QImage by_qt, as_images;
+  bool drawn = false;
+};
+
+// The run drawn by Qt and as images, each on a fresh striped target of pixel ratio
+// `ratio` set up by `setup`.
+template <class Setup>
+Painted paint_both(const QGlyphRun& run, QPointF at, QColor color, QImage::Format format,
+                   Setup setup, bool rect_clip = true, qreal ratio = 1) {
+  Painted out{striped(format), striped(format)};
+  out.by_qt.setDevicePixelRatio(ratio);
+  out.as_images.setDevicePixelRatio(ratio);
+  {
+    QPainter p(&out.by_qt);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setup(p);
+    p.setPen(color);
+    p.drawGlyphRun(at, run);
+  }
+  {
+    QPainter p(&out.as_images);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setup(p);
+    out.drawn = gui::qt::draw_cell_glyphs(p, run, at, color, rect_clip);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
+  gui::test::ensure_qt();
+  struct Case {
+    const char* what;
+    int weight;
+    qreal cell, x, y;
+    QColor color;
+    QImage::Format format;
+    QPointF translate;
+  };
+  const QColor amber(0xd5, 0xbd, 0x83), blue(0x7d, 0xa5, 0xcf);
+  const auto argb = QImage::Format_ARGB32_Premultiplied;
+  const Case cases[] = {
+      {"whole pixels", 400, 8, 4, 6, amber, argb, {}},
+      {"a cell of 64ths", 400, 7.53125, 3.25, 5.5, amber, argb, {}},
+      {"between 64ths, cut as Qt cuts", 400, 8, 3 + 14.7 / 64, 5 + 31.7 / 64, blue, argb, {}},
+      {"a cell between 64ths", 400, 7.53, 3.1, 5.49, blue, argb, {}},
+      {"the last 64th of a pixel", 400, 8, 4 + 63.5 / 64, 6, blue, argb, {}},
+      {"bold", 700, 7.53125, 2.5, 5, Qt::white, argb, {}},
+      {"glyphs wider than their cells", 700, 3.5, 2.25, 5, amber, argb, {}},
+      {"a 32-bit target without alpha", 400, 7.53125, 3.75, 5, Qt::black, QImage::Format_RGB32, {}},
+      {"inside a translated layer", 400, 7.53125, 40.3, 17.2, amber, argb, {-37, -11.5}},
+  };
+  struct Scaled {
+    const char* what;
+    qreal scale;
+    bool image_ratio;  // the scale is the target's pixel ratio rather than the painter's
+  };
+  const Scaled scaled[] = {{"painted at twice the pixels", 2, false},
+                           {"on a target of ratio 2", 2, true},
+                           {"on a target of ratio 1.5", 1.5, true}};
+  for (const Case& c : cases) {
+    QGlyphRun run = cells(cell_font(c.weight), c.cell);
+    Painted p = paint_both(run, {c.x, c.y}, c.color, c.format, [&](QPainter& painter) {
+      painter.translate(c.translate);
+      painter.setClipRect(QRectF(1.5, 0, 150, 40).translated(-c.translate));
+    });
+    ASSERT_TRUE(p.drawn) << c.what;
+    EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
+  }
+  for (const Scaled& c : scaled) {
+    QGlyphRun run = cells(cell_font(400), 7.53125);
+    Painted p = paint_both(
+        run, {1.3, 2.6}, amber, argb,
+        [&](QPainter& painter) {
+          if (!c.image_ratio) painter.scale(c.scale, c.scale);
+        },
+        true, c.image_ratio ? c.scale : 1);
+    ASSERT_TRUE(p.drawn) << c.what;
+    EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
+  }
+  // A partial repaint clips to the damaged rectangles, here cutting through glyphs.
+  QGlyphRun run = cells(cell_font(400), 7.53125);
+  Painted damaged = paint_both(run, {3.25, 6}, amber, argb, [](QPainter& painter) {
+    painter.setClipRegion(QRegion(0, 0, 31, 40) + QRegion(44, 3, 60, 9));
+  });
+  ASSERT_TRUE(damaged.drawn);
+  EXPECT_TRUE(damaged.by_qt == damaged.as_images) << "clipped to damaged rectangles";
+  EXPECT_FALSE(damaged.as_images == striped(argb)) << "some glyphs fall inside";
+}
+
+TEST(CellGlyphs, LeaveToQtWhatImagesWouldDrawDifferently) {
+  gui::test::ensure_qt();
+  QGlyphRun run = cells(cell_font(400), 7.53125);
+  const auto argb = QImage::Format_ARGB32_Premultiplied;
+  struct Case {
+    const char* what;
+    std::function<void(QPainter&)> setup;
+    QColor color;
+    bool rect_clip;
+  };
+  const Case cases[] = {
+      {"stretched", [](QPainter& p) { p.scale(2, 1); }, Qt::white, true},
+      {"turned", [](QPainter& p) { p.rotate(10); }, Qt::white, true},
+      {"at half opacity", [](QPainter& p) { p.setOpacity(0.5); }, Qt::white, true},
+      {"added", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); },
+       Qt::white, true},
+      {"in a translucent colour", [](QPainter&) {}, QColor(255, 255, 255, 128), true},
+      {"under a rounded clip", [](QPainter&) {}, Qt::white, false},
+  };
+  for (const Case& c : cases) {
+    Painted p = paint_both(run, {3.25, 6}, c.color, argb, c.setup, c.rect_clip);
+    EXPECT_FALSE(p.drawn) << c.what;
+    EXPECT_TRUE(p.as_images == striped(argb)) << c.what << ": nothing drawn";
+  }
+  QImage mono(64, 20, QImage::Format_Mono);
+  QPainter p(&mono);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  EXPECT_FALSE(gui::qt::draw_cell_glyphs(p, run, {2, 2}, Qt::white, true)) << "a 1-bit target";
+}
