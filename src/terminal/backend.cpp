@@ -51,6 +51,21 @@ struct OutputLatch {
   }
 };
 
+// What is already waiting after the first read, appended up to the buffer's size: a
+// pseudo-terminal hands out a few KiB per read, and a flood of output taken in larger
+// pieces costs the screen model less per byte. Never waits.
+size_t read_more(int fd, std::string& buffer, size_t filled) {
+  size_t more = 0;
+  while (filled + more < buffer.size()) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    ssize_t n = ::read(fd, buffer.data() + filled + more, buffer.size() - filled - more);
+    if (n <= 0) break;  // an error or the end shows again on the next wait
+    more += size_t(n);
+  }
+  return more;
+}
+
 void read_output(platform::UniqueFd reader, EventSender events,
                  std::shared_ptr<OutputLatch> latch) {
   struct Finish {
@@ -75,7 +90,8 @@ void read_output(platform::UniqueFd reader, EventSender events,
       events.send(TerminalEvent{TerminalEvent::Error{std::strerror(errno)}});
       return;
     }
-    if (!events.send(TerminalEvent{TerminalEvent::Output{buffer.substr(0, size_t(n))}})) return;
+    const size_t filled = size_t(n) + read_more(reader.get(), buffer, size_t(n));
+    if (!events.send(TerminalEvent{TerminalEvent::Output{buffer.substr(0, filled)}})) return;
   }
 }
 

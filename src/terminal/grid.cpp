@@ -78,7 +78,7 @@ void Grid::clear(const Pen& pen) {
 void Grid::put(int row, int col, const uint32_t* chars, int width, bool protected_cell,
                const Pen& pen) {
   if (row < 0 || row >= rows() || col < 0 || col >= cols_) return;
-  Row& r = rows_[size_t(row)];
+  Row& r = at(row);
   uint32_t flags = pen.flags | (width == 2 ? PackedCell::kWide : 0) |
                    (protected_cell ? PackedCell::kProtected : 0);
   r.cells[size_t(col)] = PackedCell{(chars[0] & PackedCell::kCharMask) | flags, pen.fg, pen.bg};
@@ -96,7 +96,7 @@ void Grid::put(int row, int col, const uint32_t* chars, int width, bool protecte
 void Grid::erase(CellRect rect, bool selective, const Pen& pen) {
   const PackedCell blank = blank_cell(pen);
   for (int r = std::max(rect.top, 0); r < std::min(rect.bottom, rows()); ++r) {
-    Row& row = rows_[size_t(r)];
+    Row& row = at(r);
     int left = std::max(rect.left, 0), right = std::min(rect.right, cols_);
     for (int c = left; c < right; ++c) {
       PackedCell& cell = row.cells[size_t(c)];
@@ -113,14 +113,14 @@ void Grid::move(CellRect dest, CellRect src) {
   const bool up = dest.top <= src.top;
   for (int k = 0; k < height; ++k) {
     int i = up ? k : height - 1 - k;
-    const Row& from = rows_[size_t(src.top + i)];
+    const Row& from = at(src.top + i);
     std::vector<PackedCell> cells(from.cells.begin() + src.left,
                                   from.cells.begin() + src.left + width);
     std::vector<std::pair<uint16_t, std::u32string>> marks;
     for (const auto& m : from.marks)
       if (m.first >= src.left && m.first < src.right)
         marks.emplace_back(uint16_t(m.first - src.left + dest.left), m.second);
-    Row& to = rows_[size_t(dest.top + i)];
+    Row& to = at(dest.top + i);
     std::copy(cells.begin(), cells.end(), to.cells.begin() + dest.left);
     drop_marks(to, dest.left, dest.left + width);
     for (auto& m : marks) to.marks.push_back(std::move(m));
@@ -131,20 +131,31 @@ void Grid::scroll_rows(int top, int bottom, int n, const Pen& pen, const Leaving
   const int height = bottom - top;
   if (n == 0 || height <= 0) return;
   const int count = std::min(std::abs(n), height);
-  auto first = rows_.begin() + top, last = rows_.begin() + bottom;
-  if (n > 0) {
-    if (leaving)
-      for (int k = 0; k < count; ++k) leaving(rows_[size_t(top + k)]);
-    std::rotate(first, first + count, last);
-    for (int k = bottom - count; k < bottom; ++k) rows_[size_t(k)].blank(cols_, pen);
+  if (n > 0 && leaving)
+    for (int k = 0; k < count; ++k) leaving(at(top + k));
+  if (top == 0 && bottom == rows()) {
+    // The whole screen: the ring turns, and the rows that come in are the ones that left.
+    const size_t turn = n > 0 ? size_t(count) : rows_.size() - size_t(count);
+    first_ = (first_ + turn) % rows_.size();
   } else {
-    std::rotate(first, last - count, last);
-    for (int k = top; k < top + count; ++k) rows_[size_t(k)].blank(cols_, pen);
+    // A scrolling region: its rows move in place, slot by slot.
+    std::vector<Row> moved(static_cast<size_t>(height));
+    for (int k = 0; k < height; ++k) moved[size_t(k)] = std::move(at(top + k));
+    const int shift = n > 0 ? count : height - count;
+    for (int k = 0; k < height; ++k) at(top + k) = std::move(moved[size_t((k + shift) % height)]);
   }
+  const int blank_from = n > 0 ? bottom - count : top;
+  for (int k = blank_from; k < blank_from + count; ++k) at(k).blank(cols_, pen);
+}
+
+void Grid::unturn() {
+  std::rotate(rows_.begin(), rows_.begin() + std::ptrdiff_t(first_), rows_.end());
+  first_ = 0;
 }
 
 void Grid::resize(int rows, int cols, int drop_top, const Leaving& leaving) {
   drop_top = std::clamp(drop_top, 0, std::max(this->rows() - rows, 0));
+  unturn();
   for (int k = 0; k < drop_top; ++k)
     if (leaving) leaving(rows_[size_t(k)]);
   rows_.erase(rows_.begin(), rows_.begin() + drop_top);

@@ -1,7 +1,9 @@
 // The cells of a terminal grid as the screen model keeps them: rows of packed cells
 // with the operations a terminal performs on them (put a glyph, erase, move, scroll,
 // resize). Rows are separate objects, so scrolling moves rows instead of cells and a
-// row that leaves the top can be handed over to the scrollback whole.
+// row that leaves the top can be handed over to the scrollback whole. They are kept as
+// a ring: scrolling the whole screen, what a flood of output does line after line,
+// turns the ring instead of moving every row.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,7 @@ class Grid {
 
   int rows() const { return int(rows_.size()); }
   int cols() const { return cols_; }
-  const Row& row(int r) const { return rows_[size_t(r)]; }
+  const Row& row(int r) const { return rows_[slot(r)]; }
 
   void put(int row, int col, const uint32_t* chars, int width, bool protected_cell, const Pen& pen);
   void erase(CellRect rect, bool selective, const Pen& pen);
@@ -78,7 +80,17 @@ class Grid {
   void clear(const Pen& pen);
 
  private:
+  // Where row `r` of the screen is kept.
+  size_t slot(int r) const {
+    const size_t s = first_ + size_t(r);
+    return s < rows_.size() ? s : s - rows_.size();
+  }
+  Row& at(int r) { return rows_[slot(r)]; }
+  // Puts the ring back in screen order, first row first.
+  void unturn();
+
   std::vector<Row> rows_;
+  size_t first_ = 0;  // the slot of the screen's top row
   int cols_;
 };
 

@@ -364,14 +364,38 @@ TEST(Screen, EditingOperations) {
       // Cells protected by DECSCA survive a selective erase.
       {"\x1b[1\"qAB\x1b[0\"qCD\x1b[1;1H\x1b[?K", {"AB", "", "", ""}},
   };
-  for (const Case& c : cases) {
-    Screen s(4, 10, 100);
-    s.feed(c.bytes);
-    std::vector<std::string> rows;
-    for (uint16_t r = 0; r < 4; ++r) rows.push_back(s.row_text(r));
-    EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(s.scrollback_lines(), c.scrollback) << testing::PrintToString(c.bytes);
-  }
+  // Each case runs on a fresh screen and again on one that has scrolled (its rows kept
+  // turned), then cleared: the rows must read the same either way.
+  const std::string scrolled = "a\r\nb\r\nc\r\nd\r\ne\r\nf\x1b[2J\x1b[H";
+  for (const Case& c : cases)
+    for (bool after_scrolling : {false, true}) {
+      Screen s(4, 10, 100);
+      if (after_scrolling) s.feed(scrolled);
+      const size_t before = s.scrollback_lines();
+      s.feed(c.bytes);
+      std::vector<std::string> rows;
+      for (uint16_t r = 0; r < 4; ++r) rows.push_back(s.row_text(r));
+      EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.bytes) << after_scrolling;
+      EXPECT_EQ(s.scrollback_lines() - before, c.scrollback) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Screen, RowsKeepTheirOrderThroughScrollsRegionsAndResizes) {
+  Screen s(4, 10, 100);
+  s.feed("1\r\n2\r\n3\r\n4\r\n5\r\n6");  // two whole-screen scrolls
+  EXPECT_EQ(s.contents(), "3\n4\n5\n6");
+  s.feed("\x1b[2;4r\x1b[4;1H\n7\x1b[r");  // a region scroll on the turned rows
+  EXPECT_EQ(s.contents(), "3\n5\n6\n7");
+  s.feed("\x1b[H\x1bM0");  // reverse index at the top turns the ring back
+  EXPECT_EQ(s.contents(), "0\n3\n5\n6");
+  s.resize(3, 10);
+  EXPECT_EQ(s.contents(), "0\n3\n5");
+  s.feed("\x1b[3;1H\r\n8");
+  EXPECT_EQ(s.contents(), "3\n5\n8");
+  s.resize(5, 10);
+  s.feed("\x1b[5;1H9");
+  EXPECT_EQ(s.row_text(4), "9");
+  EXPECT_EQ(s.row_text(2), "8");
 }
 
 TEST(Screen, ErasedCellsTakeTheBackground) {
