@@ -1,6 +1,8 @@
 #include "gui/executor.h"
 
 #include <cassert>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/thread_name.h"
@@ -238,6 +240,7 @@ struct BackgroundPool::Shared {
   std::deque<std::function<void()>> jobs;
   size_t threads = 0;
   size_t idle = 0;
+  bool starting = false;  // a worker was started and has not yet looked at the jobs
   bool stopping = false;
 };
 
@@ -246,6 +249,27 @@ constexpr auto kIdleExit = std::chrono::seconds(30);
 constexpr size_t kMaxThreads = 512;
 
 void worker(std::shared_ptr<BackgroundPool::Shared> s);
+
+// Whether one more worker is wanted, counted in if so: more jobs wait than idle workers
+// can take, and no worker is on its way (one that is looks again when it starts).
+bool take_new_worker(BackgroundPool::Shared& s) {
+  if (s.starting || s.idle >= s.jobs.size() || s.threads >= kMaxThreads) return false;
+  ++s.threads;
+  s.starting = true;
+  return true;
+}
+
+// Workers hold the shared state, so a blocking job may outlive the pool.
+void start_worker(const std::shared_ptr<BackgroundPool::Shared>& s) {
+  try {
+    std::thread([s] { worker(s); }).detach();
+  } catch (const std::system_error&) {
+    // No thread now: the workers there are take the jobs; the next submit tries again.
+    std::lock_guard lock(s->mutex);
+    --s->threads;
+    s->starting = false;
+  }
+}
 }  // namespace
 
 BackgroundPool::BackgroundPool() : shared_(std::make_shared<Shared>()) {}
@@ -263,14 +287,12 @@ void BackgroundPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->jobs.push_back(std::move(job));
-    if (shared_->idle < shared_->jobs.size() && shared_->threads < kMaxThreads) {
-      ++shared_->threads;
-      spawn = true;
-    }
+    spawn = take_new_worker(*shared_);
   }
+  // A burst of jobs starts one worker here; each new worker starts the next it needs, so
+  // the submitting thread (often the UI thread) does not pay for them all.
   if (spawn) {
-    // Workers hold the shared state, so a blocking job may outlive the pool.
-    std::thread([s = shared_] { worker(s); }).detach();
+    start_worker(shared_);
   } else {
     shared_->wake.notify_one();
   }
@@ -285,6 +307,7 @@ namespace {
 void worker(std::shared_ptr<BackgroundPool::Shared> s) {
   platform::set_current_thread_name("gui-background");
   std::unique_lock lock(s->mutex);
+  s->starting = false;
   for (;;) {
     if (s->jobs.empty()) {
       if (s->stopping) break;
@@ -295,7 +318,9 @@ void worker(std::shared_ptr<BackgroundPool::Shared> s) {
     }
     auto job = std::move(s->jobs.front());
     s->jobs.pop_front();
+    const bool another = take_new_worker(*s);
     lock.unlock();
+    if (another) start_worker(s);
     job();
     job = nullptr;
     lock.lock();
