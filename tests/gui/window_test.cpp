@@ -448,17 +448,43 @@ TEST(Text, AFirstPaintAndALaterBlitPaintAlike) {
     }
 }
 
+// A run of DejaVu Sans Mono, as code and terminal text are set, `len` bytes long.
+TextRun mono_run(uint32_t color, float weight, size_t len) {
+  TextRun r;
+  r.font = Font{"DejaVu Sans Mono"};
+  r.font.weight = weight;
+  r.color = rgb(color);
+  r.len = len;
+  return r;
+}
+
+// One text primitive painted on black, `width` pixels wide.
+QImage paint_text(Primitive prim, int width) {
+  Scene scene;
+  scene.primitives.push_back(std::move(prim));
+  QImage img(width, 28, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  gui::qt::paint_scene(scene, p);
+  return img;
+}
+
+// How many pixels of `a` are inked, and how many of them `b` inks differently.
+std::pair<int, int> ink_difference(const QImage& a, const QImage& b) {
+  int inked = 0, differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      inked += qGray(a.pixel(x, y)) > 60;
+      differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
+    }
+  return {inked, differing};
+}
+
 TEST(Text, CellSetTextMatchesShapedMonospaceText) {
   gui::test::ensure_qt();
   TextSystem ts;
-  TextRun plain, bold;
-  plain.font = Font{"DejaVu Sans Mono"};
-  plain.color = rgb(0xEBEBEB);
-  bold = plain;
-  bold.font.weight = 700;
-  bold.color = rgb(0x66CCFF);
-  plain.len = 6;  // "ls -la"
-  bold.len = 5;   // " src/"
+  const TextRun plain = mono_run(0xEBEBEB, 400, 6);  // "ls -la"
+  const TextRun bold = mono_run(0x66CCFF, 700, 5);   // " src/"
   const std::string text = "ls -la src/";
   const float cell = ts.advance("m", plain.font, 14);
   auto cells = ts.shape_cells(text, 14, {plain, bold}, cell);
@@ -471,23 +497,9 @@ TEST(Text, CellSetTextMatchesShapedMonospaceText) {
   EXPECT_EQ(cells->closest_index_for_x(cell * 3.7f), 4u);
   EXPECT_EQ(cells->closest_index_for_x(-4), 0u);
 
-  auto paint = [](std::shared_ptr<const ShapedLine> line) {
-    Scene scene;
-    scene.primitives.push_back({TextPrim{line, nullptr, {4, 4}, 20}});
-    QImage img(140, 28, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    gui::qt::paint_scene(scene, p);
-    return img;
-  };
-  QImage a = paint(cells), b = paint(shaped);
-  int inked = 0, differing = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-      inked += qGray(pa) > 60;
-      differing += std::abs(qGray(pa) - qGray(pb)) > 60;
-    }
+  const auto [inked, differing] =
+      ink_difference(paint_text({TextPrim{cells, nullptr, {4, 4}, 20}}, 140),
+                     paint_text({TextPrim{shaped, nullptr, {4, 4}, 20}}, 140));
   EXPECT_GT(inked, 100);
   EXPECT_LT(differing, inked / 20);
 
@@ -503,15 +515,9 @@ TEST(Text, CellSetTextMatchesShapedMonospaceText) {
 TEST(Text, PlainMonospaceCodeIsSetOnCellsAsTheShaperWouldSetIt) {
   gui::test::ensure_qt();
   TextSystem ts;
-  TextRun code, keyword;
-  code.font = Font{"DejaVu Sans Mono"};
-  code.color = rgb(0xEBEBEB);
-  keyword = code;
-  keyword.font.weight = 700;
-  keyword.color = rgb(0xC586C0);
   const std::string text = "if (a->b != fi) { return x >= 1 && y <= 2; }  // ffi == ->";
-  keyword.len = 2;
-  code.len = text.size() - 2;
+  const TextRun keyword = mono_run(0xC586C0, 700, 2);
+  const TextRun code = mono_run(0xEBEBEB, 400, text.size() - 2);
   const std::vector<TextRun> runs = {keyword, code};
   const auto cell = ts.plain_cell_width(text, 14, runs);
   ASSERT_TRUE(cell);
@@ -526,23 +532,9 @@ TEST(Text, PlainMonospaceCodeIsSetOnCellsAsTheShaperWouldSetIt) {
     ASSERT_TRUE(at) << b;
     EXPECT_NEAR(line->x_for_index(b), at->x, 0.5) << "byte " << b;
   }
-  auto paint = [](Primitive prim) {
-    Scene scene;
-    scene.primitives.push_back(std::move(prim));
-    QImage img(520, 28, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    gui::qt::paint_scene(scene, p);
-    return img;
-  };
-  QImage a = paint({TextPrim{line, nullptr, {4, 4}, 20}});
-  QImage b = paint({TextPrim{nullptr, shaped, {4, 4}, 20}});
-  int inked = 0, differing = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      inked += qGray(a.pixel(x, y)) > 60;
-      differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60;
-    }
+  const auto [inked, differing] =
+      ink_difference(paint_text({TextPrim{line, nullptr, {4, 4}, 20}}, 520),
+                     paint_text({TextPrim{nullptr, shaped, {4, 4}, 20}}, 520));
   EXPECT_GT(inked, 500);
   EXPECT_LT(differing, inked / 20);
 
