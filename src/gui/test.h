@@ -27,6 +27,10 @@ void send_input_method(Window& w, const std::string& commit, const std::string& 
                        int preedit_cursor);
 // The surrounding text the platform's input method is told, and whether input is enabled.
 std::pair<std::string, bool> query_input_method(Window& w);
+// Whether the window system's window shows the pointing hand (rather than its arrow).
+bool shows_pointing_hand(Window& w);
+// Hands the window system's queued events (exposes among them) to their windows.
+void process_window_system_events();
 
 // The recording platform of tests.
 class TestPlatform : public Platform {

@@ -1,5 +1,6 @@
 // The Qt window on the offscreen platform: input-method events reach the focused
-// element's text-input handler, and a masked input tells the input method nothing.
+// element's text-input handler, a masked input tells the input method nothing, and the
+// first cursor waits for the window to be shown.
 #include <gtest/gtest.h>
 
 #include "gui/element.h"
@@ -91,6 +92,32 @@ TEST(QtWindow, InputMethodCompositionsAndCommitsReachTheHandler) {
   EXPECT_EQ(surrounding, "a日本");
   field->hide = true;
   EXPECT_EQ(test::query_input_method(**w).first, "");
+}
+
+// A window whose every point shows the pointing hand.
+struct PointerHost {
+  AnyElement render(Window&, Context<PointerHost>&) {
+    return div().size_full().cursor(CursorStyle::PointingHand);
+  }
+};
+
+// The first cursor is set once the window is on screen (setting it loads the cursor
+// theme): the one the first frame asks for, painted ahead, is not lost.
+TEST(QtWindow, TheFirstFramesCursorIsSetOnceTheWindowIsShown) {
+  App app;
+  test::use_qt_platform(app);
+  auto host = app.create<PointerHost>([](Context<PointerHost>&) { return PointerHost{}; });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  o.title = "cursor";
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(host); });
+  ASSERT_TRUE(w.ok());
+  (*w)->draw();
+  (*w)->dispatch_mouse(MouseMoveEvent{{50, 50}, std::nullopt, {}});
+  (*w)->draw();
+  EXPECT_FALSE(test::shows_pointing_hand(**w));
+  test::process_window_system_events();
+  EXPECT_TRUE(test::shows_pointing_hand(**w));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "gui/element.h"
 #include "gui/qt/dialogs.h"
@@ -212,7 +214,18 @@ class QtWindow : public QWindow, public PlatformWindow {
   void set_title(const std::string& t) override { setTitle(QString::fromStdString(t)); }
   void set_background_appearance(WindowBackgroundAppearance a) override { background_ = a; }
   void request_frame() override { requestUpdate(); }
-  void set_cursor(CursorStyle c) override { setCursor(QCursor(to_shape(c))); }
+  void set_cursor(CursorStyle c) override {
+    // The first cursor set loads the cursor theme from disk: a window not yet shown takes
+    // it once its first frame is on screen.
+    if (!ever_exposed_) {
+      pending_cursor_ = c;
+      return;
+    }
+    pending_cursor_.reset();
+    if (cursor_ == c) return;
+    cursor_ = c;
+    setCursor(QCursor(to_shape(c)));
+  }
   void minimize() override { showMinimized(); }
   void zoom() override {
     if (windowStates() & Qt::WindowMaximized) {
@@ -358,11 +371,16 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (unflushed_ && store_.size() == size()) {
       flush(QRect(QPoint(0, 0), size()));
       window_.frame_shown();
+      apply_pending_cursor();
       window_.refresh();
       return;
     }
     repaint_whole_ = true;
     window_.draw();
+    apply_pending_cursor();
+  }
+  void apply_pending_cursor() {
+    if (auto c = std::exchange(pending_cursor_, std::nullopt)) set_cursor(*c);
   }
   void resizeEvent(QResizeEvent*) override { window_.refresh(); }
   void closeEvent(QCloseEvent* e) override {
@@ -524,7 +542,9 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool closing_ = false;
   bool repaint_whole_ = true;
   bool ever_exposed_ = false;
-  bool unflushed_ = false;  // painted ahead of the first expose, not yet on screen
+  bool unflushed_ = false;             // painted ahead of the first expose, not yet on screen
+  std::optional<CursorStyle> cursor_;  // the one set on the window
+  std::optional<CursorStyle> pending_cursor_;  // asked for before the window was shown
   int clicks_ = 0;
   MouseButton last_button_ = MouseButton::Left;
   Point last_pos_;

@@ -1,5 +1,6 @@
 // The Qt parts of the test harness: the offscreen application and screenshots.
 #include <QApplication>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -58,6 +59,15 @@ std::pair<std::string, bool> query_input_method(Window& w) {
   QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImSurroundingText);
   QCoreApplication::sendEvent(qw, &q);
   return {q.value(Qt::ImSurroundingText).toString().toStdString(), q.value(Qt::ImEnabled).toBool()};
+}
+
+bool shows_pointing_hand(Window& w) {
+  auto* qw = dynamic_cast<QWindow*>(w.platform_window());
+  return qw && qw->cursor().shape() == Qt::PointingHandCursor;
+}
+
+void process_window_system_events() {
+  QCoreApplication::processEvents();
 }
 
 namespace {
