@@ -6,6 +6,7 @@
 
 #include "actions.h"
 #include "core/fatal.h"
+#include "editor/preload.h"
 #include "gui/app.h"
 #include "gui/platform.h"
 #include "gui/qt/platform.h"
@@ -31,10 +32,12 @@ int main(int argc, char** argv) {
   } catch (const std::system_error&) {
     core::fail("failed to spawn thread");
   }
-  // Every action is known before the application object exists.
-  actions::register_all();
   std::optional<std::filesystem::path> path;
   if (argc > 1) path = std::filesystem::path(argv[1]);
+  // The first files are read and tokenized while the window system starts.
+  editor::preload([path] { return startup::first_files(path); });
+  // Every action is known before the application object exists.
+  actions::register_all();
   {
     gui::App app;
     auto platform = gui::qt::create_platform(app, argc, argv);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/preload.h"
+
 namespace editor {
 
 namespace {
@@ -12,19 +14,6 @@ constexpr std::size_t kIndentSampleLines = 2000;
 constexpr gui::Duration kNoticeLife = gui::milliseconds(3200);
 // The thumb and the minimap's box fade their emphasis this long.
 constexpr gui::Duration kEmphasisTime = gui::milliseconds(120);
-
-// One tab when strictly more sampled lines start with a tab than with two spaces.
-std::string detect_indent_unit(const Buffer& buffer) {
-  std::size_t tabs = 0;
-  std::size_t spaces = 0;
-  std::size_t sample = std::min(buffer.line_count(), kIndentSampleLines);
-  for (std::size_t i = 0; i < sample; ++i) {
-    std::string_view line = *buffer.line(i);
-    if (line.starts_with('\t')) ++tabs;
-    if (line.starts_with("  ")) ++spaces;
-  }
-  return tabs > spaces ? "\t" : "    ";
-}
 
 // The non-empty components of a path, so that repeated or trailing separators do not count.
 // A path's components, without the empty ones a trailing or doubled separator leaves and
@@ -51,6 +40,19 @@ std::optional<std::filesystem::path> moved_path(const std::filesystem::path& p,
 
 }  // namespace
 
+// One tab when strictly more sampled lines start with a tab than with two spaces.
+std::string detect_indent_unit(const Buffer& buffer) {
+  std::size_t tabs = 0;
+  std::size_t spaces = 0;
+  std::size_t sample = std::min(buffer.line_count(), kIndentSampleLines);
+  for (std::size_t i = 0; i < sample; ++i) {
+    std::string_view line = *buffer.line(i);
+    if (line.starts_with('\t')) ++tabs;
+    if (line.starts_with("  ")) ++spaces;
+  }
+  return tabs > spaces ? "\t" : "    ";
+}
+
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return components(a) == components(b);
 }
@@ -73,6 +75,16 @@ Editor Editor::create(std::optional<std::filesystem::path> path, std::string_vie
   cx.on_release([](Editor& released, gui::App& app) {
       released.unlink_language_server(app);
     }).detach();
+  return e;
+}
+
+Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx) {
+  Editor e = create(file.path, std::string_view(), std::move(root), cx);
+  e.buffer = std::move(file.buffer);
+  e.indent_unit = std::move(file.indent_unit);
+  e.disk_stamp = file.disk_stamp;
+  e.synced_line_count = e.buffer.line_count();
+  e.line_states = std::move(file.line_states);
   return e;
 }
 

@@ -195,6 +195,12 @@ struct BracketCache {
 // Paths compared component by component: repeated or trailing separators do not count.
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The indentation unit a text uses: a tab when more of its first lines start with one
+// than with two spaces, else four spaces.
+std::string detect_indent_unit(const buffer::Buffer& buffer);
+
+struct Preloaded;
+
 // The code-editor view of one file.
 class Editor : public gui::EventEmitter<EditorEvent> {
  public:
@@ -202,6 +208,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // project folder `root`, and starts its caret blink loop.
   static Editor create(std::optional<std::filesystem::path> path, std::string_view text,
                        std::filesystem::path root, gui::Context<Editor>& cx);
+  // The same for a file made ready ahead (`take_preloaded`).
+  static Editor create(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx);
 
   // Registers the default key bindings of the editor, once at start-up.
   static void key_bindings(gui::App& app);

@@ -5,12 +5,14 @@
 #include "editor/editor.h"
 #include "extensions.h"
 #include "gui/platform.h"
+#include "paths.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/session.h"
 
 namespace startup {
 
@@ -63,6 +65,26 @@ void on_quit(gui::DispatchPhase phase, gui::App& app) {
   const std::vector<gui::Window*> windows = app.windows();
   if (windows.empty()) app.quit();
   for (gui::Window* window : windows) window->request_close();
+}
+
+std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesystem::path>& path) {
+  namespace fs = std::filesystem;
+  std::vector<editor::PreloadRequest> out;
+  if (path) {
+    // Resolved as the window resolves it before opening it.
+    std::error_code ec;
+    fs::path file = paths::simplified(fs::canonical(*path, ec));
+    if (!ec && fs::is_regular_file(file, ec)) out.push_back({file, 0});
+    return out;
+  }
+  for (const workspace::ProjectSession& project : workspace::Session::load().projects) {
+    if (!project.active_file) continue;
+    editor::PreloadRequest request{*project.active_file, 0};
+    for (const workspace::OpenFile& file : project.files)
+      if (editor::same_file_path(file.path, request.path)) request.row = file.row;
+    out.push_back(std::move(request));
+  }
+  return out;
 }
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {

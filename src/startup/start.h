@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "editor/preload.h"
 #include "gui/app.h"
 #include "gui/menu.h"
 #include "gui/window.h"
@@ -20,6 +21,9 @@ gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
                                        gui::WindowBackgroundAppearance background);
 // The handler of app::Quit; it acts in the bubble pass by closing every window.
 void on_quit(gui::DispatchPhase phase, gui::App& app);
+// The files the first frame shows, to make ready ahead: the command line's file (`path`),
+// else each saved project's active file at its row.
+std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesystem::path>& path);
 // Runs once on the UI thread; `path` is the first command-line argument. Opening the
 // window is the one step that can fail.
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path);

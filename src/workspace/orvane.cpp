@@ -1,10 +1,12 @@
 #include "workspace/orvane.h"
+
 #include "workspace/problems/list.h"
 #include "workspace/settings_modal.h"
 
 #include <algorithm>
 #include <system_error>
 
+#include "editor/preload.h"
 #include "git/status.h"
 #include "paths.h"
 #include "platform/dirs.h"
@@ -63,8 +65,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
   new_browser_inputs(window, cx);
   // The filter redraws the modal's list only; the window under it replays its last frame.
-  subscriptions.push_back(cx.observe(
-      font_filter_input, [id = window.id()](Orvane&, auto, gui::Context<Orvane>& cx) {
+  subscriptions.push_back(
+      cx.observe(font_filter_input, [id = window.id()](Orvane&, auto, gui::Context<Orvane>& cx) {
         if (gui::Window* w = cx.app().window(id)) w->refresh();
       }));
   settings_modal::watch_font_search(*this, window, cx);
@@ -82,8 +84,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   focus = gui::FocusHandle::create();
   focus.focus(window);
   explorer.focus = gui::FocusHandle::create();
-  explorer.view = app.create<explorer::ExplorerView>(
-      [&](gui::Context<explorer::ExplorerView>&) { return explorer::ExplorerView(cx.weak_self()); });
+  explorer.view = app.create<explorer::ExplorerView>([&](gui::Context<explorer::ExplorerView>&) {
+    return explorer::ExplorerView(cx.weak_self());
+  });
   dock_layout = DockLayout::load();
   git_panel.commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
@@ -141,6 +144,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 17. The command-line path.
   open_start_path(window, cx);
+  editor::forget_preloaded();
 }
 
 void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
@@ -159,11 +163,9 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
     restoring_inactive = chosen != i;
     const fs::path root = projects[i].root;
     for (const OpenFile& file : record->files) {
-      auto text = read_text_file(file.path);
-      if (!text) continue;
-      Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-        return editor::Editor::create(file.path, *text, root, ecx);
-      });
+      auto made = create_file_editor(file.path, root, cx);
+      if (!made) continue;
+      Tab editor = *made;
       editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
         e.select_in_line(file.row, file.col, 0, ecx);
       });

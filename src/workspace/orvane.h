@@ -401,8 +401,8 @@ class Orvane {
   std::optional<gui::AnyElement> render_explorer_menu(gui::Window& window,
                                                       gui::Context<Orvane>& cx);
   // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
-  void activate_explorer_entry(const std::filesystem::path& path, bool is_dir,
-                               gui::Window& window, gui::Context<Orvane>& cx);
+  void activate_explorer_entry(const std::filesystem::path& path, bool is_dir, gui::Window& window,
+                               gui::Context<Orvane>& cx);
   // Selects `path` and opens the folders above it inside the active project.
   void select_explorer_path(const std::filesystem::path& path);
   // Where new and pasted entries go: the selected folder, the selected file's folder,
@@ -421,8 +421,7 @@ class Orvane {
                           gui::Context<Orvane>& cx);
   // `group` is the saved group of a "Save to" row.
   void run_explorer_menu_item(explorer::MenuAction action, const std::filesystem::path& path,
-                              size_t group,
-                              gui::Window& window, gui::Context<Orvane>& cx);
+                              size_t group, gui::Window& window, gui::Context<Orvane>& cx);
   void set_explorer_clipboard(bool cut, gui::Context<Orvane>& cx);
   void paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx);
   void rename_selected_entry(gui::Window& window, gui::Context<Orvane>& cx);
@@ -549,6 +548,10 @@ class Orvane {
 
  private:
   void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
+  // A new editor of the file at `path` in project folder `root`: made ready ahead at start,
+  // or read now; the read's error when it can't be.
+  Result<Tab> create_file_editor(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, gui::Context<Orvane>& cx);
   void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
   void watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
   void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utf8.h"
+#include "editor/preload.h"
 #include "workspace/dialogs.h"
 #include "workspace/files.h"
 #include "workspace/helpers.h"
@@ -47,23 +48,33 @@ std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Co
     show_image(load_image(path), cx);
     return std::nullopt;
   }
-  auto text = read_text_file(path);
-  if (!text) {
+  auto editor = create_file_editor(path, p->root, cx);
+  if (!editor) {
     gui::PromptRequest request;
     request.level = gui::PromptLevel::Warning;
     request.message = "Can't open \u201c" + shown_name(path) + "\u201d";
-    request.detail = text.message();
+    request.detail = editor.message();
     request.buttons = {"OK"};
     auto answer = window.prompt(request);
     (void)answer;
     return std::nullopt;
   }
-  const fs::path root = p->root;
-  Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-    return editor::Editor::create(std::move(path), *text, root, ecx);
+  add_item(*editor, window, cx);
+  return *editor;
+}
+
+Result<Tab> Orvane::create_file_editor(const fs::path& path, const fs::path& root,
+                                       gui::Context<Orvane>& cx) {
+  if (auto ready = editor::take_preloaded(path)) {
+    return cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
+      return editor::Editor::create(std::move(*ready), root, ecx);
+    });
+  }
+  auto text = read_text_file(path);
+  if (!text) return err(text.message());
+  return cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
+    return editor::Editor::create(path, *text, root, ecx);
   });
-  add_item(editor, window, cx);
-  return editor;
 }
 
 std::optional<Tab> Orvane::open_path_at_line(fs::path path, std::optional<size_t> line,
