@@ -15,7 +15,6 @@ constexpr gui::Duration kNoticeLife = gui::milliseconds(3200);
 // The thumb and the minimap's box fade their emphasis this long.
 constexpr gui::Duration kEmphasisTime = gui::milliseconds(120);
 
-// The non-empty components of a path, so that repeated or trailing separators do not count.
 // A path's components, without the empty ones a trailing or doubled separator leaves and
 // without "." past the first, which name nothing more.
 std::vector<std::filesystem::path> components(const std::filesystem::path& p) {
@@ -59,13 +58,31 @@ bool same_file_path(const std::filesystem::path& a, const std::filesystem::path&
 
 Editor Editor::create(std::optional<std::filesystem::path> path, std::string_view text,
                       std::filesystem::path root, gui::Context<Editor>& cx) {
+  Buffer buffer = Buffer::from_text(text);
+  std::string indent_unit = detect_indent_unit(buffer);
+  std::optional<platform::FileStamp> stamp;
+  if (path) stamp = platform::file_stamp(*path);
+  return assemble(std::move(path), std::move(buffer), std::move(indent_unit), stamp,
+                  std::move(root), cx);
+}
+
+Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx) {
+  Editor e = assemble(std::move(file.path), std::move(file.buffer), std::move(file.indent_unit),
+                      file.disk_stamp, std::move(root), cx);
+  e.line_states = std::move(file.line_states);
+  return e;
+}
+
+Editor Editor::assemble(std::optional<std::filesystem::path> path, Buffer buffer,
+                        std::string indent_unit, std::optional<platform::FileStamp> disk_stamp,
+                        std::filesystem::path root, gui::Context<Editor>& cx) {
   Editor e;
-  e.buffer = Buffer::from_text(text);
-  e.indent_unit = detect_indent_unit(e.buffer);
+  e.buffer = std::move(buffer);
+  e.indent_unit = std::move(indent_unit);
   e.focus_handle = gui::FocusHandle::create();
   e.language = path ? &syntax::language_for_path(*path) : &syntax::all_languages().front();
   e.path = std::move(path);
-  if (e.path) e.disk_stamp = platform::file_stamp(*e.path);
+  e.disk_stamp = disk_stamp;
   e.root = std::move(root);
   e.synced_line_count = e.buffer.line_count();
   e.scrollbar_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
@@ -75,16 +92,6 @@ Editor Editor::create(std::optional<std::filesystem::path> path, std::string_vie
   cx.on_release([](Editor& released, gui::App& app) {
       released.unlink_language_server(app);
     }).detach();
-  return e;
-}
-
-Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx) {
-  Editor e = create(file.path, std::string_view(), std::move(root), cx);
-  e.buffer = std::move(file.buffer);
-  e.indent_unit = std::move(file.indent_unit);
-  e.disk_stamp = file.disk_stamp;
-  e.synced_line_count = e.buffer.line_count();
-  e.line_states = std::move(file.line_states);
   return e;
 }
 

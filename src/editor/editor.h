@@ -192,7 +192,8 @@ struct BracketCache {
   std::optional<pairs::BracketPair> pair;
 };
 
-// Paths compared component by component: repeated or trailing separators do not count.
+// Paths compared component by component: repeated or trailing separators do not count,
+// nor "." past the first component.
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The indentation unit a text uses: a tab when more of its first lines start with one
@@ -687,6 +688,11 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
 
  private:
+  // The editor of a file's buffer, whatever made it: the one place an editor is built.
+  static Editor assemble(std::optional<std::filesystem::path> path, Buffer buffer,
+                         std::string indent_unit, std::optional<platform::FileStamp> disk_stamp,
+                         std::filesystem::path root, gui::Context<Editor>& cx);
+
   // Closes the document in its server and forgets the link and its pending work.
   void unlink_language_server(gui::App& app);
   void on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx);

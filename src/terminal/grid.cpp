@@ -138,11 +138,14 @@ void Grid::scroll_rows(int top, int bottom, int n, const Pen& pen, const Leaving
     const size_t turn = n > 0 ? size_t(count) : rows_.size() - size_t(count);
     first_ = (first_ + turn) % rows_.size();
   } else {
-    // A scrolling region: its rows move in place, slot by slot.
-    std::vector<Row> moved(static_cast<size_t>(height));
-    for (int k = 0; k < height; ++k) moved[size_t(k)] = std::move(at(top + k));
+    // A scrolling region: its rows rotate in place by three reversals, slot by slot.
+    auto reverse = [&](int from, int to) {
+      for (int i = top + from, j = top + to - 1; i < j; ++i, --j) std::swap(at(i), at(j));
+    };
     const int shift = n > 0 ? count : height - count;
-    for (int k = 0; k < height; ++k) at(top + k) = std::move(moved[size_t((k + shift) % height)]);
+    reverse(0, shift);
+    reverse(shift, height);
+    reverse(0, height);
   }
   const int blank_from = n > 0 ? bottom - count : top;
   for (int k = blank_from; k < blank_from + count; ++k) at(k).blank(cols_, pen);
