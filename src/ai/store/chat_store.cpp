@@ -100,7 +100,7 @@ Listing list_folder(const fs::path& dir) {
   return out;
 }
 
-Index rebuild_index(const fs::path& dir, const Listing& listing) {
+Index rebuild_index(const Listing& listing) {
   Index index;
   if (!listing.listed) return index;
   for (const fs::path& file : listing.chat_files) {
@@ -108,7 +108,6 @@ Index rebuild_index(const fs::path& dir, const Listing& listing) {
     if (!s) continue;
     index.insert_or_assign(s->id, std::move(*s));
   }
-  write_index(dir, index);
   return index;
 }
 
@@ -185,6 +184,9 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   (void)platform::ensure_private_dir(dir);
   Listing listing = list_folder(dir);
   Index index;
+  // A rebuilt index is written by the store's thread before its first command: the
+  // write waits for the disk, and the window's first frame should not.
+  bool rebuilt = false;
   if (std::optional<std::vector<Summary>> records = read_index_file(dir)) {
     for (Summary& s : *records) {
       std::error_code ec;
@@ -192,7 +194,8 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
       index.insert_or_assign(s.id, std::move(s));
     }
   } else {
-    index = rebuild_index(dir, listing);
+    index = rebuild_index(listing);
+    rebuilt = listing.listed;
   }
 
   Opened out{ChatStore(dir, {}, {}), {}, listing.largest_id};
@@ -208,12 +211,14 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   auto [tx, rx] = gui::channel<ChatCommand>();
   std::thread thread;
   try {
-    thread = std::thread([rx = std::move(rx), dir, index = std::move(index)]() mutable {
+    thread = std::thread([rx = std::move(rx), dir, index, rebuilt]() mutable {
       platform::set_current_thread_name("chat-store");
+      if (rebuilt) write_index(dir, index);
       worker(std::move(rx), std::move(dir), std::move(index));
     });
   } catch (const std::system_error&) {
     // Without the thread every command is dropped: the receiver went with the lambda.
+    if (rebuilt) write_index(dir, index);
   }
   out.store = ChatStore(dir, std::move(tx), std::move(thread));
   return out;

@@ -84,8 +84,10 @@ TEST_F(ChatStoreTest, ReadsAReadableIndexAndDropsRecordsWithoutFiles) {
 
 TEST_F(ChatStoreTest, TheThreadHandlesCommandsInOrderAndDrains) {
   ChatStore::Opened opened = ChatStore::open(dir());
-  EXPECT_EQ(read("index.json"), "[]");
   ChatStore& store = opened.store;
+  // The rebuilt index is written by the thread, before anything queued.
+  store.drain();
+  EXPECT_EQ(read("index.json"), "[]");
   Summary s{10, "ten", "/p", 1, 2, 1};
   store.send({ChatCommand::Save{s, ai::Json{{"title", "ten"}}}});
   store.send({ChatCommand::Save{{9, "nine", "/p", 1, 2, 1}, nullptr}});
