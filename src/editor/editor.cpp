@@ -70,6 +70,8 @@ Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<E
   Editor e = assemble(std::move(file.path), std::move(file.buffer), std::move(file.indent_unit),
                       file.disk_stamp, std::move(root), cx);
   e.line_states = std::move(file.line_states);
+  e.longest_line_columns = file.widest_columns;
+  e.longest_line_valid = true;
   return e;
 }
 

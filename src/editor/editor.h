@@ -200,6 +200,9 @@ bool same_file_path(const std::filesystem::path& a, const std::filesystem::path&
 // than with two spaces, else four spaces.
 std::string detect_indent_unit(const buffer::Buffer& buffer);
 
+// The display width of the widest line, which bounds the horizontal scroll.
+std::uint64_t widest_line_columns(const buffer::Buffer& buffer);
+
 struct Preloaded;
 
 // The code-editor view of one file.

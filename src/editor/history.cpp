@@ -161,15 +161,19 @@ BufferPos Editor::position_from_utf16(std::uint32_t line, std::uint32_t column) 
   return editor::position_from_utf16(buffer, line, column);
 }
 
-std::uint64_t Editor::max_line_columns() {
-  if (longest_line_valid) return longest_line_columns;
+std::uint64_t widest_line_columns(const buffer::Buffer& buffer) {
   std::uint64_t widest = 0;
   for (const auto& chunk : buffer.chunks())
     for (const auto& line : chunk->lines)
       widest = std::max<std::uint64_t>(widest, display_width(line).value);
-  longest_line_columns = widest;
-  longest_line_valid = true;
   return widest;
+}
+
+std::uint64_t Editor::max_line_columns() {
+  if (longest_line_valid) return longest_line_columns;
+  longest_line_columns = widest_line_columns(buffer);
+  longest_line_valid = true;
+  return longest_line_columns;
 }
 
 }  // namespace editor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,12 +17,14 @@
 
 namespace editor {
 
-// One file made ready: its text as a buffer, the indentation found in it, the tokenizer
-// states down to the rows asked for, and the file's stamp as it was read.
+// One file made ready: its text as a buffer, the indentation found in it, the width of
+// its widest line, the tokenizer states down to the rows asked for, and the file's stamp
+// as it was read.
 struct Preloaded {
   std::filesystem::path path;
   buffer::Buffer buffer;
   std::string indent_unit;
+  std::uint64_t widest_columns = 0;
   pairs::LineStates line_states;
   std::optional<platform::FileStamp> disk_stamp;
 };

@@ -40,6 +40,8 @@ TEST(Preload, AFileIsMadeReadyAsAnEditorReadingItWouldBe) {
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->buffer.text(), text);
   EXPECT_EQ(ready->indent_unit, "\t");
+  // "\tstill inside 399": the tab counts four columns.
+  EXPECT_EQ(ready->widest_columns, 20u);
   EXPECT_EQ(ready->disk_stamp, platform::file_stamp(file));
 
   // The states as the editor would fill them itself, line by line.
