@@ -116,8 +116,10 @@ TEST(AssetsTest, LoadMatchesPathsExactly) {
   const auto bot = kAssets.load("icons/bot.svg");
   ASSERT_TRUE(bot.has_value());
   EXPECT_TRUE(bot->starts_with("<svg"));
-  for (std::string_view miss : {"icons/Bot.svg", "/icons/bot.svg", "icons\\bot.svg",
-                                "icons/bot.svg ", "icons/./bot.svg", "icons/bot", ""}) {
+  for (std::string_view miss :
+       {"icons/Bot.svg", "/icons/bot.svg", "icons\\bot.svg", "icons/bot.svg ", "icons/./bot.svg",
+        "icons/bot", "", "icons//bot.svg", "icons/files/../bot.svg", "icons/files", "icons/files/",
+        "bot.svg", "icons"}) {
     EXPECT_FALSE(kAssets.load(miss).has_value()) << miss;
   }
   // Unnamed icons are reachable by path.
