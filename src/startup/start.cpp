@@ -1,11 +1,15 @@
 #include "startup/start.h"
 
+#include <system_error>
+#include <thread>
+
 #include "actions.h"
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "extensions.h"
 #include "gui/platform.h"
 #include "paths.h"
+#include "platform/thread_name.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -88,7 +92,14 @@ std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesys
 }
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
-  settings::init_fonts();
+  // The font database's first listing takes over a millisecond; it runs beside the
+  // settings and bindings below, and nothing reads the fonts before the window opens.
+  std::thread fonts;
+  try {
+    fonts = platform::spawn_named_thread("fonts", [] { settings::init_fonts(); });
+  } catch (const std::system_error&) {
+    settings::init_fonts();
+  }
   settings::load();
   extensions::reload();
   app.set_global(ai::AiConfig::load());
@@ -102,6 +113,7 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
          [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
       .detach();
   app.set_menus(application_menus());
+  if (fonts.joinable()) fonts.join();
 
   auto options = main_window_options(app.platform().primary_display_bounds(),
                                      settings::window_background(settings::current()));
