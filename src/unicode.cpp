@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace unicode {
@@ -183,24 +184,36 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return words;
 }
 
+namespace {
+
+bool plain_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_ascii(static_cast<unsigned char>(c)); });
+}
+
+// Plain ASCII changes case the same in the root locale, and skips ICU's locale set-up,
+// which costs the first frame close to a millisecond.
+std::string ascii_case(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+  return out;
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && is_ascii(static_cast<unsigned char>(c));
-  std::string out;
-  if (ascii) {
-    out.assign(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+  if (plain_ascii(text)) return ascii_case(text, 'A', 'a');
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
+  std::string out;
   u.toUTF8String(out);
   return out;
 }
 
 std::string to_upper(std::string_view text) {
+  if (plain_ascii(text)) return ascii_case(text, 'a', 'A');
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toUpper(icu::Locale::getRoot());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 TEST(UnicodeTest, DecodesCharactersAndStepsOverMalformedBytes) {
@@ -87,4 +89,29 @@ TEST(UnicodeTest, WhiteSpaceIsExactlyTheTwentyFiveCharacters) {
   for (char32_t c = 0; c < 0x110000; ++c)
     if (unicode::is_white_space(c)) found.push_back(c);
   EXPECT_EQ(found, expected);
+}
+
+TEST(UnicodeTest, UpperCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"abc-xyz_09 Q", "ABC-XYZ_09 Q"},
+      {"istanbul", "ISTANBUL"},  // no dotted capital I: the root locale
+      {"{|}~`@[", "{|}~`@["},
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE"},
+      {"école σας", "ÉCOLE ΣΑΣ"},
+      {"x\xEF\xAC\x81", "XFI"},  // a ligature expands
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_upper(in), out) << in;
+}
+
+TEST(UnicodeTest, LowerCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"ABC-XYZ_09 q", "abc-xyz_09 q"},
+      {"@[`{AZ", "@[`{az"},
+      {"ÉCOLE ΣΑΣ", "école σας"},  // a closing sigma takes its final form
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_lower(in), out) << in;
 }
