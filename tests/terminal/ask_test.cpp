@@ -92,14 +92,19 @@ struct AskTest : TerminalWindowTest {
 
 TEST_F(AskTest, TheSuggestionIsTypedCleanedAndNotRun) {
   service.stream("/v1/chat/completions",
-                 {::ai::testing::write(chunk("```bash\n$ echo hi")),
+                 {::ai::testing::hold(), ::ai::testing::write(chunk("```bash\n$ echo hi")),
                   ::ai::testing::write(chunk("\x07there\n```")), ::ai::testing::write(finish())});
   wait_for_prompt();
   win->simulate_keystrokes("ctrl-shift-i");
   ASSERT_TRUE(bar());
   win->simulate_input("say hi");
-  win->simulate_keystrokes("enter enter");
+  win->simulate_keystrokes("enter");
+  // The reply is held until a second Enter has been pressed while the bar thinks.
+  service.wait_until_holding();
+  win->simulate_keystrokes("enter");
+  ASSERT_TRUE(bar());
   EXPECT_EQ(bar()->status.kind, tai::AskStatus::Kind::Thinking);
+  service.release();
   ASSERT_TRUE(run_until([&] { return !bar(); }));
   ASSERT_TRUE(run_until([&] { return t().prompt_text() == "$ echo hithere"; }))
       << t().screen().contents();
