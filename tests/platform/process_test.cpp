@@ -79,7 +79,11 @@ TEST(Process, OtherDescriptorsAreNotInherited) {
 }
 
 TEST(Process, ChildHasItsOwnSessionAndCleanSignals) {
-  Output out = run_ok(sh("ps -o sid= -o pgid= -p $$; grep -E '^(SigIgn|SigBlk)' /proc/$$/status"));
+  // The shell reads its own status with builtins only: while it waits for a child of its
+  // own (ps here), it blocks every signal for a moment, which a child reading it may see.
+  Output out = run_ok(
+      sh("ps -o sid= -o pgid= -p $$; while read -r k v; do case $k in SigBlk:|SigIgn:) "
+         "printf '%s\\t%s\\n' \"$k\" \"$v\";; esac; done </proc/$$/status"));
   std::string pid_line = out.out.substr(0, out.out.find('\n'));
   int sid = 0, pgid = 0;
   sscanf(pid_line.c_str(), "%d %d", &sid, &pgid);
