@@ -11,6 +11,7 @@
 #include "gui/test.h"
 #include "gui/text.h"
 #include "probe.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -578,10 +579,10 @@ TEST_F(WindowTest, TextWrapsTruncatesAndScreenshotsSave) {
   EXPECT_GT(w.bounds_of("wrapped")->size.height, 30);
   float line = 14 * 1.618f;
   EXPECT_NEAR(w.bounds_of("cut")->size.height, line, 0.5);
-  auto png = std::filesystem::temp_directory_path() / "orvane-window-test.png";
+  test_support::TempDir dir;
+  auto png = dir / "window.png";
   EXPECT_TRUE(w.screenshot(png));
   EXPECT_GT(std::filesystem::file_size(png), 100u);
-  std::filesystem::remove(png);
 }
 
 TEST_F(WindowTest, CloseGoesThroughShouldCloseHandlers) {
