@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_signals.h"
+
 using namespace platform;
 using namespace std::chrono_literals;
 
@@ -79,11 +81,8 @@ TEST(Process, OtherDescriptorsAreNotInherited) {
 }
 
 TEST(Process, ChildHasItsOwnSessionAndCleanSignals) {
-  // The shell reads its own status with builtins only: while it waits for a child of its
-  // own (ps here), it blocks every signal for a moment, which a child reading it may see.
-  Output out = run_ok(
-      sh("ps -o sid= -o pgid= -p $$; while read -r k v; do case $k in SigBlk:|SigIgn:) "
-         "printf '%s\\t%s\\n' \"$k\" \"$v\";; esac; done </proc/$$/status"));
+  Output out =
+      run_ok(sh(std::string("ps -o sid= -o pgid= -p $$; ") + test_support::kPrintShellSignalMasks));
   std::string pid_line = out.out.substr(0, out.out.find('\n'));
   int sid = 0, pgid = 0;
   sscanf(pid_line.c_str(), "%d %d", &sid, &pgid);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_signals.h"
+
 using namespace platform;
 
 namespace {
@@ -100,11 +102,8 @@ TEST(Pty, ChildGetsCleanSignalsAndNoStrayDescriptors) {
     unsigned long mask;
   } ignore{SIG_IGN, 0, nullptr, 0}, previous{};
   ASSERT_EQ(::syscall(SYS_rt_sigaction, 33, &ignore, &previous, sizeof(unsigned long)), 0);
-  // The shell reads its own status with builtins only: while it waits for a child of
-  // its own, it blocks every signal for a moment, which a child reading it may see.
-  auto s = start(
-      "while read -r k v; do case $k in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$k\" \"$v\";; "
-      "esac; done </proc/$$/status; for f in /proc/$$/fd/*; do echo fd ${f##*/}; done");
+  auto s = start(std::string(test_support::kPrintShellSignalMasks) +
+                 "; for f in /proc/$$/fd/*; do echo fd ${f##*/}; done");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::syscall(SYS_rt_sigaction, 33, &previous, nullptr, sizeof(unsigned long));
   std::string out = read_all(s.pty.master());
