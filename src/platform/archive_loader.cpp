@@ -47,7 +47,8 @@ Result<ArchiveApi> load_archive() {
 }  // namespace
 
 Result<const ArchiveApi*> archive_library() {
-  static const Result<ArchiveApi> loaded = load_archive();
+  // Never destroyed: an unpacking thread may still use it while the program exits.
+  static const Result<ArchiveApi>& loaded = *new Result<ArchiveApi>(load_archive());
   if (!loaded) return loaded.error();
   return &loaded.value();
 }

@@ -41,14 +41,15 @@ Result<CurlApi> load_curl(const char* file) {
 }
 
 Result<const CurlApi*> curl() {
-  // Loaded once; a library that is missing stays missing for the process.
-  static const Result<CurlApi> loaded = [] {
+  // Loaded once; a library that is missing stays missing for the process. Never
+  // destroyed: a transfer thread may still use it while the program exits.
+  static const Result<CurlApi>& loaded = *new Result<CurlApi>([] {
     Result<CurlApi> api = load_curl(kCurlLibrary);
     if (api && api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       return Result<CurlApi>(err("the HTTP library could not be initialised"));
     }
     return api;
-  }();
+  }());
   if (!loaded) return loaded.error();
   return &loaded.value();
 }

@@ -1,6 +1,11 @@
 #include "platform/curl_loader.h"
 
+#include <cstdlib>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+#include "platform/archive_loader.h"
 
 namespace {
 
@@ -13,6 +18,23 @@ TEST(CurlLoader, LoadsTheSystemLibraryOnce) {
   CURL* handle = (*first)->easy_init();
   ASSERT_NE(handle, nullptr);
   (*first)->easy_cleanup(handle);
+}
+
+// A stream or download thread may still be at work when the program exits; the loaded
+// libraries must outlive the exit handlers, or that thread aborts the exit.
+TEST(CurlLoader, TheLibrariesStayUsableWhileTheProgramExits) {
+  EXPECT_EXIT(
+      {
+        ASSERT_TRUE(platform::curl().ok());
+        ASSERT_TRUE(platform::archive_library().ok());
+        std::thread([] {
+          for (;;) {
+            if (!platform::curl().ok() || !platform::archive_library().ok()) std::abort();
+          }
+        }).detach();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(CurlLoader, NamesWhatIsMissing) {
