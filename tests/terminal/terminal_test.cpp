@@ -98,9 +98,12 @@ TEST(Terminal, QueryRepliesReachTheProgram) {
   Running r;
   start(r, test_bash());
   // The program asks for the device attributes and reads the answer from its input.
+  // Echo is off before the first query: `read -s` turns it off only once it runs, and
+  // a fast reply would otherwise be echoed onto the line the checks read.
   r.terminal.write_input(
-      "printf '\\033[c'; IFS= read -rs -d c reply; echo \"got:${reply:1}\"; "
-      "printf '\\033]11;?\\007'; IFS= read -rs -d '\\' reply; echo \"bg:${reply:1:24}\"\r");
+      "stty -echo; printf '\\033[c'; IFS= read -r -d c reply; echo \"got:${reply:1}\"; "
+      "printf '\\033]11;?\\007'; IFS= read -r -d '\\' reply; echo \"bg:${reply:1:24}\"; "
+      "stty echo\r");
   EXPECT_TRUE(pump(r.terminal, r.events, [](auto& t) { return screen_has(t, "\ngot:[?1;2"); }));
   EXPECT_TRUE(pump(r.terminal, r.events,
                    [](auto& t) { return screen_has(t, "\nbg:]11;rgb:1515/1616/1515"); }));
