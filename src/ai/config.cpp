@@ -61,13 +61,6 @@ Result<void> read_member(const std::string& key, const Json& value, AiConfig& c)
 }
 
 // True when ai.json exists but is not a file this version can read.
-bool holds_unusable_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
-  Result<std::string> data = platform::read_file(file, kMaxFileBytes);
-  return !data.ok() || !parse_config(*data).ok();
-}
-
 }  // namespace
 
 std::string_view word(Provider value) {
@@ -103,7 +96,8 @@ void AiConfig::save(AiConfig config, gui::App& app) {
   if (std::optional<std::filesystem::path> file = path()) {
     if (platform::ensure_private_dir(file->parent_path()).ok()) {
       // A file the user broke by hand is kept beside the new one, not overwritten.
-      if (holds_unusable_file(*file)) platform::set_aside_invalid(*file);
+      platform::set_aside_if_unusable(
+          *file, kMaxFileBytes, [](std::string_view text) { return parse_config(text).ok(); });
       // It holds keys: private whatever mode it had.
       (void)platform::write_private_file(*file, config_file_text(config));
     }

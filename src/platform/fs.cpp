@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <vector>
+
+#include "platform/rename.h"
 
 namespace platform {
 namespace {
@@ -32,29 +35,43 @@ std::filesystem::path resolve_links(const std::filesystem::path& target) {
 }
 
 constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kKeptSuffix = ".old";
 
-// ".<name>.<pid>.<n>.tmp": the pid lets a later writer tell a live writer's temporary
-// from one an interrupted writer left behind.
+// ".<name>.<pid>.<n>.tmp" while written, ".<name>.<pid>.<n>.old" for the whole old
+// content of a file being written in place: the pid lets a later writer tell a live
+// writer's files from what an interrupted writer left behind.
 std::string temp_prefix(const std::filesystem::path& file) {
   return "." + file.filename().string() + ".";
 }
 
-std::filesystem::path temp_sibling(const std::filesystem::path& file) {
+std::filesystem::path temp_sibling(const std::filesystem::path& file,
+                                   std::string_view suffix = kTempSuffix) {
   static std::atomic<unsigned> counter{0};
   std::string name = temp_prefix(file) + std::to_string(::getpid()) + "." +
-                     std::to_string(counter++) + std::string(kTempSuffix);
+                     std::to_string(counter++) + std::string(suffix);
   return file.parent_path() / name;
+}
+
+// The same name with another suffix.
+std::filesystem::path with_suffix(const std::filesystem::path& temp, std::string_view from,
+                                  std::string_view to) {
+  std::string name = temp.filename().string();
+  name.replace(name.size() - from.size(), from.size(), to);
+  return temp.parent_path() / name;
 }
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The pid in the name of a temporary of the file whose temporaries start with `prefix`.
-std::optional<pid_t> temp_owner(std::string_view entry, std::string_view prefix) {
-  if (!entry.starts_with(prefix) || !entry.ends_with(kTempSuffix)) return std::nullopt;
+// The pid in the name of a temporary of the file whose temporaries start with `prefix`
+// and end with `suffix`.
+std::optional<pid_t> temp_owner(std::string_view entry, std::string_view prefix,
+                                std::string_view suffix) {
+  if (entry.size() < prefix.size() + suffix.size()) return std::nullopt;
+  if (!entry.starts_with(prefix) || !entry.ends_with(suffix)) return std::nullopt;
   std::string_view middle =
-      entry.substr(prefix.size(), entry.size() - prefix.size() - kTempSuffix.size());
+      entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
   size_t dot = middle.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view pid = middle.substr(0, dot);
@@ -70,16 +87,69 @@ bool process_exists(pid_t pid) {
   return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-void remove_stale_temporaries(const std::filesystem::path& file) {
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_size != sb.st_size) return false;
+  Result<std::string> da = read_file(a);
+  Result<std::string> db = da.ok() ? read_file(b) : da;
+  return da.ok() && db.ok() && *da == *db;
+}
+
+// What writers that no longer run left beside `file`: a temporary that was being
+// written (the file itself is whole then), and kept copies of an earlier content.
+struct Leftovers {
+  std::vector<std::filesystem::path> temporaries;
+  std::vector<std::filesystem::path> kept;
+};
+
+Leftovers leftovers_of_dead_writers(const std::filesystem::path& file) {
   const std::string prefix = temp_prefix(file);
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  Leftovers found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::optional<pid_t> owner = temp_owner(name, prefix);
-    if (owner && !process_exists(*owner)) ::unlink(it->path().c_str());
+    if (!name.starts_with(prefix)) continue;
+    if (auto owner = temp_owner(name, prefix, kTempSuffix); owner && !process_exists(*owner)) {
+      found.temporaries.push_back(it->path());
+    } else if (auto keeper = temp_owner(name, prefix, kKeptSuffix);
+               keeper && !process_exists(*keeper)) {
+      found.kept.push_back(it->path());
+    }
   }
+  // The oldest first: after several interrupted writes it holds what the file had
+  // before the first of them.
+  const auto modified = [](const std::filesystem::path& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return std::pair<std::int64_t, long>{0, 0};
+    return std::pair<std::int64_t, long>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  };
+  std::sort(found.kept.begin(), found.kept.end(), [&](const auto& a, const auto& b) {
+    return std::pair(modified(a), a) < std::pair(modified(b), b);
+  });
+  return found;
+}
+
+// A kept copy goes only once the file holds that content again: until then it may be
+// all that is left of the file.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+  Leftovers left = leftovers_of_dead_writers(file);
+  for (const auto& temp : left.temporaries) ::unlink(temp.c_str());
+  for (const auto& kept : left.kept) {
+    if (same_content(kept, file)) ::unlink(kept.c_str());
+  }
+}
+
+// Flushes the folder holding `file`, so that an entry made or renamed there lasts.
+bool sync_folder(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 // Root passes every permission check, so a file or folder without any write bit counts
@@ -127,20 +197,30 @@ Result<void> finish_replace(int fd, const std::filesystem::path& tmp,
   return {};
 }
 
-// A copy of `data` in a new temporary sibling of `file`, flushed; none when the folder
-// takes no new entries.
-std::optional<std::filesystem::path> keep_copy(const std::filesystem::path& file,
-                                               std::string_view data) {
-  std::filesystem::path copy = temp_sibling(file);
-  int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
+// A whole copy of `data` beside `file`, flushed with its folder before it takes its
+// ".old" name, so that a copy under that name is never partial.
+Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::string_view data) {
+  std::filesystem::path temp = temp_sibling(file);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return err(reason(errno));
   bool ok = write_all(fd, data) && ::fsync(fd) == 0;
+  int e = errno;
   ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(copy.c_str());
-    return std::nullopt;
+  const std::filesystem::path kept = with_suffix(temp, kTempSuffix, kKeptSuffix);
+  if (ok && ::rename(temp.c_str(), kept.c_str()) != 0) {
+    ok = false;
+    e = errno;
   }
-  return copy;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return err(reason(e));
+  }
+  if (!sync_folder(file)) {
+    e = errno;
+    ::unlink(kept.c_str());
+    return err(reason(e));
+  }
+  return kept;
 }
 
 bool rewrite(int fd, std::string_view data) {
@@ -149,42 +229,68 @@ bool rewrite(int fd, std::string_view data) {
 }
 
 // Overwrites `file` itself, so its inode and every hard link stay. The old content is
-// kept in memory and in a flushed sibling until the new content is on disk; a failed
-// write puts it back.
+// first kept whole in a flushed sibling, and the file is not touched when that fails;
+// the sibling goes once the new content is on disk. A failed write puts the old content
+// back; a writer killed part way leaves the sibling, which the next open names.
 Result<void> write_in_place(const std::filesystem::path& file, std::string_view data,
                             std::optional<mode_t> mode, const std::string& shown) {
   Result<std::string> old = read_file(file);
   if (!old.ok()) return err("Can't write “" + shown + "”: its old content can't be read.");
-  std::optional<std::filesystem::path> copy = keep_copy(file, *old);
+  Result<std::filesystem::path> copy = keep_copy(file, *old);
+  if (!copy.ok()) {
+    return err("Can't write “" + shown + "”: its old content can't be kept beside it (" +
+               copy.message() + ").");
+  }
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
-    if (copy) ::unlink(copy->c_str());
+    ::unlink(copy->c_str());
     return failed(shown, e);
   }
   bool ok = (!mode || ::fchmod(fd, *mode) == 0) && rewrite(fd, data);
   int e = errno;
   bool restored = !ok && rewrite(fd, *old);
   ok = ::close(fd) == 0 && ok;
-  if (copy && (ok || restored)) ::unlink(copy->c_str());
+  if (ok || restored) ::unlink(copy->c_str());
   if (ok) return {};
-  if (restored || !copy) return failed(shown, e);
+  if (restored) return failed(shown, e);
   return err("Can't write “" + shown + "”: " + reason(e) + ". Its old content is in “" +
              copy->filename().string() + "”.");
+}
+
+// A device, FIFO or socket the path leads to is written as it is, never replaced: a
+// state file linked to /dev/null stays switched off, and /dev/null stays a device.
+Result<void> write_through(const std::filesystem::path& file, std::string_view data,
+                           const std::string& shown) {
+  // Not blocking on a FIFO without a reader, nor on one that is full.
+  int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(shown, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+    ::close(fd);
+    return err("Can't write “" + shown + "”: it is not a regular file.");
+  }
+  bool ok = write_all(fd, data);
+  int e = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return failed(shown, e);
+  return {};
 }
 
 Result<void> write_file(const std::filesystem::path& target, std::string_view data,
                         std::optional<mode_t> new_file_mode, bool private_file) {
   const std::filesystem::path file = resolve_links(target);
   const std::string shown = shown_name(target);
-  remove_stale_temporaries(file);
   struct stat st;
   const bool exists = ::stat(file.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return err("Can't write “" + shown + "”: it is a folder.");
+  // Nothing is ever renamed over what is not a regular file.
+  if (exists && !S_ISREG(st.st_mode)) return write_through(file, data, shown);
+  remove_stale_temporaries(file);
   std::optional<mode_t> mode = private_file ? std::optional<mode_t>(0600) : new_file_mode;
   // In place the mode changes only when it must: the owner may be someone else.
   std::optional<mode_t> in_place_mode;
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return err("Can't write “" + shown + "”: it is a folder.");
     if (!may_write(file, st)) return err("Can't write “" + shown + "”: it is read-only.");
     if (!private_file) mode = st.st_mode & 07777;
     if (*mode != (st.st_mode & 07777)) in_place_mode = mode;
@@ -260,10 +366,35 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
   return data;
 }
 
-void set_aside_invalid(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> interrupted_save_copy(const std::filesystem::path& file) {
+  const std::filesystem::path real = resolve_links(file);
+  for (const auto& kept : leftovers_of_dead_writers(real).kept) {
+    if (!same_content(kept, real)) return kept;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path) {
   std::filesystem::path aside = path;
   aside += ".invalid";
-  ::rename(path.c_str(), aside.c_str());
+  // An earlier set-aside copy is a file the user had too: the next one takes a free name.
+  for (int n = 1; n < 10000; ++n) {
+    if (rename_no_replace(path, aside).ok()) return aside;
+    struct stat taken;
+    if (::lstat(aside.c_str(), &taken) != 0) return std::nullopt;
+    aside = path;
+    aside += ".invalid." + std::to_string(n);
+  }
+  return std::nullopt;
+}
+
+void set_aside_if_unusable(const std::filesystem::path& path, size_t max_bytes,
+                           const std::function<bool(std::string_view)>& usable) {
+  struct stat st;
+  // A link to a device (a file switched off) holds nothing to keep.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  Result<std::string> data = read_file(path, max_bytes);
+  if (!data.ok() || !usable(*data)) set_aside_invalid(path);
 }
 
 }  // namespace platform

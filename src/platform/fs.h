@@ -1,15 +1,18 @@
 // File operations every writer of user files shares: safe replacement (temporary
 // sibling, flush, rename; the file's mode kept; a symlink written through to its
-// target; read-only files refused; hard-linked files and files in a folder that cannot
-// be written are written in place; temporaries of dead writers cleared), a file's stamp
-// for noticing changes by others, bounded reads of regular files, setting an unreadable
-// file aside, and writing all of a buffer to a descriptor.
+// target; devices written through, never replaced; read-only files refused; hard-linked
+// files and files in a folder that cannot be written are written in place, their old
+// content kept beside them first; temporaries of dead writers cleared), a file's stamp
+// for noticing changes by others, bounded reads of regular files, finding what an
+// interrupted write in place left, setting an unreadable file aside, and writing all of
+// a buffer to a descriptor.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +24,15 @@ namespace platform {
 // Replaces `target` with `data`: written to a temporary sibling named after this
 // process, flushed and renamed into place. An existing file keeps its mode; a new one
 // gets `new_file_mode` (0666 less the umask when none is given). A symlink is followed,
-// so the link stays and its target changes. A file without write permission is refused
+// so the link stays and its target changes. Only a regular file or a missing one is
+// replaced: a device, FIFO or socket (a state file linked to /dev/null) is written
+// through as it is, a folder refused. A file without write permission is refused
 // ("… it is read-only."). A file with several hard links, or in a folder that takes no
-// new entries, is written in place so its links and inode stay; its old content is kept
-// in a temporary sibling until the new content is flushed, and put back when the write
-// fails. Temporaries of `target` left by writers that no longer run are removed first.
-// The folder must exist.
+// new entries, is written in place so its links and inode stay: its old content is first
+// kept whole and flushed in a sibling ".<name>.<pid>.<n>.old" (the write is refused when
+// that cannot be made), removed once the new content is flushed and put back when the
+// write fails. Temporaries of `target` left by writers that no longer run are removed
+// first; a kept copy only when the file holds its content again. The folder must exist.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode = std::nullopt);
 
@@ -55,8 +61,19 @@ Result<std::string> read_file(const std::filesystem::path& path,
 // write; false when a write fails or writes nothing.
 bool write_all(int fd, std::string_view data);
 
-// Renames a file that exists but could not be used to "<name>.invalid" (replacing an
-// older one), so the write that follows does not destroy what the user had.
-void set_aside_invalid(const std::filesystem::path& path);
+// The kept copy of `file`'s earlier content that a write in place killed part way left
+// beside it, when the file no longer holds that content; none otherwise.
+std::optional<std::filesystem::path> interrupted_save_copy(const std::filesystem::path& file);
+
+// Renames a file that exists but could not be used to "<name>.invalid", so the write
+// that follows does not destroy what the user had. An earlier set-aside copy is never
+// replaced: the next free one of "<name>.invalid.1", ".2", … is taken. Returns the name.
+std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path);
+
+// `set_aside_invalid` for a regular file at `path` that cannot be read within
+// `max_bytes` or whose content `usable` refuses; a missing file, a device or a link to
+// one is left alone.
+void set_aside_if_unusable(const std::filesystem::path& path, size_t max_bytes,
+                           const std::function<bool(std::string_view)>& usable);
 
 }  // namespace platform

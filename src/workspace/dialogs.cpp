@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/fs.h"
+#include "workspace/confirm.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
 
@@ -45,10 +47,17 @@ gui::Task<> remove_task(gui::Reply<size_t> answer, fs::path root, gui::WeakEntit
   gui::Window* w = app.window(id);
   if (!w) co_return;
   weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-    auto it = std::find_if(self.projects.begin(), self.projects.end(),
-                           [&](const Project& p) { return editor::same_file_path(p.root, root); });
-    if (it != self.projects.end())
-      self.remove_project(static_cast<size_t>(it - self.projects.begin()), *w, cx);
+    if (std::optional<size_t> index = project_index(self, root))
+      self.remove_project(*index, *w, cx);
+  });
+}
+
+gui::Task<> confirmed_task(gui::Reply<size_t> answer, fs::path root, Confirmed then,
+                           gui::WeakEntity<Orvane> weak, gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  if (!choice) co_return;
+  weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+    if (project_index(self, root)) then(*choice, root, self, cx);
   });
 }
 
@@ -142,6 +151,39 @@ void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Cont
   cx.spawn([answer = std::move(answer), root = p.root, id = window.id()](
                gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
       return remove_task(std::move(answer), root, std::move(weak), id, app);
+    }).detach();
+}
+
+void warn_of_interrupted_save(const fs::path& file, gui::Window& window) {
+  const std::optional<fs::path> kept = platform::interrupted_save_copy(file);
+  if (!kept) return;
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "An interrupted save left the earlier content of \u201c" +
+                    file.filename().string() + "\u201d beside it";
+  request.detail = "It is in \u201c" + kept->filename().string() +
+                   "\u201d in the same folder; the file itself may not hold all of it.";
+  request.buttons = {"OK"};
+  (void)window.prompt(request);
+}
+
+std::optional<size_t> project_index(const Orvane& self, const fs::path& root) {
+  const std::vector<Project>& projects = self.projects;
+  auto it = std::find_if(projects.begin(), projects.end(),
+                         [&](const Project& p) { return editor::same_file_path(p.root, root); });
+  if (it == projects.end()) return std::nullopt;
+  return static_cast<size_t>(it - projects.begin());
+}
+
+void confirm_for_active_project(Orvane& self, gui::PromptRequest request, gui::Window& window,
+                                gui::Context<Orvane>& cx, Confirmed then) {
+  const Project* p = self.active();
+  if (!p) return;
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), root = p->root, then = std::move(then)](
+               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+      return confirmed_task(std::move(answer), std::move(root), std::move(then), std::move(weak),
+                            app);
     }).detach();
 }
 

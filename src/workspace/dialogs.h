@@ -1,10 +1,11 @@
 // The workspace's questions: the folder picker, saving a modified tab before it closes,
 // removing a project from the sidebar, and saving modified editors before the window
-// closes. Each shows its dialog and waits for the answer in a small UI task, so nothing
-// blocks; an answer acts on what the question was asked about (the tab, the project's
-// root), whatever became active meanwhile.
+// closes; and the warning that opens a file an interrupted save left behind. Each shows its dialog
+// and waits for the answer in a small UI task, so nothing blocks; an answer acts on what the
+// question was asked about (the tab, the project's root), whatever became active meanwhile.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "gui/app.h"
@@ -27,5 +28,9 @@ gui::PromptRequest quit_question(const std::vector<std::string>& titles);
 
 // The removal question's texts.
 gui::PromptRequest remove_question(const std::string& name, size_t unsaved, bool terminals_run);
+
+// Says so, naming the copy, when a save in place of `file` was killed part way and left
+// the file's earlier content beside it.
+void warn_of_interrupted_save(const std::filesystem::path& file, gui::Window& window);
 
 }  // namespace workspace

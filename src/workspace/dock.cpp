@@ -84,6 +84,42 @@ void complete(std::vector<DockedPanel>& layout) {
   if (!has(PanelKind::Terminal)) layout.push_back(default_entry(PanelKind::Terminal));
 }
 
+// The layout `text` holds; none when the reader rejects it.
+std::optional<std::vector<DockedPanel>> read_layout(std::string_view text) {
+  std::vector<DockedPanel> layout;
+  bool migrate = false;
+  // The line feed that ends the last line starts no line of its own.
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  for (;;) {
+    const size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    const std::vector<std::string_view> f = fields_of(line);
+    if (f.size() != 4) return std::nullopt;
+    if (f[0] == kRailWord) {
+      migrate = true;
+    } else {
+      auto kind = from_word<PanelKind>(kPanelWords, f[0]);
+      if (!kind || DockLayout::find(layout, *kind)) return std::nullopt;
+      auto side = from_word<DockSide>(kSideWords, f[1]);
+      auto width = read_number(f[2]);
+      auto height = read_number(f[3]);
+      if (!side || !width || !height) return std::nullopt;
+      layout.push_back({*kind, *side,
+                        std::clamp(*width, DockLayout::min_width(*kind), DockLayout::kMaxSize),
+                        std::clamp(*height, DockLayout::kMinHeight, DockLayout::kMaxSize)});
+    }
+    if (newline == std::string_view::npos) break;
+    text.remove_prefix(newline + 1);
+  }
+  if (!DockLayout::find(layout, PanelKind::Workspace)) return std::nullopt;
+  complete(layout);
+  if (migrate) {
+    DockedPanel& w = DockLayout::entry(layout, PanelKind::Workspace);
+    w.width = std::min(w.width + kRailWidth, DockLayout::kMaxSize);
+  }
+  return layout;
+}
+
 }  // namespace
 
 std::string_view panel_word(PanelKind kind) {
@@ -141,37 +177,7 @@ std::optional<fs::path> DockLayout::path() {
 }
 
 std::vector<DockedPanel> DockLayout::parse(std::string_view text) {
-  std::vector<DockedPanel> layout;
-  bool migrate = false;
-  // The line feed that ends the last line starts no line of its own.
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  for (;;) {
-    const size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    const std::vector<std::string_view> f = fields_of(line);
-    if (f.size() != 4) return default_dock_layout();
-    if (f[0] == kRailWord) {
-      migrate = true;
-    } else {
-      auto kind = from_word<PanelKind>(kPanelWords, f[0]);
-      if (!kind || find(layout, *kind)) return default_dock_layout();
-      auto side = from_word<DockSide>(kSideWords, f[1]);
-      auto width = read_number(f[2]);
-      auto height = read_number(f[3]);
-      if (!side || !width || !height) return default_dock_layout();
-      layout.push_back({*kind, *side, std::clamp(*width, min_width(*kind), kMaxSize),
-                        std::clamp(*height, kMinHeight, kMaxSize)});
-    }
-    if (newline == std::string_view::npos) break;
-    text.remove_prefix(newline + 1);
-  }
-  if (!find(layout, PanelKind::Workspace)) return default_dock_layout();
-  complete(layout);
-  if (migrate) {
-    DockedPanel& w = entry(layout, PanelKind::Workspace);
-    w.width = std::min(w.width + kRailWidth, kMaxSize);
-  }
-  return layout;
+  return read_layout(text).value_or(default_dock_layout());
 }
 
 std::vector<DockedPanel> DockLayout::load() {
@@ -201,6 +207,9 @@ void DockLayout::save(const std::vector<DockedPanel>& layout) {
   auto file = path();
   if (!file) return;
   if (!platform::ensure_private_dir(file->parent_path())) return;
+  // A file the reader rejected is the user's own layout: kept beside the new one.
+  platform::set_aside_if_unusable(
+      *file, kMaxLayoutBytes, [](std::string_view text) { return read_layout(text).has_value(); });
   (void)platform::write_file_atomic(*file, to_text(layout));
 }
 

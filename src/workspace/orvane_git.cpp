@@ -6,6 +6,7 @@
 #include "ai/config.h"
 #include "core/percent_encoding.h"
 #include "unicode.h"
+#include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/history_panel/history_list.h"
@@ -66,18 +67,6 @@ template <class F>
 gui::Task<> outcome_task(F job, GitBusy kind, gui::WeakEntity<Orvane> weak, gui::App& app) {
   GitOutcome outcome = co_await app.background(std::move(job));
   weak.update(app, [&](Orvane& self, Cx& cx) { self.finish_git_op(std::move(outcome), kind, cx); });
-}
-
-// Asks, then hands the chosen button's index to `then` on the root view.
-template <class F>
-void ask(gui::PromptRequest request, gui::Window& window, Cx& cx, F then) {
-  auto answer = window.prompt(request);
-  cx.spawn([answer = std::move(answer), then = std::move(then)](
-               gui::WeakEntity<Orvane> weak, gui::App& app) mutable -> gui::Task<> {
-      std::optional<size_t> choice = co_await answer;
-      if (!choice) co_return;
-      weak.update(app, [&](Orvane& self, Cx& cx) { then(*choice, self, cx); });
-    }).detach();
 }
 
 gui::Task<> pull_request_lookup(fs::path root, std::optional<std::string> branch,
@@ -141,9 +130,15 @@ void set_commit_text(Orvane& o, std::string_view text, Cx& cx) {
 }  // namespace git_panel
 
 void Orvane::run_git_op(gp::GitOp op, Cx& cx) {
+  if (const Project* p = active()) run_git_op_in(*this, p->root, std::move(op), cx);
+}
+
+void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
   const gp::GitBusy kind = gp::busy_kind(op);
-  const Project* p = active();
-  if (!p || git_view.busy) return;
+  const std::optional<size_t> index = project_index(self, root);
+  gp::PanelState& git_view = self.git_view;
+  if (!index || git_view.busy) return;
+  const Project* p = &self.projects[*index];
   git_view.busy = kind;
   if (kind != gp::GitBusy::Other) git_view.notice.reset();
   cx.notify();
@@ -195,9 +190,11 @@ void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx)
           ? "The file is new, so it goes to the Trash."
           : "The file goes back to how it was at the last commit. This can't be undone.",
       {"Discard", "Cancel"}};
-  gp::ask(std::move(request), window, cx, [file](size_t choice, Orvane& o, Cx& cx) {
-    if (choice == 0) o.run_git_op(gp::GitOp::Discard{{file}}, cx);
-  });
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [file](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice == 0)
+                                 run_git_op_in(o, root, gp::GitOp::Discard{{file}}, cx);
+                             });
 }
 
 void Orvane::confirm_drop_stash(std::string reference, gui::Window& window, Cx& cx) {
@@ -205,9 +202,11 @@ void Orvane::confirm_drop_stash(std::string reference, gui::Window& window, Cx& 
                              "Drop this stash?",
                              "Its changes are thrown away. This can't be undone.",
                              {"Drop", "Cancel"}};
-  gp::ask(std::move(request), window, cx, [reference](size_t choice, Orvane& o, Cx& cx) {
-    if (choice == 0) o.run_git_op(gp::GitOp::StashDrop{reference}, cx);
-  });
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [reference](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice == 0)
+                                 run_git_op_in(o, root, gp::GitOp::StashDrop{reference}, cx);
+                             });
 }
 
 void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
@@ -219,9 +218,11 @@ void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
       "This creates a repository on your GitHub account with the GitHub CLI, adds it as origin "
       "and pushes your commits.",
       {"Private", "Public", "Cancel"}};
-  gp::ask(std::move(request), window, cx, [](size_t choice, Orvane& o, Cx& cx) {
-    if (choice <= 1) o.run_git_op(gp::GitOp::Publish{choice == 0}, cx);
-  });
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice <= 1)
+                                 run_git_op_in(o, root, gp::GitOp::Publish{choice == 0}, cx);
+                             });
 }
 
 void Orvane::open_on_github(Cx& cx) {

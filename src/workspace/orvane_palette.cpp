@@ -11,6 +11,7 @@
 #include "core/utf8.h"
 #include "gui/window.h"
 #include "unicode.h"
+#include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/orvane.h"
@@ -71,19 +72,6 @@ gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
       o.palette.reset();
       cx.notify();
     }
-  });
-}
-
-gui::Task<> delete_branch_answer_task(gui::Reply<size_t> answer, std::string name,
-                                      gui::WeakEntity<Orvane> self, gui::WindowId window,
-                                      gui::App& app) {
-  std::optional<size_t> choice = co_await answer;
-  if (choice != 0u) co_return;
-  self.update(app, [&](Orvane& o, Cx& cx) {
-    gui::Window* w = app.window(window);
-    if (!w) return;
-    o.run_git_op(git_panel::GitOp::DeleteBranch{name}, cx);
-    o.close_palette(*w, cx);
   });
 }
 
@@ -363,10 +351,14 @@ void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
   request.message = "Delete the branch \u201C" + branch.name + "\u201D?";
   request.detail = "Only if it's merged somewhere; a branch with unmerged commits is kept.";
   request.buttons = {"Delete", "Cancel"};
-  auto task = delete_branch_answer_task(window.prompt(request), branch.name, cx.weak_self(),
-                                        window.id(), cx.app());
-  task.start();
-  std::move(task).detach();
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [name = branch.name, id = window.id()](
+                                 size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               gui::Window* w = cx.app().window(id);
+                               if (choice != 0 || !w) return;
+                               run_git_op_in(o, root, git_panel::GitOp::DeleteBranch{name}, cx);
+                               o.close_palette(*w, cx);
+                             });
 }
 
 }  // namespace workspace

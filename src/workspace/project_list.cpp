@@ -103,6 +103,11 @@ std::optional<ProjectList> ProjectList::load() {
   return parse(*text);
 }
 
+bool ProjectList::usable(std::string_view text) {
+  if (!core::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return false;
+  return text.empty() || !parse(text).roots.empty();
+}
+
 std::string ProjectList::line(const Project& project, bool active) {
   std::string out = active ? "* " : "";
   out += core::to_utf8_lossy(project.root.native());
@@ -128,6 +133,8 @@ void ProjectList::save(const std::vector<Project>& projects, std::optional<size_
   // cost the start-up its time.
   auto current = platform::read_file(*file, kMaxListBytes);
   if (current && *current == text) return;
+  // The list the user had is kept beside the new one rather than lost to it.
+  platform::set_aside_if_unusable(*file, kMaxListBytes, usable);
   (void)platform::write_file_atomic(*file, text);
 }
 

@@ -35,7 +35,12 @@ struct ProjectList {
   // existing folder and repeated folders are dropped.
   static std::optional<ProjectList> load();
   static ProjectList parse(std::string_view text);
-  // Writes the list unless the file holds this text already; errors are swallowed.
+  // Whether a file's text is one to replace: UTF-8 without a byte-order mark, and empty
+  // or naming at least one existing folder. One that is not is set aside before a write.
+  static bool usable(std::string_view text);
+  // Writes the list unless the file holds this text already; errors are swallowed. A
+  // file that exists but is not usable (or over 4 MiB) is first set aside as
+  // "projects.txt.invalid".
   static void save(const std::vector<Project>& projects, std::optional<size_t> active);
   static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active);
   static std::string line(const Project& project, bool active);

@@ -125,13 +125,6 @@ nlohmann::ordered_json path_json(const fs::path& path) {
   return path.native();
 }
 
-bool holds_unusable_session(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return false;
-  auto data = platform::read_file(file, kMaxSessionBytes);
-  return !data || !Session::parse(*data);
-}
-
 }  // namespace
 
 std::optional<fs::path> Session::path() {
@@ -201,7 +194,8 @@ bool Session::save(const Session& session) {
   auto text = session.to_json();
   if (!text) return false;
   if (!platform::ensure_private_dir(file->parent_path())) return false;
-  if (holds_unusable_session(*file)) platform::set_aside_invalid(*file);
+  platform::set_aside_if_unusable(*file, kMaxSessionBytes,
+                                  [](std::string_view text) { return Session::parse(text).ok(); });
   return platform::write_file_atomic(*file, *text).ok();
 }
 

@@ -1,9 +1,14 @@
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <string>
@@ -28,6 +33,25 @@ class FsTest : public testing::Test {
     struct stat st;
     stat(p.c_str(), &st);
     return st.st_ino;
+  }
+  // `write_file_atomic` while files may grow to 16 bytes only.
+  static Result<void> write_with_size_limit(const fs::path& f, std::string_view data) {
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto r = platform::write_file_atomic(f, data);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    return r;
+  }
+  // A pid that no process can have.
+  static std::string dead_pid() {
+    long pid_max = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+    return std::to_string(pid_max + 1);
   }
   test_support::TempDir box_;
   fs::path dir_ = box_.path();
@@ -108,16 +132,8 @@ TEST_F(FsTest, AFailedInPlaceWritePutsTheOldContentBack) {
   fs::path f = dir_ / "a.txt";
   std::ofstream(f) << "old";
   fs::create_hard_link(f, dir_ / "b.txt");
-  // Files may grow to 16 bytes only: the new text fails part way.
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
-  auto r = platform::write_file_atomic(f, std::string(100, 'x'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  // The new text fails part way.
+  auto r = write_with_size_limit(f, std::string(100, 'x'));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.message().find("Can't write “a.txt”"), std::string::npos) << r.message();
   EXPECT_EQ(test_support::read_all(dir_ / "b.txt"), "old");
@@ -190,4 +206,125 @@ TEST_F(FsTest, SetAsideInvalidRenames) {
   platform::set_aside_invalid(f);
   EXPECT_FALSE(fs::exists(f));
   EXPECT_EQ(test_support::read_all(dir_ / "session.json.invalid"), "{broken");
+}
+
+TEST_F(FsTest, ASetAsideCopyIsNeverReplaced) {
+  const fs::path f = dir_ / "session.json";
+  const std::vector<std::string> broken = {"{first", "[second", "third}"};
+  const std::vector<std::string> names = {"session.json.invalid", "session.json.invalid.1",
+                                          "session.json.invalid.2"};
+  for (size_t i = 0; i < broken.size(); ++i) {
+    test_support::write_all(f, broken[i]);
+    EXPECT_EQ(platform::set_aside_invalid(f), dir_ / names[i]);
+  }
+  for (size_t i = 0; i < broken.size(); ++i)
+    EXPECT_EQ(test_support::read_all(dir_ / names[i]), broken[i]) << names[i];
+  EXPECT_FALSE(fs::exists(f));
+}
+
+TEST_F(FsTest, OnlyAnUnusableRegularFileIsSetAside) {
+  const auto refuse_all = [](std::string_view) { return false; };
+  const auto accept_all = [](std::string_view) { return true; };
+  test_support::write_all(dir_ / "good.json", "{}");
+  platform::set_aside_if_unusable(dir_ / "good.json", 100, accept_all);
+  EXPECT_TRUE(fs::exists(dir_ / "good.json"));
+  // Over the limit counts as unusable, whatever the content.
+  platform::set_aside_if_unusable(dir_ / "good.json", 1, accept_all);
+  EXPECT_EQ(test_support::read_all(dir_ / "good.json.invalid"), "{}");
+  // A file switched off by a link to a FIFO (or a device) holds nothing to keep.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir_ / "fifo", dir_ / "off.json");
+  platform::set_aside_if_unusable(dir_ / "off.json", 100, refuse_all);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "off.json"));
+  platform::set_aside_if_unusable(dir_ / "missing.json", 100, refuse_all);
+  EXPECT_FALSE(fs::exists(dir_ / "missing.json.invalid"));
+}
+
+TEST_F(FsTest, WhatIsNotARegularFileIsWrittenThroughAndNeverRenamedOver) {
+  // A device node of the test's own stands for /dev/null.
+  const fs::path dev = dir_ / "dev";
+  fs::create_directories(dev);
+  if (::mknod((dev / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device nodes here: " << std::strerror(errno);
+  const int probe = ::open((dev / "null").c_str(), O_WRONLY | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "device nodes can't be opened here: " << std::strerror(errno);
+  ::close(probe);
+  const mode_t device_mode = mode_of(dev / "null");
+  ASSERT_EQ(mkfifo((dev / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dev / "folder");
+  struct Case {
+    const char* target;
+    mode_t type;
+    const char* refused;  // none: written
+  };
+  const Case cases[] = {
+      {"null", S_IFCHR, nullptr},
+      {"fifo", S_IFIFO, "Can't write “state.json”: No such device or address."},  // no reader
+      {"folder", S_IFDIR, "Can't write “state.json”: it is a folder."},
+  };
+  const fs::path link = dir_ / "state.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove(link);
+    fs::create_symlink(dev / c.target, link);
+    for (bool secret : {false, true}) {
+      auto r = secret ? platform::write_private_file(link, "{}")
+                      : platform::write_file_atomic(link, "{}");
+      if (c.refused) {
+        EXPECT_EQ(r.message(), c.refused);
+      } else {
+        EXPECT_TRUE(r.ok()) << r.message();
+      }
+      struct stat st;
+      ASSERT_EQ(::lstat((dev / c.target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(std::distance(fs::directory_iterator(dev), {}), 3) << "no temporaries";
+    }
+  }
+  EXPECT_EQ(mode_of(dev / "null"), device_mode) << "a device keeps its mode";
+}
+
+TEST_F(FsTest, AWriteInPlaceThatCannotKeepTheOldContentLeavesTheFileAlone) {
+  const fs::path f = dir_ / "a.txt";
+  const std::string old(100, 'o');
+  test_support::write_all(f, old);
+  fs::create_hard_link(f, dir_ / "b.txt");
+  // The kept copy of the old content can't be made, though the short new text would fit.
+  auto r = write_with_size_limit(f, "new");
+  EXPECT_EQ(r.message(),
+            "Can't write “a.txt”: its old content can't be kept beside it (File "
+            "too large).");
+  EXPECT_EQ(test_support::read_all(dir_ / "b.txt"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(FsTest, AKeptCopyOfADeadWriterStaysUntilTheFileHoldsItsContentAgain) {
+  const std::string dead = dead_pid();
+  const std::string live = std::to_string(getpid());
+  const fs::path f = dir_ / "f.txt";
+  test_support::write_all(f, "the old con");  // a write in place was killed here
+  fs::create_hard_link(f, dir_ / "g.txt");
+  const fs::path kept = dir_ / (".f.txt." + dead + ".0.old");
+  const fs::path partial = dir_ / (".f.txt." + dead + ".1.tmp");
+  const fs::path live_kept = dir_ / (".f.txt." + live + ".9.old");
+  test_support::write_all(kept, "the old content");
+  test_support::write_all(partial, "the old");
+  test_support::write_all(live_kept, "a writer that still runs");
+  EXPECT_EQ(platform::interrupted_save_copy(f), kept);
+  EXPECT_EQ(platform::interrupted_save_copy(dir_ / "g.txt"), std::nullopt) << "another name";
+
+  ASSERT_TRUE(platform::write_file_atomic(f, "new").ok());
+  EXPECT_TRUE(fs::exists(kept)) << "the file still does not hold it";
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(live_kept));
+  EXPECT_EQ(platform::interrupted_save_copy(f), kept);
+  fs::create_symlink("f.txt", dir_ / "link.txt");
+  EXPECT_EQ(platform::interrupted_save_copy(dir_ / "link.txt"), kept) << "through a link";
+
+  ASSERT_TRUE(platform::write_file_atomic(f, "the old content").ok());
+  EXPECT_EQ(platform::interrupted_save_copy(f), std::nullopt);
+  ASSERT_TRUE(platform::write_file_atomic(f, "next").ok());
+  EXPECT_FALSE(fs::exists(kept)) << "its content was back in the file";
+  EXPECT_TRUE(fs::exists(live_kept));
 }

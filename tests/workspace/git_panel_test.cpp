@@ -13,6 +13,7 @@
 #include "ai/json.h"
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
+#include "workspace/history_panel/history_list.h"
 #include "workspace_harness.h"
 
 namespace {
@@ -251,3 +252,62 @@ TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
 }
 
 }  // namespace
+
+TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
+  // Two repositories alike: two commits, a stash and a changed file each.
+  std::vector<fs::path> repos;
+  for (const char* name : {"alpha", "beta"}) {
+    const fs::path repo = box.make_repo(name);
+    box.write(repo / "a.txt", "one\n");
+    box.commit_all(repo, "First");
+    box.write(repo / "a.txt", "two\n");
+    box.commit_all(repo, "Second");
+    box.write(repo / "a.txt", "stashed\n");
+    box.git(repo, {"stash", "-q"});
+    box.write(repo / "a.txt", "changed\n");
+    repos.push_back(fs::canonical(repo));
+  }
+  const fs::path alpha = repos[0], beta = repos[1];
+  struct Case {
+    const char* what;
+    std::function<void(workspace::Orvane&, gui::Window&, Cx&)> ask;
+    std::function<std::string(const fs::path&)> state;
+  };
+  const Case cases[] = {
+      {"drop stash", [](auto& o, auto& w, auto& cx) { o.confirm_drop_stash("stash@{0}", w, cx); },
+       [&](const fs::path& repo) {
+         return box.git(repo, {"stash", "list"});
+       }},
+      {"discard",
+       [&](auto& o, auto& w, auto& cx) {
+         git::ChangedFile file;
+         file.path = alpha / "a.txt";
+         file.rel_path = gui::SharedString("a.txt");
+         file.unstaged = true;
+         o.confirm_discard(file, w, cx);
+       },
+       [](const fs::path& repo) { return test_support::read_all(repo / "a.txt"); }},
+      {"undo commit",
+       [](auto& o, auto& w, auto& cx) {
+         workspace::history_panel::confirm_undo_commit(o, "Second", w, cx);
+       },
+       [&](const fs::path& repo) {
+         return box.git(repo, {"log", "--format=%s"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(beta);
+    act([&](auto& o, auto& w, auto& cx) { o.add_project(alpha, w, cx); });
+    ASSERT_EQ(ws().active()->root, alpha);
+    const std::string alpha_before = c.state(alpha), beta_before = c.state(beta);
+    act(c.ask);
+    // The user looks at the other project before answering.
+    act([&](auto& o, auto& w, auto& cx) { o.add_project(beta, w, cx); });
+    ASSERT_EQ(ws().active()->root, beta);
+    answer(0);
+    ASSERT_TRUE(wait([&] { return !ws().git_view.busy; }));
+    EXPECT_NE(c.state(alpha), alpha_before) << "the project it was asked about";
+    EXPECT_EQ(c.state(beta), beta_before);
+  }
+}

@@ -76,7 +76,8 @@ int64_t unix_now();
 // Unfolds the commit's files (loading them once), or folds the unfolded commit.
 void toggle_commit(Orvane& ws, const std::string& hash, gui::Context<Orvane>& cx);
 
-// Asks first; "Undo Commit" undoes the newest commit of the active project.
+// Asks first; "Undo Commit" undoes the newest commit of the project that was active
+// when it asked.
 void confirm_undo_commit(Orvane& ws, const std::string& subject, gui::Window& window,
                          gui::Context<Orvane>& cx);
 

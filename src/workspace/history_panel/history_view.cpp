@@ -15,6 +15,7 @@
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/uikit.h"
+#include "workspace/confirm.h"
 #include "workspace/git_panel/github.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/history_panel/graph.h"
@@ -68,17 +69,17 @@ void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
     }).detach();
 }
 
-void confirm_undo_commit(Orvane&, const std::string& subject, gui::Window& window, Cx& cx) {
-  auto answer = window.prompt(gui::PromptRequest{
-      gui::PromptLevel::Info,
-      "Undo \u201c" + subject + "\u201d?",
-      "The commit goes away, and its changes come back staged so nothing is lost.",
-      {"Undo Commit", "Cancel"}});
-  cx.spawn([answer = std::move(answer)](Weak weak, gui::App& app) mutable -> gui::Task<> {
-      const std::optional<size_t> choice = co_await answer;
-      if (choice != 0u) co_return;
-      weak.update(app, [](Orvane& o, Cx& cx) { o.run_git_op(git_panel::GitOp::UndoCommit{}, cx); });
-    }).detach();
+void confirm_undo_commit(Orvane& ws, const std::string& subject, gui::Window& window, Cx& cx) {
+  confirm_for_active_project(
+      ws,
+      gui::PromptRequest{
+          gui::PromptLevel::Info,
+          "Undo \u201c" + subject + "\u201d?",
+          "The commit goes away, and its changes come back staged so nothing is lost.",
+          {"Undo Commit", "Cancel"}},
+      window, cx, [](size_t choice, const std::filesystem::path& root, Orvane& o, Cx& cx) {
+        if (choice == 0) run_git_op_in(o, root, git_panel::GitOp::UndoCommit{}, cx);
+      });
 }
 
 namespace {

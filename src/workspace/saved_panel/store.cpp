@@ -66,13 +66,6 @@ Json item_json(const Item& item) {
 }
 
 // Whether saved.json exists but could not be used.
-bool holds_unusable_file(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return false;
-  auto data = platform::read_file(file, kMaxSavedBytes);
-  return !data || !parse(*data);
-}
-
 std::string root_text(const fs::path& root) {
   return paths::to_slash(root);
 }
@@ -201,7 +194,8 @@ void save_groups(const fs::path& root, const std::vector<Group>& groups) {
   auto text = to_text(map);
   if (!text) return;
   // What the user had is kept aside rather than replaced by a file without it.
-  if (holds_unusable_file(*file)) platform::set_aside_invalid(*file);
+  platform::set_aside_if_unusable(*file, kMaxSavedBytes,
+                                  [](std::string_view text) { return parse(text).has_value(); });
   (void)platform::write_file_atomic(*file, *text);
 }
 

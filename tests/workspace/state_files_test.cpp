@@ -1,0 +1,142 @@
+// The state files of the config folder as users leave them: linked to a device to switch
+// them off, broken by hand or by a crash. Nothing the user had is lost to the next write,
+// and no device is ever replaced.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "workspace/dock.h"
+#include "workspace/project_list.h"
+#include "workspace/session.h"
+#include "workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using test_support::read_all;
+using test_support::write_all;
+
+class StateFiles : public WorkspaceTest {
+ protected:
+  ~StateFiles() override { settings::load(); }
+};
+
+bool is_char_device(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
+TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
+  // A device node of the test's own stands for /dev/null.
+  const fs::path node = dir / "dev" / "null";
+  fs::create_directories(node.parent_path());
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device nodes here: " << std::strerror(errno);
+  const int probe = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "device nodes can't be opened here: " << std::strerror(errno);
+  ::close(probe);
+  const char* names[] = {"session.json", "projects.txt", "settings.json", "sidebar-layout.txt"};
+  for (const char* name : names) fs::create_symlink(node, config() / name);
+  fs::create_directories(dir / "project");
+
+  start(dir / "project");  // writes the project list
+  act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
+  settings::load();
+  settings::save(settings::Settings{.minimap = true});
+  workspace::DockLayout::save(workspace::default_dock_layout());
+
+  EXPECT_TRUE(is_char_device(node));
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(config() / name)) << "a file switched off stays off";
+    EXPECT_FALSE(fs::exists(config() / (std::string(name) + ".invalid")));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(node.parent_path()), {}), 1) << "no temporaries";
+}
+
+TEST_F(StateFiles, AProjectListThatCannotBeReadIsSetAsideBeforeItIsReplaced) {
+  fs::create_directories(dir / "kept");
+  const std::string kept = (dir / "kept").string();
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a byte of invalid UTF-8 in a path", kept + "\n" + kept + "-\xff\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + kept + "\n"},
+      {"garbage", "\x01\x02 not a folder \x7f\n\tname=x\n"},
+      {"over 4 MiB", kept + "\n" + std::string(size_t{4} << 20, '#') + "\n"},
+  };
+  fs::create_directories(dir / "current");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(config())) fs::remove_all(entry.path());
+    write_all(config() / "projects.txt", c.text);
+    start(dir / "current");
+    EXPECT_EQ(read_all(config() / "projects.txt.invalid"), c.text);
+    EXPECT_EQ(read_all(config() / "projects.txt"), "* " + (dir / "current").string() + "\n");
+  }
+}
+
+TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
+  fs::create_directories(dir / "current");
+  write_all(config() / "projects.txt", (dir / "gone").string() + "\n" + (dir / "current").string());
+  start(dir / "current");
+  EXPECT_FALSE(fs::exists(config() / "projects.txt.invalid"));
+  EXPECT_EQ(read_all(config() / "projects.txt"), "* " + (dir / "current").string() + "\n");
+}
+
+TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {
+  write_all(config() / "sidebar-layout.txt", "workspace left 304\n");
+  workspace::DockLayout::save(workspace::default_dock_layout());
+  EXPECT_EQ(read_all(config() / "sidebar-layout.txt.invalid"), "workspace left 304\n");
+  // A layout the reader takes is simply replaced.
+  workspace::DockLayout::save(workspace::default_dock_layout());
+  EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt.invalid.1"));
+}
+
+TEST_F(StateFiles, EachBrokenStateFileTakesAFreeSetAsideName) {
+  workspace::Session session;
+  session.zoom = 100;
+  const std::vector<std::string> broken = {"{ first", "[ second", "third"};
+  for (const std::string& text : broken) {
+    write_all(config() / "session.json", text);
+    ASSERT_TRUE(workspace::Session::save(session));
+  }
+  EXPECT_EQ(read_all(config() / "session.json.invalid"), broken[0]);
+  EXPECT_EQ(read_all(config() / "session.json.invalid.1"), broken[1]);
+  EXPECT_EQ(read_all(config() / "session.json.invalid.2"), broken[2]);
+}
+
+TEST_F(StateFiles, OpeningAFileThatAnInterruptedSaveLeftSaysWhereItsEarlierContentIs) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  const std::string kept = ".notes.txt." + std::to_string(pid_max + 1) + ".0.old";
+  const fs::path file = write("project/notes.txt", "the first half");
+  write("project/" + kept, "the first half and the second");
+  write("project/other.txt", "whole");
+  start(dir / "project");
+  ASSERT_TRUE(open(dir / "project" / "other.txt"));
+  EXPECT_TRUE(platform().prompts.empty()) << "a file without one opens quietly";
+  const auto tab = open(file);
+  ASSERT_TRUE(tab);
+  const gui::PromptRequest said = answer(0);
+  EXPECT_EQ(said.level, gui::PromptLevel::Warning);
+  EXPECT_EQ(said.message,
+            "An interrupted save left the earlier content of \u201cnotes.txt\u201d beside it");
+  EXPECT_EQ(said.detail, "It is in \u201c" + kept +
+                             "\u201d in the same folder; the file itself may not hold all of it.");
+  EXPECT_EQ(said.buttons, std::vector<std::string>{"OK"});
+  // Every later open says it again, as long as the file does not hold that content.
+  act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) { o.close_editor(*tab, w, cx); });
+  ASSERT_TRUE(open(file));
+  EXPECT_EQ(platform().prompts.size(), 1u);
+}
