@@ -1,5 +1,8 @@
 #include "settings/settings.h"
 
+#include <mutex>
+#include <string>
+
 #include "core/shared_store.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -11,24 +14,31 @@ namespace {
 // The process's one settings value; the defaults until `load` runs.
 constinit core::SharedStore<Settings> SETTINGS;
 
+// settings.json as this process last read or wrote it (text none: there was no file),
+// so that a write can tell a hand edit made since from its own last state.
+struct KnownFile {
+  std::filesystem::path path;
+  std::optional<std::string> text;
+};
+std::mutex known_mutex;
+std::optional<KnownFile> known;
+
+void remember(const std::filesystem::path& path, std::optional<std::string> text) {
+  std::lock_guard lock(known_mutex);
+  known = KnownFile{path, std::move(text)};
+}
+
+// The file's text now; none when there is no readable file.
+std::optional<std::string> text_on_disk(const std::filesystem::path& path) {
+  auto text = platform::read_file(path);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
+}
+
 float clamp_size(float size) {
   // A NaN fails both comparisons with the bounds and would slip past std::clamp.
   if (!(size >= kMinFontSize)) return kMinFontSize;
   return size > kMaxFontSize ? kMaxFontSize : size;
-}
-
-std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
-  if (!text) return std::nullopt;
-  return parse_settings(*text);
-}
-
-// A settings.json that exists but cannot be used would be lost to the next write, so it
-// is moved aside first; the user can get their values back from it.
-void set_aside_if_unusable(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  if (!read_settings_file(path)) platform::set_aside_invalid(path);
 }
 
 }  // namespace
@@ -49,8 +59,27 @@ std::optional<std::filesystem::path> settings_path() {
 
 void load() {
   const auto path = settings_path();
-  std::optional<Settings> from_file = path ? read_settings_file(*path) : std::nullopt;
+  std::optional<Settings> from_file;
+  if (path) {
+    std::optional<std::string> text = text_on_disk(*path);
+    if (text) from_file = parse_settings(*text);
+    remember(*path, std::move(text));
+  }
   SETTINGS.replace(clamped(from_file.value_or(Settings{})));
+}
+
+std::optional<Settings> changed_on_disk() {
+  const auto path = settings_path();
+  if (!path) return std::nullopt;
+  std::optional<std::string> text = text_on_disk(*path);
+  if (!text) return std::nullopt;
+  {
+    std::lock_guard lock(known_mutex);
+    if (known && known->path == *path && known->text == text) return std::nullopt;
+  }
+  std::optional<Settings> from_file = parse_settings(*text);
+  if (!from_file) return std::nullopt;
+  return clamped(std::move(*from_file));
 }
 
 Settings current() {
@@ -62,8 +91,13 @@ void save(const Settings& s) {
   if (!path) return;
   // A folder that cannot be made shows up as a failed write, which is silent too.
   (void)platform::ensure_private_dir(path->parent_path());
-  set_aside_if_unusable(*path);
-  (void)platform::write_file_atomic(*path, render_settings(s));
+  // A settings.json that exists but cannot be used would be lost to this write, so it is
+  // moved aside first; the user can get their values back from it.
+  platform::set_aside_if_unusable(*path, size_t{64} << 20, [](std::string_view text) {
+    return parse_settings(text).has_value();
+  });
+  std::string text = render_settings(s);
+  if (platform::write_file_atomic(*path, text).ok()) remember(*path, std::move(text));
 }
 
 void replace_current(Settings s) {

@@ -1,4 +1,5 @@
-// The settings.json format: a strict reader and the exact writer.
+// The settings.json format: a strict reader and the exact writer, and what the file holds
+// when it was edited by hand.
 //
 // Read: an object with the record's keys (any order, each at most once; unknown keys
 // skipped with their values) or an array of the values in record order (at most
@@ -20,5 +21,9 @@ std::optional<Settings> parse_settings(std::string_view text);
 
 // `s` in the written form.
 std::string render_settings(const Settings& s);
+
+// What settings.json holds now, clamped, when it changed since this process last read or
+// wrote it (a hand edit) and is valid; none otherwise.
+std::optional<Settings> changed_on_disk();
 
 }  // namespace settings

@@ -1,6 +1,7 @@
 #include "settings/update.h"
 
 #include "gui/window.h"
+#include "settings/settings_file.h"
 
 namespace settings {
 
@@ -19,6 +20,11 @@ WindowBackground window_background(const Settings& s) {
 
 void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change) {
   Settings next = current();
+  // A hand edit of the file since the program last read or wrote it is kept: the change
+  // goes on top of the file's values.
+  if (persist) {
+    if (std::optional<Settings> edited = changed_on_disk()) next = std::move(*edited);
+  }
   change(next);
   next = clamped(std::move(next));
   // The file first, then the store, then the redraw: a redraw always sees the new value.

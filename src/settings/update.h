@@ -58,7 +58,9 @@ struct FontChoice {
 using FlagSetter = std::function<void(Settings&, bool)>;
 using NumberSetter = std::function<void(Settings&, float)>;
 
-// The procedure every operation below follows, with `change` as its change.
+// The procedure every operation below follows, with `change` as its change. A change
+// that is written starts from settings.json's values when the file was edited by hand
+// since the program last read or wrote it.
 void update(SettingsWindow& window, bool persist, const std::function<void(Settings&)>& change);
 
 void set_theme(SettingsWindow& window, Theme theme, bool persist);

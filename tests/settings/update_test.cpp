@@ -206,3 +206,33 @@ TEST_F(SettingsUpdate, ClearingTheIconThemeAlwaysWrites) {
   settings::clear_icon_theme(window_);
   EXPECT_EQ(on_disk().icon_theme, std::nullopt);
 }
+
+TEST_F(SettingsUpdate, AHandEditOfTheFileIsKeptWhenTheModalChangesAnotherOption) {
+  settings::toggle_minimap(window_, true);
+  // The user turns format on save on by hand, as the README says, while the program runs.
+  std::string text = read_all(file());
+  const std::string off = "\"format_on_save\": false";
+  ASSERT_NE(text.find(off), std::string::npos);
+  text.replace(text.find(off), off.size(), "\"format_on_save\": true");
+  test_support::write_all(file(), text);
+  settings::set_theme(window_, Theme::Transparent, true);
+  EXPECT_TRUE(on_disk().format_on_save);
+  EXPECT_TRUE(on_disk().minimap);
+  EXPECT_EQ(on_disk().theme, Theme::Transparent);
+  EXPECT_TRUE(settings::current().format_on_save) << "the running program takes it too";
+
+  // Only the option being changed goes on top of the file's values.
+  test_support::write_all(file(), R"({"opacity": 30, "minimap": false})");
+  settings::update_number(
+      window_, [](Settings& s, float v) { s.opacity = static_cast<uint8_t>(v); }, 55, true);
+  EXPECT_EQ(on_disk().opacity, 55);
+  EXPECT_FALSE(on_disk().minimap);
+  EXPECT_EQ(on_disk().theme, Theme::Dark);
+
+  // A file written by hand where there was none counts as an edit as well.
+  fs::remove(file());
+  test_support::write_all(file(), R"({"blur": false})");
+  settings::toggle_minimap(window_, true);
+  EXPECT_FALSE(on_disk().blur);
+  EXPECT_TRUE(on_disk().minimap);
+}
