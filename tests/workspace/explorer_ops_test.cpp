@@ -146,16 +146,21 @@ TEST(ExplorerOpsTest, CopiesUnderFreeCopyNames) {
             "A folder can't be copied into itself.");
 }
 
-TEST(ExplorerOpsTest, CopiesLinksAsLinksAndTakesBackAFailedCopy) {
+TEST(ExplorerOpsTest, CopiesLinksAsLinksAndKeepsWhatAFailedCopyMade) {
   test_support::TempDir dir;
   write(dir / "tree/a.txt", "a");
   fs::create_symlink("a.txt", dir / "tree/to-a");
   ASSERT_TRUE(explorer::copy_recursive(dir / "tree", dir / "copied"));
   EXPECT_TRUE(fs::is_symlink(dir / "copied/to-a"));
   EXPECT_EQ(fs::read_symlink(dir / "copied/to-a"), "a.txt");
-  // A FIFO half way is refused without blocking, and nothing of the copy stays.
-  ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0600), 0);
+  // A FIFO half way is refused without blocking; what was copied before it stays.
+  write(dir / "tree/sub/b.txt", "b");
+  ASSERT_EQ(::mkfifo((dir / "tree/sub/pipe").c_str(), 0600), 0);
   EXPECT_EQ(explorer::copy_recursive(dir / "tree", dir / "again").message(),
             "Only files, folders and links can be copied.");
-  EXPECT_FALSE(fs::exists(dir / "again"));
+  EXPECT_TRUE(fs::is_directory(dir / "again/sub"));
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "again")) {
+    const fs::path rel = fs::relative(entry.path(), dir / "again");
+    if (entry.is_regular_file()) EXPECT_EQ(read(entry.path()), read(dir / "tree" / rel)) << rel;
+  }
 }

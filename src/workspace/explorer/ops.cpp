@@ -181,15 +181,9 @@ Result<fs::path> copy_entry(const fs::path& source, const fs::path& destination)
 }
 
 Result<void> copy_recursive(const fs::path& source, const fs::path& target) {
-  const bool existed = exists_no_follow(target);
-  auto copied = copy_tree(source, target);
-  // A copy that stopped half way takes back what it made, so a failure leaves the
-  // destination as it was; only what this copy created is removed.
-  if (!copied && !existed) {
-    std::error_code ec;
-    fs::remove_all(target, ec);
-  }
-  return copied;
+  // A copy that stops part way keeps what it made: removing a tree after the fact could
+  // take what someone else put there meanwhile.
+  return copy_tree(source, target);
 }
 
 std::string display_name(const fs::path& path) {

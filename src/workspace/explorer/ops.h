@@ -34,7 +34,7 @@ Result<std::filesystem::path> move_entry(const std::filesystem::path& source,
 Result<std::filesystem::path> copy_entry(const std::filesystem::path& source,
                                          const std::filesystem::path& destination);
 // Copies a file, a link (as a link) or a folder with everything in it to `target`,
-// which must not exist; stops at the first failure.
+// which must not exist; stops at the first failure, keeping the entries copied before it.
 Result<void> copy_recursive(const std::filesystem::path& source,
                             const std::filesystem::path& target);
 
