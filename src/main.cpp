@@ -11,11 +11,13 @@
 #include "gui/platform.h"
 #include "gui/qt/platform.h"
 #include "platform/process.h"
+#include "platform/termination.h"
 #include "platform/thread_name.h"
 #include "platform/warm_memory.h"
 #include "startup/crash_log.h"
 #include "startup/probe.h"
 #include "startup/start.h"
+#include "startup/termination.h"
 #include "startup/warm_up.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
   const bool reserved = platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
   platform::init_process_signals();
+  // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly.
+  platform::catch_termination_signals();
   try {
     std::thread(startup::warm_up).detach();
     if (reserved) platform::spawn_named_thread("warm-heap", platform::warm_reserved_heap).detach();
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     app.platform().run([&] {
       auto started = startup::start(app, path);
       if (!started) core::fail(started.message());
+      startup::quit_on_termination_signals(app);
     });
   }
   platform::end_all_children();
