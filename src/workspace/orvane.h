@@ -197,7 +197,10 @@ class Orvane {
   // Links an editor to the server of its language under its project, starting and
   // sharing one server per (server root, server id); detaches it when its language has
   // none. A server whose program is missing is offered for installation once.
-  void ensure_language_server(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
+  // `opening`: the editor's file was just opened, which starts a server that failed to
+  // start once more.
+  void ensure_language_server(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx,
+                              bool opening = false);
   // Links `editor` to its server again once that server's process has ended.
   void restart_language_server(const Tab& editor, gui::Context<Orvane>& cx);
   void offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& cx);
