@@ -52,9 +52,12 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       // registry keeps no observation of its own.
       language_servers_(problems::diagnostics_observer(cx.weak_self())) {
   gui::App& app = cx.app();
-  // 1. The project list, or the first start's folder.
+  // 1. The project list, or the first start's folder. A path on the command line names
+  // what to open itself: the working folder it was given relative to is no project then.
   std::optional<ProjectList> list = ProjectList::load();
-  if (!list) list = ProjectList{std::nullopt, first_start_roots(), {}};
+  if (!list)
+    list = ProjectList{
+        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}};
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
@@ -192,6 +195,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
 void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   if (!initial_path_) return;
   std::error_code ec;
+  // Made absolute against the working folder before a project is picked for it.
   fs::path path = paths::simplified(fs::canonical(*initial_path_, ec));
   if (ec) return;
   if (fs::is_directory(path, ec)) {
