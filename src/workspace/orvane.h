@@ -441,6 +441,9 @@ class Orvane {
   void retarget_open_paths(const std::filesystem::path& from, const std::filesystem::path& to,
                            gui::Context<Orvane>& cx);
   // After `path` went: its editors close unasked, projects inside it go.
+  // Closes, without asking, the editor tabs of files at or under a path that is gone.
+  void close_editors_under(const std::filesystem::path& path, gui::Window& window,
+                           gui::Context<Orvane>& cx);
   void forget_removed_path(const std::filesystem::path& path, gui::Window& window,
                            gui::Context<Orvane>& cx);
   void show_explorer_error(const std::string& title, const std::string& detail,

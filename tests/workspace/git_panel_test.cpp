@@ -251,3 +251,25 @@ TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace workspace_test;
+
+TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "new.txt", "new\n");
+  box.write(repo / "a.txt", "one\nmore\n");
+  open_changes(repo);
+  open(repo / "a.txt");
+  open(repo / "new.txt");
+  ASSERT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "new.txt"}));
+  click("git-unstaged-new.txt-discard");
+  answer(0);
+  settle();
+  EXPECT_FALSE(fs::exists(repo / "new.txt"));
+  // The tab of the file that went to the Trash is gone; the other stays.
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+}
+
+}  // namespace
