@@ -278,6 +278,7 @@ class Orvane {
   // ---- project search, replace and the refreshes of derived state ----
   static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
   static constexpr uint8_t kSearchView = 1;
+  static constexpr uint8_t kChangesView = 2;
   // The search input changed: a new trimmed query starts a debounced search.
   void on_search_query_changed(gui::Context<Orvane>& cx);
   // (Re)starts the search of the query in the active project, or clears the results.
@@ -299,6 +300,8 @@ class Orvane {
   void reload_editors_from_disk(gui::Context<Orvane>& cx);
   // A project's git state came back; older than one applied already, it is dropped.
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
+  // Reads the active project's repository again: its git summary and the git panel's data.
+  void refresh_active_git(gui::Context<Orvane>& cx);
   // The settings modal's zoom slider: truncated, kept within 50..200.
   void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
   // A wheel over the palette list of `rows` rows moves its first visible row.
@@ -486,6 +489,7 @@ class Orvane {
   std::map<std::filesystem::path, GitGenerations> git_generations;
   GitChanges git_changes;
   gui::Task<> git_panel_task;
+  GitPanelLoad git_panel_load;
 
   // ---- state (the window views read it; the operations above change it) ----
   std::vector<Project> projects;

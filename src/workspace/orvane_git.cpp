@@ -342,10 +342,20 @@ void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& 
 }
 
 void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
-  git_changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
+  if (!git_panel_load.root || !editor::same_file_path(*git_panel_load.root, load.root)) return;
+  const bool again = git_panel_load.again;
+  git_panel_load = {};
+  GitChanges changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
+                       : load.read == GitRead::Failed
+                           ? GitChanges{GitChanges::State::Failed, {}}
                            : GitChanges{GitChanges::State::NotRepository, {}};
-  apply_repo_info(std::move(load.info), cx);
-  cx.notify();
+  // An unchanged repository draws nothing.
+  if (changes != git_changes || load.info != git_view.repo) {
+    git_changes = std::move(changes);
+    apply_repo_info(std::move(load.info), cx);
+    cx.notify();
+  }
+  if (again) refresh_history(cx);
 }
 
 void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
