@@ -192,11 +192,16 @@ TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
   EXPECT_EQ(layout().ghost->column, 2u);
   EXPECT_EQ(layout().ghost->inline_len, 0u);  // with rows, the line's rest moves below
   EXPECT_NEAR(layout().ghost->block_height, lh(), 0.01);
-  // Moving away retires it: no placement in the next frame.
+  // Moving away retires it: it fades out at its place, and 130 ms later it has no
+  // placement left.
   keys("up");
   window->draw();
-  EXPECT_FALSE(layout().ghost);
   EXPECT_FALSE(ed().suggestion);
+  ASSERT_TRUE(layout().ghost);
+  EXPECT_EQ(layout().ghost->line, 1u);
+  advance(130);
+  window->draw();
+  EXPECT_FALSE(layout().ghost);
 }
 
 // A complete suggestion carries the " Tab " badge after its last row; one still

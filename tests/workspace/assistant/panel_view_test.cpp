@@ -370,6 +370,8 @@ TEST_F(AssistantView, TheComposerMenuOpensItsSubmenusAndEachChoiceIsSaved) {
   hover("thinking-row");
   ASSERT_TRUE(window->bounds_of("thinking-menu"));
   EXPECT_EQ(panel().open_submenu, std::optional<uint8_t>(1));
+  app->advance_clock(gui::milliseconds(200));  // past the submenu's fade-in
+  window->draw();
   const gui::Point thinking_at = inside("thinking-menu");
   const uint32_t open_pixel = window->pixel(thinking_at);
   click("thinking-menu-5");  // "High"
@@ -394,7 +396,10 @@ TEST_F(AssistantView, TheComposerMenuOpensItsSubmenusAndEachChoiceIsSaved) {
   hover("model-row");
   ASSERT_TRUE(until([&] { return window->bounds_of("model-1").has_value(); }));
   EXPECT_TRUE(shows("Coder"));
-  click("model-1");
+  window->simulate_input("DEEP ");  // the search box has the focus
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("model-1"));
+  click("model-0");
   EXPECT_EQ(ai::AiConfig::current(app->app()).local_model, "deep/coder");
   EXPECT_NE(ai_json().find("deep/coder"), std::string::npos);
   closed();
@@ -475,7 +480,7 @@ TEST_F(AssistantView, CtrlLFocusesTheShownPanelAndHidesItOnlyFromThere) {
   EXPECT_TRUE(composer_focused());
   window->simulate_input("hello");
   window->draw();
-  EXPECT_EQ(panel().composer.read(app->app()).text(), "hello");
+  EXPECT_EQ(panel().composer.read(app->app()).text().str(), "hello");
   EXPECT_EQ(tab->read(app->app()).line_text(0), "int main() {}");
 
   window->simulate_keystrokes("secondary-l");
@@ -524,21 +529,30 @@ TEST_F(AssistantView, AProjectsMcpServersStartOnceTrustedAndTheModelCallsTheirTo
   model.then(calls_reply(calls));
   model.then(text_reply("Both answered."));
   model.then(text_reply("Still here."));
-  ai::AiConfig config = model.config();
-  config.access = ai::ToolAccess::Full;
-  start_with(config);
+  ai::AiConfig settings = model.config();
+  settings.access = ai::ToolAccess::Full;
+  start_with(settings);
 
+  // The start-up waits on its worker for the answer, so the question is answered as it
+  // is asked; what had happened by then is noted.
+  std::optional<size_t> requests_before;
+  bool started_before = true;
+  platform().answer_at_once = [&](const gui::PromptRequest&) {
+    requests_before = model.request_count();
+    started_before = fs::exists(fake.log);
+    return size_t{0};
+  };
   type_in("composer-input", "Use the project's tools");
   window->simulate_keystrokes("enter");
-  ASSERT_TRUE(until([&] { return !platform().prompts.empty(); }));
-  EXPECT_EQ(model.request_count(), 0u);  // nothing goes out before the answer
-  EXPECT_FALSE(fs::exists(fake.log));    // and nothing started
-  const gui::PromptRequest question = answer(0);
+  ASSERT_TRUE(until([&] { return idle() && shows("Both answered."); }));
+  ASSERT_EQ(platform().answered.size(), 1u);
+  EXPECT_EQ(requests_before, std::optional<size_t>(0));  // nothing went out before the answer
+  EXPECT_FALSE(started_before);                          // and nothing started
+  const gui::PromptRequest question = platform().answered[0];
   EXPECT_EQ(question.message, "Let \u201cproj\u201d start its MCP servers?");
   EXPECT_EQ(question.buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
   EXPECT_NE(question.detail->find(fake_program() + " " + fake.script.string()), std::string::npos);
   if (!npm_missing) EXPECT_NE(question.detail->find(everything.string()), std::string::npos);
-  ASSERT_TRUE(until([&] { return idle() && shows("Both answered."); }));
 
   std::vector<Json> bodies = model.bodies();
   ASSERT_EQ(bodies.size(), 2u);
@@ -561,7 +575,7 @@ TEST_F(AssistantView, AProjectsMcpServersStartOnceTrustedAndTheModelCallsTheirTo
   type_in("composer-input", "And again");
   window->simulate_keystrokes("enter");
   ASSERT_TRUE(until([&] { return idle() && shows("Still here."); }));
-  EXPECT_TRUE(platform().prompts.empty());
+  EXPECT_EQ(platform().answered.size(), 1u);
   EXPECT_TRUE(fs::exists(config() / "mcp-trust.json"));
 }
 
