@@ -103,6 +103,9 @@ class PaintContext {
   void paint_path(const PathPrim& p);
   void push_clip(Bounds bounds, Corners<float> radii);
   void pop_clip();
+  // Lifts every clip until the matching `pop_clip`: what is drawn meanwhile is clipped
+  // by nothing outside it.
+  void push_unclipped();
   std::optional<Bounds> current_clip() const;
   void push_opacity(float o);
   void pop_opacity();

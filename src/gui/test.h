@@ -43,6 +43,11 @@ class TestPlatform : public Platform {
     ReplySender<size_t> answer;
   };
   std::deque<PendingPrompt> prompts;
+  // When set, a question is answered at once with the button it gives and kept in
+  // `answered`: a question that a worker thread waits on holds up `run_until_parked`,
+  // which waits for that worker, so the test could never answer it from outside.
+  std::function<size_t(const PromptRequest&)> answer_at_once;
+  std::vector<PromptRequest> answered;
   std::deque<ReplySender<std::vector<std::filesystem::path>>> path_prompts;
   std::vector<PathPromptOptions> path_prompt_options;
   std::deque<ReplySender<std::filesystem::path>> save_prompts;

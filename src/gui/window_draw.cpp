@@ -337,12 +337,19 @@ void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
   window_.drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
 }
 
+void PaintContext::push_unclipped() {
+  // A replayed recording would put its primitives back under the clip it lies in.
+  for (auto* r : window_.drawing_->recording) r->cacheable = false;
+  window_.drawing_->clips.push_back(-1);
+}
+
 void PaintContext::pop_clip() {
   if (!window_.drawing_->clips.empty()) window_.drawing_->clips.pop_back();
 }
 
 std::optional<Bounds> PaintContext::current_clip() const {
-  if (!window_.drawing_ || window_.drawing_->clips.empty()) return std::nullopt;
+  if (!window_.drawing_ || window_.drawing_->clips.empty() || window_.drawing_->clips.back() < 0)
+    return std::nullopt;
   return window_.next_frame_->scene.clips[window_.drawing_->clips.back()].bounds;
 }
 

@@ -28,6 +28,7 @@
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
+#include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
 #include "workspace/palette.h"
 #include "workspace/problems/group.h"
@@ -120,6 +121,8 @@ class Orvane {
   void set_zoom(int32_t percent, gui::Window& window);
   void toggle_workspace(gui::Context<Orvane>& cx);
   void toggle_assistant(gui::Context<Orvane>& cx);
+  // Whether the keyboard focus is in one of the assistant panel's inputs.
+  bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
   void set_side_view(uint8_t view, gui::Context<Orvane>& cx);
 
   // ---- docked panels ----
@@ -583,6 +586,8 @@ class Orvane {
   bool close_confirmed_ = false;
   bool close_question_open_ = false;
   gui::WindowId window_id_ = 0;
+  // A project's .mcp.json starts its servers once the user trusts it in this window.
+  McpTrustInstall mcp_trust_;
 };
 
 }  // namespace workspace

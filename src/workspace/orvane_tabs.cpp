@@ -302,9 +302,28 @@ void Orvane::toggle_workspace(gui::Context<Orvane>& cx) {
 }
 
 void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
+  gui::App& app = cx.app();
   assistant_open = !assistant_open;
   panel_transitions.assistant = cx.now();
+  if (assistant_open) sync_assistant_project(app);
+  if (gui::Window* window = app.window(window_id_)) {
+    if (!assistant_open) {
+      focus_active_item(*window, app);
+    } else if (assistant) {
+      assistant.read(app).composer.read(app).focus_handle().focus(*window);
+    }
+  }
   cx.notify();
+}
+
+bool Orvane::assistant_has_focus(const gui::Window& window, const gui::App& app) const {
+  if (!assistant) return false;
+  const assistant::AssistantPanel& panel = assistant.read(app);
+  for (const auto& input :
+       {panel.composer, panel.model_search, panel.api_key_input, panel.server_url_input}) {
+    if (input && input.read(app).focus_handle().is_focused(window)) return true;
+  }
+  return false;
 }
 
 std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {
