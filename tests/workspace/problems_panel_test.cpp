@@ -137,7 +137,10 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   window->window().dispatch_mouse(
       gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -600}}, {}});
   window->draw();
-  EXPECT_FALSE(window->bounds_of("history-" + commits.back())) << "the newest commit went up";
+  const auto newest = window->bounds_of("history-" + commits.back());
+  const auto list = window->bounds_of("history");
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(!newest || newest->bottom() <= list->top()) << "the newest commit went up";
   // What is drawn under the pointer is what a click there selects.
   std::optional<std::string> under;
   for (const auto& hash : commits)

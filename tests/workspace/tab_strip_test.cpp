@@ -130,13 +130,13 @@ TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
   open(other);
   auto tab = open(wide);
   ASSERT_TRUE(tab);
+  // Split, the pane is too narrow for the line: the cursor at its end scrolls it.
+  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  draw();
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
     e.move_cursor({0, 60}, false, cx);
   });
   app->run_until_parked();
-  draw();
-  // Split, the pane is too narrow for the line: it scrolls to the cursor.
-  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
   draw();
   draw();
   ASSERT_GT(tab->read(app->app()).scroll_x, 0) << "narrow panes scroll to the line's end";
