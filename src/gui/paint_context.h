@@ -129,6 +129,9 @@ class PaintContext {
   // The cached views being recorded draw anew next frame instead of replaying: for what
   // their recordings can't hold (focus listeners, an image still decoding).
   void draw_uncached();
+  // The cached views being recorded now, innermost last. A listener registered here that
+  // changes what they drew without a notify hands them to `Window::redraw_views`.
+  std::vector<EntityId> recording_views() const;
 
   // ---- listeners ----
   // Mouse listeners of the frame being painted, in paint order.

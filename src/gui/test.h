@@ -68,7 +68,9 @@ class TestPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override;
   std::vector<std::string> font_families() override;
-  std::optional<Bounds> primary_display_bounds() override { return Bounds{{0, 0}, {1920, 1080}}; }
+  // The primary display's available area.
+  std::optional<Bounds> display = Bounds{{0, 0}, {1920, 1080}};
+  std::optional<Bounds> primary_display_bounds() override { return display; }
   std::unique_ptr<PlatformWindow> open_window(Window& window,
                                               const WindowOptions& options) override;
   void run(std::function<void()> on_launch) override { on_launch(); }

@@ -540,6 +540,10 @@ class Orvane {
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
   TabDropTarget tab_drop_target;
+  // By pane; none for the strip of a project that is not split.
+  std::map<std::optional<PaneId>, TabStripView> tab_strips;
+  // Counts tab activations, so that activating the tab already active shows it too.
+  uint64_t tab_activations = 0;
   PaneDropTarget pane_drop_target;
   std::optional<PressedItem> pressed_item;
   std::optional<DockResize> dock_resize;

@@ -136,6 +136,7 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
     if (Pane* pane = p->layout->pane(p->layout->active_pane)) pane->tabs.push_back(editor);
   }
   p->activate_tab(p->tabs.size() - 1);
+  ++tab_activations;
   reveal(editor);
   if (!restoring_inactive) ensure_language_server(editor, window, cx, true);
   focus_active_item(window, cx.app());
@@ -232,6 +233,7 @@ void Orvane::activate_tab(size_t index, gui::Window& window, gui::Context<Orvane
     const bool visible = p->is_tab_visible(tab);
     const std::optional<Tab> before = p->active();
     p->activate_tab(index);
+    ++tab_activations;
     if (!visible && before != std::optional<Tab>(tab)) reveal(tab);
   }
   focus_active_item(window, cx.app());

@@ -423,14 +423,15 @@ void Div::register_scroll(PaintContext& cx) {
   if (!state) return;
   bool sx = style_.layout.overflow_x == Overflow::Scroll;
   bool sy = style_.layout.overflow_y == Overflow::Scroll;
-  cx.on_mouse_event(
-      [hb = hitbox_, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
-        auto* m = std::get_if<ScrollWheelEvent>(&e);
-        if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
-        if (!scroll_by(*state, m->delta.pixels(w.line_height()), sx, sy)) return;
-        w.refresh();
-        w.stop_propagation();
-      });
+  // A cached view around the element replays what it drew at the old offset unless told.
+  cx.on_mouse_event([hb = hitbox_, state, sx, sy, views = cx.recording_views()](
+                        const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+    auto* m = std::get_if<ScrollWheelEvent>(&e);
+    if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
+    if (!scroll_by(*state, m->delta.pixels(w.line_height()), sx, sy)) return;
+    w.redraw_views(views);
+    w.stop_propagation();
+  });
 }
 
 }  // namespace gui
