@@ -207,6 +207,20 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
   }
 }
 
+// The first frame has no layout to window the rows from: a huge folder still builds only
+// the rows a window can show and the margin, with the spacer keeping the full height.
+TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) write("proj/f" + std::to_string(10000 + i), "");
+  open_window_on_project();
+  window->draw();
+  EXPECT_TRUE(window->bounds_of(row(proj() / "f10000")));
+  EXPECT_TRUE(window->bounds_of(row(proj() / "f10040")));
+  EXPECT_FALSE(window->bounds_of(row(proj() / "f10200")));
+  EXPECT_FALSE(window->bounds_of(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
+  EXPECT_GE(ws().explorer.scroll.content_size().height, kFiles * 24.0f);
+}
+
 // A wheel step under a still pointer is one frame, and in it the row that moved under the
 // pointer shows its hover.
 TEST_F(ExplorerWindowTest, AWheelStepIsOneFrameWithTheHoverOfTheRowNowUnderThePointer) {
