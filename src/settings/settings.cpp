@@ -18,7 +18,7 @@ float clamp_size(float size) {
 }
 
 std::optional<Settings> read_settings_file(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, kMaxFileBytes);
   if (!text) return std::nullopt;
   return parse_settings(*text);
 }

@@ -20,7 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr size_t kMaxSessionBytes = size_t{64} << 20;
 constexpr size_t kMaxDepth = 16;
 
 struct Invalid {};
@@ -128,7 +127,7 @@ nlohmann::ordered_json path_json(const fs::path& path) {
 bool holds_unusable_session(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return false;
-  auto data = platform::read_file(file, kMaxSessionBytes);
+  auto data = platform::read_file(file, Session::kMaxFileBytes);
   return !data || !Session::parse(*data);
 }
 
@@ -161,7 +160,7 @@ Result<Session> Session::parse(std::string_view text) {
 Session Session::load() {
   auto file = path();
   if (!file) return {};
-  auto data = platform::read_file(*file, kMaxSessionBytes);
+  auto data = platform::read_file(*file, Session::kMaxFileBytes);
   if (!data) return {};
   auto parsed = parse(*data);
   return parsed ? std::move(parsed).value() : Session{};

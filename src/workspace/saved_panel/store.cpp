@@ -21,8 +21,6 @@ using ai::store::Field;
 
 namespace {
 
-constexpr size_t kMaxSavedBytes = size_t{16} << 20;
-
 Result<std::pair<uint64_t, uint64_t>> read_lines(Json& value) {
   auto count = [](Json& v) { return ai::store::read_count(v); };
   return ai::store::saved_chat::deserialize_pair(value, count, count);
@@ -69,7 +67,7 @@ Json item_json(const Item& item) {
 bool holds_unusable_file(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return false;
-  auto data = platform::read_file(file, kMaxSavedBytes);
+  auto data = platform::read_file(file, kMaxFileBytes);
   return !data || !parse(*data);
 }
 
@@ -177,13 +175,17 @@ std::optional<std::string> to_text(const SavedMap& map) {
 SavedMap load_all() {
   auto file = saved_path();
   if (!file) return {};
-  auto data = platform::read_file(*file, kMaxSavedBytes);
+  auto data = platform::read_file(*file, kMaxFileBytes);
   if (!data) return {};
   return parse(*data).value_or(SavedMap{});
 }
 
 std::vector<Group> load_groups(const fs::path& root) {
   SavedMap map = load_all();
+  return take_groups(map, root);
+}
+
+std::vector<Group> take_groups(SavedMap& map, const fs::path& root) {
   auto found = map.find(root_text(root));
   if (found == map.end()) return {};
   return std::move(found->second);
