@@ -18,12 +18,6 @@ class ExplorerWindowTest : public WorkspaceTest {
  protected:
   // The project folder "proj" open in a fresh window with the keys of a real start.
   void open_project() {
-    open_window_on_project();
-    frame();
-    settle();
-  }
-  // The same, before the window's first frame.
-  void open_window_on_project() {
     fs::create_directories(dir / "proj");
     window.reset();
     root = {};
@@ -39,6 +33,8 @@ class ExplorerWindowTest : public WorkspaceTest {
           return gui::AnyView(root);
         },
         {1200, 800}));
+    frame();
+    settle();
   }
   // Lets the entrances of what just appeared finish.
   void settle() {

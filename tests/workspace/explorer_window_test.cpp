@@ -212,12 +212,21 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
 TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {
   constexpr int kFiles = 3000;
   for (int i = 0; i < kFiles; ++i) write("proj/f" + std::to_string(10000 + i), "");
-  open_window_on_project();
-  window->draw();
-  EXPECT_TRUE(window->bounds_of(row(proj() / "f10000")));
-  EXPECT_TRUE(window->bounds_of(row(proj() / "f10040")));
-  EXPECT_FALSE(window->bounds_of(row(proj() / "f10200")));
-  EXPECT_FALSE(window->bounds_of(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
+  app = std::make_unique<gui::test::TestApp>();
+  app->app().set_asset_source(ui::asset_source());
+  gui::WindowOptions options;
+  options.bounds = gui::Bounds{{0, 0}, {1200, 800}};
+  auto opened = app->app().open_window(options, [&](gui::Window& w, gui::App& a) {
+    root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane(proj(), w, cx); });
+    return gui::AnyView(root);
+  });
+  ASSERT_TRUE(opened.ok());
+  gui::Window& first = **opened;
+  first.draw();  // that frame alone, without the ones its entrances ask for
+  EXPECT_TRUE(first.element_bounds(row(proj() / "f10000")));
+  EXPECT_TRUE(first.element_bounds(row(proj() / "f10040")));
+  EXPECT_FALSE(first.element_bounds(row(proj() / "f10200")));
+  EXPECT_FALSE(first.element_bounds(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
   EXPECT_GE(ws().explorer.scroll.content_size().height, kFiles * 24.0f);
 }
 
