@@ -50,57 +50,62 @@ struct Config {
   }
 };
 
-void BM_StateSessionArrayOfZerosAtCap(benchmark::State& state) {
+// Times `load` reading `file` written with `text`.
+template <class Load>
+void time_reading(benchmark::State& state, const std::string& file, const std::string& text,
+                  Load load) {
   Config config;
-  config.write("session.json", filled("[0", ",0", "]", workspace::Session::kMaxFileBytes));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::Session::load());
+  config.write(file, text);
+  for (auto _ : state) benchmark::DoNotOptimize(load());
+}
+
+auto load_session = [] { return workspace::Session::load(); };
+
+void BM_StateSessionArrayOfZerosAtCap(benchmark::State& state) {
+  time_reading(state, "session.json", filled("[0", ",0", "]", workspace::Session::kMaxFileBytes),
+               load_session);
 }
 
 // The damaged file that kept the window black: 26 million zeros, 50 MB.
 void BM_StateSession50MBOfZeros(benchmark::State& state) {
-  Config config;
-  config.write("session.json", filled("[0", ",0", "]", size_t{50} << 20));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::Session::load());
+  time_reading(state, "session.json", filled("[0", ",0", "]", size_t{50} << 20), load_session);
 }
 
 void BM_StateSessionUnknownKeyAtCap(benchmark::State& state) {
-  Config config;
-  config.write("session.json", zeros_under_unknown_key(workspace::Session::kMaxFileBytes));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::Session::load());
+  time_reading(state, "session.json", zeros_under_unknown_key(workspace::Session::kMaxFileBytes),
+               load_session);
 }
 
 // The densest session the reader keeps: tabs given as [path, row, col] arrays.
 void BM_StateSessionOpenFilesAtCap(benchmark::State& state) {
-  Config config;
-  config.write("session.json",
+  time_reading(state, "session.json",
                filled(R"({"projects": [{"root": "/p", "files": [["/p/a", 0, 0])",
-                      R"(,["/p/a",0,0])", "]}]}", workspace::Session::kMaxFileBytes));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::Session::load());
+                      R"(,["/p/a",0,0])", "]}]}", workspace::Session::kMaxFileBytes),
+               load_session);
 }
 
 void BM_StateSettingsAtCap(benchmark::State& state) {
-  Config config;
-  config.write("settings.json", zeros_under_unknown_key(settings::kMaxFileBytes));
-  for (auto _ : state) settings::load();
+  time_reading(state, "settings.json", zeros_under_unknown_key(settings::kMaxFileBytes), [] {
+    settings::load();
+    return settings::current();
+  });
 }
 
 // ai.json's reader takes at most 1 MiB.
 void BM_StateAiConfigAtCap(benchmark::State& state) {
-  Config config;
-  config.write("ai.json", zeros_under_unknown_key(size_t{1} << 20));
-  for (auto _ : state) benchmark::DoNotOptimize(ai::AiConfig::load());
+  time_reading(state, "ai.json", zeros_under_unknown_key(size_t{1} << 20),
+               [] { return ai::AiConfig::load(); });
 }
 
 void BM_StateSavedGroupsAtCap(benchmark::State& state) {
-  Config config;
-  config.write("saved.json", zeros_under_unknown_key(workspace::saved_panel::kMaxFileBytes));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::saved_panel::load_all());
+  time_reading(state, "saved.json", zeros_under_unknown_key(workspace::saved_panel::kMaxFileBytes),
+               [] { return workspace::saved_panel::load_all(); });
 }
 
 void BM_StateDockLayoutAtCap(benchmark::State& state) {
-  Config config;
-  config.write("sidebar-layout.txt", filled("", "\n", "", workspace::DockLayout::kMaxFileBytes));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::DockLayout::load());
+  time_reading(state, "sidebar-layout.txt",
+               filled("", "\n", "", workspace::DockLayout::kMaxFileBytes),
+               [] { return workspace::DockLayout::load(); });
 }
 
 // One folder named again on every line: each line is checked on the disk.
