@@ -56,16 +56,6 @@ bool same_file_path(const std::filesystem::path& a, const std::filesystem::path&
   return components(a) == components(b);
 }
 
-std::string file_path_key(const std::filesystem::path& path) {
-  // No component holds a "/", so joining them with one keeps them apart.
-  std::string key;
-  for (const auto& part : components(path)) {
-    if (!key.empty()) key += '/';
-    key += part.native();
-  }
-  return key;
-}
-
 Editor Editor::create(std::optional<std::filesystem::path> path, std::string_view text,
                       std::filesystem::path root, gui::Context<Editor>& cx) {
   Buffer buffer = Buffer::from_text(text);

@@ -195,8 +195,6 @@ struct BracketCache {
 // Paths compared component by component: repeated or trailing separators do not count,
 // nor "." past the first component.
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
-// A text equal for two paths exactly when `same_file_path` holds, to look paths up by.
-std::string file_path_key(const std::filesystem::path& path);
 
 // The indentation unit a text uses: a tab when more of its first lines start with one
 // than with two spaces, else four spaces.

@@ -52,6 +52,7 @@ SortedListing list_sorted(const std::filesystem::path& folder) {
   }
   out.order.resize(out.entries.size());
   for (uint32_t i = 0; i < out.order.size(); ++i) out.order[i] = i;
+  // Stable: entries equal under both keys keep the order the system listed them in.
   std::stable_sort(out.order.begin(), out.order.end(), [&](uint32_t a, uint32_t b) {
     if (out.entries[a].is_dir != out.entries[b].is_dir) return out.entries[a].is_dir;
     return keys[a] < keys[b];
@@ -82,6 +83,13 @@ bool same_entries(const std::vector<DirEntry>& kept, const SortedListing& sorted
 }
 
 }  // namespace
+
+std::filesystem::path folder_key(const std::filesystem::path& folder) {
+  std::filesystem::path key;
+  for (const std::filesystem::path& element : folder)
+    if (!element.empty() && element != ".") key /= element;
+  return key.empty() ? folder : key;
+}
 
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
   SortedListing sorted = list_sorted(folder);

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <system_error>
-#include <unordered_set>
 
 #include "core/utf8.h"
-#include "editor/editor.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "unicode.h"
+#include "workspace/folders.h"
 #include "workspace/project.h"
 
 namespace workspace {
@@ -41,8 +41,8 @@ bool is_folder(const fs::path& path) {
   return path.native().find('\0') == std::string::npos && fs::is_directory(path, ec);
 }
 
-// One line of the file into the list; `kept` holds the keys of the roots kept so far.
-void parse_line(std::string_view line, ProjectList& list, std::unordered_set<std::string>& kept) {
+// One line of the file into the list; `kept` holds the roots kept so far, as folder keys.
+void parse_line(std::string_view line, ProjectList& list, std::set<fs::path>& kept) {
   bool marked = false;
   if (line.size() >= 2 && line.starts_with("* ")) {
     marked = true;
@@ -52,7 +52,7 @@ void parse_line(std::string_view line, ProjectList& list, std::unordered_set<std
   fs::path root(std::string(line.substr(0, tab)));
   // Looked up before the disk is asked: a list naming one folder on every line checks it
   // once.
-  std::string key = editor::file_path_key(root);
+  fs::path key = folder_key(root);
   if (kept.contains(key) || !is_folder(root)) return;
   kept.insert(std::move(key));
   ProjectCustom custom;
@@ -86,7 +86,7 @@ std::optional<fs::path> ProjectList::path() {
 
 ProjectList ProjectList::parse(std::string_view text) {
   ProjectList list;
-  std::unordered_set<std::string> kept;
+  std::set<fs::path> kept;
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);

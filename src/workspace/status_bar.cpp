@@ -51,10 +51,17 @@ gui::Div panel_button(const char* id, bool open) {
   return style::editor_area_hover(std::move(d).text_color(gui::rgb(kButtonText)));
 }
 
+// A project without a branch label: no repository, a git that failed on one, or a git
+// still reading it (which a slow git shows for as long as it takes).
+std::string git_label(std::optional<GitRead> read) {
+  if (!read) return "Reading git\u2026";
+  return *read == GitRead::Failed ? "Git failed" : "No repository";
+}
+
 gui::AnyElement branch_item(const Orvane& ws) {
   const Project* p = ws.active();
   const std::optional<std::string> branch = p ? p->branch : std::nullopt;
-  std::string label = !p ? "No folder open" : branch ? *branch : "No repository";
+  std::string label = !p ? "No folder open" : branch ? *branch : git_label(p->git_read);
   gui::Div d = item_base().id("status-branch").ml(rems(-0.375));
   if (branch) {
     // The branch picker is the command palette's branch mode.
