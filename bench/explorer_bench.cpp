@@ -1,21 +1,26 @@
 // The explorer with 20,000 entries in opened folders (200 folders of 99 files): the
 // frame that rebuilds the tree, scrolling it one page, and listing 2,000 opened folders
-// again as the background re-listing does.
+// again as the background re-listing does. And the first frame of a project folder of
+// 100,000 files, with what the program then holds in memory.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <QImage>
+#include <QPainter>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "platform/process.h"
 #include "private_config.h"
 #include "repaint.h"
+#include "resident.h"
 #include "ui/assets.h"
 #include "workspace/folders.h"
 #include "workspace/orvane.h"
@@ -112,14 +117,63 @@ void BM_ExplorerRelist2000Folders(benchmark::State& state) {
   const fs::path base =
       fs::temp_directory_path() / ("orvane-bench-relist-" + std::to_string(::getpid()));
   fill(base, 2000, 10);
-  std::vector<fs::path> folders;
-  for (int f = 0; f < 2000; ++f) folders.push_back(base / ("folder_" + std::to_string(f)));
-  for (auto _ : state) benchmark::DoNotOptimize(workspace::list_folders(folders));
+  // A pass over kept listings that did not change, as most passes are.
+  std::vector<workspace::KeptListing> kept;
+  for (int f = 0; f < 2000; ++f) {
+    const fs::path folder = base / ("folder_" + std::to_string(f));
+    kept.emplace_back(folder, std::make_shared<const std::vector<workspace::DirEntry>>(
+                                  workspace::read_dir_sorted(folder)));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(workspace::relist_changed(kept));
   fs::remove_all(base);
 }
 BENCHMARK(BM_ExplorerRelist2000Folders)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The first frame of a folder of 100,000 files, from the window's opening; "rss_mb" is
+// the process's resident memory after it.
+void BM_ExplorerFirstFrame100000Files(benchmark::State& state) {
+  const fs::path base =
+      fs::temp_directory_path() / ("orvane-bench-huge-" + std::to_string(::getpid()));
+  bench::private_config(base);
+  const fs::path project = base / "project";
+  fs::create_directories(project);
+  for (int i = 0; i < 100000; ++i) std::ofstream(project / ("file_" + std::to_string(i) + ".txt"));
+  static const bool signals = (platform::init_process_signals(), true);
+  (void)signals;
+  QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
+  for (auto _ : state) {
+    auto t = std::make_unique<gui::test::TestApp>();
+    t->app().set_asset_source(ui::asset_source());
+    gui::Entity<workspace::Orvane> root;
+    const auto start = std::chrono::steady_clock::now();
+    gui::WindowOptions options;
+    options.bounds = gui::Bounds{{0, 0}, {1512, 870}};
+    auto opened = t->app().open_window(options, [&](gui::Window& w, gui::App& app) {
+      root = app.create<workspace::Orvane>(
+          [&](gui::Context<workspace::Orvane>& cx) { return workspace::Orvane(project, w, cx); });
+      return gui::AnyView(root);
+    });
+    gui::Window* win = *opened;
+    win->draw();
+    QPainter painter(&target);
+    gui::qt::paint_scene(win->scene(), painter);
+    painter.end();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["rss_mb"] = bench::resident_megabytes();
+    root = {};
+    t.reset();
+  }
+  fs::remove_all(base);
+}
+BENCHMARK(BM_ExplorerFirstFrame100000Files)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

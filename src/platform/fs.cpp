@@ -344,7 +344,14 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
     ::close(fd);
     return err("Can't open “" + shown + "”: it is not a regular file.");
   }
+  // Refused by its size alone: reading a file only to find it too large would cost as
+  // much as reading one that fits.
+  if (static_cast<uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return err("Can't open “" + shown + "”: the file is too large.");
+  }
   std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     size_t want = std::min(sizeof buf, max_bytes + 1 - data.size());

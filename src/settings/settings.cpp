@@ -30,7 +30,7 @@ void remember(const std::filesystem::path& path, std::optional<std::string> text
 
 // The file's text now; none when there is no readable file.
 std::optional<std::string> text_on_disk(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, kMaxFileBytes);
   if (!text) return std::nullopt;
   return std::move(text).value();
 }
@@ -93,7 +93,7 @@ void save(const Settings& s) {
   (void)platform::ensure_private_dir(path->parent_path());
   // A settings.json that exists but cannot be used would be lost to this write, so it is
   // moved aside first; the user can get their values back from it.
-  platform::set_aside_if_unusable(*path, size_t{64} << 20, [](std::string_view text) {
+  platform::set_aside_if_unusable(*path, kMaxFileBytes, [](std::string_view text) {
     return parse_settings(text).has_value();
   });
   std::string text = render_settings(s);

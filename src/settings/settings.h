@@ -4,6 +4,7 @@
 // operations of settings/update.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,9 @@ inline constexpr uint8_t kMinOpacity = 20;
 inline constexpr uint8_t kMaxOpacity = 100;
 inline constexpr float kMinFontSize = 8.0f;
 inline constexpr float kMaxFontSize = 28.0f;
+// Fourteen keys: a hand-edited settings.json stays far below this. A larger one is
+// refused unread.
+inline constexpr size_t kMaxFileBytes = 64 * 1024;
 
 // The fourteen user settings, in the order of settings.json.
 struct Settings {

@@ -21,7 +21,6 @@ constexpr std::array<std::string_view, 4> kSideWords = {"left", "right", "top", 
 // An older layout named the workspace panel's rail this way; it is 44 units wide.
 constexpr std::string_view kRailWord = "navigation";
 constexpr float kRailWidth = 44;
-constexpr size_t kMaxLayoutBytes = 64 * 1024;
 
 template <class E>
 std::optional<E> from_word(const std::array<std::string_view, 4>& words, std::string_view w) {
@@ -183,7 +182,7 @@ std::vector<DockedPanel> DockLayout::parse(std::string_view text) {
 std::vector<DockedPanel> DockLayout::load() {
   auto file = path();
   if (!file) return default_dock_layout();
-  auto text = platform::read_file(*file, kMaxLayoutBytes);
+  auto text = platform::read_file(*file, DockLayout::kMaxFileBytes);
   if (!text) return default_dock_layout();
   return parse(*text);
 }
@@ -209,7 +208,7 @@ void DockLayout::save(const std::vector<DockedPanel>& layout) {
   if (!platform::ensure_private_dir(file->parent_path())) return;
   // A file the reader rejected is the user's own layout: kept beside the new one.
   platform::set_aside_if_unusable(
-      *file, kMaxLayoutBytes, [](std::string_view text) { return read_layout(text).has_value(); });
+      *file, DockLayout::kMaxFileBytes, [](std::string_view text) { return read_layout(text).has_value(); });
   (void)platform::write_file_atomic(*file, to_text(layout));
 }
 

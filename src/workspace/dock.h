@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ struct DockResize {
 // The dock layout file and the operations on the list.
 struct DockLayout {
   static constexpr float kMaxSize = 800;
+  // Four lines of a few words.
+  static constexpr size_t kMaxFileBytes = 64 * 1024;
   static constexpr float kMinHeight = 160;
 
   static float default_width(PanelKind kind);

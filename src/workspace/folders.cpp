@@ -1,8 +1,10 @@
 #include "workspace/folders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/utf8.h"
 #include "platform/listing.h"
@@ -25,6 +27,61 @@ std::string sort_key(std::string_view name) {
   return key;
 }
 
+// A folder's usable entries as listed, and the order the tree shows them in.
+struct SortedListing {
+  struct Listed {
+    std::string name;
+    bool is_dir = false;
+  };
+  std::vector<Listed> entries;
+  std::vector<uint32_t> order;
+};
+
+SortedListing list_sorted(const std::filesystem::path& folder) {
+  SortedListing out;
+  std::vector<std::string> keys;
+  for (platform::ListedEntry& listed : platform::list_folder(folder.string())) {
+    if (listed.name == ".DS_Store" || !core::is_valid_utf8(listed.name)) continue;
+    bool is_dir = listed.kind == platform::ListedEntry::Kind::Directory;
+    if (listed.kind == platform::ListedEntry::Kind::Link) {
+      std::error_code ec;
+      is_dir = std::filesystem::is_directory(folder / listed.name, ec);
+    }
+    keys.push_back(sort_key(listed.name));
+    out.entries.push_back({std::move(listed.name), is_dir});
+  }
+  out.order.resize(out.entries.size());
+  for (uint32_t i = 0; i < out.order.size(); ++i) out.order[i] = i;
+  // Stable: entries equal under both keys keep the order the system listed them in.
+  std::stable_sort(out.order.begin(), out.order.end(), [&](uint32_t a, uint32_t b) {
+    if (out.entries[a].is_dir != out.entries[b].is_dir) return out.entries[a].is_dir;
+    return keys[a] < keys[b];
+  });
+  return out;
+}
+
+std::vector<DirEntry> entries_of(const std::filesystem::path& folder, SortedListing& sorted) {
+  std::vector<DirEntry> out;
+  out.reserve(sorted.order.size());
+  for (uint32_t i : sorted.order) {
+    SortedListing::Listed& e = sorted.entries[i];
+    std::filesystem::path path = folder / e.name;
+    out.push_back({gui::SharedString(std::move(e.name)), std::move(path), e.is_dir});
+  }
+  return out;
+}
+
+// The kept entries of one folder name the same entries in the same order; their paths
+// all lie in that folder, so their names tell them apart.
+bool same_entries(const std::vector<DirEntry>& kept, const SortedListing& sorted) {
+  if (kept.size() != sorted.order.size()) return false;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const SortedListing::Listed& e = sorted.entries[sorted.order[i]];
+    if (kept[i].is_dir != e.is_dir || kept[i].name.view() != e.name) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path folder_key(const std::filesystem::path& folder) {
@@ -35,38 +92,19 @@ std::filesystem::path folder_key(const std::filesystem::path& folder) {
 }
 
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
-  struct Keyed {
-    std::string key;
-    DirEntry entry;
-  };
-  std::vector<Keyed> keyed;
-  for (platform::ListedEntry& listed : platform::list_folder(folder.string())) {
-    if (listed.name == ".DS_Store" || !core::is_valid_utf8(listed.name)) continue;
-    bool is_dir = listed.kind == platform::ListedEntry::Kind::Directory;
-    std::filesystem::path path = folder / listed.name;
-    if (listed.kind == platform::ListedEntry::Kind::Link) {
-      std::error_code ec;
-      is_dir = std::filesystem::is_directory(path, ec);
-    }
-    std::string key = sort_key(listed.name);
-    keyed.push_back(
-        {std::move(key), {gui::SharedString(std::move(listed.name)), std::move(path), is_dir}});
-  }
-  // Stable: entries equal under both keys keep the order the system listed them in.
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
-    return a.key < b.key;
-  });
-  std::vector<DirEntry> out;
-  out.reserve(keyed.size());
-  for (Keyed& k : keyed) out.push_back(std::move(k.entry));
-  return out;
+  SortedListing sorted = list_sorted(folder);
+  return entries_of(folder, sorted);
 }
 
-std::vector<FolderListing> list_folders(const std::vector<std::filesystem::path>& folders) {
-  std::vector<FolderListing> out;
-  out.reserve(folders.size());
-  for (const auto& folder : folders) out.emplace_back(folder, read_dir_sorted(folder));
+std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept) {
+  std::vector<ChangedListing> out;
+  for (const auto& [folder, was] : kept) {
+    // Compared before any entry is built: a pass over a large folder that did not change
+    // allocates little, and the pool threads' heaps do not grow with each pass.
+    SortedListing sorted = list_sorted(folder);
+    if (was && same_entries(*was, sorted)) continue;
+    out.push_back({folder, was, entries_of(folder, sorted)});
+  }
   return out;
 }
 

@@ -1,7 +1,8 @@
 // Folder listings of the explorer: one folder's entries sorted as the tree shows them
 // (folders first, then files, each by lower-cased name, equal names in the system's
 // order), the one spelling of a folder path, and listing many folders again on the
-// background pool. A folder that cannot be read lists nothing.
+// background pool, keeping only those that changed. A folder that cannot be read lists
+// nothing.
 #pragma once
 
 #include <filesystem>
@@ -31,8 +32,18 @@ std::filesystem::path folder_key(const std::filesystem::path& folder);
 // Names that are not valid UTF-8 and ".DS_Store" are left out.
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder);
 
-using FolderListing = std::pair<std::filesystem::path, std::vector<DirEntry>>;
+// A folder and the listing kept for it.
+using KeptListing = std::pair<std::filesystem::path, Listing>;
 
-std::vector<FolderListing> list_folders(const std::vector<std::filesystem::path>& folders);
+// A folder whose entries now differ from the listing `was` kept for it.
+struct ChangedListing {
+  std::filesystem::path folder;
+  Listing was;
+  std::vector<DirEntry> entries;
+};
+
+// Lists the folders again and compares them with their kept listings, off the UI thread:
+// a folder of 100,000 entries takes longer to compare than a frame may.
+std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept);
 
 }  // namespace workspace

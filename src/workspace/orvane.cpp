@@ -79,7 +79,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
         cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
 
   // 4. One project per root, in file order.
-  for (const fs::path& root : list->roots) projects.emplace_back(root);
+  saved_panel::SavedMap saved = saved_panel::load_all();
+  for (const fs::path& root : list->roots)
+    projects.emplace_back(root, saved_panel::take_groups(saved, root));
   if (!projects.empty())
     active_project = list->active && *list->active < projects.size() ? *list->active : 0;
 
@@ -367,23 +369,24 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     // of changes made by other programs or in the terminal. Neither redraws unless
     // something changed.
     auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-      std::vector<fs::path> kept;
+      std::vector<KeptListing> kept;
       if (o.workspace_open && o.side_view == kChangesView) o.refresh_active_git(cx);
       if (!o.workspace_open || o.side_view != 0) return kept;
-      for (const auto& entry : o.dir_cache) kept.push_back(entry.first);
+      for (const auto& entry : o.dir_cache) kept.emplace_back(entry.first, entry.second);
       return kept;
     });
     if (!folders) co_return;
     if (folders->empty()) continue;
-    auto job = app.background([folders = std::move(*folders)] { return list_folders(folders); });
+    auto job = app.background([folders = std::move(*folders)] { return relist_changed(folders); });
     auto listings = co_await job;
     const bool alive = self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
       bool changed = false;
-      for (auto& [folder, entries] : listings) {
-        // A folder that left the cache meanwhile is not brought back.
-        auto cached = o.dir_cache.find(folder);
-        if (cached == o.dir_cache.end() || *cached->second == entries) continue;
-        cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
+      for (ChangedListing& relisted : listings) {
+        // A folder that left the cache meanwhile is not brought back; one listed anew
+        // meanwhile is as fresh as this.
+        auto cached = o.dir_cache.find(relisted.folder);
+        if (cached == o.dir_cache.end() || cached->second != relisted.was) continue;
+        cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
         changed = true;
       }
       if (!changed) return;

@@ -67,6 +67,9 @@ void SplitLayout::remove_pane(PaneId id) {
 Project::Project(std::filesystem::path folder)
     : root(std::move(folder)), name(path_label(root)), groups(saved_panel::load_groups(root)) {}
 
+Project::Project(std::filesystem::path folder, std::vector<saved_panel::Group> saved)
+    : root(std::move(folder)), name(path_label(root)), groups(std::move(saved)) {}
+
 void Project::set_name(std::string_view text) {
   const std::string cleaned = controls_to_spaces(text);
   const std::string trimmed(unicode::trim(cleaned));

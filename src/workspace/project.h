@@ -64,6 +64,8 @@ struct SplitLayout {
 class Project {
  public:
   explicit Project(std::filesystem::path root);
+  // With its saved groups read already.
+  Project(std::filesystem::path root, std::vector<saved_panel::Group> groups);
 
   std::filesystem::path root;
   std::string name;  // the custom name, else the folder label

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <system_error>
 
 #include "core/utf8.h"
-#include "editor/editor.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "unicode.h"
+#include "workspace/folders.h"
 #include "workspace/project.h"
 
 namespace workspace {
@@ -16,8 +17,6 @@ namespace workspace {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kMaxListBytes = size_t{4} << 20;
 
 constexpr std::array<std::string_view, 23> kGlyphIcons = {
     "folder", "terminal",  "bot",      "brain",  "sparkles", "spark",   "zap",    "git-branch",
@@ -42,8 +41,8 @@ bool is_folder(const fs::path& path) {
   return path.native().find('\0') == std::string::npos && fs::is_directory(path, ec);
 }
 
-// One line of the file into the list.
-void parse_line(std::string_view line, ProjectList& list) {
+// One line of the file into the list; `kept` holds the roots kept so far, as folder keys.
+void parse_line(std::string_view line, ProjectList& list, std::set<fs::path>& kept) {
   bool marked = false;
   if (line.size() >= 2 && line.starts_with("* ")) {
     marked = true;
@@ -51,9 +50,11 @@ void parse_line(std::string_view line, ProjectList& list) {
   }
   const size_t tab = line.find('\t');
   fs::path root(std::string(line.substr(0, tab)));
-  if (!is_folder(root)) return;
-  for (const fs::path& kept : list.roots)
-    if (editor::same_file_path(kept, root)) return;
+  // Looked up before the disk is asked: a list naming one folder on every line checks it
+  // once.
+  fs::path key = folder_key(root);
+  if (kept.contains(key) || !is_folder(root)) return;
+  kept.insert(std::move(key));
   ProjectCustom custom;
   bool any = false;
   std::string_view rest = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
@@ -85,12 +86,13 @@ std::optional<fs::path> ProjectList::path() {
 
 ProjectList ProjectList::parse(std::string_view text) {
   ProjectList list;
+  std::set<fs::path> kept;
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    parse_line(line, list);
+    parse_line(line, list, kept);
   }
   return list;
 }
@@ -98,7 +100,7 @@ ProjectList ProjectList::parse(std::string_view text) {
 std::optional<ProjectList> ProjectList::load() {
   auto file = path();
   if (!file) return std::nullopt;
-  auto text = platform::read_file(*file, kMaxListBytes);
+  auto text = platform::read_file(*file, ProjectList::kMaxFileBytes);
   if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
   return parse(*text);
 }
@@ -131,10 +133,10 @@ void ProjectList::save(const std::vector<Project>& projects, std::optional<size_
   const std::string text = to_text(projects, active);
   // Each start saves the list; a flushed write of what is already there would only
   // cost the start-up its time.
-  auto current = platform::read_file(*file, kMaxListBytes);
+  auto current = platform::read_file(*file, ProjectList::kMaxFileBytes);
   if (current && *current == text) return;
   // The list the user had is kept beside the new one rather than lost to it.
-  platform::set_aside_if_unusable(*file, kMaxListBytes, usable);
+  platform::set_aside_if_unusable(*file, ProjectList::kMaxFileBytes, usable);
   (void)platform::write_file_atomic(*file, text);
 }
 

@@ -25,6 +25,10 @@ struct ProjectCustom {
 
 // What projects.txt holds.
 struct ProjectList {
+  // A line per project: a thousand projects take a few hundred kilobytes. Larger files
+  // are refused unread, so reading one at its cap stays within a start-up's budget.
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
   std::optional<size_t> active;
   std::vector<std::filesystem::path> roots;
   std::map<std::filesystem::path, ProjectCustom> custom;

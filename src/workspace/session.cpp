@@ -21,7 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr size_t kMaxSessionBytes = size_t{64} << 20;
 constexpr size_t kMaxDepth = 16;
 
 struct Invalid {};
@@ -155,7 +154,7 @@ Result<Session> Session::parse(std::string_view text) {
 Session Session::load() {
   auto file = path();
   if (!file) return {};
-  auto data = platform::read_file(*file, kMaxSessionBytes);
+  auto data = platform::read_file(*file, Session::kMaxFileBytes);
   if (!data) return {};
   auto parsed = parse(*data);
   return parsed ? std::move(parsed).value() : Session{};
@@ -195,7 +194,7 @@ bool Session::save(const Session& session) {
   auto text = session.to_json();
   if (!text) return false;
   if (!platform::ensure_private_dir(file->parent_path())) return false;
-  platform::set_aside_if_unusable(*file, kMaxSessionBytes,
+  platform::set_aside_if_unusable(*file, Session::kMaxFileBytes,
                                   [](std::string_view text) { return Session::parse(text).ok(); });
   return platform::write_file_atomic(*file, *text).ok();
 }

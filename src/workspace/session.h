@@ -5,6 +5,7 @@
 // the object form through the atomic writer, setting an unusable old file aside first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,10 @@ struct ProjectSession {
 
 // The whole file.
 struct Session {
+  // Paths of open tabs and expanded folders: a thousand of each take about 300 KB. A
+  // larger file is refused unread, and one at the cap parses in well under half a second.
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
   std::optional<int32_t> zoom;
   std::optional<bool> panel_open;
   std::optional<bool> assistant_open;

@@ -96,3 +96,31 @@ TEST(ExplorerTreeTest, LongTreesBuildTheRowsAroundTheView) {
   // At zoom 200 the rows are twice as tall.
   EXPECT_EQ(explorer::row_window(1000, view, 100, -4800, 2).start, 60u);
 }
+
+// A pass of the re-listing reports only the folders whose entries changed, with their new
+// entries in the tree's order, and says which kept listing each one replaces.
+TEST(ExplorerTreeTest, ListingAgainReportsOnlyTheFoldersThatChanged) {
+  test_support::TempDir dir;
+  for (const char* f : {"same/a.txt", "same/B", "grows/a.txt", "renamed/old.txt"}) {
+    fs::create_directories((dir / f).parent_path());
+    std::ofstream(dir / f);
+  }
+  std::vector<workspace::KeptListing> kept;
+  for (const char* folder : {"same", "grows", "renamed"})
+    kept.emplace_back(dir / folder, std::make_shared<const std::vector<workspace::DirEntry>>(
+                                        workspace::read_dir_sorted(dir / folder)));
+  EXPECT_TRUE(workspace::relist_changed(kept).empty());
+
+  std::ofstream(dir / "grows/Z.txt");
+  fs::rename(dir / "renamed/old.txt", dir / "renamed/new.txt");
+  const auto changed = workspace::relist_changed(kept);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].folder, dir / "grows");
+  EXPECT_EQ(changed[0].was, kept[1].second);
+  EXPECT_EQ(changed[0].entries, workspace::read_dir_sorted(dir / "grows"));
+  ASSERT_EQ(changed[0].entries.size(), 2u);
+  EXPECT_EQ(changed[0].entries[1].path, dir / "grows/Z.txt");
+  EXPECT_EQ(changed[1].folder, dir / "renamed");
+  ASSERT_EQ(changed[1].entries.size(), 1u);
+  EXPECT_EQ(changed[1].entries[0].name.str(), "new.txt");
+}

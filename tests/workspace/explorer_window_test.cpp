@@ -207,6 +207,29 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
   }
 }
 
+// The first frame has no layout to window the rows from: a huge folder still builds only
+// the rows a window can show and the margin, with the spacer keeping the full height.
+TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) write("proj/f" + std::to_string(10000 + i), "");
+  app = std::make_unique<gui::test::TestApp>();
+  app->app().set_asset_source(ui::asset_source());
+  gui::WindowOptions options;
+  options.bounds = gui::Bounds{{0, 0}, {1200, 800}};
+  auto opened = app->app().open_window(options, [&](gui::Window& w, gui::App& a) {
+    root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane(proj(), w, cx); });
+    return gui::AnyView(root);
+  });
+  ASSERT_TRUE(opened.ok());
+  gui::Window& first = **opened;
+  first.draw();  // that frame alone, without the ones its entrances ask for
+  EXPECT_TRUE(first.element_bounds(row(proj() / "f10000")));
+  EXPECT_TRUE(first.element_bounds(row(proj() / "f10040")));
+  EXPECT_FALSE(first.element_bounds(row(proj() / "f10200")));
+  EXPECT_FALSE(first.element_bounds(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
+  EXPECT_GE(ws().explorer.scroll.content_size().height, kFiles * 24.0f);
+}
+
 // A wheel step under a still pointer is one frame, and in it the row that moved under the
 // pointer shows its hover.
 TEST_F(ExplorerWindowTest, AWheelStepIsOneFrameWithTheHoverOfTheRowNowUnderThePointer) {

@@ -45,7 +45,7 @@ std::optional<std::pair<ChatId, std::string>> parse_entry_name(const fs::path& n
 // The index as "index.json" holds it: one array of summaries, each an object or a
 // six-element array; a key given twice counts as unreadable.
 std::optional<std::vector<Summary>> read_index_file(const fs::path& dir) {
-  Result<std::string> text = platform::read_file(dir / "index.json");
+  Result<std::string> text = platform::read_file(dir / "index.json", kMaxIndexBytes);
   if (!text.ok()) return std::nullopt;
   Result<Json> value = parse_json_strict(*text);
   if (!value.ok() || !value->is_array()) return std::nullopt;

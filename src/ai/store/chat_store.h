@@ -7,6 +7,7 @@
 // while the store stays open (quitting uses it).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,10 @@ namespace ai::store {
 
 // "chats" in the settings folder; none when there is no settings folder.
 std::optional<std::filesystem::path> chats_dir();
+
+// A summary takes about 150 bytes: the index of some 25,000 chats fits. A larger index
+// is refused unread, as an unreadable one, and rebuilt from the chat files.
+inline constexpr size_t kMaxIndexBytes = size_t{4} << 20;
 
 // Replaces `target` with `bytes` through a temporary sibling and a rename.
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes);

@@ -395,7 +395,7 @@ void on_explorer(gui::Div& el, gui::WeakEntity<Orvane> weak, F fn) {
 
 // The rows, with the name editor rows where they stand and spacers for the rows of a
 // long tree that lie far out of view.
-std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::App& app,
+std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window& w, gui::App& app,
                                        gui::WeakEntity<Orvane> weak) {
   const gui::Instant now = app.now();
   const explorer::ExplorerAnimation* animation = active_animation(o, now);
@@ -414,10 +414,18 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::App& ap
     const auto& children = scroll.child_bounds();
     // The handle keeps children relative to the list and the offset as the distance
     // scrolled down; the window wants the rows' unscrolled top in the window.
+    gui::Bounds viewport = scroll.viewport();
     std::optional<float> rows_top;
-    if (children.size() > 2) rows_top = scroll.viewport().top() + children[2].top();
-    window = explorer::row_window(rows.size(), scroll.viewport(), rows_top, -scroll.offset().y,
-                                  o.explorer.scale);
+    if (children.size() > 2 && viewport.size.height > 0) {
+      rows_top = viewport.top() + children[2].top();
+    } else {
+      // Before the list's first layout: as if the rows began at the top of a list as tall
+      // as the window, so a first frame builds no more than a screenful and the margin.
+      viewport = gui::Bounds{{0, 0}, w.viewport_size()};
+      rows_top = 0;
+    }
+    window =
+        explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y, o.explorer.scale);
   }
 
   const GitFileStatus* git = nullptr;
@@ -596,7 +604,7 @@ gui::AnyElement explorer::DraggedEntry::render() const {
   return std::move(row).child(name);
 }
 
-gui::AnyElement Orvane::render_explorer(gui::Window&, gui::Context<Orvane>& cx) {
+gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane>& cx) {
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   const Project* p = active();
   if (!p) return no_project(weak);
@@ -621,7 +629,7 @@ gui::AnyElement Orvane::render_explorer(gui::Window&, gui::Context<Orvane>& cx) 
                          });
   list.child(render_saved_section(cx));
   list.child(root_row(*p, weak));
-  std::vector<gui::AnyElement> rows = tree_rows(*this, *p, cx.app(), weak);
+  std::vector<gui::AnyElement> rows = tree_rows(*this, *p, window, cx.app(), weak);
   const bool empty = rows.empty();
   list.children(std::move(rows));
   if (empty && !explorer.naming)

@@ -21,8 +21,6 @@ using ai::store::Field;
 
 namespace {
 
-constexpr size_t kMaxSavedBytes = size_t{16} << 20;
-
 Result<std::pair<uint64_t, uint64_t>> read_lines(Json& value) {
   auto count = [](Json& v) { return ai::store::read_count(v); };
   return ai::store::saved_chat::deserialize_pair(value, count, count);
@@ -170,13 +168,17 @@ std::optional<std::string> to_text(const SavedMap& map) {
 SavedMap load_all() {
   auto file = saved_path();
   if (!file) return {};
-  auto data = platform::read_file(*file, kMaxSavedBytes);
+  auto data = platform::read_file(*file, kMaxFileBytes);
   if (!data) return {};
   return parse(*data).value_or(SavedMap{});
 }
 
 std::vector<Group> load_groups(const fs::path& root) {
   SavedMap map = load_all();
+  return take_groups(map, root);
+}
+
+std::vector<Group> take_groups(SavedMap& map, const fs::path& root) {
   auto found = map.find(root_text(root));
   if (found == map.end()) return {};
   return std::move(found->second);
@@ -194,7 +196,7 @@ void save_groups(const fs::path& root, const std::vector<Group>& groups) {
   auto text = to_text(map);
   if (!text) return;
   // What the user had is kept aside rather than replaced by a file without it.
-  platform::set_aside_if_unusable(*file, kMaxSavedBytes,
+  platform::set_aside_if_unusable(*file, kMaxFileBytes,
                                   [](std::string_view text) { return parse(text).has_value(); });
   (void)platform::write_file_atomic(*file, *text);
 }

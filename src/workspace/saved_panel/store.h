@@ -5,6 +5,7 @@
 // range, finding a range again by its anchor line, and following moves and renames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,11 +46,18 @@ struct Group {
 // Root texts to their groups, in byte order of the texts.
 using SavedMap = std::map<std::string, std::vector<Group>>;
 
+// An entry is a path, its anchor line and a label: five thousand entries fit. A larger
+// file is refused unread, and one at the cap parses in well under half a second.
+inline constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
 // saved.json in the program's config folder; none without one.
 std::optional<std::filesystem::path> saved_path();
 // Every root's groups; empty when the file is missing, unreadable or does not parse.
 SavedMap load_all();
 std::vector<Group> load_groups(const std::filesystem::path& root);
+// This root's groups, taken out of a map `load_all` gave: a start with many projects
+// reads the file once.
+std::vector<Group> take_groups(SavedMap& map, const std::filesystem::path& root);
 // Writes this root's groups (none removes its key), keeping the other roots' entries.
 void save_groups(const std::filesystem::path& root, const std::vector<Group>& groups);
 
