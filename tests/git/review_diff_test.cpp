@@ -164,9 +164,11 @@ TEST_F(ReviewDiff, NewFilesAreReadFromDiskWithinLimits) {
   const auto& bin = (*diffs)[0];
   EXPECT_TRUE(bin.binary);
   EXPECT_TRUE(bin.rows.empty());
-  const auto& folder = (*diffs)[1];
-  EXPECT_TRUE(folder.rows.empty());
-  EXPECT_FALSE(folder.binary);
+  // A new folder is reviewed by its files, not by its name alone.
+  const auto& inner = (*diffs)[1];
+  EXPECT_EQ(std::string(inner.file.rel_path), "folder/inner.txt");
+  EXPECT_EQ(rows_text(inner.rows), "+1:i\n");
+  EXPECT_FALSE(inner.binary);
   const auto& huge = (*diffs)[2];
   EXPECT_TRUE(huge.rows.empty());
   EXPECT_EQ(huge.added, 0u);
