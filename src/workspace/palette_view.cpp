@@ -257,6 +257,10 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
       popup::surface(12)
           .id("palette")
           .w(rems(35))
+          // A window narrower than the panel (small, or zoomed in) keeps it whole inside.
+          .max_w(gui::relative(1))
+          .whitespace_nowrap()
+          .text_ellipsis()
           .key_context(branch_mode ? "Palette BranchMode" : "Palette")
           .flex()
           .flex_col()
@@ -276,18 +280,22 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
         .on_action<::palette::DeleteBranch>(in_root(
             weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.confirm_delete_branch(w, cx); }));
   }
-  auto backdrop =
-      gui::div()
-          .id("palette-backdrop")
-          .absolute()
-          .inset(px(0))
-          .flex()
-          .flex_col()
-          .items_center()
-          .pt(rems(4))
-          .occlude()
-          .child(
-              gui::div().relative().top(rems(-6 * (1 - v) / 16)).opacity(v).child(std::move(card)));
+  auto backdrop = gui::div()
+                      .id("palette-backdrop")
+                      .absolute()
+                      .inset(px(0))
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .pt(rems(4))
+                      .px(rems(0.75))
+                      .occlude()
+                      .child(gui::div()
+                                 .relative()
+                                 .max_w(gui::relative(1))
+                                 .top(rems(-6 * (1 - v) / 16))
+                                 .opacity(v)
+                                 .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
