@@ -82,6 +82,11 @@ gui::AnyElement branch_item(const Orvane& ws) {
             });
   }
   d.child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText))).child(std::move(label));
+  // The counts against the upstream, once the git refresh has read them.
+  if (const auto& status = ws.git_view.repo.status; branch && status) {
+    if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
+    if (status->behind > 0) d.child("↓" + std::to_string(status->behind));
+  }
   return std::move(d);
 }
 
