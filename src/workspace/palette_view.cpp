@@ -179,6 +179,8 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
           .cursor_pointer()
           .text_size(rems(0.78125f))
           .text_color(colour)
+          // File names and paths read in file order, whatever script they start with.
+          .text_ltr()
           .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
                                                    gui::App& app) {
             weak.update(app, [&](Orvane& self, Cx& cx) {

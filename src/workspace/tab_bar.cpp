@@ -152,8 +152,9 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .gap(rems(0.375))
           .overflow_hidden()
           .line_height(rems(1.125))
-          .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
-              gui::text(gui::SharedString(title))));
+          .child(
+              gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().text_ltr().child(
+                  gui::text(gui::SharedString(title))));
   if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
     row.child(gui::div()
                   .flex_shrink()
@@ -455,7 +456,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
       });
     });
     if (auto icon = file_icons::file_icon(title)) row.child(std::move(*icon));
-    row.child(truncated_label(gui::SharedString(title), 0.875f));
+    row.child(truncated_label(gui::SharedString(title), 0.875f).text_ltr());
     if (e.is_modified())
       row.child(gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
     row.child(style::hover_bg_3c3c3b(gui::div())
