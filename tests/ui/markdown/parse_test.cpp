@@ -43,6 +43,8 @@ TEST(MarkdownParseTest, LinesAndParagraphs) {
       {"blank line splits", "one\n\ntwo", "(p \"one\") (p \"two\")"},
       {"lines are trimmed", "  one  \n\ttwo ", "(p \"one two\")"},
       {"any block start ends a paragraph", "text\n# head", "(p \"text\") (h1 \"head\")"},
+      {"two spaces at a line's end keep the break", "one  \ntwo  \r\nthree \nfour",
+       "(p \"one\\ntwo\\nthree four\")"},
   });
 }
 
