@@ -18,15 +18,18 @@ struct PlacedText {
   gui::Bounds full;     // where it would be drawn without a clip
   gui::Bounds visible;  // what of it the clip lets through
   std::vector<std::string> rows;
+  size_t order = 0;  // its place among the frame's primitives
 };
 
 inline std::vector<PlacedText> placed_texts(const gui::Window& window) {
   std::vector<PlacedText> out;
   const gui::Scene& scene = window.scene();
-  for (const auto& p : scene.primitives) {
+  for (size_t i = 0; i < scene.primitives.size(); ++i) {
+    const auto& p = scene.primitives[i];
     const auto* t = std::get_if<gui::TextPrim>(&p.kind);
     if (!t) continue;
     PlacedText placed;
+    placed.order = i;
     float width = 0, height = t->line_height;
     if (t->wrapped) {
       placed.text = t->wrapped->text;
@@ -54,14 +57,24 @@ inline bool word_char(char c) {
          (static_cast<unsigned char>(c) & 0x80);
 }
 
-// The faults of the texts that start in `region` (so that what lies under a popup there
-// does not count).
+// The faults of the texts that start in `region`, leaving out those painted under the last
+// opaque surface that covers it (what a popup hides).
 inline std::vector<std::string> text_faults(const gui::Window& window, gui::Bounds region) {
-  std::vector<PlacedText> texts;
   const gui::Bounds grown{{region.left() - 1, region.top() - 1},
                           {region.size.width + 2, region.size.height + 2}};
+  size_t above = 0;
+  const auto& prims = window.scene().primitives;
+  for (size_t i = 0; i < prims.size(); ++i) {
+    const auto* q = std::get_if<gui::Quad>(&prims[i].kind);
+    if (q && q->background && q->background->a > 0.5f && prims[i].opacity > 0.5f &&
+        grown.contains(q->bounds.origin) && q->bounds.right() >= region.right() - 1 &&
+        q->bounds.bottom() >= region.bottom() - 1 && q->bounds.left() <= region.left() + 1 &&
+        q->bounds.top() <= region.top() + 1)
+      above = i;
+  }
+  std::vector<PlacedText> texts;
   for (PlacedText& t : placed_texts(window))
-    if (grown.contains(t.full.origin)) texts.push_back(std::move(t));
+    if (t.order > above && grown.contains(t.full.origin)) texts.push_back(std::move(t));
   std::vector<std::string> faults;
   for (const PlacedText& t : texts) {
     size_t at = 0;

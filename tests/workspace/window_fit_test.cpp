@@ -114,7 +114,7 @@ TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
 TEST_F(WindowFitTest, ThePaletteStaysInsideANarrowZoomedWindow) {
   open_sized({900, 560});
   zoom(200);
-  window->simulate_keystrokes("ctrl-p");
+  act([](auto& o, auto& w, auto& cx) { o.open_palette("", w, cx); });
   settle();
   const gui::Bounds palette = bounds("palette");
   EXPECT_GE(palette.left(), 0);
