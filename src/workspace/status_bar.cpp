@@ -214,7 +214,15 @@ std::optional<Tab> status_editor(const Orvane& ws) {
 }
 
 gui::Div group() {
-  return gui::div().min_w(gui::px(0)).flex().flex_row().items_center().gap(rems(0.875));
+  // What gave up all its room (icons and padding included) is left out, not drawn over.
+  return gui::div()
+      .min_w(gui::px(0))
+      .h_full()
+      .overflow_hidden()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.875));
 }
 
 }  // namespace
