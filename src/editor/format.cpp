@@ -70,8 +70,12 @@ BufferPos position_at(const Buffer& buffer, std::string_view text, size_t offset
 // Replaces the whole text by the formatted one as one undo step, the cursor and anchor
 // after the same code and the view where it was.
 void replace_keeping_place(Editor& e, const std::string& text, gui::Context<Editor>& cx) {
-  const size_t cursor_at = format::map_offset(e.buffer.text_in_range({{0, 0}, e.cursor}), text);
-  const size_t anchor_at = format::map_offset(e.buffer.text_in_range({{0, 0}, e.anchor}), text);
+  const std::string old_text = buffer::normalize_newlines(e.buffer.text());
+  const auto offset_of = [&](BufferPos pos) {
+    return e.buffer.text_in_range({{0, 0}, pos}).size();
+  };
+  const size_t cursor_at = format::map_offset(old_text, offset_of(e.cursor), text);
+  const size_t anchor_at = format::map_offset(old_text, offset_of(e.anchor), text);
   const float x = e.scroll_x, y = e.scroll_y;
   e.replace_all_text(text, cx);
   e.cursor = position_at(e.buffer, text, cursor_at);

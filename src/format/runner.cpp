@@ -1,5 +1,6 @@
 #include "format/runner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -126,20 +127,49 @@ Result<std::string> run_formatter(const FormatterCommand& command, std::string_v
   return match_line_endings(text, std::move(output->out));
 }
 
+namespace {
+
+size_t count_token_chars(std::string_view text, bool* ends_in_white_space) {
+  size_t count = 0;
+  bool white = true;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = unicode::decode_at(text, i);
+    white = unicode::is_white_space(c.code_point);
+    if (!white) ++count;
+    i += c.length;
+  }
+  if (ends_in_white_space) *ends_in_white_space = white;
+  return count;
+}
+
+// The byte offset of the `n`th (from 1) non-white-space character of `text`: just after
+// it, or at its start; the text's length when it has fewer.
+size_t nth_token_char(std::string_view text, size_t n, bool after) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = unicode::decode_at(text, i);
+    if (!unicode::is_white_space(c.code_point) && --n == 0) return after ? i + c.length : i;
+    i += c.length;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 size_t map_offset(std::string_view old_prefix, std::string_view new_text) {
-  size_t wanted = 0;
-  for (size_t i = 0; i < old_prefix.size();) {
-    const auto c = unicode::decode_at(old_prefix, i);
-    if (!unicode::is_white_space(c.code_point)) ++wanted;
-    i += c.length;
-  }
+  const size_t wanted = count_token_chars(old_prefix, nullptr);
   if (wanted == 0 || new_text.empty()) return 0;
-  for (size_t i = 0; i < new_text.size();) {
-    const auto c = unicode::decode_at(new_text, i);
-    i += c.length;
-    if (!unicode::is_white_space(c.code_point) && --wanted == 0) return i;
-  }
-  return new_text.size();
+  return nth_token_char(new_text, wanted, true);
+}
+
+size_t map_offset(std::string_view old_text, size_t offset, std::string_view new_text) {
+  offset = std::min(offset, old_text.size());
+  const std::string_view prefix = old_text.substr(0, offset);
+  bool after_white_space = true;
+  const size_t before = count_token_chars(prefix, &after_white_space);
+  const bool at_token = offset < old_text.size() &&
+                        !unicode::is_white_space(unicode::decode_at(old_text, offset).code_point);
+  if (!at_token || !after_white_space || new_text.empty()) return map_offset(prefix, new_text);
+  return nth_token_char(new_text, before + 1, false);
 }
 
 FormatOutcome format_job(FormatterCommand command, std::string text) {

@@ -52,5 +52,9 @@ std::string match_line_endings(std::string_view input, std::string output);
 // that has as many non-white-space characters before it as `old_prefix` has, so a
 // cursor stays after the same token when only spacing changed. A byte offset.
 size_t map_offset(std::string_view old_prefix, std::string_view new_text);
+// The same for a position `offset` of `old_text`, except that a position right before a
+// token (white space or nothing before it) stays right before that token, so a cursor at
+// the start of an indented line keeps its line.
+size_t map_offset(std::string_view old_text, size_t offset, std::string_view new_text);
 
 }  // namespace format

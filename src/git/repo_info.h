@@ -18,6 +18,7 @@ struct RepoInfo {
   std::vector<StashEntry> stashes;
   std::optional<std::string> github;          // "owner/repo"
   std::optional<std::string> default_branch;  // the remote HEAD's branch name
+  bool operator==(const RepoInfo&) const = default;
 };
 
 RepoInfo repo_info(const std::filesystem::path& folder);

@@ -179,6 +179,15 @@ std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
   return totals;
 }
 
+bool repository_on_disk(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::path f = folder; !f.empty(); f = f.parent_path()) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(f / ".git", ec))) return true;
+    if (f == f.parent_path()) break;
+  }
+  return false;
+}
+
 std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   auto head = platform::read_file(folder / ".git" / "HEAD", 64 * 1024);
   if (head.ok()) {

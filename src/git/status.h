@@ -52,6 +52,9 @@ std::optional<BranchStatus> branch_status(const std::filesystem::path& folder);
 // Sorted by `rel_path` in byte order.
 std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::path& folder);
 std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder);
+// True when `folder` or a folder above it holds a ".git" entry: a repository whose git
+// gave no answer failed, it is not "no repository". Reads only the file system.
+bool repository_on_disk(const std::filesystem::path& folder);
 // The branch name from ".git/HEAD" (7 characters of the hash when detached), else git's
 // abbreviated HEAD name.
 std::optional<std::string> current_branch(const std::filesystem::path& folder);

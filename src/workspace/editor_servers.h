@@ -15,10 +15,14 @@ namespace workspace {
 // Links `editor` to the server of its language for the projects at `project_roots`,
 // starting the server in `servers` when none runs for its root yet. An untitled editor
 // or a file outside every project is left as it is. `offer_install` hears of a server
-// this call started whose program turns out not to be installed.
+// this call started whose program turns out not to be installed. With `retry_failed`
+// (the editor's file was just opened) a server that failed to start is started anew,
+// and the editors of `others` that were linked to the failed one follow it.
 void link_language_server(lsp_host::ServerRegistry& servers,
                           const gui::Entity<editor::Editor>& editor,
                           const std::vector<std::filesystem::path>& project_roots, gui::App& app,
-                          lsp_host::ServerRegistry::OfferInstall offer_install = {});
+                          lsp_host::ServerRegistry::OfferInstall offer_install = {},
+                          bool retry_failed = false,
+                          const std::vector<gui::Entity<editor::Editor>>& others = {});
 
 }  // namespace workspace

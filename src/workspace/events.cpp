@@ -45,6 +45,8 @@ void Orvane::toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx) {
 
 void Orvane::zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx) {
   const double whole = std::isnan(value) ? 0.0 : std::trunc(value);
+  // A resize under way measured the pointer at the old zoom; it ends unsaved.
+  dock_resize.reset();
   set_zoom(static_cast<int32_t>(std::clamp<double>(whole, kMinZoom, kMaxZoom)), window);
   cx.notify();
 }

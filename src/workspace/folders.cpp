@@ -27,6 +27,13 @@ std::string sort_key(std::string_view name) {
 
 }  // namespace
 
+std::filesystem::path folder_key(const std::filesystem::path& folder) {
+  std::filesystem::path key;
+  for (const std::filesystem::path& element : folder)
+    if (!element.empty() && element != ".") key /= element;
+  return key.empty() ? folder : key;
+}
+
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
   struct Keyed {
     std::string key;
@@ -45,7 +52,8 @@ std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
     keyed.push_back(
         {std::move(key), {gui::SharedString(std::move(listed.name)), std::move(path), is_dir}});
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  // Stable: entries equal under both keys keep the order the system listed them in.
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
     return a.key < b.key;
   });

@@ -1,6 +1,7 @@
 // What a git refresh of one project brings back: the branch label, the change totals
-// and the change markers of its files and of the folders holding them. Refreshes of one
-// root carry increasing generations, so a slow older one never overwrites a newer result.
+// and the change markers of its files and of the folders holding them, and whether git
+// read a repository, found none or failed. Refreshes of one root carry increasing
+// generations, so a slow older one never overwrites a newer result, and run one at a time.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@ struct GitFileStatus {
   bool operator==(const GitFileStatus&) const = default;
 };
 
+// What git said about a folder: it read the repository, the folder is in none, or git
+// failed or ran out of time on a repository that is there.
+enum class GitRead : uint8_t { Repository, NotRepository, Failed };
+
 // The result of one project's git refresh.
 struct GitRefresh {
   std::filesystem::path root;
@@ -32,26 +37,40 @@ struct GitRefresh {
   std::optional<std::string> branch;
   std::optional<git::ChangeTotals> totals;
   std::shared_ptr<const GitFileStatus> status;
+  GitRead read = GitRead::NotRepository;
 };
 
-// The refreshes of one root: the newest started and the newest applied.
+// The refreshes of one root: the newest started and the newest applied, whether one runs
+// now, and whether another was asked for meanwhile (it starts when this one ends, so a
+// slow git never has more than one refresh of a root under way).
 struct GitGenerations {
   uint64_t started = 0;
   uint64_t applied = 0;
+  bool running = false;
+  bool again = false;
 };
 
 // The git panel's list of the active project's changed files.
 struct GitChanges {
-  enum class State : uint8_t { Loading, NoProject, NotRepository, Loaded };
+  enum class State : uint8_t { Loading, NoProject, NotRepository, Failed, Loaded };
   State state = State::Loading;
   std::vector<git::ChangedFile> files;
+  bool operator==(const GitChanges&) const = default;
 };
 
-// One git data load of the active project: its repository summary and its changed
-// files (none when the status could not be read).
+// One git data load of the active project: its root, its repository summary and its
+// changed files (none when the status could not be read), and what git made of it.
 struct GitDataLoad {
+  std::filesystem::path root;
   git::RepoInfo info;
   std::optional<std::vector<git::ChangedFile>> files;
+  GitRead read = GitRead::NotRepository;
+};
+
+// The running git panel load: the root it reads, and whether another was asked for.
+struct GitPanelLoad {
+  std::optional<std::filesystem::path> root;
+  bool again = false;
 };
 
 namespace project {
@@ -62,6 +81,8 @@ GitFileStatus change_index(const std::filesystem::path& root,
 
 // Runs git in `root` (any thread): changed files, their markers, branch and totals.
 GitRefresh read_git_state(const std::filesystem::path& root, uint64_t generation);
+// Runs git in `root` (any thread): the git panel's repository summary and changed files.
+GitDataLoad read_git_data(const std::filesystem::path& root);
 
 }  // namespace project
 }  // namespace workspace

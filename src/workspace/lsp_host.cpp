@@ -206,21 +206,32 @@ std::optional<fs::path> project_of(const fs::path& file,
 Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
                                   std::string_view language_name,
                                   const std::vector<fs::path>& project_roots, gui::App& app,
-                                  OfferInstall offer_install) {
+                                  OfferInstall offer_install, bool retry_failed) {
   if (!file) return {};
   auto project = project_of(*file, project_roots);
   if (!project) return {};
   const ServerSpec* descriptor = server_for_language(language_name);
-  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt};
+  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt, std::nullopt};
   Key key{server_root(*descriptor, *file, *project), descriptor->id};
   RestartBudget restarts;
+  std::optional<gui::Entity<lsp::LanguageServer>> replaced;
   if (auto it = entries_.find(key); it != entries_.end()) {
-    const bool ended = it->second.server.read(app).process_ended();
-    if (!ended || !it->second.restarts.take(app.now()))
-      return Attachment{Attachment::Kind::Link, it->second.server};
+    const lsp::LanguageServer& server = it->second.server.read(app);
+    const bool failed =
+        server.status().kind == lsp::ServerStatus::Kind::Failed && !server.launching();
+    if (failed && retry_failed) {
+      replaced = it->second.server;
+    } else {
+      const bool ended = server.process_ended();
+      if (!ended || !it->second.restarts.take(app.now()))
+        return Attachment{Attachment::Kind::Link, it->second.server, std::nullopt};
+    }
     restarts = it->second.restarts;
   }
-  return start(std::move(key), *descriptor, std::move(restarts), std::move(offer_install), app);
+  Attachment started =
+      start(std::move(key), *descriptor, std::move(restarts), std::move(offer_install), app);
+  started.replaced = std::move(replaced);
+  return started;
 }
 
 Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartBudget restarts,
@@ -234,7 +245,7 @@ Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartB
     install_watch = watch_for_missing_program(server, descriptor, std::move(offer_install), app);
   entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription),
                                                   std::move(restarts), std::move(install_watch)});
-  return Attachment{Attachment::Kind::Link, std::move(server)};
+  return Attachment{Attachment::Kind::Link, std::move(server), std::nullopt};
 }
 
 bool RestartBudget::take(gui::Instant now) {

@@ -78,6 +78,8 @@ struct Attachment {
   };
   Kind kind = Kind::LeaveAlone;
   std::optional<gui::Entity<lsp::LanguageServer>> server;
+  // The server that failed to start and that `server` replaces, if any.
+  std::optional<gui::Entity<lsp::LanguageServer>> replaced;
 };
 
 // The times a server was started anew after its process ended: at most `kMaxRestarts`
@@ -95,8 +97,9 @@ class RestartBudget {
 
 // The running servers of the open projects, one per (server root, server id), each
 // with the workspace's subscription to its events. A server is reused whatever its
-// status, so a server that failed to start is not started again for the next editor;
-// only one whose process ran and ended is started anew, within its restart budget.
+// status, so a server that failed to start is not started again for the next editor
+// unless a file of its language is being opened; one whose process ran and ended is
+// started anew, within its restart budget.
 class ServerRegistry {
  public:
   struct Key {
@@ -116,10 +119,13 @@ class ServerRegistry {
   // roots in project-list order). When this call starts a server that then fails
   // because none of its programs is found, and it has an install command,
   // `offer_install` is called once its start is known.
+  // With `retry_failed` (a file of the language was just opened) a server that failed
+  // to start is started once more, since the user may have mended the cause; the
+  // Attachment then names the failed server it replaced.
   Attachment ensure(const std::optional<std::filesystem::path>& file,
                     std::string_view language_name,
                     const std::vector<std::filesystem::path>& project_roots, gui::App& app,
-                    OfferInstall offer_install = {});
+                    OfferInstall offer_install = {}, bool retry_failed = false);
 
   // Drops the servers whose root lies inside a removed project.
   void remove_project(const std::filesystem::path& project_root);

@@ -65,7 +65,11 @@ std::string InstallOffer::key() const {
 }
 
 std::string InstallOffer::display_name() const {
-  if (const auto* server = std::get_if<Server>(&value)) return server->descriptor.name;
+  // The program that is missing: a server's name can be its language's ("Python"),
+  // which may well be installed.
+  if (const auto* server = std::get_if<Server>(&value))
+    return server->descriptor.commands.empty() ? server->descriptor.name
+                                               : server->descriptor.commands.front().command;
   return std::string(std::get<Formatter>(value).install.formatter);
 }
 

@@ -52,9 +52,12 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       // registry keeps no observation of its own.
       language_servers_(problems::diagnostics_observer(cx.weak_self())) {
   gui::App& app = cx.app();
-  // 1. The project list, or the first start's folder.
+  // 1. The project list, or the first start's folder. A path on the command line names
+  // what to open itself: the working folder it was given relative to is no project then.
   std::optional<ProjectList> list = ProjectList::load();
-  if (!list) list = ProjectList{std::nullopt, first_start_roots(), {}};
+  if (!list)
+    list = ProjectList{
+        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}};
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
@@ -192,6 +195,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
 void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   if (!initial_path_) return;
   std::error_code ec;
+  // Made absolute against the working folder before a project is picked for it.
   fs::path path = paths::simplified(fs::canonical(*initial_path_, ec));
   if (ec) return;
   if (fs::is_directory(path, ec)) {
@@ -309,14 +313,19 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   focus_active_item(window, cx.app());
 }
 
+void Orvane::refresh_active_git(gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p) return;
+  start_git_refresh(p->root, cx);
+  refresh_history(cx);
+}
+
 void Orvane::set_side_view(uint8_t view, gui::Context<Orvane>& cx) {
   if (view == side_view) return;
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
   if (view != 0) explorer.close_naming_and_menu();
-  if (view == 2) {
-    if (const Project* p = active()) start_git_refresh(p->root, cx);
-  }
+  if (view == kChangesView) refresh_active_git(cx);
   if (view == 0) dir_cache.clear();
   cx.notify();
 }
@@ -353,9 +362,13 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
   for (;;) {
     auto tick = app.timer(kTreeRefreshInterval);
     co_await tick;
-    // Only while the file tree is shown, and only the folders it keeps listings of.
-    auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
+    // Only while the file tree is shown, and only the folders it keeps listings of. While
+    // the Changes view is shown its repository is read again instead: nothing else tells
+    // of changes made by other programs or in the terminal. Neither redraws unless
+    // something changed.
+    auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
       std::vector<fs::path> kept;
+      if (o.workspace_open && o.side_view == kChangesView) o.refresh_active_git(cx);
       if (!o.workspace_open || o.side_view != 0) return kept;
       for (const auto& entry : o.dir_cache) kept.push_back(entry.first);
       return kept;
@@ -373,7 +386,10 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
         cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
         changed = true;
       }
-      if (changed) cx.notify();
+      if (!changed) return;
+      // Files came or went: their change markers and the totals may have moved too.
+      if (const Project* p = o.active()) o.start_git_refresh(p->root, cx);
+      cx.notify();
     });
     if (!alive) co_return;
   }

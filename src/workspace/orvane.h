@@ -197,7 +197,10 @@ class Orvane {
   // Links an editor to the server of its language under its project, starting and
   // sharing one server per (server root, server id); detaches it when its language has
   // none. A server whose program is missing is offered for installation once.
-  void ensure_language_server(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
+  // `opening`: the editor's file was just opened, which starts a server that failed to
+  // start once more.
+  void ensure_language_server(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx,
+                              bool opening = false);
   // Links `editor` to its server again once that server's process has ended.
   void restart_language_server(const Tab& editor, gui::Context<Orvane>& cx);
   void offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& cx);
@@ -275,6 +278,7 @@ class Orvane {
   // ---- project search, replace and the refreshes of derived state ----
   static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
   static constexpr uint8_t kSearchView = 1;
+  static constexpr uint8_t kChangesView = 2;
   // The search input changed: a new trimmed query starts a debounced search.
   void on_search_query_changed(gui::Context<Orvane>& cx);
   // (Re)starts the search of the query in the active project, or clears the results.
@@ -296,6 +300,8 @@ class Orvane {
   void reload_editors_from_disk(gui::Context<Orvane>& cx);
   // A project's git state came back; older than one applied already, it is dropped.
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
+  // Reads the active project's repository again: its git summary and the git panel's data.
+  void refresh_active_git(gui::Context<Orvane>& cx);
   // The settings modal's zoom slider: truncated, kept within 50..200.
   void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
   // A wheel over the palette list of `rows` rows moves its first visible row.
@@ -438,6 +444,9 @@ class Orvane {
   void retarget_open_paths(const std::filesystem::path& from, const std::filesystem::path& to,
                            gui::Context<Orvane>& cx);
   // After `path` went: its editors close unasked, projects inside it go.
+  // Closes, without asking, the editor tabs of files at or under a path that is gone.
+  void close_editors_under(const std::filesystem::path& path, gui::Window& window,
+                           gui::Context<Orvane>& cx);
   void forget_removed_path(const std::filesystem::path& path, gui::Window& window,
                            gui::Context<Orvane>& cx);
   void show_explorer_error(const std::string& title, const std::string& detail,
@@ -480,6 +489,7 @@ class Orvane {
   std::map<std::filesystem::path, GitGenerations> git_generations;
   GitChanges git_changes;
   gui::Task<> git_panel_task;
+  GitPanelLoad git_panel_load;
 
   // ---- state (the window views read it; the operations above change it) ----
   std::vector<Project> projects;

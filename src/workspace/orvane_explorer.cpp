@@ -413,12 +413,17 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
   save_project_list();
 }
 
-void Orvane::forget_removed_path(const fs::path& path, gui::Window& window,
+void Orvane::close_editors_under(const fs::path& path, gui::Window& window,
                                  gui::Context<Orvane>& cx) {
   for (const Tab& tab : all_tabs()) {
     const auto& file = tab.read(cx.app()).path;
     if (file && is_inside(*file, path)) close_editor(tab, window, cx);
   }
+}
+
+void Orvane::forget_removed_path(const fs::path& path, gui::Window& window,
+                                 gui::Context<Orvane>& cx) {
+  close_editors_under(path, window, cx);
   for (Project& p : projects)
     std::erase_if(p.expanded, [&](const fs::path& folder) { return is_inside(folder, path); });
   for (size_t i = projects.size(); i-- > 0;)

@@ -41,6 +41,19 @@ std::string count_label(size_t count, std::string_view word) {
   return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
+std::vector<fs::path> trashed_files(const GitOp& op) {
+  std::vector<fs::path> gone;
+  const auto* discard = std::get_if<GitOp::Discard>(&op.kind);
+  if (!discard) return gone;
+  for (const git::ChangedFile& file : discard->files) {
+    const bool new_file =
+        file.kind == git::FileChangeKind::Untracked || file.kind == git::FileChangeKind::Added;
+    std::error_code ec;
+    if (new_file && !fs::exists(fs::symlink_status(file.path, ec))) gone.push_back(file.path);
+  }
+  return gone;
+}
+
 bool on_default_branch(const git::RepoInfo& repo) {
   if (!repo.status || !repo.status->head) return false;
   const std::string& head = *repo.status->head;
@@ -151,7 +164,9 @@ void Orvane::run_git_op(gp::GitOp op, Cx& cx) {
       [folder = p->root, op = std::move(op), kind](gui::WeakEntity<Orvane> weak, gui::App& app) {
         return gp::outcome_task(
             [folder, op] {
-              return gp::GitOutcome{op.execute(folder), {}};
+              gp::GitOutcome outcome{op.execute(folder), {}};
+              outcome.removed = gp::trashed_files(op);
+              return outcome;
             },
             kind, std::move(weak), app);
       });
@@ -172,6 +187,9 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
         kind == gp::GitBusy::PullRequest)
       git_view.pull_request.key = {};
   }
+  // A discarded new file is gone: its tabs close, as when the explorer trashes it.
+  if (gui::Window* window = cx.app().window(window_id_))
+    for (const fs::path& path : outcome.removed) close_editors_under(path, *window, cx);
   // The reload also refreshes the projects, which loads the panel's data again.
   reload_editors_from_disk(cx);
   cx.notify();
@@ -329,10 +347,20 @@ void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& 
 }
 
 void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
-  git_changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
+  if (!git_panel_load.root || !editor::same_file_path(*git_panel_load.root, load.root)) return;
+  const bool again = git_panel_load.again;
+  git_panel_load = {};
+  GitChanges changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
+                       : load.read == GitRead::Failed
+                           ? GitChanges{GitChanges::State::Failed, {}}
                            : GitChanges{GitChanges::State::NotRepository, {}};
-  apply_repo_info(std::move(load.info), cx);
-  cx.notify();
+  // An unchanged repository draws nothing.
+  if (changes != git_changes || load.info != git_view.repo) {
+    git_changes = std::move(changes);
+    apply_repo_info(std::move(load.info), cx);
+    cx.notify();
+  }
+  if (again) refresh_history(cx);
 }
 
 void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {

@@ -150,9 +150,15 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
       auto& s = o.problems_panel;
       if (!files) {
+        if (s.changes.kind == problems::ChangesState::Kind::NotRepository) return;
         s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
       } else {
-        s.changes_fingerprint = problems::changes_fingerprint(*files);
+        const auto fingerprint = problems::changes_fingerprint(*files);
+        // The same changes again (a refresh while nothing changed) draw nothing.
+        if (s.changes.kind == problems::ChangesState::Kind::Loaded &&
+            fingerprint == s.changes_fingerprint)
+          return;
+        s.changes_fingerprint = fingerprint;
         s.changes = problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
       }
       cx.notify();

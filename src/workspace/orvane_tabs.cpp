@@ -137,7 +137,7 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
   }
   p->activate_tab(p->tabs.size() - 1);
   reveal(editor);
-  if (!restoring_inactive) ensure_language_server(editor, window, cx);
+  if (!restoring_inactive) ensure_language_server(editor, window, cx, true);
   focus_active_item(window, cx.app());
   cx.notify();
 }

@@ -18,6 +18,7 @@
 #include "git/status.h"
 #include "gui/entity.h"
 #include "terminal/terminal.h"
+#include "workspace/git_refresh.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/split_tree.h"
 
@@ -70,6 +71,8 @@ class Project {
   std::optional<std::string> icon;
   std::optional<std::string> branch;
   std::optional<git::ChangeTotals> change_totals;
+  // What the last git refresh made of the folder; none until one came back.
+  std::optional<GitRead> git_read;
   std::vector<Tab> tabs;
   std::optional<size_t> active_tab;
   std::vector<TabStack> tab_stacks;

@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "workspace/folders.h"
 #include "workspace/project.h"
 
 namespace workspace {
@@ -258,7 +259,7 @@ ProjectSession to_session(const Project& project, const gui::App& app) {
 void restore_expanded(std::set<fs::path>& expanded, std::vector<fs::path> folders) {
   for (fs::path& folder : folders) {
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) expanded.insert(std::move(folder));
+    if (fs::is_directory(folder, ec)) expanded.insert(folder_key(folder));
   }
 }
 

@@ -176,12 +176,13 @@ gui::AnyElement number_slider(std::string id, float value, slider::SliderRange r
 
 gui::AnyElement zoom_slider(const gui::Window& window, gui::WeakEntity<Orvane> root) {
   const float shown = std::round(window.rem_size() / 16 * 100);
-  return slider::slider(
-      "zoom", shown, {50, 200, 1}, format_percent,
-      [root = std::move(root)](float v, bool persist, gui::Window& w, gui::App& app) {
-        if (!persist) return;
-        root.update(app, [&](Orvane& o, Cx& cx) { o.zoom_slider_changed(v, w, cx); });
-      });
+  return slider::slider("zoom", shown, {50, 200, 1}, format_percent,
+                        // Every value applies as the knob moves; the zoom reaches the session file
+                        // with the next session save, so a drag writes nothing of its own.
+                        [root = std::move(root)](float v, bool, gui::Window& w, gui::App& app) {
+                          root.update(app,
+                                      [&](Orvane& o, Cx& cx) { o.zoom_slider_changed(v, w, cx); });
+                        });
 }
 
 gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx& cx) {

@@ -68,10 +68,17 @@ gui::Div panel_button(const char* id, bool open) {
   return style::editor_area_hover(std::move(d).text_color(gui::rgb(kButtonText)));
 }
 
+// A project without a branch label: no repository, a git that failed on one, or a git
+// still reading it (which a slow git shows for as long as it takes).
+std::string git_label(std::optional<GitRead> read) {
+  if (!read) return "Reading git\u2026";
+  return *read == GitRead::Failed ? "Git failed" : "No repository";
+}
+
 gui::AnyElement branch_item(const Orvane& ws) {
   const Project* p = ws.active();
   const std::optional<std::string> branch = p ? p->branch : std::nullopt;
-  std::string label = !p ? "No folder open" : branch ? *branch : "No repository";
+  std::string label = !p ? "No folder open" : branch ? *branch : git_label(p->git_read);
   // The branch keeps its name longest: the buttons beside it give way first.
   gui::Div d = item_base().id("status-branch").ml(rems(-0.375)).flex_shrink(kBranchShrink);
   if (branch) {

@@ -41,6 +41,19 @@ bool have_clang_format() {
   return terminal::find_executable("clang-format").has_value();
 }
 
+TEST_F(FormatTest, ACursorAtTheStartOfAnIndentedLineStaysOnThatLine) {
+  if (!have_clang_format()) GTEST_SKIP() << "clang-format is not installed";
+  const fs::path file = dir / "b.cpp";
+  const std::string text = "int f() {\n  int a = 1;\n        return a;\n}\n";
+  write_all(file, text);
+  open(text, file);
+  place({2, 8});  // before "return"
+  format();
+  EXPECT_EQ(notice(), "Formatted with clang-format");
+  EXPECT_EQ(ed().buffer.text(), "int f() {\n  int a = 1;\n  return a;\n}\n");
+  EXPECT_EQ(ed().cursor, (view_test::BufferPos{2, 2}));
+}
+
 TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
   if (!have_clang_format()) GTEST_SKIP() << "clang-format is not installed";
   const fs::path file = dir / "a.cpp";

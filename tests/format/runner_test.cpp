@@ -101,4 +101,28 @@ TEST(FormatterRunner, MapOffsetKeepsTheSameToken) {
   EXPECT_EQ(format::map_offset("abcdef", "ab"), 2u);
 }
 
+TEST(FormatterRunner, MapOffsetKeepsAPositionBeforeATokenBeforeIt) {
+  struct Case {
+    std::string_view old_text;
+    size_t offset;
+    std::string_view new_text;
+    size_t want;
+  };
+  const Case cases[] = {
+      // At the start of an indented line: still before its first token, not at the end
+      // of the line above.
+      {"{\n  a;\n        b;\n}", 15, "{\n  a;\n  b;\n}", 9},
+      {"  x", 2, "x", 0},     // before the first token of the text
+      {"a  b", 3, "a b", 2},  // right before a token after spaces
+      {"int  a =", 5, "int a = 1;", 4},
+      {"ab", 1, "a b", 1},           // inside a token: after the same character
+      {"a;\n\n  b", 3, "a;\nb", 2},  // on a blank line: after the token before
+      {"a ", 2, "a", 1},             // at the end
+      {"a b", 3, "", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(format::map_offset(c.old_text, c.offset, c.new_text), c.want)
+        << c.old_text << " @" << c.offset;
+}
+
 }  // namespace

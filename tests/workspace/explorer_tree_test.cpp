@@ -6,7 +6,9 @@
 
 #include <fstream>
 
+#include "platform/listing.h"
 #include "support/temp_dir.h"
+#include "workspace/session.h"
 
 namespace fs = std::filesystem;
 namespace explorer = workspace::explorer;
@@ -27,6 +29,47 @@ TEST(ExplorerTreeTest, RowsComeFoldersFirstWithOpenedFoldersInside) {
   EXPECT_EQ(seen, (std::vector<std::string>{"alias/", "docs/", "src/", " Lib/", "  m.rs", " z.rs",
                                             "A.txt", "b.txt"}));
   // Listed once, then drawn from the cache.
+  EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(ExplorerTreeTest, NamesEqualUnderBothKeysKeepTheSystemsOrder) {
+  test_support::TempDir dir;
+  // Every casing of "abcde" is one key; enough of them that an unstable sort reorders.
+  for (int bits = 0; bits < 32; ++bits) {
+    std::string name = "abcde";
+    for (int i = 0; i < 5; ++i)
+      if (bits & (1 << i)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    std::ofstream(dir / name);
+  }
+  fs::create_directory(dir / "Zeta");
+  std::vector<std::string> system_order;
+  for (const auto& e : platform::list_folder(dir.path().string()))
+    if (e.name != "Zeta") system_order.push_back(e.name);
+  std::vector<std::string> listed;
+  for (const auto& e : workspace::read_dir_sorted(dir.path())) listed.push_back(e.name.str());
+  ASSERT_EQ(listed.size(), 33u);
+  EXPECT_EQ(listed.front(), "Zeta");
+  EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), system_order);
+}
+
+TEST(ExplorerTreeTest, AFolderWithATrailingSeparatorIsTheSameFolder) {
+  test_support::TempDir dir;
+  for (const char* f : {"src/a.rs", "src/inner/b.rs"}) {
+    fs::create_directories((dir / f).parent_path());
+    std::ofstream(dir / f);
+  }
+  // As a restored session can hold them.
+  std::set<fs::path> expanded;
+  workspace::restore_expanded(expanded,
+                              {fs::path(dir.path().string() + "/src/"), dir / "src/./inner//"});
+  explorer::ListingCache cache;
+  std::vector<explorer::TreeRow> rows;
+  explorer::collect_tree_rows(fs::path(dir.path().string() + "/"), 0, expanded, cache, rows);
+  std::vector<std::string> seen;
+  for (const auto& r : rows) seen.push_back(std::string(r.depth, ' ') + r.entry->name.str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"src", " inner", "  b.rs", " a.rs"}));
+  // The root's two spellings share one listing.
+  explorer::cached_listing(dir.path(), cache);
   EXPECT_EQ(cache.size(), 3u);
 }
 

@@ -1,13 +1,15 @@
 // The git panel driven through the window with real git: staging with a row's toggle,
 // the AI commit message from the scripted model server, committing, pushing to a bare
 // remote, stashing and popping, branches, discarding and creating a repository; the
-// labels and notices the panel shows on the way.
+// labels and notices the panel shows on the way; a repository changed from outside the
+// program and from its terminal, a discarded new file's tab, and a git that hangs or fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 
+#include "../terminal/terminal_window.h"
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
@@ -265,6 +267,164 @@ TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
   EXPECT_EQ(
       notice(),
       "Connect a model first: open the assistant with Ctrl+L and add a key or a local server.");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace workspace_test;
+
+TEST_F(GitPanelTest, TheChangesViewFollowsChangesFromOutsideAndFromTheTerminal) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\nchanged\n");
+  start(repo);
+  app->run_until_parked();
+  window->draw();
+  ASSERT_EQ(ws().git_changes.files.size(), 1u);
+
+  // Another program adds a file while the file tree is shown; switching to the Changes
+  // view reads the repository again at once.
+  box.write(repo / "outside.txt", "from elsewhere\n");
+  ASSERT_TRUE(window->click_element("Changes"));
+  app->run_until_parked();
+  settle();
+  EXPECT_EQ(ws().git_changes.files.size(), 2u);
+  EXPECT_TRUE(shows("outside.txt"));
+  EXPECT_EQ(ws().projects[0].change_totals, (git::ChangeTotals{2, 0}));
+
+  // While the Changes view stays open, more outside changes show up with the next pass.
+  box.write(repo / "later.txt", "x\n");
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  settle();
+  EXPECT_TRUE(shows("later.txt"));
+  EXPECT_EQ(ws().git_changes.files.size(), 3u);
+
+  // A command in the program's own terminal.
+  act([&](auto& o, auto& w, auto& cx) {
+    o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+    o.toggle_terminal(w, cx);
+  });
+  settle();
+  ASSERT_EQ(ws().projects[0].terminals.size(), 1u);
+  auto term = ws().projects[0].terminals[0];
+  const fs::path flag = box.root() / "added";
+  term.update(app->app(), [&](terminal::Terminal& t, auto&) {
+    t.write_input("echo made > terminal.txt && git add terminal.txt && : > '" + flag.string() +
+                  "'\r");
+  });
+  ASSERT_TRUE(terminal_test::pump_until(
+      *app, [&] { return fs::exists(flag); }, [&] { window->draw(); }));
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  settle();
+  EXPECT_TRUE(shows("terminal.txt"));
+  EXPECT_TRUE(shows("Staged"));
+  EXPECT_EQ(ws().git_changes.files.size(), 4u);
+}
+
+TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "new.txt", "new\n");
+  box.write(repo / "a.txt", "one\nmore\n");
+  open_changes(repo);
+  open(repo / "a.txt");
+  open(repo / "new.txt");
+  ASSERT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "new.txt"}));
+  click("git-unstaged-new.txt-discard");
+  answer(0);
+  settle();
+  EXPECT_FALSE(fs::exists(repo / "new.txt"));
+  // The tab of the file that went to the Trash is gone; the other stays.
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+}
+
+// A git of our own ahead of the real one on the PATH: it counts its runs, waits while a
+// hold file exists, and fails when told to.
+class FakeGitTest : public GitPanelTest {
+ protected:
+  FakeGitTest() {
+    fs::create_directories(dir / "fakebin");
+    const fs::path git = dir / "fakebin" / "git";
+    std::ofstream(git) << "#!/bin/sh\n"
+                       << "echo \"$*\" >> '" << log().string() << "'\n"
+                       << "while [ -e '" << hold().string() << "' ]; do sleep 0.01; done\n"
+                       << "[ -e '" << fail().string() << "' ] && exit 1\n"
+                       << "exec /usr/bin/git \"$@\"\n";
+    fs::permissions(git, fs::perms::owner_all);
+    box.env().set("PATH", (dir / "fakebin").string() + ":/usr/bin:/bin");
+  }
+  fs::path log() const { return dir / "git.log"; }
+  fs::path hold() const { return dir / "hold"; }
+  fs::path fail() const { return dir / "fail"; }
+  size_t runs() {
+    std::ifstream in(log());
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+};
+
+TEST_F(FakeGitTest, RefreshesOfARootWaitingForGitAreCoalescedIntoOneMore) {
+  const fs::path repo = pushed_repo();
+  start(repo);
+  app->run_until_parked();
+  // One refresh of everything: how many git runs it takes.
+  fs::remove(log());
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  const size_t one = runs();
+  ASSERT_GT(one, 0u);
+
+  // Git hangs; refreshes keep being asked for meanwhile.
+  fs::remove(log());
+  std::ofstream(hold()).close();
+  const uint64_t before = ws().git_generations.at(repo).started;
+  root.update(app->app(), [](workspace::Orvane& o, auto& cx) {
+    for (int i = 0; i < 4; ++i) o.refresh_projects(cx);
+  });
+  EXPECT_EQ(ws().git_generations.at(repo).started, before + 1);
+  EXPECT_TRUE(ws().git_generations.at(repo).running);
+  EXPECT_TRUE(ws().git_generations.at(repo).again);
+  // Git answers at last: the waiting requests ran as one more refresh, not four.
+  fs::remove(hold());
+  app->run_until_parked();
+  EXPECT_EQ(runs(), 2 * one);
+  EXPECT_FALSE(ws().git_generations.at(repo).running);
+  EXPECT_EQ(ws().projects[0].branch, "main");
+}
+
+TEST_F(FakeGitTest, AGitThatFailsIsShownAsSuchNotAsNoRepository) {
+  const fs::path repo = pushed_repo();
+  const fs::path other = box.make_repo("other");
+  std::ofstream(fail()).close();
+  start(repo);
+  app->run_until_parked();
+  window->draw();
+  ASSERT_TRUE(window->click_element("Changes"));
+  app->run_until_parked();
+  settle();
+  EXPECT_EQ(ws().projects[0].git_read, workspace::GitRead::Failed);
+  EXPECT_EQ(ws().git_changes.state, workspace::GitChanges::State::Failed);
+  EXPECT_FALSE(shows("No repository"));
+  EXPECT_FALSE(reads("This folder isn't a git repository"));
+  EXPECT_FALSE(window->bounds_of("git-init"));
+  EXPECT_TRUE(reads("Git couldn\u2019t read this folder\u2019s repository"));
+  // The branch comes from .git/HEAD without git.
+  EXPECT_TRUE(shows("main"));
+
+  // A folder git never looked at yet reads as such while git is busy.
+  std::ofstream(hold()).close();
+  root.update(app->app(),
+              [&](workspace::Orvane& o, auto& cx) { o.add_project(other, window->window(), cx); });
+  EXPECT_FALSE(ws().projects.back().git_read);
+  fs::remove(hold());
+  app->run_until_parked();
+  EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::Failed);
+  // A plain folder is no repository, whatever git says.
+  write("plain/x.txt", "x\n");
+  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "plain", w, cx); });
+  EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::NotRepository);
+  settle();
+  EXPECT_TRUE(shows("No repository"));
 }
 
 }  // namespace

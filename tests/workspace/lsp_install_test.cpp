@@ -63,7 +63,8 @@ TEST_F(LspInstallTest, AServerInstallIsFollowedToItsEnd) {
       });
   const InstallOffer offer{InstallOffer::Server{fake_server("fake-installer fake-ls")}};
   auto [title, body, confirm] = workspace::lsp_install::install_prompt_text(offer);
-  EXPECT_EQ(title, "Fake LS isn't installed");
+  // The missing program is named, not the server's display name.
+  EXPECT_EQ(title, "fake-ls isn't installed");
   EXPECT_EQ(body, "Install it for completions and error checking?");
   EXPECT_EQ(confirm, "Install");
   act([&](Installs& i, auto& cx) { i.offer_install(offer, cx); });
@@ -73,7 +74,9 @@ TEST_F(LspInstallTest, AServerInstallIsFollowedToItsEnd) {
   EXPECT_EQ(toast()->status.kind, Kind::Installing);
   // A second offer while installing is dropped.
   act([](Installs& i, auto& cx) {
-    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}}, cx);
+    i.offer_install(
+        InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}},
+        cx);
   });
   t.run_until_parked();
   ASSERT_TRUE(toast());
@@ -121,7 +124,9 @@ TEST_F(LspInstallTest, ADeclinedOfferIsNotShownAgain) {
   act([&](Installs& i, auto& cx) { i.offer_install(offer, cx); });
   EXPECT_FALSE(toast());
   act([](Installs& i, auto& cx) {
-    i.offer_install(InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}}, cx);
+    i.offer_install(
+        InstallOffer{InstallOffer::Server{lsp::ServerSpec{"other", "Other", "", {}, std::nullopt}}},
+        cx);
   });
   EXPECT_TRUE(toast());
 }

@@ -246,6 +246,28 @@ TEST_F(WorkspaceTest, AFirstStartTakesTheWorkingFolderUnlessItIsTheRootOrHome) {
   EXPECT_EQ(read(config() / "projects.txt"), "* " + fs::canonical(dir / "work").string() + "\n");
 }
 
+TEST_F(WorkspaceTest, ARelativeCommandLineFileOpensInItsOwnFolderAtAFirstStart) {
+  write("work/tsproj/hello.cpp", "int main() {}\n");
+  cwd.move_to(dir / "work");
+  start(fs::path("tsproj/hello.cpp"));
+  const fs::path tsproj = fs::canonical(dir / "work" / "tsproj");
+  ASSERT_EQ(ws().projects.size(), 1u);
+  EXPECT_EQ(ws().projects[0].root, tsproj);
+  EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"hello.cpp"});
+  EXPECT_EQ(read(config() / "projects.txt"), "* " + tsproj.string() + "\n");
+
+  // With the working folder a project already, the deepest project holding the file wins.
+  write_projects(fs::canonical(dir / "work").string() + "\n" + tsproj.string() + "\n");
+  start(fs::path("tsproj/hello.cpp"));
+  ASSERT_EQ(ws().projects.size(), 2u);
+  EXPECT_EQ(ws().active_project, 1u);
+  EXPECT_EQ(tab_names(ws().projects[1]), std::vector<std::string>{"hello.cpp"});
+  write_projects(fs::canonical(dir / "work").string() + "\n");
+  start(fs::path("./tsproj/../tsproj/hello.cpp"));
+  ASSERT_EQ(ws().projects.size(), 1u);
+  EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"hello.cpp"});
+}
+
 TEST_F(WorkspaceTest, TheSavedZoomIsClampedAndUnreadableFilesAreSkipped) {
   const fs::path good = write("p/good.txt", "g\n");
   const fs::path binary = write("p/data.bin", std::string("\0\1", 2));

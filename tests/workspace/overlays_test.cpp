@@ -164,9 +164,15 @@ TEST_F(OverlaysTest, SlidersApplyWhileDraggedAndSaveOnRelease) {
   EXPECT_EQ(settings::current().terminal_font_size, 8);
   EXPECT_EQ(settings_file()["terminal_font_size"], 8);
 
-  // The zoom changes nothing until the release.
+  // The zoom follows the knob while it is held, and ends a panel resize under way.
+  act([](auto& o, auto&, auto&) {
+    o.dock_resize =
+        workspace::DockResize{workspace::PanelKind::Workspace, workspace::DockSide::Left, 10, 304};
+  });
   drag("zoom", 0.33f, 1.0f, false);
-  EXPECT_EQ(window->window().rem_size(), 16);
+  EXPECT_EQ(ws().zoom_percent, 200);
+  EXPECT_EQ(window->window().rem_size(), 32);
+  EXPECT_FALSE(ws().dock_resize);
   window->simulate_mouse_up(held_at);
   window->draw();
   EXPECT_EQ(ws().zoom_percent, 200);

@@ -6,10 +6,11 @@
 namespace workspace::explorer {
 
 const Listing& cached_listing(const std::filesystem::path& folder, ListingCache& cache) {
-  auto found = cache.find(folder);
+  const std::filesystem::path key = folder_key(folder);
+  auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  auto listing = std::make_shared<const std::vector<DirEntry>>(read_dir_sorted(folder));
-  return cache.emplace(folder, std::move(listing)).first->second;
+  auto listing = std::make_shared<const std::vector<DirEntry>>(read_dir_sorted(key));
+  return cache.emplace(key, std::move(listing)).first->second;
 }
 
 void collect_tree_rows(const std::filesystem::path& folder, uint32_t depth,

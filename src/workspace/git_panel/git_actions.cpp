@@ -13,8 +13,6 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
 
-constexpr uint8_t kChangesView = 2;
-
 void listen(gui::DispatchTree& tree, gui::ActionTypeId type, const gui::WeakEntity<Orvane>& ws,
             Handler fn) {
   tree.on_action(type, [ws, fn = std::move(fn)](const gui::Action&, gui::DispatchPhase phase,
@@ -31,7 +29,7 @@ Handler run(GitOp op) {
 // Shows the side panel on its Changes view and starts a message unless one is written.
 void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
   if (!o.workspace_open) o.toggle_workspace(cx);
-  o.set_side_view(kChangesView, cx);
+  o.set_side_view(Orvane::kChangesView, cx);
   if (!o.git_view.commit_job) o.toggle_commit_message(cx);
 }
 

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/client/stream.h"
 #include "git/repo_info.h"
@@ -38,10 +40,12 @@ struct CommitMessageJob {
   ai::client::CancelFlag stream_cancel;
 };
 
-// What an operation brings back: its message or error, and a page to open.
+// What an operation brings back: its message or error, a page to open, and the files
+// it sent to the Trash (a discarded new file), whose editors close.
 struct GitOutcome {
   Result<std::string> result;
   std::optional<std::string> url;
+  std::vector<std::filesystem::path> removed = {};
 };
 
 struct PanelState {
@@ -66,6 +70,9 @@ GitBusy busy_kind(const GitOp& op);
 
 // "3 files", "1 file", "0 files".
 std::string count_label(size_t count, std::string_view word);
+
+// The new files a finished discard sent to the Trash: those of its files that are gone.
+std::vector<std::filesystem::path> trashed_files(const GitOp& op);
 
 // The head branch is the repository's default branch ("main" or "master" when the
 // default branch is not known).

@@ -387,6 +387,10 @@ gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
     case GitChanges::State::NoProject:
     case GitChanges::State::NotRepository:
       return not_repository(ws, cx);
+    case GitChanges::State::Failed:
+      // Not "no repository": offering to create one over a repository git failed on
+      // would be wrong.
+      return empty_state("Git couldn\u2019t read this folder\u2019s repository");
     case GitChanges::State::Loaded:
       break;
   }
