@@ -88,6 +88,36 @@ TEST_F(Startup, WithoutADisplayTheWindowSitsAtTheOrigin) {
   EXPECT_EQ(o.background, gui::WindowBackgroundAppearance::Blurred);
 }
 
+TEST_F(Startup, TheFirstWindowFitsInsideTheScreensAvailableArea) {
+  struct Case {
+    gui::Bounds display;
+    gui::Bounds window;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {1920, 1080}}, {{204, 105}, {1512, 870}}},
+      // A small screen: the window takes the whole available area rather than spill.
+      {{{0, 0}, {1280, 720}}, {{0, 0}, {1280, 720}}},
+      // A panel at the top and one on the left leave an area off the origin.
+      {{{64, 27}, {1216, 693}}, {{64, 27}, {1216, 693}}},
+      {{{0, 27}, {1600, 873}}, {{44, 28.5f}, {1512, 870}}},
+      // A screen below the minimum: the window still fits.
+      {{{0, 0}, {800, 500}}, {{0, 0}, {800, 500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.display.size.width) + "x" +
+                 std::to_string(c.display.size.height));
+    gui::test::TestApp app;
+    app.platform().display = c.display;
+    auto w = startup::start(app.app(), std::nullopt);
+    ASSERT_TRUE(w.ok());
+    ASSERT_EQ(app.platform().opened.size(), 1u);
+    const auto& o = app.platform().opened[0];
+    EXPECT_EQ(o.bounds, c.window);
+    EXPECT_LE(o.min_size.width, o.bounds->size.width);
+    EXPECT_LE(o.min_size.height, o.bounds->size.height);
+  }
+}
+
 TEST_F(Startup, CtrlQQuitsUnlessATerminalHasTheFocus) {
   auto w = startup::start(t.app(), std::nullopt);
   ASSERT_TRUE(w.ok());

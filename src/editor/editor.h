@@ -505,6 +505,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Whether and how the suggestion shows in this frame; retires a stale one and ends a
   // finished fade-out.
   std::optional<GhostDisplay> reconcile_suggestion(bool focused, gui::Instant now);
+  // The suggestion fading out at its old place, if any is still to be drawn.
+  std::optional<GhostDisplay> fading_display(gui::Instant now) const;
   // The path relative to the project root, else the whole path; "Untitled" without one.
   std::string display_path() const;
   // Puts this file's context in front of the application's recent file contexts, which

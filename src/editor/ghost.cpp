@@ -139,6 +139,31 @@ std::string Editor::display_path() const {
   return core::to_utf8_lossy(shown.string());
 }
 
+namespace {
+// `shown` placed at (`line`, `column`): its first line inline, its further lines as rows,
+// the last of them ending with the rest of the line (`tail`).
+GhostDisplay place_display(std::string_view shown, std::size_t line, std::size_t column,
+                           std::string_view tail) {
+  GhostDisplay display;
+  display.line = line;
+  display.column = column;
+  const std::size_t nl = shown.find('\n');
+  display.first_line = shown.substr(0, nl);
+  if (nl != std::string_view::npos) {
+    std::string_view rest = shown.substr(nl + 1);
+    for (std::size_t at = 0;;) {
+      const std::size_t end = rest.find('\n', at);
+      display.rows.emplace_back(rest.substr(at, end == std::string_view::npos ? end : end - at));
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    }
+    display.rows.back() += tail;
+    display.tail_len = tail.size();
+  }
+  return display;
+}
+}  // namespace
+
 std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Instant now) {
   if (leaving_suggestion && now - leaving_suggestion->cleared_at >= kLeave)
     leaving_suggestion.reset();
@@ -148,35 +173,47 @@ std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Inst
                                            suggestion->height.value(now)};
     suggestion.reset();
   }
-  if (!focused || !suggestion_at_cursor()) return std::nullopt;
-  const float t = std::min(std::chrono::duration<float>(now - suggestion->shown_at) /
-                               std::chrono::duration<float>(kNewHeight),
-                           1.f);
-  const float appear = 1 - std::pow(1 - t, 5.f);
-  const std::string shown = autocomplete::strip_overlap(suggestion->text, text_after_cursor());
-  if (shown.empty()) return std::nullopt;
-  GhostDisplay display;
-  display.line = cursor.line;
-  display.column = cursor.column;
-  const std::size_t nl = shown.find('\n');
-  display.first_line = shown.substr(0, nl);
-  if (nl != std::string::npos) {
-    std::string_view rest = std::string_view(shown).substr(nl + 1);
-    for (std::size_t at = 0;;) {
-      const std::size_t end = rest.find('\n', at);
-      display.rows.emplace_back(rest.substr(at, end == std::string_view::npos ? end : end - at));
-      if (end == std::string_view::npos) break;
-      at = end + 1;
-    }
+  if (focused && suggestion_at_cursor()) {
+    const float t = std::min(std::chrono::duration<float>(now - suggestion->shown_at) /
+                                 std::chrono::duration<float>(kNewHeight),
+                             1.f);
+    const float appear = 1 - std::pow(1 - t, 5.f);
+    const std::string shown = autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+    if (shown.empty()) return std::nullopt;
     const std::string_view line = line_text(cursor.line);
-    const std::string_view tail = line.substr(std::min(cursor.column, line.size()));
-    display.rows.back() += tail;
-    display.tail_len = tail.size();
+    GhostDisplay display = place_display(shown, cursor.line, cursor.column,
+                                         line.substr(std::min(cursor.column, line.size())));
+    display.rows_shown = suggestion->height.value(now);
+    display.opacity = appear;
+    display.animating = appear < 1 || !suggestion->height.is_done(now);
+    display.tab_hint = !suggestion->partial;
+    return display;
   }
-  display.rows_shown = suggestion->height.value(now);
-  display.opacity = appear;
-  display.animating = appear < 1 || !suggestion->height.is_done(now);
-  display.tab_hint = !suggestion->partial;
+  return fading_display(now);
+}
+
+std::optional<GhostDisplay> Editor::fading_display(gui::Instant now) const {
+  if (!leaving_suggestion) return std::nullopt;
+  // It fades and its rows collapse together over 130 ms, at the place it was shown.
+  const LeavingSuggestion& leaving = *leaving_suggestion;
+  const float t = std::min(
+      std::chrono::duration<float>(now - leaving.cleared_at) / std::chrono::duration<float>(kLeave),
+      1.f);
+  const float k = std::pow(1 - t, 5.f);
+  const float rows = leaving.height_at_clear * k;
+  const buffer::BufferPos at = leaving.suggestion.anchored_at;
+  // Once the text has moved on, only the closing space of its rows is left.
+  const bool out_of_date = leaving.cleared_revision != revision || at.line >= buffer.line_count() ||
+                           at.column > line_text(at.line).size();
+  if (out_of_date && rows <= 0.01f) return std::nullopt;
+  std::string_view tail;
+  if (!out_of_date) tail = line_text(at.line).substr(at.column);
+  GhostDisplay display = place_display(out_of_date ? std::string_view() : leaving.suggestion.text,
+                                       at.line, at.column, tail);
+  display.rows_shown = rows;
+  display.opacity = k;
+  display.animating = true;
+  display.tab_hint = false;
   return display;
 }
 

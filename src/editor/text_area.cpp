@@ -67,7 +67,11 @@ void settle_scroll(Editor& e, float cursor_x, float cursor_y, float lh, float cw
     }
     e.scroll_to_cursor = false;
   }
-  e.scroll_x = std::clamp(e.scroll_x, 0.f, std::max(e.max_scroll_x, cursor_x));
+  // Sideways, the cursor keeps only the scroll it needs to stay in view: a view that got
+  // wider than its lines comes back to column 0. (Down, a cursor on the last lines may
+  // still be scrolled to the top.)
+  const float cursor_need = std::clamp(cursor_x - text_width + 8 * cw, 0.f, cursor_x);
+  e.scroll_x = std::clamp(e.scroll_x, 0.f, std::max(e.max_scroll_x, cursor_need));
   e.scroll_y = std::clamp(e.scroll_y, 0.f, std::max(e.max_scroll_y, cursor_y));
 }
 

@@ -156,7 +156,8 @@ std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<Chang
 }
 
 std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& folder) {
-  auto files = changed_files(folder);
+  // A new folder is reviewed file by file: its name alone says nothing of its content.
+  auto files = changed_files(folder, UntrackedFolders::AsFiles);
   if (!files) return std::nullopt;
   std::string diff =
       git::output_text(git::run(folder, {"diff", "HEAD", "--no-color", "--no-ext-diff", "-U2",

@@ -133,9 +133,12 @@ std::vector<ChangedFile> parse_status_entries(std::string_view status, std::stri
   return files;
 }
 
-std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::path& folder) {
+std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::path& folder,
+                                                      UntrackedFolders untracked) {
+  std::vector<std::string> status_args{"status", "--porcelain=v1", "-z"};
+  if (untracked == UntrackedFolders::AsFiles) status_args.push_back("--untracked-files=all");
   auto [status_out, prefix_out] =
-      git::run_pair(folder, {"status", "--porcelain=v1", "-z"}, {"rev-parse", "--show-prefix"});
+      git::run_pair(folder, status_args, {"rev-parse", "--show-prefix"});
   auto status = as_text(std::move(status_out));
   if (!status) return std::nullopt;
   std::string prefix;

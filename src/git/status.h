@@ -49,8 +49,13 @@ struct ChangeTotals {
 };
 
 std::optional<BranchStatus> branch_status(const std::filesystem::path& folder);
+// How a folder that git does not track is listed: as the folder itself, or as every
+// file inside it.
+enum class UntrackedFolders { AsFolder, AsFiles };
+
 // Sorted by `rel_path` in byte order.
-std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::path& folder);
+std::optional<std::vector<ChangedFile>> changed_files(
+    const std::filesystem::path& folder, UntrackedFolders untracked = UntrackedFolders::AsFolder);
 std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder);
 // True when `folder` or a folder above it holds a ".git" entry: a repository whose git
 // gave no answer failed, it is not "no repository". Reads only the file system.

@@ -103,6 +103,9 @@ class PaintContext {
   void paint_path(const PathPrim& p);
   void push_clip(Bounds bounds, Corners<float> radii);
   void pop_clip();
+  // Lifts every clip until the matching `pop_clip`: what is drawn meanwhile is clipped
+  // by nothing outside it.
+  void push_unclipped();
   std::optional<Bounds> current_clip() const;
   void push_opacity(float o);
   void pop_opacity();
@@ -126,6 +129,9 @@ class PaintContext {
   // The cached views being recorded draw anew next frame instead of replaying: for what
   // their recordings can't hold (focus listeners, an image still decoding).
   void draw_uncached();
+  // The cached views being recorded now, innermost last. A listener registered here that
+  // changes what they drew without a notify hands them to `Window::redraw_views`.
+  std::vector<EntityId> recording_views() const;
 
   // ---- listeners ----
   // Mouse listeners of the frame being painted, in paint order.

@@ -4,7 +4,12 @@ namespace gui::test {
 
 Reply<size_t> TestPlatform::prompt(Window*, const PromptRequest& request) {
   auto [tx, rx] = reply<size_t>();
-  prompts.push_back({request, std::move(tx)});
+  if (answer_at_once) {
+    tx.send(answer_at_once(request));
+    answered.push_back(request);
+  } else {
+    prompts.push_back({request, std::move(tx)});
+  }
   return std::move(rx);
 }
 

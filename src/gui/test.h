@@ -43,6 +43,11 @@ class TestPlatform : public Platform {
     ReplySender<size_t> answer;
   };
   std::deque<PendingPrompt> prompts;
+  // When set, a question is answered at once with the button it gives and kept in
+  // `answered`: a question that a worker thread waits on holds up `run_until_parked`,
+  // which waits for that worker, so the test could never answer it from outside.
+  std::function<size_t(const PromptRequest&)> answer_at_once;
+  std::vector<PromptRequest> answered;
   std::deque<ReplySender<std::vector<std::filesystem::path>>> path_prompts;
   std::vector<PathPromptOptions> path_prompt_options;
   std::deque<ReplySender<std::filesystem::path>> save_prompts;
@@ -63,7 +68,9 @@ class TestPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override;
   std::vector<std::string> font_families() override;
-  std::optional<Bounds> primary_display_bounds() override { return Bounds{{0, 0}, {1920, 1080}}; }
+  // The primary display's available area.
+  std::optional<Bounds> display = Bounds{{0, 0}, {1920, 1080}};
+  std::optional<Bounds> primary_display_bounds() override { return display; }
   std::unique_ptr<PlatformWindow> open_window(Window& window,
                                               const WindowOptions& options) override;
   void run(std::function<void()> on_launch) override { on_launch(); }

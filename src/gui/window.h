@@ -162,6 +162,10 @@ class Window {
   void set_rem_size(float px);
   // Draw again at the next frame.
   void refresh();
+  // Draw again at the next frame, the cached views `views` rendered anew rather than
+  // replayed: for a change of what they show that no notify announces (a wheel that
+  // scrolled a list inside them).
+  void redraw_views(const std::vector<EntityId>& views);
   bool needs_redraw() const { return dirty_; }
   void request_animation_frame();
   void set_title(std::string title);

@@ -58,6 +58,7 @@ struct Window::Drawing {
   // from changed. Indices into the frame (clips, layers, dispatch nodes) are kept relative to
   // where the recording started, so a replay can put them anywhere.
   struct ViewRecord {
+    EntityId view = 0;
     Bounds bounds;
     bool complete = false;  // both phases recorded
     bool cacheable = true;  // no deferred draw, tooltip or animation inside
@@ -337,12 +338,19 @@ void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
   window_.drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
 }
 
+void PaintContext::push_unclipped() {
+  // A replayed recording would put its primitives back under the clip it lies in.
+  for (auto* r : window_.drawing_->recording) r->cacheable = false;
+  window_.drawing_->clips.push_back(-1);
+}
+
 void PaintContext::pop_clip() {
   if (!window_.drawing_->clips.empty()) window_.drawing_->clips.pop_back();
 }
 
 std::optional<Bounds> PaintContext::current_clip() const {
-  if (!window_.drawing_ || window_.drawing_->clips.empty()) return std::nullopt;
+  if (!window_.drawing_ || window_.drawing_->clips.empty() || window_.drawing_->clips.back() < 0)
+    return std::nullopt;
   return window_.next_frame_->scene.clips[window_.drawing_->clips.back()].bounds;
 }
 
@@ -496,6 +504,7 @@ void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) 
   auto& r = d.views[view];
   if (phase == Phase::Prepaint) {
     r = Window::Drawing::ViewRecord{};
+    r.view = view;
     r.used = true;
     r.bounds = bounds;
     r.rem = window_.rem_size_;
@@ -563,6 +572,12 @@ void PaintContext::draw_uncached() {
   for (auto* r : window_.drawing_->recording) r->cacheable = false;
 }
 
+std::vector<EntityId> PaintContext::recording_views() const {
+  std::vector<EntityId> views;
+  for (const auto* r : window_.drawing_->recording) views.push_back(r->view);
+  return views;
+}
+
 void PaintContext::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
   for (auto* r : window_.drawing_->recording) r->cacheable = false;
   window_.drawing_->tooltip = std::move(build);
@@ -581,6 +596,12 @@ void Window::request_animation_frame() {
   if (drawing_) {
     for (auto* r : drawing_->recording) r->cacheable = false;
   }
+}
+
+void Window::redraw_views(const std::vector<EntityId>& views) {
+  // A view's own id is among what its recording read, so it counts as notified.
+  if (drawing_) drawing_->notified.insert(views.begin(), views.end());
+  refresh();
 }
 
 void Window::entity_notified(EntityId id) {

@@ -44,7 +44,10 @@ Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_vie
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAllocationLimit(kDecodeLimitMiB);
-  QImage image = reader.read();
+  // Only raster images are decoded: a drawing (SVG) would be rendered at a size of Qt's
+  // choosing, not read.
+  const QByteArray format = reader.format().toLower();
+  QImage image = format == "svg" || format == "svgz" ? QImage() : reader.read();
   if (image.isNull())
     return err("\u201c" + std::string(name) + "\u201d couldn't be read as an image.");
   int w = image.width();

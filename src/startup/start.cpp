@@ -1,5 +1,6 @@
 #include "startup/start.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -45,8 +46,13 @@ std::vector<gui::Menu> application_menus() {
 gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
                                        gui::WindowBackgroundAppearance background) {
   gui::Size size{1512, 870};
+  gui::Size min_size{900, 560};
   gui::Point origin;
   if (display) {
+    // Centred within the screen's available area, and never larger than it: on a small
+    // screen the title bar and the rail would otherwise start off its edges.
+    size = {std::min(size.width, display->size.width), std::min(size.height, display->size.height)};
+    min_size = {std::min(min_size.width, size.width), std::min(min_size.height, size.height)};
     origin = {display->left() + (display->size.width - size.width) / 2,
               display->top() + (display->size.height - size.height) / 2};
   }
@@ -54,7 +60,7 @@ gui::WindowOptions main_window_options(std::optional<gui::Bounds> display,
   o.bounds = gui::Bounds{origin, size};
   o.title = "orvane";
   o.app_id = "orvane";
-  o.min_size = {900, 560};
+  o.min_size = min_size;
   o.background = background;
   o.focus = true;
   o.show = true;

@@ -15,4 +15,8 @@ gui::Div surface(float radius) {
       .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, 0.5f), {0, 14}, 36, -6}});
 }
 
+gui::Div beside() {
+  return gui::div().absolute().unclipped().occlude();
+}
+
 }  // namespace popup

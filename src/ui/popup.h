@@ -1,5 +1,6 @@
 // The container popups and menus put their content in: rounded, clipped, a faint white
-// border, a near-black background and one deep drop shadow.
+// border, a near-black background and one deep drop shadow; and the holder of a popup
+// that opens beside its menu.
 #pragma once
 
 #include "gui/element.h"
@@ -8,5 +9,10 @@ namespace popup {
 
 // The surface with corners of `radius` pixels (scaled with the rem size).
 gui::Div surface(float radius);
+
+// The holder of a popup that opens beside the menu holding it, placed absolutely by the
+// caller: the menu's clipped surface neither cuts it off nor hides it from the pointer,
+// and what lies under it gets no hover or presses.
+gui::Div beside();
 
 }  // namespace popup

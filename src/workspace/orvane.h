@@ -28,6 +28,7 @@
 #include "workspace/git_refresh.h"
 #include "workspace/lsp_host.h"
 #include "workspace/lsp_install.h"
+#include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
 #include "workspace/palette.h"
 #include "workspace/problems/group.h"
@@ -120,6 +121,8 @@ class Orvane {
   void set_zoom(int32_t percent, gui::Window& window);
   void toggle_workspace(gui::Context<Orvane>& cx);
   void toggle_assistant(gui::Context<Orvane>& cx);
+  // Whether the keyboard focus is in one of the assistant panel's inputs.
+  bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
   void set_side_view(uint8_t view, gui::Context<Orvane>& cx);
 
   // ---- docked panels ----
@@ -537,6 +540,10 @@ class Orvane {
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
   TabDropTarget tab_drop_target;
+  // By pane; none for the strip of a project that is not split.
+  std::map<std::optional<PaneId>, TabStripView> tab_strips;
+  // Counts tab activations, so that activating the tab already active shows it too.
+  uint64_t tab_activations = 0;
   PaneDropTarget pane_drop_target;
   std::optional<PressedItem> pressed_item;
   std::optional<DockResize> dock_resize;
@@ -583,6 +590,8 @@ class Orvane {
   bool close_confirmed_ = false;
   bool close_question_open_ = false;
   gui::WindowId window_id_ = 0;
+  // A project's .mcp.json starts its servers once the user trusts it in this window.
+  McpTrustInstall mcp_trust_;
 };
 
 }  // namespace workspace

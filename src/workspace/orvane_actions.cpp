@@ -28,7 +28,16 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   using namespace orvane;
   git_panel::on_git_actions(t, ws);
   on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
-  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_assistant(cx); });
+  on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
+    // A panel shown while the keyboard is elsewhere takes the focus, as its empty chat's
+    // hint "Ctrl+L focus" says; the key hides only a panel in use.
+    if (o.assistant_open && o.assistant && !o.assistant_has_focus(w, cx.app())) {
+      o.assistant.read(cx.app()).composer.read(cx.app()).focus_handle().focus(w);
+      cx.notify();
+      return;
+    }
+    o.toggle_assistant(cx);
+  });
   on<ZoomIn>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(10, false, w, cx); });
   on<ZoomOut>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(-10, false, w, cx); });
   on<ResetZoom>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.change_zoom(0, true, w, cx); });

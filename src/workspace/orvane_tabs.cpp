@@ -136,6 +136,7 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
     if (Pane* pane = p->layout->pane(p->layout->active_pane)) pane->tabs.push_back(editor);
   }
   p->activate_tab(p->tabs.size() - 1);
+  ++tab_activations;
   reveal(editor);
   if (!restoring_inactive) ensure_language_server(editor, window, cx, true);
   focus_active_item(window, cx.app());
@@ -232,6 +233,7 @@ void Orvane::activate_tab(size_t index, gui::Window& window, gui::Context<Orvane
     const bool visible = p->is_tab_visible(tab);
     const std::optional<Tab> before = p->active();
     p->activate_tab(index);
+    ++tab_activations;
     if (!visible && before != std::optional<Tab>(tab)) reveal(tab);
   }
   focus_active_item(window, cx.app());
@@ -302,9 +304,28 @@ void Orvane::toggle_workspace(gui::Context<Orvane>& cx) {
 }
 
 void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
+  gui::App& app = cx.app();
   assistant_open = !assistant_open;
   panel_transitions.assistant = cx.now();
+  if (assistant_open) sync_assistant_project(app);
+  if (gui::Window* window = app.window(window_id_)) {
+    if (!assistant_open) {
+      focus_active_item(*window, app);
+    } else if (assistant) {
+      assistant.read(app).composer.read(app).focus_handle().focus(*window);
+    }
+  }
   cx.notify();
+}
+
+bool Orvane::assistant_has_focus(const gui::Window& window, const gui::App& app) const {
+  if (!assistant) return false;
+  const assistant::AssistantPanel& panel = assistant.read(app);
+  for (const auto& input :
+       {panel.composer, panel.model_search, panel.api_key_input, panel.server_url_input}) {
+    if (input && input.read(app).focus_handle().is_focused(window)) return true;
+  }
+  return false;
 }
 
 std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {

@@ -137,6 +137,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   };
   if (o.overlays.content) redraw(o.overlays.content);
   if (o.explorer.view) redraw(o.explorer.view);
+  if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();
   if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);

@@ -109,13 +109,7 @@ gui::AnyElement render_search_results(const Orvane& ws, Cx& cx) {
     if (!strong) return {};
     return render_row(strong->read(app), ix, weak);
   };
-  // The window's content is a cached view that does not follow the list's scroll on its
-  // own: a wheel that moved the list has it drawn again.
-  auto redraw = [weak = cx.weak_self()](gui::Window&, gui::App& app) {
-    weak.update(app, [](Orvane& o, Cx& ocx) { o.redraw_window_content(ocx); });
-  };
   return gui::list("search-results", ws.search_list.list, std::move(render))
-      .on_scroll(std::move(redraw))
       .flex_1()
       .min_h(gui::px(0));
 }

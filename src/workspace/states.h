@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/elements/scroll.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/focus.h"
@@ -142,6 +143,14 @@ enum class TabDropSide : uint8_t { Before = 0, After = 1, Middle = 2, None = 255
 struct TabDropTarget {
   gui::EntityId tab = 0;
   TabDropSide side = TabDropSide::None;
+};
+
+// One tab strip's sideways scroll and the tab it last brought into view, with the
+// activation count then: a tab activated since is scrolled into the strip.
+struct TabStripView {
+  gui::ScrollHandle scroll;
+  std::optional<gui::EntityId> shown;
+  uint64_t activation = 0;
 };
 
 // A part of a drop target, as fractions of its bounds.

@@ -26,6 +26,9 @@ using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
 constexpr gui::Duration kTabEnter = gui::milliseconds(200);
+// The widths of a stack bar's row, in rem: a tab's at most.
+constexpr float kStackRowMinRem = 4.5f;
+constexpr float kStackRowMaxRem = 12.5f;
 
 // What one strip keeps across its tabs.
 struct StripState {
@@ -219,17 +222,34 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
       enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
 }
 
+// `active` tells whether the element returned is the active tab (or its stack).
 std::optional<gui::AnyElement> render_strip_tab(Orvane& ws, const Tab& tab, StripState& strip,
-                                                Cx& cx) {
+                                                bool& active, Cx& cx) {
   for (const TabStack& stack : strip.project->tab_stacks) {
     if (std::find(stack.tabs.begin(), stack.tabs.end(), tab) == stack.tabs.end()) continue;
     if (!strip.drawn.insert(&stack).second) return std::nullopt;
     const Tab& shown = stack.tabs[std::min(stack.active, stack.tabs.size() - 1)];
-    const bool active = strip.active && std::find(stack.tabs.begin(), stack.tabs.end(),
-                                                  *strip.active) != stack.tabs.end();
+    active = strip.active &&
+             std::find(stack.tabs.begin(), stack.tabs.end(), *strip.active) != stack.tabs.end();
     return render_tab(ws, stack.tabs.front(), shown, stack.tabs.size(), active, strip, cx);
   }
-  return render_tab(ws, tab, tab, 1, strip.active == std::optional<Tab>(tab), strip, cx);
+  active = strip.active == std::optional<Tab>(tab);
+  return render_tab(ws, tab, tab, 1, active, strip, cx);
+}
+
+// Keys of the page tabs among the strip's active keys: no entity has these ids.
+constexpr gui::EntityId kExtensionsKey = ~gui::EntityId{0};
+constexpr gui::EntityId kBrowserKey = ~gui::EntityId{0} - 1;
+
+// Brings the strip's active tab (child `child`, keyed `key`) into view when it was
+// activated since the strip last showed it; the strip is never scrolled otherwise, so
+// a strip scrolled by hand stays where it was put.
+void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
+                       std::optional<size_t> child, uint64_t activation) {
+  if (key && child && (view.shown != key || view.activation != activation))
+    view.scroll.scroll_to_item(*child);
+  view.shown = key;
+  view.activation = activation;
 }
 
 gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName glyph,
@@ -350,13 +370,37 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
           .on_drop<TabDrag>([weak, pane](const TabDrag& d, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
           });
+  size_t children = 0;
+  std::optional<size_t> active_child;
+  std::optional<gui::EntityId> active_key;
   if (strip_tabs.empty() && !extensions && !browser) {
     tabs.child(tab_base(true)
                    .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(0xD47A5A)))
                    .child(truncated_str("Welcome")));
+    ++children;
   }
-  for (const Tab& t : strip_tabs)
-    if (auto el = render_strip_tab(ws, t, strip, cx)) tabs.child(std::move(*el));
+  for (const Tab& t : strip_tabs) {
+    bool active = false;
+    auto el = render_strip_tab(ws, t, strip, active, cx);
+    if (!el) continue;
+    if (active) {
+      active_child = children;
+      active_key = strip.active->id();
+    }
+    tabs.child(std::move(*el));
+    ++children;
+  }
+  if (extensions && ws.extensions_page.shown) {
+    active_child = children;
+    active_key = kExtensionsKey;
+  }
+  if (browser && ws.browser_page.shown) {
+    active_child = children + (extensions ? 1 : 0);
+    active_key = kBrowserKey;
+  }
+  TabStripView& view = ws.tab_strips[pane];
+  follow_active_tab(view, active_key, active_child, ws.tab_activations);
+  tabs.track_scroll(view.scroll);
   if (extensions) {
     tabs.child(page_tab(
         "extensions-tab", "close-extensions", icon::IconName::puzzle, "Extensions",
@@ -416,6 +460,8 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
           .gap(rems(0.25))
           .pl(rems(0.625))
           .pr(rems(0.375))
+          .min_w(px(0))
+          .overflow_hidden()
           .border_b(px(1))
           .border_color(rgb(0x262625))
           .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black()
@@ -426,8 +472,14 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
     const editor::Editor& e = member.read(cx.app());
     const std::string title = tab_title(e);
     const auto member_id = static_cast<int64_t>(member.id());
+    // A row is as wide as its title, up to a tab's width, and narrows down to a few
+    // letters when the bar runs out of room: a label that only fills what its row leaves
+    // would leave a row sized by its content nothing but the "…".
     gui::Div row = gui::div()
                        .id(gui::ElementId("tab-stack", member_id))
+                       .flex_shrink(1)
+                       .min_w(rems(kStackRowMinRem))
+                       .max_w(rems(kStackRowMaxRem))
                        .h(rems(1.25))
                        .px(rems(0.5))
                        .flex()
@@ -456,11 +508,19 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
       });
     });
     if (auto icon = file_icons::file_icon(title)) row.child(std::move(*icon));
-    row.child(truncated_label(gui::SharedString(title), 0.875f).text_ltr());
+    row.child(gui::div()
+                  .flex_shrink(1)
+                  .min_w(px(0))
+                  .overflow_hidden()
+                  .truncate()
+                  .text_ltr()
+                  .line_height(rems(0.875))
+                  .child(gui::text(gui::SharedString(title))));
     if (e.is_modified())
-      row.child(gui::div().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
+      row.child(gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
     row.child(style::hover_bg_3c3c3b(gui::div())
                   .id(gui::ElementId("close-tab-stack", member_id))
+                  .flex_none()
                   .size(rems(0.875))
                   .flex()
                   .items_center()

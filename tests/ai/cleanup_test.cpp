@@ -45,7 +45,10 @@ TEST(ReviewFindings, ListsAndTheTwoFailures) {
             "The model's reply wasn't a list of findings. Try again.");
   EXPECT_EQ(parse_findings("[{\"title\": \"x\",]").message(),
             "The model's reply wasn't valid JSON. Try again.");
-  EXPECT_EQ(parse_findings("] then [").message(),
+  // Brackets the wrong way round hold no list.
+  EXPECT_EQ(parse_findings("] and then [").message(),
+            "The model's reply wasn't a list of findings. Try again.");
+  EXPECT_EQ(parse_findings("[ not json ]").message(),
             "The model's reply wasn't valid JSON. Try again.");
   EXPECT_EQ(parse_findings("[ {\"a\":1} ]x").value().size(), 0u);
   Result<std::vector<ReviewFinding>> wrapped =

@@ -119,6 +119,50 @@ TEST_F(GhostTest, TypingThatDoesNotMatchDismissesItAndTheCacheAnswersAgain) {
   EXPECT_EQ(service.requests().size(), 1u);
 }
 
+// A suggestion the cursor leaves fades out over 130 ms where it was shown, its rows
+// collapsing and the lines below moving back up, instead of vanishing in one frame.
+TEST_F(GhostTest, ASuggestionTheCursorLeavesFadesOutAtItsPlace) {
+  service.stream(
+      "/v1/chat/completions",
+      {write(chunk("<completion>eturn 0;\n  // done</completion>")), write("data: [DONE]\n\n")});
+  open("int f() {\n  \n}\n", "main.cpp");
+  place({1, 2});
+  type("r");
+  advance(220);
+  ASSERT_TRUE(wait([&] { return showing("eturn 0;\n  // done"); }));
+  advance(300);
+  window->draw();
+  const auto painted = [&](const std::string& text) {
+    for (const view_test::PaintedText& p : view_test::painted_texts(window->window()))
+      if (p.text == text) return true;
+    return false;
+  };
+  const auto brace_y = [&] {
+    for (const view_test::PaintedText& p : view_test::painted_texts(window->window()))
+      if (p.text == "}") return p.origin.y;
+    return -1.f;
+  };
+  ASSERT_TRUE(painted("  return 0;"));
+  ASSERT_TRUE(painted("  // done"));
+  const float pushed = brace_y();
+
+  keys("up");  // the text stays as it was; only the cursor goes
+  window->draw();
+  EXPECT_FALSE(ed().suggestion);
+  EXPECT_TRUE(painted("  return 0;"));
+  advance(65);
+  window->draw();
+  EXPECT_TRUE(painted("  return 0;"));
+  const float halfway = brace_y();
+  EXPECT_LT(halfway, pushed);
+  advance(70);
+  window->draw();
+  EXPECT_FALSE(painted("  return 0;"));
+  EXPECT_TRUE(painted("  r"));
+  EXPECT_LT(brace_y(), halfway);
+  EXPECT_FALSE(ed().leaving_suggestion);
+}
+
 TEST_F(GhostTest, NoAutomaticRequestBeforeWordsOrWithASelectionButAltBackslashAsks) {
   service.stream("/v1/chat/completions",
                  {write(chunk("<completion></completion>")), write("data: [DONE]\n\n")});
@@ -148,11 +192,16 @@ TEST_F(GhostTest, AShownSuggestionIsLaidOutInsideItsLineAndAsRowsBelowIt) {
   EXPECT_EQ(layout().ghost->column, 2u);
   EXPECT_EQ(layout().ghost->inline_len, 0u);  // with rows, the line's rest moves below
   EXPECT_NEAR(layout().ghost->block_height, lh(), 0.01);
-  // Moving away retires it: no placement in the next frame.
+  // Moving away retires it: it fades out at its place, and 130 ms later it has no
+  // placement left.
   keys("up");
   window->draw();
-  EXPECT_FALSE(layout().ghost);
   EXPECT_FALSE(ed().suggestion);
+  ASSERT_TRUE(layout().ghost);
+  EXPECT_EQ(layout().ghost->line, 1u);
+  advance(130);
+  window->draw();
+  EXPECT_FALSE(layout().ghost);
 }
 
 // A complete suggestion carries the " Tab " badge after its last row; one still

@@ -180,4 +180,86 @@ TEST_F(VariableListTest, AShortListStartsAtTheTopEvenWhileFollowing) {
   EXPECT_EQ(state.content_height(), 105);
 }
 
+TEST_F(VariableListTest, ANewSetOfItemsStartsAtTheTopAfterAShortOneWasFollowed) {
+  heights.resize(2);
+  state.reset(2);
+  auto w = open_list();
+  // Two items fit: the view is at the end of the list, and so follows it.
+  ASSERT_TRUE(state.following());
+  heights.assign(1000, 30);
+  state.reset(1000);
+  notify();
+  t.run_until_parked();
+  EXPECT_FALSE(state.following());
+  ASSERT_TRUE(w.bounds_of("item-0"));
+  EXPECT_EQ(w.bounds_of("item-0")->top(), 0);
+}
+
+// A view that shows 1000 rows 20 px high in one of the three scrolling forms, drawn
+// inside another view as a cached view.
+struct Scroller {
+  enum class Kind { Uniform, Variable, Div };
+  Kind kind = Kind::Uniform;
+  ListState items{1000, 20};
+  ScrollHandle scroll;
+  AnyElement render(Window&, Context<Scroller>&) {
+    auto row = [](size_t i) {
+      return div().id(ElementId("row", int64_t(i))).h(px(20)).flex_none();
+    };
+    switch (kind) {
+      case Kind::Uniform:
+        return uniform_list("rows", 1000,
+                            [row](size_t first, size_t end, Window&, App&) {
+                              std::vector<AnyElement> out;
+                              for (size_t i = first; i < end; ++i) out.push_back(row(i));
+                              return out;
+                            })
+            .size_full();
+      case Kind::Variable:
+        return list("rows", list_state(),
+                    [row](size_t i, Window&, App&) -> AnyElement { return row(i); })
+            .size_full();
+      case Kind::Div:
+        break;
+    }
+    // Only the rows near the offset are built, as the history list builds its commits.
+    const auto first = static_cast<size_t>(scroll.offset().y / 20);
+    Div d = div().id("rows").size_full().flex().flex_col().overflow_y_scroll().track_scroll(scroll);
+    d.child(div().flex_none().h(px(20 * static_cast<float>(first))));
+    for (size_t i = first; i < std::min<size_t>(first + 20, 1000); ++i) d.child(row(i));
+    d.child(div().flex_none().h(
+        px(20 * static_cast<float>(1000 - std::min<size_t>(first + 20, 1000)))));
+    return std::move(d);
+  }
+  ListState list_state() const { return items; }
+};
+
+struct ScrollerHost {
+  Entity<Scroller> child;
+  AnyElement render(Window&, Context<ScrollerHost>&) {
+    return div().size_full().child(ViewElement(AnyView(child).cached()));
+  }
+};
+
+TEST(CachedList, AWheelRedrawsAListAtOnceWhateverItsForm) {
+  for (auto kind : {Scroller::Kind::Uniform, Scroller::Kind::Variable, Scroller::Kind::Div}) {
+    gui::test::TestApp t;
+    auto child = t.app().create<Scroller>([&](Context<Scroller>&) {
+      Scroller s;
+      s.kind = kind;
+      return s;
+    });
+    auto host =
+        t.app().create<ScrollerHost>([&](Context<ScrollerHost>&) { return ScrollerHost{child}; });
+    auto w = t.open_window([&](Window&, App&) { return AnyView(host); }, {400, 300});
+    ASSERT_TRUE(w.bounds_of("row-0"));
+    w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -2000}});
+    t.run_until_parked();
+    const auto shown = w.bounds_of("row-100");
+    ASSERT_TRUE(shown) << static_cast<int>(kind);
+    EXPECT_EQ(shown->top(), 0) << static_cast<int>(kind);
+    EXPECT_FALSE(w.bounds_of("row-0")) << static_cast<int>(kind);
+  }
+}
+
 }  // namespace

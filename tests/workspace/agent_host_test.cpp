@@ -194,14 +194,20 @@ TEST(AgentDiagnostics, SortedTaggedIndentedAndEachProblemOnce) {
       {"/p/z.rs", with_note},
       {"/p/a.rs", diag(S::Hint, 0, "hint")},
       {"/p/a.rs", diag(S::Information, 0, "fyi", "clippy")},
-      // The same warning from a second server, not next to its twin once sorted.
       {"/p/a.rs", diag(S::Warning, 3, "later")},
+      // The same warning from a second server, next to its twin once sorted: listed once.
+      {"/p/a.rs", diag(S::Warning, 1, "unused")},
+      // The same place and message from another source or at another severity: problems
+      // of their own.
       {"/p/a.rs", diag(S::Warning, 1, "unused", "other")},
+      {"/p/a.rs", diag(S::Error, 1, "unused")},
   };
   EXPECT_EQ(diagnostics_text(root, std::nullopt, collected),
+            "a.rs:2:1: error: unused\n"
             "z.rs:5:1: error [rustc E1]: bad\n    thing\n    note (b.rs:3): see here\n    note "
             "(line 1): and here\n"
             "a.rs:2:1: warning: unused\n"
+            "a.rs:2:1: warning [other]: unused\n"
             "a.rs:4:1: warning: later\n"
             "a.rs:1:1: info [clippy]: fyi");
   EXPECT_EQ(diagnostics_text(root, std::nullopt, {{"/p/a.rs", diag(S::Hint, 0, "h")}}),

@@ -138,6 +138,40 @@ TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
     ADD_FAILURE() << fault;
 }
 
+TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
+  const fs::path repo = box.make_repo("project");
+  std::vector<std::string> commits;
+  for (int i = 0; i < 60; ++i) {
+    box.write(repo / "a.txt", std::to_string(i) + "\n");
+    commits.push_back(box.commit_all(repo, "Change " + std::to_string(i)));
+  }
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  click("problems-tab-3");
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(drawn("history-" + commits.back()));
+  // The pointer rests over the list; the wheel alone must move what is drawn.
+  const gui::Point over = window->center_of("history");
+  window->simulate_mouse_move(over);
+  settle();
+  window->window().dispatch_mouse(
+      gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -600}}, {}});
+  window->draw();
+  const auto newest = window->bounds_of("history-" + commits.back());
+  const auto list = window->bounds_of("history");
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(!newest || newest->bottom() <= list->top()) << "the newest commit went up";
+  // What is drawn under the pointer is what a click there selects.
+  std::optional<std::string> under;
+  for (const auto& hash : commits)
+    if (auto b = window->bounds_of("history-" + hash); b && b->contains(over)) under = hash;
+  ASSERT_TRUE(under);
+  window->simulate_click(over);
+  app->run_until_parked();
+  EXPECT_EQ(panel().history.selected_commit, under);
+}
+
 TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
   start(box.make_repo("project"));
   app->run_until_parked();

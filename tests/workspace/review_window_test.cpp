@@ -172,6 +172,34 @@ TEST_F(ReviewWindowTest, TheStartButtonStandsBelowEveryLineOfTheTextAboveIt) {
   EXPECT_LE(lowest, button->top() + 0.5f);
 }
 
+// A folder git does not track yet is reviewed file by file, each with its numbered lines,
+// not as the folder's name alone.
+TEST_F(ReviewWindowTest, TheFilesOfANewFolderAreReviewedWithTheirLines) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "README.md", "# Project\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "demo" / "bad.cpp", "int main() {\n  return *(int*)0;\n}\n");
+  box.write(repo / "demo" / "deep" / "note.txt", "one\n");
+  service.stream("/v1/chat/completions",
+                 {ai::testing::write(chunk("[]")), ai::testing::write("data: [DONE]\n\n")});
+  open_tab(repo, ProblemsTab::AiReview);
+  connect_model();
+
+  click("review-start");
+  ASSERT_TRUE(wait([&] { return panel().review.done() != nullptr; }));
+  EXPECT_EQ(panel().review.done()->files, 2u);
+  const ai::Json body = ai::Json::parse(service.last_request().body);
+  const std::string user = body["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(user.find("### demo/bad.cpp (new file, +3 -0)\n"
+                      "    1 + int main() {\n"
+                      "    2 +   return *(int*)0;\n"),
+            std::string::npos)
+      << user;
+  EXPECT_NE(user.find("### demo/deep/note.txt (new file, +1 -0)\n    1 + one\n"), std::string::npos)
+      << user;
+  EXPECT_EQ(user.find("### demo/ ("), std::string::npos) << user;
+}
+
 TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {
   const fs::path repo = box.make_repo("project");
   box.write(repo / "a.txt", "one\n");

@@ -173,6 +173,29 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   EXPECT_EQ(tab->read(app->app()).cursor.line, 7u);
 }
 
+TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
+  write("p/few.txt", "rare one\nrare two\n");
+  std::string many;
+  for (int i = 0; i < 80; ++i) many += "common " + std::to_string(i) + "\n";
+  write("p/many.txt", many);
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(1, cx); });
+  type_query("rare");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 2u);
+  type_query("common");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 80u);
+  const auto list = window->bounds_of("search-results");
+  const auto first = window->bounds_of("hit-0");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(first) << "the first result is in view";
+  EXPECT_LT(first->top(), list->top() + 4 * window->window().rem_size());
+  EXPECT_FALSE(window->bounds_of("hit-79"));
+}
+
 TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk) {
   const fs::path open_here = write("p/open.txt", "Foo and foo\n");
   const fs::path closed = write("p/closed.txt", "x FOO\r\ny\r\nfoo$1\\\r\n");

@@ -122,11 +122,11 @@ Result<std::vector<ReviewFinding>> parse_findings(std::string_view reply) {
   std::string cleaned = strip_code_fence(unicode::trim(reply), false);
   size_t open = cleaned.find('[');
   size_t close = cleaned.rfind(']');
-  if (open == std::string::npos || close == std::string::npos) {
+  // Only a "[" with a "]" after it can hold a list.
+  if (open == std::string::npos || close == std::string::npos || close < open) {
     return err("The model's reply wasn't a list of findings. Try again.");
   }
-  std::string_view list =
-      std::string_view(cleaned).substr(open, close >= open ? close - open + 1 : 1);
+  std::string_view list = std::string_view(cleaned).substr(open, close - open + 1);
   Result<Json> parsed = parse_json(list);
   if (!parsed.ok() || !parsed->is_array()) {
     return err("The model's reply wasn't valid JSON. Try again.");

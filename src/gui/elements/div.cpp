@@ -56,6 +56,7 @@ bool Div::interactive() const {
 }
 
 void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
+  if (unclipped_) cx.push_unclipped();
   if (id_) {
     cx.push_element_id(*id_);
     global_id_ = cx.global_element_id();
@@ -116,6 +117,7 @@ void Div::prepaint(Bounds bounds, PaintContext& cx, App& app) {
   cx.pop_text_style();
   if (clips) cx.pop_clip();
   if (id_) cx.pop_element_id();
+  if (unclipped_) cx.pop_clip();
 }
 
 Style Div::effective_style(PaintContext& cx, App& app) const {
@@ -147,6 +149,7 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
   // Hover and group hover may show what the base style hides.
   Style st = effective_style(cx, app);
   if (!st.visible) return;
+  if (unclipped_) cx.push_unclipped();
   if (id_) cx.push_element_id(*id_);
   float rem = cx.rem_size();
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
@@ -225,6 +228,7 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
   if (node) tree.pop_node();
   if (layered) cx.pop_layer();
   if (id_) cx.pop_element_id();
+  if (unclipped_) cx.pop_clip();
 }
 
 void Div::register_mouse(Bounds bounds, PaintContext& cx) {
@@ -419,14 +423,15 @@ void Div::register_scroll(PaintContext& cx) {
   if (!state) return;
   bool sx = style_.layout.overflow_x == Overflow::Scroll;
   bool sy = style_.layout.overflow_y == Overflow::Scroll;
-  cx.on_mouse_event(
-      [hb = hitbox_, state, sx, sy](const MouseEvent& e, DispatchPhase p, Window& w, App&) {
-        auto* m = std::get_if<ScrollWheelEvent>(&e);
-        if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
-        if (!scroll_by(*state, m->delta.pixels(w.line_height()), sx, sy)) return;
-        w.refresh();
-        w.stop_propagation();
-      });
+  // A cached view around the element replays what it drew at the old offset unless told.
+  cx.on_mouse_event([hb = hitbox_, state, sx, sy, views = cx.recording_views()](
+                        const MouseEvent& e, DispatchPhase p, Window& w, App&) {
+    auto* m = std::get_if<ScrollWheelEvent>(&e);
+    if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
+    if (!scroll_by(*state, m->delta.pixels(w.line_height()), sx, sy)) return;
+    w.redraw_views(views);
+    w.stop_propagation();
+  });
 }
 
 }  // namespace gui

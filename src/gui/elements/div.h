@@ -139,6 +139,12 @@ class Div : public Element, public Styled<Div> {
     occlude_ = true;
     return std::move(*this);
   }
+  // Drawn and hit over whatever its ancestors clip away, as a popup that opens beside
+  // the clipped menu holding it.
+  Div&& unclipped() {
+    unclipped_ = true;
+    return std::move(*this);
+  }
   Div&& tooltip(std::function<AnyElement(Window&, App&)> build) {
     tooltip_ = std::move(build);
     return std::move(*this);
@@ -284,6 +290,7 @@ class Div : public Element, public Styled<Div> {
   std::optional<SharedString> group_;
   std::vector<std::pair<SharedString, StyleFn>> group_hover_;
   bool occlude_ = false;
+  bool unclipped_ = false;
   std::function<AnyElement(Window&, App&)> tooltip_;
   std::optional<ScrollHandle> scroll_;
   std::shared_ptr<ActiveDrag> drag_;

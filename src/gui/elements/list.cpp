@@ -96,12 +96,12 @@ void UniformList::prepaint(Bounds bounds, PaintContext& cx, App& app) {
 
 void UniformList::paint(Bounds bounds, PaintContext& cx, App& app) {
   bool sideways = style_.layout.overflow_x == Overflow::Scroll;
-  cx.on_mouse_event([hb = hitbox_, state = state_, sideways](const MouseEvent& e, DispatchPhase p,
-                                                             Window& w, App&) {
+  cx.on_mouse_event([hb = hitbox_, state = state_, sideways, views = cx.recording_views()](
+                        const MouseEvent& e, DispatchPhase p, Window& w, App&) {
     auto* m = std::get_if<ScrollWheelEvent>(&e);
     if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
     if (!scroll_by(*state, m->delta.pixels(w.line_height()), sideways, true)) return;
-    w.refresh();
+    w.redraw_views(views);
     w.stop_propagation();
   });
   cx.push_clip(bounds, {});
@@ -153,6 +153,8 @@ void ListState::reset(size_t count) {
   s.known = 0;
   s.anchor = 0;
   s.offset = 0;
+  // A short list that was at its end followed it; a new set starts at its top.
+  s.following = false;
   s.pending_item.reset();
   s.placed.clear();
   s.first = s.end = 0;
@@ -361,7 +363,7 @@ void List::prepaint(Bounds bounds, PaintContext& cx, App& app) {
 }
 
 void List::paint(Bounds bounds, PaintContext& cx, App& app) {
-  cx.on_mouse_event([hb = hitbox_, state = state_, fn = on_scroll_](
+  cx.on_mouse_event([hb = hitbox_, state = state_, fn = on_scroll_, views = cx.recording_views()](
                         const MouseEvent& e, DispatchPhase p, Window& w, App& app) {
     auto* m = std::get_if<ScrollWheelEvent>(&e);
     if (!m || p != DispatchPhase::Bubble || !w.is_hovered(hb)) return;
@@ -372,7 +374,7 @@ void List::paint(Bounds bounds, PaintContext& cx, App& app) {
       return;
     }
     ListState(state).scroll_by(dy);
-    w.refresh();
+    w.redraw_views(views);
     w.stop_propagation();
     if (fn) fn(w, app);
   });

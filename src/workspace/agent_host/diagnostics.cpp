@@ -1,8 +1,6 @@
 #include "workspace/agent_host/diagnostics.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
 
 #include "ai/tools/project_paths.h"
 #include "unicode.h"
@@ -80,17 +78,17 @@ std::string diagnostics_text(const std::filesystem::path& root,
                      if (path_less(b.path, a.path)) return false;
                      return x.range.start < y.range.start;
                    });
-  // The same problem reported twice (by two servers, or twice by one) is listed once,
-  // wherever its copies landed in the order.
-  std::set<std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t, std::string>> seen;
+  // A problem equal in every field to the one before it (reported by two servers, or
+  // twice by one) is listed once; one that differs in severity, source or anything else
+  // is a problem of its own.
   std::vector<std::string> entries;
   size_t kept = 0;
+  const DocumentDiagnostic* previous = nullptr;
   for (const DocumentDiagnostic& dd : collected) {
-    const lsp::Range& r = dd.diagnostic.range;
-    auto key =
-        std::tuple(dd.path.lexically_normal().string(), r.start.line, r.start.character.value,
-                   r.end.line, r.end.character.value, dd.diagnostic.message);
-    if (!seen.insert(key).second) continue;
+    const bool copy = previous && previous->diagnostic == dd.diagnostic &&
+                      previous->path.lexically_normal() == dd.path.lexically_normal();
+    previous = &dd;
+    if (copy) continue;
     if (kept++ < kDiagnosticEntries) entries.push_back(entry(root, dd));
   }
   std::string out;

@@ -231,6 +231,12 @@ Chat Chat::create(ChatId id, std::filesystem::path root, uint64_t now) {
   return chat;
 }
 
+bool Chat::plan_finished() const {
+  return !todos.empty() && std::all_of(todos.begin(), todos.end(), [](const Todo& t) {
+    return t.status == ai::agent::TodoStatus::Completed;
+  });
+}
+
 ai::store::Summary Chat::summary() const {
   uint64_t messages = static_cast<uint64_t>(std::count_if(
       entries.begin(), entries.end(), [](const ChatEntry& e) { return e.is_user(); }));

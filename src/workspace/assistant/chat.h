@@ -155,6 +155,9 @@ struct Chat {
   std::vector<Message> history;
   std::vector<ChatEntry> entries;
   std::vector<Todo> todos;
+  // The plan was finished before the run going on began: the composer leaves it out
+  // until the model writes a plan again.
+  bool plan_done_before_run = false;
   // (display name, data URL) of the images read_file loaded during the current turn.
   std::vector<std::pair<std::string, gui::SharedString>> pending_images;
   std::optional<std::string> context_file;
@@ -173,6 +176,8 @@ struct Chat {
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
 
   bool running() const { return run.has_value(); }
+  // It has plan steps and every one is completed.
+  bool plan_finished() const;
   // id, title, root, created, updated and the number of User entries.
   ai::store::Summary summary() const;
   // The Assistant entry at the end, if the last entry is one.

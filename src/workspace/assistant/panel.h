@@ -248,7 +248,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // ---- view state ----
   // Tool groups the user folded or unfolded, by (chat, entry, first block).
   std::map<std::tuple<ChatId, size_t, size_t>, bool> open_groups;
-  bool plan_open = true;
+  bool plan_open = false;  // the plan card starts folded
   PlanFade plan_fade;
   // The message list: the measured heights of the shown chat's entries and where its
   // view stands; only the entries in view are built.

@@ -59,6 +59,7 @@ void AssistantPanel::start_run(ChatId id, Cx& cx) {
   if (!chat) return;
   chat->run.reset();
   chat->cancel_flag.reset();
+  chat->plan_done_before_run = chat->plan_finished();
   chat->run = std::move(task);
 }
 
@@ -127,7 +128,10 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
             }
           },
           [&](s::SetPlan& v) {
-            if (Chat* chat = find_chat(v.chat)) chat->todos = std::move(v.todos);
+            if (Chat* chat = find_chat(v.chat)) {
+              chat->todos = std::move(v.todos);
+              chat->plan_done_before_run = false;
+            }
           },
       },
       step);

@@ -526,7 +526,7 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
     const uint8_t s = *open_submenu;
     const float bottom = s == 2 ? 0.375f : s == 1 ? 2.3125f : 4.25f;
     const float zoom = window.rem_size() / 16;
-    gui::Div holder = gui::div().absolute().bottom(rems(bottom));
+    gui::Div holder = popup::beside().bottom(rems(bottom));
     if (zoom * 330 + 16 < menu_bounds->left()) {
       holder.right(gui::relative(1)).mr(rems(0.375f));
     } else {
@@ -719,11 +719,11 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
   const gui::Instant now = cx.now();
   const Chat* chat = active();
   std::optional<std::vector<Todo>> wanted;
-  if (chat && !chat->todos.empty()) {
-    const bool finished = std::all_of(chat->todos.begin(), chat->todos.end(), [](const Todo& t) {
-      return t.status == ai::agent::TodoStatus::Completed;
-    });
-    if (chat->running() || !finished) wanted = chat->todos;
+  // A finished plan stays while the run that finished it goes on; a later run shows it
+  // again only once the model writes a plan anew.
+  if (chat && !chat->todos.empty() && !chat->plan_done_before_run &&
+      (chat->running() || !chat->plan_finished())) {
+    wanted = chat->todos;
   }
   float progress = 1;
   if (wanted) {

@@ -57,6 +57,20 @@ TEST(ImagePreparation, SmallImagesGoAsTheyAreOthersAreEncodedAgain) {
                   .starts_with("Couldn't read \u201cmissing.png\u201d: "));
 }
 
+// Only raster images are read: a drawing fails whether it was pasted or saved under an
+// image's name.
+TEST(ImagePreparation, AnSvgIsNeverReadAsAnImage) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+      "<rect width=\"8\" height=\"8\" fill=\"red\"/></svg>";
+  EXPECT_EQ(ai::agent::prepare_image("Pasted image.svg", svg).message(),
+            "\u201cPasted image.svg\u201d couldn't be read as an image.");
+  test_support::TempProject p;
+  p.write("drawing.png", svg);
+  EXPECT_EQ(ai::agent::prepare_image_file(p.root() / "drawing.png").message(),
+            "\u201cdrawing.png\u201d couldn't be read as an image.");
+}
+
 TEST(ImagePreparation, Base64IsStandardWithPadding) {
   EXPECT_EQ(platform::image::base64("ab"), "YWI=");
   EXPECT_EQ(platform::image::base64("abc"), "YWJj");

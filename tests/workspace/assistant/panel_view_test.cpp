@@ -1,14 +1,18 @@
 // The assistant panel in a whole window, driven by pointer and keys against a scripted
 // model server: a message typed and sent, its reply streaming in, commands that wait for
-// Run or Skip, the chat in the history and back after a restart, and the settings screen
-// writing ai.json.
+// Run or Skip, the chat in the history and back after a restart, the settings screen and
+// the composer's menu writing ai.json, the plan card, Ctrl+L, a project's MCP servers
+// trusted and called, and the panel redrawn when the AI settings change.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
+#include "ai/mcp/fake.h"
+#include "support/npm_install.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -327,6 +331,272 @@ TEST_F(AssistantView, ScrollingToAnEntryFarUpInALongChatShowsIt) {
   EXPECT_FALSE(panel().follow_bottom);
   window->draw();
   EXPECT_EQ(panel().messages.item_bounds(6)->top(), message_list().top());
+}
+
+}  // namespace
+
+namespace {
+
+// The composer's menu opens each of its three submenus beside it, drawn over what lies
+// there and answering the pointer, and a choice from each is written to ai.json.
+TEST_F(AssistantView, TheComposerMenuOpensItsSubmenusAndEachChoiceIsSaved) {
+  ai::testing::FakeService server;
+  server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        R"({"data":[{"id":"qwen-coder","name":"Qwen Coder"},{"id":"deep/coder","name":"Deep: Coder"}]})",
+        "application/json");
+  });
+  ai::AiConfig config = server.local_config();
+  config.local_model = "qwen-coder";
+  start_with(config);
+  const auto hover = [&](const std::string& id) {
+    window->simulate_mouse_move(window->center_of(id));
+    app->run_until_parked();
+    window->draw();
+  };
+  // A point inside a submenu's surface, by its left edge, and what it shows.
+  const auto inside = [&](const std::string& id) {
+    gui::Bounds b = window->bounds_of(id).value_or(gui::Bounds{});
+    return gui::Point{b.left() + 3, b.top() + b.size.height / 2};
+  };
+  const auto closed = [&] {
+    app->advance_clock(gui::milliseconds(200));
+    window->draw();
+    window->draw();
+  };
+
+  click("model-pill");
+  ASSERT_TRUE(window->bounds_of("model-menu"));
+  hover("thinking-row");
+  ASSERT_TRUE(window->bounds_of("thinking-menu"));
+  EXPECT_EQ(panel().open_submenu, std::optional<uint8_t>(1));
+  app->advance_clock(gui::milliseconds(200));  // past the submenu's fade-in
+  window->draw();
+  const gui::Point thinking_at = inside("thinking-menu");
+  const uint32_t open_pixel = window->pixel(thinking_at);
+  click("thinking-menu-5");  // "High"
+  EXPECT_EQ(ai::AiConfig::current(app->app()).thinking, ai::ThinkingLevel::High);
+  EXPECT_NE(ai_json().find("\"high\""), std::string::npos);
+  EXPECT_FALSE(panel().open_menu);
+  closed();
+  EXPECT_FALSE(window->bounds_of("model-menu"));
+  EXPECT_NE(window->pixel(thinking_at), open_pixel);  // the submenu was drawn there
+
+  // Moving from one row to another switches the submenu without a click.
+  click("model-pill");
+  hover("thinking-row");
+  hover("access-row");
+  EXPECT_FALSE(window->bounds_of("thinking-menu"));
+  click("access-menu-1");  // "Full access"
+  EXPECT_EQ(ai::AiConfig::current(app->app()).access, ai::ToolAccess::Full);
+  EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
+  closed();
+
+  click("model-pill");
+  hover("model-row");
+  ASSERT_TRUE(until([&] { return window->bounds_of("model-1").has_value(); }));
+  EXPECT_TRUE(shows("Coder"));
+  window->simulate_input("DEEP ");  // the search box has the focus
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("model-1"));
+  click("model-0");
+  EXPECT_EQ(ai::AiConfig::current(app->app()).local_model, "deep/coder");
+  EXPECT_NE(ai_json().find("deep/coder"), std::string::npos);
+  closed();
+  EXPECT_TRUE(shows("coder"));  // the pill names the model after its last "/"
+}
+
+// The plan card starts folded and unfolds on a click; a plan finished in an earlier run
+// does not come back above the composer while a later run goes on.
+TEST_F(AssistantView, ThePlanStartsFoldedAndAFinishedPlanStaysAwayInLaterRuns) {
+  const auto step = [](const char* content, const char* status) {
+    return ai::Json{{"content", content}, {"status", status}};
+  };
+  model.then(calls_reply({{"p1",
+                           "todo_write",
+                           {{"todos", ai::Json::array({step("Read the parser", "completed"),
+                                                       step("Fix the loop", "in_progress"),
+                                                       step("Run the tests", "pending")})}}}}));
+  model.then(calls_reply({{"k1", "run_command", {{"command", "echo check"}}}}));
+  model.then(calls_reply({{"p2",
+                           "todo_write",
+                           {{"todos", ai::Json::array({step("Read the parser", "completed"),
+                                                       step("Fix the loop", "completed"),
+                                                       step("Run the tests", "completed")})}}}}));
+  model.then(text_reply("All finished."));
+  model.then(calls_reply({{"k2", "run_command", {{"command", "echo again"}}}}));
+  model.then(text_reply("Nothing more."));
+  start_with(model.config());
+
+  type_in("composer-input", "Fix the parser");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  ASSERT_TRUE(window->bounds_of("plan-header"));
+  EXPECT_TRUE(shows("1/3"));
+  EXPECT_TRUE(shows("Fix the loop"));
+  EXPECT_FALSE(window->bounds_of("plan-list"));
+  click("plan-header");
+  EXPECT_TRUE(window->bounds_of("plan-list"));
+  EXPECT_TRUE(shows("Run the tests"));
+  click("approve-command");
+  ASSERT_TRUE(until([&] { return idle() && shows("All finished."); }));
+  app->advance_clock(gui::milliseconds(200));
+  window->draw();
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("plan-header"));
+
+  type_in("composer-input", "Anything else?");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat()->pending_approval.has_value(); }));
+  app->advance_clock(gui::milliseconds(200));
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("plan-header"));
+  EXPECT_FALSE(shows("All done"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle() && shows("Nothing more."); }));
+}
+
+// The empty chat's hint "Ctrl+L focus" holds: with the panel shown and the keyboard in
+// the editor, Ctrl+L brings the focus to the composer; pressed there it hides the panel
+// and gives the focus back to the editor; pressed again it shows the panel focused.
+TEST_F(AssistantView, CtrlLFocusesTheShownPanelAndHidesItOnlyFromThere) {
+  start_with(model.config());
+  editor::Editor::key_bindings(app->app());
+  workspace::init(app->app());
+  write("proj/main.cpp", "int main() {}\n");
+  std::optional<workspace::Tab> tab = open(dir / "proj" / "main.cpp");
+  ASSERT_TRUE(tab);
+  window->draw();
+  EXPECT_TRUE(shows("Ctrl+L focus"));
+  const auto composer_focused = [&] {
+    return panel().composer.read(app->app()).focus_handle().is_focused(window->window());
+  };
+  ASSERT_TRUE(tab->read(app->app()).focus_handle.is_focused(window->window()));
+
+  window->simulate_keystrokes("secondary-l");
+  app->run_until_parked();
+  window->draw();
+  EXPECT_TRUE(ws().assistant_open);
+  EXPECT_TRUE(composer_focused());
+  window->simulate_input("hello");
+  window->draw();
+  EXPECT_EQ(panel().composer.read(app->app()).text().str(), "hello");
+  EXPECT_EQ(tab->read(app->app()).line_text(0), "int main() {}");
+
+  window->simulate_keystrokes("secondary-l");
+  app->run_until_parked();
+  EXPECT_FALSE(ws().assistant_open);
+  EXPECT_TRUE(tab->read(app->app()).focus_handle.is_focused(window->window()));
+
+  window->simulate_keystrokes("secondary-l");
+  app->run_until_parked();
+  EXPECT_TRUE(ws().assistant_open);
+  EXPECT_TRUE(composer_focused());
+}
+
+// A project's .mcp.json starts nothing until the user trusts it in the window's question,
+// which names its commands; its tools then go to the model, and the model's calls reach
+// a scripted server and one from the npm registry. The answer is kept.
+TEST_F(AssistantView, AProjectsMcpServersStartOnceTrustedAndTheModelCallsTheirTools) {
+  using mcp_test::Fake;
+  using mcp_test::fake_program;
+  using mcp_test::Json;
+  const fs::path npm_dir = test_support::npm_cache_dir("npm");
+  const std::optional<std::string> npm_missing = test_support::npm_install_once(
+      npm_dir, {"@modelcontextprotocol/server-everything@2026.8.31"}, {"mcp-server-everything"});
+  const fs::path everything = test_support::npm_bin_dir(npm_dir) / "mcp-server-everything";
+  Json tools = Json::array({Json{
+      {"name", "echo"}, {"inputSchema", {{"type", "object"}}}, {"description", "Says it back"}}});
+  Fake fake(
+      dir.path(), "scripted",
+      mcp_test::handshake_script(
+          tools, {{"tools/call",
+                   Json::array({mcp_test::reply(
+                       {{"content",
+                         Json::array({Json{{"type", "text"}, {"text", "scripted hi"}}})}})})}}));
+  Json servers = Json::object();
+  servers["scripted"] = fake.entry();
+  std::vector<std::tuple<std::string, std::string, Json>> calls{
+      {"m1", "mcp__scripted__echo", {{"text", "hi"}}}};
+  if (!npm_missing) {
+    servers["everything"] = Json{{"command", everything.string()}};
+    calls.push_back({"m2", "mcp__everything__echo", {{"message", "hello npm"}}});
+  } else {
+    std::cerr << "MCP server from npm unavailable, only the scripted one runs: " << *npm_missing
+              << "\n";
+  }
+  mcp_test::write_text(dir / "proj" / ".mcp.json", mcp_test::servers_file(servers));
+  model.then(calls_reply(calls));
+  model.then(text_reply("Both answered."));
+  model.then(text_reply("Still here."));
+  ai::AiConfig settings = model.config();
+  settings.access = ai::ToolAccess::Full;
+  start_with(settings);
+
+  // The start-up waits on its worker for the answer, so the question is answered as it
+  // is asked; what had happened by then is noted.
+  std::optional<size_t> requests_before;
+  bool started_before = true;
+  platform().answer_at_once = [&](const gui::PromptRequest&) {
+    requests_before = model.request_count();
+    started_before = fs::exists(fake.log);
+    return size_t{0};
+  };
+  type_in("composer-input", "Use the project's tools");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Both answered."); }));
+  ASSERT_EQ(platform().answered.size(), 1u);
+  EXPECT_EQ(requests_before, std::optional<size_t>(0));  // nothing went out before the answer
+  EXPECT_FALSE(started_before);                          // and nothing started
+  const gui::PromptRequest question = platform().answered[0];
+  EXPECT_EQ(question.message, "Let \u201cproj\u201d start its MCP servers?");
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
+  EXPECT_NE(question.detail->find(fake_program() + " " + fake.script.string()), std::string::npos);
+  if (!npm_missing) EXPECT_NE(question.detail->find(everything.string()), std::string::npos);
+
+  std::vector<Json> bodies = model.bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  std::vector<std::string> offered;
+  for (const Json& t : bodies[0]["tools"]) offered.push_back(t["function"]["name"]);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "mcp__scripted__echo"), offered.end());
+  const std::vector<std::pair<std::string, std::string>> talk = agent_test::conversation(bodies[1]);
+  std::string results;
+  for (const auto& [role, text] : talk)
+    if (role == "tool") results += text + "\n";
+  EXPECT_NE(results.find("m1: scripted hi"), std::string::npos) << results;
+  if (!npm_missing) EXPECT_NE(results.find("m2: Echo: hello npm"), std::string::npos) << results;
+  std::vector<Json> received_calls;
+  for (const Json& m : mcp_test::received(fake.log))
+    if (m.value("method", "") == "tools/call") received_calls.push_back(m);
+  ASSERT_EQ(received_calls.size(), 1u);
+  EXPECT_EQ(received_calls[0]["params"]["name"], "echo");
+
+  // Trusted once: the next message asks nothing, and the answer is kept on disk.
+  type_in("composer-input", "And again");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return idle() && shows("Still here."); }));
+  EXPECT_EQ(platform().answered.size(), 1u);
+  EXPECT_TRUE(fs::exists(config() / "mcp-trust.json"));
+}
+
+}  // namespace
+
+namespace {
+
+// The panel is a cached view: a change of the AI settings reaches it through the root
+// view's refresh of its child views, also while no project is open.
+TEST_F(AssistantView, ChangedAiSettingsRedrawThePanelWithoutAProject) {
+  write_projects("");
+  start();
+  ui::text_input::key_bindings(app->app());
+  act([](auto& o, auto&, auto&) { o.assistant_open = true; });
+  window->draw();
+  ASSERT_FALSE(ws().active());
+  EXPECT_TRUE(shows("Connect a model"));
+  app->app().set_global(model.config());
+  app->run_until_parked();
+  window->draw();
+  EXPECT_FALSE(shows("Connect a model"));
 }
 
 }  // namespace

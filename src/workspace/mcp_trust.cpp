@@ -1,0 +1,90 @@
+#include "workspace/mcp_trust.h"
+
+#include <mutex>
+
+#include "core/utf8.h"
+#include "gui/channel.h"
+#include "gui/window.h"
+
+namespace workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Asks in the window on the UI thread and waits on the asking thread.
+class TrustDialog final : public ai::mcp::TrustPrompt {
+ public:
+  TrustDialog(gui::App& app, gui::WindowId window) : app_(&app), window_(window) {}
+
+  bool ask(const fs::path& file, const std::vector<std::string>& commands) override {
+    auto [tx, answer] = gui::reply<bool>();
+    {
+      std::lock_guard lock(mutex_);
+      if (!app_) return false;
+      // Posted work dies with the app's queue unrun, which answers no.
+      auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
+      app_->foreground().post(
+          [app = app_, window = window_, sender, request = mcp_trust_question(file, commands)] {
+            gui::Window* w = app->window(window);
+            if (!w) return;
+            app->spawn([choice = w->prompt(request), sender](gui::App&) mutable -> gui::Task<> {
+                 std::optional<size_t> chosen = co_await choice;
+                 sender->send(chosen == size_t{0});
+               })
+                .detach();
+          });
+    }
+    return answer.wait().value_or(false);
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    app_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  gui::App* app_;  // none once the workspace is gone
+  gui::WindowId window_;
+};
+
+}  // namespace
+
+struct McpTrustInstall::Installed {
+  std::shared_ptr<TrustDialog> dialog;
+  std::shared_ptr<ai::mcp::TrustBook> book;
+  ~Installed() {
+    dialog->close();
+    if (ai::mcp::installed_trust_book() == book) ai::mcp::install_trust_book(nullptr);
+  }
+};
+
+gui::PromptRequest mcp_trust_question(const fs::path& file,
+                                      const std::vector<std::string>& commands) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  const std::string project = core::to_utf8_lossy(file.parent_path().filename().string());
+  request.message = "Let \u201c" + project + "\u201d start its MCP servers?";
+  std::string detail =
+      core::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
+  for (const std::string& command : commands) detail += "\n" + command;
+  detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
+  request.detail = std::move(detail);
+  request.buttons = {"Trust", "Don't Trust"};
+  return request;
+}
+
+McpTrustInstall::McpTrustInstall() = default;
+McpTrustInstall::McpTrustInstall(McpTrustInstall&&) noexcept = default;
+McpTrustInstall& McpTrustInstall::operator=(McpTrustInstall&&) noexcept = default;
+McpTrustInstall::~McpTrustInstall() = default;
+
+McpTrustInstall::McpTrustInstall(gui::App& app, gui::WindowId window)
+    : installed_(std::make_unique<Installed>()) {
+  installed_->dialog = std::make_shared<TrustDialog>(app, window);
+  installed_->book =
+      std::make_shared<ai::mcp::TrustBook>(installed_->dialog, ai::mcp::trust_store_path());
+  ai::mcp::install_trust_book(installed_->book);
+}
+
+}  // namespace workspace

@@ -1,0 +1,36 @@
+// The workspace's side of trusting a project's .mcp.json: a question in the window that
+// names the commands the file would start, asked for the MCP start-up on its background
+// thread. Installed as the process's trust book for as long as the workspace lives.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/mcp/trust.h"
+#include "gui/app.h"
+#include "gui/platform.h"
+
+namespace workspace {
+
+// "Trust" or "Don't Trust" for the servers of `file`, naming each command line.
+gui::PromptRequest mcp_trust_question(const std::filesystem::path& file,
+                                      const std::vector<std::string>& commands);
+
+// Keeps the installed trust book while it lives; a question asked after it is gone is
+// answered no.
+class McpTrustInstall {
+ public:
+  McpTrustInstall();
+  McpTrustInstall(gui::App& app, gui::WindowId window);
+  McpTrustInstall(McpTrustInstall&&) noexcept;
+  McpTrustInstall& operator=(McpTrustInstall&&) noexcept;
+  ~McpTrustInstall();
+
+ private:
+  struct Installed;
+  std::unique_ptr<Installed> installed_;
+};
+
+}  // namespace workspace
