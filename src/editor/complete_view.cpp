@@ -101,8 +101,10 @@ gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionE
     at = to;
   }
   run(at, item.label.size(), base);
+  // A long label gives way to the type column and ends in "…" rather than run under it.
   return gui::div()
-      .flex_none()
+      .flex_shrink()
+      .min_w(gui::px(0))
       .max_w(gui::px(252))
       .font_family(settings::code_font())
       .font_weight(400)
@@ -110,6 +112,7 @@ gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionE
       .line_height(gui::px(kRowPx))
       .whitespace_nowrap()
       .overflow_hidden()
+      .text_ellipsis()
       .child(gui::text(item.label).with_highlights(std::move(runs)));
 }
 
@@ -135,7 +138,8 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                    .child(label_element(item, entry, font_size));
   if (item.label_detail) {
     inner.child(gui::div()
-                    .flex_none()
+                    .flex_shrink()
+                    .min_w(gui::px(0))
                     .max_w(gui::px(150))
                     .font_family(settings::code_font())
                     .text_size(gui::px(0.92f * font_size))

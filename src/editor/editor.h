@@ -526,6 +526,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
                                                 gui::Context<Editor>& cx);
   // The name at a position: a run of word characters; none elsewhere.
   std::optional<TextRange> identifier_at(BufferPos pos) const;
+  // The identifier at the cursor, or the one just before it (a cursor right after a name).
+  std::optional<TextRange> identifier_near_cursor() const;
   void go_to_definition(BufferPos pos, gui::Context<Editor>& cx);
   void find_references(gui::Context<Editor>& cx);
   void show_definitions(Result<std::vector<lsp::Location>> answer, gui::Context<Editor>& cx);

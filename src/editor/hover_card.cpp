@@ -107,6 +107,7 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
     style.font_size = kCardTextPx;
     style.text_color = kCardText;
     style.muted_color = kCardMuted;
+    style.wrap_code = true;
     body.child(gui::div().flex_none().child(
         markdown::render(*card.contents, style, window,
                          [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {

@@ -105,6 +105,11 @@ std::optional<TextRange> Editor::identifier_at(BufferPos pos) const {
   return run;
 }
 
+std::optional<TextRange> Editor::identifier_near_cursor() const {
+  if (auto here = identifier_at(cursor)) return here;
+  return identifier_at(buffer.prev_grapheme(cursor));
+}
+
 // ---- definitions and references ----
 
 void Editor::go_to_definition(BufferPos pos, Cx& cx) {
@@ -131,7 +136,7 @@ void Editor::find_references(Cx& cx) {
   auto link = language_server_for("find references", &supports_references, cx);
   if (!link) return;
   std::string word;
-  if (auto range = identifier_at(cursor)) word = buffer.text_in_range(*range);
+  if (auto name = identifier_near_cursor()) word = buffer.text_in_range(*name);
   const auto line = static_cast<std::uint32_t>(cursor.line);
   const lsp::Utf16Column character = lsp::utf16_column(line_text(cursor.line), cursor.column);
   auto request = link->server.update(
@@ -211,8 +216,7 @@ void Editor::start_rename(gui::Window& window, Cx& cx) {
     rename->input.read(cx.app()).focus_handle().focus(window);
     return;
   }
-  std::optional<TextRange> name = identifier_at(cursor);
-  if (!name) name = identifier_at(buffer.prev_grapheme(cursor));
+  const std::optional<TextRange> name = identifier_near_cursor();
   if (!name) {
     show_notice("Put the cursor on a name to rename it", false, cx);
     return;

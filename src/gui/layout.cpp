@@ -147,6 +147,10 @@ Size LayoutEngine::layout_uncached(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, 
   Opt h = kh ? kh : res(s.height, ph);
   if (w && !kw) w = std::max(clampf(*w, min_w, max_w), pbx);
   if (h && !kh) h = std::max(clampf(*h, min_h, max_h), pby);
+  // An open size fills at most its maximum: text inside wraps to the box it will get,
+  // not to the wider room around it (or it would be measured a row short).
+  if (!w && max_w) aw = aw ? std::min(*aw, *max_w) : *max_w;
+  if (!h && max_h) ah = ah ? std::min(*ah, *max_h) : *max_h;
 
   auto& node = nodes_[id];
   if (node.measure && node.children.empty()) {
@@ -279,7 +283,11 @@ std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
       b = row ? m.width : m.height;
     }
     it.basis = *b;
-    it.min_main = res(row ? st.min_width : st.min_height, f.main_size).value_or(0);
+    // In a box that scrolls along this axis, an item without a minimum of its own keeps
+    // its size and the box scrolls, rather than squeezing it below its content.
+    const Overflow scroll = row ? f.style->overflow_x : f.style->overflow_y;
+    const Opt min = res(row ? st.min_width : st.min_height, f.main_size);
+    it.min_main = min ? *min : scroll == Overflow::Scroll ? it.basis : 0;
     it.max_main = res(row ? st.max_width : st.max_height, f.main_size).value_or(kInf);
     it.hypo = clampf(it.basis, it.min_main, it.max_main);
     items.push_back(it);

@@ -75,6 +75,7 @@ void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.white_space) white_space = *r.white_space;
   if (r.ellipsis) ellipsis = *r.ellipsis;
   if (r.align) align = *r.align;
+  if (r.direction) direction = *r.direction;
   if (r.underline) underline = *r.underline;
   if (r.strikethrough) strikethrough = *r.strikethrough;
 }

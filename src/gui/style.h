@@ -92,6 +92,9 @@ struct BoxShadow {
 enum class FontStyle { Normal, Italic };
 enum class WhiteSpace { Normal, Nowrap };
 enum class TextAlign { Left, Center, Right };
+// The base direction of a paragraph: taken from its first strong letter, or left to right
+// whatever the letters (names whose order must not turn around, such as "שלום.md").
+enum class TextDirection : uint8_t { Auto, LeftToRight };
 
 struct UnderlineStyle {
   Hsla color;
@@ -112,6 +115,7 @@ struct TextStyleRefinement {
   std::optional<WhiteSpace> white_space;
   std::optional<bool> ellipsis;
   std::optional<TextAlign> align;
+  std::optional<TextDirection> direction;
   std::optional<UnderlineStyle> underline;
   std::optional<bool> strikethrough;
 };
@@ -128,6 +132,7 @@ struct TextStyle {
   WhiteSpace white_space = WhiteSpace::Normal;
   bool ellipsis = false;
   TextAlign align = TextAlign::Left;
+  TextDirection direction = TextDirection::Auto;
   std::optional<UnderlineStyle> underline;
   bool strikethrough = false;
 

@@ -140,6 +140,7 @@ class Styled {
             s.layout.overflow_x = s.layout.overflow_y = Overflow::Hidden)
   GUI_STYLE(text_center(), s.text.align = TextAlign::Center)
   GUI_STYLE(text_right(), s.text.align = TextAlign::Right)
+  GUI_STYLE(text_ltr(), s.text.direction = TextDirection::LeftToRight)
   GUI_STYLE(underline(UnderlineStyle u), s.text.underline = u)
   GUI_STYLE(line_through(), s.text.strikethrough = true)
 #undef GUI_STYLE

@@ -96,7 +96,8 @@ class TextSystem {
   TextSystem();
   ~TextSystem();
   std::shared_ptr<const ShapedLine> shape_line(std::string_view text, float font_size,
-                                               const std::vector<TextRun>& runs);
+                                               const std::vector<TextRun>& runs,
+                                               TextDirection direction = TextDirection::Auto);
   // A line of printable ASCII set on a grid of `cell_width` (a terminal's cells): each
   // glyph at its cell, without the shaper, for text that changes every frame. Null when
   // the text is not printable ASCII or a font lacks one of its glyphs.
@@ -107,10 +108,14 @@ class TextSystem {
   // glyph a character at one shared advance (a monospace font without ligatures).
   std::optional<float> plain_cell_width(std::string_view text, float font_size,
                                         const std::vector<TextRun>& runs);
-  // Wraps at `wrap_width` when given; line feeds are not expected (one paragraph).
+  // Wraps at `wrap_width` when given; line feeds are not expected (one paragraph). A word
+  // wider than a row is broken, or with `keep_words` left whole on a row wider than
+  // `wrap_width` (for the caller to cut).
   std::shared_ptr<const WrappedLine> shape_wrapped(std::string_view text, float font_size,
                                                    const std::vector<TextRun>& runs,
-                                                   std::optional<float> wrap_width);
+                                                   std::optional<float> wrap_width,
+                                                   TextDirection direction = TextDirection::Auto,
+                                                   bool keep_words = false);
   // How far one character (a grapheme cluster, or any text taken as one) moves the pen
   // in a font at a size, as a shaped line places it; cached.
   float advance(std::string_view cluster, const Font& font, float font_size);

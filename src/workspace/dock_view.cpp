@@ -54,6 +54,8 @@ gui::Div header_row() {
       .justify_between()
       .pl(rems(0.75))
       .pr(rems(0.5))
+      .whitespace_nowrap()
+      .text_ellipsis()
       .border_b(px(1))
       .border_color(rgb(0x262625));
 }

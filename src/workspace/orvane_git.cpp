@@ -337,7 +337,12 @@ bool Orvane::apply_commit_message_progress(const Flag& job, std::string text,
 void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& cx) {
   if (!git_view.commit_job || git_view.commit_job->cancel != job) return;
   const std::string message = gp::clean_commit_message(reply);
-  if (!message.empty()) gp::set_commit_text(*this, message, cx);
+  if (!message.empty()) {
+    gp::set_commit_text(*this, message, cx);
+    // A finished message is read from its subject on: the box shows its top, not its end.
+    git_panel.commit_input.update(
+        cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.doc_start(icx); });
+  }
   git_view.commit_job.reset();
   cx.notify();
 }

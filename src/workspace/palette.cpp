@@ -616,7 +616,7 @@ std::string keystroke_text(const gui::Keystroke& k) {
   if (k.modifiers.control) add("Ctrl");
   if (k.modifiers.shift) add("Shift");
   if (k.modifiers.alt) add("Alt");
-  if (k.modifiers.platform) add("Win");
+  if (k.modifiers.platform) add("Super");
   static const std::map<std::string_view, std::string_view> kNames = {
       {"up", "\u2191"},    {"down", "\u2193"},  {"left", "\u2190"},
       {"right", "\u2192"}, {"enter", "\u21B5"}, {"backspace", "\u232B"},

@@ -179,6 +179,8 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
           .cursor_pointer()
           .text_size(rems(0.78125f))
           .text_color(colour)
+          // File names and paths read in file order, whatever script they start with.
+          .text_ltr()
           .on_click([weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w,
                                                    gui::App& app) {
             weak.update(app, [&](Orvane& self, Cx& cx) {
@@ -257,6 +259,10 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
       popup::surface(12)
           .id("palette")
           .w(rems(35))
+          // A window narrower than the panel (small, or zoomed in) keeps it whole inside.
+          .max_w(gui::relative(1))
+          .whitespace_nowrap()
+          .text_ellipsis()
           .key_context(branch_mode ? "Palette BranchMode" : "Palette")
           .flex()
           .flex_col()
@@ -276,18 +282,22 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
         .on_action<::palette::DeleteBranch>(in_root(
             weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.confirm_delete_branch(w, cx); }));
   }
-  auto backdrop =
-      gui::div()
-          .id("palette-backdrop")
-          .absolute()
-          .inset(px(0))
-          .flex()
-          .flex_col()
-          .items_center()
-          .pt(rems(4))
-          .occlude()
-          .child(
-              gui::div().relative().top(rems(-6 * (1 - v) / 16)).opacity(v).child(std::move(card)));
+  auto backdrop = gui::div()
+                      .id("palette-backdrop")
+                      .absolute()
+                      .inset(px(0))
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .pt(rems(4))
+                      .px(rems(0.75))
+                      .occlude()
+                      .child(gui::div()
+                                 .relative()
+                                 .max_w(gui::relative(1))
+                                 .top(rems(-6 * (1 - v) / 16))
+                                 .opacity(v)
+                                 .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

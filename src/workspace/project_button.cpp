@@ -43,8 +43,9 @@ gui::AnyElement glyph(const Project& p, bool selected) {
 }
 
 // A left click: the project becomes the active one (the list file is written only when
-// that changed).
-void clicked(Orvane& o, size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+// that changed); a double click then opens its editor with the name ready to retype.
+void clicked(Orvane& o, size_t index, int click_count, gui::Window& window,
+             gui::Context<Orvane>& cx) {
   o.inbox_open = false;
   if (index >= o.projects.size()) return;
   if (o.active_project != index) {
@@ -53,6 +54,7 @@ void clicked(Orvane& o, size_t index, gui::Window& window, gui::Context<Orvane>&
     o.save_project_list();
   }
   cx.notify();
+  if (click_count > 1) o.open_project_editor(index, window.mouse_position(), true, window, cx);
 }
 
 }  // namespace
@@ -101,8 +103,10 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                          });
                        });
   button.on_click(
-      [weak = cx.weak_self(), index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { clicked(o, index, w, ocx); });
+      [weak = cx.weak_self(), index](const gui::ClickEvent& click, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
+          clicked(o, index, click.up.click_count, w, ocx);
+        });
       });
   const gui::Animation enter{kEnter};
   return gui::AnyElement(gui::with_animation<gui::Div>(

@@ -132,7 +132,9 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
 gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
   const auto path = settings::settings_path();
   const std::string shown = path ? core::to_utf8_lossy(path->native()) : std::string();
+  // The path gives way to the button: a long path ends in "…", the label stays whole.
   auto reset = faint_button("settings-reset", "Reset to defaults", 0xA6A6A5)
+                   .flex_none()
                    .h(rems(1.625f))
                    .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
                      settings::WindowTarget target(w);

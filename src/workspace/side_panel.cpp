@@ -50,6 +50,8 @@ gui::Div bar() {
       .flex()
       .flex_row()
       .items_center()
+      .whitespace_nowrap()
+      .text_ellipsis()
       .border_b(gui::px(1))
       .border_color(gui::rgb(kBorder));
 }
@@ -149,7 +151,11 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
   gui::Div d = gui::div()
                    .id(kTabNames[tab])
                    .flex_1()
+                   .min_w(gui::px(0))
                    .h(rems(1.4375))
+                   // A narrow or zoomed panel cuts the names with "…", never mid-word.
+                   .whitespace_nowrap()
+                   .text_ellipsis()
                    .flex()
                    .items_center()
                    .justify_center()

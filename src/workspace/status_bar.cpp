@@ -32,9 +32,26 @@ constexpr uint32_t kButtonText = 0x6E6E6E;
 // A notice stays 3 s plus the 0.2 s of its fade-out.
 constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationMs);
 
+// A bar that runs short takes the room from its parts in this order: the editor's group
+// (the indentation, the server, the cursor position, then the language), then the
+// workspace group's shortcut hints, button labels and last the branch, each ending in "…". A part with no room left
+// shows nothing; icons and counts keep their size.
+constexpr float kHintShrink = 50;
+constexpr float kEditorGroupShrink = 20;
+constexpr float kIndentShrink = 8;
+constexpr float kServerShrink = 4;
+constexpr float kCursorShrink = 2;
+constexpr float kBranchShrink = 0.2f;
+
+// A text of the editor's group that gives way at `shrink` times the rate of the language.
+gui::Div yielding(float shrink) {
+  return gui::div().min_w(gui::px(0)).flex_shrink(shrink);
+}
+
 // The look the branch, terminal, problems and language-server items share.
 gui::Div item_base() {
   return gui::div()
+      .min_w(gui::px(0))
       .h(rems(1.25))
       .px(rems(0.375))
       .flex()
@@ -62,7 +79,8 @@ gui::AnyElement branch_item(const Orvane& ws) {
   const Project* p = ws.active();
   const std::optional<std::string> branch = p ? p->branch : std::nullopt;
   std::string label = !p ? "No folder open" : branch ? *branch : git_label(p->git_read);
-  gui::Div d = item_base().id("status-branch").ml(rems(-0.375));
+  // The branch keeps its name longest: the buttons beside it give way first.
+  gui::Div d = item_base().id("status-branch").ml(rems(-0.375)).flex_shrink(kBranchShrink);
   if (branch) {
     // The branch picker is the command palette's branch mode.
     d = style::editor_area_hover(std::move(d).cursor_pointer())
@@ -70,9 +88,13 @@ gui::AnyElement branch_item(const Orvane& ws) {
               w.dispatch_action(git::SwitchBranch{});
             });
   }
-  return std::move(d)
-      .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText)))
-      .child(std::move(label));
+  d.child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText))).child(std::move(label));
+  // The counts against the upstream, once the git refresh has read them.
+  if (const auto& status = ws.git_view.repo.status; branch && status) {
+    if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
+    if (status->behind > 0) d.child("↓" + std::to_string(status->behind));
+  }
+  return std::move(d);
 }
 
 gui::AnyElement terminal_button(const Orvane& ws) {
@@ -82,7 +104,7 @@ gui::AnyElement terminal_button(const Orvane& ws) {
       })
       .child(icon::icon(IconName::terminal, 0.8125f, uikit::opaque(kButtonText)))
       .child("Terminal")
-      .child(shortcut_hint("⌘J"));
+      .child(shortcut_hint("⌘J").flex_shrink(kHintShrink));
 }
 
 gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::App& app) {
@@ -93,9 +115,11 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
                    });
   if (n.errors + n.warnings == 0)
     d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
-  if (n.errors > 0) d.child(problems::count_chip(IconName::alert_circle, 0xF0646E, n.errors));
-  if (n.warnings > 0) d.child(problems::count_chip(IconName::alert_triangle, 0xE5B358, n.warnings));
-  return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M"));
+  if (n.errors > 0)
+    d.child(problems::count_chip(IconName::alert_circle, 0xF0646E, n.errors).flex_none());
+  if (n.warnings > 0)
+    d.child(problems::count_chip(IconName::alert_triangle, 0xE5B358, n.warnings).flex_none());
+  return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M").flex_shrink(kHintShrink));
 }
 
 // The editor's notice while it is younger than its animation.
@@ -152,9 +176,9 @@ LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server
 }
 
 gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server, Orvane& ws,
-                         gui::Context<Orvane>& cx) {
+                         gui::Context<Orvane>& cx, float shrink) {
   LspItemText t = lsp_item_text(status, server);
-  gui::Div d = item_base().id("lsp-status");
+  gui::Div d = item_base().id("lsp-status").flex_shrink(shrink);
   if (t.dot) {
     d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
   } else {
@@ -182,11 +206,11 @@ std::vector<gui::AnyElement> editor_items(const editor::Editor& e, Orvane& ws,
   const LspStatus status = lsp_status(e, cx.app());
   if (status.kind != LspStatus::Kind::None) {
     const lsp::ServerSpec& server = e.lsp_document->server.read(cx.app()).descriptor();
-    items.push_back(lsp_item(status, server, ws, cx));
+    items.push_back(lsp_item(status, server, ws, cx, kServerShrink));
   }
-  items.emplace_back(e.cursor_status());
-  items.emplace_back(indentation_label(e.indent_unit));
-  items.emplace_back(std::string(e.language ? e.language->name : "Plain Text"));
+  items.emplace_back(yielding(kCursorShrink).child(e.cursor_status()));
+  items.emplace_back(yielding(kIndentShrink).child(indentation_label(e.indent_unit)));
+  items.emplace_back(yielding(1).child(std::string(e.language ? e.language->name : "Plain Text")));
   return items;
 }
 
@@ -197,7 +221,15 @@ std::optional<Tab> status_editor(const Orvane& ws) {
 }
 
 gui::Div group() {
-  return gui::div().flex().flex_row().items_center().gap(rems(0.875));
+  // What gave up all its room (icons and padding included) is left out, not drawn over.
+  return gui::div()
+      .min_w(gui::px(0))
+      .h_full()
+      .overflow_hidden()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.875));
 }
 
 }  // namespace
@@ -248,7 +280,7 @@ std::string indentation_label(const std::string& indent_unit) {
 gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
   gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
   if (const Project* p = ws.active()) left.child(problems_button(ws, *p, cx.app()));
-  gui::Div right = group();
+  gui::Div right = group().flex_shrink(kEditorGroupShrink);
   if (auto tab = status_editor(ws)) right.children(editor_items(tab->read(cx.app()), ws, cx));
   return gui::div()
       .id("status-bar")
@@ -263,6 +295,10 @@ gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
       .border_color(gui::rgb(0x262625))
       .text_size(rems(0.75))
       .text_color(gui::rgb(kBarText))
+      // A bar squeezed between docks cuts its texts with "…"; it never wraps them.
+      .whitespace_nowrap()
+      .text_ellipsis()
+      .overflow_hidden()
       .bg(themed_bg(0x181918))
       .child(std::move(left))
       .child(std::move(right));

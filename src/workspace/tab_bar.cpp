@@ -155,8 +155,9 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .gap(rems(0.375))
           .overflow_hidden()
           .line_height(rems(1.125))
-          .child(gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().child(
-              gui::text(gui::SharedString(title))));
+          .child(
+              gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().text_ltr().child(
+                  gui::text(gui::SharedString(title))));
   if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
     row.child(gui::div()
                   .flex_shrink()
@@ -512,6 +513,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                   .min_w(px(0))
                   .overflow_hidden()
                   .truncate()
+                  .text_ltr()
                   .line_height(rems(0.875))
                   .child(gui::text(gui::SharedString(title))));
     if (e.is_modified())

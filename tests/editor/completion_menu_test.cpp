@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hover_harness.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -194,6 +195,27 @@ TEST_F(CompletionTest, ResolvedItemsShowDetailsAndBringTheirEditsIntoOneUndoStep
   EXPECT_EQ(ed().cursor, (BufferPos{2, 8}));
   keys("secondary-z");
   EXPECT_EQ(ed().buffer.text(), "int main() {\n  pr\n}");
+}
+
+TEST_F(CompletionTest, ALongLabelEndsInAnEllipsisBeforeTheTypeColumn) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("pr");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string item = R"js([{"label":"print_every_word_of_the_input_in_reverse_order_twice",
+      "labelDetails":{"detail":"(const char *text, int times)"},
+      "detail":"std::vector<std::string>"}])js";
+  reply(asked[0]["id"], items(item));
+  window->draw();
+  const auto row = window->bounds_of("completion-row-0");
+  ASSERT_TRUE(row);
+  for (const std::string& fault : test_support::text_faults(window->window(), *row))
+    ADD_FAILURE() << fault;
+  const auto texts = view_test::texts_inside(window->window(), *row);
+  ASSERT_EQ(texts.size(), 3u) << testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("print_every", 0), 0u);
+  EXPECT_EQ(texts[0].substr(texts[0].size() - 3), "…");
 }
 
 TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {

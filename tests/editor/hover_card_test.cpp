@@ -14,6 +14,7 @@
 #include "editor/overlays.h"
 #include "hover_harness.h"
 #include "support/element_host.h"
+#include "support/text_fit.h"
 #include "ui/assets.h"
 
 namespace {
@@ -135,6 +136,25 @@ TEST_F(HoverCardTest, AfterTheRestTheCardShowsItsRowsThenTheServersText) {
   const auto all = view_test::painted_texts(window->window());
   ASSERT_FALSE(all.empty());
   EXPECT_TRUE(card()->contains(all.back().origin));
+}
+
+// clangd's hover: lines ended by two spaces, and a signature longer than the card.
+TEST_F(HoverCardTest, AServersSignatureWrapsInsideTheCardAndItsLinesStayApart) {
+  link_missing();
+  move_to(over({0, 22}));
+  advance(380);
+  advance(200);
+  auto written = server->written();
+  ASSERT_EQ(written.size(), 1u);
+  server->answer(
+      written[0]["id"],
+      R"({"contents":{"kind":"markdown","value":"### function `count_words`  \n\n---\n→ `int`  \nParameters:  \n- `const char * text`  \n\n---\n```cpp\nint count_words(const char *text, int a_rather_long_parameter, int another_long_parameter, int and_one_more)\n```"}})");
+  window->draw();
+  advance(200);
+  const std::vector<std::string> texts = card_texts();
+  EXPECT_TRUE(has(texts, "Parameters:")) << testing::PrintToString(texts);
+  for (const std::string& fault : test_support::text_faults(window->window(), *card()))
+    ADD_FAILURE() << fault;
 }
 
 struct PlaceCase {

@@ -106,6 +106,14 @@ TEST_F(ClangdNavigation, ReferencesAreListedUnderTheirTitle) {
   EXPECT_EQ(list.title, std::to_string(list.locations.size()) + " references to twice");
 }
 
+TEST_F(ClangdNavigation, ACursorRightAfterTheNameNamesItInTheTitle) {
+  place({3, 14});  // "return twice|(a)": where a double click on the name leaves the cursor
+  keys("shift-f12");
+  ASSERT_TRUE(wait([&] { return root.read(t.app()).location_list.has_value(); }));
+  const auto& list = *root.read(t.app()).location_list;
+  EXPECT_EQ(list.title, std::to_string(list.locations.size()) + " references to twice");
+}
+
 TEST_F(ClangdNavigation, ARenameChangesTheOpenTabAndTheFileOnDisk) {
   // clangd knows util.h's declaration once its index has it: ask for the references
   // until the declaration is among them.

@@ -251,6 +251,50 @@ TEST(Layout, MeasuredLeavesWrapToTheRoomTheyGet) {
   EXPECT_FLOAT_EQ(e.bounds(line).size.height, 30);
 }
 
+// A centred message of at most 200 px over a button, in a wide column: the message is
+// measured at its own 200 px, two rows, so the button sits under its second row.
+TEST(Layout, AnOpenWidthWrapsItsTextWithinItsMaximum) {
+  LayoutEngine e;
+  auto text = [](std::optional<float> kw, std::optional<float>, std::optional<float> aw,
+                 std::optional<float>) {
+    float room = kw ? *kw : aw.value_or(300);
+    float w = std::min(room, 300.f);
+    return gui::Measured{{w, 10 * std::ceil(300 / w)}, 8};
+  };
+  auto t = e.add_measured(LayoutStyle{}, text);
+  LayoutStyle message;
+  message.max_width = px(200);
+  auto box = e.add(message, {t});
+  auto button = e.add(sized(80, 20));
+  auto column = flex_col();
+  column.align_items = Align::Center;
+  column.width = px(600);
+  auto root = e.add(column, {box, button});
+  e.compute(root, {600, 500});
+  expect_bounds(e, box, 200, 0, 200, 20);
+  expect_bounds(e, button, 260, 20, 80, 20);
+}
+
+// A scrolling column of 100 px holding three 50 px sections: they keep their height and
+// the column scrolls; one with a minimum of its own still shrinks to it.
+TEST(Layout, AScrollingBoxScrollsRatherThanSqueezeWhatItHolds) {
+  for (bool own_minimum : {false, true}) {
+    LayoutEngine e;
+    LayoutStyle section;
+    section.height = px(50);
+    if (own_minimum) section.min_height = px(10);
+    auto a = e.add(section), b = e.add(section), c = e.add(section);
+    auto column = flex_col();
+    column.height = px(100);
+    column.overflow_y = gui::Overflow::Scroll;
+    auto root = e.add(column, {a, b, c});
+    e.compute(root, {300, 500});
+    const float h = own_minimum ? 100.f / 3 : 50;
+    expect_bounds(e, a, 0, 0, 300, h);
+    expect_bounds(e, c, 0, 2 * h, 300, h);
+  }
+}
+
 TEST(Layout, BaselineAlignmentLinesUpFirstBaselines) {
   LayoutEngine e;
   auto tall = [](auto, auto, auto, auto) { return gui::Measured{{30, 40}, 30}; };

@@ -3,6 +3,7 @@
 
 #include "gui/element.h"
 #include "gui/test.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -202,6 +203,79 @@ TEST(Text, AnUnderlineIsDrawnUnderItsOwnRunOnly) {
   }
   EXPECT_EQ(under_first, 0);
   EXPECT_GT(under_second, 10);
+}
+
+// The texts painted in the last frame, in paint order.
+std::vector<std::string> painted(const Window& w) {
+  std::vector<std::string> out;
+  for (const auto& p : w.scene().primitives)
+    if (const auto* t = std::get_if<TextPrim>(&p.kind))
+      out.push_back(t->wrapped ? t->wrapped->text : t->line->text);
+  return out;
+}
+
+// A text in a box of some width: it wraps between words only; a word wider than the box
+// ends in "…" on its row, and a box too narrow for "…" shows nothing.
+TEST(Text, WrapsBetweenWordsAndCutsAWordWiderThanItsBox) {
+  TestApp t;
+  const auto run = [](size_t len) {
+    TextRun r;
+    r.len = len;
+    return std::vector<TextRun>{r};
+  };
+  const float word = t.app().text_system().shape_line("Terminal", 16, run(8))->width;
+  const float ell = t.app().text_system().shape_line("…", 16, run(3))->width;
+  struct Case {
+    float width;
+    bool nowrap;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {400, false, {"Terminal Problems"}},
+      {word * 1.5f, false, {"Terminal Problems"}},  // one row each, whole
+      {word * 0.7f, false, {"Termi", "Probl"}},     // each row cut, none broken
+      {ell * 0.5f, false, {}},
+      {word * 0.7f, true, {"Termi"}},
+      {ell * 0.5f, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto w = open(t, [&] {
+      Div box = div().w(px(c.width)).text_size(px(16));
+      if (c.nowrap) box.whitespace_nowrap().text_ellipsis();
+      return div().size_full().child(std::move(box).child(text("Terminal Problems")));
+    });
+    const auto texts = painted(w.window());
+    ASSERT_EQ(texts.size(), c.shown.size()) << testing::PrintToString(texts);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (c.width >= 400) {
+        EXPECT_EQ(texts[i], c.shown[i]);
+        continue;
+      }
+      // Whole words, or the start of one and "…".
+      EXPECT_EQ(texts[i].rfind(c.shown[i].substr(0, 3), 0), 0u) << texts[i];
+      const bool cut = texts[i].size() >= 3 && texts[i].substr(texts[i].size() - 3) == "…";
+      EXPECT_TRUE(texts[i] == "Terminal Problems" || texts[i] == "Terminal " ||
+                  texts[i] == "Problems" || cut)
+          << texts[i];
+    }
+    for (const std::string& f : test_support::text_faults(w.window(), {{0, 0}, {400, 300}}))
+      ADD_FAILURE() << f;
+  }
+}
+
+// Names laid out left to right keep their extension last, whatever script they start with.
+TEST(Text, ALeftToRightBaseKeepsTheExtensionOfAHebrewNameLast) {
+  TestApp t;
+  const std::string name = "\u05E9\u05DC\u05D5\u05DD.md";
+  TextRun run;
+  run.len = name.size();
+  auto& ts = t.app().text_system();
+  const size_t ext = name.size() - 2;
+  auto ltr = ts.shape_line(name, 16, {run}, TextDirection::LeftToRight);
+  auto automatic = ts.shape_line(name, 16, {run});
+  EXPECT_GT(ltr->x_for_index(ext), ltr->width * 0.6f);
+  EXPECT_LT(automatic->x_for_index(ext), automatic->width * 0.4f);
 }
 
 TEST(Layer, AFadingCardDoesNotShowItsOwnShadowThroughItself) {

@@ -203,6 +203,37 @@ TEST_F(EditorAreaTest, TheStatusBarFollowsTheActiveEditor) {
   EXPECT_FALSE(contains(bar, "Ln 1, Col 1"));
 }
 
+TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
+  start_with_project();
+  struct Case {
+    bool branch;
+    uint32_t ahead, behind;
+    std::string shown;  // the branch item's texts run together
+  };
+  const Case cases[] = {
+      {true, 2, 3, "main↑2↓3"}, {true, 0, 3, "main↓3"},         {true, 4, 0, "main↑4"},
+      {true, 0, 0, "main"},     {false, 2, 3, "No repository"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    act([&](auto& o, auto&, auto& cx) {
+      o.projects[0].branch =
+          c.branch ? std::optional<std::string>("main") : std::optional<std::string>();
+      o.git_view.repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
+                                                 c.ahead, c.behind, true};
+      cx.notify();
+    });
+    EXPECT_EQ(joined_texts_of("status-branch"), c.shown);
+  }
+  // Before the refresh has read the counts, the name alone.
+  act([](auto& o, auto&, auto& cx) {
+    o.projects[0].branch = "main";
+    o.git_view.repo.status.reset();
+    cx.notify();
+  });
+  EXPECT_EQ(joined_texts_of("status-branch"), "main");
+}
+
 TEST_F(EditorAreaTest, WithoutAFolderOnlyTheTerminalButtonShows) {
   start();
   const auto bar = texts_of("status-bar");

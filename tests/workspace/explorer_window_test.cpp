@@ -381,3 +381,40 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace workspace_test;
+
+// Where ".md" starts in each painted text that is exactly `name`, as a share of the
+// text's width: near 1 when the name reads in file order, near 0 when it turned around.
+std::vector<float> extension_places(const gui::Window& w, const std::string& name) {
+  std::vector<float> places;
+  const size_t dot = name.rfind('.');
+  for (const auto& p : w.scene().primitives) {
+    const auto* t = std::get_if<gui::TextPrim>(&p.kind);
+    if (!t || !t->wrapped || t->wrapped->text != name || t->wrapped->width <= 0) continue;
+    const auto at = t->wrapped->position_for_index(dot + 1, t->line_height);
+    if (at) places.push_back(at->x / t->wrapped->width);
+  }
+  return places;
+}
+
+TEST_F(ExplorerWindowTest, ANameInAHebrewScriptKeepsItsExtensionLastInTheTreeTabAndPalette) {
+  const std::string name = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD.md";
+  write("proj/" + name, "# hi\n");
+  open_project();
+  ASSERT_TRUE(open(proj() / name));
+  settle();
+  // The explorer row and the tab.
+  auto places = extension_places(window->window(), name);
+  ASSERT_GE(places.size(), 2u);
+  for (float at : places) EXPECT_GT(at, 0.6f);
+  window->simulate_keystrokes("ctrl-p");
+  settle();
+  places = extension_places(window->window(), name);
+  ASSERT_GE(places.size(), 3u);  // and the palette's row
+  for (float at : places) EXPECT_GT(at, 0.6f);
+}
+
+}  // namespace

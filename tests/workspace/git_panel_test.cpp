@@ -237,6 +237,23 @@ TEST_F(GitPanelTest, StoppingAMessageEndsItsRequest) {
   EXPECT_EQ(commit_text(), "Half a");
 }
 
+TEST_F(GitPanelTest, AWrittenMessageLongerThanTheBoxShowsItsSubject) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  std::string body = "Count the words of the input\n";
+  for (int i = 1; i <= 9; ++i) body += "\n- line " + std::to_string(i) + " of the body";
+  service.stream("/v1/chat/completions",
+                 {ai::testing::write(chunk(body)), ai::testing::write("data: [DONE]\n\n")});
+  open_changes(repo);
+  connect_model();
+  click("git-write-message");
+  ASSERT_TRUE(wait([&] { return !ws().git_view.commit_job; }));
+  settle();
+  const auto& input = ws().git_panel.commit_input.read(app->app());
+  EXPECT_EQ(input.scroll_y(), 0.0f);
+  EXPECT_TRUE(shows("Count the words of the input"));
+}
+
 TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
   const fs::path folder = box.root() / "plain";
   box.write(folder / "x.txt", "x\n");

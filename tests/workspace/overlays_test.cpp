@@ -359,6 +359,28 @@ TEST_F(ProjectMenuTest, RenamedAndGivenAnIconSurvivingARestart) {
   EXPECT_EQ(ws().projects[1].icon, "glyph:git-branch");
 }
 
+TEST_F(ProjectMenuTest, ADoubleClickOnTheRailButtonActivatesAndOpensTheEditorToRename) {
+  window->draw();
+  const gui::Point at = window->center_of(tile("beta"));
+  window->simulate_click(at, 1);
+  window->simulate_click(at, 2);
+  window->draw();
+  EXPECT_EQ(ws().active_project, 1u);
+  ASSERT_TRUE(ws().overlays.project_editor);
+  EXPECT_EQ(ws().overlays.project_editor->root, dir / "beta");
+  EXPECT_EQ(ws().overlays.project_editor->position, at);
+  // The whole name is selected: typing replaces it.
+  window->simulate_input("Gamma");
+  EXPECT_EQ(ws().projects[1].name, "Gamma");
+}
+
+TEST_F(ProjectMenuTest, ASingleClickOnTheRailButtonOpensNoEditor) {
+  window->draw();
+  window->simulate_click(window->center_of(tile("beta")), 1);
+  EXPECT_EQ(ws().active_project, 1u);
+  EXPECT_FALSE(ws().overlays.project_editor);
+}
+
 TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   right_press(tile("alpha"));
   click("project-menu-item-1");

@@ -216,6 +216,19 @@ TEST(PaletteCommands, AngleAloneListsAll49InOrder) {
   EXPECT_EQ(palette::command_rows("tgterm", commands).front().label.str(), "Toggle Terminal");
 }
 
+TEST(PaletteCommands, KeysAreNamedInTheWordsOfLinux) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"super-l", "Super+L"},
+      {"ctrl-shift-super-enter", "Ctrl+Shift+Super+Enter"},
+      {"alt-f12", "Alt+F12"},
+  };
+  for (const auto& [keys, label] : cases) {
+    auto stroke = gui::Keystroke::parse(keys);
+    ASSERT_TRUE(stroke.ok()) << keys;
+    EXPECT_EQ(palette::keystroke_text(*stroke), label) << keys;
+  }
+}
+
 TEST(PaletteLines, ParsesTargetsAndAnswersBadInput) {
   const std::vector<std::pair<std::string, std::optional<LineTarget>>> cases = {
       {"42", LineTarget{41, 0}},

@@ -14,6 +14,7 @@
 #include "lsp/server.h"
 #include "lsp/transport.h"
 #include "support/git_sandbox.h"
+#include "support/text_fit.h"
 #include "workspace/problems/list.h"
 #include "workspace_harness.h"
 
@@ -115,6 +116,26 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   app->run_until_parked();
   EXPECT_TRUE(panel().problems_shown);
   EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+}
+
+TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
+  const fs::path repo = box.make_repo("project");
+  box.git(repo, {"config", "user.name", "Seed 76cfff78 maintainer of the whole project"});
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  settle();
+  const auto list = window->bounds_of("history");
+  ASSERT_TRUE(list);
+  bool author = false;
+  for (const std::string& t : view_test::texts_inside(window->window(), *list))
+    author = author || (t.rfind("Seed 76cf", 0) == 0 && t.substr(t.size() - 3) == "…");
+  EXPECT_TRUE(author);
+  for (const std::string& fault : test_support::text_faults(window->window(), *list))
+    ADD_FAILURE() << fault;
 }
 
 TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {

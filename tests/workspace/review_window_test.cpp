@@ -14,6 +14,7 @@
 #include "ai/json.h"
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
+#include "support/text_fit.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/problems/review_view.h"
 #include "workspace_harness.h"
@@ -148,6 +149,27 @@ TEST_F(ReviewWindowTest, FindingsAreListedBySeverityAndOpenTheirLines) {
   settle();
   EXPECT_EQ(active_file(), repo / "src" / "a.txt");
   EXPECT_EQ(ws().projects[*ws().active_project].tabs.size(), 1u);
+}
+
+TEST_F(ReviewWindowTest, TheStartButtonStandsBelowEveryLineOfTheTextAboveIt) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "a.txt", "two\n");
+  open_tab(repo, ProblemsTab::AiReview);
+  connect_model();
+  settle();
+  const auto button = window->bounds_of("review-start");
+  ASSERT_TRUE(button);
+  // The message's rows, however it wraps.
+  const std::string message =
+      "Check your uncommitted changes for security holes, slow code and bugs before you commit.";
+  float lowest = 0;
+  for (const auto& t : test_support::placed_texts(window->window()))
+    if (t.text.size() >= 4 && message.find(t.text) != std::string::npos)
+      lowest = std::max(lowest, t.full.bottom());
+  ASSERT_GT(lowest, 0);
+  EXPECT_LE(lowest, button->top() + 0.5f);
 }
 
 // A folder git does not track yet is reviewed file by file, each with its numbered lines,

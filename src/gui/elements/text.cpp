@@ -73,13 +73,17 @@ std::vector<std::pair<std::string, std::vector<TextRun>>> paragraphs(
 
 std::string truncate_to_width(TextSystem& ts, const std::string& text, float font_size,
                               const std::vector<TextRun>& runs, float width,
-                              std::vector<TextRun>* cut_runs) {
+                              std::vector<TextRun>* cut_runs, TextDirection direction) {
   static const std::string kEllipsis = "…";
-  auto line = ts.shape_line(text, font_size, runs);
+  auto line = ts.shape_line(text, font_size, runs, direction);
   std::vector<TextRun> ell_runs =
       runs.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{runs.back()};
   if (!ell_runs.empty()) ell_runs[0].len = kEllipsis.size();
-  float ell = ts.shape_line(kEllipsis, font_size, ell_runs)->width;
+  float ell = ts.shape_line(kEllipsis, font_size, ell_runs, direction)->width;
+  if (ell > width + 0.5f) {
+    if (cut_runs) cut_runs->clear();
+    return {};
+  }
   size_t cut = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
@@ -109,18 +113,21 @@ LayoutId StyledText::request_layout(PaintContext& cx, App& app) {
   float rem = cx.rem_size();
   float size = style_.font_size_px(rem), lh = style_.line_height_px(rem);
   bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+  const TextDirection direction = style_.direction;
   TextSystem* ts = &app.text_system();
   auto parts = std::make_shared<std::vector<std::pair<std::string, std::vector<TextRun>>>>(
       paragraphs(text_.str(), runs));
   return cx.layout_engine().add_measured(
-      LayoutStyle{}, [ts, parts, size, lh, nowrap](std::optional<float> kw, std::optional<float>,
-                                                   std::optional<float> aw, std::optional<float>) {
+      LayoutStyle{},
+      [ts, parts, size, lh, nowrap, direction](std::optional<float> kw, std::optional<float>,
+                                               std::optional<float> aw, std::optional<float>) {
         std::optional<float> wrap = nowrap ? std::nullopt : (kw ? kw : aw);
         Size total;
         float baseline = NAN;
         for (auto& [t, r] : *parts) {
-          auto w = ts->shape_wrapped(t, size, r, wrap);
-          total.width = std::max(total.width, w->width);
+          // Words stay whole: one wider than the room is cut with "…" when painted.
+          auto w = ts->shape_wrapped(t, size, r, wrap, direction, true);
+          total.width = std::max(total.width, wrap ? std::min(w->width, *wrap) : w->width);
           if (std::isnan(baseline)) {
             auto [asc, desc] = ts->metrics(r.empty() ? Font{} : r[0].font, size);
             baseline = total.height + (lh - (asc + desc)) / 2 + asc;
@@ -147,26 +154,44 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
   for (auto& [t, r] : paragraphs(text_.str(), runs)) {
     std::string shown = t;
     std::vector<TextRun> shown_runs = r;
-    if (nowrap && style.ellipsis && ts.shape_line(t, size, r)->width > bounds.size.width + 0.5f) {
-      shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs);
+    if (nowrap && style.ellipsis &&
+        ts.shape_line(t, size, r, style.direction)->width > bounds.size.width + 0.5f) {
+      shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs, style.direction);
+      // A box too narrow even for "…" shows nothing rather than spill over its neighbour.
+      if (shown.empty()) {
+        y += lh;
+        continue;
+      }
     }
     auto w = ts.shape_wrapped(shown, size, shown_runs,
-                              nowrap ? std::nullopt : std::optional<float>(bounds.size.width));
+                              nowrap ? std::nullopt : std::optional<float>(bounds.size.width),
+                              style.direction, true);
     const float share = style.align == TextAlign::Center  ? 0.5f
                         : style.align == TextAlign::Right ? 1.f
                                                           : 0.f;
-    if (share == 0 || w->row_count() < 2) {
+    const bool overlong = !nowrap && w->width > bounds.size.width + 0.5f;
+    if ((share == 0 || w->row_count() < 2) && !overlong) {
       cx.paint_text(
           TextPrim{nullptr, w, {bounds.left() + share * (bounds.size.width - w->width), y}, lh});
       y += lh * static_cast<float>(w->row_count());
       continue;
     }
-    // Aligned text lines up each of its rows, not the block as a whole.
+    // Aligned text lines up each of its rows, not the block as a whole; a row holding a
+    // word wider than the box ends in "…" instead of breaking the word.
     for (const WrappedLine::Row& row : w->rows) {
-      auto line = ts.shape_line(shown.substr(row.start, row.end - row.start), size,
-                                slice_runs(shown_runs, row.start, row.end));
-      const float x = bounds.left() + share * (bounds.size.width - row.width);
-      cx.paint_text(TextPrim{line, nullptr, {x, y}, lh});
+      std::string part = shown.substr(row.start, row.end - row.start);
+      std::vector<TextRun> part_runs = slice_runs(shown_runs, row.start, row.end);
+      float width = row.width;
+      if (width > bounds.size.width + 0.5f) {
+        part = truncate_to_width(ts, part, size, part_runs, bounds.size.width, &part_runs,
+                                 style.direction);
+        width = part.empty() ? 0 : ts.shape_line(part, size, part_runs, style.direction)->width;
+      }
+      if (!part.empty()) {
+        auto line = ts.shape_line(part, size, part_runs, style.direction);
+        const float x = bounds.left() + share * (bounds.size.width - width);
+        cx.paint_text(TextPrim{line, nullptr, {x, y}, lh});
+      }
       y += lh;
     }
   }

@@ -52,8 +52,10 @@ inline StyledText text(SharedString t) {
 }
 
 // Texts cut at the end with "…" so that they fit `width`; used by single-line labels.
+// Empty when even "…" is wider than `width`.
 std::string truncate_to_width(TextSystem& ts, const std::string& text, float font_size,
                               const std::vector<TextRun>& runs, float width,
-                              std::vector<TextRun>* cut_runs);
+                              std::vector<TextRun>* cut_runs,
+                              TextDirection direction = TextDirection::Auto);
 
 }  // namespace gui

@@ -113,8 +113,17 @@ const RunLook& run_look(const TextRun& r, float font_size) {
   return formats.emplace(std::move(key), make_look(r, font_size)).first->second;
 }
 
+// Qt takes a paragraph's direction from its first strong letter unless told otherwise.
+QTextOption text_option(QTextOption::WrapMode wrap, TextDirection direction) {
+  QTextOption opt;
+  opt.setWrapMode(wrap);
+  if (direction == TextDirection::LeftToRight) opt.setTextDirection(Qt::LeftToRight);
+  return opt;
+}
+
 std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_size,
-                                            const std::vector<TextRun>& runs) {
+                                            const std::vector<TextRun>& runs,
+                                            TextDirection direction) {
   auto p = std::make_shared<PlatformLayout>();
   map_offsets(text, *p);
   Font base = runs.empty() ? Font{} : runs.front().font;
@@ -134,9 +143,7 @@ std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_si
     at = end;
   }
   p->layout->setFormats(p->formats);
-  QTextOption opt;
-  opt.setWrapMode(QTextOption::NoWrap);
-  p->layout->setTextOption(opt);
+  p->layout->setTextOption(text_option(QTextOption::NoWrap, direction));
   p->layout->setCacheEnabled(true);
   return p;
 }
@@ -196,6 +203,8 @@ struct Key {
   float size;
   std::vector<TextRun> runs;
   float wrap;  // < 0: not wrapped
+  TextDirection direction = TextDirection::Auto;
+  bool keep_words = false;
   bool operator==(const Key&) const = default;
 };
 
@@ -328,14 +337,15 @@ TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
 TextSystem::~TextSystem() = default;
 
 std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
-                                                         const std::vector<TextRun>& runs) {
-  Key key{std::string(text), font_size, runs, -1};
+                                                         const std::vector<TextRun>& runs,
+                                                         TextDirection direction) {
+  Key key{std::string(text), font_size, runs, -1, direction};
   if (auto* hit = impl_->lines.get(key)) return *hit;
   // Code in a plain monospace font: the cells give what the shaper would, without it.
   if (auto cell = plain_cell_width(text, font_size, runs))
     if (auto cells = shape_cells(text, font_size, runs, *cell)) return cells;
   ++shaped_;
-  auto p = make_layout(text, font_size, runs);
+  auto p = make_layout(text, font_size, runs, direction);
   p->layout->beginLayout();
   QTextLine line = p->layout->createLine();
   line.setPosition(QPointF(0, 0));
@@ -453,14 +463,19 @@ constexpr float kUnwrappedWidth = 1e7f;
 
 std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view text, float font_size,
                                                              const std::vector<TextRun>& runs,
-                                                             std::optional<float> wrap_width) {
-  Key key{std::string(text), font_size, runs, wrap_width ? std::floor(*wrap_width) : -1};
+                                                             std::optional<float> wrap_width,
+                                                             TextDirection direction,
+                                                             bool keep_words) {
+  Key key{std::string(text), font_size, runs, wrap_width ? std::floor(*wrap_width) : -1,
+          direction,         keep_words};
   if (auto* hit = impl_->wrapped.get(key)) return *hit;
   ++shaped_;
-  auto p = make_layout(text, font_size, runs);
-  QTextOption opt;
-  opt.setWrapMode(wrap_width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  p->layout->setTextOption(opt);
+  auto p = make_layout(text, font_size, runs, direction);
+  // A word is broken only when it alone is wider than the row, and not at all when kept.
+  const QTextOption::WrapMode mode = !wrap_width  ? QTextOption::NoWrap
+                                     : keep_words ? QTextOption::WordWrap
+                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  p->layout->setTextOption(text_option(mode, direction));
   auto out = std::make_shared<WrappedLine>();
   out->text = std::string(text);
   out->font_size = font_size;

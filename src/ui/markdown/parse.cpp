@@ -575,9 +575,13 @@ std::size_t indent_width(std::string_view line) {
 void flush_paragraph(std::vector<std::string_view>& pending, std::vector<Block>& out) {
   if (pending.empty()) return;
   std::string joined;
+  bool hard_break = false;
   for (std::string_view line : pending) {
-    if (!joined.empty()) joined += ' ';
+    // Two spaces at a line's end keep the break (language servers end their lines so).
+    if (!joined.empty()) joined += hard_break ? '\n' : ' ';
     joined += trim(line);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    hard_break = line.size() >= 2 && line.substr(line.size() - 2) == "  ";
   }
   pending.clear();
   out.push_back(block::Paragraph{parse_inline(to_chars(joined))});

@@ -105,6 +105,13 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
                         .text_color(gui::rgb(0x828281))
                         .child(gui::text(code.lang.empty() ? std::string("code") : code.lang));
   if (action) header.child(std::move(*action));
+  gui::Div body = gui::div()
+                      .id(gui::ElementId(body_id))
+                      .py(gui::rems(0.5f))
+                      .px(gui::rems(0.625f))
+                      .text_size(gui::rems(0.75f))
+                      .line_height(gui::rems(1.125f));
+  if (!style.wrap_code) body.overflow_x_scroll().whitespace_nowrap();
   return gui::div()
       .rounded(gui::rems(0.5f))
       .border(gui::px(1))
@@ -112,15 +119,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
       .bg(gui::rgb(0x141514))
       .overflow_hidden()
       .child(std::move(header))
-      .child(gui::div()
-                 .id(gui::ElementId(body_id))
-                 .py(gui::rems(0.5f))
-                 .px(gui::rems(0.625f))
-                 .overflow_x_scroll()
-                 .text_size(gui::rems(0.75f))
-                 .line_height(gui::rems(1.125f))
-                 .whitespace_nowrap()
-                 .child(std::move(body_text)));
+      .child(std::move(body).child(std::move(body_text)));
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct MarkdownStyle {
   float font_size = 13;  // px
   std::uint32_t text_color = 0xEBEBEB;
   std::uint32_t muted_color = 0x8C8C8B;
+  // Code lines wrap between words instead of scrolling sideways: for a card that is
+  // read at a glance (a hover), where a line cut at the edge would hide its end.
+  bool wrap_code = false;
 };
 
 // The element at the right end of a code block's header, given the block's number and

@@ -107,15 +107,23 @@ void TextInputElement::prepaint(gui::Bounds bounds, gui::PaintContext&, gui::App
   line_ = app.text_system().shape_line(shown.text, font_size, shown.runs);
   selection_.reset();
   caret_.reset();
+  // A text longer than the box slides sideways so that the caret stays in view.
+  const float caret_x = line_->x_for_index(input.cursor());
+  const float room = bounds.size.width - caret_width(rem);
+  scroll_x_ = input.scroll_x();
+  if (caret_x - scroll_x_ > room) scroll_x_ = caret_x - room;
+  if (caret_x < scroll_x_) scroll_x_ = caret_x;
+  scroll_x_ = std::clamp(scroll_x_, 0.0f, std::max(0.0f, line_->width - room));
+  const float left_x = bounds.left() - scroll_x_;
   const ByteRange selection = input.selection();
   if (selection.empty()) {
     const float height = caret_height(font_size);
-    caret_ = gui::Bounds{{bounds.left() + line_->x_for_index(input.cursor()) - caret_offset(rem),
-                          bounds.top() + (bounds.size.height - height) / 2},
-                         {caret_width(rem), height}};
+    caret_ = gui::Bounds{
+        {left_x + caret_x - caret_offset(rem), bounds.top() + (bounds.size.height - height) / 2},
+        {caret_width(rem), height}};
   } else {
-    const float left = bounds.left() + line_->x_for_index(selection.start);
-    const float right = bounds.left() + line_->x_for_index(selection.end);
+    const float left = left_x + line_->x_for_index(selection.start);
+    const float right = left_x + line_->x_for_index(selection.end);
     selection_ = gui::Bounds{{left, bounds.top()}, {right - left, bounds.size.height}};
   }
 }
@@ -125,14 +133,22 @@ void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   const gui::FocusHandle focus = input.focus_handle();
   cx.window().handle_input(focus,
                            std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
+  // The text stays inside the box, the caret included at either end.
+  const float edge = caret_width(style_.rem);
+  cx.push_clip(
+      {{bounds.left() - edge, bounds.top()}, {bounds.size.width + 2 * edge, bounds.size.height}},
+      {});
   if (selection_) fill(cx, *selection_, selection_color());
-  cx.paint_text(gui::TextPrim{line_, nullptr, bounds.origin, style_.row_height});
+  cx.paint_text(
+      gui::TextPrim{line_, nullptr, {bounds.left() - scroll_x_, bounds.top()}, style_.row_height});
   const bool focused = focus.is_focused(cx.window());
   if (caret_ && input.caret_visible() && focused) fill(cx, *caret_, gui::rgb(kCaretColor));
+  cx.pop_clip();
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     t.focused_at_paint_ = focused;
     t.last_layout_ = line_;
     t.last_bounds_ = bounds;
+    t.scroll_x_ = scroll_x_;
   });
 }
 

@@ -41,6 +41,7 @@ class TextInputElement : public gui::Element {
   std::shared_ptr<const gui::ShapedLine> line_;
   std::optional<gui::Bounds> selection_;
   std::optional<gui::Bounds> caret_;
+  float scroll_x_ = 0;
 };
 
 // Draws a multi-line input.

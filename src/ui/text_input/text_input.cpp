@@ -278,7 +278,7 @@ std::size_t TextInput::index_for_mouse(gui::Point position) const {
   }
   if (!last_layout_ || position.y < b.top()) return 0;
   if (position.y > b.bottom()) return text_.size();
-  return to_text_offset(last_layout_->closest_index_for_x(position.x - b.left()));
+  return to_text_offset(last_layout_->closest_index_for_x(position.x - b.left() + scroll_x_));
 }
 
 void TextInput::on_mouse_down(gui::Point position, bool shift, Cx& cx) {
@@ -309,7 +309,8 @@ std::optional<gui::Bounds> TextInput::range_bounds(gui::Utf16Range range,
   if (!last_layout_) return std::nullopt;
   const float x1 = last_layout_->x_for_index(start);
   const float x2 = last_layout_->x_for_index(end);
-  return gui::Bounds{{element.left() + x1, element.top()}, {x2 - x1, element.size.height}};
+  return gui::Bounds{{element.left() + x1 - scroll_x_, element.top()},
+                     {x2 - x1, element.size.height}};
 }
 
 std::optional<std::size_t> TextInput::index_at_point(gui::Point point) const {
@@ -323,7 +324,7 @@ std::optional<std::size_t> TextInput::index_at_point(gui::Point point) const {
                            index_for_point({point.x - b.left(), point.y - b.top() + scroll_y_}));
   }
   if (!last_layout_) return std::nullopt;
-  const auto index = last_layout_->index_for_x(point.x - b.left());
+  const auto index = last_layout_->index_for_x(point.x - b.left() + scroll_x_);
   if (!index) return std::nullopt;
   return utf16_from_byte(text_, to_text_offset(*index));
 }

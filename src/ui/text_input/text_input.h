@@ -176,6 +176,8 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   // The lines of a multi-line input shaped at the last paint; empty for an empty text.
   const ui::TextBlock& line_layouts() const { return block_; }
   float scroll_y() const { return scroll_y_; }
+  // How far a single line longer than its box was slid left at the last paint.
+  float scroll_x() const { return scroll_x_; }
   std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
 
  private:
@@ -217,6 +219,7 @@ class TextInput : public gui::EventEmitter<SubmitEvent>,
   ui::TextBlock block_;
   std::optional<gui::Bounds> last_bounds_;
   float scroll_y_ = 0;
+  float scroll_x_ = 0;
   gui::Task<> blink_task_;
 };
 

@@ -414,8 +414,10 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? kMuted : kAccent))
                    .child(gui::SharedString(std::move(thinking))));
   if (branch) {
+    // As wide as the name while the row has room; only a full row cuts it with "…".
     status.child(gui::div()
-                     .flex_1()
+                     .id("composer-branch")
+                     .flex_shrink(1)
                      .min_w(px(0))
                      .flex()
                      .flex_row()
@@ -423,7 +425,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                      .gap(rems(0.3125f))
                      .px(rems(0.375f))
                      .child(icon::icon(icon::IconName::git_branch, 0.75f, uikit::opaque(kMuted)))
-                     .child(one_line(*branch, 1.375f)));
+                     .child(shrinking_text(*branch)));
   }
   status.child(gui::div().flex_1());
   if (waiting) {

@@ -225,7 +225,8 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
                           chevron_angle(animation, entry.path, open, now))));
   el.child(std::move(chevron));
   if (auto picture = entry_icon(entry.name, entry.is_dir, open)) el.child(std::move(*picture));
-  gui::Div label = truncated_label(entry.name, 1.125f);
+  // A name reads in file order ("שלום.md"), whatever script it starts with.
+  gui::Div label = truncated_label(entry.name, 1.125f).text_ltr();
   if (mark) label.text_color(rgb(mark->second));
   el.child(std::move(label));
   if (mark)

@@ -96,12 +96,12 @@ struct Frame {
   Weak weak;
 };
 
+// A text cut at the box's edge ends in "…", so a cut name does not read as another one.
 gui::Div fixed_box(float width_rem, float size_rem, uint32_t color) {
   return gui::div()
       .w(rems(width_rem))
       .flex_none()
-      .whitespace_nowrap()
-      .overflow_hidden()
+      .truncate()
       .text_size(rems(size_rem))
       .text_color(rgb(color));
 }

@@ -1,6 +1,8 @@
 // The bottom panel's bar, shared by the terminal and the problems panel: the drag grip,
 // the five tabs under a sliding highlight with their counts, the terminal tabs, and the
 // actions of the tab in front.
+#include <iterator>
+
 #include "ai/config.h"
 #include "ui/icon.h"
 #include "ui/uikit.h"
@@ -24,8 +26,13 @@ using icon::IconName;
 using problems::ProblemsTab;
 using Cx = gui::Context<Orvane>;
 
-constexpr float kTabPx = 96;
-constexpr float kTabPitchPx = 98;
+// A tab is 6 rem wide with 0.125 rem between two tabs: half of it on each side of each,
+// so that every tab and its share of the gaps take a fifth of the strip.
+constexpr float kTabRem = 6;
+constexpr float kTabSideRem = 0.0625f;
+constexpr float kTabCount = 1 + std::size(problems::kProblemsTabs);
+// Shortcut hints give up their room before anything else when the bar runs short.
+constexpr float kHintShrink = 50;
 constexpr uint32_t kMuted = 0x6E6E6E;
 constexpr uint32_t kButtonIcon = 0xA6A6A5;
 
@@ -36,11 +43,14 @@ gui::Div bar_icon_button(const char* id, IconName glyph) {
 }
 
 gui::Div tab_frame(gui::ElementId id, bool active) {
+  // A bar too narrow for the five tabs narrows them all; their labels end in "…".
   gui::Div tab = gui::div()
                      .id(std::move(id))
-                     .w(px(kTabPx))
+                     .w(rems(kTabRem))
+                     .min_w(px(0))
+                     .mx(rems(kTabSideRem))
                      .h(rems(1.375))
-                     .flex_none()
+                     .flex_shrink()
                      .flex()
                      .items_center()
                      .justify_center()
@@ -93,15 +103,17 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   const gui::Instant now = cx.now();
   const float p = problems::slide_position(s.tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
-  gui::Div strip = gui::div().relative().flex().flex_row().items_center().gap(rems(0.125));
+  gui::Div strip =
+      gui::div().relative().min_w(px(0)).flex_shrink().flex().flex_row().items_center();
+  // The highlight covers the fifth of the strip at position p, less the tab's sides.
   strip.child(gui::div()
                   .absolute()
                   .top(px(0))
-                  .left(px(p * kTabPitchPx))
-                  .w(px(kTabPx))
+                  .left(gui::relative(p / kTabCount))
+                  .w(gui::relative(1 / kTabCount))
                   .h(rems(1.375))
-                  .rounded(rems(0.375))
-                  .bg(rgb(0x333433)));
+                  .px(rems(kTabSideRem))
+                  .child(gui::div().size_full().rounded(rems(0.375)).bg(rgb(0x333433))));
   const auto weak = cx.weak_self();
   strip.child(tab_frame("bottom-tab-terminal", position == 0)
                   .gap(rems(0.375))
@@ -169,9 +181,10 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                                                           t.open_ask(w, tcx);
                                                         });
                                        }))
+                     .min_w(px(0))
                      .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(kButtonIcon)))
                      .child("Ask AI")
-                     .child(shortcut_hint("⌘⇧I")));
+                     .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
@@ -276,7 +289,10 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                      .border_b(px(1))
                      .border_color(rgb(0x262625))
                      .text_size(rems(0.71875))
-                     .text_color(rgb(0x8C8C8B));
+                     .text_color(rgb(0x8C8C8B))
+                     // What does not fit is cut with "…", never wrapped.
+                     .whitespace_nowrap()
+                     .text_ellipsis();
   bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cx));
   std::vector<gui::AnyElement> lead, tail;
   const ProblemsTab tab = problems_panel.problems_tab;
@@ -295,7 +311,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                 .flex_basis(px(0))
                 .h_full());
   bar.children(std::move(tail));
-  bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M"));
+  bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, kButtonIcon)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);

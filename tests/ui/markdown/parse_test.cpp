@@ -41,8 +41,10 @@ TEST(MarkdownParseTest, LinesAndParagraphs) {
       {"crlf lines join with a space", "one\r\ntwo\r\n", "(p \"one two\")"},
       {"lone carriage return at the end stays", "```\na\r", "(code \"\" \"a\r\")"},
       {"blank line splits", "one\n\ntwo", "(p \"one\") (p \"two\")"},
-      {"lines are trimmed", "  one  \n\ttwo ", "(p \"one two\")"},
+      {"lines are trimmed", "  one \n\ttwo ", "(p \"one two\")"},
       {"any block start ends a paragraph", "text\n# head", "(p \"text\") (h1 \"head\")"},
+      {"two spaces at a line's end keep the break", "one  \ntwo  \r\nthree \nfour",
+       "(p \"one\\ntwo\\nthree four\")"},
   });
 }
 

@@ -1,0 +1,167 @@
+// The window at the sizes a user gives it: the program's minimum of 900 × 560 with the
+// terminal docked on the right, 1280 × 720 with the sidebar, the assistant and the
+// terminal open, and 200 % zoom. The status bar and the panel headers keep every text on
+// one line inside its box, none over another; the palette, the settings modal's footer
+// and the explorer's name field stay inside their boxes.
+#include <gtest/gtest.h>
+
+#include "../terminal/terminal_window.h"
+#include "editor/view_harness.h"
+#include "support/git_sandbox.h"
+#include "support/text_fit.h"
+#include "workspace/explorer/state.h"
+#include "workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+
+class WindowFitTest : public WorkspaceTest {
+ protected:
+  WindowFitTest() {
+    // The sandbox's HOME and git configuration; the workspace keeps its own settings.
+    box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
+    box.env().set("OPENROUTER_API_KEY", std::nullopt);
+  }
+  // A project "proj" (a git repository on a long branch name, with a C file open) in a
+  // window of `size`.
+  void open_sized(gui::Size size, const std::string& layout = {}) {
+    repo = box.make_repo("proj");
+    box.write(repo / "main.c", "int main(void) { return 0; }\n");
+    box.commit_all(repo, "Start");
+    box.git(repo, {"checkout", "-q", "-b", "feature/status-bar-that-survives-a-right-dock"});
+    write_projects("* " + repo.string() + "\n");
+    if (!layout.empty()) std::ofstream(config() / "sidebar-layout.txt") << layout;
+    window.reset();
+    root = {};
+    app = std::make_unique<gui::test::TestApp>();
+    window = std::make_unique<gui::test::TestWindow>(app->open_window(
+        [&](gui::Window& w, gui::App& a) {
+          root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane({}, w, cx); });
+          return gui::AnyView(root);
+        },
+        size));
+    act([](auto& o, auto&, auto&) {
+      o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+    });
+    open(repo / "main.c");
+    settle();
+  }
+  void settle() {
+    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(400));
+    window->draw();
+  }
+  void open_terminal() {
+    act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+    ASSERT_TRUE(terminal_test::pump_until(
+        *app, [&] { return window->bounds_of("terminal-ask-ai").has_value(); },
+        [&] { window->draw(); }));
+    settle();
+  }
+
+  testing_git::GitSandbox box;
+  fs::path repo;
+  void zoom(int percent) {
+    act([percent](auto& o, auto& w, auto&) { o.set_zoom(percent, w); });
+    settle();
+  }
+  gui::Bounds bounds(const std::string& id) {
+    const auto b = window->bounds_of(id);
+    EXPECT_TRUE(b) << id;
+    return b.value_or(gui::Bounds{});
+  }
+  // Every fault of the texts inside the element `id`.
+  void expect_fits(const std::string& id) {
+    for (const std::string& fault : test_support::text_faults(window->window(), bounds(id)))
+      ADD_FAILURE() << id << ": " << fault;
+  }
+  // The tabs of the bottom bar and the buttons after them keep apart.
+  void expect_tabs_clear_of(const std::string& button) {
+    const gui::Bounds b = bounds(button);
+    for (const char* tab : {"bottom-tab-terminal", "problems-tab-0", "problems-tab-1",
+                            "problems-tab-2", "problems-tab-3"}) {
+      const gui::Bounds t = bounds(tab);
+      EXPECT_LE(t.right(), b.left() + 0.5f) << tab << " runs under " << button;
+    }
+  }
+};
+
+TEST_F(WindowFitTest, AtTheMinimumSizeARightDockedTerminalLeavesTheStatusBarOnOneLine) {
+  open_sized({900, 560},
+             "workspace left 304 320\nimage right 380 320\nassistant right 400 320\n"
+             "terminal right 360 280\n");
+  open_terminal();
+  expect_fits("status-bar");
+  expect_fits("bottom-bar");
+  expect_tabs_clear_of("terminal-ask-ai");
+}
+
+TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
+  open_sized({1280, 720});
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  open_terminal();
+  for (int percent : {100, 200}) {
+    SCOPED_TRACE(percent);
+    zoom(percent);
+    expect_fits("status-bar");
+    expect_fits("bottom-bar");
+    expect_fits("workspace-sidebar");
+    expect_tabs_clear_of("terminal-ask-ai");
+  }
+}
+
+TEST_F(WindowFitTest, ThePaletteStaysInsideANarrowZoomedWindow) {
+  open_sized({900, 560});
+  zoom(200);
+  act([](auto& o, auto& w, auto& cx) { o.open_palette("", w, cx); });
+  settle();
+  const gui::Bounds palette = bounds("palette");
+  EXPECT_GE(palette.left(), 0);
+  EXPECT_LE(palette.right(), 900);
+  expect_fits("palette");
+}
+
+TEST_F(WindowFitTest, TheSettingsFooterKeepsResetToDefaultsInsideItsButton) {
+  open_sized({900, 560});
+  for (int percent : {100, 200}) {
+    SCOPED_TRACE(percent);
+    zoom(percent);
+    if (!ws().settings_open) act([](auto& o, auto& w, auto& cx) { o.toggle_settings(w, cx); });
+    settle();
+    const gui::Bounds button = bounds("settings-reset");
+    bool found = false;
+    for (const auto& t : test_support::placed_texts(window->window())) {
+      if (t.text != "Reset to defaults") continue;
+      found = true;
+      EXPECT_GE(t.visible.left(), button.left());
+      EXPECT_LE(t.visible.right(), button.right() + 0.5f);
+      EXPECT_EQ(t.visible.size.width, t.full.size.width);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST_F(WindowFitTest, ALongNameInTheExplorersNameFieldStaysInsideItsBox) {
+  open_sized({900, 560});
+  const fs::path file = repo / "main.c";
+  act([&](auto& o, auto& w, auto& cx) {
+    o.begin_explorer_naming(workspace::explorer::NamingKind::Rename, file, w, cx);
+  });
+  window->simulate_input("_and_a_name_that_goes_on_far_longer_than_the_field_is_wide.c");
+  settle();
+  const gui::Bounds box = bounds("name-box");
+  const gui::Bounds save = bounds("name-save");
+  bool found = false;
+  for (const auto& t : test_support::placed_texts(window->window())) {
+    if (t.text.find("far_longer") == std::string::npos) continue;
+    found = true;
+    EXPECT_LE(t.visible.right(), box.right() + 2) << "runs out of its box";
+    EXPECT_LE(t.visible.right(), save.left()) << "runs over the save button";
+    // The end of the name, where the caret is, is what shows.
+    EXPECT_GE(t.full.right(), box.right() - 20);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
