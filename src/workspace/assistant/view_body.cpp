@@ -16,6 +16,7 @@
 #include "unicode.h"
 #include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/assistant/view.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -52,6 +53,12 @@ gui::Div copy_text_button(gui::ElementId id, std::string text) {
 }
 
 }  // namespace
+
+bool focus_composer(const AssistantPanel& panel, gui::Window& window, const gui::App& app) {
+  if (panel.view != PanelView::Chat || !configured(app)) return false;
+  panel.composer.read(app).focus_handle().focus(window);
+  return true;
+}
 
 std::vector<RecentChat> AssistantPanel::recent_chats() const {
   std::vector<RecentChat> out;
