@@ -547,7 +547,8 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
 
 gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
   gui::App& app = cx.app();
-  const std::string& current = ai::AiConfig::current(app).chat_model_id();
+  // A copy: the settings are handed out by value, so a reference would dangle.
+  const std::string current = ai::AiConfig::current(app).chat_model_id();
   gui::Div list = gui::div()
                       .id("model-list")
                       .max_h(rems(18.75f))
@@ -596,7 +597,8 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
                   .flex_row()
                   .items_baseline()
                   .gap(rems(0.375f))
-                  .child(one_line(std::move(name), 1.875f).text_color(rgb(kText)))
+                  // The name shrinks to its own width, so vendor and price follow it.
+                  .child(shrinking_text(std::move(name)).text_color(rgb(kText)))
                   .child(gui::div()
                              .flex_none()
                              .text_size(rems(0.6875f))

@@ -7,10 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
 #include "ai/mcp/fake.h"
 #include "support/npm_install.h"
+#include "ui/assets.h"
 #include "ui/text_input/text_input.h"
 #include "workspace/init.h"
 #include "workspace/workspace_harness.h"
@@ -404,6 +407,52 @@ TEST_F(AssistantView, TheComposerMenuOpensItsSubmenusAndEachChoiceIsSaved) {
   EXPECT_NE(ai_json().find("deep/coder"), std::string::npos);
   closed();
   EXPECT_TRUE(shows("coder"));  // the pill names the model after its last "/"
+}
+
+// The current model's row is lit and carries the check; in every row the vendor and the
+// price follow the name rather than the row's far end.
+TEST_F(AssistantView, TheModelPickerMarksTheCurrentModelAndPutsTheVendorAfterTheName) {
+  ai::testing::FakeService server;
+  server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        R"({"data":[{"id":"acme/swift","name":"Acme: Swift"},{"id":"deep/coder","name":"Deep: Coder"}]})",
+        "application/json");
+  });
+  ai::AiConfig config = server.local_config();
+  config.local_model = "deep/coder";
+  start_with(config);
+  app->app().set_asset_source(ui::asset_source());
+  click("model-pill");
+  window->simulate_mouse_move(window->center_of("model-row"));
+  app->run_until_parked();
+  ASSERT_TRUE(until([&] { return window->bounds_of("model-1").has_value(); }));
+  app->advance_clock(gui::milliseconds(200));  // past the submenu's fade-in
+  window->draw();
+
+  const gui::Bounds other = *window->bounds_of("model-0");
+  const gui::Bounds chosen = *window->bounds_of("model-1");
+  // The icons drawn in the far end of a row, where its check cell sits.
+  const auto icons_at_end = [&](gui::Bounds row) {
+    size_t n = 0;
+    for (const auto& p : window->window().scene().primitives)
+      if (const auto* svg = std::get_if<gui::SvgPrim>(&p.kind))
+        if (row.contains(svg->bounds.center()) && svg->bounds.left() > row.right() - 30) ++n;
+    return n;
+  };
+  EXPECT_EQ(icons_at_end(chosen), 1u);
+  EXPECT_EQ(icons_at_end(other), 0u);
+  const uint32_t lit = window->pixel({chosen.left() + 3, chosen.center().y});
+  const uint32_t plain = window->pixel({other.left() + 3, other.center().y});
+  EXPECT_GT(lit & 0xFF, plain & 0xFF);  // the lit row is lighter
+
+  std::map<std::string, gui::Point> at;
+  for (const auto& p : window->window().scene().primitives) {
+    if (const auto* t = std::get_if<gui::TextPrim>(&p.kind); t && chosen.contains(t->origin))
+      at[t->line ? t->line->text : t->wrapped ? t->wrapped->text : ""] = t->origin;
+  }
+  ASSERT_TRUE(at.count("Coder") && at.count("deep")) << "texts of the row not found";
+  EXPECT_LT(at["deep"].x - at["Coder"].x, 70);  // "Coder", then 6 px, then the vendor
+  EXPECT_NEAR(at["deep"].y, at["Coder"].y, 5);  // on the name's line
 }
 
 // The plan card starts folded and unfolds on a click; a plan finished in an earlier run
