@@ -640,6 +640,10 @@ TEST_F(AssistantView, ChangedAiSettingsRedrawThePanelWithoutAProject) {
   ui::text_input::key_bindings(app->app());
   act([](auto& o, auto&, auto&) { o.assistant_open = true; });
   window->draw();
+  // Once the panel's entrance has run, its frames are replays of its recording.
+  app->advance_clock(gui::milliseconds(1000));
+  window->draw();
+  window->draw();
   ASSERT_FALSE(ws().active());
   EXPECT_TRUE(shows("Connect a model"));
   app->app().set_global(model.config());
