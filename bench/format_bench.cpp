@@ -17,7 +17,7 @@
 #include "extensions.h"
 #include "format/runner.h"
 #include "platform/process.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class Formatter {
   Formatter(benchmark::State& state, const fs::path& dir)
       : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     if (state.range(0) == 0) {
-      program_ = terminal::find_executable("clang-format");
+      program_ = platform::find_executable("clang-format");
       return;
     }
     const fs::path script = dir / "bin" / "clang-format";

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 namespace browser {
 
@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> find_chromium() {
       return std::filesystem::path(chosen);
     return std::nullopt;
   }
-  const std::string path = terminal::extended_path_env();
+  const std::string path = platform::extended_path_env();
   for (const std::string& name : kChromiumNames)
     if (auto found = platform::find_on_path(name, path)) return found;
   return std::nullopt;

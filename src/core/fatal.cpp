@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/thread_name.h"
+#include "core/thread_name.h"
 
 namespace core {
 namespace {
@@ -16,7 +16,7 @@ __attribute__((tls_model("initial-exec"))) thread_local bool t_raising = false;
                                 core::SourceLocation where) {
   t_raised = RaisedFailure{where, message};
   t_raising = true;
-  const char* thread = platform::current_thread_name_raw();
+  const char* thread = core::current_thread_name_raw();
   std::fprintf(stderr, "orvane: fatal error in thread %s at %s:%u:%u", thread ? thread : "unnamed",
                where.file_name(), static_cast<unsigned>(where.line()),
                static_cast<unsigned>(where.column()));

@@ -13,10 +13,10 @@
 #include "core/utf8.h"
 #include "diff.h"
 #include "editor/editor.h"
+#include "editor/editor_context.h"
 #include "editor/tasks.h"
+#include "ui/shortcut_label.h"
 #include "unicode.h"
-#include "workspace/assistant/editor_context.h"
-#include "workspace/shortcut_label.h"
 
 namespace editor {
 
@@ -79,7 +79,7 @@ void Editor::open_inline_edit(gui::Window& window, Cx& cx) {
     return;
   }
   InlineEdit edit;
-  edit.context = workspace::assistant::editor_context(*this, root);
+  edit.context = editor_context(*this, root);
   edit.region_start = selection_start();
   edit.region_end = selection_end();
   edit.had_selection = has_selection();
@@ -197,7 +197,7 @@ void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
   InlineEdit& edit = *inline_edit;
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
-    edit.status = {Kind::Failed, workspace::shortcut_label(inline_edit::kNoModel)};
+    edit.status = {Kind::Failed, ui::shortcut_label(inline_edit::kNoModel)};
     cx.notify();
     return;
   }

@@ -11,7 +11,7 @@
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
-#include "workspace/shortcut_label.h"
+#include "ui/shortcut_label.h"
 
 namespace editor {
 
@@ -122,7 +122,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     return cx.listener(
         [fn](Editor& e, const gui::ClickEvent&, gui::Window& w, Cx& ecx) { fn(e, w, ecx); });
   };
-  const std::string ctrl_k = workspace::shortcut_label("\xE2\x8C\x98K");
+  const std::string ctrl_k = ui::shortcut_label("\xE2\x8C\x98K");
 
   if (!inline_edit) {
     if (!has_selection() || dragging || (completion && completion->visible_count() > 0) ||
@@ -238,7 +238,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
           .child(label(
               inline_edit::prompt_label(edit.had_selection, edit.old_text, edit.region_start.line),
               11, 0x6E6E6E))
-          .child(hint_text(workspace::shortcut_label(
+          .child(hint_text(ui::shortcut_label(
               "\xE2\x86\xB5 generate    \xE2\x87\xA7\xE2\x86\xB5 new line    esc cancel")));
       break;
     case Kind::Writing:
@@ -257,20 +257,19 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     case Kind::Review:
       status.items_center()
           .child(counts(edit, 8).child(label("Type to refine", 11.5f, 0x4E4E4D).font_weight(400)))
-          .child(
-              gui::div()
-                  .flex()
-                  .flex_row()
-                  .gap(rems(0.375f))
-                  .child(action_button("inline-reject", "Reject", "esc", false)
-                             .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
-                               e.cancel_inline_edit(ecx);
-                             })))
-                  .child(action_button("inline-accept", "Accept",
-                                       workspace::shortcut_label("\xE2\x8C\x98\xE2\x86\xB5"), true)
-                             .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
-                               e.accept_inline_edit(ecx);
-                             }))));
+          .child(gui::div()
+                     .flex()
+                     .flex_row()
+                     .gap(rems(0.375f))
+                     .child(action_button("inline-reject", "Reject", "esc", false)
+                                .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+                                  e.cancel_inline_edit(ecx);
+                                })))
+                     .child(action_button("inline-accept", "Accept",
+                                          ui::shortcut_label("\xE2\x8C\x98\xE2\x86\xB5"), true)
+                                .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+                                  e.accept_inline_edit(ecx);
+                                }))));
       break;
     case Kind::Failed:
       status.items_start()

@@ -10,7 +10,7 @@
 #include "core/split.h"
 #include "core/utf8.h"
 #include "platform/process.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace format {
@@ -39,7 +39,7 @@ std::map<LuauKey, bool>& luau_support() {
 bool help_mentions_luau(const fs::path& program) {
   platform::SpawnOptions options;
   options.argv = {program.string(), "--help"};
-  terminal::use_tool_path(options);
+  platform::use_tool_path(options);
   auto output = platform::run(options);
   // A help run that can't start counts as support: the real run reports the failure.
   if (!output) return true;
@@ -107,7 +107,7 @@ Result<std::string> run_formatter(const FormatterCommand& command, std::string_v
   options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
   options.cwd = command.working_dir;
   options.stdin_mode = platform::StdinMode::Pipe;
-  terminal::use_tool_path(options);
+  platform::use_tool_path(options);
   platform::RunOptions run;
   run.input = std::string(text);
   run.timeout = limit;

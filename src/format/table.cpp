@@ -7,7 +7,7 @@
 
 #include "core/split.h"
 #include "platform/fs.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace format {
@@ -71,7 +71,7 @@ struct Candidate {
 std::vector<Candidate> candidates(std::string_view language, const fs::path& path,
                                   const std::optional<fs::path>& root) {
   const std::string p = path_text(path);
-  auto find = [](std::string_view program) { return terminal::find_executable(program); };
+  auto find = [](std::string_view program) { return platform::find_executable(program); };
   if (is_one_of(language, {"C", "C++"}))
     return {{"clang-format", find("clang-format"), {"--assume-filename=" + p}}};
   if (is_prettier_language(language)) {

@@ -1,10 +1,10 @@
 #include "git/repo_info.h"
 
+#include "git/github.h"
 #include "git/output_text.h"
 #include "git/reads.h"
 #include "git/runner.h"
 #include "unicode.h"
-#include "workspace/git_panel/github.h"
 
 namespace git {
 
@@ -14,8 +14,7 @@ RepoInfo repo_info(const std::filesystem::path& folder) {
   if (!info.status) return info;
   info.stashes = git::git_stash_list(folder);
   if (!info.status->has_remote) return info;
-  if (auto url = git::git_remote_url(folder))
-    info.github = workspace::git_panel::parse_github_remote(*url);
+  if (auto url = git::git_remote_url(folder)) info.github = parse_github_remote(*url);
   if (auto out = run(folder, {"symbolic-ref", "--short", "refs/remotes/origin/HEAD"})) {
     std::string text(unicode::trim(git::output_text(std::move(*out))));
     size_t slash = text.find('/');

@@ -5,7 +5,7 @@
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/text.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace git {
@@ -36,7 +36,7 @@ Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failu
     if (failure) *failure = kind;
     return Result<platform::Output>(err(std::move(text)));
   };
-  auto program = terminal::find_executable(command.program);
+  auto program = platform::find_executable(command.program);
   if (!program)
     return fail(ToolFailure::NotStarted, "it isn't installed or isn't on the search path");
   platform::SpawnOptions options;
@@ -45,7 +45,7 @@ Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failu
   options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
   options.cwd = command.cwd;
   options.env = command.env;
-  terminal::use_tool_path(options);
+  platform::use_tool_path(options);
   platform::RunOptions run_options;
   run_options.timeout = command.time_limit;
   auto output = platform::run(options, run_options);

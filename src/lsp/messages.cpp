@@ -3,7 +3,7 @@
 #include "core/utf8.h"
 #include "lsp/capabilities.h"
 #include "lsp/uri.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "unicode.h"
 
 namespace lsp {
@@ -78,7 +78,7 @@ Json initialize_params(const std::filesystem::path& root, int64_t process_id) {
   p["processId"] = process_id;
   p["clientInfo"] = {{"name", "orvane"}};
   p["rootUri"] = path_to_uri(root);
-  p["rootPath"] = paths::to_slash(root);
+  p["rootPath"] = platform::to_slash(root);
   p["workspaceFolders"] = workspace_folders(root);
   p["capabilities"] = client_capabilities();
   return p;

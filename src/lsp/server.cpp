@@ -4,7 +4,7 @@
 
 #include "lsp/messages.h"
 #include "lsp/uri.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace lsp {
@@ -147,9 +147,9 @@ LanguageServer::~LanguageServer() {
 ProgramStart LanguageServer::spawn_program(const ServerSpec& descriptor,
                                            const std::filesystem::path& root) {
   for (const ServerCommand& command : descriptor.commands) {
-    auto program = terminal::find_executable(command.command);
+    auto program = platform::find_executable(command.command);
     if (!program) continue;
-    auto spawned = transport::spawn(*program, command.args, root, terminal::extended_path_env());
+    auto spawned = transport::spawn(*program, command.args, root, platform::extended_path_env());
     if (!spawned) return ProgramStart{err("couldn't start: " + spawned.message()), false};
     return ProgramStart{std::move(spawned).value(), false};
   }

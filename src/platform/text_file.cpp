@@ -6,16 +6,15 @@
 #include <cstring>
 
 #include "core/utf8.h"
-#include "paths.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 
 namespace platform {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
-    return err("Can't open “" + paths::to_slash(path.filename()) + "”: " + std::strerror(errno) +
-               ".");
+    return err("Can't open “" + to_slash(path.filename()) + "”: " + std::strerror(errno) + ".");
   if (S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) > kMaxTextFileBytes)
     return err("The file is larger than 8 MB.");
   // One byte of room tells a file that grew past the limit since the look above.

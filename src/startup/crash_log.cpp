@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/fatal.h"
-#include "platform/thread_name.h"
+#include "core/thread_name.h"
 
 namespace startup {
 namespace {
@@ -240,7 +240,7 @@ void append_location(FixedText& out, const Failure& failure) {
 void format_record(FixedText& out, const Failure& failure) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const char* thread = platform::current_thread_name_raw();
+  const char* thread = core::current_thread_name_raw();
   out.append("--- SystemTime { intervals: ");
   out.append_decimal(file_time_intervals(now));
   out.append(" } \xC2\xB7 thread ");

@@ -9,7 +9,7 @@
 #include "editor/editor.h"
 #include "extensions.h"
 #include "gui/platform.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "platform/thread_name.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
@@ -83,7 +83,7 @@ std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesys
   if (path) {
     // Resolved as the window resolves it before opening it.
     std::error_code ec;
-    fs::path file = paths::simplified(fs::canonical(*path, ec));
+    fs::path file = platform::simplified(fs::canonical(*path, ec));
     if (!ec && fs::is_regular_file(file, ec)) out.push_back({file, 0});
     return out;
   }

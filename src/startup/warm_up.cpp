@@ -1,14 +1,14 @@
 #include "startup/warm_up.h"
 
 #include "platform/font_configuration.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 namespace startup {
 
 void warm_up() {
   // The first frame waits for the fonts, and only the first child process for the folders.
   platform::preload_font_configuration();
-  terminal::extra_search_folders();
+  platform::extra_search_folders();
 }
 
 }  // namespace startup

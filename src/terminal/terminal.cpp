@@ -1,8 +1,8 @@
 #include "terminal/terminal.h"
 
 #include "actions.h"
+#include "platform/tool_lookup.h"
 #include "settings/settings.h"
-#include "terminal/tool_lookup.h"
 
 namespace terminal {
 namespace {
@@ -76,7 +76,7 @@ gui::Task<> run_blink(gui::WeakEntity<Terminal> weak, gui::App& app) {
 
 ShellCommand shell_command(const std::filesystem::path& cwd) {
   ShellCommand command;
-  command.program = user_shell();
+  command.program = platform::user_shell();
   if (command.program.empty()) command.program = "/bin/sh";
   command.cwd = cwd;
   // PATH stays as the user has it: the shell reads its own profile.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/shortcut_label.h"
 #include "ui/uikit.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace {
 
@@ -187,7 +187,7 @@ gui::Div shortcut_hint(std::string_view glyphs) {
   return gui::div()
       .text_size(rems(kSmallTextRem))
       .text_color(rgb(kMuted))
-      .child(modifier_label(glyphs));
+      .child(ui::modifier_label(glyphs));
 }
 
 gui::Div tab_base(bool active) {

@@ -6,8 +6,8 @@
 #include "core/utf8.h"
 #include "format/runner.h"
 #include "platform/process.h"
+#include "platform/tool_lookup.h"
 #include "settings/settings.h"
-#include "terminal/tool_lookup.h"
 #include "unicode.h"
 
 namespace workspace::lsp_install {
@@ -92,12 +92,12 @@ std::tuple<std::string, std::string, std::string> install_prompt_text(const Inst
 }
 
 Result<void> run_installer(const std::string& command_line) {
-  const terminal::CommandShell& shell = terminal::command_shell();
+  const platform::CommandShell& shell = platform::command_shell();
   platform::SpawnOptions options;
   options.argv.push_back(shell.program.string());
   options.argv.insert(options.argv.end(), shell.args.begin(), shell.args.end());
   options.argv.push_back(command_line);
-  terminal::use_tool_path(options);
+  platform::use_tool_path(options);
   auto output = platform::run(options);
   if (!output) return err("Couldn't run the installer: " + output.message());
   if (output->status.success()) return {};
@@ -115,7 +115,7 @@ Result<void> run_installer(const std::string& command_line) {
 Result<void> verify_install(const InstallCheck& check) {
   if (const auto* server = std::get_if<InstallCheck::Server>(&check.value)) {
     for (const auto& command : server->descriptor.commands)
-      if (terminal::find_executable(command.command)) return {};
+      if (platform::find_executable(command.command)) return {};
     const std::string first = server->descriptor.commands.empty()
                                   ? server->descriptor.name
                                   : server->descriptor.commands.front().command;

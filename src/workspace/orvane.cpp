@@ -8,8 +8,8 @@
 
 #include "editor/preload.h"
 #include "git/status.h"
-#include "paths.h"
 #include "platform/dirs.h"
+#include "platform/paths.h"
 #include "unicode.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
@@ -198,7 +198,7 @@ void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
   if (!initial_path_) return;
   std::error_code ec;
   // Made absolute against the working folder before a project is picked for it.
-  fs::path path = paths::simplified(fs::canonical(*initial_path_, ec));
+  fs::path path = platform::simplified(fs::canonical(*initial_path_, ec));
   if (ec) return;
   if (fs::is_directory(path, ec)) {
     add_project(path, window, cx);
@@ -253,7 +253,7 @@ void Orvane::save_project_list() const {
 void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
   std::error_code ec;
   fs::path root = fs::canonical(path, ec);
-  root = ec ? path : paths::simplified(root);
+  root = ec ? path : platform::simplified(root);
   auto it = std::find_if(projects.begin(), projects.end(),
                          [&](const Project& p) { return editor::same_file_path(p.root, root); });
   size_t index = static_cast<size_t>(it - projects.begin());

@@ -3,8 +3,8 @@
 // focusing the editor).
 #include "ai/agent/run.h"
 #include "ai/tools/project_paths.h"
+#include "editor/editor_context.h"
 #include "workspace/agent_host/link.h"
-#include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
 #include "workspace/trash.h"
@@ -33,7 +33,7 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
         std::optional<Tab> tab = p.active();
         if (!tab) return out;
         out.emplace();
-        out->context = assistant::editor_context(tab->read(app), root);
+        out->context = editor::editor_context(tab->read(app), root);
         // The open files the model may ask for: tabs without a file have no path to give.
         for (const Tab& t : p.tabs) {
           if (const auto& file = t.read(app).path)

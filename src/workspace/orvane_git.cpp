@@ -5,13 +5,14 @@
 
 #include "ai/config.h"
 #include "core/percent_encoding.h"
+#include "git/github.h"
+#include "ui/shortcut_label.h"
 #include "unicode.h"
 #include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/orvane.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace {
 
@@ -70,7 +71,7 @@ GitOutcome create_pull_request_job(const fs::path& folder, const std::string& br
     Result<std::string> pushed = GitOp(GitOp::Push{}).execute(folder);
     if (!pushed.ok()) return {pushed.error(), std::nullopt};
   }
-  std::optional<std::string> page = github_compare_url(folder, branch);
+  std::optional<std::string> page = git::github_compare_url(folder, branch);
   if (!page) return {err("The remote isn't on GitHub, so there's no pull request page."), {}};
   return {std::string("Opened a new pull request on GitHub"), std::move(page)};
 }
@@ -250,7 +251,7 @@ void Orvane::open_on_github(Cx& cx) {
     cx.notify();
     return;
   }
-  std::string url = std::string(gp::kGithubWeb) + "/" + *repo.github;
+  std::string url = std::string(git::kGithubWeb) + "/" + *repo.github;
   if (repo.status && repo.status->head && repo.status->upstream)
     url += "/tree/" + core::percent_encode(*repo.status->head, "/");
   cx.app().open_url(url);
@@ -302,9 +303,10 @@ void Orvane::toggle_commit_message(Cx& cx) {
   }
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
-    git_view.set_notice(gp::GitNotice::Kind::Error,
-                        shortcut_label("Connect a model first: open the assistant with \u2318L and "
-                                       "add a key or a local server."));
+    git_view.set_notice(
+        gp::GitNotice::Kind::Error,
+        ui::shortcut_label("Connect a model first: open the assistant with \u2318L and "
+                           "add a key or a local server."));
     cx.notify();
     return;
   }

@@ -6,7 +6,7 @@
 
 #include "actions.h"
 #include "editor/editor.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
@@ -443,7 +443,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
     row.bg(rgb(0x313131)).text_color(rgb(0xEBEBEB));
   else
     row = style::hover_bg_232323(std::move(row));
-  if (auto picture = file_icons::file_icon(paths::to_slash(item.path.filename())))
+  if (auto picture = file_icons::file_icon(platform::to_slash(item.path.filename())))
     row.child(std::move(*picture));
   row.child(truncated_text(item.display_name(), 1.125f));
   if (auto range = item.range_label())

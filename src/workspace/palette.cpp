@@ -11,8 +11,8 @@
 #include "core/utf8.h"
 #include "git/age.h"
 #include "platform/listing.h"
+#include "ui/shortcut_label.h"
 #include "unicode.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace::palette {
 
@@ -630,7 +630,7 @@ std::string keystroke_text(const gui::Keystroke& k) {
     key = unicode::to_upper(core::take_chars(k.key, 1)) +
           k.key.substr(core::prefix_of_chars(k.key, 1));
   }
-  add(key_glyph_name(key));
+  add(ui::key_glyph_name(key));
   return out;
 }
 

@@ -11,9 +11,9 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/popup.h"
+#include "ui/shortcut_label.h"
 #include "workspace/orvane.h"
 #include "workspace/palette.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace {
 
@@ -250,7 +250,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
                     .child(gui::div().flex_1().min_w(px(0)).child(s.input));
   std::vector<std::string> hints{"\u2191\u2193 choose"};
   if (branch_mode) {
-    hints.insert(hints.end(), {"\u21B5 switch", shortcut_label("\u2318\u232B delete"),
+    hints.insert(hints.end(), {"\u21B5 switch", ui::shortcut_label("\u2318\u232B delete"),
                                "type a new name to create a branch"});
   } else {
     hints.insert(hints.end(), {"\u21B5 open", "> commands", ": line"});

@@ -11,12 +11,12 @@
 #include "settings/settings.h"
 #include "ui/icon.h"
 #include "ui/popup.h"
+#include "ui/shortcut_label.h"
 #include "ui/slider.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace::settings_modal {
 
@@ -220,7 +220,7 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
         "elsewhere it's plain transparency.",
         segmented_control("blur", s.blur, root, [](Settings& t, bool v) { t.blur = v; })));
   }
-  body.child(setting_row("Interface zoom", shortcut_label("Also ⌘+ and ⌘−; ⌘0 resets."),
+  body.child(setting_row("Interface zoom", ui::shortcut_label("Also ⌘+ and ⌘−; ⌘0 resets."),
                          zoom_slider(window, root)));
   body.child(setting_row("Interface font",
                          "Any font installed on your system. Menus, the sidebar, tabs and chat "
@@ -246,9 +246,9 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
                          segmented_control("blink", s.cursor_blink, root,
                                            [](Settings& t, bool v) { t.cursor_blink = v; })));
   body.child(setting_row("Format on save",
-                         shortcut_label("Runs the language server's formatter, or one like "
-                                        "rustfmt, Prettier or StyLua, before each save. ⇧⌥F "
-                                        "formats any time."),
+                         ui::shortcut_label("Runs the language server's formatter, or one like "
+                                            "rustfmt, Prettier or StyLua, before each save. ⇧⌥F "
+                                            "formats any time."),
                          segmented_control("format-on-save", s.format_on_save, root,
                                            [](Settings& t, bool v) { t.format_on_save = v; })));
   body.child(setting_row(
@@ -257,12 +257,13 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
       "scrollbar to toggle it.",
       segmented_control("minimap", s.minimap, root, [](Settings& t, bool v) { t.minimap = v; })));
   body.child(section_heading("AI"));
-  body.child(setting_row("Autocomplete",
-                         shortcut_label("Suggests code as you type, up to whole functions. Tab "
-                                        "accepts, ⌃→ takes a word, ⌥\\ asks on demand. Uses the "
-                                        "assistant's provider and key."),
-                         segmented_control("ai-completions", s.ai_completions, root,
-                                           [](Settings& t, bool v) { t.ai_completions = v; })));
+  body.child(
+      setting_row("Autocomplete",
+                  ui::shortcut_label("Suggests code as you type, up to whole functions. Tab "
+                                     "accepts, ⌃→ takes a word, ⌥\\ asks on demand. Uses the "
+                                     "assistant's provider and key."),
+                  segmented_control("ai-completions", s.ai_completions, root,
+                                    [](Settings& t, bool v) { t.ai_completions = v; })));
   body.child(section_heading("Terminal"));
   body.child(
       setting_row("Font size", "The size of text in the terminal panel.",

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "format/fake_tools.h"
+#include "platform/tool_lookup.h"
 #include "support/npm_install.h"
-#include "terminal/tool_lookup.h"
 #include "view_harness.h"
 
 namespace {
@@ -38,7 +38,7 @@ class FormatTest : public ViewTest {
 };
 
 bool have_clang_format() {
-  return terminal::find_executable("clang-format").has_value();
+  return platform::find_executable("clang-format").has_value();
 }
 
 TEST_F(FormatTest, ACursorAtTheStartOfAnIndentedLineStaysOnThatLine) {
@@ -78,7 +78,7 @@ TEST_F(FormatTest, ClangFormatKeepsTheCursorOnItsTokenAndCrlf) {
 }
 
 TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
-  if (!terminal::find_executable("rustfmt")) GTEST_SKIP() << "rustfmt is not installed";
+  if (!platform::find_executable("rustfmt")) GTEST_SKIP() << "rustfmt is not installed";
   open("fn main(){let x=1;}\n", dir / "main.rs");
   place({0, 17});  // after "1"
   format();
@@ -88,8 +88,8 @@ TEST_F(FormatTest, RustfmtFormatsARustFileWithoutAServer) {
 }
 
 TEST_F(FormatTest, BlackFormatsAPythonFileWhenRuffIsMissing) {
-  if (terminal::find_executable("ruff")) GTEST_SKIP() << "Ruff is installed and comes first";
-  if (!terminal::find_executable("black")) GTEST_SKIP() << "Black is not installed";
+  if (platform::find_executable("ruff")) GTEST_SKIP() << "Ruff is installed and comes first";
+  if (!platform::find_executable("black")) GTEST_SKIP() << "Black is not installed";
   open("def f( a ):\n  return a+1\n", dir / "m.py");
   place({1, 11});  // after "+"
   format();
@@ -178,7 +178,7 @@ TEST_F(FormatTest, MissingFormattersAndUntitledFiles) {
           offers.push_back(o->offer);
       });
   // The fake folder comes first, but Taplo may be installed elsewhere.
-  if (terminal::find_executable("taplo")) GTEST_SKIP() << "a TOML formatter is installed";
+  if (platform::find_executable("taplo")) GTEST_SKIP() << "a TOML formatter is installed";
   format();
   EXPECT_EQ(notice(), "Taplo isn't installed");
   ASSERT_EQ(offers.size(), 1u);

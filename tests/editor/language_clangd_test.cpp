@@ -16,8 +16,8 @@
 #include "editor/language.h"
 #include "lsp/json.h"
 #include "lsp/uri.h"
+#include "platform/tool_lookup.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "ui/markdown/flat_text.h"
 #include "view_harness.h"
 #include "workspace/orvane.h"
@@ -99,7 +99,7 @@ class LinkedView : public view_test::ViewTest {
 class ClangdView : public LinkedView {
  protected:
   void SetUp() override {
-    if (!terminal::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
+    if (!platform::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
     write_all(file, kSource);
     Json commands = Json::array();
     commands.push_back({{"directory", dir.path().string()},

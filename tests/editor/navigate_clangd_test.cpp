@@ -8,8 +8,8 @@
 #include <string>
 
 #include "lsp/json.h"
+#include "platform/tool_lookup.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "view_harness.h"
 #include "workspace/orvane.h"
 
@@ -31,7 +31,7 @@ const std::string kMain =
 class ClangdNavigation : public view_test::ViewTest {
  protected:
   void SetUp() override {
-    if (!terminal::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
+    if (!platform::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
     write_all(main_file, kMain);
     write_all(util_file, kUtil);
     Json commands = Json::array();

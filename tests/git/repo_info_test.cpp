@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "git/age.h"
+#include "git/github.h"
 #include "git/reads.h"
 #include "support/deep_json.h"
 #include "support/git_sandbox.h"
-#include "workspace/git_panel/github.h"
+#include "workspace/git_panel/pull_request.h"
 
 using namespace testing_git;
 namespace gp = workspace::git_panel;
@@ -47,13 +48,13 @@ TEST(GithubRemote, EveryAcceptedFormGivesOwnerAndRepository) {
        {"https://github.com/acme/tool", "http://github.com/acme/tool", "git@github.com:acme/tool",
         "ssh://git@github.com/acme/tool", "git://github.com/acme/tool"}) {
     for (std::string tail : {"", ".git", "/", ".git/", "//"}) {
-      EXPECT_EQ(gp::parse_github_remote(base + tail), "acme/tool") << base + tail;
+      EXPECT_EQ(git::parse_github_remote(base + tail), "acme/tool") << base + tail;
     }
   }
   for (std::string with_port :
        {"ssh://git@github.com:22/acme/tool.git", "https://github.com:443/acme/tool",
         "git://github.com:9418/acme/tool"}) {
-    EXPECT_EQ(gp::parse_github_remote(with_port), "acme/tool") << with_port;
+    EXPECT_EQ(git::parse_github_remote(with_port), "acme/tool") << with_port;
   }
   for (std::string other :
        {"https://gitlab.com/acme/tool", "https://github.com:/acme/tool",
@@ -61,7 +62,7 @@ TEST(GithubRemote, EveryAcceptedFormGivesOwnerAndRepository) {
         "git@github.com:22/acme/tool", "ssh://me@github.com/acme/tool",
         "https://github.com/acme/tool/extra", "https://github.com/acme", "https://github.com//tool",
         "https://GitHub.com/acme/tool", "git@github.com:acme/", "/srv/git/tool.git", ""}) {
-    EXPECT_FALSE(gp::parse_github_remote(other)) << other;
+    EXPECT_FALSE(git::parse_github_remote(other)) << other;
   }
 }
 
@@ -113,12 +114,12 @@ TEST_F(RepoInfo, PrefersOriginThenTheFirstRemote) {
   EXPECT_EQ(info.github, "me/tool");
   EXPECT_FALSE(info.default_branch);  // nothing fetched, so no remote HEAD
 
-  EXPECT_EQ(gp::github_commit_url(repo, "abc123"), "https://github.com/me/tool/commit/abc123");
-  EXPECT_EQ(gp::github_compare_url(repo, "feature/a b#2"),
+  EXPECT_EQ(git::github_commit_url(repo, "abc123"), "https://github.com/me/tool/commit/abc123");
+  EXPECT_EQ(git::github_compare_url(repo, "feature/a b#2"),
             "https://github.com/me/tool/compare/feature/a%20b%232?expand=1");
   fs::path other = box.make_repo("other");
   box.git(other, {"remote", "add", "origin", "https://example.com/me/tool.git"});
-  EXPECT_FALSE(gp::github_commit_url(other, "abc"));
+  EXPECT_FALSE(git::github_commit_url(other, "abc"));
   EXPECT_FALSE(git::repo_info(other).github);
 }
 

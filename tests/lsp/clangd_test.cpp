@@ -6,8 +6,8 @@
 #include "lsp/driver.h"
 #include "lsp/navigation.h"
 #include "lsp/text_edits.h"
+#include "platform/tool_lookup.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "workspace/lsp_host.h"
 
 namespace {
@@ -41,7 +41,7 @@ const std::string kMain =
 class Clangd : public testing::Test {
  protected:
   void SetUp() override {
-    if (!terminal::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
+    if (!platform::find_executable("clangd")) GTEST_SKIP() << "clangd isn't installed";
     write_all(dir / "counter.h", kHeader);
     write_all(dir / "main.cpp", kMain);
     Json commands = Json::array();

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/process.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 namespace test_support {
 namespace {
@@ -44,7 +44,7 @@ std::optional<std::string> npm_install_once(const fs::path& dir,
       if (!fs::exists(npm_bin_dir(dir) / program)) return false;
     return true;
   };
-  if (!terminal::find_executable("node") || !terminal::find_executable("npm"))
+  if (!platform::find_executable("node") || !platform::find_executable("npm"))
     return "node and npm aren't installed";
   fs::create_directories(dir);
   int lock = ::open((dir / ".install-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -54,7 +54,7 @@ std::optional<std::string> npm_install_once(const fs::path& dir,
     platform::SpawnOptions o;
     o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", dir.string()};
     o.argv.insert(o.argv.end(), packages.begin(), packages.end());
-    terminal::use_tool_path(o);
+    platform::use_tool_path(o);
     platform::RunOptions r;
     r.timeout = 240s;
     auto out = platform::run(o, r);

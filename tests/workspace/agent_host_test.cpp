@@ -5,8 +5,9 @@
 #include "ai/agent/run.h"
 #include "ai/agent/run_harness.h"
 #include "ai/agent/tool_call.h"
+#include "editor/editor_context.h"
 #include "workspace/agent_host/diagnostics.h"
-#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/browser_context.h"
 #include "workspace_harness.h"
 
 using workspace_test::WorkspaceTest;
@@ -105,17 +106,15 @@ TEST_F(AgentHost, TheEditorsPlaceAndContextForAMessage) {
     e.cursor = {0, 1};
   });
   const editor::Editor& e = tab->read(app->app());
-  using workspace::assistant::EditorPlace;
-  EXPECT_EQ(workspace::assistant::editor_display_path(e, project),
-            (EditorPlace{"a.txt", true, {0, 1}, {1, 2}}));
-  EXPECT_EQ(workspace::assistant::editor_display_path(e, dir / "elsewhere").path,
-            (project / "a.txt").string());
+  using editor::EditorPlace;
+  EXPECT_EQ(editor::editor_display_path(e, project), (EditorPlace{"a.txt", true, {0, 1}, {1, 2}}));
+  EXPECT_EQ(editor::editor_display_path(e, dir / "elsewhere").path, (project / "a.txt").string());
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>&) {
     e.anchor = e.cursor;
     e.diagnostics = {{.message = "bad", .start = {1, 0}, .severity = editor::kSeverityWarning},
                      {.message = "hint", .start = {1, 0}, .severity = editor::kSeverityHint}};
   });
-  ai::prompts::EditorContext c = workspace::assistant::editor_context(e, project);
+  ai::prompts::EditorContext c = editor::editor_context(e, project);
   EXPECT_FALSE(c.selection);
   EXPECT_EQ(c.text, "one\ntwo\n");
   ASSERT_EQ(c.problems.size(), 1u);

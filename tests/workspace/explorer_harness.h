@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "paths.h"
+#include "platform/paths.h"
 #include "ui/assets.h"
 #include "ui/text_input/text_input.h"
 #include "workspace/init.h"
@@ -46,7 +46,7 @@ class ExplorerWindowTest : public WorkspaceTest {
     app->run_until_parked();
     window->draw();
   }
-  static std::string row(const fs::path& p) { return paths::to_slash(p); }
+  static std::string row(const fs::path& p) { return platform::to_slash(p); }
   gui::Point at(const std::string& id) {
     EXPECT_TRUE(window->bounds_of(id)) << id;
     return window->center_of(id);

@@ -12,9 +12,9 @@
 #include "extension_fixtures.h"
 #include "extensions.h"
 #include "format/fake_tools.h"
+#include "platform/tool_lookup.h"
 #include "settings/settings.h"
 #include "settings/update.h"
-#include "terminal/tool_lookup.h"
 #include "ui/widgets.h"
 #include "workspace_harness.h"
 
@@ -170,8 +170,9 @@ TEST_F(ExtensionsPageTest, ACatalogueEntryInstallsItsArchiveAndAHostileOneIsRefu
   start_on_page();
 
   submit("acme/climb");
-  EXPECT_TRUE(shows("Couldn't unpack it: it holds a path leading out of its folder "
-                    "(top/../../escaped.toml)"))
+  EXPECT_TRUE(
+      shows("Couldn't unpack it: it holds a path leading out of its folder "
+            "(top/../../escaped.toml)"))
       << ::testing::PrintToString(texts());
   EXPECT_EQ(input_text(), "acme/climb");  // kept for another try
   EXPECT_FALSE(fs::exists(dir / "data" / "orvane-ide" / "escaped.toml"));
@@ -184,7 +185,7 @@ TEST_F(ExtensionsPageTest, ACatalogueEntryInstallsItsArchiveAndAHostileOneIsRefu
 }
 
 TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
-  if (terminal::find_executable("taplo")) GTEST_SKIP() << "a real Taplo is installed";
+  if (platform::find_executable("taplo")) GTEST_SKIP() << "a real Taplo is installed";
   test_support::FakeTools tools;
   // The installer leaves a formatter behind that upper-cases what it reads.
   tools.add("cargo", "printf '#!/bin/sh\\ntr a-z A-Z\\n' > '" + tools.dir().string() +

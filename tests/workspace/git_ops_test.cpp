@@ -4,8 +4,8 @@
 
 #include "git/branches.h"
 #include "git/status.h"
+#include "platform/tool_lookup.h"
 #include "support/git_sandbox.h"
-#include "terminal/tool_lookup.h"
 
 using namespace testing_git;
 using git::FileChangeKind;
@@ -317,7 +317,7 @@ TEST_F(GitOps, PublishCreatesTheRepositoryWithGh) {
 }
 
 TEST_F(GitOps, PublishWithoutGhNamesTheInstall) {
-  if (terminal::find_executable("gh")) GTEST_SKIP() << "a real gh is installed";
+  if (platform::find_executable("gh")) GTEST_SKIP() << "a real gh is installed";
   fs::path folder = box.make_repo();
   EXPECT_EQ(fails(GitOp::Publish{false}, folder),
             "Publishing needs the GitHub CLI. Install it from cli.github.com and run gh auth "

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/element_host.h"
+#include "ui/shortcut_label.h"
 #include "workspace/kit.h"
-#include "workspace/shortcut_label.h"
 
 using test_support::open_built;
 using test_support::painted;
@@ -78,13 +78,12 @@ TEST(KitTest, ShortcutsReadInLinuxWords) {
       {"\u2318,", "Ctrl+,", true},
   };
   for (const Case& c : cases) {
-    const std::string got =
-        c.whole_text ? workspace::shortcut_label(c.in) : workspace::modifier_label(c.in);
+    const std::string got = c.whole_text ? ui::shortcut_label(c.in) : ui::modifier_label(c.in);
     EXPECT_EQ(got, c.want) << c.in;
   }
-  EXPECT_EQ(workspace::key_glyph_name("\u2193"), "Down");
-  EXPECT_EQ(workspace::key_glyph_name("F12"), "F12");
-  EXPECT_EQ(workspace::key_glyph_name(""), "");
+  EXPECT_EQ(ui::key_glyph_name("\u2193"), "Down");
+  EXPECT_EQ(ui::key_glyph_name("F12"), "F12");
+  EXPECT_EQ(ui::key_glyph_name(""), "");
 }
 
 TEST(KitTest, ButtonsAndTabsScaleWithTheZoom) {

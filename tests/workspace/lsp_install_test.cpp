@@ -5,10 +5,10 @@
 
 #include "format/fake_tools.h"
 #include "gui/test.h"
+#include "platform/tool_lookup.h"
 #include "settings/settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "workspace/lsp_install.h"
 
 namespace {
@@ -132,7 +132,7 @@ TEST_F(LspInstallTest, ADeclinedOfferIsNotShownAgain) {
 }
 
 TEST_F(LspInstallTest, AFormatterInstallFormatsTheFileAndAsksAboutSaving) {
-  if (terminal::find_executable("ruff"))
+  if (platform::find_executable("ruff"))
     GTEST_SKIP() << "a real Ruff is installed and would be used instead";
   test_support::TempDir project;
   auto s = settings::current();

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
 #include "workspace/problems/list.h"
@@ -437,7 +437,7 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
 // may wait on a slow login shell); a missing program is offered once that lookup is back.
 TEST_F(WorkspaceTest, OpeningAFileLeavesTheServerLookupToTheBackgroundAndOffersAMissingOne) {
   for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (terminal::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+    if (platform::find_executable(program)) GTEST_SKIP() << program << " is installed here";
   const fs::path file = write("py/a.py", "x = 1\n");
   write_projects((dir / "py").string() + "\n");
   start();

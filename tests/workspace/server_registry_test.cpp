@@ -3,8 +3,8 @@
 // install offer only for a fresh failure that an install can mend.
 #include <gtest/gtest.h>
 
+#include "platform/tool_lookup.h"
 #include "support/temp_dir.h"
-#include "terminal/tool_lookup.h"
 #include "workspace/lsp_host.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(Registry, TheInnermostProjectGivesTheRoot) {
 
 TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
   for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (terminal::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+    if (platform::find_executable(program)) GTEST_SKIP() << program << " is installed here";
   const std::vector<fs::path> roots = {dir / "py"};
   auto first = registry.ensure(dir / "py/a.py", "Python", roots, app, offer());
   ASSERT_EQ(first.kind, Kind::Link);
@@ -90,7 +90,7 @@ TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
   EXPECT_EQ(observed, 1);
 
   // A server without an install command is reported by its status alone.
-  if (terminal::find_executable("lua-language-server")) return;
+  if (platform::find_executable("lua-language-server")) return;
   auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app, offer());
   app.run_until_parked();
   EXPECT_EQ(lua.server->read(app).status(),
@@ -99,7 +99,7 @@ TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
 }
 
 TEST_F(Registry, AServerWhoseProgramIsFoundIsNotOffered) {
-  if (!terminal::find_executable("rust-analyzer")) GTEST_SKIP() << "rust-analyzer isn't installed";
+  if (!platform::find_executable("rust-analyzer")) GTEST_SKIP() << "rust-analyzer isn't installed";
   fs::create_directories(dir / "rs");
   const std::vector<fs::path> roots = {dir / "rs"};
   auto rust = registry.ensure(dir / "rs/main.rs", "Rust", roots, app, offer());

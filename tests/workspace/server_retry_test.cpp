@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "workspace/lsp_install.h"
 #include "workspace_harness.h"
 
@@ -42,7 +42,7 @@ class ServerRetryTest : public WorkspaceTest {
 
 bool python_server_found() {
   for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (terminal::find_executable(program)) return true;
+    if (platform::find_executable(program)) return true;
   return false;
 }
 

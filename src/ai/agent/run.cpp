@@ -2,12 +2,12 @@
 
 #include "ai/agent/history.h"
 #include "ai/agent/request.h"
+#include "ai/agent/tool_tasks.h"
 #include "ai/client/stream.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
 #include "ai/tools/output.h"
 #include "unicode.h"
-#include "workspace/assistant/tool_tasks.h"
 
 namespace ai::agent {
 namespace {
@@ -150,7 +150,7 @@ gui::Task<> run_agent(gui::App& app, RunInputs in) {
       auto summary = summarise(app, in.panel, in.chat);
       co_await summary;
     }
-    auto starting = workspace::assistant::mcp_start_task(app, in.root, mcp::config_path());
+    auto starting = mcp_start_task(app, in.root, mcp::config_path());
     std::vector<Json> mcp_tools = mcp_definitions(co_await starting);
     std::optional<client::ChatRequest> request = build_request(panel, in.chat, in.root, mcp_tools);
     if (!request) co_return;

@@ -7,6 +7,7 @@
 #include "ai/agent/images.h"
 #include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
+#include "ai/agent/tool_tasks.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
 #include "ai/memory.h"
@@ -17,7 +18,6 @@
 #include "diff.h"
 #include "platform/text_file.h"
 #include "unicode.h"
-#include "workspace/assistant/tool_tasks.h"
 
 namespace ai::agent {
 namespace {
@@ -87,7 +87,7 @@ gui::Task<std::string> text_result(ToolContext c, std::string id,
 gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> path = required_str(args, "path");
   if (!path.ok()) co_return fail(c, id, path.message());
-  co_return co_await text_result(c, id, workspace::assistant::list_dir_task(*c.app, c.root, *path));
+  co_return co_await text_result(c, id, list_dir_task(*c.app, c.root, *path));
 }
 
 gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
@@ -95,16 +95,15 @@ gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
   co_return co_await text_result(
       c, id,
-      workspace::assistant::search_task(*c.app, c.root, *pattern, optional_str(args, "path"),
-                                        optional_str(args, "glob"), flag(args, "case_sensitive")));
+      search_task(*c.app, c.root, *pattern, optional_str(args, "path"), optional_str(args, "glob"),
+                  flag(args, "case_sensitive")));
 }
 
 gui::Task<std::string> find_files_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> pattern = required_str(args, "pattern");
   if (!pattern.ok()) co_return fail(c, id, pattern.message());
   co_return co_await text_result(
-      c, id,
-      workspace::assistant::find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
+      c, id, find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
 }
 
 bool model_rejects_images(const ToolContext& c) {
@@ -147,7 +146,7 @@ gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) 
   if (editor && *editor) {
     co_return done(c, id, tools::format_lines(**editor, start, end), std::nullopt);
   }
-  auto job = workspace::assistant::read_file_task(*c.app, c.root, *path_arg, start, end);
+  auto job = read_file_task(*c.app, c.root, *path_arg, start, end);
   Result<std::string> text = co_await job;
   if (!text.ok()) co_return fail(c, id, text.message());
   co_return done(c, id, *text, std::nullopt);
@@ -291,8 +290,7 @@ gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args
   uint64_t timeout = bounded_count(args, "timeout_seconds", 120, 600);
   std::optional<std::string> refused = co_await command_approval(c, id, *command);
   if (refused) co_return *refused;
-  auto job = workspace::assistant::run_command_task(*c.app, c.root, *command,
-                                                    static_cast<uint32_t>(timeout));
+  auto job = run_command_task(*c.app, c.root, *command, static_cast<uint32_t>(timeout));
   tools::CommandResult result = co_await job;
   if (c.workspace) c.workspace->reload_editors_from_disk();
   update_tool_block(c, id,
@@ -365,7 +363,7 @@ gui::Task<std::string> web_search_tool(ToolContext c, std::string id, Json args)
   std::optional<uint64_t> max_results = optional_u64(args, "max_results");
   std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
   AiConfig settings = facts ? facts->settings : AiConfig::defaults();
-  auto job = workspace::assistant::web_search_task(*c.app, settings, *query, max_results);
+  auto job = web_search_task(*c.app, settings, *query, max_results);
   Result<web::SearchOutcome> found = co_await job;
   if (!found.ok()) co_return fail(c, id, found.message());
   if (found->cost && c.panel) c.panel->apply(step::AddCost{c.chat, *found->cost});
@@ -397,8 +395,7 @@ gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) 
   web::FetchOptions options;
   options.access = facts ? facts->settings.access : ToolAccess::Ask;
   options.confirm_local = confirm_local_fetch(c, id);
-  co_return co_await text_result(
-      c, id, workspace::assistant::fetch_url_task(*c.app, *url, offset, std::move(options)));
+  co_return co_await text_result(c, id, fetch_url_task(*c.app, *url, offset, std::move(options)));
 }
 
 std::string memory_tool(const ToolContext& c, const std::string& id, const Json& args) {
@@ -451,7 +448,7 @@ std::string diagnostics_tool(const ToolContext& c, const std::string& id, const 
 // ---- MCP ----
 
 gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name, Json args) {
-  auto start = workspace::assistant::mcp_start_task(*c.app, c.root, mcp::config_path());
+  auto start = mcp_start_task(*c.app, c.root, mcp::config_path());
   std::vector<mcp::McpTool> tools = co_await start;
   const mcp::McpTool* tool = nullptr;
   for (const mcp::McpTool& t : tools) {
@@ -472,7 +469,7 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
     }
   }
   update_tool_block(c, id, ToolState::running());
-  auto call = workspace::assistant::mcp_call_task(*c.app, c.root, name, std::move(args));
+  auto call = mcp_call_task(*c.app, c.root, name, std::move(args));
   Result<std::string> text = co_await call;
   if (!text.ok()) co_return fail(c, id, text.message());
   co_return done(c, id, *text, text_detail(*text));

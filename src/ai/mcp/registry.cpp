@@ -13,7 +13,7 @@
 #include "ai/mcp/text.h"
 #include "core/utf8.h"
 #include "platform/thread_name.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace ai::mcp {
@@ -45,7 +45,7 @@ std::optional<fs::path> find_program(const std::string& command) {
     if (::stat(command.c_str(), &st) != 0) return std::nullopt;
     return fs::absolute(command);
   }
-  return terminal::find_executable(command);
+  return platform::find_executable(command);
 }
 
 // The system's reason from the spawn helper's "Couldn't start “x”: reason." message.
@@ -223,7 +223,7 @@ Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
   options.argv.push_back(program->string());
   options.argv.insert(options.argv.end(), config.args.begin(), config.args.end());
   options.env.assign(config.env.begin(), config.env.end());
-  terminal::use_tool_path(options);
+  platform::use_tool_path(options);
   options.cwd = project_root;
   options.stdin_mode = platform::StdinMode::Pipe;
   auto child = platform::spawn(options);

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "paths.h"
+#include "platform/paths.h"
 #include "unicode.h"
 
 namespace ai::tools {
@@ -124,13 +124,13 @@ std::optional<fs::path> resolve_links(const fs::path& absolute_path) {
     pending.insert(pending.begin(), target_names.begin(), target_names.end());
     if (target_path.is_absolute()) kept.clear();
   }
-  return paths::simplified(join_names(kept));
+  return platform::simplified(join_names(kept));
 }
 
 fs::path canonical_root(const fs::path& root) {
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);
-  return ec ? root : paths::simplified(canonical);
+  return ec ? root : platform::simplified(canonical);
 }
 
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
@@ -158,9 +158,9 @@ Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view
 }
 
 std::string display_path(const fs::path& root, const fs::path& path) {
-  if (auto rest = relative_text(path, root)) return paths::to_slash(*rest);
-  if (auto rest = relative_text(path, canonical_root(root))) return paths::to_slash(*rest);
-  return paths::to_slash(path);
+  if (auto rest = relative_text(path, root)) return platform::to_slash(*rest);
+  if (auto rest = relative_text(path, canonical_root(root))) return platform::to_slash(*rest);
+  return platform::to_slash(path);
 }
 
 }  // namespace ai::tools

@@ -2,9 +2,9 @@
 
 #include "ai/tools/output.h"
 #include "core/utf8.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "platform/process.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 #include "unicode.h"
 
 namespace ai::tools {
@@ -36,16 +36,16 @@ CommandResult run_command(const std::filesystem::path& folder, std::string_view 
                           uint32_t timeout_seconds, const std::atomic<bool>* cancel) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
-    return {
-        "Couldn't start the command: the folder “" + paths::to_slash(folder) + "” doesn't exist.",
-        false};
-  const terminal::CommandShell& shell = terminal::command_shell();
+    return {"Couldn't start the command: the folder “" + platform::to_slash(folder) +
+                "” doesn't exist.",
+            false};
+  const platform::CommandShell& shell = platform::command_shell();
   platform::SpawnOptions spawn;
   spawn.argv.push_back(shell.program.native());
   spawn.argv.insert(spawn.argv.end(), shell.args.begin(), shell.args.end());
   spawn.argv.emplace_back(command);
   spawn.cwd = folder;
-  terminal::use_tool_path(spawn);
+  platform::use_tool_path(spawn);
   platform::RunOptions limits;
   limits.timeout = std::chrono::seconds(timeout_seconds);
   limits.cancel = cancel;

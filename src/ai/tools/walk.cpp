@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "ai/tools/project_paths.h"
-#include "paths.h"
 #include "platform/listing.h"
+#include "platform/paths.h"
 
 namespace ai::tools {
 namespace {
@@ -61,8 +61,8 @@ std::string ProjectWalk::display_of(const Item& item) const {
   std::optional<std::string> real =
       item.canonical ? std::optional(item.path) : real_path(item.path);
   const std::string& shown = real ? *real : item.path;
-  if (auto rest = below(shown, root_)) return paths::to_slash(*rest);
-  return paths::to_slash(shown);
+  if (auto rest = below(shown, root_)) return platform::to_slash(*rest);
+  return platform::to_slash(shown);
 }
 
 void ProjectWalk::enter(const Item& item, const struct stat& st, bool canonical) {

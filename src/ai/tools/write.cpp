@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "ai/tools/project_paths.h"
-#include "paths.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/text_file.h"
 
 namespace ai::tools {
@@ -15,13 +15,13 @@ namespace ai::tools {
 Result<std::optional<std::string>> write_project_file(
     const std::vector<std::filesystem::path>& roots, const std::filesystem::path& path,
     std::string_view text) {
-  const std::string shown = paths::to_slash(path.filename());
+  const std::string shown = platform::to_slash(path.filename());
   std::optional<std::filesystem::path> target =
       resolve_links(lexically_normal(std::filesystem::absolute(path)));
   bool inside = false;
   for (const auto& root : roots)
     inside = inside || (target && path_within(*target, canonical_root(root)));
-  if (!inside) return err("“" + paths::to_slash(path) + "” is outside the open projects.");
+  if (!inside) return err("“" + platform::to_slash(path) + "” is outside the open projects.");
 
   std::optional<std::string> previous;
   struct stat st;

@@ -7,7 +7,7 @@
 #include "ai/config.h"
 #include "core/utf8.h"
 #include "unicode.h"
-#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
 
 namespace workspace::assistant {

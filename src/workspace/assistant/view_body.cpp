@@ -10,17 +10,17 @@
 
 #include "actions.h"
 #include "ai/client/keys.h"
+#include "editor/editor_context.h"
 #include "settings/settings.h"
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
+#include "ui/shortcut_label.h"
 #include "unicode.h"
-#include "workspace/assistant/editor_context.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace::assistant {
 
@@ -85,7 +85,7 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
   if (!p) return std::nullopt;
   std::optional<Tab> tab = p->active();
   if (!tab) return std::nullopt;
-  EditorPlace place = editor_display_path(tab->read(app), project->first);
+  editor::EditorPlace place = editor::editor_display_path(tab->read(app), project->first);
   ActiveFile out;
   out.path = place.path;
   out.selected = place.selected;
@@ -181,7 +181,7 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
                        .text_size(rems(0.6875f))
                        .text_color(rgb(kFaint));
   for (std::string hint : {std::string("Ctrl+L focus"), std::string("Ctrl+K edit inline"),
-                           workspace::shortcut_label("⇧↵ new line")}) {
+                           ui::shortcut_label("⇧↵ new line")}) {
     hints.child(gui::SharedString(std::move(hint)));
   }
   column.child(std::move(hints));

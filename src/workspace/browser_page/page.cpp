@@ -8,7 +8,7 @@
 #include "ui/motion.h"
 #include "ui/uikit.h"
 #include "unicode.h"
-#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/browser_context.h"
 #include "workspace/browser_page/view.h"
 
 namespace workspace::browser_page {

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "paths.h"
+#include "platform/paths.h"
 #include "platform/rename.h"
 #include "unicode.h"
 
@@ -42,7 +42,7 @@ Result<fs::path> resolved(const fs::path& path) {
   std::error_code ec;
   fs::path found = fs::canonical(path, ec);
   if (ec) return fs_error(ec);
-  return paths::simplified(std::move(found));
+  return platform::simplified(std::move(found));
 }
 
 // The first " copy" name at which nothing exists in `folder`.
@@ -187,8 +187,8 @@ Result<void> copy_recursive(const fs::path& source, const fs::path& target) {
 }
 
 std::string display_name(const fs::path& path) {
-  if (path.has_filename()) return paths::to_slash(path.filename());
-  return paths::to_slash(path);
+  if (path.has_filename()) return platform::to_slash(path.filename());
+  return platform::to_slash(path);
 }
 
 }  // namespace workspace::explorer

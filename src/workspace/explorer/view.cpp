@@ -7,7 +7,7 @@
 
 #include "actions.h"
 #include "gui/transition.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
@@ -107,7 +107,7 @@ std::pair<const char*, uint32_t> git_mark(git::FileChangeKind kind) {
 }
 
 std::string press_id(const fs::path& path) {
-  return "explorer-" + paths::to_slash(path);
+  return "explorer-" + platform::to_slash(path);
 }
 
 // ---- opening and closing folders ----
@@ -210,7 +210,7 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
     changed_folder = entry.is_dir && git->changed_folders.contains(entry.path);
   }
 
-  gui::Div el = explorer::row_base(gui::ElementId(paths::to_slash(entry.path)),
+  gui::Div el = explorer::row_base(gui::ElementId(platform::to_slash(entry.path)),
                                    (12.0f * static_cast<float>(row.depth) + 6) / 16);
   if (highlighted)
     el.bg(rgb(0x313131)).text_color(rgb(0xEBEBEB));

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include "core/split.h"
+#include "git/github.h"
 #include "git/reads.h"
 #include "git/runner.h"
 #include "unicode.h"
-#include "workspace/git_panel/github.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/trash.h"
 
@@ -204,7 +204,7 @@ Result<std::string> publish_to_github(const fs::path& folder, bool is_private) {
   if (has_commit) args.push_back("--push");
   auto out = run_gh(folder, args);
   if (!out.ok()) return out.error();
-  const std::string marker = std::string(kGithubHost) + "/";
+  const std::string marker = std::string(git::kGithubHost) + "/";
   for (std::string_view line : core::split_lines(*out)) {
     if (line.find(marker) != std::string_view::npos)
       return "Published to " + std::string(unicode::trim(line));

@@ -16,8 +16,8 @@
 #include "git/repo_info.h"
 #include "gui/executor.h"
 #include "gui/shared_string.h"
-#include "workspace/git_panel/github.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/pull_request.h"
 
 namespace workspace::git_panel {
 

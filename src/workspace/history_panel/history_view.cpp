@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "git/age.h"
+#include "git/github.h"
 #include "gui/elements/canvas.h"
 #include "gui/elements/div.h"
 #include "settings/fonts.h"
@@ -16,7 +17,6 @@
 #include "ui/motion.h"
 #include "ui/uikit.h"
 #include "workspace/confirm.h"
-#include "workspace/git_panel/github.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/history_panel/graph.h"
 #include "workspace/kit.h"
@@ -196,7 +196,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
             .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
               const Project* p = o.active();
               if (!p) return;
-              if (auto url = gp::github_commit_url(p->root, hash)) cx.app().open_url(*url);
+              if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
             })));
   if (shows_undo(index, commit, f.o.git_view.repo))
     pill.child(gp::icon_button(id + "-undo", IconName::undo)

@@ -13,6 +13,7 @@
 #include "git/review_diff.h"
 #include "gui/elements/div.h"
 #include "ui/motion.h"
+#include "ui/shortcut_label.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
@@ -21,7 +22,6 @@
 #include "workspace/problems/findings.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/review.h"
-#include "workspace/shortcut_label.h"
 
 namespace workspace::problems {
 
@@ -152,7 +152,7 @@ gui::Div icon_state(IconName glyph, std::string message, uint32_t color) {
 }
 
 gui::AnyElement connect_model() {
-  return empty_state(shortcut_label(
+  return empty_state(ui::shortcut_label(
       "Connect a model in the assistant's settings (\u2318L) to review changes with AI."));
 }
 

@@ -7,9 +7,9 @@
 
 #include "ai/json.h"
 #include "ai/store/reader.h"
-#include "paths.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "unicode.h"
 #include "workspace/lsp_host.h"
 
@@ -65,7 +65,7 @@ Json item_json(const Item& item) {
 
 // Whether saved.json exists but could not be used.
 std::string root_text(const fs::path& root) {
-  return paths::to_slash(root);
+  return platform::to_slash(root);
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ bool Item::same_entry(const Item& other) const {
 
 std::string Item::display_name() const {
   if (label) return *label;
-  if (path.has_filename()) return paths::to_slash(path.filename());
-  return paths::to_slash(path);
+  if (path.has_filename()) return platform::to_slash(path.filename());
+  return platform::to_slash(path);
 }
 
 std::optional<std::string> Item::range_label() const {

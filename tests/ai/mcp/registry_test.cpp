@@ -4,7 +4,7 @@
 
 #include "ai/mcp/fake.h"
 #include "ai/mcp/tools.h"
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 using namespace mcp_test;
 using namespace std::chrono_literals;
@@ -210,7 +210,7 @@ TEST(McpStartup, ReusesServersAndRestartsOnlyTheOneWhoseConfigurationChanged) {
   ASSERT_EQ(env.size(), 4u);
   EXPECT_EQ(env[2], "env MODE=two");
   // The widened search path replaces a PATH from the configuration.
-  EXPECT_EQ(env[3], "env PATH=" + terminal::extended_path_env());
+  EXPECT_EQ(env[3], "env PATH=" + platform::extended_path_env());
 }
 
 TEST(McpStartup, AServerThatExitedIsStartedAgainAtTheNextCall) {

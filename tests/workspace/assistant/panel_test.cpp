@@ -11,7 +11,7 @@
 #include "ai/config.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "workspace/assistant/editor_context.h"
+#include "workspace/assistant/browser_context.h"
 
 using namespace workspace::assistant;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include "platform/process.h"
 
-namespace terminal {
+namespace platform {
 
 // The extra tool folders: ~/.local/bin, ~/.cargo/bin, ~/go/bin, ~/.npm-global/bin,
 // /usr/local/bin and the PATH the user's login shell prints. Computed once per process,
@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> find_executable(std::string_view name);
 std::string extended_path_env();
 
 // Gives a child the widened search path as its PATH.
-void use_tool_path(platform::SpawnOptions& options);
+void use_tool_path(SpawnOptions& options);
 
 // The shell that runs one-line commands: start `program` with `args`, then the command
 // line as one last argument.
@@ -56,4 +56,4 @@ const CommandShell& command_shell();
 // components make no difference.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace terminal
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "paths.h"
+#include "platform/paths.h"
 
 #include "core/utf8.h"
 
-namespace paths {
+namespace platform {
 
 std::string to_slash(const std::filesystem::path& path) {
   return core::to_utf8_lossy(path.native());
@@ -12,4 +12,4 @@ std::filesystem::path simplified(std::filesystem::path path) {
   return path;
 }
 
-}  // namespace paths
+}  // namespace platform

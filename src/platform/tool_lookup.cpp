@@ -1,4 +1,4 @@
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace terminal {
+namespace platform {
 namespace {
 
 using std::filesystem::path;
@@ -43,11 +43,11 @@ std::string user_shell() {
 
 std::vector<path> login_shell_path(const std::string& shell) {
   if (shell.empty()) return {};
-  platform::SpawnOptions o;
+  SpawnOptions o;
   o.argv = {shell, "-lc", "printf '\\n%s' \"$PATH\""};
-  platform::RunOptions ro;
+  RunOptions ro;
   ro.timeout = std::chrono::seconds(3);
-  auto out = platform::run(o, ro);
+  auto out = run(o, ro);
   if (!out.ok() || out->timed_out || !out->status.success()) return {};
   std::string_view text = out->out;
   size_t nl = text.rfind('\n');
@@ -150,7 +150,7 @@ std::string extended_path_env() {
   return value;
 }
 
-void use_tool_path(platform::SpawnOptions& options) {
+void use_tool_path(SpawnOptions& options) {
   std::erase_if(options.env, [](const auto& kv) { return kv.first == "PATH"; });
   options.env.emplace_back("PATH", extended_path_env());
 }
@@ -160,4 +160,4 @@ const CommandShell& command_shell() {
   return shell;
 }
 
-}  // namespace terminal
+}  // namespace platform

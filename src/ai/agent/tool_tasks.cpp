@@ -1,4 +1,4 @@
-#include "workspace/assistant/tool_tasks.h"
+#include "ai/agent/tool_tasks.h"
 
 #include <atomic>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "ai/tools/read_file.h"
 #include "ai/tools/search.h"
 
-namespace workspace::assistant {
+namespace ai::agent {
 namespace {
 
 // Sets the flag when the awaiting task ends, also when it is dropped mid-wait.
@@ -108,4 +108,4 @@ gui::Task<Result<std::string>> mcp_call_task(gui::App& app, std::filesystem::pat
       });
 }
 
-}  // namespace workspace::assistant
+}  // namespace ai::agent

@@ -17,7 +17,7 @@
 #include "core/result.h"
 #include "gui/app.h"
 
-namespace workspace::assistant {
+namespace ai::agent {
 
 gui::Task<Result<std::string>> list_dir_task(gui::App& app, std::filesystem::path root,
                                              std::string path);
@@ -55,4 +55,4 @@ gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
 gui::Task<Result<std::string>> mcp_call_task(gui::App& app, std::filesystem::path root,
                                              std::string name, ai::mcp::Json arguments);
 
-}  // namespace workspace::assistant
+}  // namespace ai::agent

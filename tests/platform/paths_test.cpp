@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@ TEST(Paths, ToSlashKeepsLinuxPathsAndReplacesInvalidBytes) {
       {"/tmp/cut\xE2\x82", "/tmp/cut\xEF\xBF\xBD"},
       {"/tmp/caf\xC3\xA9", "/tmp/caf\xC3\xA9"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(paths::to_slash(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::to_slash(in), out) << in;
 }
 
 TEST(Paths, SimplifiedReturnsItsInput) {
   for (const char* p : {"\\\\?\\C:\\Users\\ana", "\\\\?\\UNC\\server\\share", "/home/ana/.",
                         "/home/ana/../x", "relative/path", "/"}) {
-    EXPECT_EQ(paths::simplified(p).native(), p);
+    EXPECT_EQ(platform::simplified(p).native(), p);
   }
 }

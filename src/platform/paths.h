@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace paths {
+namespace platform {
 
 // The path as UTF-8 text with "/" separators; bytes that are not valid UTF-8 become
 // U+FFFD.
@@ -15,4 +15,4 @@ std::string to_slash(const std::filesystem::path& path);
 // The path in its plain form. Linux has no verbatim prefix, so this is the path itself.
 std::filesystem::path simplified(std::filesystem::path path);
 
-}  // namespace paths
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "terminal/tool_lookup.h"
+#include "platform/tool_lookup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using terminal::extended_search_path;
-using terminal::find_executable;
+using platform::extended_search_path;
+using platform::find_executable;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST_F(ToolLookup, AddedFoldersAreSkippedWhenAlreadyListedButPathDuplicatesStay)
   setenv("PATH", (home + "//.cargo/bin/:/x:/x").c_str(), 1);
   auto list = extended_search_path();
   int cargo = 0;
-  for (auto& p : list) cargo += terminal::same_folder(p, fs::path(home) / ".cargo/bin");
+  for (auto& p : list) cargo += platform::same_folder(p, fs::path(home) / ".cargo/bin");
   EXPECT_EQ(cargo, 1);
   EXPECT_EQ(std::count(list.begin(), list.end(), fs::path("/x")), 2);
 }
@@ -64,7 +64,7 @@ TEST(ToolLookupFolders, SameFolderComparesByComponents) {
   for (const Case& c : {Case{"/usr/bin", "/usr/bin/", true}, Case{"/usr//bin", "/usr/bin", true},
                         Case{"/usr/./bin", "/usr/bin", true}, Case{"/usr/bin", "/usr/Bin", false},
                         Case{"/usr/bin", "usr/bin", false}, Case{"a\\b", "a/b", false}}) {
-    EXPECT_EQ(terminal::same_folder(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(platform::same_folder(c.a, c.b), c.same) << c.a << " vs " << c.b;
   }
 }
 
@@ -84,11 +84,11 @@ TEST_F(ToolLookup, FindsOnlyExecutableRegularFiles) {
 
 TEST_F(ToolLookup, PathValueJoinsTheSearchList) {
   setenv("PATH", "/a:/b", 1);
-  std::string value = terminal::extended_path_env();
+  std::string value = platform::extended_path_env();
   EXPECT_EQ(value.rfind("/a:/b:", 0), 0u) << value;
   platform::SpawnOptions o;
   o.env = {{"PATH", "/stale"}};
-  terminal::use_tool_path(o);
+  platform::use_tool_path(o);
   ASSERT_EQ(o.env.size(), 1u);
   EXPECT_EQ(o.env[0].second, value);
 }
@@ -100,18 +100,18 @@ TEST_F(ToolLookup, LoginShellPathIgnoresProfileChatter) {
                               "PATH=/login/one:/login/two\n"
                               "eval \"$2\"\n",
                               0755);
-  auto entries = terminal::login_shell_path(shell.string());
+  auto entries = platform::login_shell_path(shell.string());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], fs::path("/login/one"));
   EXPECT_EQ(entries[1], fs::path("/login/two"));
 
   fs::path failing = write_file("bad-shell", "#!/bin/sh\nexit 1\n", 0755);
-  EXPECT_TRUE(terminal::login_shell_path(failing.string()).empty());
-  EXPECT_TRUE(terminal::login_shell_path("").empty());
+  EXPECT_TRUE(platform::login_shell_path(failing.string()).empty());
+  EXPECT_TRUE(platform::login_shell_path("").empty());
 }
 
 TEST(CommandShell, RunsOneLineCommandsWithPosixSh) {
-  const auto& shell = terminal::command_shell();
+  const auto& shell = platform::command_shell();
   EXPECT_EQ(shell.program, fs::path("/bin/sh"));
   EXPECT_EQ(shell.args, std::vector<std::string>{"-c"});
 }

@@ -1,9 +1,8 @@
-#include "workspace/assistant/editor_context.h"
+#include "editor/editor_context.h"
 
 #include "core/utf8.h"
-#include "unicode.h"
 
-namespace workspace::assistant {
+namespace editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,7 +19,7 @@ std::string shown_path(const fs::path& file, const fs::path& root) {
 
 }  // namespace
 
-EditorPlace editor_display_path(const editor::Editor& e, const fs::path& root) {
+EditorPlace editor_display_path(const Editor& e, const fs::path& root) {
   EditorPlace place;
   place.path = e.path ? shown_path(*e.path, root) : "Untitled";
   if (e.anchor == e.cursor) {
@@ -34,13 +33,13 @@ EditorPlace editor_display_path(const editor::Editor& e, const fs::path& root) {
 }
 
 std::string_view severity_word(std::uint8_t severity) {
-  if (severity == editor::kSeverityWarning) return "warning";
-  if (severity == editor::kSeverityInformation) return "info";
-  if (severity == editor::kSeverityHint) return "";
+  if (severity == kSeverityWarning) return "warning";
+  if (severity == kSeverityInformation) return "info";
+  if (severity == kSeverityHint) return "";
   return "error";
 }
 
-ai::prompts::EditorContext editor_context(const editor::Editor& e, const fs::path& root) {
+ai::prompts::EditorContext editor_context(const Editor& e, const fs::path& root) {
   EditorPlace place = editor_display_path(e, root);
   ai::prompts::EditorContext c;
   c.path = place.path;
@@ -51,20 +50,11 @@ ai::prompts::EditorContext editor_context(const editor::Editor& e, const fs::pat
   c.language = e.language ? std::string(e.language->name) : std::string();
   c.text = e.buffer.text();
   c.cursor = {e.cursor.line, e.cursor.column};
-  for (const editor::EditorDiagnostic& d : e.diagnostics) {
-    if (d.severity == editor::kSeverityHint) continue;
+  for (const EditorDiagnostic& d : e.diagnostics) {
+    if (d.severity == kSeverityHint) continue;
     c.problems.push_back({std::string(severity_word(d.severity)), d.start.line + 1, d.message});
   }
   return c;
 }
 
-std::string browser_context(std::string_view url, std::string_view title) {
-  std::string_view t = unicode::trim(title);
-  std::string page(url);
-  if (!t.empty() && t != url) page += " (\"" + std::string(t) + "\")";
-  return "<context>\nSent from orvane's built-in browser, which is showing " + page +
-         ". The request is likely about how that page looks or behaves; find the code in this "
-         "project that serves it and change that.\n</context>";
-}
-
-}  // namespace workspace::assistant
+}  // namespace editor

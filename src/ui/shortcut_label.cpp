@@ -1,4 +1,4 @@
-#include "workspace/shortcut_label.h"
+#include "ui/shortcut_label.h"
 
 #include <array>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "unicode.h"
 
-namespace workspace {
+namespace ui {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string shortcut_label(std::string_view text) {
   return out;
 }
 
-}  // namespace workspace
+}  // namespace ui

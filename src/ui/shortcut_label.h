@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace workspace {
+namespace ui {
 
 // The name of a key glyph ("↵" → "Enter", "⎋" → "Esc"); any other text unchanged.
 std::string key_glyph_name(std::string_view key);
@@ -18,4 +18,4 @@ std::string modifier_label(std::string_view shortcut);
 // `text` with every shortcut (a run of modifier glyphs and its key) replaced by its label.
 std::string shortcut_label(std::string_view text);
 
-}  // namespace workspace
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "workspace/assistant/tool_tasks.h"
+#include "ai/agent/tool_tasks.h"
 
 #include <chrono>
 
@@ -14,7 +14,7 @@
 using gui::App;
 using gui::Task;
 using test_support::TempProject;
-using namespace workspace::assistant;
+using namespace ai::agent;
 
 namespace {
 

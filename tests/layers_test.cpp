@@ -1,0 +1,184 @@
+// The layers of src/: each top-level folder or loose file pair of src/ includes only its
+// own layer and the layers below it, and only gui and platform include Qt. The README's
+// "Layout" section lists the same order; these tests read the tree the build was
+// configured from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowest layer first: a folder of src/ or a loose file pair at its top (unicode.h and
+// unicode.cpp are "unicode"; main.cpp is "main").
+constexpr std::string_view kLayers[] = {
+    "core",     "unicode",    "diff",   "buffer",    "platform", "syntax",  "gui", "actions",
+    "settings", "extensions", "git",    "lsp",       "format",   "browser", "ai",  "completion",
+    "ui",       "terminal",   "editor", "workspace", "startup",  "main",
+};
+
+// The layers whose code may include Qt.
+constexpr std::string_view kQtLayers[] = {"gui", "platform"};
+
+const fs::path& source_root() {
+  static const fs::path root = fs::path(ORVANE_SOURCE_DIR) / "src";
+  return root;
+}
+
+std::optional<size_t> layer_index(std::string_view name) {
+  auto it = std::find(std::begin(kLayers), std::end(kLayers), name);
+  if (it == std::end(kLayers)) return std::nullopt;
+  return static_cast<size_t>(it - std::begin(kLayers));
+}
+
+// The layer a path under src/ belongs to: its first folder, or the stem of a top-level
+// file.
+std::string layer_of(const fs::path& relative) {
+  auto first = relative.begin();
+  if (std::next(first) == relative.end()) return relative.stem().string();
+  return first->string();
+}
+
+bool is_source(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".inc";
+}
+
+// One `#include` line: the name between its quotes or angle brackets.
+struct Include {
+  bool quoted = false;
+  std::string name;
+  size_t line = 0;
+};
+
+std::vector<Include> includes_of(const fs::path& file) {
+  std::vector<Include> found;
+  std::ifstream in(file);
+  std::string text;
+  for (size_t number = 1; std::getline(in, text); ++number) {
+    std::string_view line = text;
+    auto skip_blanks = [&] {
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skip_blanks();
+    if (!line.starts_with('#')) continue;
+    line.remove_prefix(1);
+    skip_blanks();
+    if (!line.starts_with("include")) continue;
+    line.remove_prefix(7);
+    skip_blanks();
+    if (line.empty() || (line.front() != '"' && line.front() != '<')) continue;
+    const char close = line.front() == '"' ? '"' : '>';
+    size_t end = line.find(close, 1);
+    if (end == std::string_view::npos) continue;
+    found.push_back({close == '"', std::string(line.substr(1, end - 1)), number});
+  }
+  return found;
+}
+
+// Every source file of src/, as a path relative to src/.
+std::vector<fs::path> source_files() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(source_root()))
+    if (entry.is_regular_file() && is_source(entry.path()))
+      files.push_back(fs::relative(entry.path(), source_root()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The layer a quoted include names: its first folder, or, for a bare file name, the
+// including file's own folder when the file is there and a top-level file otherwise.
+std::string included_layer(const fs::path& includer, const std::string& name) {
+  fs::path included(name);
+  if (std::next(included.begin()) != included.end()) return included.begin()->string();
+  if (fs::exists(source_root() / includer.parent_path() / included)) return layer_of(includer);
+  return included.stem().string();
+}
+
+bool is_qt_header(std::string_view name) {
+  // <QString>, <QtCore/QObject>, <QtWidgets>, and the lower-case forms such as <qglobal.h>.
+  if (name.size() > 1 && name[0] == 'Q' && name[1] >= 'A' && name[1] <= 'Z') return true;
+  if (name.starts_with("Qt") &&
+      (name.size() == 2 || std::isalpha(static_cast<unsigned char>(name[2]))))
+    return true;
+  return name.starts_with('q') && name.ends_with(".h") &&
+         name.find('/') == std::string_view::npos && name != "quadmath.h";
+}
+
+TEST(Layers, EveryFolderAndLooseFileOfSrcHasALayer) {
+  for (const auto& entry : fs::directory_iterator(source_root())) {
+    if (!entry.is_directory() && !is_source(entry.path())) continue;
+    const std::string name = layer_of(fs::relative(entry.path(), source_root()));
+    EXPECT_TRUE(layer_index(name))
+        << "src/" << fs::relative(entry.path(), source_root()).string()
+        << " has no place in the layer order: add \"" << name
+        << "\" to kLayers in tests/layers_test.cpp and to the README's Layout";
+  }
+}
+
+TEST(Layers, NoIncludeRunsUpALayer) {
+  for (const fs::path& file : source_files()) {
+    const std::string from = layer_of(file);
+    std::optional<size_t> from_index = layer_index(from);
+    if (!from_index) continue;  // reported by the test above
+    for (const Include& inc : includes_of(source_root() / file)) {
+      if (!inc.quoted) continue;
+      const std::string to = included_layer(file, inc.name);
+      std::optional<size_t> to_index = layer_index(to);
+      EXPECT_TRUE(to_index) << "src/" << file.string() << ":" << inc.line << ": #include \""
+                            << inc.name << "\" names \"" << to << "\", which is no layer";
+      EXPECT_TRUE(!to_index || *to_index <= *from_index)
+          << "src/" << file.string() << ":" << inc.line << ": #include \"" << inc.name
+          << "\" runs up a layer, from " << from << " to " << to
+          << " (the order is kLayers in tests/layers_test.cpp and the README's Layout): move "
+             "what it needs down to "
+          << from << " or below";
+    }
+  }
+}
+
+TEST(Layers, OnlyGuiAndPlatformIncludeQt) {
+  for (const fs::path& file : source_files()) {
+    const std::string layer = layer_of(file);
+    if (std::find(std::begin(kQtLayers), std::end(kQtLayers), layer) != std::end(kQtLayers))
+      continue;
+    for (const Include& inc : includes_of(source_root() / file))
+      EXPECT_FALSE(is_qt_header(inc.name))
+          << "src/" << file.string() << ":" << inc.line << ": #include " << (inc.quoted ? '"' : '<')
+          << inc.name << (inc.quoted ? '"' : '>') << " brings Qt into " << layer
+          << "; only gui and platform include Qt";
+  }
+}
+
+// The numbered list of the README's "## Layout" section: "1. `core/` …", "2. `unicode.*` …".
+std::vector<std::string> readme_layers() {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "README.md");
+  std::vector<std::string> names;
+  bool in_layout = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## ")) in_layout = line == "## Layout";
+    if (!in_layout) continue;
+    size_t digits = line.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || line.compare(digits, 3, ". `") != 0) continue;
+    size_t start = digits + 3;
+    size_t end = line.find_first_of("/.`", start);
+    names.push_back(line.substr(start, end - start));
+  }
+  return names;
+}
+
+TEST(Layers, ReadmeLayoutListsTheSameOrder) {
+  const std::vector<std::string> expected(std::begin(kLayers), std::end(kLayers));
+  EXPECT_EQ(readme_layers(), expected)
+      << "the README's Layout section and kLayers in tests/layers_test.cpp disagree";
+}
+
+}  // namespace
