@@ -201,7 +201,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   frame.lines.reserve(pass.shaped.size());
   for (std::size_t i = pass.first; i < pass.end; ++i)
     frame.lines.push_back({pass.shaped[i - pass.first],
-                           {pass.x0() + pass.shaped[i - pass.first]->start_x, pass.line_y(i)}});
+                           {line_left(*pass.shaped[i - pass.first], pass.text_origin_x, e.scroll_x),
+                            pass.line_y(i)}});
   frame.strip = paint_minimap(e, bounds, s, lh, reveal, now);
 
   TextAreaLayout layout;
