@@ -133,23 +133,15 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
 gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
   std::vector<RecentChat> rows = recent_chats();
   const uint64_t now = now_seconds();
-  gui::Div column = gui::div()
-                        .flex_1()
-                        .flex()
-                        .flex_col()
-                        .items_center()
-                        .justify_center()
-                        .gap(rems(1))
-                        .px(rems(1))
-                        .child(gui::div()
-                                   .flex()
-                                   .items_center()
-                                   .gap(rems(0.4375f))
-                                   .text_size(rems(0.8125f))
-                                   .font_weight(530)
-                                   .text_color(rgb(kText))
-                                   .child(gui::SharedString(project ? project->second
-                                                                    : std::string("No project"))));
+  gui::Div column =
+      gui::div().flex_none().flex().flex_col().items_center().gap(rems(1)).px(rems(1)).child(
+          gui::div()
+              .max_w(gui::relative(1))
+              .truncate()
+              .text_size(rems(0.8125f))
+              .font_weight(530)
+              .text_color(rgb(kText))
+              .child(gui::SharedString(project ? project->second : std::string("No project"))));
   if (!rows.empty()) {
     gui::Div recent = gui::div().w_full().max_w(rems(20)).flex().flex_col().gap(rems(0.125f));
     recent.child(gui::div()
@@ -178,7 +170,18 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
     hints.child(gui::SharedString(std::move(hint)));
   }
   column.child(std::move(hints));
-  return std::move(column);
+  // Centred while it fits; a panel too low for it scrolls it from its top instead of
+  // pushing the project's name up over the panel's header.
+  return gui::div()
+      .id("assistant-empty-state")
+      .flex_1()
+      .min_h(px(0))
+      .overflow_y_scroll()
+      .flex()
+      .flex_col()
+      .child(gui::div().flex_1())
+      .child(std::move(column))
+      .child(gui::div().flex_1());
 }
 
 gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
