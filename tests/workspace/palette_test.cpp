@@ -558,7 +558,11 @@ TEST_F(PaletteWindow, TheLauncherCoversAViewsPopupBehindIt) {
                                 false};
     cx.notify();
   });
-  settle();
+  // Frames drawn through the card's entrance.
+  for (int i = 0; i < 3; ++i) {
+    app->advance_clock(gui::milliseconds(100));
+    window->draw();
+  }
   const std::optional<gui::Bounds> hover = window->bounds_of("hover-card");
   ASSERT_TRUE(hover);
   ASSERT_FALSE(hover->intersect(*launcher).empty());
