@@ -32,7 +32,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
     // A panel shown while the keyboard is elsewhere takes the focus, as its empty chat's
     // hint "Ctrl+L focus" says; the key hides only a panel in use.
     if (o.assistant_open && o.assistant && !o.assistant_has_focus(w, cx.app())) {
-      o.assistant.read(cx.app()).composer.read(cx.app()).focus_handle().focus(w);
+      o.assistant.read(cx.app()).focus_input(w, cx.app());
       cx.notify();
       return;
     }

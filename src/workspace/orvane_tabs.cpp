@@ -313,7 +313,7 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
     if (!assistant_open) {
       focus_active_item(*window, app);
     } else if (assistant) {
-      assistant.read(app).composer.read(app).focus_handle().focus(*window);
+      assistant.read(app).focus_input(*window, app);
     }
   }
   cx.notify();

@@ -44,6 +44,22 @@ bool configured(const gui::App& app) {
   return ai::client::api_key(config).has_value();
 }
 
+}  // namespace
+
+void AssistantPanel::focus_input(gui::Window& window, const gui::App& app) const {
+  const bool ready = configured(app);
+  const bool local = ai::AiConfig::current(app).provider == ai::Provider::Local;
+  gui::Entity<ui::text_input::TextInput> input;
+  if (ready && view == PanelView::Chat) {
+    input = composer;
+  } else if (!ready || view == PanelView::Settings) {
+    input = local ? server_url_input : api_key_input;
+  }
+  if (input) input.read(app).focus_handle().focus(window);
+}
+
+namespace {
+
 gui::Div copy_text_button(gui::ElementId id, std::string text) {
   return icon_label_button(std::move(id), icon::IconName::copy, "Copy")
       .on_click([text = std::move(text)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
