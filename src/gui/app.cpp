@@ -21,6 +21,9 @@ App::App()
 }
 
 App::~App() {
+  // No job starts once the application ends, and the platform goes only after that:
+  // a job that starts later could find the toolkit gone.
+  pool_.stop();
   foreground_->shutdown();
   windows_.clear();
   globals_.clear();

@@ -275,17 +275,27 @@ void start_worker(const std::shared_ptr<BackgroundPool::Shared>& s) {
 BackgroundPool::BackgroundPool() : shared_(std::make_shared<Shared>()) {}
 
 BackgroundPool::~BackgroundPool() {
+  stop();
+}
+
+void BackgroundPool::stop() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
+    dropped.swap(shared_->jobs);
   }
   shared_->wake.notify_all();
+  // What the dropped jobs hold goes here, with the lock free: it may submit again.
+  dropped.clear();
 }
 
 void BackgroundPool::submit(std::function<void()> job) {
   bool spawn = false;
   {
     std::lock_guard lock(shared_->mutex);
+    // A stopped pool starts nothing; the job goes once the lock is free.
+    if (shared_->stopping) return;
     shared_->jobs.push_back(std::move(job));
     spawn = take_new_worker(*shared_);
   }

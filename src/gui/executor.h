@@ -152,6 +152,11 @@ class BackgroundPool {
   BackgroundPool();
   ~BackgroundPool();
   void submit(std::function<void()> job);
+  // Starts no job from now on: those still queued are dropped, later ones refused. The
+  // jobs running go on without the pool (one may block for minutes); what they use of
+  // the toolkit ends safely with it (platform/toolkit_use.h). Called as the application
+  // ends, before the platform goes.
+  void stop();
   size_t thread_count() const;
   struct Shared;
 

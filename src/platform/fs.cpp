@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rename.h"
@@ -19,6 +21,32 @@ namespace {
 
 std::string reason(int e) {
   return std::strerror(e);
+}
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// The files `set_aside_if_unusable` looked at, with the stamp each had when it was last
+// found usable or written by this process (none: missing then). A file still at its stamp
+// needs no second look. Never destroyed: a write may still run while the program exits.
+struct CheckedFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::optional<FileStamp>> stamps;
+};
+
+CheckedFiles& checked_files() {
+  static CheckedFiles& files = *new CheckedFiles();
+  return files;
+}
+
+// Records what this process wrote to a file that is checked before its writes.
+void note_written(const std::filesystem::path& file, const FileStamp& stamp) {
+  CheckedFiles& files = checked_files();
+  std::lock_guard lock(files.mutex);
+  auto it = files.stamps.find(file.string());
+  if (it != files.stamps.end()) it->second = stamp;
 }
 
 // Where a write to `target` must land: through symlinks to the file they name.
@@ -171,16 +199,18 @@ std::string shown_name(const std::filesystem::path& target) {
   return name.empty() ? normal.string() : name;
 }
 
-Result<void> failed(const std::string& shown, int e) {
+Error failed(const std::string& shown, int e) {
   return err("Can't write “" + shown + "”: " + reason(e) + ".");
 }
 
 // Flushes `data` to a temporary sibling and renames it over `file`. `fd` is the open
-// temporary `tmp`; it is closed here.
-Result<void> finish_replace(int fd, const std::filesystem::path& tmp,
-                            const std::filesystem::path& file, std::string_view data,
-                            std::optional<mode_t> mode, const std::string& shown) {
-  bool ok = (!mode || ::fchmod(fd, *mode) == 0) && write_all(fd, data) && ::fsync(fd) == 0;
+// temporary `tmp`; it is closed here. Returns the stamp the file has then.
+Result<FileStamp> finish_replace(int fd, const std::filesystem::path& tmp,
+                                 const std::filesystem::path& file, std::string_view data,
+                                 std::optional<mode_t> mode, const std::string& shown) {
+  struct stat st;
+  bool ok = (!mode || ::fchmod(fd, *mode) == 0) && write_all(fd, data) && ::fsync(fd) == 0 &&
+            ::fstat(fd, &st) == 0;
   int e = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -194,7 +224,7 @@ Result<void> finish_replace(int fd, const std::filesystem::path& tmp,
     ::unlink(tmp.c_str());
     return failed(shown, e);
   }
-  return {};
+  return stamp_of(st);
 }
 
 // A whole copy of `data` beside `file`, flushed with its folder before it takes its
@@ -232,8 +262,8 @@ bool rewrite(int fd, std::string_view data) {
 // first kept whole in a flushed sibling, and the file is not touched when that fails;
 // the sibling goes once the new content is on disk. A failed write puts the old content
 // back; a writer killed part way leaves the sibling, which the next open names.
-Result<void> write_in_place(const std::filesystem::path& file, std::string_view data,
-                            std::optional<mode_t> mode, const std::string& shown) {
+Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_view data,
+                                 std::optional<mode_t> mode, const std::string& shown) {
   Result<std::string> old = read_file(file);
   if (!old.ok()) return err("Can't write “" + shown + "”: its old content can't be read.");
   Result<std::filesystem::path> copy = keep_copy(file, *old);
@@ -247,12 +277,13 @@ Result<void> write_in_place(const std::filesystem::path& file, std::string_view 
     ::unlink(copy->c_str());
     return failed(shown, e);
   }
-  bool ok = (!mode || ::fchmod(fd, *mode) == 0) && rewrite(fd, data);
+  struct stat st;
+  bool ok = (!mode || ::fchmod(fd, *mode) == 0) && rewrite(fd, data) && ::fstat(fd, &st) == 0;
   int e = errno;
   bool restored = !ok && rewrite(fd, *old);
   ok = ::close(fd) == 0 && ok;
   if (ok || restored) ::unlink(copy->c_str());
-  if (ok) return {};
+  if (ok) return stamp_of(st);
   if (restored) return failed(shown, e);
   return err("Can't write “" + shown + "”: " + reason(e) + ". Its old content is in “" +
              copy->filename().string() + "”.");
@@ -277,15 +308,12 @@ Result<void> write_through(const std::filesystem::path& file, std::string_view d
   return {};
 }
 
-Result<void> write_file(const std::filesystem::path& target, std::string_view data,
-                        std::optional<mode_t> new_file_mode, bool private_file) {
-  const std::filesystem::path file = resolve_links(target);
-  const std::string shown = shown_name(target);
-  struct stat st;
-  const bool exists = ::stat(file.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return err("Can't write “" + shown + "”: it is a folder.");
-  // Nothing is ever renamed over what is not a regular file.
-  if (exists && !S_ISREG(st.st_mode)) return write_through(file, data, shown);
+// Writes the regular or missing `file` (`st` its status when it `exists`); returns the
+// stamp the written file has.
+Result<FileStamp> write_regular(const std::filesystem::path& file, const struct stat& st,
+                                bool exists, std::string_view data,
+                                std::optional<mode_t> new_file_mode, bool private_file,
+                                const std::string& shown) {
   remove_stale_temporaries(file);
   std::optional<mode_t> mode = private_file ? std::optional<mode_t>(0600) : new_file_mode;
   // In place the mode changes only when it must: the owner may be someone else.
@@ -305,6 +333,22 @@ Result<void> write_file(const std::filesystem::path& target, std::string_view da
   }
   if (fd < 0) return failed(shown, errno);
   return finish_replace(fd, tmp, file, data, mode, shown);
+}
+
+Result<void> write_file(const std::filesystem::path& target, std::string_view data,
+                        std::optional<mode_t> new_file_mode, bool private_file) {
+  const std::filesystem::path file = resolve_links(target);
+  const std::string shown = shown_name(target);
+  struct stat st;
+  const bool exists = ::stat(file.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return err("Can't write “" + shown + "”: it is a folder.");
+  // Nothing is ever renamed over what is not a regular file.
+  if (exists && !S_ISREG(st.st_mode)) return write_through(file, data, shown);
+  Result<FileStamp> written =
+      write_regular(file, st, exists, data, new_file_mode, private_file, shown);
+  if (!written) return written.error();
+  note_written(file, *written);
+  return {};
 }
 
 }  // namespace
@@ -331,8 +375,7 @@ Result<void> write_private_file(const std::filesystem::path& target, std::string
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size,
-                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return stamp_of(st);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes) {
@@ -397,11 +440,37 @@ std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::pa
 
 void set_aside_if_unusable(const std::filesystem::path& path, size_t max_bytes,
                            const std::function<bool(std::string_view)>& usable) {
+  const std::string key = resolve_links(path).string();
+  CheckedFiles& files = checked_files();
   struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    // Its first write makes it: what this process writes is usable.
+    if (errno == ENOENT) {
+      std::lock_guard lock(files.mutex);
+      files.stamps.try_emplace(key);
+    }
+    return;
+  }
   // A link to a device (a file switched off) holds nothing to keep.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!S_ISREG(st.st_mode)) return;
+  const FileStamp stamp = stamp_of(st);
+  {
+    // Unchanged since it was found usable or written here: reading it again would cost
+    // each save the time of a parse.
+    std::lock_guard lock(files.mutex);
+    auto it = files.stamps.find(key);
+    if (it != files.stamps.end() && it->second == stamp &&
+        static_cast<uintmax_t>(stamp.size) <= max_bytes) {
+      return;
+    }
+  }
   Result<std::string> data = read_file(path, max_bytes);
-  if (!data.ok() || !usable(*data)) set_aside_invalid(path);
+  const bool keep = data.ok() && usable(*data);
+  {
+    std::lock_guard lock(files.mutex);
+    files.stamps[key] = keep ? std::optional<FileStamp>(stamp) : std::nullopt;
+  }
+  if (!keep) set_aside_invalid(path);
 }
 
 }  // namespace platform

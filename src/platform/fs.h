@@ -4,8 +4,8 @@
 // files and files in a folder that cannot be written are written in place, their old
 // content kept beside them first; temporaries of dead writers cleared), a file's stamp
 // for noticing changes by others, bounded reads of regular files, finding what an
-// interrupted write in place left, setting an unreadable file aside, and writing all of
-// a buffer to a descriptor.
+// interrupted write in place left, setting an unreadable file aside (once per version
+// of the file), and writing all of a buffer to a descriptor.
 #pragma once
 
 #include <sys/types.h>
@@ -72,7 +72,9 @@ std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::pa
 
 // `set_aside_invalid` for a regular file at `path` that cannot be read within
 // `max_bytes` or whose content `usable` refuses; a missing file, a device or a link to
-// one is left alone.
+// one is left alone. Called before each write of the file: it is read only the first
+// time and whenever its stamp is not the one it had when it was last found usable or
+// written by this process, since what this process writes is usable.
 void set_aside_if_unusable(const std::filesystem::path& path, size_t max_bytes,
                            const std::function<bool(std::string_view)>& usable);
 

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "platform/toolkit_use.h"
+
 namespace platform::image {
 namespace {
 
@@ -39,6 +41,8 @@ Result<EncodedImage> encode(const QImage& image, std::string_view name) {
 }  // namespace
 
 Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_view name) {
+  const ToolkitUse use;
+  if (!use) return err("\u201c" + std::string(name) + "\u201d couldn't be read as an image.");
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);

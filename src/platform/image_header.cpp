@@ -4,12 +4,15 @@
 #include <QImageReader>
 
 #include "core/ascii.h"
+#include "platform/toolkit_use.h"
 
 namespace platform::image {
 
 std::optional<std::pair<uint32_t, uint32_t>> header_size(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   if (extension.size() < 2) return std::nullopt;
+  const ToolkitUse use;
+  if (!use) return std::nullopt;
   extension = core::ascii_lower(extension.substr(1));
   const QByteArray format = QByteArray::fromStdString(extension);
   if (!QImageReader::supportedImageFormats().contains(format)) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,44 @@ TEST_F(FsTest, OnlyAnUnusableRegularFileIsSetAside) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "off.json"));
   platform::set_aside_if_unusable(dir_ / "missing.json", 100, refuse_all);
   EXPECT_FALSE(fs::exists(dir_ / "missing.json.invalid"));
+}
+
+TEST_F(FsTest, AFileIsReadForTheCheckOnlyUntilThisProcessWritesIt) {
+  int reads = 0;
+  const auto usable = [&](std::string_view text) {
+    ++reads;
+    return text.starts_with("{");
+  };
+  const fs::path f = dir_ / "state.json";
+  struct Step {
+    const char* what;
+    std::function<void()> change;  // before the check and the write
+    int reads;                     // the reads of the file so far
+    bool set_aside;
+  };
+  const Step steps[] = {
+      {"missing", [] {}, 0, false},
+      {"written here", [] {}, 0, false},
+      {"written here again", [] {}, 0, false},
+      {"replaced by another",
+       [&] {
+         test_support::write_all(dir_ / "other", "{}");
+         fs::rename(dir_ / "other", f);
+       },
+       1, false},
+      {"written here after it", [] {}, 1, false},
+      {"broken in place", [&] { test_support::write_all(f, "broken"); }, 2, true},
+      {"written here after the break", [] {}, 2, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    platform::set_aside_if_unusable(f, 100, usable);
+    EXPECT_EQ(reads, step.reads);
+    EXPECT_EQ(fs::exists(dir_ / "state.json.invalid"), step.set_aside);
+    ASSERT_TRUE(platform::write_file_atomic(f, "{\"n\": 1}").ok());
+    fs::remove(dir_ / "state.json.invalid");
+  }
 }
 
 TEST_F(FsTest, WhatIsNotARegularFileIsWrittenThroughAndNeverRenamedOver) {

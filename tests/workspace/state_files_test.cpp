@@ -9,10 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <functional>
+
+#include "ai/config.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "workspace/dock.h"
+#include "workspace/project.h"
 #include "workspace/project_list.h"
+#include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
 #include "workspace_harness.h"
 
@@ -30,6 +35,20 @@ class StateFiles : public WorkspaceTest {
 bool is_char_device(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Overwrites `file` with invalid bytes while keeping its stamp (inode, size, modification
+// time): only a reader of the file could tell.
+void break_unseen(const fs::path& file) {
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string garbage(static_cast<size_t>(st.st_size), '\xff');
+  ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), 0), st.st_size);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
 }
 
 }  // namespace
@@ -139,4 +158,44 @@ TEST_F(StateFiles, OpeningAFileThatAnInterruptedSaveLeftSaysWhereItsEarlierConte
   act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) { o.close_editor(*tab, w, cx); });
   ASSERT_TRUE(open(file));
   EXPECT_EQ(platform().prompts.size(), 1u);
+}
+
+// Each state file is read before its first write and again only once someone else has
+// changed it: what the program wrote itself is known to be usable.
+TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
+  fs::create_directories(dir / "project");
+  start(dir / "project");
+  workspace::Session session;
+  session.zoom = 100;
+  workspace::saved_panel::Group group{.name = "Notes"};
+  group.items.push_back({.path = dir / "project" / "a.txt"});
+  std::vector<workspace::Project> projects;
+  projects.emplace_back(dir / "project");
+  struct Case {
+    const char* name;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
+      {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
+      {"settings.json", [] { settings::save(settings::Settings{.minimap = true}); }},
+      {"sidebar-layout.txt", [] { workspace::DockLayout::save(workspace::default_dock_layout()); }},
+      {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},
+      {"ai.json", [&] { ai::AiConfig::save(ai::AiConfig::defaults(), app->app()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = config() / c.name;
+    const fs::path aside = config() / (std::string(c.name) + ".invalid");
+    c.save();
+    c.save();
+    break_unseen(file);
+    c.save();
+    EXPECT_FALSE(fs::exists(aside)) << "the program's own file was read again";
+    // A file broken by hand (another length than the program's) is still kept aside.
+    const std::string by_hand = "\xff" + std::string(fs::file_size(file), '#');
+    write_all(file, by_hand);
+    c.save();
+    EXPECT_EQ(read_all(aside), by_hand);
+  }
 }

@@ -3,6 +3,7 @@
 
 #include "gui/element.h"
 #include "gui/image_cache.h"
+#include "platform/toolkit_use.h"
 
 namespace gui {
 
@@ -24,6 +25,8 @@ std::shared_ptr<const ImageData> to_image_data(const QImage& decoded) {
 
 std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (source.pixels) return source.pixels;
+  const platform::ToolkitUse use;
+  if (!use) return nullptr;
   if (!source.file.empty()) return to_image_data(QImage(QString::fromStdString(source.file)));
   if (source.bytes) {
     return to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
@@ -34,6 +37,8 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
 
 std::shared_ptr<const ImageData> scale_image(const ImageData& image, int width, int height) {
   if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return nullptr;
+  const platform::ToolkitUse use;
+  if (!use) return nullptr;
   const QImage full(image.rgba.data(), image.width, image.height, image.width * 4,
                     QImage::Format_RGBA8888);
   return to_image_data(full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

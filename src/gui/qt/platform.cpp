@@ -28,6 +28,7 @@
 #include "gui/element.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
+#include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
 
 namespace gui::qt {
@@ -571,6 +572,9 @@ class QtPlatform : public Platform {
   ~QtPlatform() override {
     app_.foreground().set_waker(nullptr);
     app_.foreground().set_timers_changed(nullptr);
+    // A decode still running on a background thread ends before the application object
+    // it may reach goes, and none starts after: the exit handlers run without one.
+    if (qapp_) platform::end_toolkit_use();
   }
 
   void pump() {

@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <climits>
 
+#include "platform/toolkit_use.h"
+
 namespace gui {
 
 namespace {
@@ -36,6 +38,8 @@ uint32_t Raster::pixel(int x, int y) const {
 
 std::shared_ptr<const Raster> decode_raster(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  const platform::ToolkitUse use;
+  if (!use) return nullptr;
   // Read in place: the encoded bytes are not copied.
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
