@@ -141,9 +141,10 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   if (sliding) frame.needs_frame = true;
   if (!p.focused || !(sliding || e.cursor_visible)) return;
   float s = p.m.s;
-  frame.caret = fill_rect(
-      {{pos.x + p.x0() - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
-      rgb(kCaretColor));
+  // Placed from the cursor's own place, the slide's remaining distance added.
+  float x = p.window_x(e.cursor.line, e.cursor.column) + (pos.x - target.x);
+  frame.caret = fill_rect({{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
+                          rgb(kCaretColor));
 }
 
 void add_selection(LayoutPass& p, TextAreaFrame& frame) {
@@ -155,12 +156,11 @@ void add_selection(LayoutPass& p, TextAreaFrame& frame) {
   std::size_t from = std::max(start.line, p.first);
   std::size_t to = std::min(end.line + 1, p.end);
   for (std::size_t j = from; j < to; ++j) {
-    float xa = j == start.line ? p.column_x(j, start.column) : 0;
-    float xb =
-        j == end.line ? p.column_x(j, end.column) : p.shaped_line(j)->width + 0.6f * p.m.char_width;
+    float xa = j == start.line ? p.window_x(j, start.column) : p.x0();
+    float xb = j == end.line ? p.window_x(j, end.column)
+                             : p.x0() + p.shaped_line(j)->width + 0.6f * p.m.char_width;
     if (xa < xb)
-      frame.selections.push_back(
-          fill_rect({{p.x0() + xa, p.line_y(j)}, {xb - xa, p.m.line_height}}, color));
+      frame.selections.push_back(fill_rect({{xa, p.line_y(j)}, {xb - xa, p.m.line_height}}, color));
   }
 }
 
@@ -277,6 +277,15 @@ float column_x(const gui::ShapedLine& shaped, std::string_view text, std::size_t
   return shaped.x_for_index(column + 3 * tabs_before(text, column));
 }
 
+float column_offset(const gui::ShapedLine& shaped, std::string_view text, std::size_t column) {
+  column = std::min(column, text.size());
+  return shaped.offset_for_index(column + 3 * tabs_before(text, column));
+}
+
+float line_left(const gui::ShapedLine& shaped, float text_origin_x, float scroll_x) {
+  return static_cast<float>(double{text_origin_x} - double{scroll_x} + shaped.start_x);
+}
+
 float LayoutPass::line_y(std::size_t i) const {
   float y = static_cast<float>(i) * m.line_height + bounds.top() - editor.scroll_y;
   if (ghost && ghost->line < i) y += ghost->block_height;
@@ -307,11 +316,18 @@ float LayoutPass::column_x(std::size_t line, std::size_t column) const {
   return shaped->x_for_index(display_index(line, editor.line_text(line), column));
 }
 
+float LayoutPass::window_x(std::size_t line, std::size_t column) const {
+  const gui::ShapedLine* shaped = shaped_line(line);
+  if (!shaped) return x0();
+  return line_left(*shaped, text_origin_x, editor.scroll_x) +
+         shaped->offset_for_index(display_index(line, editor.line_text(line), column));
+}
+
 gui::Bounds LayoutPass::range_rect(std::size_t line, std::size_t start, std::size_t end) const {
-  float a = column_x(line, start);
-  float b = column_x(line, end);
+  float a = window_x(line, start);
+  float b = window_x(line, end);
   float s = m.s;
-  return {{x0() + a, line_y(line) + s}, {b - a, m.line_height - 2 * s}};
+  return {{a, line_y(line) + s}, {b - a, m.line_height - 2 * s}};
 }
 
 namespace {
@@ -523,12 +539,11 @@ void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
   if (!p.visible(e.cursor.line)) return;
   add_caret(p, frame);
   if (e.marked_range) {
-    float a = p.column_x(e.cursor.line, e.marked_range->start);
-    float b = p.column_x(e.cursor.line, e.marked_range->end);
+    float a = p.window_x(e.cursor.line, e.marked_range->start);
+    float b = p.window_x(e.cursor.line, e.marked_range->end);
     float s = p.m.s;
-    frame.composition_underline =
-        fill_rect({{p.x0() + a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}},
-                  rgb(kCaretColor));
+    frame.composition_underline = fill_rect(
+        {{a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}}, rgb(kCaretColor));
   }
 }
 

@@ -51,6 +51,8 @@ struct LayoutPass {
   std::size_t display_index(std::size_t line, std::string_view text, std::size_t column) const;
   // The x within the shaped line of a byte column.
   float column_x(std::size_t line, std::size_t column) const;
+  // The window x of a byte column of a visible line.
+  float window_x(std::size_t line, std::size_t column) const;
   // The box over columns [start, end) of a visible line, inset by `s` top and bottom.
   gui::Bounds range_rect(std::size_t line, std::size_t start, std::size_t end) const;
 };

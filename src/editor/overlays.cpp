@@ -8,8 +8,9 @@ std::optional<gui::Point> line_point(const Editor& e, std::size_t line, std::siz
   if (!e.layout) return std::nullopt;
   const TextAreaLayout& l = *e.layout;
   if (line < l.first_line || line - l.first_line >= l.lines.size()) return std::nullopt;
-  float x = column_x(*l.lines[line - l.first_line], e.line_text(line), column);
-  return gui::Point{l.text_origin_x - e.scroll_x + x,
+  const gui::ShapedLine& shaped = *l.lines[line - l.first_line];
+  float x = column_offset(shaped, e.line_text(line), column);
+  return gui::Point{line_left(shaped, l.text_origin_x, e.scroll_x) + x,
                     static_cast<float>(line) * l.line_height + l.bounds.top() - e.scroll_y};
 }
 

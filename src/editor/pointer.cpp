@@ -6,6 +6,7 @@
 
 #include "editor/columns.h"
 #include "editor/editor.h"
+#include "editor/text_area.h"
 #include "unicode.h"
 
 namespace editor {
@@ -59,7 +60,7 @@ BufferPos Editor::position_for_point(gui::Point point) const {
   std::string_view text = line_text(line);
   if (line >= l.first_line && line - l.first_line < l.lines.size()) {
     const gui::ShapedLine& shaped = *l.lines[line - l.first_line];
-    k = shaped.closest_index_for_x(x);
+    k = shaped.closest_index_for_offset(point.x - line_left(shaped, l.text_origin_x, scroll_x));
     // A long line was shaped in part: count from the part's start, not the line's.
     if (shaped.part && !l.ghost && line - l.first_line < l.parts.size()) {
       const LinePart& part = l.parts[line - l.first_line];
@@ -115,11 +116,11 @@ std::optional<gui::Bounds> Editor::input_bounds_for_range(gui::Utf16Range range)
   const gui::ShapedLine& shaped = *l.lines[cursor.line - l.first_line];
   std::string_view text = line_text(cursor.line);
   auto x_of = [&](std::size_t offset) {
-    return shaped.x_for_index(display_index_of(text, byte_column(text, Utf16Offset{offset})));
+    return shaped.offset_for_index(display_index_of(text, byte_column(text, Utf16Offset{offset})));
   };
   float a = x_of(range.start);
   float b = x_of(range.end);
-  return gui::Bounds{{l.text_origin_x - scroll_x + a,
+  return gui::Bounds{{line_left(shaped, l.text_origin_x, scroll_x) + a,
                       static_cast<float>(cursor.line) * l.line_height + l.bounds.top() - scroll_y},
                      {b - a, l.line_height}};
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "editor/columns.h"
 #include "editor/input.h"
@@ -90,6 +91,24 @@ std::size_t to_line(double v) {
   return v <= 0 ? 0 : static_cast<std::size_t>(v);
 }
 
+// The widest x that the long lines in view and the cursor's line reach, as their parts
+// are placed: wider characters than their columns (an arrow from a fallback font) take
+// such a line past what its columns give.
+float widest_long_line_x(Editor& e, const TextMetrics& m, gui::TextSystem& text_system,
+                         std::size_t first, std::size_t end) {
+  std::optional<LineMeasure> measure;
+  double widest = 0;
+  const auto reach = [&](std::size_t line) {
+    std::string_view text = e.line_text(line);
+    if (text.size() < kPartShapingBytes) return;
+    if (!measure) measure.emplace(text_system, m.font, m.font_size);
+    widest = std::max(widest, e.long_lines.x_at(line, text, text.size(), *measure));
+  };
+  for (std::size_t line = first; line < end; ++line) reach(line);
+  if (e.cursor.line < first || e.cursor.line >= end) reach(e.cursor.line);
+  return static_cast<float>(widest);
+}
+
 void paint_quads(const std::vector<gui::Quad>& quads, gui::PaintContext& cx) {
   for (const auto& q : quads) cx.paint_quad(q);
 }
@@ -147,8 +166,11 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
 
   float content = static_cast<float>(count) * lh;
   e.max_scroll_y = content > vh ? content - vh * 0.5f : 0;
-  e.max_scroll_x =
-      std::max(0.f, static_cast<float>(e.max_line_columns()) * cw + 8 * cw - text_width);
+  const float widest =
+      std::max(static_cast<float>(e.max_line_columns()) * cw,
+               widest_long_line_x(e, m, text_system, std::min(to_line(e.scroll_y / lh), count - 1),
+                                  std::min(to_line((e.scroll_y + vh) / lh) + 1, count)));
+  e.max_scroll_x = std::max(0.f, widest + 8 * cw - text_width);
   bool scrolling = advance_scroll_animation(e, now);
 
   float cursor_x = cursor_line_x(e, m, text_system);
@@ -179,7 +201,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   frame.lines.reserve(pass.shaped.size());
   for (std::size_t i = pass.first; i < pass.end; ++i)
     frame.lines.push_back({pass.shaped[i - pass.first],
-                           {pass.x0() + pass.shaped[i - pass.first]->start_x, pass.line_y(i)}});
+                           {line_left(*pass.shaped[i - pass.first], pass.text_origin_x, e.scroll_x),
+                            pass.line_y(i)}});
   frame.strip = paint_minimap(e, bounds, s, lh, reveal, now);
 
   TextAreaLayout layout;

@@ -85,6 +85,12 @@ float text_line_height(float editor_font_size, float s);
 
 // The x offset of a byte column within a laid-out line whose text has tabs widened.
 float column_x(const gui::ShapedLine& shaped, std::string_view text, std::size_t column);
+// The same x counted from the line's `start_x`, exact however far into the line.
+float column_offset(const gui::ShapedLine& shaped, std::string_view text, std::size_t column);
+// The window x that a laid-out line's offsets count from, with column 0 of the text at
+// `text_origin_x` and the view scrolled by `scroll_x`: taken in double, so that a long
+// line's characters keep their spacing tens of millions of pixels in.
+float line_left(const gui::ShapedLine& shaped, float text_origin_x, float scroll_x);
 
 // Builds the frame of the text area and updates the editor's scroll state and layout.
 TextAreaFrame layout_text_area(Editor& editor, const TextMetrics& metrics, gui::Bounds bounds,

@@ -21,6 +21,10 @@ void DispatchTree::pop_node() {
   if (stack_.size() > 1) stack_.pop_back();
 }
 
+void DispatchTree::reenter(size_t node) {
+  stack_.push_back(node < nodes_.size() ? node : 0);
+}
+
 void DispatchTree::set_key_context(KeyContext context) {
   for (auto& id : context.identifiers) current().context.add(id);
 }

@@ -37,6 +37,8 @@ class DispatchTree {
   // Opens a child of the current node and makes it current.
   size_t push_node();
   void pop_node();
+  // Makes node `node`, opened earlier, current again until the next `pop_node`.
+  void reenter(size_t node);
   DispatchNode& current() { return nodes_[stack_.back()]; }
   size_t current_index() const { return stack_.back(); }
 

@@ -113,8 +113,11 @@ class PaintContext {
   void push_layer(float opacity);
   void pop_layer();
   // Painted after the rest of the frame, in order of priority, at `origin` and in the text
-  // style inherited where it was deferred.
-  void defer_draw(AnyElement element, int priority, Point origin);
+  // style inherited where it was deferred; gives the ticket `place_deferred` takes.
+  size_t defer_draw(AnyElement element, int priority, Point origin);
+  // Called where the deferred element stands in the tree at paint: its keys and actions
+  // then travel through the key contexts and listeners of the elements around that place.
+  void place_deferred(size_t ticket);
   void show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at);
 
   // ---- cached views: a view whose entities were not notified replays its last subtree ----

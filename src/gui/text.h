@@ -42,7 +42,9 @@ struct PlatformLayout;  // the platform's laid-out text (qt/text_system.cpp)
 // One shaped line without wrapping, or a part of a longer line: then `text` is the
 // line's text from index `start` on, its x positions count from the line's start
 // (`start_x` is the x of `start`), `width` is the whole line's, and the methods clamp
-// indices and x outside the part to its edges.
+// indices and x outside the part to its edges. Far into a long line a float x from the
+// line's start is coarse (4 px past 33 million): the offsets, counted from `start_x`,
+// keep the spacing of neighbouring characters exact.
 class ShapedLine {
  public:
   float width = 0;
@@ -52,10 +54,14 @@ class ShapedLine {
   std::string text;
   // x of the first glyph at or after `index`; the line's width when there is none.
   float x_for_index(size_t index) const;
+  // The same x counted from `start_x`.
+  float offset_for_index(size_t index) const;
   // The byte index of the character under x; none at or beyond the width.
   std::optional<size_t> index_for_x(float x) const;
   // The character boundary nearest to x.
   size_t closest_index_for_x(float x) const;
+  // The character boundary nearest to an x counted from `start_x`.
+  size_t closest_index_for_offset(float offset) const;
   // The width of the text that was shaped: the part's, or the whole line's.
   float shaped_width() const { return boundary_x.empty() ? width : boundary_x.back(); }
 
@@ -63,7 +69,7 @@ class ShapedLine {
   std::shared_ptr<const detail::PlatformLayout> platform;
   bool part = false;
   size_t start = 0;
-  float start_x = 0;
+  double start_x = 0;
 };
 
 // One paragraph wrapped into rows.

@@ -50,6 +50,7 @@ struct DeferredDraw {
   AnyElement element;
   Point origin;
   TextStyle style;
+  size_t ticket = 0;  // what `defer_draw` returned
 };
 }  // namespace
 
@@ -100,6 +101,8 @@ struct Window::Drawing {
   std::vector<float> opacity{1};
   std::vector<int> layers;
   std::vector<DeferredDraw> deferred;
+  // By ticket, the dispatch node each deferred element was painted under in the tree.
+  std::vector<size_t> deferred_nodes;
   // Cached views: their last recordings, those being recorded now, and the entities
   // notified since the last frame (`notified`) and before this one (`stale`).
   std::unordered_map<EntityId, ViewRecord> views;
@@ -376,9 +379,18 @@ void PaintContext::restore_text_style(const TextStyle& style) {
   window_.drawing_->text_styles.push_back(style);
 }
 
-void PaintContext::defer_draw(AnyElement element, int priority, Point origin) {
-  for (auto* r : window_.drawing_->recording) r->cacheable = false;
-  window_.drawing_->deferred.push_back({priority, std::move(element), origin, text_style()});
+size_t PaintContext::defer_draw(AnyElement element, int priority, Point origin) {
+  auto& d = *window_.drawing_;
+  for (auto* r : d.recording) r->cacheable = false;
+  const size_t ticket = d.deferred_nodes.size();
+  d.deferred_nodes.push_back(0);
+  d.deferred.push_back({priority, std::move(element), origin, text_style(), ticket});
+  return ticket;
+}
+
+void PaintContext::place_deferred(size_t ticket) {
+  auto& nodes = window_.drawing_->deferred_nodes;
+  if (ticket < nodes.size()) nodes[ticket] = window_.next_tree_.current_index();
 }
 
 // ---- cached views ----
@@ -621,6 +633,7 @@ void reset_drawing(D& d, float rem) {
   d.opacity = {1};
   d.layers.clear();
   d.deferred.clear();
+  d.deferred_nodes.clear();
   d.recording.clear();
   d.arena.reset();
   d.tooltip = nullptr;
@@ -689,7 +702,9 @@ void Window::build_frame(PaintContext& cx) {
   root.paint(cx, app_);
   for (auto& def : d.deferred) {
     cx.restore_text_style(def.style);
+    next_tree_.reenter(d.deferred_nodes[def.ticket]);
     def.element.paint(cx, app_);
+    next_tree_.pop_node();
     cx.pop_text_style();
   }
   paint_floating(cx);

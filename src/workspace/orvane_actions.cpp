@@ -2,7 +2,6 @@
 
 #include "actions.h"
 #include "gui/window.h"
-#include "workspace/assistant/view.h"
 #include "workspace/dialogs.h"
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
@@ -32,8 +31,8 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     // A panel shown while the keyboard is elsewhere takes the focus, as its empty chat's
     // hint "Ctrl+L focus" says; the key hides only a panel in use.
-    if (o.assistant_open && o.assistant && !o.assistant_has_focus(w, cx.app()) &&
-        assistant::focus_composer(o.assistant.read(cx.app()), w, cx.app())) {
+    if (o.assistant_open && o.assistant && !o.assistant_has_focus(w, cx.app())) {
+      o.assistant.read(cx.app()).focus_input(w, cx.app());
       cx.notify();
       return;
     }

@@ -5,7 +5,6 @@
 
 #include "core/utf8.h"
 #include "editor/preload.h"
-#include "workspace/assistant/view.h"
 #include "workspace/dialogs.h"
 #include "workspace/files.h"
 #include "workspace/helpers.h"
@@ -314,8 +313,7 @@ void Orvane::toggle_assistant(gui::Context<Orvane>& cx) {
     if (!assistant_open) {
       focus_active_item(*window, app);
     } else if (assistant) {
-      // Without a connected model the composer is not drawn: the keyboard stays put.
-      assistant::focus_composer(assistant.read(app), *window, app);
+      assistant.read(app).focus_input(*window, app);
     }
   }
   cx.notify();

@@ -304,8 +304,6 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
           weak.update(app, [&](Orvane& self, Cx& cx) { self.close_palette(w, cx); });
         });
   }
-  // The last child of the root element, so that it covers the window and the palette's
-  // keys and actions travel through the workspace's context and listeners.
   return gui::AnyElement(std::move(backdrop));
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/root_view.h"
 
 #include "ai/config.h"
+#include "gui/elements/overlay.h"
 #include "gui/transition.h"
 #include "gui/window.h"
 #include "settings/fonts.h"
@@ -189,8 +190,12 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .children(overlay_elements(self, window, cx));
   if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));
-  if (auto overlay = palette_overlay(self, window, cx)) root.child(std::move(*overlay));
-  if (auto overlay = launcher_overlay(self, window, cx)) root.child(std::move(*overlay));
+  // The palette and the launcher paint above everything, popups of the views included,
+  // while their keys and actions still travel through the workspace's context.
+  if (auto overlay = palette_overlay(self, window, cx))
+    root.child(gui::deferred(std::move(*overlay)).priority(2));
+  if (auto overlay = launcher_overlay(self, window, cx))
+    root.child(gui::deferred(std::move(*overlay)).priority(2));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;
   return std::move(root).children(resize_strips());

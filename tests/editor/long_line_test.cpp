@@ -8,6 +8,7 @@
 
 namespace {
 
+using view_test::BufferPos;
 using view_test::ViewTest;
 
 struct LongLine {
@@ -136,6 +137,54 @@ TEST_P(LongLineTest, CaretSelectionAndFindMatchesUseTheSamePlaces) {
   ASSERT_EQ(f.selections.size(), 1u);
   EXPECT_NEAR(f.selections[0].bounds.right(), x0 + editor::column_x(*whole, text, column), 0.1);
   EXPECT_LT(f.selections[0].bounds.left(), layout().text_origin_x);
+}
+
+// Four million columns in, a float x from the line's start is a multiple of 4 px: the
+// view must still place neighbouring bytes as far apart as at the line's start.
+class FarLongLineTest : public ViewTest {
+ protected:
+  // The selection box over byte `column` alone: where the view places it and its advance.
+  gui::Bounds byte_box(std::size_t column) {
+    place({0, column + 1}, BufferPos{0, column});
+    auto f = frame();
+    EXPECT_EQ(f.selections.size(), 1u);
+    return f.selections.empty() ? gui::Bounds{} : f.selections[0].bounds;
+  }
+  // The caret's left edge with the cursor at `column`, once it has slid there.
+  float caret_x(std::size_t column) {
+    place({0, column});
+    advance(200);
+    auto f = frame();
+    EXPECT_TRUE(f.caret);
+    return f.caret ? f.caret->bounds.left() : 0;
+  }
+};
+
+TEST_F(FarLongLineTest, NeighbouringBytesFourMillionColumnsInAreAsFarApartAsAtTheStart) {
+  const std::string piece = "2483, 90784, ";
+  const std::string text = repeated(piece, 4u << 20);
+  set_settings([](settings::Settings& s) { s.cursor_blink = false; });
+  auto& w = open(text, "big.txt");
+  // The same stretch of the pattern near the end, in view after End.
+  const std::size_t far = (text.size() / piece.size() - 3) * piece.size();
+  ASSERT_GT(far, 4000000u);
+  std::vector<float> near_advances, near_carets;
+  for (std::size_t c = 0; c <= piece.size(); ++c) {
+    near_advances.push_back(byte_box(c).size.width);
+    near_carets.push_back(caret_x(c));
+  }
+  w.simulate_keystrokes("end");
+  t.run_until_parked();
+  for (std::size_t c = 0; c < piece.size(); ++c) {
+    SCOPED_TRACE("byte " + std::to_string(c) + " of the pattern");
+    const gui::Bounds box = byte_box(far + c);
+    EXPECT_NEAR(box.size.width, near_advances[c], 0.01);
+    EXPECT_NEAR(caret_x(far + c + 1) - caret_x(far + c), near_carets[c + 1] - near_carets[c], 0.01);
+    // A click on the byte's left third puts the cursor before it.
+    advance(1000);
+    w.simulate_click({box.left() + box.size.width / 3, box.top() + box.size.height / 2});
+    EXPECT_EQ(ed().cursor, (BufferPos{0, far + c}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -532,6 +532,57 @@ TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {
   EXPECT_TRUE(palette_open());
 }
 
+// A popup of a view (here the editor's hover card) stays below the launcher: the card
+// shows it through its background only as faintly as any other content behind it.
+TEST_F(PaletteWindow, TheLauncherCoversAViewsPopupBehindIt) {
+  write("p/a.txt", "int total = count + missing;\n");
+  start_project(dir / "p");
+  keys("ctrl-p");
+  type("a.txt");
+  keys("enter");
+  settle();
+  keys("ctrl-e");
+  settle();
+  const std::optional<gui::Bounds> launcher = window->bounds_of("launcher");
+  ASSERT_TRUE(launcher);
+  const std::vector<uint32_t> alone = window->pixels(*launcher);
+  // A card hanging above a word at the launcher's lower edge, rising into the tiles.
+  editor::EditorDiagnostic d;
+  d.end = {0, 3};
+  d.message = "a message long enough to run under every tile caption of the launcher";
+  ws().active_editor()->update(app->app(), [&](editor::Editor& e, auto& cx) {
+    e.hover = editor::HoverCard{{d},
+                                std::nullopt,
+                                {{0, 0}, {0, 3}},
+                                {launcher->left() + 10, launcher->bottom() - 20},
+                                false};
+    cx.notify();
+  });
+  // Frames drawn through the card's entrance.
+  for (int i = 0; i < 3; ++i) {
+    app->advance_clock(gui::milliseconds(100));
+    window->draw();
+  }
+  const std::optional<gui::Bounds> hover = window->bounds_of("hover-card");
+  ASSERT_TRUE(hover);
+  ASSERT_FALSE(hover->intersect(*launcher).empty());
+  const std::vector<uint32_t> covered = window->pixels(*launcher);
+  ASSERT_EQ(covered.size(), alone.size());
+  int differing = 0;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((alone[i] >> shift) & 0xFF);
+      const int b = static_cast<int>((covered[i] >> shift) & 0xFF);
+      // Bright text behind the card's 98 % background moves a channel by about 4.
+      if (std::abs(a - b) > 6) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   write("p/a.txt", "");
   start_project(dir / "p");

@@ -111,6 +111,34 @@ TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
   }
 }
 
+TEST_F(WindowFitTest, TheAssistantsEmptyStateStaysBelowItsHeaderAtTheMinimumSizeAndZoomed) {
+  box.env().set("OPENROUTER_API_KEY", "test-key");  // set up: the empty chat shows
+  open_sized({900, 560});
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  settle();
+  for (int percent : {100, 150, 200}) {
+    SCOPED_TRACE(percent);
+    zoom(percent);
+    const gui::Bounds empty = bounds("assistant-empty-state");
+    const gui::Bounds grown{{empty.left() - 0.5f, empty.top() - 0.5f},
+                            {empty.size.width + 1, empty.size.height + 1}};
+    int names = 0;
+    for (const auto& t : test_support::placed_texts(window->window())) {
+      if (t.text != "proj" && t.text.find("edit inline") == std::string::npos) continue;
+      if (t.full.left() < empty.left() - 0.5f || t.full.right() > empty.right() + 0.5f)
+        continue;  // the explorer's and the title's
+      names += t.text == "proj";
+      // What the empty state draws stays inside its box, never over the header above it.
+      EXPECT_TRUE(grown.contains(t.visible.origin) &&
+                  grown.contains({t.visible.right(), t.visible.bottom()}))
+          << "\"" << t.text << "\" drawn outside the empty state";
+    }
+    if (percent == 100) EXPECT_EQ(names, 1);
+    for (const std::string& fault : test_support::text_faults(window->window(), empty))
+      ADD_FAILURE() << fault;
+  }
+}
+
 TEST_F(WindowFitTest, ThePaletteStaysInsideANarrowZoomedWindow) {
   open_sized({900, 560});
   zoom(200);

@@ -13,7 +13,11 @@ LayoutId Deferred::request_layout(PaintContext& cx, App& app) {
 }
 
 void Deferred::prepaint(Bounds bounds, PaintContext& cx, App&) {
-  cx.defer_draw(std::move(child_), priority_, bounds.origin);
+  ticket_ = cx.defer_draw(std::move(child_), priority_, bounds.origin);
+}
+
+void Deferred::paint(Bounds, PaintContext& cx, App&) {
+  cx.place_deferred(ticket_);
 }
 
 Point anchored_origin(Point at, Corner corner, Size size, Size cx, float margin) {

@@ -19,11 +19,12 @@ class Deferred : public Element {
   }
   LayoutId request_layout(PaintContext& cx, App& app) override;
   void prepaint(Bounds bounds, PaintContext& cx, App& app) override;
-  void paint(Bounds, PaintContext&, App&) override {}
+  void paint(Bounds bounds, PaintContext& cx, App& app) override;
 
  private:
   AnyElement child_;
   int priority_ = 0;
+  size_t ticket_ = 0;
 };
 inline Deferred deferred(AnyElement child) {
   return Deferred(std::move(child));

@@ -548,15 +548,15 @@ size_t TextSystem::cached_bytes() const {
 
 // ---- geometry of shaped text ----
 
-float ShapedLine::x_for_index(size_t index) const {
+float ShapedLine::offset_for_index(size_t index) const {
   if (part) {
-    if (index <= start) return start_x;
+    if (index <= start) return 0;
     size_t local = std::min(index - start, boundary_x.size() - 1);
     while (local > 0 && local < text.size() &&
            (static_cast<unsigned char>(text[local]) & 0xC0) == 0x80) {
       ++local;
     }
-    return start_x + boundary_x[local];
+    return boundary_x[local];
   }
   if (index >= boundary_x.size()) return width;
   // Inside a character: the next boundary.
@@ -567,10 +567,14 @@ float ShapedLine::x_for_index(size_t index) const {
   return boundary_x[index];
 }
 
+float ShapedLine::x_for_index(size_t index) const {
+  return static_cast<float>(start_x + offset_for_index(index));
+}
+
 std::optional<size_t> ShapedLine::index_for_x(float x) const {
   if (x >= width || !platform) return std::nullopt;
   if (x < start_x) return part ? start : 0;
-  float local = x - start_x;
+  const auto local = static_cast<float>(x - start_x);
   if (part && local >= boundary_x.back()) return start + text.size();
   if (!platform->layout) {
     auto after = std::upper_bound(boundary_x.begin(), boundary_x.end(), local);
@@ -583,9 +587,13 @@ std::optional<size_t> ShapedLine::index_for_x(float x) const {
 }
 
 size_t ShapedLine::closest_index_for_x(float x) const {
+  return closest_index_for_offset(static_cast<float>(x - start_x));
+}
+
+size_t ShapedLine::closest_index_for_offset(float offset) const {
   if (!platform || text.empty()) return start;
+  const float local = std::max(0.f, offset);
   if (!platform->layout) {
-    const float local = std::max(0.f, x - start_x);
     auto after = std::lower_bound(boundary_x.begin(), boundary_x.end(), local);
     size_t i = static_cast<size_t>(after - boundary_x.begin());
     if (i >= boundary_x.size()) return start + text.size();
@@ -593,7 +601,7 @@ size_t ShapedLine::closest_index_for_x(float x) const {
     return start + i;
   }
   QTextLine line = platform->layout->lineAt(0);
-  int u = line.xToCursor(std::max(0.f, x - start_x), QTextLine::CursorBetweenCharacters);
+  int u = line.xToCursor(local, QTextLine::CursorBetweenCharacters);
   u = std::clamp(u, 0, static_cast<int>(platform->byte_of_utf16.size()) - 1);
   return start + platform->byte_of_utf16[u];
 }

@@ -201,6 +201,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_settings(bool onboarding, gui::Window& window, Cx& cx);
   gui::AnyElement render_messages(Chat& chat, gui::Window& window, Cx& cx);
   gui::AnyElement render_empty_state(Cx& cx);
+  // Focuses the field the panel shows: the composer under a chat, the key or the server
+  // field of the set-up screen; the history has none, so the focus stays where it is.
+  void focus_input(gui::Window& window, const gui::App& app) const;
   gui::AnyElement render_history(gui::Window& window, Cx& cx);
   gui::AnyElement render_model_menu(gui::Window& window, Cx& cx);
   gui::AnyElement render_model_list(Cx& cx);

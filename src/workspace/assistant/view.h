@@ -11,16 +11,9 @@ class Orvane;
 
 namespace workspace::assistant {
 
-class AssistantPanel;
-
 gui::AnyElement panel_body(const Orvane& ws);
 
 // The header button `which`: 0 a new chat, 1 the history, 2 the settings.
 gui::Div::ClickFn header_click(gui::Context<Orvane>& cx, int which);
-
-// Gives the keyboard to the composer when the panel draws it (the chat screen of a
-// connected model) and says whether it did; an input left undrawn would take every key
-// away from the window.
-bool focus_composer(const AssistantPanel& panel, gui::Window& window, const gui::App& app);
 
 }  // namespace workspace::assistant

@@ -45,6 +45,22 @@ bool configured(const gui::App& app) {
   return ai::client::api_key(config).has_value();
 }
 
+}  // namespace
+
+void AssistantPanel::focus_input(gui::Window& window, const gui::App& app) const {
+  const bool ready = configured(app);
+  const bool local = ai::AiConfig::current(app).provider == ai::Provider::Local;
+  gui::Entity<ui::text_input::TextInput> input;
+  if (ready && view == PanelView::Chat) {
+    input = composer;
+  } else if (!ready || view == PanelView::Settings) {
+    input = local ? server_url_input : api_key_input;
+  }
+  if (input) input.read(app).focus_handle().focus(window);
+}
+
+namespace {
+
 gui::Div copy_text_button(gui::ElementId id, std::string text) {
   return icon_label_button(std::move(id), icon::IconName::copy, "Copy")
       .on_click([text = std::move(text)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
@@ -53,12 +69,6 @@ gui::Div copy_text_button(gui::ElementId id, std::string text) {
 }
 
 }  // namespace
-
-bool focus_composer(const AssistantPanel& panel, gui::Window& window, const gui::App& app) {
-  if (panel.view != PanelView::Chat || !configured(app)) return false;
-  panel.composer.read(app).focus_handle().focus(window);
-  return true;
-}
 
 std::vector<RecentChat> AssistantPanel::recent_chats() const {
   std::vector<RecentChat> out;
@@ -140,23 +150,15 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
 gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
   std::vector<RecentChat> rows = recent_chats();
   const uint64_t now = now_seconds();
-  gui::Div column = gui::div()
-                        .flex_1()
-                        .flex()
-                        .flex_col()
-                        .items_center()
-                        .justify_center()
-                        .gap(rems(1))
-                        .px(rems(1))
-                        .child(gui::div()
-                                   .flex()
-                                   .items_center()
-                                   .gap(rems(0.4375f))
-                                   .text_size(rems(0.8125f))
-                                   .font_weight(530)
-                                   .text_color(rgb(kText))
-                                   .child(gui::SharedString(project ? project->second
-                                                                    : std::string("No project"))));
+  gui::Div column =
+      gui::div().flex_none().flex().flex_col().items_center().gap(rems(1)).px(rems(1)).child(
+          gui::div()
+              .max_w(gui::relative(1))
+              .truncate()
+              .text_size(rems(0.8125f))
+              .font_weight(530)
+              .text_color(rgb(kText))
+              .child(gui::SharedString(project ? project->second : std::string("No project"))));
   if (!rows.empty()) {
     gui::Div recent = gui::div().w_full().max_w(rems(20)).flex().flex_col().gap(rems(0.125f));
     recent.child(gui::div()
@@ -185,7 +187,18 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
     hints.child(gui::SharedString(std::move(hint)));
   }
   column.child(std::move(hints));
-  return std::move(column);
+  // Centred while it fits; a panel too low for it scrolls it from its top instead of
+  // pushing the project's name up over the panel's header.
+  return gui::div()
+      .id("assistant-empty-state")
+      .flex_1()
+      .min_h(px(0))
+      .overflow_y_scroll()
+      .flex()
+      .flex_col()
+      .child(gui::div().flex_1())
+      .child(std::move(column))
+      .child(gui::div().flex_1());
 }
 
 gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
