@@ -139,6 +139,59 @@ TEST_F(WindowFitTest, TheAssistantsEmptyStateStaysBelowItsHeaderAtTheMinimumSize
   }
 }
 
+// The assistant docked where a narrow, zoomed window squeezes it most.
+struct Dock {
+  const char* name;
+  const char* layout;
+};
+
+void PrintTo(const Dock& dock, std::ostream* os) {
+  *os << dock.name;
+}
+
+class ComposerFitTest : public WindowFitTest, public testing::WithParamInterface<Dock> {
+ protected:
+  // The chat and its composer at the minimum window size, docked as the case says.
+  void open_docked() {
+    box.env().set("OPENROUTER_API_KEY", "test-key");
+    open_sized({900, 560}, GetParam().layout);
+    act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+    settle();
+  }
+};
+
+TEST_P(ComposerFitTest, TheFieldShowsItsPlaceholderOnWholeWordsAndIsNoTallerThanItsRows) {
+  open_docked();
+  for (int percent : {150, 200}) {
+    SCOPED_TRACE(percent);
+    zoom(percent);
+    expect_fits("assistant-sidebar");
+    // All of the placeholder shows in the field, a word or more a row, and the field is
+    // as tall as those rows: a squeezed field wraps it letter by letter and grows to fill
+    // the panel.
+    const float zoom = static_cast<float>(percent) / 100;
+    const gui::Bounds input = bounds("composer-input");
+    int shown = 0;
+    for (const auto& t : test_support::placed_texts(window->window())) {
+      if (t.text != "Ask anything…") continue;
+      ++shown;
+      EXPECT_LE(t.rows.size(), 2u);
+      EXPECT_EQ(t.visible.size.width, t.full.size.width) << "the placeholder is cut";
+      EXPECT_LE(t.full.right(), input.right() + 0.5f);
+      EXPECT_LE(input.size.height, (20 * static_cast<float>(t.rows.size()) + 4) * zoom + 0.5f);
+    }
+    EXPECT_EQ(shown, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docks, ComposerFitTest,
+    testing::Values(Dock{"RightOfTheSidebar", ""},
+                    Dock{"LeftBesideTheSidebar",
+                         "workspace left 304 320\nassistant left 400 320\n"},
+                    Dock{"Bottom", "workspace left 304 320\nassistant bottom 400 320\n"}),
+    [](const testing::TestParamInfo<Dock>& info) { return std::string(info.param.name); });
+
 TEST_F(WindowFitTest, ThePaletteStaysInsideANarrowZoomedWindow) {
   open_sized({900, 560});
   zoom(200);

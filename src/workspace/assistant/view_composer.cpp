@@ -4,6 +4,7 @@
 // status row (context file, notices, thinking, branch, approval, context used).
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "actions.h"
 #include "ui/file_icons.h"
@@ -54,6 +55,44 @@ gui::AnyElement context_dial(float fill, std::uint32_t color) {
                      })
       .size(rems(0.8125f))
       .flex_none();
+}
+
+// The controls of the composer box, in their one-row order.
+struct ComposerControls {
+  gui::Div attach_context, attach_image, input, pills, send;
+};
+
+// One row of all the controls; or, when `stacked`, the field with the send button beside
+// it over a row of the attach buttons and the model pill, for a box too narrow to keep
+// the field beside every button.
+gui::Div composer_rows(bool stacked, ComposerControls c) {
+  auto row = [] { return gui::div().flex().flex_row().gap(rems(0.375f)); };
+  gui::Div rows = gui::div().p(rems(0.5625f));
+  if (!stacked) {
+    return std::move(rows)
+        .min_h(rems(3))
+        .flex()
+        .flex_row()
+        .items_end()
+        .gap(rems(0.375f))
+        .child(std::move(c.attach_context))
+        .child(std::move(c.attach_image))
+        .child(std::move(c.input))
+        .child(std::move(c.pills))
+        .child(std::move(c.send));
+  }
+  // The pill takes what the row leaves it, cut with "…" when that is short.
+  c.pills.flex_shrink(1).min_w(px(0)).ml(gui::auto_length());
+  return std::move(rows)
+      .flex()
+      .flex_col()
+      .gap(rems(0.375f))
+      .child(row().items_end().child(std::move(c.input)).child(std::move(c.send)))
+      .child(row()
+                 .items_center()
+                 .child(std::move(c.attach_context))
+                 .child(std::move(c.attach_image))
+                 .child(std::move(c.pills)));
 }
 
 }  // namespace
@@ -162,9 +201,14 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                      .on_drop<gui::ExternalPaths>(cx.listener(
                          [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
                             Cx& cx) { p.load_attachments(paths.paths, cx); }));
-  // The model pill reads the width on the next draw.
-  box.child(probe([width = composer_width](gui::Bounds b, gui::Window& w) {
-    *width = b.size.width * 16 / w.rem_size();
+  // The model pill and the rows read the width; a width that changes how they look
+  // draws the frame again.
+  box.child(probe([width = composer_width, model_id](gui::Bounds b, gui::Window& w) {
+    const float was = std::exchange(*width, b.size.width * 16 / w.rem_size());
+    if (composer_is_narrow(was, model_id) != composer_is_narrow(*width, model_id) ||
+        composer_stacks(was) != composer_stacks(*width)) {
+      w.request_animation_frame();
+    }
   }));
   if (strip > 0) {
     if (strip < 1) window.request_animation_frame();
@@ -236,33 +280,32 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                                       .child(icon::icon(glyph, 0.9375f, uikit::opaque(color))),
                                   0.07f);
   };
-  gui::Div row =
-      gui::div().min_h(rems(3)).p(rems(0.5625f)).flex().flex_row().items_end().gap(rems(0.375f));
-  row.child(control("attach-context", icon::IconName::paperclip,
-                    file && attach_editor_context ? kSecondary : kMuted)
-                .on_click(cx.listener(
-                    [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                      p.attach_editor_context = !p.attach_editor_context;
-                      cx.notify();
-                    })));
-  row.child(control("attach-image", icon::IconName::image, kMuted)
-                .ml(rems(-0.3125f))
-                .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                         Cx& cx) { p.pick_attachments(cx); })));
-  row.child(gui::div()
-                .id("composer-input")
-                .flex_1()
-                .min_w(px(0))
-                .pb(rems(0.25f))
-                .text_size(rems(0.8125f))
-                .line_height(rems(1.25f))
-                .on_action<::text_input::Up>(
-                    cx.listener([](AssistantPanel& p, const ::text_input::Up&, gui::Window&,
-                                   Cx& cx) { p.recall_previous(cx); }))
-                .on_action<::text_input::Down>(
-                    cx.listener([](AssistantPanel& p, const ::text_input::Down&, gui::Window&,
-                                   Cx& cx) { p.recall_next(cx); }))
-                .child(gui::ViewElement(gui::AnyView(composer))));
+  gui::Div attach_context = control("attach-context", icon::IconName::paperclip,
+                                    file && attach_editor_context ? kSecondary : kMuted)
+                                .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
+                                                         gui::Window&, Cx& cx) {
+                                  p.attach_editor_context = !p.attach_editor_context;
+                                  cx.notify();
+                                }));
+  gui::Div attach_image =
+      control("attach-image", icon::IconName::image, kMuted)
+          .ml(rems(-0.3125f))
+          .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                   Cx& cx) { p.pick_attachments(cx); }));
+  gui::Div input = gui::div()
+                       .id("composer-input")
+                       .flex_1()
+                       .min_w(px(0))
+                       .pb(rems(0.25f))
+                       .text_size(rems(0.8125f))
+                       .line_height(rems(1.25f))
+                       .on_action<::text_input::Up>(
+                           cx.listener([](AssistantPanel& p, const ::text_input::Up&, gui::Window&,
+                                          Cx& cx) { p.recall_previous(cx); }))
+                       .on_action<::text_input::Down>(
+                           cx.listener([](AssistantPanel& p, const ::text_input::Down&,
+                                          gui::Window&, Cx& cx) { p.recall_next(cx); }))
+                       .child(gui::ViewElement(gui::AnyView(composer)));
 
   // The model pill and its menu.
   std::string pill_label = model_id.empty() ? "Pick a model"
@@ -303,7 +346,6 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                        .max_w(rems(13.75f))
                        .child(std::move(pill));
   if (open_menu) pills.child(render_model_menu(window, cx));
-  row.child(std::move(pills));
 
   gui::Div send = gui::div()
                       .id("send")
@@ -333,8 +375,9 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
       p.submit(cx);
     }
   }));
-  row.child(std::move(send));
-  box.child(std::move(row));
+  box.child(composer_rows(composer_stacks(*composer_width),
+                          {std::move(attach_context), std::move(attach_image), std::move(input),
+                           std::move(pills), std::move(send)}));
   outer.child(std::move(box));
 
   // 4. The status row.

@@ -23,6 +23,14 @@ size_t char_count(std::string_view text) {
   return n;
 }
 
+// The estimated width of a model pill whose label has `letters` characters.
+float pill_estimate(float letters) {
+  return std::min(6.8f * letters + 22.0f, 220.0f);
+}
+
+// What the box, its padding and the fixed buttons of the one-row composer take.
+constexpr float kComposerChrome = 130;
+
 }  // namespace
 
 // ---- pure answers ----
@@ -103,8 +111,13 @@ icon::IconName tool_icon(std::string_view name) {
 bool composer_is_narrow(float width, std::string_view model_id) {
   if (!(width > 0)) return false;
   const auto n = static_cast<float>(char_count(short_model_name(model_id)));
-  const float pill = std::min(6.8f * n + 22.0f, 220.0f);
-  return width - 130.0f - pill < 150.0f;
+  return width - kComposerChrome - pill_estimate(n) < 150.0f;
+}
+
+bool composer_stacks(float width) {
+  // The field needs room for its placeholder and a few words beside it.
+  constexpr float kFieldMin = 112;
+  return width > 0 && width - kComposerChrome - pill_estimate(5) < kFieldMin;
 }
 
 std::string model_price_label(std::optional<double> price) {

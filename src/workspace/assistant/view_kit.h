@@ -2,8 +2,8 @@
 // blocks every screen of the panel draws alike, its hover styles, the tinted text of
 // running labels, and the small pure answers the views share (the age of a chat, the
 // icon of a tool, the time text of a reply, the price of a model, whether the composer
-// is too narrow for the model's name). Builders return ordinary elements that the
-// caller styles further and gives its click handlers.
+// is too narrow for the model's name or for its one row). Builders return ordinary
+// elements that the caller styles further and gives its click handlers.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,9 @@ std::string_view short_model_name(std::string_view id);
 icon::IconName tool_icon(std::string_view name);
 // Whether the composer at `width` px (at 16 px per rem) is too narrow for the model name.
 bool composer_is_narrow(float width, std::string_view model_id);
+// Whether the composer at `width` px (at 16 px per rem) is too narrow to keep its field
+// beside every button even with the short "Model" pill: below 298 px.
+bool composer_stacks(float width);
 // "", "free", "$15/M", "$0.15/M".
 std::string model_price_label(std::optional<double> price);
 // The one-call text for 1, else `many` with each "#" replaced by the count.

@@ -40,6 +40,14 @@ TEST(AssistantViewKit, NarrowComposerAndPrices) {
   for (auto [price, text] : prices) EXPECT_EQ(model_price_label(price), text);
 }
 
+TEST(AssistantViewKit, TheComposerStacksBelow298PxWhereEveryModelNameIsNarrow) {
+  EXPECT_FALSE(composer_stacks(0));
+  EXPECT_FALSE(composer_stacks(298));
+  EXPECT_TRUE(composer_stacks(297.9f));
+  // A stacked composer shows "Model" in its pill, whatever the name.
+  EXPECT_TRUE(composer_is_narrow(297.9f, "a"));
+}
+
 TEST(AssistantViewKit, ToolIconsByExactName) {
   EXPECT_EQ(tool_icon("mcp__"), icon::IconName::puzzle);
   EXPECT_EQ(tool_icon("mcp_tool"), icon::IconName::wrench);
