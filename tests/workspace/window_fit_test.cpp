@@ -184,6 +184,23 @@ TEST_P(ComposerFitTest, TheFieldShowsItsPlaceholderOnWholeWordsAndIsNoTallerThan
   }
 }
 
+TEST_P(ComposerFitTest, TheContextChipKeepsItsRemoveButtonInsideItClearOfTheRowsTexts) {
+  open_docked();
+  for (int percent : {150, 200}) {
+    SCOPED_TRACE(percent);
+    zoom(percent);
+    const gui::Bounds chip = bounds("context-chip");
+    const gui::Bounds remove = bounds("context-remove");
+    EXPECT_GE(remove.left(), chip.left());
+    EXPECT_LE(remove.right(), chip.right() + 0.5f);
+    for (const auto& t : test_support::placed_texts(window->window())) {
+      const gui::Bounds both = t.visible.intersect(remove);
+      EXPECT_FALSE(both.size.width > 0.5f && both.size.height > 0.5f)
+          << "\"" << t.text << "\" runs over the chip's remove button";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Docks, ComposerFitTest,
     testing::Values(Dock{"RightOfTheSidebar", ""},

@@ -57,6 +57,11 @@ gui::AnyElement context_dial(float fill, std::uint32_t color) {
       .flex_none();
 }
 
+// A status row that runs short takes the room from the branch first, then from its other
+// texts alike, each cut with "…"; the icons, the context chip's remove button and the
+// context gauge keep their size.
+constexpr float kBranchShrink = 50;
+
 // The controls of the composer box, in their one-row order.
 struct ComposerControls {
   gui::Div attach_context, attach_image, input, pills, send;
@@ -403,21 +408,27 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .items_center()
                         .gap(rems(0.3125f))
                         .flex_shrink(1)
-                        .min_w(px(0))
                         .rounded_full()
                         .bg(white(0.05f))
                         .text_color(rgb(kSecondary));
+    // The padding and the remove button; the icon and the texts add theirs below.
+    float fixed = 0.6875f + 1;
     if (std::optional<gui::AnyElement> glyph = file_icons::file_icon(file->path)) {
       chip.child(std::move(*glyph));
+      fixed += 1 + 0.3125f;
     }
     chip.child(shrinking_text(std::move(name)));
+    fixed += 0.3125f;
     if (file->selected) {
       std::string lines =
           file->first_line == file->last_line
               ? "L" + std::to_string(file->first_line)
               : "L" + std::to_string(file->first_line) + "–" + std::to_string(file->last_line);
-      chip.child(gui::div().flex_none().text_color(rgb(kMuted)).child(gui::SharedString(lines)));
+      chip.child(shrinking_text(std::move(lines)).flex_shrink(0.2f).text_color(rgb(kMuted)));
+      fixed += 0.3125f;
     }
+    // The texts give way, never the icon and the remove button.
+    chip.min_w(rems(fixed));
     chip.child(gui::div()
                    .id("context-remove")
                    .size(rems(1))
@@ -452,16 +463,17 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                              ? "No thinking"
                              : std::string(thinking_word(config.thinking)) + " thinking";
   status.child(gui::div()
-                   .flex_none()
+                   .min_w(px(0))
                    .px(rems(0.375f))
                    .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? kMuted : kAccent))
-                   .child(gui::SharedString(std::move(thinking))));
+                   .child(shrinking_text(std::move(thinking))));
   if (branch) {
     // As wide as the name while the row has room; only a full row cuts it with "…".
     status.child(gui::div()
                      .id("composer-branch")
-                     .flex_shrink(1)
+                     .flex_shrink(kBranchShrink)
                      .min_w(px(0))
+                     .overflow_hidden()
                      .flex()
                      .flex_row()
                      .items_center()
@@ -472,10 +484,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
   }
   status.child(gui::div().flex_1());
   if (waiting) {
-    status.child(gui::div()
-                     .flex_none()
-                     .text_color(rgb(kWarning))
-                     .child(gui::SharedString("Waiting for approval")));
+    status.child(shrinking_text("Waiting for approval").text_color(rgb(kWarning)));
   }
   if (chat && info && chat->context_tokens > 0 && info->context_length > 0) {
     const float fraction = std::min(
