@@ -118,6 +118,24 @@ BENCHMARK(BM_RootKeystrokeFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// A blink of the caret, the one frame a window at rest draws: the advance of the clock
+// that turns the caret on or off, and the frame with its repaint.
+void BM_RootCaretBlinkFrame(benchmark::State& state) {
+  Window win;
+  win.settle_language_server();
+  win.t->advance_clock(gui::milliseconds(1000));  // past the opened tab's reveal
+  win.w->draw();
+  for (auto _ : state) {
+    win.t->advance_clock(gui::milliseconds(530));
+    win.w->window().draw();
+    bench::repaint(*win.w, win.target);
+  }
+}
+BENCHMARK(BM_RootCaretBlinkFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_RootHoverChangeFrame(benchmark::State& state) {
   Window win;
   const gui::Point a = win.w->center_of("back");

@@ -115,11 +115,19 @@ class AnyView {
   AnyView() = default;
   template <class V>
   AnyView(const Entity<V>& view)
-      : entity_(view), id_(view.id()), render_([view](Window& w, App& app) {
+      : entity_(view),
+        id_(view.id()),
+        render_([view](Window& w, App& app) {
           return view.update(app,
                              [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
+        }),
+        upgrade_([weak = view.downgrade()]() -> std::optional<AnyView> {
+          if (auto strong = weak.upgrade()) return AnyView(*strong);
+          return std::nullopt;
         }) {}
   EntityId id() const { return id_; }
+  // The view again while it lives, without keeping it alive meanwhile.
+  const std::function<std::optional<AnyView>()>& weak_upgrade() const { return upgrade_; }
   AnyElement render(Window& w, App& app) const { return render_(w, app); }
   explicit operator bool() const { return id_ != 0; }
   // Replays the last subtree while no entity it drew was notified and its bounds held.
@@ -136,6 +144,7 @@ class AnyView {
   AnyEntity entity_;
   EntityId id_ = 0;
   std::function<AnyElement(Window&, App&)> render_;
+  std::function<std::optional<AnyView>()> upgrade_;
   std::optional<LayoutStyle> cache_style_;
   static LayoutStyle full_size() {
     LayoutStyle s;
@@ -149,6 +158,10 @@ class AnyView {
 class ViewElement : public Element {
  public:
   explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+  // A cached view drawn where another view's replay puts it, in the text style it
+  // inherited there.
+  ViewElement(AnyView view, TextStyle inherited)
+      : view_(std::move(view)), inherited_(std::move(inherited)) {}
   LayoutId request_layout(PaintContext& cx, App& app) override;
   void prepaint(Bounds bounds, PaintContext& cx, App& app) override;
   void paint(Bounds bounds, PaintContext& cx, App& app) override;

@@ -222,6 +222,10 @@ std::vector<Window*> App::windows() {
   return out;
 }
 
+void App::show_caret(EntityId owner, bool shown) {
+  for (auto& w : windows_) w->show_caret(owner, shown);
+}
+
 Window& App::add_window(std::unique_ptr<Window> window) {
   windows_.push_back(std::move(window));
   return *windows_.back();

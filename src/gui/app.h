@@ -122,7 +122,16 @@ class App {
   Instant now() const { return foreground_->now(); }
   ForegroundExecutor& foreground() { return *foreground_; }
   BackgroundPool& background_pool() { return pool_; }
-  Timer timer(Duration d) { return Timer(foreground_, now() + d); }
+  // The caller's file and line name the timer in the wake log.
+  Timer timer(Duration d, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return Timer(foreground_, now() + d, {file, line});
+  }
+  // A timer that may fire up to `leeway` late, in a wake of the UI thread that something
+  // else caused (periodic work that need not keep its time to the millisecond).
+  Timer timer(Duration d, Leeway leeway, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE()) {
+    return Timer(foreground_, now() + d, {file, line}, leeway.most);
+  }
   // Runs `f` on the background pool; the task yields its result on the UI thread.
   template <class F>
   auto background(F&& f) {
@@ -171,6 +180,8 @@ class App {
                               std::function<class AnyView(Window&, App&)> build);
   Window* window(WindowId id);
   std::vector<Window*> windows();
+  // A caret's blink, in every window that shows carets of `owner` (Window::show_caret).
+  void show_caret(EntityId owner, bool shown);
   Window& add_window(std::unique_ptr<Window> window);
   void remove_window(WindowId id);
   WindowId next_window_id() { return ++window_ids_; }
@@ -360,7 +371,13 @@ class Context {
   Entity<U> create(F&& build) {
     return app_.template create<U>(std::forward<F>(build));
   }
-  Timer timer(Duration d) { return app_.timer(d); }
+  Timer timer(Duration d, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return app_.timer(d, file, line);
+  }
+  Timer timer(Duration d, Leeway leeway, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE()) {
+    return app_.timer(d, leeway, file, line);
+  }
   template <class F>
   auto background(F&& f) {
     return app_.background(std::forward<F>(f));

@@ -95,4 +95,9 @@ void DispatchTree::append(const std::vector<DispatchNode>& nodes) {
   }
 }
 
+size_t DispatchTree::append_node(DispatchNode node) {
+  nodes_.push_back(std::move(node));
+  return nodes_.size() - 1;
+}
+
 }  // namespace gui

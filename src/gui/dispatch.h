@@ -54,6 +54,8 @@ class DispatchTree {
   std::vector<DispatchNode> nodes_from(size_t first) const;
   // Appends nodes taken by `nodes_from` under the current node.
   void append(const std::vector<DispatchNode>& nodes);
+  // Appends one node whose parent is already an index of this tree; gives its index.
+  size_t append_node(DispatchNode node);
   std::optional<size_t> node_for_focus(FocusId id) const;
   // Root first; only the root when `focus` is not drawn.
   std::vector<size_t> path_to(FocusId focus) const;

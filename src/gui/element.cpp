@@ -104,14 +104,17 @@ void ViewElement::prepaint(Bounds bounds, PaintContext& cx, App& app) {
     child_.prepaint_at(bounds.origin, cx, app);
     return;
   }
+  using Phase = PaintContext::Phase;
+  cx.enter_cached_view(view_, Phase::Prepaint, bounds, inherited_);
   replayed_ = cx.view_cache_valid(view_.id(), bounds);
   if (replayed_) {
-    cx.replay_view(view_.id(), PaintContext::Phase::Prepaint);
-    return;
+    cx.replay_view(view_.id(), Phase::Prepaint);
+  } else {
+    cx.begin_view_record(view_.id(), Phase::Prepaint, bounds);
+    render_cached(bounds, cx, app);
+    cx.end_view_record(view_.id(), Phase::Prepaint);
   }
-  cx.begin_view_record(view_.id(), PaintContext::Phase::Prepaint, bounds);
-  render_cached(bounds, cx, app);
-  cx.end_view_record(view_.id(), PaintContext::Phase::Prepaint);
+  cx.leave_cached_view(Phase::Prepaint);
 }
 
 void ViewElement::render_cached(Bounds bounds, PaintContext& cx, App& app) {
@@ -129,13 +132,18 @@ void ViewElement::paint(Bounds bounds, PaintContext& cx, App& app) {
     child_.paint(cx, app);
     return;
   }
+  using Phase = PaintContext::Phase;
+  cx.enter_cached_view(view_, Phase::Paint, bounds, inherited_);
   if (replayed_) {
-    cx.replay_view(view_.id(), PaintContext::Phase::Paint);
-    return;
+    cx.replay_view(view_.id(), Phase::Paint);
+  } else {
+    cx.begin_view_record(view_.id(), Phase::Paint, bounds);
+    cx.restore_text_style(inherited_);
+    child_.paint(cx, app);
+    cx.pop_text_style();
+    cx.end_view_record(view_.id(), Phase::Paint);
   }
-  cx.begin_view_record(view_.id(), PaintContext::Phase::Paint, bounds);
-  child_.paint(cx, app);
-  cx.end_view_record(view_.id(), PaintContext::Phase::Paint);
+  cx.leave_cached_view(Phase::Paint);
 }
 
 }  // namespace gui

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_name.h"
 #include "platform/thread_name.h"
 
 namespace gui {
@@ -73,23 +74,33 @@ ForegroundExecutor::ForegroundExecutor() : manual_now_(std::chrono::hours(1)) {}
 
 ForegroundExecutor::~ForegroundExecutor() = default;
 
-void ForegroundExecutor::post(std::function<void()> fn) {
+void ForegroundExecutor::post(std::function<void()> fn, wake_log::Site site) {
+  std::string cause;
+  if (wake_log::enabled()) {
+    cause = "work posted by " + core::current_thread_name() + " at " +
+            std::string(site.file ? site.file : "?") + ":" + std::to_string(site.line);
+  }
+  // The UI thread posting while it runs the queue or the timers runs the post in the same
+  // pass: waking it for that would cost a pass of its event loop for nothing.
+  const bool drained_soon = pumping_ && std::this_thread::get_id() == ui_thread_;
   std::function<void()> waker;
   {
     std::lock_guard lock(mutex_);
     bool was_empty = queue_.empty();
-    queue_.push_back(std::move(fn));
-    if (was_empty) waker = waker_;
+    queue_.push_back({std::move(fn), std::move(cause)});
+    if (was_empty && !drained_soon) waker = waker_;
   }
   changed_.notify_all();
   if (waker) waker();
 }
 
-ForegroundExecutor::TimerId ForegroundExecutor::schedule(Instant deadline,
-                                                         std::function<void()> fn) {
+ForegroundExecutor::TimerId ForegroundExecutor::schedule(Instant deadline, std::function<void()> fn,
+                                                         wake_log::Site site, Duration leeway) {
   TimerId id = ++timer_ids_;
-  bool earliest = timers_.empty() || deadline < timers_.begin()->first;
-  auto it = timers_.emplace(deadline, TimerEntry{id, std::move(fn)});
+  const Instant latest = deadline + std::max(leeway, Duration::zero());
+  bool earliest = latest_.empty() || latest < latest_.begin()->first;
+  auto at = latest_.emplace(latest, id);
+  auto it = timers_.emplace(deadline, TimerEntry{id, std::move(fn), site, at});
   timer_index_[id] = it;
   if (earliest && timers_changed_) timers_changed_();
   return id;
@@ -98,8 +109,12 @@ ForegroundExecutor::TimerId ForegroundExecutor::schedule(Instant deadline,
 void ForegroundExecutor::cancel(TimerId id) {
   auto it = timer_index_.find(id);
   if (it == timer_index_.end()) return;
+  // The platform's wake for a cancelled earliest timer would find nothing due.
+  const bool earliest = it->second->second.latest == latest_.begin();
+  latest_.erase(it->second->second.latest);
   timers_.erase(it->second);
   timer_index_.erase(it);
+  if (earliest && timers_changed_) timers_changed_();
 }
 
 Instant ForegroundExecutor::now() const {
@@ -108,34 +123,54 @@ Instant ForegroundExecutor::now() const {
 
 void ForegroundExecutor::make_current() {
   t_foreground = weak_from_this();
+  ui_thread_ = std::this_thread::get_id();
 }
+
+// Marks the UI thread as running the queue or the timers for its lifetime.
+class ForegroundExecutor::Pumping {
+ public:
+  explicit Pumping(ForegroundExecutor& ex) : ex_(ex), outer_(ex.pumping_) { ex_.pumping_ = true; }
+  ~Pumping() { ex_.pumping_ = outer_; }
+
+ private:
+  ForegroundExecutor& ex_;
+  bool outer_;
+};
 
 void ForegroundExecutor::use_manual_clock() {
   manual_ = true;
 }
 
 bool ForegroundExecutor::run_ready() {
+  Pumping pumping(*this);
   bool ran = false;
   for (;;) {
-    std::function<void()> fn;
+    Posted item;
     {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) break;
-      fn = std::move(queue_.front());
+      item = std::move(queue_.front());
       queue_.pop_front();
     }
-    fn();
+    if (!item.cause.empty()) wake_log::note(item.cause);
+    item.fn();
     ran = true;
   }
   return ran;
 }
 
 void ForegroundExecutor::fire_due_timers() {
+  Pumping pumping(*this);
   Instant t = now();
+  // The wake log names a wake after a timer that could wait no longer, not one riding on it.
+  if (wake_log::enabled() && !latest_.empty() && latest_.begin()->first <= t)
+    wake_log::note_site("timer set at", timer_index_.at(latest_.begin()->second)->second.site);
   std::vector<std::function<void()>> due;
   while (!timers_.empty() && timers_.begin()->first <= t) {
     auto it = timers_.begin();
     timer_index_.erase(it->second.id);
+    latest_.erase(it->second.latest);
+    wake_log::note_site("timer set at", it->second.site);
     due.push_back(std::move(it->second.fn));
     timers_.erase(it);
   }
@@ -146,6 +181,17 @@ void ForegroundExecutor::fire_due_timers() {
 std::optional<Instant> ForegroundExecutor::next_deadline() const {
   if (timers_.empty()) return std::nullopt;
   return timers_.begin()->first;
+}
+
+std::optional<Instant> ForegroundExecutor::next_wake() const {
+  if (latest_.empty()) return std::nullopt;
+  return latest_.begin()->first;
+}
+
+std::vector<std::pair<Instant, wake_log::Site>> ForegroundExecutor::pending_timers() const {
+  std::vector<std::pair<Instant, wake_log::Site>> out;
+  for (const auto& [deadline, entry] : timers_) out.emplace_back(deadline, entry.site);
+  return out;
 }
 
 bool ForegroundExecutor::has_queued() const {
@@ -221,8 +267,9 @@ void ForegroundExecutor::shutdown() {
   auto adopted = std::move(adopted_);
   for (auto& [id, core] : adopted) detail::destroy_task(core);
   timers_.clear();
+  latest_.clear();
   timer_index_.clear();
-  std::deque<std::function<void()>> dropped;
+  std::deque<Posted> dropped;
   {
     std::lock_guard lock(mutex_);
     dropped.swap(queue_);

@@ -21,10 +21,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
+
+#include "gui/wake_log.h"
 
 namespace gui {
 
@@ -33,6 +37,11 @@ using Duration = std::chrono::nanoseconds;
 using std::chrono::milliseconds;
 
 class ForegroundExecutor;
+
+// How late a timer may fire, to share a wake of the UI thread with other work.
+struct Leeway {
+  Duration most;
+};
 
 namespace detail {
 
@@ -81,10 +90,15 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   ForegroundExecutor();
   ~ForegroundExecutor();
 
-  // Any thread: queue `fn` to run on the UI thread.
-  void post(std::function<void()> fn);
-  // UI thread: run `fn` at `deadline`; a cancelled timer never runs.
-  TimerId schedule(Instant deadline, std::function<void()> fn);
+  // Any thread: queue `fn` to run on the UI thread. The site names the post in the wake log.
+  void post(std::function<void()> fn, wake_log::Site site = {__builtin_FILE(), __builtin_LINE()});
+  // UI thread: run `fn` at `deadline`; a cancelled timer never runs. A timer with a
+  // leeway may run up to that much later, in a wake that something else caused, so that
+  // periodic work rides on other wakes instead of adding its own. The manual clock runs
+  // every timer at its deadline.
+  TimerId schedule(Instant deadline, std::function<void()> fn,
+                   wake_log::Site site = {__builtin_FILE(), __builtin_LINE()},
+                   Duration leeway = Duration::zero());
   void cancel(TimerId id);
 
   Instant now() const;
@@ -98,6 +112,10 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   // Runs the timers whose deadline has come.
   void fire_due_timers();
   std::optional<Instant> next_deadline() const;
+  // When the thread must next wake on the real clock: the earliest deadline plus leeway.
+  std::optional<Instant> next_wake() const;
+  // The pending timers, earliest first: when each is due and where it was set.
+  std::vector<std::pair<Instant, wake_log::Site>> pending_timers() const;
   bool has_queued() const;
 
   // Manual clock: moves time forward, firing due timers in deadline order and draining
@@ -129,19 +147,30 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   struct TimerEntry {
     TimerId id;
     std::function<void()> fn;
+    wake_log::Site site;
+    std::multimap<Instant, TimerId>::iterator latest;  // in `latest_`
+  };
+  // A posted item; its cause is written only while the wake log is on.
+  struct Posted {
+    std::function<void()> fn;
+    std::string cause;
   };
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Posted> queue_;
   size_t jobs_ = 0;
   std::function<void()> waker_;
   std::function<void()> timers_changed_;
-  std::multimap<Instant, TimerEntry> timers_;  // UI thread only
+  std::multimap<Instant, TimerEntry> timers_;  // UI thread only, by deadline
+  std::multimap<Instant, TimerId> latest_;     // the same timers by deadline plus leeway
   std::unordered_map<TimerId, std::multimap<Instant, TimerEntry>::iterator> timer_index_;
   TimerId timer_ids_ = 0;
   uint64_t task_ids_ = 0;
   bool manual_ = false;
   Instant manual_now_;
+  class Pumping;
+  std::thread::id ui_thread_;
+  bool pumping_ = false;  // UI thread only
   std::unordered_map<uint64_t, std::shared_ptr<detail::TaskCore>> adopted_;
 };
 
@@ -299,8 +328,9 @@ Task<T> detail::TaskPromise<T>::get_return_object() {
 // Awaitable: resumes at `deadline` of the executor's clock.
 class Timer {
  public:
-  Timer(std::shared_ptr<ForegroundExecutor> ex, Instant deadline)
-      : ex_(std::move(ex)), deadline_(deadline) {}
+  Timer(std::shared_ptr<ForegroundExecutor> ex, Instant deadline, wake_log::Site site = {},
+        Duration leeway = Duration::zero())
+      : ex_(std::move(ex)), deadline_(deadline), site_(site), leeway_(leeway) {}
   Timer(Timer&&) = delete;
   ~Timer() {
     if (id_) ex_->cancel(id_);
@@ -308,16 +338,21 @@ class Timer {
   bool await_ready() const { return ex_->now() >= deadline_; }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
-    id_ = ex_->schedule(deadline_, [this, r = h.promise().resumer()] {
-      id_ = 0;
-      r();
-    });
+    id_ = ex_->schedule(
+        deadline_,
+        [this, r = h.promise().resumer()] {
+          id_ = 0;
+          r();
+        },
+        site_, leeway_);
   }
   void await_resume() {}
 
  private:
   std::shared_ptr<ForegroundExecutor> ex_;
   Instant deadline_;
+  wake_log::Site site_;
+  Duration leeway_;
   ForegroundExecutor::TimerId id_ = 0;
 };
 

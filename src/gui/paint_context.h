@@ -22,7 +22,9 @@
 namespace gui {
 
 class AnyElement;
+class AnyView;
 class LayoutEngine;
+class ViewElement;
 struct ActiveDrag;
 struct BoxShadow;
 struct ImagePrim;
@@ -95,6 +97,9 @@ class PaintContext {
 
   // ---- painting ----
   void paint_quad(const Quad& q);
+  // A caret of `owner`, shown or in the off phase of its blink; the blink then shows and
+  // hides it through `Window::show_caret` without a frame drawn anew.
+  void paint_caret(const Quad& q, EntityId owner, bool shown);
   void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
   void paint_text(const TextPrim& t);
   void paint_svg(const SvgPrim& s);
@@ -122,11 +127,18 @@ class PaintContext {
 
   // ---- cached views: a view whose entities were not notified replays its last subtree ----
   enum class Phase { Prepaint, Paint };
-  // True when the subtree `view` recorded last at `bounds` still holds this frame.
+  // Around each phase of a cached view, replayed or drawn anew: the view recording around
+  // it keeps its place and context, to draw it there again when it replays.
+  void enter_cached_view(const AnyView& view, Phase phase, Bounds bounds,
+                         const TextStyle& inherited);
+  void leave_cached_view(Phase phase);
+  // True when the part `view` recorded last at `bounds` still holds this frame.
   bool view_cache_valid(EntityId view, Bounds bounds);
-  // Replays the recorded phase: hitboxes and element state, or primitives and listeners.
+  // Replays the recorded phase: hitboxes and element state, or primitives and listeners;
+  // the cached views inside it replay, or draw anew where they changed.
   void replay_view(EntityId view, Phase phase);
-  // Records what the view's subtree adds to the frame between begin and end.
+  // Records what the view adds to the frame between begin and end, besides what the
+  // cached views inside it add.
   void begin_view_record(EntityId view, Phase phase, Bounds bounds);
   void end_view_record(EntityId view, Phase phase);
   // The cached views being recorded draw anew next frame instead of replaying: for what
@@ -143,6 +155,12 @@ class PaintContext {
   void on_focus_change(FocusId id, FocusListeners listeners);
 
  private:
+  void replay_prepaint(EntityId view);
+  void replay_paint(EntityId view);
+  ViewElement* prepaint_hole(EntityId view, size_t index);
+  void end_prepaint_record(EntityId view);
+  void end_paint_record(EntityId view);
+
   Window& window_;
 };
 

@@ -174,7 +174,7 @@ void mix_kind(size_t& h, const Primitive& prim) {
 size_t primitive_key(const Scene& scene, const Primitive& prim) {
   size_t h = 0;
   mix_kind(h, prim);
-  mix(h, prim.opacity);
+  mix(h, scene.hides(prim) ? 0.0f : prim.opacity);
   for (int c = prim.clip; c >= 0; c = scene.clips[c].parent) {
     mix(h, scene.clips[c].bounds);
     mix(h, scene.clips[c].radii);
@@ -251,6 +251,17 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size s
     }
   }
   for (auto& [key, i] : old) rects.push_back(painted_bounds(before, before.primitives[i]));
+  return merge(std::move(rects), size);
+}
+
+std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners,
+                                 Size size) {
+  std::vector<Bounds> rects;
+  for (const Primitive& p : scene.primitives) {
+    if (p.blinks_with != 0 &&
+        std::find(owners.begin(), owners.end(), p.blinks_with) != owners.end())
+      rects.push_back(painted_bounds(scene, p));
+  }
   return merge(std::move(rects), size);
 }
 

@@ -104,16 +104,29 @@ struct Primitive {
   int clip = -1;
   float opacity = 1;
   int layer = -1;
+  // A caret: the entity whose blink shows or hides it, without a frame drawn anew.
+  uint64_t blinks_with = 0;
 };
 
 struct Scene {
   std::vector<Primitive> primitives;
   std::vector<ClipNode> clips;
   std::vector<LayerNode> layers;
+  // The owners whose carets are in the off phase of their blink.
+  std::vector<uint64_t> hidden_carets;
   void clear() {
     primitives.clear();
     clips.clear();
     layers.clear();
+    hidden_carets.clear();
+  }
+  // Whether a primitive is left out: a caret whose blink is off.
+  bool hides(const Primitive& prim) const {
+    if (prim.blinks_with == 0) return false;
+    for (uint64_t owner : hidden_carets) {
+      if (owner == prim.blinks_with) return true;
+    }
+    return false;
   }
 };
 
@@ -121,5 +134,8 @@ struct Scene {
 Bounds painted_bounds(const Scene& scene, const Primitive& prim);
 // The rectangles whose pixels differ between two scenes of a window of `size`.
 std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size);
+// The rectangles of the carets of `owners`, whose blink showed or hid them.
+std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners,
+                                 Size size);
 
 }  // namespace gui

@@ -62,7 +62,7 @@ void TestApp::run_until_parked() {
     bool drew = false;
     for (auto* w : app_->windows()) {
       if (w->needs_redraw()) {
-        w->draw();
+        w->draw_changes();
         drew = true;
       }
     }

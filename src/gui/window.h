@@ -166,7 +166,13 @@ class Window {
   // replayed: for a change of what they show that no notify announces (a wheel that
   // scrolled a list inside them).
   void redraw_views(const std::vector<EntityId>& views);
-  bool needs_redraw() const { return dirty_; }
+  bool needs_redraw() const { return dirty_ || !blinked_.empty(); }
+  // What the platform calls when it may draw: a frame when something asked for one, else
+  // only the carets that blinked.
+  void draw_changes();
+  // A caret's blink: the carets `owner` painted show or hide in the last frame, which is
+  // presented again for their rectangles alone, without drawing a frame.
+  void show_caret(EntityId owner, bool shown);
   void request_animation_frame();
   void set_title(std::string title);
   const std::string& title() const { return title_; }
@@ -194,12 +200,14 @@ class Window {
 
   // Entities drawn in the last frame; a notify of one redraws the window.
   void entity_notified(EntityId id);
-  void note_rendered(EntityId id) { next_rendered_.insert(id); }
+  void note_rendered(EntityId id);
 
   // ---- drawing ----
   void set_root(AnyView root);
   // Renders, lays out, prepaints and paints a frame, then hands it to the platform.
   void draw();
+  // Frames drawn since the window opened (the at-rest probe counts them).
+  uint64_t frames_drawn() const { return frames_drawn_; }
   const Scene& scene() const;
   TextSystem& text_system();
   // The inherited text style while the frame is built (a view's render reads it).
@@ -242,6 +250,8 @@ class Window {
   void build_frame(PaintContext& cx);
   void paint_floating(PaintContext& cx);
   void present_frame(const Scene& before);
+  void present_blink();
+  void note_caret_phase(EntityId owner, bool shown);
   // Pointer capture: true when the gesture took the event.
   bool dispatch_captured(const MouseEvent& event);
   void end_capture(const MouseUpEvent& release);
@@ -267,6 +277,9 @@ class Window {
   float rem_size_ = 16;
   bool dirty_ = true;
   bool animation_frame_requested_ = false;
+  std::vector<EntityId> hidden_carets_;  // owners whose carets are in their off phase
+  std::vector<EntityId> blinked_;        // owners whose carets blinked since the last present
+  uint64_t frames_drawn_ = 0;
   std::string title_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   std::unordered_set<EntityId> rendered_entities_;

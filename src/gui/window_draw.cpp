@@ -10,117 +10,16 @@
 #include "gui/paint_context.h"
 #include "gui/platform.h"
 #include "gui/text.h"
+#include "gui/wake_log.h"
 #include "gui/window.h"
+#include "gui/window_drawing.h"
 
 namespace gui {
 
 namespace {
-struct StateKey {
-  uint64_t id;
-  std::type_index type;
-  bool operator==(const StateKey&) const = default;
-};
-struct StateKeyHash {
-  size_t operator()(const StateKey& k) const { return k.id ^ (k.type.hash_code() << 1); }
-};
 constexpr float kDragThreshold = 2;
 constexpr float kResizeBorder = 6;
 }  // namespace
-
-struct Window::Frame {
-  struct Hitbox {
-    HitboxId id;
-    Bounds bounds;
-    std::optional<Bounds> clip;
-    bool occlude;
-  };
-  std::vector<Hitbox> hitboxes;
-  std::vector<MouseListener> mouse_listeners;
-  std::unordered_map<std::string, HitboxId> groups;
-  std::vector<std::pair<HitboxId, CursorStyle>> cursors;
-  std::map<std::string, Bounds> element_bounds;
-  std::unordered_map<StateKey, std::any, StateKeyHash> states;
-  Scene scene;
-};
-
-namespace {
-// An element deferred to the end of the frame, with where and how it was to be drawn.
-struct DeferredDraw {
-  int priority = 0;
-  AnyElement element;
-  Point origin;
-  TextStyle style;
-  size_t ticket = 0;  // what `defer_draw` returned
-};
-}  // namespace
-
-struct Window::Drawing {
-  // What a cached view added to a frame, kept across frames to replay it while nothing it drew
-  // from changed. Indices into the frame (clips, layers, dispatch nodes) are kept relative to
-  // where the recording started, so a replay can put them anywhere.
-  struct ViewRecord {
-    EntityId view = 0;
-    Bounds bounds;
-    bool complete = false;  // both phases recorded
-    bool cacheable = true;  // no deferred draw, tooltip or animation inside
-    FocusId focus = 0;
-    float rem = 0;
-    Size viewport;
-    bool dragging = false;
-    std::unordered_set<EntityId> entities;     // views and models read while it drew
-    std::unordered_set<EntityId> outer_reads;  // the drawing's reads, set aside meanwhile
-    std::vector<StateKey> states;
-    std::vector<EntityId> nested;  // the cached views drawn inside, which a replay keeps
-    bool used = false;             // drawn in the frame being built; the others go at its end
-    std::shared_ptr<InputHandler> input;
-    FocusId input_focus = 0;
-    // Prepaint.
-    size_t hitbox_start = 0;
-    std::vector<Frame::Hitbox> hitboxes;
-    std::vector<std::pair<std::string, HitboxId>> groups;
-    std::vector<std::pair<std::string, Bounds>> element_bounds;
-    std::vector<HitboxId> hovered;
-    // Paint.
-    size_t primitive_start = 0, listener_start = 0, cursor_start = 0, node_start = 0;
-    int clip_start = 0, layer_start = 0;
-    float opacity = 1;
-    std::vector<Primitive> primitives;  // clip and layer: relative, or -1 for the outer one
-    std::vector<ClipNode> clips;        // parent: relative, or -1 for the outer one
-    std::vector<LayerNode> layers;      // the same
-    std::vector<MouseListener> listeners;
-    std::vector<std::pair<HitboxId, CursorStyle>> cursors;
-    std::vector<DispatchNode> nodes;
-  };
-
-  detail::FrameArena arena;
-  AnyView root;
-  LayoutEngine layout;
-  std::vector<TextStyle> text_styles{TextStyle{}};
-  std::vector<uint64_t> ids{0};
-  std::vector<int> clips;
-  std::vector<float> opacity{1};
-  std::vector<int> layers;
-  std::vector<DeferredDraw> deferred;
-  // By ticket, the dispatch node each deferred element was painted under in the tree.
-  std::vector<size_t> deferred_nodes;
-  // Cached views: their last recordings, those being recorded now, and the entities
-  // notified since the last frame (`notified`) and before this one (`stale`).
-  std::unordered_map<EntityId, ViewRecord> views;
-  std::vector<ViewRecord*> recording;
-  std::unordered_set<EntityId> notified;
-  std::unordered_set<EntityId> stale;
-  // What the platform shows, to tell it only what changed.
-  std::optional<Size> presented_size;
-  WindowBackgroundAppearance presented_background = WindowBackgroundAppearance::Opaque;
-  std::function<AnyElement(Window&, App&)> tooltip;
-  Point tooltip_at;
-  HitboxId next_hitbox = 0;
-  bool active = false;
-  std::shared_ptr<InputHandler> input;
-  FocusId input_focus = 0;
-  std::shared_ptr<ActiveDrag> pending_drag;
-  Point pending_drag_at;
-};
 
 void Window::set_root(AnyView root) {
   if (!drawing_) drawing_ = std::make_unique<Drawing>();
@@ -186,8 +85,8 @@ uint64_t PaintContext::global_element_id() const {
 }
 
 std::any& PaintContext::element_state_any(uint64_t global_id, std::type_index type) {
-  StateKey key{global_id, type};
-  for (auto* r : window_.drawing_->recording) r->states.push_back(key);
+  detail::StateKey key{global_id, type};
+  if (auto* r = window_.drawing_->recording()) r->states.push_back(key);
   auto& target = window_.next_frame_ && window_.drawing_->active ? window_.next_frame_->states
                                                                  : window_.frame_->states;
   auto it = target.find(key);
@@ -201,7 +100,7 @@ std::any& PaintContext::element_state_any(uint64_t global_id, std::type_index ty
 
 void PaintContext::record_element_bounds(const ElementId& id, Bounds bounds) {
   std::string name = id.to_string();
-  for (auto* r : window_.drawing_->recording) r->element_bounds.push_back({name, bounds});
+  if (auto* r = window_.drawing_->recording()) r->element_bounds.push_back({name, bounds});
   window_.next_frame_->element_bounds.emplace(std::move(name), bounds);
 }
 
@@ -244,7 +143,7 @@ Bounds PaintContext::hitbox_bounds(HitboxId id) const {
 }
 
 void PaintContext::register_group(const std::string& name, HitboxId id) {
-  for (auto* r : window_.drawing_->recording) r->groups.push_back({name, id});
+  if (auto* r = window_.drawing_->recording()) r->groups.push_back({name, id});
   window_.next_frame_->groups[name] = id;
 }
 
@@ -300,6 +199,12 @@ void PaintContext::paint_quad(const Quad& q) {
                 window_.drawing_->opacity.back(), window_.drawing_->layers, q);
 }
 
+void PaintContext::paint_caret(const Quad& q, EntityId owner, bool shown) {
+  window_.note_caret_phase(owner, shown);
+  paint_quad(q);
+  window_.next_frame_->scene.primitives.back().blinks_with = owner;
+}
+
 void PaintContext::paint_shadows(Bounds bounds, Corners<float> radii,
                                  const std::vector<BoxShadow>& shadows) {
   for (auto& s : shadows)
@@ -343,7 +248,7 @@ void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
 
 void PaintContext::push_unclipped() {
   // A replayed recording would put its primitives back under the clip it lies in.
-  for (auto* r : window_.drawing_->recording) r->cacheable = false;
+  if (auto* r = window_.drawing_->recording()) r->cacheable = false;
   window_.drawing_->clips.push_back(-1);
 }
 
@@ -381,7 +286,7 @@ void PaintContext::restore_text_style(const TextStyle& style) {
 
 size_t PaintContext::defer_draw(AnyElement element, int priority, Point origin) {
   auto& d = *window_.drawing_;
-  for (auto* r : d.recording) r->cacheable = false;
+  if (auto* r = d.recording()) r->cacheable = false;
   const size_t ticket = d.deferred_nodes.size();
   d.deferred_nodes.push_back(0);
   d.deferred.push_back({priority, std::move(element), origin, text_style(), ticket});
@@ -393,205 +298,8 @@ void PaintContext::place_deferred(size_t ticket) {
   if (ticket < nodes.size()) nodes[ticket] = window_.next_tree_.current_index();
 }
 
-// ---- cached views ----
-
-namespace {
-// An index made relative to `start`: indices before it (the outer clip or layer) become -1.
-int relative_to(int index, int start) {
-  return index >= start ? index - start : -1;
-}
-int absolute_from(int index, int start, int outer) {
-  return index >= 0 ? index + start : outer;
-}
-template <class Hitboxes>
-std::vector<HitboxId> hovered_among(const Hitboxes& hitboxes, const Window& window) {
-  std::vector<HitboxId> out;
-  for (auto& h : hitboxes) {
-    if (window.is_hovered(h.id)) out.push_back(h.id);
-  }
-  return out;
-}
-
-// Focus that moved between handles a subtree does not hold (an overlay taking it, say)
-// leaves the subtree as it was: its elements only ask about their own handles.
-template <class Record>
-bool focus_change_unseen(Record& r, FocusId now) {
-  if (r.focus == now) return true;
-  for (const DispatchNode& node : r.nodes) {
-    if (node.focus != 0 && (node.focus == r.focus || node.focus == now)) return false;
-  }
-  r.focus = now;
-  return true;
-}
-}  // namespace
-
-bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
-  auto& d = *window_.drawing_;
-  auto it = d.views.find(view);
-  if (it == d.views.end()) return false;
-  auto& r = it->second;
-  if (!r.complete || !r.cacheable || r.bounds != bounds) return false;
-  // Focus, hover, drags and the rem size change how a subtree looks without a notify.
-  if (!focus_change_unseen(r, window_.focused_)) return false;
-  if (r.rem != window_.rem_size_ || r.viewport != window_.viewport_size() ||
-      r.dragging != window_.app_.has_active_drag()) {
-    return false;
-  }
-  for (EntityId e : r.entities) {
-    if (d.stale.count(e)) return false;
-  }
-  return hovered_among(r.hitboxes, window_) == r.hovered;
-}
-
-void PaintContext::replay_view(EntityId view, Phase phase) {
-  auto& d = *window_.drawing_;
-  auto& r = d.views.at(view);
-  r.used = true;
-  Window::Frame& next = *window_.next_frame_;
-  for (auto* outer : d.recording) {
-    outer->states.insert(outer->states.end(), r.states.begin(), r.states.end());
-    if (phase == Phase::Prepaint) {
-      outer->nested.push_back(view);
-      outer->nested.insert(outer->nested.end(), r.nested.begin(), r.nested.end());
-    }
-  }
-  // The views drawn inside keep their records, to replay on their own when this one
-  // draws anew.
-  if (phase == Phase::Prepaint) {
-    for (EntityId inner : r.nested) {
-      if (auto it = d.views.find(inner); it != d.views.end()) it->second.used = true;
-    }
-  }
-  if (phase == Phase::Prepaint) {
-    for (EntityId e : r.entities) window_.note_rendered(e);
-    for (auto& key : r.states) {
-      auto old = window_.frame_->states.find(key);
-      if (old != window_.frame_->states.end()) {
-        next.states.try_emplace(key, std::move(old->second));
-        window_.frame_->states.erase(old);
-      }
-    }
-    r.hitbox_start = next.hitboxes.size();
-    next.hitboxes.insert(next.hitboxes.end(), r.hitboxes.begin(), r.hitboxes.end());
-    for (auto& [name, id] : r.groups) next.groups[name] = id;
-    for (auto& [name, b] : r.element_bounds) next.element_bounds.emplace(name, b);
-    for (auto* outer : d.recording) {
-      outer->groups.insert(outer->groups.end(), r.groups.begin(), r.groups.end());
-      outer->element_bounds.insert(outer->element_bounds.end(), r.element_bounds.begin(),
-                                   r.element_bounds.end());
-    }
-    return;
-  }
-  Scene& scene = next.scene;
-  int clip_start = static_cast<int>(scene.clips.size());
-  int layer_start = static_cast<int>(scene.layers.size());
-  int outer_clip = top_or_none(d.clips), outer_layer = top_or_none(d.layers);
-  for (auto c : r.clips) {
-    c.parent = absolute_from(c.parent, clip_start, outer_clip);
-    scene.clips.push_back(c);
-  }
-  for (auto l : r.layers) {
-    l.parent = absolute_from(l.parent, layer_start, outer_layer);
-    scene.layers.push_back(l);
-  }
-  float fade = r.opacity > 0 ? d.opacity.back() / r.opacity : 1;
-  for (auto p : r.primitives) {
-    p.clip = absolute_from(p.clip, clip_start, outer_clip);
-    p.layer = absolute_from(p.layer, layer_start, outer_layer);
-    p.opacity *= fade;
-    scene.primitives.push_back(std::move(p));
-  }
-  next.mouse_listeners.insert(next.mouse_listeners.end(), r.listeners.begin(), r.listeners.end());
-  next.cursors.insert(next.cursors.end(), r.cursors.begin(), r.cursors.end());
-  window_.next_tree_.append(r.nodes);
-  if (r.input) window_.set_frame_input(r.input_focus, r.input);
-}
-
-void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) {
-  auto& d = *window_.drawing_;
-  Window::Frame& next = *window_.next_frame_;
-  if (phase == Phase::Prepaint) {
-    for (auto* outer : d.recording) outer->nested.push_back(view);
-  }
-  auto& r = d.views[view];
-  if (phase == Phase::Prepaint) {
-    r = Window::Drawing::ViewRecord{};
-    r.view = view;
-    r.used = true;
-    r.bounds = bounds;
-    r.rem = window_.rem_size_;
-    r.viewport = window_.viewport_size();
-    r.focus = window_.focused_;
-    r.dragging = window_.app_.has_active_drag();
-    r.hitbox_start = next.hitboxes.size();
-  } else {
-    r.primitive_start = next.scene.primitives.size();
-    r.clip_start = static_cast<int>(next.scene.clips.size());
-    r.layer_start = static_cast<int>(next.scene.layers.size());
-    r.listener_start = next.mouse_listeners.size();
-    r.cursor_start = next.cursors.size();
-    r.node_start = window_.next_tree_.size();
-    r.opacity = d.opacity.back();
-  }
-  // The entities read from here to the end are the ones whose notify makes it draw anew.
-  r.outer_reads = std::move(window_.next_rendered_);
-  window_.next_rendered_.clear();
-  d.recording.push_back(&r);
-}
-
-void PaintContext::end_view_record(EntityId view, Phase phase) {
-  auto& d = *window_.drawing_;
-  Window::Frame& next = *window_.next_frame_;
-  auto& r = d.views.at(view);
-  if (!d.recording.empty() && d.recording.back() == &r) d.recording.pop_back();
-  auto& reads = window_.next_rendered_;
-  r.entities.insert(reads.begin(), reads.end());
-  r.outer_reads.insert(reads.begin(), reads.end());
-  reads = std::move(r.outer_reads);
-  r.outer_reads.clear();
-  if (phase == Phase::Prepaint) {
-    r.hitboxes.assign(next.hitboxes.begin() + static_cast<std::ptrdiff_t>(r.hitbox_start),
-                      next.hitboxes.end());
-    return;
-  }
-  auto& scene = next.scene;
-  for (size_t i = r.primitive_start; i < scene.primitives.size(); ++i) {
-    Primitive p = scene.primitives[i];
-    p.clip = relative_to(p.clip, r.clip_start);
-    p.layer = relative_to(p.layer, r.layer_start);
-    r.primitives.push_back(std::move(p));
-  }
-  for (size_t i = static_cast<size_t>(r.clip_start); i < scene.clips.size(); ++i) {
-    ClipNode c = scene.clips[i];
-    c.parent = relative_to(c.parent, r.clip_start);
-    r.clips.push_back(c);
-  }
-  for (size_t i = static_cast<size_t>(r.layer_start); i < scene.layers.size(); ++i) {
-    LayerNode l = scene.layers[i];
-    l.parent = relative_to(l.parent, r.layer_start);
-    r.layers.push_back(l);
-  }
-  r.listeners.assign(next.mouse_listeners.begin() + static_cast<std::ptrdiff_t>(r.listener_start),
-                     next.mouse_listeners.end());
-  r.cursors.assign(next.cursors.begin() + static_cast<std::ptrdiff_t>(r.cursor_start),
-                   next.cursors.end());
-  r.nodes = window_.next_tree_.nodes_from(r.node_start);
-  r.hovered = hovered_among(r.hitboxes, window_);
-  r.complete = true;
-}
-
-void PaintContext::draw_uncached() {
-  for (auto* r : window_.drawing_->recording) r->cacheable = false;
-}
-
-std::vector<EntityId> PaintContext::recording_views() const {
-  std::vector<EntityId> views;
-  for (const auto* r : window_.drawing_->recording) views.push_back(r->view);
-  return views;
-}
-
 void PaintContext::show_tooltip(std::function<AnyElement(Window&, App&)> build, Point at) {
-  for (auto* r : window_.drawing_->recording) r->cacheable = false;
+  if (auto* r = window_.drawing_->recording()) r->cacheable = false;
   window_.drawing_->tooltip = std::move(build);
   window_.drawing_->tooltip_at = at;
 }
@@ -606,7 +314,7 @@ void Window::request_animation_frame() {
   animation_frame_requested_ = true;
   // A subtree that animates draws anew every frame.
   if (drawing_) {
-    for (auto* r : drawing_->recording) r->cacheable = false;
+    if (auto* r = drawing_->recording()) r->cacheable = false;
   }
 }
 
@@ -634,7 +342,9 @@ void reset_drawing(D& d, float rem) {
   d.layers.clear();
   d.deferred.clear();
   d.deferred_nodes.clear();
-  d.recording.clear();
+  d.nesting.clear();
+  d.replayed_holes.clear();
+  d.hole_elements.clear();
   d.arena.reset();
   d.tooltip = nullptr;
   d.input.reset();
@@ -653,6 +363,8 @@ void drop_unused_views(D& d) {
 
 void Window::draw() {
   if (!drawing_ || !drawing_->root) return;
+  wake_log::note("a frame");
+  ++frames_drawn_;
   App::UpdateScope scope(app_);
   auto& d = *drawing_;
   next_frame_ = std::make_unique<Frame>();
@@ -667,6 +379,9 @@ void Window::draw() {
 
   PaintContext cx(*this);
   build_frame(cx);
+  // The holes drawn for replayed views hold their views: they go with the frame.
+  d.replayed_holes.clear();
+  d.hole_elements.clear();
 
   app_.rendering_.pop_back();
   detail::FrameArena::set_current(nullptr);
@@ -751,6 +466,13 @@ void Window::present_frame(const Scene& before) {
   // A captured gesture keeps its cursor wherever the pointer is.
   if (capture_ && capture_->cursor) cursor = *capture_->cursor;
   platform_->set_cursor(cursor);
+  // Owners whose carets left the frame keep no phase: they set it when they paint again.
+  std::erase_if(hidden_carets_, [&](EntityId owner) {
+    return std::none_of(frame_->scene.primitives.begin(), frame_->scene.primitives.end(),
+                        [&](const Primitive& p) { return p.blinks_with == owner; });
+  });
+  frame_->scene.hidden_carets = hidden_carets_;
+  blinked_.clear();
   // The platform is told only what changed; all of it after a resize or a new background.
   Size vp = viewport_size();
   bool whole = d.presented_size != vp || d.presented_background != background_;
@@ -760,6 +482,45 @@ void Window::present_frame(const Scene& before) {
                                           : scene_damage(before, frame_->scene, vp));
 }
 
+// ---- carets ----
+
+void Window::note_caret_phase(EntityId owner, bool shown) {
+  auto at = std::find(hidden_carets_.begin(), hidden_carets_.end(), owner);
+  if (shown && at != hidden_carets_.end()) hidden_carets_.erase(at);
+  if (!shown && at == hidden_carets_.end()) hidden_carets_.push_back(owner);
+}
+
+void Window::show_caret(EntityId owner, bool shown) {
+  const bool was_shown =
+      std::find(hidden_carets_.begin(), hidden_carets_.end(), owner) == hidden_carets_.end();
+  if (was_shown == shown) return;
+  note_caret_phase(owner, shown);
+  if (!frame_ || !platform_) return;
+  const auto& prims = frame_->scene.primitives;
+  if (std::none_of(prims.begin(), prims.end(),
+                   [&](const Primitive& p) { return p.blinks_with == owner; }))
+    return;
+  if (std::find(blinked_.begin(), blinked_.end(), owner) == blinked_.end())
+    blinked_.push_back(owner);
+  platform_->request_frame();
+}
+
+void Window::draw_changes() {
+  if (dirty_) {
+    draw();
+  } else if (!blinked_.empty()) {
+    present_blink();
+  }
+}
+
+void Window::present_blink() {
+  const std::vector<EntityId> owners = std::move(blinked_);
+  blinked_.clear();
+  if (!frame_ || !platform_) return;
+  frame_->scene.hidden_carets = hidden_carets_;
+  platform_->present(frame_->scene, caret_damage(frame_->scene, owners, viewport_size()));
+}
+
 // ---- mouse ----
 
 bool Window::drawing_active() const {
@@ -767,7 +528,7 @@ bool Window::drawing_active() const {
 }
 
 void Window::set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler) {
-  for (auto* r : drawing_->recording) {
+  if (auto* r = drawing_->recording()) {
     r->input = handler;
     r->input_focus = focus;
   }

@@ -236,3 +236,55 @@ TEST(Executor, BackgroundJobCapturesAndResultsAreReleasedOnce) {
   EXPECT_EQ(got, std::string(64, 'x') + "7");
   EXPECT_EQ(token.use_count(), 1);
 }
+
+TEST(Executor, ATimerWithLeewayWakesTheThreadAtItsLatestAndRunsInAnEarlierWake) {
+  App app;
+  app.use_manual_clock();
+  auto& fg = app.foreground();
+  const gui::Instant t0 = fg.now();
+  std::vector<std::string> fired;
+  auto lazy = fg.schedule(
+      t0 + milliseconds(100), [&] { fired.push_back("lazy"); }, {}, milliseconds(500));
+  EXPECT_EQ(fg.next_deadline(), t0 + milliseconds(100));
+  EXPECT_EQ(fg.next_wake(), t0 + milliseconds(600));
+  // A punctual timer due before the lazy one's latest sets the wake; the lazy one rides on it.
+  auto punctual = fg.schedule(t0 + milliseconds(300), [&] { fired.push_back("punctual"); });
+  EXPECT_EQ(fg.next_wake(), t0 + milliseconds(300));
+  fg.cancel(punctual);
+  EXPECT_EQ(fg.next_wake(), t0 + milliseconds(600));
+  fg.schedule(t0 + milliseconds(300), [&] { fired.push_back("punctual"); });
+  // Each pending timer names where it was set.
+  const auto pending = fg.pending_timers();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].first, t0 + milliseconds(100));
+  EXPECT_NE(std::string(pending[1].second.file).find("executor_test"), std::string::npos);
+  app.advance_clock(milliseconds(300));
+  EXPECT_EQ(fired, (std::vector<std::string>{"lazy", "punctual"}));
+  EXPECT_FALSE(fg.next_wake());
+  (void)lazy;
+}
+
+TEST(Executor, OnlyAPostThatTheThreadWouldNotRunInItsPassWakesIt) {
+  App app;
+  app.use_manual_clock();
+  auto& fg = app.foreground();
+  int wakes = 0;
+  fg.set_waker([&] { ++wakes; });
+  std::vector<std::string> ran;
+  // From the UI thread between passes: the queue must be looked at, so it wakes.
+  fg.post([&] {
+    ran.push_back("first");
+    // From inside a pass: the same pass runs it.
+    fg.post([&] { ran.push_back("nested"); });
+  });
+  EXPECT_EQ(wakes, 1);
+  fg.run_ready();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "nested"}));
+  EXPECT_EQ(wakes, 1);
+  // From another thread, even while the UI thread runs its queue.
+  fg.post([&] { std::thread([&] { fg.post([&] { ran.push_back("worker"); }); }).join(); });
+  fg.run_ready();
+  EXPECT_EQ(wakes, 3);
+  EXPECT_EQ(ran.back(), "worker");
+  fg.set_waker({});
+}

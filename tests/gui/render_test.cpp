@@ -138,6 +138,141 @@ TEST(CachedView, RendersAgainWhenItsBoundsChange) {
   EXPECT_EQ(w.bounds_of("row"), (Bounds{{0, 10}, {300, 20}}));
 }
 
+// A cached view inside a cached view: a band of its own over the cached rows.
+struct Middle {
+  Entity<Rows> rows;
+  int renders = 0;
+  int clicks = 0;
+  AnyElement render(Window&, Context<Middle>& cx) {
+    ++renders;
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div()
+                   .id("band")
+                   .h(px(10))
+                   .w_full()
+                   .bg(rgb(0x00FF00))
+                   .on_click(cx.listener([](Middle& m, const ClickEvent&, Window&,
+                                            Context<Middle>&) { ++m.clicks; })))
+        .child(div().flex_1().w_full().child(ViewElement(AnyView(rows).cached())))
+        .child(div().id("foot").h(px(10)).w_full().bg(rgb(0x0000FF)));
+  }
+};
+
+// The root over the middle view, with a bar whose colour follows its own renders.
+struct Outer {
+  Entity<Middle> middle;
+  int renders = 0;
+  AnyElement render(Window&, Context<Outer>&) {
+    ++renders;
+    return div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(div().h(px(10)).w_full().bg(rgb(renders % 2 ? 0x808080 : 0xFFFFFF)))
+        .child(div().h(px(60)).w_full().child(ViewElement(AnyView(middle).cached())));
+  }
+};
+
+TEST(CachedView, AnInnerViewDrawsAnewInsideItsReplayedParent) {
+  TestApp t;
+  auto rows = t.app().create<Rows>([](Context<Rows>&) { return Rows{}; });
+  auto middle = t.app().create<Middle>([&](Context<Middle>&) { return Middle{rows}; });
+  auto outer = t.app().create<Outer>([&](Context<Outer>&) { return Outer{middle}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(outer); }, {200, 100});
+  auto check_frame = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(w.bounds_of("band"), (Bounds{{0, 10}, {200, 10}}));
+    EXPECT_EQ(w.bounds_of("row"), (Bounds{{0, 20}, {200, 20}}));
+    EXPECT_EQ(w.bounds_of("foot"), (Bounds{{0, 60}, {200, 10}}));
+    // Paint order holds: the band, the rows and the foot each at their place.
+    EXPECT_EQ(w.pixel({100, 15}), 0xFF00FF00u);
+    EXPECT_EQ(w.pixel({100, 30}), 0xFFFF0000u);
+    EXPECT_EQ(w.pixel({100, 65}), 0xFF0000FFu);
+  };
+  check_frame("first frame");
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int outer, middle, rows;  // renders the step adds
+  };
+  const Step steps[] = {
+      {"the inner view changes", [&] { notify(t, rows); }, 1, 0, 1},
+      {"the middle view changes", [&] { notify(t, middle); }, 1, 1, 0},
+      {"the root changes", [&] { notify(t, outer); }, 1, 0, 0},
+      {"the inner view again", [&] { notify(t, rows); }, 1, 0, 1},
+  };
+  for (const Step& step : steps) {
+    const int o = outer.read(t.app()).renders, m = middle.read(t.app()).renders,
+              r = rows.read(t.app()).renders;
+    step.change();
+    EXPECT_EQ(outer.read(t.app()).renders - o, step.outer) << step.name;
+    EXPECT_EQ(middle.read(t.app()).renders - m, step.middle) << step.name;
+    EXPECT_EQ(rows.read(t.app()).renders - r, step.rows) << step.name;
+    check_frame(step.name);
+    // Listeners of both views answer, whichever of them replayed.
+    const int clicks = rows.read(t.app()).clicks, bands = middle.read(t.app()).clicks;
+    ASSERT_TRUE(w.click_element("row"));
+    ASSERT_TRUE(w.click_element("band"));
+    EXPECT_EQ(rows.read(t.app()).clicks, clicks + 1) << step.name;
+    EXPECT_EQ(middle.read(t.app()).clicks, bands + 1) << step.name;
+  }
+  // The root's bar shows its latest render.
+  EXPECT_EQ(w.pixel({100, 5}), outer.read(t.app()).renders % 2 ? 0xFF808080u : 0xFFFFFFFFu);
+}
+
+// A view with a caret: a bar in its own blink phase at a fixed place.
+struct CaretView {
+  int renders = 0;
+  AnyElement render(Window&, Context<CaretView>& cx) {
+    ++renders;
+    const EntityId owner = cx.entity_id();
+    return div()
+        .size_full()
+        .bg(rgb(0x202020))
+        .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
+                      [owner](Bounds b, std::any&, PaintContext& pcx, App&) {
+                        Quad q;
+                        q.bounds = {{b.origin.x + 40, b.origin.y + 20}, {2, 16}};
+                        q.background = rgb(0xFFFFFF);
+                        pcx.paint_caret(q, owner, true);
+                      })
+                   .size_full());
+  }
+};
+
+TEST(Caret, ABlinkShowsAndHidesTheCaretWithoutDrawingAFrame) {
+  TestApp t;
+  auto view = t.app().create<CaretView>([](Context<CaretView>&) { return CaretView{}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(view); }, {200, 100});
+  const EntityId owner = view.id();
+  const uint64_t frames = w.window().frames_drawn();
+  ASSERT_EQ(w.pixel({41, 25}), 0xFFFFFFFFu);
+  for (bool shown : {false, true, false}) {
+    const int presented = w.platform().presented;
+    t.app().show_caret(owner, shown);
+    t.run_until_parked();
+    EXPECT_EQ(w.platform().presented, presented + 1);
+    EXPECT_EQ(w.pixel({41, 25}), shown ? 0xFFFFFFFFu : 0xFF202020u);
+    // Only the caret's rectangle is shown again.
+    ASSERT_EQ(w.platform().damage.size(), 1u);
+    const Bounds d = w.platform().damage[0];
+    EXPECT_LE(d.left(), 40);
+    EXPECT_GE(d.right(), 42);
+    EXPECT_LE(d.size.width * d.size.height, 8 * 22);
+  }
+  // The same phase twice shows nothing anew.
+  const int presented = w.platform().presented;
+  t.app().show_caret(owner, false);
+  t.run_until_parked();
+  EXPECT_EQ(w.platform().presented, presented);
+  EXPECT_EQ(w.window().frames_drawn(), frames);
+  EXPECT_EQ(view.read(t.app()).renders, 1);
+}
+
 struct Probe {
   std::function<AnyElement()> build;
   AnyElement render(Window&, Context<Probe>&) { return build(); }

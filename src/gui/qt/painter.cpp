@@ -612,7 +612,8 @@ class ScenePainter {
 
   void run() {
     for (auto& prim : scene_.primitives) {
-      if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer])) continue;
+      if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
+        continue;
       if (only_ && !touches(painted_bounds(scene_, prim))) continue;
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;

@@ -1,5 +1,6 @@
 #include "gui/qt/platform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
@@ -13,8 +14,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
@@ -28,6 +31,7 @@
 #include "gui/element.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
+#include "gui/wake_log.h"
 #include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
 
@@ -182,10 +186,35 @@ QRect to_rect(Bounds b) {
   return QRectF(b.left(), b.top(), b.size.width, b.size.height).toAlignedRect();
 }
 
+class QtWindow;
+
+// A pass of the UI thread over its work: a timer or posted work, or an event of the
+// window system. A frame asked for during a pass is drawn at its end, in the same wake,
+// rather than after the toolkit's pause before drawing, which would wake the thread once
+// more; a frame asked for right after one was drawn (an animation's next) keeps the
+// toolkit's pace.
+struct FramePass {
+  int depth = 0;
+  std::vector<QPointer<QtWindow>> wanted;
+};
+
+// Opens a pass for its lifetime; the outermost one draws the frames asked for in it.
+class PassScope {
+ public:
+  explicit PassScope(FramePass& pass) : pass_(pass) { ++pass_.depth; }
+  ~PassScope();
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  FramePass& pass_;
+};
+
 // One top-level frameless window painting through a raster backing store.
 class QtWindow : public QWindow, public PlatformWindow {
  public:
-  QtWindow(gui::Window& window, const WindowOptions& o) : window_(window), store_(this) {
+  QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass)
+      : window_(window), store_(this), pass_(std::move(pass)) {
     Qt::WindowFlags flags = Qt::Window;
     if (o.frameless) flags |= Qt::FramelessWindowHint;
     setFlags(flags);
@@ -214,7 +243,22 @@ class QtWindow : public QWindow, public PlatformWindow {
   float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
   void set_title(const std::string& t) override { setTitle(QString::fromStdString(t)); }
   void set_background_appearance(WindowBackgroundAppearance a) override { background_ = a; }
-  void request_frame() override { requestUpdate(); }
+  void request_frame() override {
+    using namespace std::chrono;
+    const bool paced = drawing_ || steady_clock::now() - last_drawn_ < kFramePace;
+    if (pass_->depth == 0 || paced) {
+      requestUpdate();
+      return;
+    }
+    if (frame_wanted_) return;
+    frame_wanted_ = true;
+    pass_->wanted.emplace_back(this);
+  }
+  // The end of a pass that asked this window for a frame.
+  void draw_wanted() {
+    if (!std::exchange(frame_wanted_, false)) return;
+    if (window_.needs_redraw()) draw_frame();
+  }
   void set_cursor(CursorStyle c) override {
     // The first cursor set loads the cursor theme from disk: a window not yet shown takes
     // it once its first frame is on screen.
@@ -311,12 +355,23 @@ class QtWindow : public QWindow, public PlatformWindow {
 
  protected:
   bool event(QEvent* e) override {
+    PassScope pass(*pass_);
+    return handle_event(e);
+  }
+  void draw_frame() {
+    // A frame painted ahead still waits for the window to be shown: the next one is
+    // drawn once it is (the expose asks for it).
+    if (!isExposed() && unflushed_) return;
+    drawing_ = true;
+    window_.draw_changes();
+    drawing_ = false;
+    last_drawn_ = std::chrono::steady_clock::now();
+  }
+  bool handle_event(QEvent* e) {
     switch (e->type()) {
       case QEvent::UpdateRequest:
-        // A frame painted ahead still waits for the window to be shown: the next one is
-        // drawn once it is (the expose asks for it).
-        if (!isExposed() && unflushed_) return true;
-        window_.draw();
+        // A frame drawn at the end of a pass meanwhile leaves nothing to draw.
+        if (window_.needs_redraw()) draw_frame();
         return true;
       case QEvent::InputMethod:
         input_method(static_cast<QInputMethodEvent*>(e));
@@ -536,8 +591,15 @@ class QtWindow : public QWindow, public PlatformWindow {
                                                      static_cast<size_t>(image->sizeInBytes()));
   }
 
+  // Frames closer together than this keep the toolkit's pace (about one per refresh).
+  static constexpr std::chrono::milliseconds kFramePace{12};
+
   gui::Window& window_;
   QBackingStore store_;
+  std::shared_ptr<FramePass> pass_;
+  bool frame_wanted_ = false;
+  bool drawing_ = false;
+  std::chrono::steady_clock::time_point last_drawn_;
   std::unique_ptr<platform::PageWarmer> warmer_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   bool closing_ = false;
@@ -550,6 +612,48 @@ class QtWindow : public QWindow, public PlatformWindow {
   MouseButton last_button_ = MouseButton::Left;
   Point last_pos_;
   std::chrono::steady_clock::time_point last_press_;
+};
+
+PassScope::~PassScope() {
+  if (--pass_.depth > 0) return;
+  // Drawing may ask for more (an animation's next frame): those keep the toolkit's pace.
+  auto wanted = std::move(pass_.wanted);
+  pass_.wanted.clear();
+  ++pass_.depth;
+  for (const QPointer<QtWindow>& w : wanted) {
+    if (w) w->draw_wanted();
+  }
+  --pass_.depth;
+}
+
+// Puts each wake of the UI thread's event loop down to the first event it delivers, for
+// the wake log; the platform's own timer and posts are named by what they run instead.
+class WakeWatcher : public QObject {
+ public:
+  explicit WakeWatcher(const QTimer& pump_timer) : pump_timer_(pump_timer) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                     [] { wake_log::before_wait(); });
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* e) override {
+    const auto type = e->type();
+    if (type == QEvent::MetaCall || (type == QEvent::Timer && target == &pump_timer_)) return false;
+    if (type == QEvent::Timer && target->isWindowType()) {
+      wake_log::note("the toolkit's pause before drawing a frame");
+    } else {
+      const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+      wake_log::note(std::string("toolkit event ") + (name ? name : "?") + " for " +
+                     target->metaObject()->className());
+    }
+    return false;
+  }
+
+ private:
+  const QTimer& pump_timer_;
 };
 
 class QtPlatform : public Platform {
@@ -568,6 +672,7 @@ class QtPlatform : public Platform {
           QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
     });
     fg.set_timers_changed([this] { arm(); });
+    if (wake_log::enabled()) wake_watcher_ = std::make_unique<WakeWatcher>(timer_);
   }
   ~QtPlatform() override {
     app_.foreground().set_waker(nullptr);
@@ -578,18 +683,21 @@ class QtPlatform : public Platform {
   }
 
   void pump() {
+    PassScope pass(*pass_);
     auto& fg = app_.foreground();
     fg.fire_due_timers();
     fg.run_ready();
     arm();
   }
   void arm() {
-    auto next = app_.foreground().next_deadline();
+    auto next = app_.foreground().next_wake();
     if (!next) {
       timer_.stop();
       return;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - app_.now()).count();
+    // Rounded up: a timer that fired a fraction of a millisecond early would find nothing
+    // due and wake the thread once more for it.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - app_.now()).count();
     timer_.start(static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30)));
   }
 
@@ -698,7 +806,7 @@ class QtPlatform : public Platform {
   }
   std::unique_ptr<PlatformWindow> open_window(gui::Window& window,
                                               const WindowOptions& o) override {
-    return std::make_unique<QtWindow>(window, o);
+    return std::make_unique<QtWindow>(window, o, pass_);
   }
   void run(std::function<void()> on_launch) override {
     QTimer::singleShot(0, [on_launch = std::move(on_launch), this] {
@@ -719,6 +827,8 @@ class QtPlatform : public Platform {
   App& app_;
   std::unique_ptr<QApplication> qapp_;
   QTimer timer_;
+  std::shared_ptr<FramePass> pass_ = std::make_shared<FramePass>();
+  std::unique_ptr<WakeWatcher> wake_watcher_;
 };
 
 }  // namespace
