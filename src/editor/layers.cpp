@@ -139,12 +139,13 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   gui::Point pos = eased(*a.start);
   bool sliding = pos != target;
   if (sliding) frame.needs_frame = true;
-  if (!p.focused || !(sliding || e.cursor_visible)) return;
+  if (!p.focused) return;
   float s = p.m.s;
   // Placed from the cursor's own place, the slide's remaining distance added.
   float x = p.window_x(e.cursor.line, e.cursor.column) + (pos.x - target.x);
-  frame.caret = fill_rect({{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
-                          rgb(kCaretColor));
+  frame.caret_place = fill_rect(
+      {{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}}, rgb(kCaretColor));
+  if (sliding || e.cursor_visible) frame.caret = frame.caret_place;
 }
 
 void add_selection(LayoutPass& p, TextAreaFrame& frame) {

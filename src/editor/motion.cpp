@@ -158,10 +158,16 @@ std::string Editor::cursor_status() const {
 void Editor::restart_blink(gui::Context<Editor>& cx) {
   blink_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
     for (;;) {
-      co_await app.timer(kBlinkPeriod);
-      bool alive = weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+      // An editor without the focus shows no caret: its phase may change late, in a wake
+      // that something else caused, rather than wake the program on its own.
+      const auto shown =
+          weak.update(app, [](Editor& e, gui::Context<Editor>&) { return e.focused; });
+      if (!shown) co_return;
+      co_await app.timer(kBlinkPeriod, gui::Leeway{*shown ? gui::Duration::zero() : kBlinkPeriod});
+      bool alive = weak.update(app, [&](Editor& e, gui::Context<Editor>&) {
         e.cursor_visible = e.cursor_visible ? !settings::current().cursor_blink : true;
-        if (e.focused) cx.notify();
+        // Only the caret changes: the windows show or hide it without drawing the editor.
+        if (e.focused) app.show_caret(weak.id(), e.cursor_visible);
       });
       if (!alive) co_return;
     }

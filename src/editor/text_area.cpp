@@ -225,7 +225,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   return frame;
 }
 
-void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::PaintContext& cx) {
+void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::EntityId owner,
+                     gui::PaintContext& cx) {
   cx.push_clip(bounds, {});
   if (f.current_line) cx.paint_quad(*f.current_line);
   paint_quads(f.line_backgrounds, cx);
@@ -241,7 +242,7 @@ void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::PaintContext& cx
   paint_quads(f.annotation_boxes, cx);
   paint_lines(f.annotations, f.line_height, cx);
   if (f.composition_underline) cx.paint_quad(*f.composition_underline);
-  if (f.caret) cx.paint_quad(*f.caret);
+  if (f.caret_place) cx.paint_caret(*f.caret_place, owner, f.caret.has_value());
   cx.pop_clip();
   if (f.strip.clip) cx.push_clip(*f.strip.clip, {});
   paint_quads(f.strip.minimap, cx);
@@ -293,7 +294,7 @@ gui::PointerGesture drag_strip(gui::WeakEntity<Editor> weak) {
 void EditorElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) {
   cx.window().handle_input(frame_.focus_handle,
                            std::make_shared<EditorInputHandler>(app, editor_.downgrade()));
-  paint_text_area(frame_, bounds, cx);
+  paint_text_area(frame_, bounds, editor_.id(), cx);
   gui::HitboxId hitbox = frame_.strip.hitbox;
   cx.set_cursor_style(gui::CursorStyle::Arrow, hitbox);
   auto weak = editor_.downgrade();

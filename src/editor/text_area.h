@@ -54,7 +54,8 @@ struct TextAreaFrame {
   std::vector<PlacedLine> ghost_rows;
   std::vector<PlacedLine> annotations;
   std::optional<gui::Quad> composition_underline;
-  std::optional<gui::Quad> caret;
+  std::optional<gui::Quad> caret;        // the caret, while it shows
+  std::optional<gui::Quad> caret_place;  // where it stands while focused, in either phase
   StripLayer strip;
   gui::FocusHandle focus_handle;
   gui::Bounds text_clip;
@@ -97,7 +98,9 @@ TextAreaFrame layout_text_area(Editor& editor, const TextMetrics& metrics, gui::
                                bool focused, gui::TextSystem& text_system, gui::Instant now);
 
 // Paints a built frame into the cx, layer by layer.
-void paint_text_area(TextAreaFrame& frame, gui::Bounds bounds, gui::PaintContext& cx);
+// The caret blinks as a caret of `owner`, the editor.
+void paint_text_area(TextAreaFrame& frame, gui::Bounds bounds, gui::EntityId owner,
+                     gui::PaintContext& cx);
 
 // The text area element of one editor; it fills the space its parent gives it.
 class EditorElement : public gui::Element {

@@ -63,10 +63,17 @@ gui::Task<> run_events(gui::WeakEntity<Terminal> weak, gui::App& app, ShellComma
 
 gui::Task<> run_blink(gui::WeakEntity<Terminal> weak, gui::App& app) {
   for (;;) {
-    co_await app.timer(kBlinkInterval);
+    // A terminal without the focus blinks nothing on screen: its phase may change late,
+    // in a wake that something else caused, rather than wake the program on its own.
+    const auto shown =
+        weak.update(app, [](Terminal& t, gui::Context<Terminal>&) { return t.focused(); });
+    if (!shown) co_return;
+    co_await app.timer(kBlinkInterval,
+                       gui::Leeway{*shown ? gui::Duration::zero() : kBlinkInterval});
     bool blink = settings::current().cursor_blink;
-    bool alive = weak.update(app, [&](Terminal& t, gui::Context<Terminal>& cx) {
-      if (t.blink(blink)) cx.notify();
+    // Only the cursor changes: the windows show or hide it without drawing the grid.
+    bool alive = weak.update(app, [&](Terminal& t, gui::Context<Terminal>&) {
+      if (t.blink(blink)) app.show_caret(weak.id(), t.blink_visible());
     });
     if (!alive) co_return;
   }

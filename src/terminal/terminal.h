@@ -73,7 +73,8 @@ struct PlacedRun {
 struct GridFrame {
   std::vector<gui::Quad> backgrounds;
   std::vector<PlacedRun> runs;
-  std::optional<gui::Quad> cursor;
+  std::optional<gui::Quad> cursor;        // the cursor, while it shows
+  std::optional<gui::Quad> cursor_place;  // where it stands, in either phase of its blink
   float line_height = 0;
 };
 

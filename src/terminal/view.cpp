@@ -487,8 +487,10 @@ GridFrame Terminal::prepare_grid(gui::Bounds bounds, const GridMetrics& m, bool 
   GridPos cursor = s.cursor();
   const gui::Point at{o.x + std::min<int>(cols - 1, cursor.col) * m.cell_width,
                       o.y + cursor.row * m.line_height};
-  if (!s.hide_cursor() && focused_ && blink_visible_ && s.scrollback_offset() == 0 && !exited_)
-    frame.cursor = fill({at, {2 * m.scale, m.line_height}}, kForeground);
+  if (!s.hide_cursor() && focused_ && s.scrollback_offset() == 0 && !exited_) {
+    frame.cursor_place = fill({at, {2 * m.scale, m.line_height}}, kForeground);
+    if (blink_visible_) frame.cursor = frame.cursor_place;
+  }
   if (!marked_text.empty()) {
     RunStyle ime{kForeground, kBackground, false, false, true};
     frame.runs.push_back({shape_run(marked_text, ime, m, ts), at});
@@ -520,7 +522,8 @@ void GridElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app
   for (const auto& q : frame_.backgrounds) cx.paint_quad(q);
   for (const auto& run : frame_.runs)
     cx.paint_text(gui::TextPrim{run.line, nullptr, run.origin, frame_.line_height});
-  if (frame_.cursor) cx.paint_quad(*frame_.cursor);
+  if (frame_.cursor_place)
+    cx.paint_caret(*frame_.cursor_place, terminal_.id(), frame_.cursor.has_value());
   cx.pop_clip();
 }
 

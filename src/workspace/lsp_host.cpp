@@ -286,21 +286,21 @@ double busy_dot_opacity(double seconds) {
 BusyDot BusyDot::create(gui::Context<BusyDot>& cx) {
   BusyDot dot;
   dot.created_ = cx.now();
-  dot.repaint_ = repaint(cx.weak_self(), cx.app());
-  dot.repaint_.start();
   return dot;
 }
 
+// Runs while the dot is drawn: a frame that no longer shows it ends the loop, and the
+// next render that shows it starts it again, so a hidden dot wakes nobody.
 gui::Task<> BusyDot::repaint(gui::WeakEntity<BusyDot> self, gui::App& app) {
   for (;;) {
     auto frame = app.timer(kFrame);
     co_await frame;
-    const bool alive = self.update(app, [](BusyDot& dot, gui::Context<BusyDot>& cx) {
-      if (!dot.shown_) return;
-      dot.shown_ = false;
+    const auto shown = self.update(app, [](BusyDot& dot, gui::Context<BusyDot>& cx) {
+      if (!std::exchange(dot.shown_, false)) return false;
       cx.notify();
+      return true;
     });
-    if (!alive) co_return;
+    if (!shown.value_or(false)) co_return;
   }
 }
 
@@ -308,8 +308,15 @@ double BusyDot::opacity(gui::Instant now) const {
   return busy_dot_opacity(std::chrono::duration<double>(now - created_).count());
 }
 
+void BusyDot::note_shown(gui::Context<BusyDot>& cx) {
+  shown_ = true;
+  if (repaint_.is_pending()) return;
+  repaint_ = repaint(cx.weak_self(), cx.app());
+  repaint_.start();
+}
+
 gui::AnyElement BusyDot::render(gui::Window&, gui::Context<BusyDot>& cx) {
-  note_shown();
+  note_shown(cx);
   return gui::div()
       .id("busy-dot")
       .flex_none()

@@ -55,8 +55,9 @@ class BusyDot {
   // The dot and its repaint task (ended with the entity).
   static BusyDot create(gui::Context<BusyDot>& cx);
 
-  // Called by its render: the dot is on screen in this frame.
-  void note_shown() { shown_ = true; }
+  // Called by its render: the dot is on screen in this frame, so it repaints until a
+  // frame goes by without it.
+  void note_shown(gui::Context<BusyDot>& cx);
   bool shown() const { return shown_; }
   // The opacity to draw with at `now`.
   double opacity(gui::Instant now) const;

@@ -4,6 +4,7 @@
 #include "workspace/settings_modal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "editor/preload.h"
@@ -350,9 +351,57 @@ bool Orvane::save_session(const gui::App& app) {
   return true;
 }
 
+namespace {
+// The periodic loops may run this much late, so that they share the wakes of the caret's
+// blink instead of adding wakes of their own.
+constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
+
+// Lists the kept folders again on the background pool. Only a pass that found a change
+// comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
+// the next pass back while this one runs.
+void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
+                          std::vector<KeptListing> folders,
+                          std::shared_ptr<std::atomic<bool>> busy) {
+  busy->store(true);
+  auto& fg = app.foreground();
+  fg.job_started();
+  app.background_pool().submit(
+      [self, &app, folders = std::move(folders), busy, fg = fg.weak_from_this()]() mutable {
+        auto listings = relist_changed(folders);
+        folders.clear();
+        auto ex = fg.lock();
+        if (ex && !listings.empty()) {
+          ex->post([self, &app, listings = std::move(listings)]() mutable {
+            self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+              o.take_relisted(std::move(listings), cx);
+            });
+          });
+        }
+        busy->store(false);
+        if (ex) ex->job_finished();
+      });
+}
+}  // namespace
+
+void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {
+  bool changed = false;
+  for (ChangedListing& relisted : listings) {
+    // A folder that left the cache meanwhile is not brought back; one listed anew
+    // meanwhile is as fresh as this.
+    auto cached = dir_cache.find(relisted.folder);
+    if (cached == dir_cache.end() || cached->second != relisted.was) continue;
+    cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
+    changed = true;
+  }
+  if (!changed) return;
+  // Files came or went: their change markers and the totals may have moved too.
+  if (const Project* p = active()) start_git_refresh(p->root, cx);
+  cx.notify();
+}
+
 gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
   for (;;) {
-    auto tick = app.timer(kSessionSaveInterval);
+    auto tick = app.timer(kSessionSaveInterval, kPeriodicLeeway);
     co_await tick;
     const bool alive =
         self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) { o.save_session(cx.app()); });
@@ -361,8 +410,9 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
 }
 
 gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto busy = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
-    auto tick = app.timer(kTreeRefreshInterval);
+    auto tick = app.timer(kTreeRefreshInterval, kPeriodicLeeway);
     co_await tick;
     // Only while the file tree is shown, and only the folders it keeps listings of. While
     // the Changes view is shown its repository is read again instead: nothing else tells
@@ -376,25 +426,8 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
       return kept;
     });
     if (!folders) co_return;
-    if (folders->empty()) continue;
-    auto job = app.background([folders = std::move(*folders)] { return relist_changed(folders); });
-    auto listings = co_await job;
-    const bool alive = self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-      bool changed = false;
-      for (ChangedListing& relisted : listings) {
-        // A folder that left the cache meanwhile is not brought back; one listed anew
-        // meanwhile is as fresh as this.
-        auto cached = o.dir_cache.find(relisted.folder);
-        if (cached == o.dir_cache.end() || cached->second != relisted.was) continue;
-        cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
-        changed = true;
-      }
-      if (!changed) return;
-      // Files came or went: their change markers and the totals may have moved too.
-      if (const Project* p = o.active()) o.start_git_refresh(p->root, cx);
-      cx.notify();
-    });
-    if (!alive) co_return;
+    if (folders->empty() || busy->load()) continue;
+    relist_in_background(self, app, std::move(*folders), busy);
   }
 }
 

@@ -305,6 +305,9 @@ class Orvane {
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
   // Reads the active project's repository again: its git summary and the git panel's data.
   void refresh_active_git(gui::Context<Orvane>& cx);
+  // Folders of the tree that another program changed, listed again in the background:
+  // their listings are kept and the tree and the git state follow.
+  void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
   // The settings modal's zoom slider: truncated, kept within 50..200.
   void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
   // A wheel over the palette list of `rows` rows moves its first visible row.

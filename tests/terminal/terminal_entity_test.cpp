@@ -172,7 +172,9 @@ TEST_F(TerminalApp, CursorBlinksEvery530Milliseconds) {
   EXPECT_FALSE(read(t).blink_visible());
   app.advance_clock(530ms);
   EXPECT_TRUE(read(t).blink_visible());
-  EXPECT_GE(redraws, 2);
+  // The windows show and hide the cursor alone: the grid is not drawn again for a blink
+  // (the one redraw there may be is the shell's start).
+  EXPECT_LE(redraws, 1);
   // With blinking off in the settings the cursor stays visible.
   settings::Settings saved = settings::current(), off = saved;
   off.cursor_blink = false;

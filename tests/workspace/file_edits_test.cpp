@@ -38,16 +38,6 @@ class FileEditsTest : public WorkspaceTest {
     act([&](auto& o, auto& w, auto& cx) { o.apply_file_edits(std::move(files), w, cx); });
   }
   std::string text_of(const workspace::Tab& tab) { return tab.read(app->app()).buffer.text(); }
-  // Runs the UI queue until `done` holds, waiting for a server's answers; at most 20 s.
-  bool run_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-      app->run_until_parked();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      app->app().foreground().wait_for_work(deadline);
-    }
-  }
 };
 
 TEST_F(FileEditsTest, ARenameFromTheServerLandsInTheOpenTabAndInClosedFiles) {

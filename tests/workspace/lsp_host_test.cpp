@@ -136,7 +136,7 @@ TEST(BusyDot, RedrawsEveryFrameOnlyAfterItWasShown) {
   app.advance_clock(std::chrono::milliseconds(33 * 5));
   EXPECT_EQ(redraws, 0);
 
-  dot.update(app, [](host::BusyDot& d, gui::Context<host::BusyDot>&) { d.note_shown(); });
+  dot.update(app, [](host::BusyDot& d, gui::Context<host::BusyDot>& cx) { d.note_shown(cx); });
   app.advance_clock(std::chrono::milliseconds(32));
   EXPECT_EQ(redraws, 0);
   app.advance_clock(std::chrono::milliseconds(1));

@@ -68,7 +68,8 @@ TEST_F(ServerRetryTest, OpeningAFileAfterAFailedStartStartsTheServerAgain) {
   auto started = server(p, "python");
   ASSERT_TRUE(started);
   EXPECT_NE(*started, *failed);
-  EXPECT_TRUE(started->read(app->app()).status().is_ready());
+  // The new server answers its handshake on its own time.
+  EXPECT_TRUE(run_until([&] { return started->read(app->app()).status().is_ready(); }));
   // The editor opened before the failure is served by the new server too.
   for (const auto& tab : {*a, *b}) {
     ASSERT_TRUE(tab.read(app->app()).lsp_document);

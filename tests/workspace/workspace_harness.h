@@ -72,6 +72,16 @@ class WorkspaceTest : public ::testing::Test {
     root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, window->window(), cx); });
     app->run_until_parked();
   }
+  // Runs the UI queue until `done` holds, waiting for a server's answers; at most 20 s.
+  bool run_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      app->run_until_parked();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      app->app().foreground().wait_for_work(deadline);
+    }
+  }
   std::optional<workspace::Tab> open(const fs::path& path) {
     std::optional<workspace::Tab> tab;
     act([&](auto& o, auto& w, auto& cx) { tab = o.open_path(path, w, cx); });

@@ -30,6 +30,13 @@ void fill(gui::PaintContext& cx, gui::Bounds bounds, gui::Hsla color) {
   cx.paint_quad(gui::Quad{bounds, {}, color, {}, gui::transparent_black()});
 }
 
+// The caret of a focused input, in either phase of its blink, which shows and hides it
+// without a frame drawn anew.
+void paint_caret(gui::PaintContext& cx, gui::Bounds bounds, gui::EntityId input, bool shown) {
+  cx.paint_caret(gui::Quad{bounds, {}, gui::rgb(kCaretColor), {}, gui::transparent_black()}, input,
+                 shown);
+}
+
 // What an element shows: the text (asterisks for a masked single line) or the
 // placeholder, with its runs.
 struct Shown {
@@ -142,7 +149,7 @@ void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   cx.paint_text(
       gui::TextPrim{line_, nullptr, {bounds.left() - scroll_x_, bounds.top()}, style_.row_height});
   const bool focused = focus.is_focused(cx.window());
-  if (caret_ && input.caret_visible() && focused) fill(cx, *caret_, gui::rgb(kCaretColor));
+  if (caret_ && focused) paint_caret(cx, *caret_, input_.id(), input.caret_visible());
   cx.pop_clip();
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     t.focused_at_paint_ = focused;
@@ -241,7 +248,7 @@ void TextAreaElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&
   for (const gui::Bounds& rect : selection_) fill(cx, rect, selection_color());
   block_.paint(cx, {bounds.left(), bounds.top() - scroll_});
   const bool focused = focus.is_focused(cx.window());
-  if (caret_ && visible && focused) fill(cx, *caret_, gui::rgb(kCaretColor));
+  if (caret_ && focused) paint_caret(cx, *caret_, input_.id(), visible);
   cx.pop_clip();
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     t.focused_at_paint_ = focused;

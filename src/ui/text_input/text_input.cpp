@@ -54,14 +54,21 @@ gui::Entity<TextInput> TextInput::create(gui::App& app, gui::SharedString placeh
 
 gui::Task<> TextInput::blink_loop(gui::WeakEntity<TextInput> input, gui::App& app) {
   for (;;) {
-    co_await app.timer(kBlinkInterval);
+    // An input that was not focused at its last paint shows no caret: its phase may
+    // change late, in a wake that something else caused, rather than wake the program.
+    const auto shown =
+        input.update(app, [](TextInput& self, Cx&) { return self.focused_at_paint_; });
+    if (!shown) co_return;
+    co_await app.timer(kBlinkInterval,
+                       gui::Leeway{*shown ? gui::Duration::zero() : kBlinkInterval});
     if (!input.update(app, [](TextInput& self, Cx& cx) { self.blink(cx); })) co_return;
   }
 }
 
 void TextInput::blink(Cx& cx) {
   caret_visible_ = caret_visible_ ? !settings::current().cursor_blink : true;
-  if (focused_at_paint_) cx.notify();
+  // Only the caret changes: the windows show or hide it without drawing the input.
+  if (focused_at_paint_) cx.app().show_caret(cx.entity_id(), caret_visible_);
 }
 
 // ---- the owner's changes ----
