@@ -20,6 +20,7 @@ set -euo pipefail
 
 runs=${1:-15}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/editor_run.sh"
 bin=${2:-$here/../build/orvane}
 [[ -x $bin ]] || { echo "startup.sh: no program at $bin (build it first)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "startup.sh: Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
@@ -33,10 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 file=$work/sample.cpp
-awk 'BEGIN {
-  for (i = 0; i < 10000; i++)
-    printf "int function_%d(int value) { return value * %d + compute(items[%d], \"label\"); }  // note %d\n", i, i, i % 97, i
-}' >"$file"
+write_sample "$file"
 session=${SESSION:-0}
 if [[ $session == 1 ]]; then
   printf 'int one() { return 1; }\n' >"$work/one.cpp"
@@ -52,15 +50,7 @@ seed_home() {
     "$work" "$work/one.cpp" "$work/two.cpp" "$file" "$file" >"$config/session.json"
 }
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-display=:$(head -n1 "$work/display")
+start_xvfb "$work" startup.sh
 
 # Each start sees only its fresh HOME: no settings, session or caches of earlier ones.
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY

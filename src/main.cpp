@@ -15,6 +15,7 @@
 #include "platform/thread_name.h"
 #include "platform/warm_memory.h"
 #include "startup/crash_log.h"
+#include "startup/idle_probe.h"
 #include "startup/probe.h"
 #include "startup/start.h"
 #include "startup/termination.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   editor::preload([path] { return startup::first_files(path); });
   // Every action is known before the application object exists.
   actions::register_all();
+  // Switched on before the platform exists, so that its event loop is watched from the start.
+  const bool idle_probe = startup::idle_probe_requested();
   {
     gui::App app;
     auto platform = gui::qt::create_platform(app, argc, argv);
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
       auto started = startup::start(app, path);
       if (!started) core::fail(started.message());
       startup::quit_on_termination_signals(app);
+      if (reserved) startup::release_warm_heap_later(app);
+      if (idle_probe) startup::start_idle_probe(app);
     });
   }
   platform::end_all_children();

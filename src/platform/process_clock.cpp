@@ -56,7 +56,7 @@ std::optional<ThreadCost> current_thread_cost() {
   auto time = [](const timeval& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
   };
-  return ThreadCost{time(usage.ru_utime) + time(usage.ru_stime), usage.ru_minflt};
+  return ThreadCost{time(usage.ru_utime) + time(usage.ru_stime), usage.ru_minflt, usage.ru_nvcsw};
 }
 
 }  // namespace platform

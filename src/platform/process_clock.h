@@ -18,11 +18,13 @@ std::optional<unsigned long long> start_ticks_from_stat(std::string_view stat_li
 // /proc cannot tell.
 std::optional<std::chrono::microseconds> time_since_process_start();
 
-// What the calling thread has spent so far: processor time (user and system) and minor
-// page faults, each the first touch of a page, which costs a lot on a virtual machine.
+// What the calling thread has spent so far: processor time (user and system), minor
+// page faults, each the first touch of a page, which costs a lot on a virtual machine,
+// and the times it gave up the processor to wait (a wait for input or a timer, mostly).
 struct ThreadCost {
   std::chrono::microseconds cpu{0};
   long page_faults = 0;
+  long waits = 0;
 };
 std::optional<ThreadCost> current_thread_cost();
 

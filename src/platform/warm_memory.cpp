@@ -59,6 +59,13 @@ bool reserve_heap(std::size_t bytes) {
   return true;
 }
 
+void release_heap_reserve() {
+  if (reserved_end.load() == 0) return;
+  // The C library's default pad.
+  mallopt(M_TOP_PAD, 128 << 10);
+  malloc_trim(0);
+}
+
 void warm_reserved_heap() {
   const std::uintptr_t begin = reserved_begin.load(), end = reserved_end.load();
   if (begin == 0 || end <= begin) return;

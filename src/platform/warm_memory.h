@@ -15,6 +15,11 @@ namespace platform {
 // False when the heap could not grow (nothing to warm then).
 bool reserve_heap(std::size_t bytes);
 
+// Gives the reserve back once the first frames are drawn: the heap keeps the usual
+// small pad from then on, and the free pages at its top and between its blocks go back
+// to the system, so that the program at rest holds only what it uses.
+void release_heap_reserve();
+
 // Maps the pages of the reserved heap (`reserve_heap`), from its lower end up. Meant for
 // a background thread: it only reads them, so the UI thread may allocate there meanwhile.
 void warm_reserved_heap();

@@ -4,11 +4,17 @@
 
 #include <cstddef>
 
+#include "gui/app.h"
+
 namespace startup {
 
 // The heap kept ready for the first frames (`platform::reserve_heap`): about what they
 // fill with a file open, the layer of its reveal included.
 inline constexpr std::size_t kWarmHeapBytes = std::size_t{32} << 20;
+
+// Gives the warm heap back a few seconds after the start, when the first frames no
+// longer need it; the release may wait for a wake that something else causes.
+void release_warm_heap_later(gui::App& app);
 
 // Body of the warm-up thread: loads the font configuration, then computes the extra tool
 // folders of the search path.

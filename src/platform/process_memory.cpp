@@ -1,0 +1,49 @@
+#include "platform/process_memory.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace platform {
+
+namespace {
+// The number after "Name:" on the line that starts with it, or -1.
+long field(std::string_view status, std::string_view name) {
+  for (size_t at = 0; at < status.size();) {
+    size_t end = status.find('\n', at);
+    if (end == std::string_view::npos) end = status.size();
+    std::string_view line = status.substr(at, end - at);
+    at = end + 1;
+    if (line.size() <= name.size() || line.substr(0, name.size()) != name ||
+        line[name.size()] != ':')
+      continue;
+    line.remove_prefix(name.size() + 1);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    long value = -1;
+    auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    return ec == std::errc() && ptr != line.data() ? value : -1;
+  }
+  return -1;
+}
+}  // namespace
+
+std::optional<ResidentMemory> resident_memory_from_status(std::string_view status) {
+  ResidentMemory m;
+  m.total_kib = field(status, "VmRSS");
+  if (m.total_kib < 0) return std::nullopt;
+  m.anonymous_kib = std::max(0L, field(status, "RssAnon"));
+  m.file_kib = std::max(0L, field(status, "RssFile"));
+  m.shared_kib = std::max(0L, field(status, "RssShmem"));
+  return m;
+}
+
+std::optional<ResidentMemory> resident_memory() {
+  std::ifstream in("/proc/self/status");
+  std::stringstream text;
+  text << in.rdbuf();
+  return resident_memory_from_status(text.str());
+}
+
+}  // namespace platform
