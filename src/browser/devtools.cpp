@@ -54,11 +54,7 @@ Result<Json> outcome_of(const Json& reply) {
 
 void deliver_history(DevToolsClient& client, const Json& result,
                      gui::Sender<BrowserEvent>& events) {
-  NavigationHistory h;
-  if (const Json* entries = member(result, "entries"); entries && entries->is_array())
-    h.entry_ids = history_entry_ids(*entries);
-  if (const Json* index = member(result, "currentIndex"); index && index->is_number_unsigned())
-    h.current_index = index->get<uint64_t>();
+  NavigationHistory h = navigation_history_of(result);
   const bool back = h.current_index != 0;
   const bool forward = h.current_index + 1 < h.entry_ids.size();
   client.set_history(std::move(h));
@@ -202,6 +198,15 @@ bool on_message(DevToolsClient& client, const std::string& text,
 }
 
 }  // namespace
+
+NavigationHistory navigation_history_of(const Json& result) {
+  NavigationHistory h;
+  if (const Json* entries = member(result, "entries"); entries && entries->is_array())
+    h.entry_ids = history_entry_ids(*entries);
+  if (const Json* index = member(result, "currentIndex"); index && index->is_number_unsigned())
+    h.current_index = index->get<uint64_t>();
+  return h;
+}
 
 Json number(float value) {
   if (!std::isfinite(value)) return Json();

@@ -128,6 +128,8 @@ class DevToolsClient {
 
 // The integer "id" of each history entry, in order, leaving out those without one.
 std::vector<int64_t> history_entry_ids(const Json& entries);
+// The history in a "Page.getNavigationHistory" result.
+NavigationHistory navigation_history_of(const Json& result);
 
 // Reads the event pipe `fd` until it ends or the view stops receiving; owns `fd`.
 void reader_thread(std::shared_ptr<DevToolsClient> client, gui::Sender<BrowserEvent> events,

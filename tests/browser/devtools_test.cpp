@@ -165,13 +165,26 @@ TEST(DevToolsClientTest, ReaderTurnsPageEventsIntoViewEventsAndHistory) {
   EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_back);
   EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_forward);
   EXPECT_EQ(peer.client->history().entry_ids, (std::vector<int64_t>{10, 11, 12}));
-  // A step back navigates to the entry before the current one; past the first, nothing.
+  // A step counts from the history the browser answers with at the time of the step,
+  // not from the one last reported: a page just navigated to may be missing from that.
+  // Past either end, nothing is navigated.
   browser::Browser handle(peer.client);
-  handle.go_to_history_entry(-1);
-  EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 10}}));
-  handle.go_to_history_entry(-2);
-  handle.go_to_history_entry(+1);
-  EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 12}}));
+  const auto step = [&](int by, const char* now) {
+    handle.go_to_history_entry(by);
+    const Json ask = peer.next();
+    EXPECT_EQ(ask["method"], "Page.getNavigationHistory");
+    peer.reply(R"({"id":)" + std::to_string(ask["id"].get<uint64_t>()) + R"(,"result":)" + now +
+               "}");
+  };
+  step(-1, R"({"currentIndex":2,"entries":[{"id":10},{"id":11},{"id":12}]})");
+  Json go = peer.next();
+  EXPECT_EQ(go["method"], "Page.navigateToHistoryEntry");
+  EXPECT_EQ(go["params"], (Json{{"entryId", 11}}));
+  EXPECT_EQ(peer.client->history().current_index, 2u);
+  step(-1, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
+  step(+2, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
+  step(+1, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
+  EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 11}}));
   // Every dialog is accepted at once.
   peer.reply(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})");
   const Json answer = peer.next();
