@@ -245,6 +245,10 @@ void App::note_read(EntityId id) {
   for (auto* w : rendering_) w->note_rendered(id);
 }
 
+void App::note_part_read(EntityId id, std::function<bool(const App&)> unchanged) {
+  for (auto* w : rendering_) w->note_part_rendered(id, unchanged);
+}
+
 void App::set_platform(std::unique_ptr<Platform> platform) {
   platform_ = std::move(platform);
 }

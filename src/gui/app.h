@@ -92,6 +92,11 @@ class App {
   }
   template <class T>
   const T& read(const Entity<T>& e) const;
+  // What `part` picks of the entity (a copy, compared with ==). A cached view drawn from
+  // it depends on that part alone: a notify of the entity that leaves the part as it was
+  // lets the view replay.
+  template <class T, class F>
+  auto read_part(const Entity<T>& e, F part) const;
   template <class T, class F>
   decltype(auto) update(const Entity<T>& e, F&& fn);
   size_t entity_count() const { return entities_.size(); }
@@ -187,6 +192,9 @@ class App {
   WindowId next_window_id() { return ++window_ids_; }
   // The entity being rendered notes what it reads, so that a notify redraws it.
   void note_read(EntityId id);
+  // A read of a part of an entity (`read_part`): `unchanged` tells whether the part is
+  // still what the view drew from.
+  void note_part_read(EntityId id, std::function<bool(const App&)> unchanged);
 
   // ---- drawing support ----
   TextSystem& text_system();
@@ -434,6 +442,24 @@ requires std::is_invocable_r_v < T, F, Context<T>
   s.leased = false;
   handle->value = value;
   return entity;
+}
+
+template <class T, class F>
+auto App::read_part(const Entity<T>& e, F part) const {
+  GUI_CHECK(e, "reading an empty entity handle");
+  check_ui_thread("an entity was read off the UI thread");
+  const auto& s = slot(e.id());
+  GUI_CHECK(!s.leased, "an entity was read while it is being updated");
+  auto value = part(*static_cast<const T*>(s.value));
+  if (!rendering_.empty()) {
+    const_cast<App*>(this)->note_part_read(
+        e.id(), [weak = e.downgrade(), part, kept = value](const App& app) {
+          auto strong = weak.upgrade();
+          if (!strong || app.slot(strong->id()).leased) return false;
+          return part(*static_cast<const T*>(app.slot(strong->id()).value)) == kept;
+        });
+  }
+  return value;
 }
 
 template <class T>

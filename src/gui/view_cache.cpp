@@ -150,6 +150,9 @@ bool PaintContext::view_cache_valid(EntityId view, Bounds bounds) {
   for (EntityId e : r.entities) {
     if (d.stale.count(e)) return false;
   }
+  for (const auto& part : r.parts) {
+    if (d.stale.count(part.entity) && !part.unchanged(window_.app_)) return false;
+  }
   return hovered_among(r.hitboxes, window_) == r.hovered;
 }
 
@@ -169,6 +172,7 @@ void PaintContext::replay_prepaint(EntityId view) {
   r.used = true;
   Window::Frame& next = *window_.next_frame_;
   for (EntityId e : r.entities) window_.next_rendered_.insert(e);
+  for (const auto& part : r.parts) window_.next_rendered_.insert(part.entity);
   for (auto& key : r.states) {
     auto old = window_.frame_->states.find(key);
     if (old != window_.frame_->states.end()) {
@@ -397,6 +401,13 @@ void PaintContext::end_paint_record(EntityId view) {
   }
   r.hovered = hovered_among(r.hitboxes, window_);
   r.complete = true;
+}
+
+void Window::note_part_rendered(EntityId id, std::function<bool(const App&)> unchanged) {
+  next_rendered_.insert(id);
+  if (drawing_) {
+    if (auto* r = drawing_->recording()) r->parts.push_back({id, std::move(unchanged)});
+  }
 }
 
 void Window::note_rendered(EntityId id) {

@@ -166,6 +166,9 @@ class Window {
   // replayed: for a change of what they show that no notify announces (a wheel that
   // scrolled a list inside them).
   void redraw_views(const std::vector<EntityId>& views);
+  // Redraws the window with every cached view drawn anew, not replayed: for a change all
+  // views read that no notify announces (the settings).
+  void redraw_all_views();
   bool needs_redraw() const { return dirty_ || !blinked_.empty(); }
   // What the platform calls when it may draw: a frame when something asked for one, else
   // only the carets that blinked.
@@ -201,6 +204,7 @@ class Window {
   // Entities drawn in the last frame; a notify of one redraws the window.
   void entity_notified(EntityId id);
   void note_rendered(EntityId id);
+  void note_part_rendered(EntityId id, std::function<bool(const App&)> unchanged);
 
   // ---- drawing ----
   void set_root(AnyView root);

@@ -324,6 +324,11 @@ void Window::redraw_views(const std::vector<EntityId>& views) {
   refresh();
 }
 
+void Window::redraw_all_views() {
+  if (drawing_ && !drawing_->active) drawing_->views.clear();
+  refresh();
+}
+
 void Window::entity_notified(EntityId id) {
   if (drawing_) drawing_->notified.insert(id);
   if (rendered_entities_.count(id)) refresh();

@@ -107,6 +107,13 @@ struct Window::Drawing {
     Size viewport;
     bool dragging = false;
     std::unordered_set<EntityId> entities;  // views and models its own part read
+    // Parts of entities it read (`App::read_part`): a notify of one leaves the record
+    // whole while the part is unchanged.
+    struct PartRead {
+      EntityId entity = 0;
+      std::function<bool(const App&)> unchanged;
+    };
+    std::vector<PartRead> parts;
     std::vector<StateKey> states;
     std::vector<Hole> holes;   // in the order they were drawn
     size_t painted_holes = 0;  // while recording: holes whose paint phase began

@@ -224,6 +224,57 @@ TEST(CachedView, AnInnerViewDrawsAnewInsideItsReplayedParent) {
   EXPECT_EQ(w.pixel({100, 5}), outer.read(t.app()).renders % 2 ? 0xFF808080u : 0xFFFFFFFFu);
 }
 
+// A model of two counters, and a cached view that shows only the first of them.
+struct Counters {
+  int shown = 0;
+  int other = 0;
+};
+struct ShowsOne {
+  Entity<Counters> model;
+  int renders = 0;
+  AnyElement render(Window&, Context<ShowsOne>& cx) {
+    ++renders;
+    const int shown = cx.app().read_part(model, [](const Counters& c) { return c.shown; });
+    return div().size_full().bg(rgb(shown % 2 ? 0xFF0000 : 0x00FF00));
+  }
+};
+struct HostsOne {
+  Entity<ShowsOne> view;
+  AnyElement render(Window&, Context<HostsOne>&) {
+    return div().size_full().child(ViewElement(AnyView(view).cached()));
+  }
+};
+
+TEST(CachedView, AViewThatReadsAPartOfAModelReplaysWhileThePartHolds) {
+  TestApp t;
+  auto model = t.app().create<Counters>([](Context<Counters>&) { return Counters{}; });
+  auto view = t.app().create<ShowsOne>([&](Context<ShowsOne>&) { return ShowsOne{model}; });
+  auto host = t.app().create<HostsOne>([&](Context<HostsOne>&) { return HostsOne{view}; });
+  auto w = t.open_window([&](Window&, App&) { return AnyView(host); }, {100, 100});
+  struct Step {
+    const char* name;
+    void (*change)(Counters&);
+    int renders;  // the view's renders after the step
+    uint32_t pixel;
+  };
+  const Step steps[] = {
+      {"the other counter", [](Counters& c) { ++c.other; }, 1, 0xFF00FF00u},
+      {"the shown counter", [](Counters& c) { ++c.shown; }, 2, 0xFFFF0000u},
+      {"the other again", [](Counters& c) { c.other += 2; }, 2, 0xFFFF0000u},
+      {"a notify that changes nothing", [](Counters&) {}, 2, 0xFFFF0000u},
+      {"the shown again", [](Counters& c) { ++c.shown; }, 3, 0xFF00FF00u},
+  };
+  for (const Step& step : steps) {
+    model.update(t.app(), [&](Counters& c, Context<Counters>& cx) {
+      step.change(c);
+      cx.notify();
+    });
+    t.run_until_parked();
+    EXPECT_EQ(view.read(t.app()).renders, step.renders) << step.name;
+    EXPECT_EQ(w.pixel({50, 50}), step.pixel) << step.name;
+  }
+}
+
 // A view with a caret: a bar in its own blink phase at a fixed place.
 struct CaretView {
   int renders = 0;
