@@ -10,7 +10,8 @@ void WindowTarget::set_background_appearance(WindowBackground background) {
 }
 
 void WindowTarget::refresh() {
-  window_.refresh();
+  // Every view reads the settings, and no notify says they changed.
+  window_.redraw_all_views();
 }
 
 WindowBackground window_background(const Settings& s) {

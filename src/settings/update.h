@@ -25,7 +25,7 @@ using WindowBackground = gui::WindowBackgroundAppearance;
 class SettingsWindow {
  public:
   virtual void set_background_appearance(WindowBackground background) = 0;
-  // Redraws the window; views read the new settings as they draw.
+  // Redraws the window with every view drawn anew; views read the new settings as they draw.
   virtual void refresh() = 0;
 
  protected:

@@ -130,8 +130,12 @@ gui::AnyElement split_box(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
   const Project* p = ws.active();
   if (!p || !p->layout) return std::move(box);
   const SplitNode root = p->layout->root;
-  return std::move(box).child(gui::div().flex_1().min_w(gui::px(0)).min_h(gui::px(0)).child(
-      split_view::render_node(ws, root, split_view::top_right_pane(root), window, cx)));
+  return std::move(box).child(
+      gui::div()
+          .flex_1()
+          .min_w(gui::px(0))
+          .min_h(gui::px(0))
+          .child(split_view::render_node(ws, root, split_view::top_right_pane(root), window, cx)));
 }
 
 gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
@@ -224,7 +228,7 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
                                .children(std::move(top))
                                .child(std::move(surface))
                                .children(std::move(bottom))
-                               .child(status_bar(ws, window, cx));
+                               .child(status_bar_view(ws, cx));
   return gui::div()
       .flex()
       .flex_row()

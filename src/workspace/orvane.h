@@ -41,6 +41,8 @@
 
 namespace workspace {
 
+struct StatusBarView;
+
 class Orvane {
  public:
   static constexpr int32_t kMinZoom = 50;
@@ -504,6 +506,9 @@ class Orvane {
   std::vector<gui::Subscription> subscriptions;
   // Made by the first render: the child views' refresh.
   std::vector<gui::Subscription> render_subscriptions;
+  // The status bar as a cached child view, made by the first render: what it reads of
+  // the active editor changes with every keystroke, the rest of the window does not.
+  gui::Entity<StatusBarView> status_view;
   std::vector<DockedPanel> dock_layout;
   bool workspace_open = true;
   bool assistant_open = false;

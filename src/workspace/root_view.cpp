@@ -11,6 +11,7 @@
 #include "workspace/orvane_actions.h"
 #include "workspace/overlay_view.h"
 #include "workspace/palette_view.h"
+#include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
 
 namespace workspace {
@@ -137,6 +138,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
   if (o.overlays.content) redraw(o.overlays.content);
+  if (o.status_view) redraw(o.status_view);
   if (o.explorer.view) redraw(o.explorer.view);
   if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();

@@ -34,8 +34,8 @@ constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationM
 
 // A bar that runs short takes the room from its parts in this order: the editor's group
 // (the indentation, the server, the cursor position, then the language), then the
-// workspace group's shortcut hints, button labels and last the branch, each ending in "…". A part with no room left
-// shows nothing; icons and counts keep their size.
+// workspace group's shortcut hints, button labels and last the branch, each ending in "…". A part
+// with no room left shows nothing; icons and counts keep their size.
 constexpr float kHintShrink = 50;
 constexpr float kEditorGroupShrink = 20;
 constexpr float kIndentShrink = 8;
@@ -302,6 +302,24 @@ gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
       .bg(themed_bg(0x181918))
       .child(std::move(left))
       .child(std::move(right));
+}
+
+gui::AnyElement StatusBarView::render(gui::Window& window, gui::Context<StatusBarView>& cx) {
+  auto strong = root.upgrade();
+  if (!strong) return gui::div();
+  return strong->update(
+      cx.app(), [&](Orvane& ws, gui::Context<Orvane>& rcx) { return status_bar(ws, window, rcx); });
+}
+
+gui::AnyElement status_bar_view(Orvane& ws, gui::Context<Orvane>& cx) {
+  if (!ws.status_view)
+    ws.status_view = cx.create<StatusBarView>(
+        [weak = cx.weak_self()](gui::Context<StatusBarView>&) { return StatusBarView{weak}; });
+  gui::LayoutStyle style;
+  style.width = gui::relative(1);
+  style.height = gui::rems(1.75);
+  style.shrink = 0;
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(ws.status_view).cached(style)));
 }
 
 }  // namespace workspace

@@ -44,6 +44,16 @@ std::string indentation_label(const std::string& indent_unit);
 // The bar, the last child of the editor area's centre column.
 gui::AnyElement status_bar(Orvane& workspace, gui::Window& window, gui::Context<Orvane>& cx);
 
+// The bar as a view of its own: a keystroke draws it and the editor anew, the window
+// around them replays.
+struct StatusBarView {
+  gui::WeakEntity<Orvane> root;
+  gui::AnyElement render(gui::Window& window, gui::Context<StatusBarView>& cx);
+};
+
+// The bar's place in the centre column: its view, made on first use, cached.
+gui::AnyElement status_bar_view(Orvane& workspace, gui::Context<Orvane>& cx);
+
 }  // namespace workspace
 
 namespace style {

@@ -39,6 +39,14 @@ struct StripState {
   std::map<gui::EntityId, std::string> labels;
 };
 
+// What a tab shows of its editor.
+struct TabLook {
+  std::string title;
+  bool modified = false;
+  std::string tip;
+  bool operator==(const TabLook&) const = default;
+};
+
 std::vector<std::string> parent_parts(const fs::path& path) {
   std::vector<std::string> parts;
   for (const fs::path& part : path.parent_path())
@@ -87,9 +95,15 @@ gui::AnyElement insert_marker(TabDropSide side) {
 // One editor tab, or one stack shown as a tab keyed by its first member.
 gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t members,
                            bool active, const StripState& strip, Cx& cx) {
-  const editor::Editor& e = shown.read(cx.app());
-  const std::string title = tab_title(e);
-  const bool modified = e.is_modified();
+  // Typing in the tab's editor leaves the tab as it was: it reads only what it shows.
+  const std::optional<fs::path> root =
+      strip.project ? std::optional<fs::path>(strip.project->root) : std::nullopt;
+  const TabLook look = cx.app().read_part(shown, [root](const editor::Editor& e) {
+    return TabLook{tab_title(e), e.is_modified(), root ? tooltip_text(e, *root) : ""};
+  });
+  const std::string& title = look.title;
+  const bool modified = look.modified;
+  const std::string& tip = look.tip;
   const std::string group = "tab-" + std::to_string(key.id());
   const auto key_id = static_cast<int64_t>(key.id());
   std::optional<TabDropSide> marker;
@@ -137,7 +151,6 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
         w.stop_propagation();
         weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
       });
-  const std::string tip = strip.project ? tooltip_text(e, strip.project->root) : "";
   if (!tip.empty()) tab.tooltip(rail_tip(gui::SharedString(tip)));
 
   if (marker == TabDropSide::Before || marker == TabDropSide::After)
@@ -299,11 +312,14 @@ bool split_possible(const Project* p) {
 std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
   // Only tabs sharing a file name need more of their path: group by name first, so a
   // strip of many distinct files costs one pass rather than a comparison of every pair.
-  std::map<fs::path, std::vector<std::pair<gui::EntityId, const fs::path*>>> by_name;
+  std::vector<std::pair<gui::EntityId, fs::path>> paths;
+  paths.reserve(tabs.size());
   for (const Tab& tab : tabs) {
-    const auto& path = tab.read(app).path;
-    if (path && !path->filename().empty()) by_name[path->filename()].push_back({tab.id(), &*path});
+    auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
+    if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
   }
+  std::map<fs::path, std::vector<std::pair<gui::EntityId, const fs::path*>>> by_name;
+  for (const auto& [id, path] : paths) by_name[path.filename()].push_back({id, &path});
   std::map<gui::EntityId, std::string> labels;
   for (const auto& [name, group] : by_name) {
     if (group.size() < 2) continue;

@@ -10,6 +10,7 @@
 #include "editor/view_harness.h"
 #include "lsp/json.h"
 #include "settings/settings.h"
+#include "settings/update.h"
 #include "workspace/editor_area.h"
 #include "workspace/lsp_host.h"
 #include "workspace/project_button.h"
@@ -600,7 +601,8 @@ TEST_F(EditorAreaTest, TheTransparentThemeClearsTheBackgroundsButKeepsTheBorders
     settings::Settings s = settings::current();
     s.theme = theme;
     settings::replace_current(s);
-    win().refresh();
+    // As every settings change ends: the window and all its views draw anew.
+    settings::WindowTarget(win()).refresh();
     draw();
     const float alpha = theme == settings::Theme::Dark ? 1 : 0;
     for (const Case& c : cases) {

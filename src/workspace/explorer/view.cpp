@@ -193,14 +193,13 @@ gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<
 }
 
 gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& project,
-                         const GitFileStatus* git, const explorer::ExplorerAnimation* animation,
-                         gui::Instant now, gui::App& app, gui::WeakEntity<Orvane> weak) {
+                         const std::optional<fs::path>& active_file, const GitFileStatus* git,
+                         const explorer::ExplorerAnimation* animation, gui::Instant now,
+                         gui::WeakEntity<Orvane> weak) {
   const DirEntry& entry = *row.entry;
   const bool open = entry.is_dir && project.expanded.contains(entry.path);
   bool highlighted = o.explorer.selection && *o.explorer.selection == entry.path;
-  if (const auto tab = project.active())
-    if (const auto& file = tab->read(app).path; file && editor::same_file_path(*file, entry.path))
-      highlighted = true;
+  if (active_file && editor::same_file_path(*active_file, entry.path)) highlighted = true;
   const bool cut = o.explorer.clipboard && o.explorer.clipboard->cut &&
                    is_inside(entry.path, o.explorer.clipboard->path);
   std::optional<std::pair<const char*, uint32_t>> mark;
@@ -432,6 +431,11 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   const GitFileStatus* git = nullptr;
   if (auto found = o.git_file_status.find(p.root); found != o.git_file_status.end())
     git = found->second.get();
+  // Only the active file's path is read of its editor: typing in it leaves the tree as
+  // it was.
+  std::optional<fs::path> active_file;
+  if (const auto tab = p.active())
+    active_file = app.read_part(*tab, [](const editor::Editor& e) { return e.path; });
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
   if (window.start > 0) out.push_back(rows_spacer(window.start, weak));
@@ -442,7 +446,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
     const fs::path& path = row.entry->path;
     gui::AnyElement element = naming && naming->kind == NamingKind::Rename && naming->target == path
                                   ? naming_row(*naming, row.depth, app, weak)
-                                  : tree_row(o, row, p, git, animation, now, app, weak);
+                                  : tree_row(o, row, p, active_file, git, animation, now, weak);
     if (animation && path != animation->folder && is_inside(path, animation->folder))
       element = folding(std::move(element), *animation, folding_index++, now);
     out.push_back(std::move(element));
