@@ -84,6 +84,14 @@ struct Window {
     QPainter p(&target);
     gui::qt::paint_scene(w->window().scene(), p);
   }
+  // Lets the entrances of the panels, the tabs and the editor end: the clock stands
+  // still while a benchmark runs, so an animation still running would run for ever.
+  void settle_animations() {
+    for (int i = 0; i < 4; ++i) {
+      t->advance_clock(gui::milliseconds(1000));
+      w->draw();
+    }
+  }
   bool workspace_open() const { return root.read(t->app()).workspace_open; }
   // Waits, in real time, until the active file's language server is no longer starting
   // or busy: its indexing would otherwise animate the status bar through a count of
@@ -107,6 +115,7 @@ void BM_RootKeystrokeFrame(benchmark::State& state) {
   if (!win.workspace_open()) state.SkipWithError("the side panel is closed");
   gui::Keystroke x = *gui::Keystroke::parse("x");
   x.key_char = "x";
+  win.settle_animations();
   for (auto _ : state) {
     win.w->window().dispatch_key_down(gui::KeyDownEvent{x, false});
     win.w->window().draw();
@@ -127,7 +136,7 @@ void BM_RootCaretBlinkFrame(benchmark::State& state) {
   win.w->draw();
   for (auto _ : state) {
     win.t->advance_clock(gui::milliseconds(530));
-    win.w->window().draw();
+    win.w->window().draw_changes();
     bench::repaint(*win.w, win.target);
   }
 }
@@ -231,8 +240,9 @@ BENCHMARK(BM_SearchViewScrollFrame500Matches)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Not a time: the frames drawn while the window sits idle for 10 s. Only the caret's
-// blink (530 ms) should draw, and each of those repaints only the caret.
+// Not a time: the frames shown while the window sits idle for 10 s. Only the caret's
+// blink (530 ms) should show, each of those repaints only the caret, and none of them
+// is a frame drawn anew ("drawn").
 void BM_RootIdleFramesIn10s(benchmark::State& state) {
   Window win;
   win.settle_language_server();
@@ -240,6 +250,7 @@ void BM_RootIdleFramesIn10s(benchmark::State& state) {
   auto& platform = win.w->platform();
   for (auto _ : state) {
     const int before = platform.presented;
+    const uint64_t drawn = win.w->window().frames_drawn();
     float damaged = 0;
     for (int ms = 0; ms < 10000; ms += 10) {
       const int shown = platform.presented;
@@ -248,6 +259,7 @@ void BM_RootIdleFramesIn10s(benchmark::State& state) {
       for (const auto& d : platform.damage) damaged += d.size.width * d.size.height;
     }
     state.counters["frames"] = platform.presented - before;
+    state.counters["drawn"] = static_cast<double>(win.w->window().frames_drawn() - drawn);
     state.counters["px_per_frame"] =
         platform.presented > before ? damaged / static_cast<float>(platform.presented - before) : 0;
   }

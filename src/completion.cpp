@@ -238,6 +238,22 @@ std::optional<FuzzyMatch> fuzzy_match(std::string_view query_text,
   return result;
 }
 
+bool may_match(std::string_view query, std::string_view candidate) {
+  // The scorer reads no more of the query than this either.
+  query = query.substr(0, kQueryCut);
+  // Outside ASCII case folding may join letters of different bytes: the scorer decides.
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!std::all_of(query.begin(), query.end(), ascii)) return true;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  size_t at = 0;
+  for (char c : candidate) {
+    if (at == query.size()) return true;
+    if (!ascii(c)) return true;
+    if (lower(c) == lower(query[at])) ++at;
+  }
+  return at == query.size();
+}
+
 std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
   Scratch& s = scratch();
   if (query.empty()) return 0;

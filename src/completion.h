@@ -43,6 +43,10 @@ inline constexpr std::size_t kQueryCut = 40;
 // The query against the candidate (both UTF-8), none when it doesn't match. An empty
 // query matches everything with score 0.
 std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate);
+// False only when `fuzzy_match` finds no match for certain: a query character that does
+// not occur, case folded, in order in the candidate. A test without allocation, for
+// passing over long lists none of whose items can match.
+bool may_match(std::string_view query, std::string_view candidate);
 // The score `fuzzy_match` gives, without the positions: for ranking long lists, where
 // most candidates are never shown.
 std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate);

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   platform::set_current_thread_name("main");
   // Before any other thread runs: the heap the first frame fills, warmed on a thread of
   // its own so that the warm-up thread's fonts and folders do not wait for it.
+  platform::share_heaps();
   const bool reserved = platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
   platform::init_process_signals();

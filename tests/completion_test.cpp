@@ -73,6 +73,37 @@ TEST(FuzzyMatch, CutsBothTextsAndNeverDropsBelowTheLengthPenaltyCap) {
   EXPECT_LT(late->score, 0);
 }
 
+TEST(FuzzyMatch, TheQuickTestRulesOutOnlyWhatTheScorerRejects) {
+  struct Case {
+    const char* query;
+    const char* candidate;
+    bool may;
+  };
+  const Case cases[] = {
+      {"gl", "getLine", true},
+      {"GL", "getline", true},
+      {"xxxx", "function_12", false},
+      {"abc", "acb", false},
+      {"ab", "", false},
+      {"", "anything", true},
+      // Outside ASCII the scorer decides.
+      {"i", "\xC4\xB0", true},
+      {"\xC3\xA9", "abc", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(completion::may_match(c.query, c.candidate), c.may)
+        << c.query << " / " << c.candidate;
+    // Never false where the scorer matches.
+    if (fuzzy_match(c.query, c.candidate)) EXPECT_TRUE(completion::may_match(c.query, c.candidate));
+  }
+  // Fallback completion passes over a list where nothing can match.
+  std::vector<completion::WordCount> words = {{"count", 4}, {"counter", 1}};
+  std::vector<std::string_view> keywords = {"return", "const"};
+  EXPECT_TRUE(complete::fallback_may_match(words, keywords, "cnt"));
+  EXPECT_TRUE(complete::fallback_may_match(words, keywords, "rt"));
+  EXPECT_FALSE(complete::fallback_may_match(words, keywords, "xyz"));
+}
+
 lsp::CompletionItem item(std::string label, std::string sort = "", std::string filter = "") {
   lsp::CompletionItem i = complete::plain_item(label, lsp::CompletionKind::Function);
   i.sort_text = sort.empty() ? label : sort;

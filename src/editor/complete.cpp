@@ -223,7 +223,9 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
                               std::make_shared<const std::vector<completion::WordCount>>(
                                   completion::buffer_words(buffer))};
     }
-    list.items = complete::fallback_items(*completion_words->words, language->keywords, query);
+    // A new word typed matches none of the others: the thousands of items are not built.
+    if (complete::fallback_may_match(*completion_words->words, language->keywords, query))
+      list.items = complete::fallback_items(*completion_words->words, language->keywords, query);
   }
   resolve_task = {};
   if (completion && completion->word_start == start) {
@@ -427,6 +429,15 @@ lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind) {
   item.insert_text = std::move(text);
   item.kind = kind;
   return item;
+}
+
+bool fallback_may_match(const std::vector<completion::WordCount>& words,
+                        std::span<const std::string_view> keywords, std::string_view query) {
+  const auto may = [&](std::string_view candidate) {
+    return completion::may_match(query, candidate);
+  };
+  return std::any_of(keywords.begin(), keywords.end(), may) ||
+         std::any_of(words.begin(), words.end(), [&](const auto& w) { return may(w.first); });
 }
 
 std::vector<lsp::CompletionItem> fallback_items(const std::vector<completion::WordCount>& words,

@@ -43,6 +43,9 @@ inline constexpr lsp::CompletionKind kWordKind = static_cast<lsp::CompletionKind
 // An item made by the editor itself: every text the given one, no JSON behind it.
 lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind);
 
+// False when no keyword and no word can match `query`: the list need not be built.
+bool fallback_may_match(const std::vector<completion::WordCount>& words,
+                        std::span<const std::string_view> keywords, std::string_view query);
 // The language's keywords, then the buffer's words other than the query itself.
 std::vector<lsp::CompletionItem> fallback_items(const std::vector<completion::WordCount>& words,
                                                 std::span<const std::string_view> keywords,

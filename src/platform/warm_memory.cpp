@@ -59,6 +59,10 @@ bool reserve_heap(std::size_t bytes) {
   return true;
 }
 
+void share_heaps() {
+  mallopt(M_ARENA_MAX, 2);
+}
+
 void release_heap_reserve() {
   if (reserved_end.load() == 0) return;
   // The C library's default pad.

@@ -15,6 +15,10 @@ namespace platform {
 // False when the heap could not grow (nothing to warm then).
 bool reserve_heap(std::size_t bytes);
 
+// Has the threads share two heaps instead of one per thread: each heap keeps freed
+// memory of its own, which at rest is memory held for nothing. Call first in `main`.
+void share_heaps();
+
 // Gives the reserve back once the first frames are drawn: the heap keeps the usual
 // small pad from then on, and the free pages at its top and between its blocks go back
 // to the system, so that the program at rest holds only what it uses.
