@@ -50,13 +50,25 @@ std::optional<std::chrono::microseconds> time_since_process_start() {
   return std::chrono::duration_cast<std::chrono::microseconds>(since_boot) - started;
 }
 
-std::optional<ThreadCost> current_thread_cost() {
-  rusage usage{};
-  if (getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+namespace {
+std::chrono::microseconds cpu_of(const rusage& usage) {
   auto time = [](const timeval& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
   };
-  return ThreadCost{time(usage.ru_utime) + time(usage.ru_stime), usage.ru_minflt, usage.ru_nvcsw};
+  return time(usage.ru_utime) + time(usage.ru_stime);
+}
+}  // namespace
+
+std::optional<ThreadCost> current_thread_cost() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+  return ThreadCost{cpu_of(usage), usage.ru_minflt, usage.ru_nvcsw};
+}
+
+std::optional<std::chrono::microseconds> process_cpu_time() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
+  return cpu_of(usage);
 }
 
 }  // namespace platform

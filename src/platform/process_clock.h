@@ -28,4 +28,7 @@ struct ThreadCost {
 };
 std::optional<ThreadCost> current_thread_cost();
 
+// The processor time (user and system) all threads of this process have spent so far.
+std::optional<std::chrono::microseconds> process_cpu_time();
+
 }  // namespace platform

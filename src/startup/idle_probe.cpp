@@ -51,6 +51,7 @@ gui::Task<> measure(gui::App& app) {
   co_await app.timer(settle_time());
   gui::wake_log::take();
   const auto before = thread_cost();
+  const auto process_before = platform::process_cpu_time();
   const long frames_before = frames_drawn(app);
   co_await app.timer(kSpan);
   IdleFigures figures;
@@ -59,6 +60,8 @@ gui::Task<> measure(gui::App& app) {
   drop_own_wake(figures.wakes);
   const auto after = thread_cost();
   figures.cpu = after.cpu - before.cpu;
+  const auto process_after = platform::process_cpu_time();
+  if (process_before && process_after) figures.process_cpu = *process_after - *process_before;
   // The probe's own timer ended the last wait.
   figures.waits = after.waits - before.waits - 1;
   figures.frames = frames_drawn(app) - frames_before;
@@ -78,14 +81,16 @@ bool idle_probe_requested() {
 
 std::string idle_report(const IdleFigures& f) {
   const double seconds = static_cast<double>(f.span.count()) / 1000.0;
-  char line[320];
+  char line[400];
   std::snprintf(line, sizeof line,
                 "idle-probe: %.1f s at rest: %lld wake-ups of the UI thread's event loop (%.1f "
                 "per second), %ld waits of the thread as the kernel counts them (replies of the "
-                "window system included), %.1f ms CPU of the UI thread, %ld frames",
+                "window system included), %.1f ms CPU of the UI thread (%.1f ms of the whole "
+                "process), %ld frames",
                 seconds, static_cast<long long>(f.wakes.wakes),
                 seconds > 0 ? static_cast<double>(f.wakes.wakes) / seconds : 0.0, f.waits,
-                static_cast<double>(f.cpu.count()) / 1000.0, f.frames);
+                static_cast<double>(f.cpu.count()) / 1000.0,
+                static_cast<double>(f.process_cpu.count()) / 1000.0, f.frames);
   std::string out = line;
   if (f.memory) {
     std::snprintf(line, sizeof line,

@@ -23,8 +23,9 @@ bool idle_probe_requested();
 struct IdleFigures {
   std::chrono::milliseconds span{0};
   gui::wake_log::Counts wakes;
-  long waits = 0;  // the UI thread's waits, as the kernel counts them
-  std::chrono::microseconds cpu{0};
+  long waits = 0;                            // the UI thread's waits, as the kernel counts them
+  std::chrono::microseconds cpu{0};          // the UI thread's
+  std::chrono::microseconds process_cpu{0};  // all threads'
   long frames = 0;
   std::optional<platform::ResidentMemory> memory;
 };
