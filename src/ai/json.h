@@ -8,11 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/result.h"
 
 namespace ai {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // One line, no spaces; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
 std::string to_compact(const Json& value);

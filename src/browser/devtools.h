@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "gui/channel.h"
 #include "gui/raster.h"
@@ -27,7 +28,7 @@
 
 namespace browser {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // The one attached page: its target id (also its main frame's id) and flattened session.
 struct PageSession {

@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/json_depth.h"
 
 namespace browser {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // Reads one field; false rejects the whole description.
 using FieldReader = bool (*)(const Json&, Picked&);

@@ -9,11 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/result.h"
 
 namespace lsp {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // What a request gets back: the reply's "result", or the text of its error.
 using ReplyResult = Result<Json>;

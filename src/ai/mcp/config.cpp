@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/json.h"
+#include "core/json.h"
 #include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
@@ -13,7 +14,7 @@
 namespace ai::mcp {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxConfigBytes = size_t{16} << 20;

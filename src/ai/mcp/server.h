@@ -16,12 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "gui/channel.h"
 #include "platform/process.h"
 
 namespace ai::mcp {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // The longest line a server may write; a longer one ends the connection.
 inline constexpr size_t kMaxLineBytes = size_t{16} << 20;

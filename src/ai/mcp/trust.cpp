@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/json.h"
+#include "core/json.h"
 #include "core/utf8.h"
 #include "platform/digest.h"
 #include "platform/dirs.h"
@@ -11,7 +12,7 @@
 namespace ai::mcp {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 std::mutex g_book_mutex;
 std::shared_ptr<TrustBook>& book_slot() {

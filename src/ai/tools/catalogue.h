@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
+
 namespace ai::tools {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 // The 17 definitions, built afresh on every call, in their fixed order.
 std::vector<Json> definitions();

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/json.h"
 #include "core/json_depth.h"
 #include "core/utf8.h"
 #include "workspace/extensions_page/download.h"
@@ -12,7 +13,7 @@ namespace workspace::extensions_page {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::Json;
 
 constexpr const char* kKeys[] = {"repo", "id", "name", "description", "author"};
 
