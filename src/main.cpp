@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly.
   platform::catch_termination_signals();
   try {
-    std::thread(startup::warm_up).detach();
+    platform::spawn_named_thread("warm-up", startup::warm_up).detach();
     if (reserved) platform::spawn_named_thread("warm-heap", platform::warm_reserved_heap).detach();
   } catch (const std::system_error&) {
     core::fail("failed to spawn thread");

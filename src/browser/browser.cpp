@@ -3,6 +3,8 @@
 #include <climits>
 #include <thread>
 
+#include "platform/thread_name.h"
+
 namespace browser {
 
 namespace {
@@ -99,7 +101,9 @@ Json screencast_params() {
 Browser::~Browser() {
   client_->send(client_->take_id(), "Browser.close", Json::object(), false);
   try {
-    std::thread([client = client_] { client->watch_shutdown(); }).detach();
+    platform::spawn_named_thread("chromium-exit", [client = client_] {
+      client->watch_shutdown();
+    }).detach();
   } catch (const std::system_error&) {
     // Without a watchdog the client's last share ends the process group instead.
   }
