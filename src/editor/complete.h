@@ -17,6 +17,7 @@
 #include "completion.h"
 #include "lsp/completion.h"
 #include "ui/icon.h"
+#include "ui/theme.h"
 
 namespace gui {
 class App;
@@ -58,7 +59,7 @@ std::string reindent(std::string_view text, std::string_view indentation,
 // The icon and colour (0xRRGGBB) of an item's kind in the popup.
 struct KindLook {
   icon::IconName icon = icon::IconName::text;
-  std::uint32_t color = 0x8C8C8B;
+  std::uint32_t color = ui::theme::text_dim;
 };
 KindLook kind_look(std::optional<lsp::CompletionKind> kind);
 

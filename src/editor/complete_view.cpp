@@ -14,6 +14,7 @@
 #include "ui/markdown/parse.h"
 #include "ui/markdown/render.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor {
@@ -27,10 +28,6 @@ using completion::RowState;
 
 constexpr float kRowPx = 22;
 constexpr std::uint32_t kLabelColor = 0xD4D4D3;
-constexpr std::uint32_t kDeprecatedColor = 0x4E4E4D;
-constexpr std::uint32_t kMatchColor = 0x7FB3D9;
-constexpr std::uint32_t kLabelDetailColor = 0x6E6E6E;
-constexpr std::uint32_t kDetailColor = 0x4E4E4D;
 constexpr std::size_t kDocChars = 520;
 constexpr gui::Duration kOpenFade = gui::milliseconds(190);
 constexpr gui::Duration kCloseFade = gui::milliseconds(150);
@@ -86,7 +83,7 @@ float highlight_target(const CompletionMenu& menu, const std::vector<DrawnRow>& 
 gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionEntry& entry,
                               float font_size) {
   std::vector<gui::StyledText::Highlight> runs;
-  const std::uint32_t base = item.deprecated ? kDeprecatedColor : kLabelColor;
+  const std::uint32_t base = item.deprecated ? ui::theme::faint : kLabelColor;
   std::size_t at = 0;
   auto run = [&](std::size_t from, std::size_t to, std::uint32_t color) {
     if (to <= from) return;
@@ -97,7 +94,7 @@ gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionE
   };
   for (auto [from, to] : complete::marked_ranges(item.label, entry.positions)) {
     run(at, from, base);
-    run(from, to, kMatchColor);
+    run(from, to, ui::theme::match);
     at = to;
   }
   run(at, item.label.size(), base);
@@ -107,7 +104,7 @@ gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionE
       .min_w(gui::px(0))
       .max_w(gui::px(252))
       .font_family(settings::code_font())
-      .font_weight(400)
+      .font_weight(ui::theme::weight_regular)
       .text_size(gui::px(font_size))
       .line_height(gui::px(kRowPx))
       .whitespace_nowrap()
@@ -143,7 +140,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                     .max_w(gui::px(150))
                     .font_family(settings::code_font())
                     .text_size(gui::px(0.92f * font_size))
-                    .text_color(gui::rgb(kLabelDetailColor))
+                    .text_color(gui::rgb(ui::theme::muted))
                     .whitespace_nowrap()
                     .overflow_hidden()
                     .text_ellipsis()
@@ -155,7 +152,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                     .flex_none()
                     .max_w(gui::px(150))
                     .text_size(gui::px(11))
-                    .text_color(gui::rgb(kDetailColor))
+                    .text_color(gui::rgb(ui::theme::faint))
                     .whitespace_nowrap()
                     .overflow_hidden()
                     .text_ellipsis()
@@ -253,15 +250,15 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                      .font_family(settings::code_font())
                      .text_size(gui::px(11.5f))
                      .line_height(gui::px(17))
-                     .text_color(gui::rgb(0xA6A6A5))
+                     .text_color(gui::rgb(ui::theme::text_secondary))
                      .child(gui::text(*selected->detail)));
     }
     if (selected->documentation) {
       markdown::MarkdownStyle style;
       style.id_prefix = "completion-docs";
       style.font_size = 12;
-      style.text_color = 0xEBEBEB;
-      style.muted_color = 0x8C8C8B;
+      style.text_color = ui::theme::text;
+      style.muted_color = ui::theme::text_dim;
       std::string cut(core::take_chars(*selected->documentation, kDocChars));
       docs.child(
           markdown::render(markdown::parse(cut), style, window,
@@ -320,7 +317,7 @@ namespace complete {
 
 KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
   using I = icon::IconName;
-  if (!kind) return {I::text, 0x8C8C8B};
+  if (!kind) return {I::text, ui::theme::text_dim};
   switch (static_cast<int>(*kind)) {
     case 2:
     case 3:
@@ -333,9 +330,9 @@ KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
     case 7:
     case 22:
     case 25:
-      return {I::class_, 0x7FB3D9};
+      return {I::class_, ui::theme::match};
     case 8:
-      return {I::interface, 0x7FB3D9};
+      return {I::interface, ui::theme::match};
     case 9:
       return {I::module, 0x9FC79A};
     case 12:
@@ -360,7 +357,7 @@ KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
     case 23:
       return {I::constant, 0x9A9A99};
     default:
-      return {I::text, 0x8C8C8B};
+      return {I::text, ui::theme::text_dim};
   }
 }
 

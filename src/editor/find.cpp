@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor::find {
@@ -142,12 +143,12 @@ std::string replacement_text(const Pattern* pattern, const FindOptions& options,
 
 MatchLabel match_label(bool invalid_pattern, std::string_view query, std::size_t match_count,
                        std::optional<std::size_t> current) {
-  if (invalid_pattern) return {"Invalid pattern", 0xE6B3B8};
-  if (query.empty()) return {"", 0x4E4E4D};
-  if (match_count == 0) return {"No results", 0x4E4E4D};
+  if (invalid_pattern) return {"Invalid pattern", ui::theme::error_text};
+  if (query.empty()) return {"", ui::theme::faint};
+  if (match_count == 0) return {"No results", ui::theme::faint};
   std::string count = match_count > 9999 ? "10000+" : std::to_string(match_count);
-  if (current) return {std::to_string(*current + 1) + " of " + count, 0x6E6E6E};
-  return {count, 0x6E6E6E};
+  if (current) return {std::to_string(*current + 1) + " of " + count, ui::theme::muted};
+  return {count, ui::theme::muted};
 }
 
 }  // namespace editor::find

@@ -6,6 +6,8 @@
 #include "actions.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
+#include "ui/motion.h"
+#include "ui/theme.h"
 
 namespace editor {
 
@@ -50,26 +52,28 @@ gui::Div toggle_chip(const char* id, const char* label, bool active) {
                   .text_size(rems(0.6875f))
                   .child(gui::text(label));
   if (active) {
-    chip.bg(gui::hsla(0, 0, 1, 0.12f)).text_color(rgb(0xEBEBEB));
+    chip.bg(gui::hsla(0, 0, 1, 0.12f)).text_color(rgb(ui::theme::text));
   } else {
-    chip.text_color(rgb(0x6E6E6E)).hover([](gui::StyleRefinement& s) {
-      s.bg(gui::hsla(0, 0, 1, 0.06f)).text_color(rgb(0x8C8C8B));
+    chip.text_color(rgb(ui::theme::muted)).hover([](gui::StyleRefinement& s) {
+      s.bg(gui::hsla(0, 0, 1, 0.06f)).text_color(rgb(ui::theme::text_dim));
     });
   }
   return keep_focus(std::move(chip));
 }
 
 gui::Div icon_button(const char* id, const char* icon, bool enabled) {
-  auto button = gui::div()
-                    .id(id)
-                    .flex()
-                    .flex_none()
-                    .items_center()
-                    .justify_center()
-                    .size(rems(1.375f))
-                    .rounded(rems(0.3125f))
-                    .child(glyph(icon, 0.8125f, rgb(enabled ? 0xA8A8A7 : 0x4E4F4E)));
-  if (enabled) button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); });
+  auto button =
+      gui::div()
+          .id(id)
+          .flex()
+          .flex_none()
+          .items_center()
+          .justify_center()
+          .size(rems(1.375f))
+          .rounded(rems(0.3125f))
+          .child(glyph(icon, 0.8125f, rgb(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
+  if (enabled)
+    button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); });
   return keep_focus(std::move(button));
 }
 
@@ -82,12 +86,14 @@ gui::Div text_button(const char* id, const char* label, bool enabled) {
                     .h(rems(1.5f))
                     .px(rems(0.5f))
                     .rounded(rems(0.375f))
-                    .font_weight(530)
+                    .font_weight(ui::theme::weight_medium)
                     .text_size(rems(0.71875f))
-                    .bg(rgb(0x333433))
-                    .text_color(rgb(enabled ? 0xA6A6A5 : 0x4E4E4D))
+                    .bg(rgb(ui::theme::control))
+                    .text_color(rgb(enabled ? ui::theme::text_secondary : ui::theme::faint))
                     .child(gui::text(label));
-  if (enabled) button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(0x3B3C3B)); });
+  if (enabled)
+    button.cursor_pointer().hover(
+        [](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::control_hover)); });
   return keep_focus(std::move(button));
 }
 
@@ -104,7 +110,7 @@ gui::Div input_frame(gui::AnyElement input, std::optional<gui::AnyElement> trail
                    .items_center()
                    .rounded(rems(0.4375f))
                    .border(px(1))
-                   .border_color(rgb(0x2B2B2A))
+                   .border_color(rgb(ui::theme::input_border))
                    .bg(gui::hsla(0, 0, 1, 0.025f))
                    .text_size(rems(0.75f))
                    .line_height(rems(1.125f))
@@ -118,13 +124,13 @@ gui::Div input_frame(gui::AnyElement input, std::optional<gui::AnyElement> trail
 gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   const FindState& f = *e.find;
   gui::Instant now = cx.now();
-  float open = gui::ease_out_quint(gui::progress(f.opened_at, kOpenTime, now));
-  float close = f.closing_since
-                    ? 1 - gui::ease_out_quint(gui::progress(*f.closing_since, kCloseTime, now))
-                    : 1;
-  float eased = f.replace_toggled_at
-                    ? gui::ease_out_quint(gui::progress(*f.replace_toggled_at, kReplaceTime, now))
-                    : 1;
+  float open = motion::eased_since(motion::ease_out_quint, f.opened_at, kOpenTime, now);
+  float close = f.closing_since ? 1 - motion::eased_since(motion::ease_out_quint, *f.closing_since,
+                                                          kCloseTime, now)
+                                : 1;
+  float eased = f.replace_toggled_at ? motion::eased_since(motion::ease_out_quint,
+                                                           *f.replace_toggled_at, kReplaceTime, now)
+                                     : 1;
   float r = f.replace_visible ? eased : 1 - eased;
   float p = std::min(open, close);
   if (open < 1 || close < 1 || eased < 1) window.request_animation_frame();
@@ -162,8 +168,9 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                      .size(rems(1.25f))
                      .cursor_pointer()
                      .rounded(rems(0.3125f))
-                     .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); })
-                     .child(glyph(f.replace_visible ? "\u25BE" : "\u25B8", 0.75f, rgb(0x8C8C8B))))
+                     .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); })
+                     .child(glyph(f.replace_visible ? "\u25BE" : "\u25B8", 0.75f,
+                                  rgb(ui::theme::text_dim))))
           .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.toggle_replace_row(w, cx); }));
   auto find_row =
       gui::div()
@@ -206,7 +213,7 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
           .p(rems(0.375f))
           .occlude()
           .key_context("FindBar")
-          .text_color(rgb(0xEBEBEB))
+          .text_color(rgb(ui::theme::text))
           .on_dispatch_node([weak, is_open](gui::DispatchTree& tree) {
             if (is_open) Editor::on_find_bar_actions(tree, weak);
           })

@@ -13,6 +13,7 @@
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 
 namespace editor {
 
@@ -21,8 +22,6 @@ namespace {
 using gui::rems;
 using Cx = gui::Context<Editor>;
 
-constexpr std::uint32_t kCardText = 0xEBEBEB;
-constexpr std::uint32_t kCardMuted = 0x8C8C8B;
 constexpr float kCardTextPx = 12.5f;
 // The detail line is smaller than the message: 11 px at the default rem size.
 constexpr float kDetailRem = 0.6875f;
@@ -62,7 +61,7 @@ gui::AnyElement hover_diagnostic_row(const HoverRow& row) {
   if (row.detail) {
     text.child(gui::div()
                    .text_size(rems(kDetailRem))
-                   .text_color(gui::rgb(kHoverDetailColor))
+                   .text_color(gui::rgb(ui::theme::muted))
                    .child(gui::text(*row.detail)));
   }
   return gui::div()
@@ -91,7 +90,7 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
                   .flex_col()
                   .gap(rems(0.5f))
                   .text_size(gui::px(kCardTextPx))
-                  .text_color(gui::rgb(kCardText))
+                  .text_color(gui::rgb(ui::theme::text))
                   .occlude()
                   .on_hover([weak](bool entered, gui::Window&, gui::App& app) {
                     weak.update(app, [&](Editor& e, Cx& ecx) { on_card_hover(entered, e, ecx); });
@@ -105,8 +104,8 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
     markdown::MarkdownStyle style;
     style.id_prefix = "hover";
     style.font_size = kCardTextPx;
-    style.text_color = kCardText;
-    style.muted_color = kCardMuted;
+    style.text_color = ui::theme::text;
+    style.muted_color = ui::theme::text_dim;
     style.wrap_code = true;
     body.child(gui::div().flex_none().child(
         markdown::render(*card.contents, style, window,

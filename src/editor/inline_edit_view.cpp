@@ -12,6 +12,7 @@
 #include "ui/motion.h"
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
+#include "ui/theme.h"
 
 namespace editor {
 
@@ -62,9 +63,9 @@ gui::Div counts(const InlineEdit& edit, float gap) {
       .items_center()
       .gap(rems(gap / 16))
       .text_size(rems(0.71875f))
-      .font_weight(600)
-      .child(label("+" + std::to_string(edit.lines_added), 11.5f, 0x6AA585))
-      .child(label("\xE2\x88\x92" + std::to_string(edit.lines_removed), 11.5f, 0xB17A80));
+      .font_weight(ui::theme::weight_semibold)
+      .child(label("+" + std::to_string(edit.lines_added), 11.5f, ui::theme::success))
+      .child(label("\xE2\x88\x92" + std::to_string(edit.lines_removed), 11.5f, ui::theme::error));
 }
 
 gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distance,
@@ -74,11 +75,11 @@ gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distan
 }
 
 gui::AnyElement hint_text(std::string text) {
-  return label(std::move(text), 10.5f, 0x4E4E4D);
+  return label(std::move(text), 10.5f, ui::theme::faint);
 }
 
 gui::AnyElement status_text(std::string text, std::uint32_t color) {
-  return label(std::move(text), 11.5f, color).font_weight(530);
+  return label(std::move(text), 11.5f, color).font_weight(ui::theme::weight_medium);
 }
 
 gui::Div action_button(const char* id, std::string text, std::string key, bool primary) {
@@ -94,7 +95,7 @@ gui::Div action_button(const char* id, std::string text, std::string key, bool p
                     .rounded(rems(0.4375f))
                     .cursor_pointer()
                     .text_size(rems(0.71875f))
-                    .font_weight(530)
+                    .font_weight(ui::theme::weight_medium)
                     .child(gui::text(std::move(text)))
                     .child(gui::div()
                                .text_size(rems(0.65625f))
@@ -102,13 +103,13 @@ gui::Div action_button(const char* id, std::string text, std::string key, bool p
                                .child(gui::text(std::move(key))));
   if (primary) {
     return std::move(button)
-        .bg(rgb(0x37537A))
-        .text_color(rgb(0xEBEBEB))
-        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x41608C)); });
+        .bg(rgb(ui::theme::primary))
+        .text_color(rgb(ui::theme::text))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); });
   }
   return std::move(button)
       .bg(gui::hsla(0, 0, 1, 0.07f))
-      .text_color(rgb(0xA6A6A5))
+      .text_color(rgb(ui::theme::text_secondary))
       .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); });
 }
 
@@ -142,9 +143,10 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)))
-            .child(label("Edit with AI", 11.5f, 0xEBEBEB).font_weight(530))
-            .child(label(ctrl_k, 10.5f, 0x6E6E6E));
+            .child(icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)))
+            .child(
+                label("Edit with AI", 11.5f, ui::theme::text).font_weight(ui::theme::weight_medium))
+            .child(label(ctrl_k, 10.5f, ui::theme::muted));
     auto surface = popup::surface(8).child(std::move(hint));
     return wrap(std::move(surface), "selection-hint-enter", above ? 4.f : -4.f, placement,
                 kHintPriority);
@@ -168,21 +170,22 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     auto chip =
         small_box("inline-chip")
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)));
+            .child(icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)));
     switch (edit.status.kind) {
       case Kind::Review:
-        chip.child(counts(edit, 6)).child(status_text("Review", 0xEBEBEB));
+        chip.child(counts(edit, 6)).child(status_text("Review", ui::theme::text));
         break;
       case Kind::Failed:
-        chip.child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80)))
-            .child(status_text("Edit failed", 0xE6B3B8));
+        chip.child(icon::icon(I::alert_circle, 0.75f, rgba_of(ui::theme::error)))
+            .child(status_text("Edit failed", ui::theme::error_text));
         break;
       case Kind::Writing:
       case Kind::Prompting:
-        chip.child(spinner("inline-chip-spin")).child(status_text("Writing\xE2\x80\xA6", 0x8C8C8B));
+        chip.child(spinner("inline-chip-spin"))
+            .child(status_text("Writing\xE2\x80\xA6", ui::theme::text_dim));
         break;
     }
-    chip.child(label(ctrl_k, 10.5f, 0x6E6E6E));
+    chip.child(label(ctrl_k, 10.5f, ui::theme::muted));
     auto surface = popup::surface(8).child(std::move(chip));
     return wrap(std::move(surface), "inline-chip-enter", above ? 4.f : -4.f, placement,
                 kBarPriority);
@@ -200,8 +203,8 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                   .cursor_pointer()
                   .rounded(px(9999))
                   .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
-                  .child(writing ? icon::icon(I::stop, 0.625f, rgba_of(0xEBEBEB))
-                                 : icon::icon(I::arrow_up, 0.8125f, rgba_of(0x151615)))
+                  .child(writing ? icon::icon(I::stop, 0.625f, rgba_of(ui::theme::text))
+                                 : icon::icon(I::arrow_up, 0.8125f, rgba_of(ui::theme::editor_bg)))
                   .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
                     if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
                       e.cancel_inline_edit(ecx);
@@ -209,27 +212,28 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                       e.submit_inline_prompt(ecx);
                     }
                   }));
-  auto input_row = gui::div()
-                       .flex()
-                       .flex_row()
-                       .items_start()
-                       .gap(rems(0.5625f))
-                       .pt(rems(0.6875f))
-                       .pr(rems(0.8125f))
-                       .pb(rems(0.375f))
-                       .pl(rems(0.8125f))
-                       .child(gui::div()
-                                  .pt(rems(0.1875f))
-                                  .child(icon::icon(I::sparkles, 0.9375f, rgba_of(0xD47A5A))))
-                       .child(gui::div()
-                                  .flex_grow()
-                                  .flex_shrink()
-                                  .flex_basis(px(0))
-                                  .min_w(px(0))
-                                  .text_size(rems(0.84375f))
-                                  .line_height(rems(1.3125f))
-                                  .child(gui::AnyElement(edit.prompt_input)))
-                       .child(std::move(send));
+  auto input_row =
+      gui::div()
+          .flex()
+          .flex_row()
+          .items_start()
+          .gap(rems(0.5625f))
+          .pt(rems(0.6875f))
+          .pr(rems(0.8125f))
+          .pb(rems(0.375f))
+          .pl(rems(0.8125f))
+          .child(gui::div()
+                     .pt(rems(0.1875f))
+                     .child(icon::icon(I::sparkles, 0.9375f, rgba_of(ui::theme::accent))))
+          .child(gui::div()
+                     .flex_grow()
+                     .flex_shrink()
+                     .flex_basis(px(0))
+                     .min_w(px(0))
+                     .text_size(rems(0.84375f))
+                     .line_height(rems(1.3125f))
+                     .child(gui::AnyElement(edit.prompt_input)))
+          .child(std::move(send));
 
   auto status = gui::div().flex().flex_row().justify_between();
   switch (edit.status.kind) {
@@ -237,7 +241,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
       status.items_center()
           .child(label(
               inline_edit::prompt_label(edit.had_selection, edit.old_text, edit.region_start.line),
-              11, 0x6E6E6E))
+              11, ui::theme::muted))
           .child(hint_text(ui::shortcut_label(
               "\xE2\x86\xB5 generate    \xE2\x87\xA7\xE2\x86\xB5 new line    esc cancel")));
       break;
@@ -249,14 +253,15 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                      .items_center()
                      .gap(rems(0.4375f))
                      .text_size(rems(0.71875f))
-                     .text_color(rgb(0x8C8C8B))
+                     .text_color(rgb(ui::theme::text_dim))
                      .child(spinner("inline-spin"))
                      .child(gui::text("Writing\xE2\x80\xA6")))
           .child(hint_text("click away to keep editing    esc stop"));
       break;
     case Kind::Review:
       status.items_center()
-          .child(counts(edit, 8).child(label("Type to refine", 11.5f, 0x4E4E4D).font_weight(400)))
+          .child(counts(edit, 8).child(label("Type to refine", 11.5f, ui::theme::faint)
+                                           .font_weight(ui::theme::weight_regular)))
           .child(gui::div()
                      .flex()
                      .flex_row()
@@ -274,22 +279,23 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     case Kind::Failed:
       status.items_start()
           .gap(rems(0.625f))
-          .child(gui::div()
-                     .flex_grow()
-                     .flex_shrink()
-                     .flex_basis(px(0))
-                     .min_w(px(0))
-                     .flex()
-                     .flex_row()
-                     .gap(rems(0.375f))
-                     .text_size(rems(0.71875f))
-                     .line_height(rems(1.0625f))
-                     .text_color(rgb(0xE6B3B8))
-                     .child(gui::div()
-                                .pt(rems(0.125f))
-                                .child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80))))
-                     .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
-                         gui::text(edit.status.message))))
+          .child(
+              gui::div()
+                  .flex_grow()
+                  .flex_shrink()
+                  .flex_basis(px(0))
+                  .min_w(px(0))
+                  .flex()
+                  .flex_row()
+                  .gap(rems(0.375f))
+                  .text_size(rems(0.71875f))
+                  .line_height(rems(1.0625f))
+                  .text_color(rgb(ui::theme::error_text))
+                  .child(gui::div()
+                             .pt(rems(0.125f))
+                             .child(icon::icon(I::alert_circle, 0.75f, rgba_of(ui::theme::error))))
+                  .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
+                      gui::text(edit.status.message))))
           .child(gui::div().flex_none().child(hint_text("\xE2\x86\xB5 retry    esc close")));
       break;
   }

@@ -11,6 +11,7 @@
 #include "editor/overlays.h"
 #include "editor/tasks.h"
 #include "lsp/position.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor {
@@ -134,13 +135,13 @@ std::vector<EditorDiagnostic> convert_diagnostics(const Buffer& buffer,
 std::uint32_t severity_icon_color(std::uint8_t severity) {
   switch (severity) {
     case kSeverityWarning:
-      return 0xE5B358;
+      return ui::theme::diagnostic_warning;
     case kSeverityInformation:
-      return 0x6FB0E0;
+      return ui::theme::diagnostic_info;
     case kSeverityHint:
-      return 0x8C8C8B;
+      return ui::theme::text_dim;
     default:
-      return 0xF0646E;
+      return ui::theme::diagnostic_error;
   }
 }
 

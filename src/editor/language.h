@@ -67,8 +67,7 @@ struct HoverRow {
   std::optional<std::string> detail;
 };
 
-// Colours and size of the rows' parts.
-inline constexpr std::uint32_t kHoverDetailColor = 0x6E6E6E;
+// The size of the rows' icons.
 inline constexpr float kHoverIconRem = 0.875f;
 
 // The colour of a severity: error, warning, information, hint.

@@ -8,20 +8,22 @@
 #include "gui/transition.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
+#include "ui/motion.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor {
 
 namespace {
 
+// Line numbers other than the cursor's.
+constexpr std::uint32_t kLineNumber = 0x4B4B4A;
+
 using gui::Bounds;
 using gui::Hsla;
 using gui::hsla;
 using gui::rgb;
 
-constexpr std::uint32_t kErrorColor = 0xF0646E;
-constexpr std::uint32_t kWarningColor = 0xE5B358;
-constexpr std::uint32_t kCaretColor = 0xEBEBEB;
 constexpr std::size_t kMessageChars = 120;
 constexpr std::size_t kOccurrenceMaxBytes = 200;
 constexpr std::size_t kGuideLookUp = 100;
@@ -34,7 +36,7 @@ std::size_t tabs_before(std::string_view text, std::size_t column) {
 }
 
 std::uint32_t severity_color(std::uint8_t severity) {
-  return severity == kSeverityError ? kErrorColor : kWarningColor;
+  return severity == kSeverityError ? ui::theme::diagnostic_error : ui::theme::diagnostic_warning;
 }
 
 gui::TextRun to_text_run(const syntax::StyledRun& r, const gui::Font& font) {
@@ -123,8 +125,7 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
                     static_cast<float>(e.cursor.line) * lh};
   auto& a = e.caret_animation;
   auto eased = [&](gui::Instant start) {
-    double t = std::chrono::duration<double>(p.now - start).count() / kCaretSlideSeconds;
-    float k = gui::ease_out_cubic(static_cast<float>(t));
+    float k = motion::eased_since(motion::ease_out_cubic, start, kCaretSlideSeconds, p.now);
     return gui::Point{a.from.x + (a.to.x - a.from.x) * k, a.from.y + (a.to.y - a.from.y) * k};
   };
   if (!a.start) {
@@ -143,8 +144,9 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   float s = p.m.s;
   // Placed from the cursor's own place, the slide's remaining distance added.
   float x = p.window_x(e.cursor.line, e.cursor.column) + (pos.x - target.x);
-  frame.caret_place = fill_rect(
-      {{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}}, rgb(kCaretColor));
+  frame.caret_place =
+      fill_rect({{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
+                rgb(ui::theme::text));
   if (sliding || e.cursor_visible) frame.caret = frame.caret_place;
 }
 
@@ -197,8 +199,8 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
           e.find->current && static_cast<std::size_t>(it - matches.begin()) == *e.find->current;
       Bounds r = p.range_rect(it->start.line, it->start.column, it->end.column);
       frame.highlights.push_back(
-          current ? framed_rect(r, rgb(0xD47A5A).with_alpha(0.2f), rgb(0xD47A5A).with_alpha(0.55f),
-                                radius)
+          current ? framed_rect(r, rgb(ui::theme::accent).with_alpha(0.2f),
+                                rgb(ui::theme::accent).with_alpha(0.55f), radius)
                   : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
     }
   }
@@ -252,13 +254,14 @@ void add_inline_edit_lines(LayoutPass& p, TextAreaFrame& frame) {
   if (edit->status.is(InlineStatus::Kind::Writing)) {
     const float t = std::chrono::duration<float>(p.now - edit->started_at).count();
     const float alpha = 0.035f + 0.035f * (0.5f - 0.5f * std::cos(t * 6.2831853f / 1.6f));
-    const gui::Hsla accent = rgb(0xD47A5A).with_alpha(alpha);
+    const gui::Hsla accent = rgb(ui::theme::accent).with_alpha(alpha);
     for (std::size_t line = std::max(edit->region_start.line, p.first);
          line <= edit->region_end.line && line < p.end; ++line)
       band(line, accent);
     frame.needs_frame = true;
   } else if (edit->status.is(InlineStatus::Kind::Review)) {
-    for (std::size_t line : edit->changed_lines) band(line, rgb(0x6AA585).with_alpha(0.1f));
+    for (std::size_t line : edit->changed_lines)
+      band(line, rgb(ui::theme::success).with_alpha(0.1f));
   }
 }
 
@@ -517,7 +520,7 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
     }
 
     std::string number = std::to_string(i + 1);
-    Hsla color = rgb(i == e.cursor.line ? 0xA8A8A7 : 0x4B4B4A);
+    Hsla color = rgb(i == e.cursor.line ? ui::theme::icon : kLineNumber);
     auto label =
         p.text_system.shape_line(number, m.font_size, {plain_run(number.size(), m.font, color)});
     frame.line_numbers.push_back({label, {x0 + p.gutter - 18 * s - label->width, y}});
@@ -544,7 +547,7 @@ void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
     float b = p.window_x(e.cursor.line, e.marked_range->end);
     float s = p.m.s;
     frame.composition_underline = fill_rect(
-        {{a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}}, rgb(kCaretColor));
+        {{a, p.line_y(e.cursor.line) + p.m.line_height - 3 * s}, {b - a, s}}, rgb(ui::theme::text));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor {
@@ -326,7 +327,7 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
           .items_center()
           .rounded(rems(0.375f))
           .border(gui::px(1))
-          .border_color(gui::rgb(0x557B9B))
+          .border_color(gui::rgb(ui::theme::focus))
           .bg(gui::hsla(0, 0, 1, 0.03f))
           .font_family(settings::code_font())
           .text_size(rems(0.78125f))
@@ -338,9 +339,9 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
                   .items_center()
                   .gap(rems(0.375f))
                   .text_size(rems(0.65625f))
-                  .text_color(gui::rgb(0x4E4E4D))
+                  .text_color(gui::rgb(ui::theme::faint))
                   .child(icon::icon(rename->busy ? icon::IconName::refresh : icon::IconName::pencil,
-                                    0.625f, rgba_of(0x6E6E6E)))
+                                    0.625f, rgba_of(ui::theme::muted)))
                   .child(gui::text(rename->busy ? "Renaming\xE2\x80\xA6"
                                                 : "\xE2\x86\xB5 rename everywhere    esc cancel"));
   auto card =

@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace editor {
@@ -109,8 +110,10 @@ void scrollbar_column(Editor& e, Bounds bounds, float s, float lh, gui::Instant 
     return y;
   };
   for (const auto& d : e.diagnostics) {
-    if (d.severity == kSeverityError) marker(d.start.line, gui::rgb(0xF0646E).with_alpha(0.7f));
-    if (d.severity == kSeverityWarning) marker(d.start.line, gui::rgb(0xE5B358).with_alpha(0.7f));
+    if (d.severity == kSeverityError)
+      marker(d.start.line, gui::rgb(ui::theme::diagnostic_error).with_alpha(0.7f));
+    if (d.severity == kSeverityWarning)
+      marker(d.start.line, gui::rgb(ui::theme::diagnostic_warning).with_alpha(0.7f));
   }
   if (e.find && e.find->is_open()) {
     std::optional<std::size_t> last_line;
@@ -120,7 +123,7 @@ void scrollbar_column(Editor& e, Bounds bounds, float s, float lh, gui::Instant 
       last_line = m.start.line;
       float y = static_cast<float>(m.start.line) * lh / scale * vh + top;
       if (last_y && y < *last_y + s) continue;
-      last_y = marker(m.start.line, gui::rgb(0xD47A5A).with_alpha(0.55f));
+      last_y = marker(m.start.line, gui::rgb(ui::theme::accent).with_alpha(0.55f));
     }
   }
   marker(e.cursor.line, white(0.22f));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/assets.h"
+#include "ui/theme.h"
 
 namespace icon {
 namespace {
@@ -139,7 +140,7 @@ gui::AnyElement spinner(gui::ElementId id, float size) {
   turn.duration = gui::milliseconds(900);
   turn.repeat = true;
   return gui::with_animation<gui::Svg>(
-      tinted(path(IconName::refresh), size / 16, gui::rgb(0x8C8C8B)), std::move(id),
+      tinted(path(IconName::refresh), size / 16, gui::rgb(ui::theme::text_dim)), std::move(id),
       std::move(turn), [](gui::Svg svg, float p) {
         return std::move(svg).with_transformation(gui::Transformation::rotate(p * kTurn));
       });

@@ -1,6 +1,7 @@
 #include "ui/motion.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -9,11 +10,6 @@
 
 namespace motion {
 namespace {
-
-// The eased fade of the notice's two ends: `t` is progress through that end's span.
-float quint_edge(float t) {
-  return ease_out_quint(std::clamp(t, 0.0f, 1.0f));
-}
 
 // The open state each chevron was last drawn with, and whether it has turned since.
 struct ChevronMemory {
@@ -32,12 +28,25 @@ gui::Animation quint(int ms) {
 
 }  // namespace
 
+float ease_out_quint_clamped(float t) {
+  return ease_out_quint(std::clamp(t, 0.0f, 1.0f));
+}
+
+float eased_since(Curve curve, gui::Instant start, gui::Duration span, gui::Instant now) {
+  return curve(gui::progress(start, span, now));
+}
+
+float eased_since(Curve curve, gui::Instant start, double seconds, gui::Instant now) {
+  const double t = std::chrono::duration<double>(now - start).count() / seconds;
+  return curve(static_cast<float>(std::clamp(t, 0.0, 1.0)));
+}
+
 NoticeFrame notice_frame(float a) {
   // 170 ms in and 350 ms out, as fractions of 3.2 s.
   constexpr float kIn = 0.053125f;
   constexpr float kOut = 0.109375f;
-  const float in = quint_edge(a / kIn);
-  const float out = quint_edge((1 - a) / kOut);
+  const float in = ease_out_quint_clamped(a / kIn);
+  const float out = ease_out_quint_clamped((1 - a) / kOut);
   return {std::isnan(out) ? in : std::min(in, out), 4 * (1 - in)};
 }
 

@@ -22,6 +22,16 @@ using gui::ease_in_out_quad;
 using gui::ease_out_cubic;
 using gui::ease_out_quint;
 
+// An easing curve, as the functions above.
+using Curve = float (*)(float);
+
+// ease_out_quint of `t` clamped to 0..1, for progress a view works out itself.
+float ease_out_quint_clamped(float t);
+// `curve` at the elapsed fraction of `span` since `start` (gui::progress, clamped).
+float eased_since(Curve curve, gui::Instant start, gui::Duration span, gui::Instant now);
+// `curve` at the elapsed fraction of `seconds` since `start`, clamped to 0..1.
+float eased_since(Curve curve, gui::Instant start, double seconds, gui::Instant now);
+
 // The editor notice at linear progress `a` of its 3.2 s: opacity, and how far (in
 // sixteenths of a rem) it still sits below its place while fading in.
 struct NoticeFrame {

@@ -1,6 +1,6 @@
 // The container popups and menus put their content in: rounded, clipped, a faint white
 // border, a near-black background and one deep drop shadow; and the holder of a popup
-// that opens beside its menu.
+// that opens beside its menu; the search row that heads a popup's list.
 #pragma once
 
 #include "gui/element.h"
@@ -14,5 +14,9 @@ gui::Div surface(float radius);
 // caller: the menu's clipped surface neither cuts it off nor hides it from the pointer,
 // and what lies under it gets no hover or presses.
 gui::Div beside();
+
+// A magnifier and `field` on one row `height` rem tall, `padding` rem in from each side,
+// over a faint line: the filter above a popup's list. `field` sizes itself in the row.
+gui::Div search_header(float height, float padding, gui::AnyElement field);
 
 }  // namespace popup

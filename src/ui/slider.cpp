@@ -6,9 +6,13 @@
 #include <memory>
 
 #include "core/fatal.h"
+#include "ui/theme.h"
 
 namespace slider {
 namespace {
+
+// The knob, a shade off white.
+constexpr std::uint32_t kKnob = 0xF2F2F0;
 
 const gui::Hsla kKnobShadow = gui::hsla(0, 0, 0, 0.1f);
 
@@ -155,7 +159,7 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                                                .h(gui::relative(1))
                                                .w(gui::relative(f))
                                                .rounded_full()
-                                               .bg(gui::rgb(0xD47A5A))))
+                                               .bg(gui::rgb(ui::theme::accent))))
                          .child(gui::div()
                                     .absolute()
                                     .top(gui::rems(held ? 0.125f : 0.1875f))
@@ -163,25 +167,26 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                                     .ml(gui::rems(-knob / 2))
                                     .size(gui::rems(knob))
                                     .rounded_full()
-                                    .bg(gui::rgb(0xF2F2F0))
+                                    .bg(gui::rgb(kKnob))
                                     .border(gui::px(1))
                                     .border_color(gui::hsla(0, 0, 0, 0.35f))
                                     .shadow({gui::BoxShadow{kKnobShadow, {0, 1}, 3, 0},
                                              gui::BoxShadow{kKnobShadow, {0, 1}, 2, -1}}));
-    return gui::AnyElement(gui::div()
-                               .flex()
-                               .flex_row()
-                               .items_center()
-                               .gap(gui::rems(0.75f))
-                               .child(std::move(strip))
-                               .child(gui::div()
-                                          .flex_none()
-                                          .w(gui::rems(3))
-                                          .flex()
-                                          .justify_end()
-                                          .text_size(gui::rems(0.75f))
-                                          .text_color(gui::rgb(held ? 0xEBEBEB : 0xA6A6A5))
-                                          .child(gui::text(format(shown)))));
+    return gui::AnyElement(
+        gui::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.75f))
+            .child(std::move(strip))
+            .child(gui::div()
+                       .flex_none()
+                       .w(gui::rems(3))
+                       .flex()
+                       .justify_end()
+                       .text_size(gui::rems(0.75f))
+                       .text_color(gui::rgb(held ? ui::theme::text : ui::theme::text_secondary))
+                       .child(gui::text(format(shown)))));
   });
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/caption_buttons.h"
 
 #include "gui/window.h"
+#include "ui/theme.h"
 
 namespace titlebar {
 
@@ -70,7 +71,7 @@ gui::Div caption_button(gui::ElementId id, CaptionGlyph glyph, CaptionAction act
                     .items_center()
                     .justify_center()
                     .text_size(gui::px(kGlyphPx))
-                    .text_color(gui::rgb(0x8C8C8B))
+                    .text_color(gui::rgb(ui::theme::text_dim))
                     .on_mouse_down(gui::MouseButton::Left,
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                      w.stop_propagation();
@@ -123,14 +124,19 @@ std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window) {
 
 namespace style {
 
+// The close button under the pointer: the red the system uses.
+constexpr std::uint32_t kCloseHover = 0xC42B1C;
+
 gui::Div caption_button_hover(gui::Div el) {
-  return std::move(el).hover(
-      [](gui::StyleRefinement& s) { s.bg(gui::rgb(0xC42B1C)).text_color(gui::rgb(0xFFFFFF)); });
+  return std::move(el).hover([](gui::StyleRefinement& s) {
+    s.bg(gui::rgb(kCloseHover)).text_color(gui::rgb(ui::theme::white));
+  });
 }
 
 gui::Div hover_bg_232323_fg_ebebeb(gui::Div el) {
-  return std::move(el).hover(
-      [](gui::StyleRefinement& s) { s.bg(gui::rgb(0x232323)).text_color(gui::rgb(0xEBEBEB)); });
+  return std::move(el).hover([](gui::StyleRefinement& s) {
+    s.bg(gui::rgb(ui::theme::hover)).text_color(gui::rgb(ui::theme::text));
+  });
 }
 
 }  // namespace style

@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
+#include "ui/theme.h"
 #include "workspace/assistant/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -41,7 +42,7 @@ std::string id_of(PanelKind kind, std::string_view suffix) {
 
 // The style a side target or marker takes while a panel is dragged over it.
 void drag_over_style(gui::StyleRefinement& s) {
-  s.bg(rgb(0x37537A)).border_color(rgb(0x8FB4E8));
+  s.bg(rgb(ui::theme::primary)).border_color(rgb(ui::theme::link));
 }
 
 gui::Div header_row() {
@@ -57,11 +58,11 @@ gui::Div header_row() {
       .whitespace_nowrap()
       .text_ellipsis()
       .border_b(px(1))
-      .border_color(rgb(0x262625));
+      .border_color(rgb(ui::theme::border));
 }
 
 gui::Div header_button(const char* id, icon::IconName glyph, float size) {
-  return icon_button(id, glyph, size, 0xA8A8A7).size(rems(1.375));
+  return icon_button(id, glyph, size, ui::theme::icon).size(rems(1.375));
 }
 
 gui::AnyElement assistant_body(const Orvane& ws, Cx& cx) {
@@ -69,7 +70,7 @@ gui::AnyElement assistant_body(const Orvane& ws, Cx& cx) {
       .size_full()
       .flex()
       .flex_col()
-      .bg(panel_bg(0x191A19))
+      .bg(panel_bg(ui::theme::panel_bg))
       .child(
           header_row()
               .child(render_panel_header(PanelKind::Assistant, cx))
@@ -116,7 +117,7 @@ gui::AnyElement render_image_error() {
                              .items_center()
                              .justify_center()
                              .text_size(rems(0.75))
-                             .text_color(rgb(0x787878))
+                             .text_color(rgb(ui::theme::empty_text))
                              .child(gui::text("Couldn't show this image")));
 }
 
@@ -138,20 +139,20 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::A
                   .rounded(rems(0.625))
                   .border(px(1))
                   .border_color(gui::hsla(0, 0, 1, 0.06f))
-                  .bg(rgb(0x141514))
+                  .bg(rgb(ui::theme::inset))
                   .child(std::move(picture)));
   gui::Div name = gui::div()
                       .flex()
                       .items_center()
                       .gap(rems(0.375))
                       .text_size(rems(0.78125))
-                      .font_weight(530)
-                      .text_color(rgb(0xEBEBEB));
+                      .font_weight(ui::theme::weight_medium)
+                      .text_color(rgb(ui::theme::text));
   if (auto icon = file_icons::file_icon(image.name)) name.child(std::move(*icon));
   name.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
       gui::text(gui::SharedString(image.name))));
   gui::Div details =
-      gui::div().flex().gap(rems(0.5)).text_size(rems(0.6875)).text_color(rgb(0x6E6E6E));
+      gui::div().flex().gap(rems(0.5)).text_size(rems(0.6875)).text_color(rgb(ui::theme::muted));
   if (!image.path.empty())
     details.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
         gui::text(gui::SharedString(shown_path(ws, image.path)))));
@@ -182,7 +183,7 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::A
 }
 
 gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
-  gui::Div column = gui::div().size_full().flex().flex_col().bg(panel_bg(0x191A19));
+  gui::Div column = gui::div().size_full().flex().flex_col().bg(panel_bg(ui::theme::panel_bg));
   column.child(header_row()
                    .child(render_panel_header(PanelKind::Image, cx))
                    .child(header_button("image-close", icon::IconName::close, 0.75f)
@@ -200,7 +201,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
                                        .items_center()
                                        .justify_center()
                                        .text_size(rems(0.75))
-                                       .text_color(rgb(0x787878))
+                                       .text_color(rgb(ui::theme::empty_text))
                                        .child(gui::text("No image open")));
   }
   return std::move(column).child(image_view(ws, *ws.image_view, cx.app()));
@@ -224,7 +225,7 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& w
       slide.left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
       break;
   }
-  const gui::Hsla bg = rgb(0x151615).with_alpha(transparent_theme() ? 0.35f : 1);
+  const gui::Hsla bg = rgb(ui::theme::editor_bg).with_alpha(transparent_theme() ? 0.35f : 1);
   gui::Div body = gui::div()
                       .id(position > 0 ? "problems-panel" : "terminal-panel")
                       .size_full()
@@ -246,7 +247,7 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
                         .id(id_of(kind, "-resize"))
                         .absolute()
                         .cursor(cursor)
-                        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xD47A5A)); });
+                        .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::accent)); });
   switch (entry.side) {
     case DockSide::Left:
       handle.top(px(0)).bottom(px(0)).right(px(0)).w(rems(0.375));
@@ -261,7 +262,7 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
       handle.left(px(0)).right(px(0)).top(px(0)).h(rems(0.375));
       break;
   }
-  if (ws.dock_resize && ws.dock_resize->kind == kind) handle.bg(rgb(0xD47A5A));
+  if (ws.dock_resize && ws.dock_resize->kind == kind) handle.bg(rgb(ui::theme::accent));
   return std::move(handle).on_drag_gesture(
       [weak = cx.weak_self(), kind, cursor](const gui::MouseDownEvent& down, gui::Bounds,
                                             gui::Window& w,
@@ -311,7 +312,7 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
                      .flex_none()
                      .overflow_hidden()
                      .border(px(1))
-                     .border_color(rgb(0x262625));
+                     .border_color(rgb(ui::theme::border));
   if (across) {
     float width = entry.width * open;
     if (entry.kind == PanelKind::Workspace) {
@@ -361,7 +362,7 @@ gui::Div drag_source(PanelKind kind, gui::ElementId id, Cx& cx) {
 }
 
 gui::AnyElement grip_dot() {
-  return gui::div().size(rems(0.125)).rounded(px(9999)).bg(rgb(0x6E6E6E));
+  return gui::div().size(rems(0.125)).rounded(px(9999)).bg(rgb(ui::theme::muted));
 }
 
 gui::AnyElement render_panel_header(PanelKind kind, Cx& cx) {
@@ -397,10 +398,10 @@ gui::AnyElement render_dock_target(DockSide side, Cx& cx) {
                         .justify_center()
                         .rounded(rems(0.375))
                         .border(px(1))
-                        .border_color(rgb(0x557B9B))
-                        .bg(rgb(0x38495B))
+                        .border_color(rgb(ui::theme::focus))
+                        .bg(rgb(ui::theme::drop_target))
                         .text_size(rems(0.75))
-                        .text_color(rgb(0xEBEBEB))
+                        .text_color(rgb(ui::theme::text))
                         .drag_over<SidebarDrag>(drag_over_style)
                         .child(gui::text(gui::SharedString("Dock " + word)));
   switch (side) {
@@ -437,9 +438,9 @@ gui::AnyElement render_drop_markers(PanelKind marked, DockSide side, Placement p
   gui::Div marker = gui::div()
                         .id(id_of(marked, before ? "-insert-before" : "-insert-after"))
                         .absolute()
-                        .bg(rgb(0x38495B))
+                        .bg(rgb(ui::theme::drop_target))
                         .border(px(1))
-                        .border_color(rgb(0x557B9B))
+                        .border_color(rgb(ui::theme::focus))
                         .drag_over<SidebarDrag>(drag_over_style);
   if (is_horizontal(side)) {
     marker.top(px(0)).bottom(px(0)).w(rems(1.125));
@@ -470,11 +471,11 @@ gui::AnyElement render_drag_preview(const SidebarDrag& drag) {
       .pl(rems(0.75))
       .pr(rems(0.75))
       .rounded(rems(0.375))
-      .bg(rgb(0x313131))
+      .bg(rgb(ui::theme::selected))
       .border(px(1))
-      .border_color(rgb(0x557B9B))
+      .border_color(rgb(ui::theme::focus))
       .text_size(rems(0.8125))
-      .text_color(rgb(0xEBEBEB))
+      .text_color(rgb(ui::theme::text))
       .whitespace_nowrap()
       .child(gui::text(
           gui::SharedString(std::string(panel_title(drag.kind)) + " \u00b7 Drag to dock")));

@@ -4,6 +4,7 @@
 
 #include "settings/settings.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/dock_view.h"
 #include "workspace/extensions_page/page.h"
@@ -36,8 +37,8 @@ struct OpenAmounts {
 float motion_value(std::optional<gui::Instant> start, float from, float to, bool flag,
                    gui::Instant now) {
   if (!start) return flag ? 1 : 0;
-  const float p = std::chrono::duration<float>(now - *start).count() / kBottomSeconds;
-  return from + (to - from) * gui::ease_out_cubic(p);
+  return from +
+         (to - from) * motion::eased_since(motion::ease_out_cubic, *start, kBottomSeconds, now);
 }
 
 bool horizontal(DockSide side) {
@@ -80,21 +81,23 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
   const char* message = folder ? "Open a file from the Explorer" : "Open a folder to get started";
   const char* glyphs = folder ? "⌘N" : "⌘O";
   const char* label = folder ? "new file" : "open folder";
-  gui::AnyElement column =
-      gui::div()
-          .flex()
-          .flex_col()
-          .items_center()
-          .gap(rems(0.375))
-          .child(gui::div().text_size(rems(0.8125)).text_color(gui::rgb(0x787878)).child(message))
-          .child(gui::div()
-                     .flex()
-                     .items_center()
-                     .gap(rems(0.3125))
-                     .text_size(rems(0.71875))
-                     .text_color(gui::rgb(0x6E6E6E))
-                     .child(shortcut_hint(glyphs))
-                     .child(label));
+  gui::AnyElement column = gui::div()
+                               .flex()
+                               .flex_col()
+                               .items_center()
+                               .gap(rems(0.375))
+                               .child(gui::div()
+                                          .text_size(rems(0.8125))
+                                          .text_color(gui::rgb(ui::theme::empty_text))
+                                          .child(message))
+                               .child(gui::div()
+                                          .flex()
+                                          .items_center()
+                                          .gap(rems(0.3125))
+                                          .text_size(rems(0.71875))
+                                          .text_color(gui::rgb(ui::theme::muted))
+                                          .child(shortcut_hint(glyphs))
+                                          .child(label));
   return gui::div()
       .id("empty-editor")
       .size_full()
@@ -139,8 +142,13 @@ gui::AnyElement split_box(Orvane& ws, gui::Window& window, gui::Context<Orvane>&
 }
 
 gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
-  gui::Div column =
-      gui::div().flex().flex_col().flex_1().min_w(gui::px(0)).h_full().bg(themed_bg(0x181918));
+  gui::Div column = gui::div()
+                        .flex()
+                        .flex_col()
+                        .flex_1()
+                        .min_w(gui::px(0))
+                        .h_full()
+                        .bg(themed_bg(ui::theme::window_bg));
   // A page fills the surface under the tab bar; the pages draw themselves.
   browser_page::sync_visible(ws, cx);
   if (ws.extensions_page.shown || ws.browser_page.shown) {

@@ -5,6 +5,7 @@
 
 #include "settings/fonts.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/kit.h"
 
 namespace workspace::install_toast {
@@ -68,14 +69,14 @@ Texts texts_of(const lsp_install::InstallToast& toast) {
 
 gui::Div buttons(const gui::Entity<Installs>& installs,
                  const std::pair<std::string, std::string>& labels) {
-  auto dismiss = faint_button("server-install-dismiss", labels.first, 0x8C8C8B)
+  auto dismiss = faint_button("server-install-dismiss", labels.first, ui::theme::text_dim)
                      .on_click([installs](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        installs.update(app, [](Installs& i, auto& cx) { i.dismiss_install(cx); });
                      });
   auto confirm = child_button("server-install-confirm", labels.second)
-                     .bg(rgb(0x37537A))
-                     .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x41608C)); })
-                     .text_color(rgb(0xEBEBEB))
+                     .bg(rgb(ui::theme::primary))
+                     .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); })
+                     .text_color(rgb(ui::theme::text))
                      .on_click([installs](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                        installs.update(app, [&](Installs& i, auto& cx) {
                          if (!i.install_toast) return;
@@ -119,10 +120,10 @@ std::optional<gui::AnyElement> render(const gui::Entity<Installs>& installs,
       header.child(busy);
       break;
     case Kind::Failed:
-      header.child(dot(0x8C5A5E));
+      header.child(dot(ui::theme::failed));
       break;
     default:
-      header.child(dot(0x6AA585));
+      header.child(dot(ui::theme::success));
   }
   header.child(gui::div()
                    .flex_grow()
@@ -132,8 +133,8 @@ std::optional<gui::AnyElement> render(const gui::Entity<Installs>& installs,
                    .overflow_hidden()
                    .truncate()
                    .text_size(rems(0.78125f))
-                   .font_weight(530)
-                   .text_color(rgb(0xEBEBEB))
+                   .font_weight(ui::theme::weight_medium)
+                   .text_color(rgb(ui::theme::text))
                    .child(gui::text(gui::SharedString(t.title))));
   gui::Div card = popup::surface(8)
                       .id("server-install-toast")
@@ -151,17 +152,18 @@ std::optional<gui::AnyElement> render(const gui::Entity<Installs>& installs,
                         .gap(rems(0.375f))
                         .text_size(rems(0.71875f))
                         .line_height(rems(1.0625f))
-                        .text_color(rgb(toast->status.kind == Kind::Failed ? 0xE6B3B8 : 0x6E6E6E))
+                        .text_color(rgb(toast->status.kind == Kind::Failed ? ui::theme::error_text
+                                                                           : ui::theme::muted))
                         .child(gui::text(gui::SharedString(*t.body)));
     if (t.command)
       body.child(gui::div()
                      .px(rems(0.375f))
                      .py(rems(0.25f))
                      .rounded(rems(0.3125f))
-                     .bg(rgb(0x141514))
+                     .bg(rgb(ui::theme::inset))
                      .font_family(settings::code_font())
                      .text_size(rems(0.6875f))
-                     .text_color(rgb(0x8C8C8B))
+                     .text_color(rgb(ui::theme::text_dim))
                      .child(gui::text(gui::SharedString(*t.command))));
     card.child(std::move(body));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/shortcut_label.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 
 namespace workspace {
@@ -17,7 +18,6 @@ constexpr float kToggleButtonRem = 1.875f;
 constexpr float kToggleIconRem = 0.9375f;
 constexpr float kRowRem = 1.625f;
 constexpr float kSmallTextRem = 0.71875f;
-constexpr std::uint32_t kMuted = 0x6E6E6E;
 
 gui::Div muted_row(gui::SharedString text) {
   return gui::div()
@@ -26,7 +26,7 @@ gui::Div muted_row(gui::SharedString text) {
       .h(rems(kRowRem))
       .px(rems(0.875f))
       .text_size(rems(kSmallTextRem))
-      .text_color(rgb(kMuted))
+      .text_color(rgb(ui::theme::muted))
       .child(std::move(text));
 }
 
@@ -78,7 +78,7 @@ gui::Div empty_state(std::string_view message, std::optional<PixelArt> picture) 
                                .text_center()
                                .text_size(rems(0.8125f))
                                .line_height(rems(1.3125f))
-                               .text_color(rgb(0x787878))
+                               .text_color(rgb(ui::theme::empty_text))
                                .child(gui::SharedString(message)));
   if (picture) column.child(gui::div().mt(rems(1.1875f)).child(pixel_art(std::move(*picture), 6)));
   return column;
@@ -143,11 +143,11 @@ gui::Div toggle_icon_button(gui::ElementId id, icon::IconName icon, bool selecte
   auto button = square_button(std::move(id), kToggleButtonRem, 0.5f);
   if (selected) {
     return std::move(button)
-        .bg(rgb(0x313131))
-        .child(icon::icon(icon, kToggleIconRem, uikit::opaque(0xEBEBEB)));
+        .bg(rgb(ui::theme::selected))
+        .child(icon::icon(icon, kToggleIconRem, uikit::opaque(ui::theme::text)));
   }
   return style::hover_bg_232323(std::move(button))
-      .child(icon::icon(icon, kToggleIconRem, uikit::opaque(0x8C8C8B)));
+      .child(icon::icon(icon, kToggleIconRem, uikit::opaque(ui::theme::text_dim)));
 }
 
 gui::Div text_button(gui::ElementId id) {
@@ -157,7 +157,7 @@ gui::Div text_button(gui::ElementId id) {
                                     .flex()
                                     .items_center()
                                     .rounded(rems(0.375f))
-                                    .bg(rgb(0x333433))
+                                    .bg(rgb(ui::theme::control))
                                     .cursor_pointer());
 }
 
@@ -172,7 +172,7 @@ gui::Div child_button(gui::ElementId id, std::string_view label) {
       .rounded(rems(0.375f))
       .cursor_pointer()
       .text_size(rems(0.71875f))
-      .font_weight(530)
+      .font_weight(ui::theme::weight_medium)
       .child(gui::text(gui::SharedString(std::string(label))));
 }
 
@@ -186,7 +186,7 @@ gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t c
 gui::Div shortcut_hint(std::string_view glyphs) {
   return gui::div()
       .text_size(rems(kSmallTextRem))
-      .text_color(rgb(kMuted))
+      .text_color(rgb(ui::theme::muted))
       .child(ui::modifier_label(glyphs));
 }
 
@@ -203,9 +203,9 @@ gui::Div tab_base(bool active) {
                  .pr(rems(0.375f))
                  .rounded(rems(0.375f))
                  .text_size(rems(0.8125f))
-                 .font_weight(530);
-  if (active) return std::move(tab).bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB));
-  return style::hover_bg_232323(std::move(tab).text_color(rgb(0x8C8C8B)));
+                 .font_weight(ui::theme::weight_medium);
+  if (active) return std::move(tab).bg(rgb(ui::theme::tab_active)).text_color(rgb(ui::theme::text));
+  return style::hover_bg_232323(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
 std::string format_thousands(std::uint32_t n) {
@@ -230,16 +230,16 @@ gui::Div hover_bg(gui::Div el, std::uint32_t color) {
 }  // namespace
 
 gui::Div hover_bg_3c3c3b(gui::Div el) {
-  return hover_bg(std::move(el), 0x3C3C3B);
+  return hover_bg(std::move(el), ui::theme::raised_hover);
 }
 gui::Div hover_bg_232323(gui::Div el) {
-  return hover_bg(std::move(el), 0x232323);
+  return hover_bg(std::move(el), ui::theme::hover);
 }
 gui::Div hover_bg_3b3c3b(gui::Div el) {
-  return hover_bg(std::move(el), 0x3B3C3B);
+  return hover_bg(std::move(el), ui::theme::control_hover);
 }
 gui::Div hover_bg_313131(gui::Div el) {
-  return hover_bg(std::move(el), 0x313131);
+  return hover_bg(std::move(el), ui::theme::selected);
 }
 
 }  // namespace style

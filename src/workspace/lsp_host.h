@@ -16,6 +16,7 @@
 #include "gui/element.h"
 #include "lsp/server.h"
 #include "lsp/server_spec.h"
+#include "ui/theme.h"
 
 namespace workspace::lsp_host {
 
@@ -49,7 +50,7 @@ class BusyDot {
  public:
   static constexpr gui::Duration kFrame = std::chrono::milliseconds(33);
   // Fill colour and side length of the dot.
-  static constexpr uint32_t kColor = 0xE1AE20;
+  static constexpr uint32_t kColor = ui::theme::warning;
   static constexpr double kSizeRem = 0.4375;
 
   // The dot and its repaint task (ended with the entity).

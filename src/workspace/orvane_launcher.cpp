@@ -10,6 +10,7 @@
 #include "gui/window.h"
 #include "ui/icon.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/orvane.h"
 #include "workspace/palette.h"
 #include "workspace/palette_view.h"
@@ -83,7 +84,7 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                            .top(rems(0.375f))
                            .right(rems(0.5f))
                            .text_size(rems(0.625f))
-                           .text_color(gui::rgb(0x4E4E4D))
+                           .text_color(gui::rgb(ui::theme::faint))
                            .child(std::to_string(index + 1)));
   if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.035f)); });
   if (o.launcher_tile_active(tile))
@@ -93,9 +94,10 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                  .left(rems(0.5625f))
                  .size(rems(0.25f))
                  .rounded(px(9999))
-                 .bg(gui::rgb(0x8C8C8B)));
+                 .bg(gui::rgb(ui::theme::text_dim)));
   return std::move(el)
-      .child(icon::icon(kLooks[index].icon, 1.125f, uikit::opaque(selected ? 0xEBEBEB : 0x8C8C8B)))
+      .child(icon::icon(kLooks[index].icon, 1.125f,
+                        uikit::opaque(selected ? ui::theme::text : ui::theme::text_dim)))
       .child(gui::div()
                  .flex()
                  .flex_col()
@@ -103,13 +105,14 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                  .gap(rems(0.0625f))
                  .child(gui::div()
                             .text_size(rems(0.75f))
-                            .font_weight(530)
-                            .text_color(gui::rgb(selected ? 0xEBEBEB : 0xA6A6A5))
+                            .font_weight(ui::theme::weight_medium)
+                            .text_color(
+                                gui::rgb(selected ? ui::theme::text : ui::theme::text_secondary))
                             .child(kLooks[index].title))
                  .child(gui::div()
                             .h(rems(0.875f))
                             .text_size(rems(0.65625f))
-                            .text_color(gui::rgb(0x4E4E4D))
+                            .text_color(gui::rgb(ui::theme::faint))
                             .child(tile_shortcut(tile, window, cx.app()))));
 }
 
@@ -244,7 +247,7 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
                             .left(rems((at * 88 + 6) / 16))
                             .size(rems(5.25f))
                             .rounded(rems(0.5f))
-                            .bg(gui::rgb(0x313131)));
+                            .bg(gui::rgb(ui::theme::selected)));
   for (size_t i = 0; i < kTiles; ++i) row.child(tile_element(o, i, window, cx));
   auto footer = hint_footer({"\u2190\u2192 choose", "\u21B5 open", "1\u20135 jump", "esc"}, true);
   auto card =

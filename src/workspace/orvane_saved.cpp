@@ -10,6 +10,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "unicode.h"
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/state.h"
@@ -337,13 +338,13 @@ gui::Div chevron_box(const std::string& id, bool open) {
   return gui::div()
       .w(rems(0.75f))
       .flex_none()
-      .child(
-          motion::disclosure_chevron(gui::ElementId(id), open, 0.6875f, uikit::opaque(0x6E6E6E)));
+      .child(motion::disclosure_chevron(gui::ElementId(id), open, 0.6875f,
+                                        uikit::opaque(ui::theme::muted)));
 }
 
 gui::Div entry_drop_target(gui::Div el) {
   return std::move(el).drag_over<explorer::DraggedEntry>(
-      [](gui::StyleRefinement& s) { s.bg(rgb(0x38495B)); });
+      [](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::drop_target)); });
 }
 
 // A drop of an explorer entry adds it to group `group`.
@@ -397,7 +398,7 @@ gui::AnyElement name_input_row(const saved_panel::GroupNaming& naming, float ind
                  .px(rems(0.25f))
                  .h(rems(1.375f))
                  .border(gui::px(1))
-                 .border_color(rgb(0x557B9B))
+                 .border_color(rgb(ui::theme::focus))
                  .rounded(rems(0.1875f))
                  .text_size(rems(0.8125f))
                  .line_height(rems(1.25f))
@@ -440,7 +441,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
   const fs::file_status status = fs::status(file, ec);
   if (ec || !fs::exists(status)) row.opacity(0.45f);
   if (current)
-    row.bg(rgb(0x313131)).text_color(rgb(0xEBEBEB));
+    row.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
   else
     row = style::hover_bg_232323(std::move(row));
   if (auto picture = file_icons::file_icon(platform::to_slash(item.path.filename())))
@@ -450,7 +451,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
     row.child(gui::div()
                   .flex_none()
                   .text_size(rems(0.71875f))
-                  .text_color(rgb(0x6E6E6E))
+                  .text_color(rgb(ui::theme::muted))
                   .child(gui::SharedString(*range)));
   return on_right_press(std::move(row), {g, i}, weak)
       .on_click([weak, g, i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -463,12 +464,12 @@ gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEn
   gui::Div row =
       style::hover_bg_232323(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
           .child(chevron_box("saved-group-chevron-" + id, group.open))
-          .child(icon::icon(icon::IconName::bookmark, 0.8125f, uikit::opaque(0x8C8C8B)))
+          .child(icon::icon(icon::IconName::bookmark, 0.8125f, uikit::opaque(ui::theme::text_dim)))
           .child(truncated_text(group.name, 1.125f))
           .child(gui::div()
                      .flex_none()
                      .text_size(rems(0.71875f))
-                     .text_color(rgb(0x4E4E4D))
+                     .text_color(rgb(ui::theme::faint))
                      .child(std::to_string(group.items.size())))
           .on_click(
               [weak, key = "group-" + id](const gui::ClickEvent&, gui::Window&, gui::App& app) {
@@ -486,12 +487,12 @@ gui::AnyElement hint_row() {
       .flex()
       .items_center()
       .text_size(rems(0.71875f))
-      .text_color(rgb(0x4E4E4D))
+      .text_color(rgb(ui::theme::faint))
       .child(truncated_text("Drop files here, or select lines and press Ctrl+Alt+S", 1.125f));
 }
 
 gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
-  gui::Div add = icon_button("saved-new-group", icon::IconName::plus, 0.8125f, 0x6E6E6E)
+  gui::Div add = icon_button("saved-new-group", icon::IconName::plus, 0.8125f, ui::theme::muted)
                      .size(rems(1.25f))
                      .flex_none()
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -523,7 +524,7 @@ gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
           .child(gui::div()
                      .flex_1()
                      .text_size(rems(0.75f))
-                     .text_color(rgb(0x828281))
+                     .text_color(rgb(ui::theme::label))
                      .child(gui::SharedString("Saved")))
           .child(std::move(add))
           .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
@@ -544,7 +545,7 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
                          .pb(rems(0.25f))
                          .mb(rems(0.25f))
                          .border_b(gui::px(1))
-                         .border_color(rgb(0x262625));
+                         .border_color(rgb(ui::theme::border));
   if (!p) return std::move(section);
   const auto& naming = saved_panel.naming;
   section.child(header_row(saved_panel.section_shown, !p->groups.empty(), weak));

@@ -12,6 +12,7 @@
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
+#include "ui/theme.h"
 #include "workspace/orvane.h"
 #include "workspace/palette.h"
 
@@ -36,7 +37,7 @@ auto in_root(gui::WeakEntity<Orvane> weak, F fn) {
 
 gui::AnyElement row_icon(const PaletteRow& row) {
   const auto interface_icon = [](IconName name) -> gui::AnyElement {
-    return icon::icon(name, 0.75f, uikit::opaque(0x6E6E6E));
+    return icon::icon(name, 0.75f, uikit::opaque(ui::theme::muted));
   };
   return std::visit(
       [&](const auto& kind) -> gui::AnyElement {
@@ -93,7 +94,7 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
                                      .flex()
                                      .items_center()
                                      .text_size(rems(0.75f))
-                                     .text_color(gui::rgb(0x4E4E4D))
+                                     .text_color(gui::rgb(ui::theme::faint))
                                      .child(std::string(palette::empty_text(s, text))));
   }
   list.child(gui::div()
@@ -103,7 +104,7 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
                  .top(rems((slide_row * kRowPx + 5) / 16))
                  .h(rems(1.875f))
                  .rounded(rems(0.375f))
-                 .bg(gui::rgb(0x313131)));
+                 .bg(gui::rgb(ui::theme::selected)));
   const size_t end = std::min(s.rows.size(), s.scroll + palette::kVisibleRows);
   for (size_t i = s.scroll; i < end; ++i) list.child(palette_row_element(o, i, window, cx));
   return list;
@@ -145,7 +146,7 @@ gui::AnyElement hint_footer(std::vector<std::string> hints, bool with_spacer_bef
                  .border_t(px(1))
                  .border_color(gui::hsla(0, 0, 1, 0.06f))
                  .text_size(rems(0.65625f))
-                 .text_color(gui::rgb(0x4E4E4D));
+                 .text_color(gui::rgb(ui::theme::faint));
   for (size_t i = 0; i < hints.size(); ++i) {
     if (with_spacer_before_last && i + 1 == hints.size()) bar.child(gui::div().flex_1());
     bar.child(gui::div().whitespace_nowrap().child(std::move(hints[i])));
@@ -157,11 +158,11 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
   const PaletteState& s = *o.palette;
   const PaletteRow& row = s.rows[index];
   const bool selected = index == s.selected;
-  const gui::Hsla colour = gui::rgb(selected ? 0xEBEBEB : 0xA6A6A5);
+  const gui::Hsla colour = gui::rgb(selected ? ui::theme::text : ui::theme::text_secondary);
   std::vector<gui::StyledText::Highlight> highlights;
   for (const LabelRange& r : row.ranges) {
     gui::TextStyleRefinement style;
-    style.color = gui::rgb(0xEBEBEB);
+    style.color = gui::rgb(ui::theme::text);
     style.font_weight = 530;
     highlights.push_back({r.start, r.end, style});
   }
@@ -201,13 +202,13 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
                  .overflow_hidden()
                  .truncate()
                  .text_size(rems(0.6875f))
-                 .text_color(gui::rgb(0x4E4E4D))
+                 .text_color(gui::rgb(ui::theme::faint))
                  .child(row.detail));
   if (auto shortcut = command_shortcut(o, row, cx.app()))
     el.child(gui::div()
                  .flex_none()
                  .text_size(rems(0.6875f))
-                 .text_color(gui::rgb(0x6E6E6E))
+                 .text_color(gui::rgb(ui::theme::muted))
                  .child(std::move(*shortcut)));
   return el;
 }
@@ -246,7 +247,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
                     .border_color(gui::hsla(0, 0, 1, 0.07f))
                     .text_size(rems(0.84375f))
                     .line_height(rems(1.25f))
-                    .child(icon::icon(mode_icon, 0.8125f, uikit::opaque(0x636362)))
+                    .child(icon::icon(mode_icon, 0.8125f, uikit::opaque(ui::theme::placeholder)))
                     .child(gui::div().flex_1().min_w(px(0)).child(s.input));
   std::vector<std::string> hints{"\u2191\u2193 choose"};
   if (branch_mode) {

@@ -2,6 +2,7 @@
 
 #include "core/utf8.h"
 #include "ui/icon.h"
+#include "ui/theme.h"
 #include "unicode.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -36,7 +37,7 @@ bool has_changes(const Project& p) {
 }
 
 gui::AnyElement glyph(const Project& p, bool selected) {
-  const uint32_t color = selected ? 0xEBEBEB : 0xA6A6A5;
+  const uint32_t color = selected ? ui::theme::text : ui::theme::text_secondary;
   if (p.icon)
     if (auto picture = icon::project_icon(*p.icon, color)) return std::move(*picture);
   return gui::AnyElement(project_menu::project_monogram(p.name));
@@ -73,16 +74,16 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                         .justify_center()
                         .rounded(rems(0.5))
                         .text_size(rems(0.8125))
-                        .font_weight(600)
+                        .font_weight(ui::theme::weight_semibold)
                         .cursor_pointer()
                         .tooltip(rail_tip(p.name, std::nullopt, p.change_totals));
   if (selected) {
-    button.bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
+    button.bg(gui::rgb(ui::theme::selected)).text_color(gui::rgb(ui::theme::text));
   } else {
     button = style::hover_bg_232323(std::move(button)
                                         .border(gui::px(1))
-                                        .border_color(gui::rgb(0x2B2B2A))
-                                        .text_color(gui::rgb(0xA6A6A5)));
+                                        .border_color(gui::rgb(ui::theme::input_border))
+                                        .text_color(gui::rgb(ui::theme::text_secondary)));
   }
   button.child(glyph(p, selected));
   if (has_changes(p))
@@ -93,8 +94,8 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
                      .size(rems(0.4375))
                      .rounded_full()
                      .border(gui::px(1))
-                     .border_color(gui::rgb(0x191A19))
-                     .bg(gui::rgb(0x6AA585)));
+                     .border_color(gui::rgb(ui::theme::panel_bg))
+                     .bg(gui::rgb(ui::theme::success)));
   button.on_mouse_down(gui::MouseButton::Right,
                        [weak = cx.weak_self(), index](const gui::MouseDownEvent& down,
                                                       gui::Window& w, gui::App& app) {

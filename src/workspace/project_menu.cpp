@@ -5,6 +5,7 @@
 #include "gui/transition.h"
 #include "ui/icon.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
@@ -51,14 +52,15 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
     const char* label;
     std::optional<uint32_t> color;
   };
-  const Row rows[] = {
-      {"Rename…", std::nullopt}, {"Change Icon…", std::nullopt}, {"Remove from Sidebar", 0xB17A80}};
+  const Row rows[] = {{"Rename…", std::nullopt},
+                      {"Change Icon…", std::nullopt},
+                      {"Remove from Sidebar", ui::theme::error}};
   gui::Div surface = popup::surface(10)
                          .id("project-menu")
                          .w(rems(11.25f))
                          .p(rems(0.25f))
                          .text_size(rems(0.78125f))
-                         .text_color(rgb(0xEBEBEB))
+                         .text_color(rgb(ui::theme::text))
                          .flex()
                          .flex_col()
                          .occlude()
@@ -119,7 +121,7 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
                       .gap(rems(0.125f));
   for (size_t n = 0; n < icon_choices().size(); ++n) {
     const bool selected = n == current;
-    const uint32_t color = selected ? 0xEBEBEB : 0xA6A6A5;
+    const uint32_t color = selected ? ui::theme::text : ui::theme::text_secondary;
     gui::Div cell = gui::div()
                         .id(gui::ElementId("project-icon", static_cast<int64_t>(n)))
                         .size(rems(1.625f))
@@ -128,7 +130,7 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
                         .justify_center()
                         .rounded(rems(0.375f))
                         .text_size(rems(0.75f))
-                        .font_weight(600)
+                        .font_weight(ui::theme::weight_semibold)
                         .text_color(rgb(color))
                         .cursor_pointer();
     if (!selected) cell = style::hover_bg_232323(std::move(cell));
@@ -149,59 +151,60 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
                  .top(rems(at.y))
                  .size(rems(1.625f))
                  .rounded(rems(0.375f))
-                 .bg(rgb(0x313131)))
+                 .bg(rgb(ui::theme::selected)))
       .child(std::move(grid));
 }
 
 gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const Project& p,
                        gui::Window& window, Cx& cx) {
   const bool focused = e.name_input.read(cx.app()).focus_handle().is_focused(window);
-  gui::Div header = gui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(rems(0.4375f))
-                        .child(gui::div()
-                                   .flex_none()
-                                   .size(rems(1.75f))
-                                   .flex()
-                                   .items_center()
-                                   .justify_center()
-                                   .rounded(rems(0.4375f))
-                                   .bg(rgb(0x313131))
-                                   .text_size(rems(0.8125f))
-                                   .font_weight(600)
-                                   .child(icon_or_monogram(p.icon, p.name, 0xEBEBEB)))
-                        .child(gui::div()
-                                   .id("project-name")
-                                   .flex_grow()
-                                   .flex_shrink()
-                                   .flex_basis(px(0))
-                                   .min_w(px(0))
-                                   .h(rems(1.75f))
-                                   .px(rems(0.5f))
-                                   .border(px(1))
-                                   .border_color(rgb(focused ? 0x557B9B : 0x2B2B2A))
-                                   .rounded(rems(0.375f))
-                                   .text_size(rems(0.8125f))
-                                   .line_height(rems(1.625f))
-                                   .child(e.name_input));
+  gui::Div header =
+      gui::div()
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.4375f))
+          .child(gui::div()
+                     .flex_none()
+                     .size(rems(1.75f))
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .rounded(rems(0.4375f))
+                     .bg(rgb(ui::theme::selected))
+                     .text_size(rems(0.8125f))
+                     .font_weight(ui::theme::weight_semibold)
+                     .child(icon_or_monogram(p.icon, p.name, ui::theme::text)))
+          .child(gui::div()
+                     .id("project-name")
+                     .flex_grow()
+                     .flex_shrink()
+                     .flex_basis(px(0))
+                     .min_w(px(0))
+                     .h(rems(1.75f))
+                     .px(rems(0.5f))
+                     .border(px(1))
+                     .border_color(rgb(focused ? ui::theme::focus : ui::theme::input_border))
+                     .rounded(rems(0.375f))
+                     .text_size(rems(0.8125f))
+                     .line_height(rems(1.625f))
+                     .child(e.name_input));
   gui::Div section = gui::div()
                          .flex()
                          .flex_row()
                          .items_center()
                          .justify_between()
                          .text_size(rems(0.71875f))
-                         .font_weight(530)
-                         .text_color(rgb(0x828281))
+                         .font_weight(ui::theme::weight_medium)
+                         .text_color(rgb(ui::theme::label))
                          .child(gui::text("Icon"));
   if (p.custom_name || p.icon)
     section.child(
         gui::div()
             .id("project-reset")
             .cursor_pointer()
-            .text_color(rgb(0x6E6E6E))
-            .hover([](gui::StyleRefinement& s) { s.text_color(rgb(0xA6A6A5)); })
+            .text_color(rgb(ui::theme::muted))
+            .hover([](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text_secondary)); })
             .child(gui::text("Reset"))
             .on_click(on_root_click(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
               o.reset_project_name_and_icon(w, cx);
@@ -214,7 +217,7 @@ gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const 
           .flex_col()
           .p(rems(0.5625f))
           .gap(rems(0.5625f))
-          .text_color(rgb(0xEBEBEB))
+          .text_color(rgb(ui::theme::text))
           .occlude()
           .on_mouse_down_out(
               [root = cx.weak_self()](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

@@ -4,6 +4,7 @@
 
 #include "ui/motion.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/kit.h"
 
 namespace workspace {
@@ -11,11 +12,18 @@ namespace workspace {
 using gui::rems;
 
 gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
-  gui::Div row = gui::div().flex().flex_row().items_center().gap(rems(0.3125)).font_weight(600);
+  gui::Div row = gui::div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.3125))
+                     .font_weight(ui::theme::weight_semibold);
   if (added != 0)
-    row.child(gui::div().text_color(gui::rgb(0x6AA585)).child("+" + format_thousands(added)));
+    row.child(
+        gui::div().text_color(gui::rgb(ui::theme::success)).child("+" + format_thousands(added)));
   if (removed != 0)
-    row.child(gui::div().text_color(gui::rgb(0xB17A80)).child("-" + format_thousands(removed)));
+    row.child(
+        gui::div().text_color(gui::rgb(ui::theme::error)).child("-" + format_thousands(removed)));
   return std::move(row);
 }
 
@@ -29,8 +37,8 @@ gui::AnyElement RailTip::render() const {
                       .items_center()
                       .gap(rems(0.5))
                       .text_size(rems(0.75))
-                      .font_weight(530)
-                      .text_color(gui::rgb(0xEBEBEB))
+                      .font_weight(ui::theme::weight_medium)
+                      .text_color(gui::rgb(ui::theme::text))
                       .child(label);
   if (shortcut) pill.child(shortcut_hint(*shortcut));
   if (show_changes && (added != 0 || removed != 0)) pill.child(change_counts(added, removed));

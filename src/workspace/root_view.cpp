@@ -6,6 +6,7 @@
 #include "gui/window.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
+#include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
@@ -111,7 +112,7 @@ void subscribe_child_refresh(Orvane& self, gui::Context<Orvane>& cx) {
 }
 
 gui::Hsla root_background(const settings::Settings& s) {
-  gui::Hsla background = gui::rgb(0x181918);
+  gui::Hsla background = gui::rgb(ui::theme::window_bg);
   if (s.theme == settings::Theme::Transparent) background.a = static_cast<float>(s.opacity) / 100;
   return background;
 }
@@ -182,7 +183,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .flex_col()
                   .size_full()
                   .bg(root_background(settings::current()))
-                  .text_color(gui::rgb(0xEBEBEB))
+                  .text_color(gui::rgb(ui::theme::text))
                   .text_size(gui::rems(0.875f))
                   .font_family(settings::ui_font())
                   .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {

@@ -3,11 +3,15 @@
 #include <string>
 
 #include "ui/file_icons.h"
+#include "ui/theme.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
+
+// A file's row among the results.
+constexpr std::uint32_t kFileRow = 0xA0A09F;
 
 using gui::rems;
 using Cx = gui::Context<Orvane>;
@@ -25,8 +29,8 @@ gui::AnyElement result_file_row(const SearchMatch& m) {
                      .items_center()
                      .gap(rems(0.375))
                      .text_size(rems(0.75))
-                     .font_weight(530)
-                     .text_color(gui::rgb(0xA6A6A5));
+                     .font_weight(ui::theme::weight_medium)
+                     .text_color(gui::rgb(ui::theme::text_secondary));
   if (auto icon = file_icons::file_icon(m.label)) row.child(std::move(*icon));
   return std::move(row).child(truncated_label(m.label, 1.125f));
 }
@@ -45,13 +49,13 @@ gui::AnyElement result_row(const SearchMatch& m, size_t i, size_t query_length,
                                               .gap(rems(0.5))
                                               .rounded(rems(0.3125))
                                               .text_size(rems(0.75))
-                                              .text_color(gui::rgb(0xA0A09F))
+                                              .text_color(gui::rgb(kFileRow))
                                               .cursor_pointer())
       .child(truncated_label(m.preview, 1.125f))
       .child(gui::div()
                  .flex_none()
                  .text_size(rems(0.6875))
-                 .text_color(gui::rgb(0x4E4E4D))
+                 .text_color(gui::rgb(ui::theme::faint))
                  .child(std::to_string(m.line + 1)))
       .on_click([weak = std::move(weak), path = m.path, line = m.line, column = m.column,
                  query_length](const gui::ClickEvent&, gui::Window& w, gui::App& app) {

@@ -13,6 +13,7 @@
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
 #include "ui/slider.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/kit.h"
@@ -28,8 +29,6 @@ using gui::rems;
 using gui::rgb;
 using settings::Settings;
 
-constexpr uint32_t kThemeAccent = 0xD47A5A;
-constexpr uint32_t kSwitchAccent = 0x6AA585;
 constexpr size_t kMaxListedFonts = 200;
 
 gui::Hsla white(float alpha) {
@@ -61,13 +60,13 @@ gui::Div setting_row(std::string_view title, std::string_view description,
       .gap(rems(0.375f))
       .child(gui::div()
                  .text_size(rems(0.71875f))
-                 .text_color(rgb(0x828281))
+                 .text_color(rgb(ui::theme::label))
                  .child(gui::text(gui::SharedString(std::string(title)))))
       .child(std::move(control))
       .child(gui::div()
                  .text_size(rems(0.71875f))
                  .line_height(rems(1.0625f))
-                 .text_color(rgb(0x6E6E6E))
+                 .text_color(rgb(ui::theme::muted))
                  .child(gui::text(gui::SharedString(std::string(description)))));
 }
 
@@ -106,24 +105,25 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
       .px(rems(1.25f))
       .border_b(px(1))
       .border_color(white(0.08f))
-      .child(icon::icon(icon::IconName::settings, 1, uikit::opaque(0xA6A6A5)))
-      .child(
-          gui::div()
-              .flex_grow()
-              .flex_shrink()
-              .flex_basis(px(0))
-              .flex()
-              .flex_col()
-              .gap(rems(0.125f))
-              .child(
-                  gui::div().text_size(rems(0.9375f)).font_weight(530).child(gui::text("Settings")))
-              .child(
-                  gui::div()
-                      .text_size(rems(0.75f))
-                      .text_color(rgb(0x8C8C8B))
-                      .child(gui::text("Changes apply right away and are saved for next time."))))
+      .child(icon::icon(icon::IconName::settings, 1, uikit::opaque(ui::theme::text_secondary)))
+      .child(gui::div()
+                 .flex_grow()
+                 .flex_shrink()
+                 .flex_basis(px(0))
+                 .flex()
+                 .flex_col()
+                 .gap(rems(0.125f))
+                 .child(gui::div()
+                            .text_size(rems(0.9375f))
+                            .font_weight(ui::theme::weight_medium)
+                            .child(gui::text("Settings")))
+                 .child(gui::div()
+                            .text_size(rems(0.75f))
+                            .text_color(rgb(ui::theme::text_dim))
+                            .child(gui::text(
+                                "Changes apply right away and are saved for next time."))))
       .child(shortcut_hint("esc"))
-      .child(icon_button("settings-close", icon::IconName::close, 0.75f, 0xA6A6A5)
+      .child(icon_button("settings-close", icon::IconName::close, 0.75f, ui::theme::text_secondary)
                  .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
                    o.close_settings(w, cx);
                  })));
@@ -133,7 +133,7 @@ gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
   const auto path = settings::settings_path();
   const std::string shown = path ? core::to_utf8_lossy(path->native()) : std::string();
   // The path gives way to the button: a long path ends in "…", the label stays whole.
-  auto reset = faint_button("settings-reset", "Reset to defaults", 0xA6A6A5)
+  auto reset = faint_button("settings-reset", "Reset to defaults", ui::theme::text_secondary)
                    .flex_none()
                    .h(rems(1.625f))
                    .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
@@ -154,7 +154,7 @@ gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
       .border_t(px(1))
       .border_color(white(0.08f))
       .text_size(rems(0.71875f))
-      .text_color(rgb(0x6E6E6E))
+      .text_color(rgb(ui::theme::muted))
       .child(gui::div().min_w(px(0)).truncate().child(gui::text(gui::SharedString(shown))))
       .child(std::move(reset));
 }
@@ -276,7 +276,8 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
 
 gui::Div check_slot(bool selected) {
   gui::Div slot = gui::div().flex_none().w(rems(0.75f));
-  if (selected) slot.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(kThemeAccent)));
+  if (selected)
+    slot.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
   return slot;
 }
 
@@ -306,7 +307,7 @@ gui::Div family_label(const gui::SharedString& family) {
       .overflow_hidden()
       .truncate()
       .font_family(family)
-      .text_color(rgb(0xEBEBEB))
+      .text_color(rgb(ui::theme::text))
       .child(gui::text(family));
 }
 
@@ -330,12 +331,12 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
                               .flex_grow()
                               .flex_shrink()
                               .flex_basis(px(0))
-                              .text_color(rgb(0xEBEBEB))
+                              .text_color(rgb(ui::theme::text))
                               .child(gui::text("System default")))
                    .child(gui::div()
                               .flex_none()
                               .text_size(rems(0.6875f))
-                              .text_color(rgb(0x6E6E6E))
+                              .text_color(rgb(ui::theme::muted))
                               .child(gui::text(default_family(kind))))
                    .child(check_slot(!current))
                    .on_click(on_root_click(root, [kind](Orvane& o, gui::Window& w, Cx& cx) {
@@ -350,7 +351,7 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
                    .flex_row()
                    .items_center()
                    .text_size(rems(0.75f))
-                   .text_color(rgb(0x6E6E6E))
+                   .text_color(rgb(ui::theme::muted))
                    .child(gui::text("No installed fonts match")));
   }
   for (size_t n = 0; n < fonts.size(); ++n) {
@@ -367,18 +368,10 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
       .flex()
       .flex_col()
       .text_size(rems(0.78125f))
-      .child(gui::div()
-                 .h(rems(2.375f))
-                 .px(rems(0.75f))
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .gap(rems(0.5f))
-                 .border_b(px(1))
-                 .border_color(white(0.06f))
-                 .child(icon::icon(icon::IconName::search, 0.8125f, uikit::opaque(0x6E6E6E)))
-                 .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).child(
-                     o.font_filter_input)))
+      .child(popup::search_header(
+          2.375f, 0.75f,
+          gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).child(
+              o.font_filter_input)))
       .child(std::move(list));
 }
 
@@ -405,8 +398,8 @@ gui::Div section_heading(std::string_view text) {
   return gui::div()
       .flex_shrink_0()
       .text_size(rems(0.6875f))
-      .font_weight(530)
-      .text_color(rgb(0x636362))
+      .font_weight(ui::theme::weight_medium)
+      .text_color(rgb(ui::theme::placeholder))
       .child(gui::text(gui::SharedString(std::string(text))));
 }
 
@@ -416,12 +409,12 @@ gui::Div choice_pill(gui::ElementId id, std::string_view label, bool selected, u
     return std::move(pill)
         .bg(with_alpha(accent, 0.16f))
         .border_color(with_alpha(accent, 0.45f))
-        .text_color(rgb(0xEBEBEB));
+        .text_color(rgb(ui::theme::text));
   }
   return std::move(pill)
       .border_color(white(0.08f))
-      .text_color(rgb(0x8C8C8B))
-      .hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)).text_color(rgb(0xEBEBEB)); });
+      .text_color(rgb(ui::theme::text_dim))
+      .hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)).text_color(rgb(ui::theme::text)); });
 }
 
 gui::AnyElement theme_choice(settings::Theme current, gui::WeakEntity<Orvane> root) {
@@ -430,13 +423,13 @@ gui::AnyElement theme_choice(settings::Theme current, gui::WeakEntity<Orvane> ro
       {"Dark", settings::Theme::Dark}, {"Transparent", settings::Theme::Transparent}};
   for (int64_t i = 0; i < 2; ++i) {
     const settings::Theme theme = themes[i].second;
-    row.child(
-        choice_pill(gui::ElementId("theme", i), themes[i].first, current == theme, kThemeAccent)
-            .on_click(on_root_click(root, [theme](Orvane&, gui::Window& w, Cx& cx) {
-              settings::WindowTarget target(w);
-              settings::set_theme(target, theme, true);
-              cx.notify();
-            })));
+    row.child(choice_pill(gui::ElementId("theme", i), themes[i].first, current == theme,
+                          ui::theme::accent)
+                  .on_click(on_root_click(root, [theme](Orvane&, gui::Window& w, Cx& cx) {
+                    settings::WindowTarget target(w);
+                    settings::set_theme(target, theme, true);
+                    cx.notify();
+                  })));
   }
   return row;
 }
@@ -446,7 +439,7 @@ gui::AnyElement segmented_control(std::string row_id, bool current, gui::WeakEnt
   gui::Div row = pill_row();
   for (const bool value : {true, false}) {
     row.child(choice_pill(gui::ElementId(row_id, value ? 1 : 0), value ? "On" : "Off",
-                          current == value, kSwitchAccent)
+                          current == value, ui::theme::success)
                   .on_click(on_root_click(root, [value, setter](Orvane&, gui::Window& w, Cx& cx) {
                     settings::WindowTarget target(w);
                     settings::update_flag(target, setter, value, true);
@@ -544,10 +537,10 @@ gui::AnyElement render_font_picker(const Orvane& o, FontPickerKind kind, gui::Wi
     button.child(gui::div()
                      .flex_none()
                      .text_size(rems(0.6875f))
-                     .text_color(rgb(0x6E6E6E))
+                     .text_color(rgb(ui::theme::muted))
                      .child(gui::text("System default")));
   button.child(icon::icon(unfolded ? icon::IconName::chevron_up : icon::IconName::chevron_down,
-                          0.6875f, uikit::opaque(0x6E6E6E)));
+                          0.6875f, uikit::opaque(ui::theme::muted)));
   gui::Div picker = gui::div().flex().flex_col().gap(rems(0.375f)).child(std::move(button));
   if (unfolded) picker.child(font_popup(o, kind, current, cx));
   return picker;

@@ -9,6 +9,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/dock_view.h"
 #include "workspace/editor_area.h"
@@ -22,12 +23,14 @@
 
 namespace workspace {
 
+// The replace row's disclosure chevron.
+constexpr std::uint32_t kReplaceChevron = 0x8A8A89;
+
 using gui::rems;
 using icon::IconName;
 
 namespace {
 
-constexpr uint32_t kBorder = 0x262625;
 constexpr float kTabSlideSeconds = 0.2f;
 constexpr float kReplaceRowSeconds = 0.17f;
 constexpr gui::Duration kViewFade = gui::milliseconds(180);
@@ -53,7 +56,7 @@ gui::Div bar() {
       .whitespace_nowrap()
       .text_ellipsis()
       .border_b(gui::px(1))
-      .border_color(gui::rgb(kBorder));
+      .border_color(gui::rgb(ui::theme::border));
 }
 
 // ---- rail ----
@@ -89,10 +92,10 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
       .flex()
       .flex_col()
       .items_center()
-      .bg(themed_bg(0x191918))
+      .bg(themed_bg(ui::theme::bar_bg))
       .border_r(gui::px(1))
-      .border_color(gui::rgb(kBorder))
-      .font_weight(530)
+      .border_color(gui::rgb(ui::theme::border))
+      .font_weight(ui::theme::weight_medium)
       .child(bar().w_full().justify_center().child(
           toggle_icon_button("global-search", IconName::search, false)
               .tooltip(rail_tip("Search", "⇧⌘F"))
@@ -106,8 +109,12 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
                  .child(toggle_icon_button("menu", IconName::grid, launcher_open(ws))
                             .tooltip(rail_tip("Menu", "⌘E"))
                             .on_click(dispatch_on_click<launcher::ToggleLauncher>())))
-      .child(
-          gui::div().my(rems(0.5)).w(rems(1.125)).h(gui::px(1)).flex_none().bg(gui::rgb(kBorder)))
+      .child(gui::div()
+                 .my(rems(0.5))
+                 .w(rems(1.125))
+                 .h(gui::px(1))
+                 .flex_none()
+                 .bg(gui::rgb(ui::theme::border)))
       .child(rail_projects(ws, cx))
       .child(gui::div()
                  .pt(rems(0.25))
@@ -132,14 +139,14 @@ gui::AnyElement header(gui::Context<Orvane>& cx) {
                  .h_full()
                  .flex()
                  .text_size(rems(0.75))
-                 .font_weight(530)
-                 .text_color(gui::rgb(0xA6A6A5))
+                 .font_weight(ui::theme::weight_medium)
+                 .text_color(gui::rgb(ui::theme::text_secondary))
                  .child(dock::render_panel_header(PanelKind::Workspace, cx)))
       .child(gui::div()
                  .flex()
                  .items_center()
                  .gap(rems(0.34375))
-                 .child(icon_button("panel-new-file", IconName::plus, 0.9375f, 0xA8A8A7)
+                 .child(icon_button("panel-new-file", IconName::plus, 0.9375f, ui::theme::icon)
                             .size(rems(1.375))
                             .on_click(dispatch_on_click<orvane::NewFile>())));
 }
@@ -160,7 +167,7 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                    .items_center()
                    .justify_center()
                    .text_size(rems(0.75))
-                   .font_weight(530)
+                   .font_weight(ui::theme::weight_medium)
                    .cursor_pointer()
                    .on_click([weak = cx.weak_self(), tab](const gui::ClickEvent&, gui::Window&,
                                                           gui::App& app) {
@@ -169,10 +176,10 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                      });
                    });
   if (ws.side_view == tab) {
-    d.text_color(gui::rgb(0xEBEBEB));
+    d.text_color(gui::rgb(ui::theme::text));
   } else {
-    d.text_color(gui::rgb(0x828281)).hover([](gui::StyleRefinement& s) {
-      s.text_color(gui::rgb(0xB5B5B4));
+    d.text_color(gui::rgb(ui::theme::label)).hover([](gui::StyleRefinement& s) {
+      s.text_color(gui::rgb(ui::theme::icon_bright));
     });
   }
   if (tab == 2 && totals) return std::move(d).child(change_counts(totals->added, totals->removed));
@@ -198,7 +205,7 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
                                   .w(rems(w / 16))
                                   .h(rems(1.4375))
                                   .rounded(rems(0.375))
-                                  .bg(gui::rgb(0x2E2E2E)));
+                                  .bg(gui::rgb(ui::theme::tab_active)));
   for (uint8_t tab = 0; tab < 3; ++tab) strip.child(side_view_tab(ws, totals, tab, cx));
   return std::move(strip);
 }
@@ -212,7 +219,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .pr(rems(0.8125))
       .text_size(rems(0.75))
       .line_height(rems(1.125))
-      .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))
+      .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(ui::theme::placeholder)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
       .child(
           style::hover_bg_232323(gui::div()
@@ -234,7 +241,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                     });
                   })
               .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
-                                                uikit::opaque(0x8A8A89))));
+                                                uikit::opaque(kReplaceChevron))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -255,11 +262,12 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
                    .items_center()
                    .rounded(rems(0.375))
                    .text_size(rems(0.71875))
-                   .font_weight(530)
-                   .bg(gui::rgb(0x333433))
+                   .font_weight(ui::theme::weight_medium)
+                   .bg(gui::rgb(ui::theme::control))
                    .child("Replace all");
-  if (!enabled) return std::move(b).text_color(gui::rgb(0x4E4E4D));
-  return style::hover_bg_3b3c3b(std::move(b).text_color(gui::rgb(0xA6A6A5)).cursor_pointer())
+  if (!enabled) return std::move(b).text_color(gui::rgb(ui::theme::faint));
+  return style::hover_bg_3b3c3b(
+             std::move(b).text_color(gui::rgb(ui::theme::text_secondary)).cursor_pointer())
       .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
           project_replace::replace_all(o, w, ocx);
@@ -278,7 +286,7 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
           .overflow_hidden()
           .opacity(a)
           .border_b(gui::px(1))
-          .border_color(gui::rgb(kBorder))
+          .border_color(gui::rgb(ui::theme::border))
           .child(gui::div()
                      .h(rems(2.1875))
                      .flex()
@@ -289,7 +297,8 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .pr(rems(0.5))
                      .text_size(rems(0.75))
                      .line_height(rems(1.125))
-                     .child(icon::icon(IconName::refresh, 0.75f, uikit::opaque(0x636362)))
+                     .child(icon::icon(IconName::refresh, 0.75f,
+                                       uikit::opaque(ui::theme::placeholder)))
                      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
                      .child(replace_all_button(can_replace, cx))));
 }
@@ -355,7 +364,7 @@ gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Con
                             .h_full()
                             .flex()
                             .flex_col()
-                            .bg(themed_bg(0x191A19))
+                            .bg(themed_bg(ui::theme::panel_bg))
                             .child(header(cx))
                             .child(tab_strip(ws, content, cx))
                             .child(tab_view(ws, cx))));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/tab_bar.h"
@@ -118,7 +119,7 @@ gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxi
           .id(gui::ElementId("split-divider-" + std::to_string(index), static_cast<int64_t>(node)))
           .absolute()
           .cursor(cursor)
-          .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x557B9B)); })
+          .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::focus)); })
           .on_drag_gesture([weak = cx.weak_self(), node, index, cursor](
                                const gui::MouseDownEvent&, gui::Bounds, gui::Window& w,
                                gui::App& app) -> std::optional<gui::PointerGesture> {
@@ -140,8 +141,8 @@ gui::AnyElement render_divider(Orvane& ws, uint64_t node, size_t index, SplitAxi
   } else {
     strip.top(px(-3)).left(px(0)).right(px(0)).h(px(7));
   }
-  if (dragging) strip.bg(rgb(0x557B9B));
-  gui::Div line = gui::div().relative().flex_none().bg(rgb(0x262625));
+  if (dragging) strip.bg(rgb(ui::theme::focus));
+  gui::Div line = gui::div().relative().flex_none().bg(rgb(ui::theme::border));
   if (across) {
     line.w(px(1)).h_full();
   } else {
@@ -223,7 +224,7 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .border_color(gui::hsla(0.58f, 0.6f, 0.65f, 0.5f))
           .rounded(rems(0.25))
           .text_size(rems(0.78125))
-          .text_color(rgb(0xEBEBEB))
+          .text_color(rgb(ui::theme::text))
           .child(gui::text(gui::SharedString(std::string(tab_drop::zone_label(record.zone)))));
   gui::Animation slide;
   slide.duration = kZoneSlide;

@@ -5,6 +5,7 @@
 #include "actions.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -13,8 +14,9 @@
 namespace style {
 
 gui::Div editor_area_hover(gui::Div element) {
-  return std::move(element).hover(
-      [](gui::StyleRefinement& s) { s.bg(gui::rgb(0x232323)).text_color(gui::rgb(0xA8A8A7)); });
+  return std::move(element).hover([](gui::StyleRefinement& s) {
+    s.bg(gui::rgb(ui::theme::hover)).text_color(gui::rgb(ui::theme::icon));
+  });
 }
 
 }  // namespace style
@@ -27,8 +29,6 @@ using icon::IconName;
 
 namespace {
 
-constexpr uint32_t kBarText = 0x636362;
-constexpr uint32_t kButtonText = 0x6E6E6E;
 // A notice stays 3 s plus the 0.2 s of its fade-out.
 constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationMs);
 
@@ -64,8 +64,9 @@ gui::Div item_base() {
 // The terminal and problems buttons: grey, hoverable, lit while their panel is open.
 gui::Div panel_button(const char* id, bool open) {
   gui::Div d = item_base().id(id).cursor_pointer();
-  if (open) return std::move(d).bg(gui::rgb(0x313131)).text_color(gui::rgb(0xEBEBEB));
-  return style::editor_area_hover(std::move(d).text_color(gui::rgb(kButtonText)));
+  if (open)
+    return std::move(d).bg(gui::rgb(ui::theme::selected)).text_color(gui::rgb(ui::theme::text));
+  return style::editor_area_hover(std::move(d).text_color(gui::rgb(ui::theme::muted)));
 }
 
 // A project without a branch label: no repository, a git that failed on one, or a git
@@ -88,7 +89,8 @@ gui::AnyElement branch_item(const Orvane& ws) {
               w.dispatch_action(git::SwitchBranch{});
             });
   }
-  d.child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kBarText))).child(std::move(label));
+  d.child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(ui::theme::placeholder)))
+      .child(std::move(label));
   // The counts against the upstream, once the git refresh has read them.
   if (const auto& status = ws.git_view.repo.status; branch && status) {
     if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
@@ -102,7 +104,7 @@ gui::AnyElement terminal_button(const Orvane& ws) {
       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
         w.dispatch_action(orvane::ToggleTerminal{});
       })
-      .child(icon::icon(IconName::terminal, 0.8125f, uikit::opaque(kButtonText)))
+      .child(icon::icon(IconName::terminal, 0.8125f, uikit::opaque(ui::theme::muted)))
       .child("Terminal")
       .child(shortcut_hint("⌘J").flex_shrink(kHintShrink));
 }
@@ -114,11 +116,14 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
   if (n.errors + n.warnings == 0)
-    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(kButtonText)));
+    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(ui::theme::muted)));
   if (n.errors > 0)
-    d.child(problems::count_chip(IconName::alert_circle, 0xF0646E, n.errors).flex_none());
+    d.child(problems::count_chip(IconName::alert_circle, ui::theme::diagnostic_error, n.errors)
+                .flex_none());
   if (n.warnings > 0)
-    d.child(problems::count_chip(IconName::alert_triangle, 0xE5B358, n.warnings).flex_none());
+    d.child(
+        problems::count_chip(IconName::alert_triangle, ui::theme::diagnostic_warning, n.warnings)
+            .flex_none());
   return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M").flex_shrink(kHintShrink));
 }
 
@@ -126,7 +131,7 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
 std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant now) {
   if (!e.notice || now - e.notice->shown_at >= kNoticeLife) return std::nullopt;
   const editor::Notice& n = *e.notice;
-  const uint32_t text = n.is_error ? 0xE6B3B8 : 0x8C8C8B;
+  const uint32_t text = n.is_error ? ui::theme::error_text : ui::theme::text_dim;
   gui::Div d =
       gui::div()
           .id("editor-notice")
@@ -137,8 +142,9 @@ std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant
           .items_center()
           .gap(rems(0.375))
           .text_color(gui::rgb(text))
-          .child(n.is_error ? icon::icon(IconName::alert_circle, 0.75f, uikit::opaque(0xB17A80))
-                            : icon::icon(IconName::check, 0.75f, uikit::opaque(0x8C8C8B)))
+          .child(n.is_error
+                     ? icon::icon(IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error))
+                     : icon::icon(IconName::check, 0.75f, uikit::opaque(ui::theme::text_dim)))
           .child(gui::div().overflow_hidden().truncate().child(n.text));
   const auto stamp = n.shown_at.time_since_epoch().count();
   return gui::AnyElement(gui::with_animation<gui::Div>(
@@ -160,15 +166,15 @@ LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server
     case K::Starting:
       return {server.name + " starting…", std::nullopt, std::nullopt};
     case K::Ready:
-      return {server.name, 0x6AA585, std::nullopt};
+      return {server.name, ui::theme::success, std::nullopt};
     case K::Busy:
       return {server.name + " · " + status.text, std::nullopt, std::nullopt};
     case K::Failed:
-      return {server.name + " unavailable", 0x8C5A5E,
+      return {server.name + " unavailable", ui::theme::failed,
               status.text + "\n\n" + server.install_hint +
                   "\nThen reopen the file to get completions and error checking."};
     case K::NotLoaded:
-      return {server.name + " · project not loaded", 0xE1AE20, status.text + "\n\n"};
+      return {server.name + " · project not loaded", ui::theme::warning, status.text + "\n\n"};
     case K::None:
       break;
   }
@@ -292,14 +298,14 @@ gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
       .justify_between()
       .px(rems(0.75))
       .border_t(gui::px(1))
-      .border_color(gui::rgb(0x262625))
+      .border_color(gui::rgb(ui::theme::border))
       .text_size(rems(0.75))
-      .text_color(gui::rgb(kBarText))
+      .text_color(gui::rgb(ui::theme::placeholder))
       // A bar squeezed between docks cuts its texts with "…"; it never wraps them.
       .whitespace_nowrap()
       .text_ellipsis()
       .overflow_hidden()
-      .bg(themed_bg(0x181918))
+      .bg(themed_bg(ui::theme::window_bg))
       .child(std::move(left))
       .child(std::move(right));
 }

@@ -1,5 +1,6 @@
 #include "workspace/tab_bar.h"
 
+#include "ui/theme.h"
 #include "workspace/rail_tip.h"
 
 #include <set>
@@ -8,6 +9,7 @@
 #include "settings/settings.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
+#include "ui/motion.h"
 #include "workspace/helpers.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -80,10 +82,8 @@ gui::AnyElement insert_marker(TabDropSide side) {
                      .bottom(rems(0.375))
                      .w(px(2))
                      .rounded(px(9999))
-                     .bg(rgb(0xD47A5A));
-  gui::Animation in;
-  in.duration = kMarkerIn;
-  in.easing = gui::ease_out_cubic;
+                     .bg(rgb(ui::theme::accent));
+  auto in = gui::Animation{kMarkerIn}.with_easing(motion::ease_out_cubic);
   return gui::with_animation<gui::Div>(
       std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
       [before](gui::Div d, float p) {
@@ -112,8 +112,9 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
     marker = ws.tab_drop_target.side;
 
   gui::Div tab = tab_base(active && strip.pane_focused);
-  if (active && !strip.pane_focused) tab.bg(rgb(0x232323)).text_color(rgb(0xA6A6A5));
-  if (marker == TabDropSide::Middle) tab.bg(rgb(0x38495B));
+  if (active && !strip.pane_focused)
+    tab.bg(rgb(ui::theme::hover)).text_color(rgb(ui::theme::text_secondary));
+  if (marker == TabDropSide::Middle) tab.bg(rgb(ui::theme::drop_target));
   const auto weak = cx.weak_self();
   const gui::EntityId shown_id = shown.id();
   tab.id(gui::ElementId("tab", key_id))
@@ -178,8 +179,8 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                   .overflow_hidden()
                   .truncate()
                   .text_size(rems(0.6875))
-                  .font_weight(400)
-                  .text_color(rgb(0x636362))
+                  .font_weight(ui::theme::weight_regular)
+                  .text_color(rgb(ui::theme::placeholder))
                   .child(gui::text(gui::SharedString(label->second))));
   }
   tab.child(gui::div().relative().flex_1().min_w(px(0)).h(rems(1.125)).child(std::move(row)));
@@ -188,9 +189,9 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                   .flex_none()
                   .px(rems(0.3125))
                   .rounded(rems(0.5))
-                  .bg(rgb(0x313131))
+                  .bg(rgb(ui::theme::selected))
                   .text_size(rems(0.625))
-                  .text_color(rgb(0x8C8C8B))
+                  .text_color(rgb(ui::theme::text_dim))
                   .child(gui::text(gui::SharedString(std::to_string(members)))));
   }
   gui::Div dot =
@@ -200,7 +201,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .left(rems(0.375))
           .size(rems(0.375))
           .rounded_full()
-          .bg(rgb(0x8C8C8B))
+          .bg(rgb(ui::theme::text_dim))
           .opacity(modified ? 1 : 0)
           .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(0); });
   gui::Div close =
@@ -216,7 +217,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .rounded(rems(0.25))
           .opacity(active && !modified ? 1 : 0)
           .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
-          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(0xB5B5B4)))
+          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(ui::theme::icon_bright)))
           .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
@@ -227,9 +228,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                 .size(rems(1.125))
                 .child(std::move(dot))
                 .child(std::move(close)));
-  gui::Animation enter;
-  enter.duration = kTabEnter;
-  enter.easing = gui::ease_out_quint;
+  auto enter = gui::Animation{kTabEnter}.with_easing(motion::ease_out_quint);
   return gui::with_animation<gui::Div>(
       gui::div().relative().flex_none().child(std::move(tab)), gui::ElementId("tab-enter", key_id),
       enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
@@ -277,7 +276,8 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
       .on_click([weak, open](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { open(o, w, cx); });
       })
-      .child(icon::icon(glyph, 0.8125f, uikit::opaque(shown ? 0xEBEBEB : 0x8C8C8B)))
+      .child(
+          icon::icon(glyph, 0.8125f, uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
       .child(truncated_str(title))
       .child(style::hover_bg_3c3c3b(gui::div())
                  .id(close_id)
@@ -289,7 +289,8 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
                  .rounded(rems(0.25))
                  .opacity(shown ? 1 : 0)
                  .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
-                 .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(0xB5B5B4)))
+                 .child(icon::icon(icon::IconName::close, 0.6875f,
+                                   uikit::opaque(ui::theme::icon_bright)))
                  .on_click([weak, shut](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    w.stop_propagation();
                    weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -390,9 +391,10 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   std::optional<size_t> active_child;
   std::optional<gui::EntityId> active_key;
   if (strip_tabs.empty() && !extensions && !browser) {
-    tabs.child(tab_base(true)
-                   .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(0xD47A5A)))
-                   .child(truncated_str("Welcome")));
+    tabs.child(
+        tab_base(true)
+            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(ui::theme::accent)))
+            .child(truncated_str("Welcome")));
     ++children;
   }
   for (const Tab& t : strip_tabs) {
@@ -435,10 +437,10 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                      .flex()
                      .items_center()
                      .border_b(px(1))
-                     .border_color(rgb(0x262625))
+                     .border_color(rgb(ui::theme::border))
                      .child(std::move(tabs));
   if (show_split) {
-    const uint32_t colour = split_possible(p) ? 0x8C8C8B : 0x4E4F4E;
+    const uint32_t colour = split_possible(p) ? ui::theme::text_dim : ui::theme::icon_disabled;
     bar.child(
         gui::div()
             .px(rems(0.375))
@@ -479,9 +481,9 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
           .min_w(px(0))
           .overflow_hidden()
           .border_b(px(1))
-          .border_color(rgb(0x262625))
+          .border_color(rgb(ui::theme::border))
           .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black()
-                                                                        : rgb(0x191918));
+                                                                        : rgb(ui::theme::bar_bg));
   const auto weak = cx.weak_self();
   for (size_t i = 0; i < members.size(); ++i) {
     const Tab member = members[i];
@@ -505,9 +507,9 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                        .text_size(rems(0.75))
                        .cursor_pointer();
     if (i == shown) {
-      row.bg(rgb(0x2E2E2E)).text_color(rgb(0xEBEBEB));
+      row.bg(rgb(ui::theme::tab_active)).text_color(rgb(ui::theme::text));
     } else {
-      row.text_color(rgb(0x8C8C8B));
+      row.text_color(rgb(ui::theme::text_dim));
       row = style::hover_bg_232323(std::move(row));
     }
     row.on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -533,7 +535,8 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                   .line_height(rems(0.875))
                   .child(gui::text(gui::SharedString(title))));
     if (e.is_modified())
-      row.child(gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(0x8C8C8B)));
+      row.child(
+          gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(ui::theme::text_dim)));
     row.child(style::hover_bg_3c3c3b(gui::div())
                   .id(gui::ElementId("close-tab-stack", member_id))
                   .flex_none()
@@ -542,7 +545,8 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                   .items_center()
                   .justify_center()
                   .rounded(rems(0.1875))
-                  .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)))
+                  .child(icon::icon(icon::IconName::close, 0.5625f,
+                                    uikit::opaque(ui::theme::icon_bright)))
                   .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                     w.stop_propagation();
                     weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });

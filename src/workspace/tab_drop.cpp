@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/theme.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -30,12 +31,12 @@ gui::AnyElement render_preview(const TabDrag& drag) {
       .px(gui::rems(0.75))
       .py(gui::rems(0.5))
       .rounded(gui::rems(0.375))
-      .bg(gui::rgb(0x313131))
+      .bg(gui::rgb(ui::theme::selected))
       .border(gui::px(1))
-      .border_color(gui::rgb(0xD47A5A))
+      .border_color(gui::rgb(ui::theme::accent))
       .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}})
       .text_size(gui::rems(0.8125))
-      .text_color(gui::rgb(0xEBEBEB))
+      .text_color(gui::rgb(ui::theme::text))
       .whitespace_nowrap()
       .child(gui::text(drag.title));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/kit.h"
 
@@ -11,22 +12,22 @@ namespace {
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
                              bool active, gui::Context<Orvane>& cx) {
   const std::string group = "terminal-tab-" + std::to_string(i);
-  auto close = style::hover_bg_3c3c3b(gui::div())
-                   .id(gui::ElementId("terminal-tab-close", int64_t(i)))
-                   .w(gui::rems(0.875f))
-                   .h(gui::rems(0.875f))
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .rounded(gui::rems(0.1875f))
-                   .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
-                                                        gui::App& app) {
-                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-                       o.close_terminal(i, w, cx);
-                     });
-                     w.stop_propagation();
-                   })
-                   .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)));
+  auto close =
+      style::hover_bg_3c3c3b(gui::div())
+          .id(gui::ElementId("terminal-tab-close", int64_t(i)))
+          .w(gui::rems(0.875f))
+          .h(gui::rems(0.875f))
+          .flex()
+          .items_center()
+          .justify_center()
+          .rounded(gui::rems(0.1875f))
+          .on_click(
+              [weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                weak.update(
+                    app, [&](Orvane& o, gui::Context<Orvane>& cx) { o.close_terminal(i, w, cx); });
+                w.stop_propagation();
+              })
+          .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(ui::theme::icon_bright)));
   if (!active)
     close.invisible().group_hover(group, [](gui::StyleRefinement& s) { s.style().visible = true; });
   auto tab = gui::div()
@@ -54,8 +55,10 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                             .text_ellipsis()
                             .child(gui::text(t.tab_label())))
                  .child(std::move(close));
-  tab = active ? std::move(tab).text_color(gui::rgb(0xA6A6A5)).bg(gui::rgb(0x232323))
-               : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(0x6E6E6E)));
+  tab = active ? std::move(tab)
+                     .text_color(gui::rgb(ui::theme::text_secondary))
+                     .bg(gui::rgb(ui::theme::hover))
+               : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(ui::theme::muted)));
   return motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/title_bar.h"
 
 #include "settings/settings.h"
+#include "ui/theme.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -8,9 +9,6 @@
 namespace workspace {
 
 namespace {
-
-constexpr std::uint32_t kShown = 0xEBEBEB;
-constexpr std::uint32_t kHidden = 0x8C8C8B;
 
 gui::Div drag_area() {
   return gui::div()
@@ -28,7 +26,7 @@ gui::Div drag_area() {
 }  // namespace
 
 gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
-  gui::Hsla background = gui::rgb(0x191918);
+  gui::Hsla background = gui::rgb(ui::theme::bar_bg);
   if (settings::current().theme == settings::Theme::Transparent) background.a = 0;
   auto bar =
       gui::div()
@@ -42,13 +40,15 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
           .pl(gui::px(8))
           .gap(gui::rems(0.125f))
           .border_b(gui::px(1))
-          .border_color(gui::rgb(0x262625))
+          .border_color(gui::rgb(ui::theme::border))
           .bg(background)
-          .child(icon_button("back", icon::IconName::chevron_left, 0.875f, 0x4E4F4E))
-          .child(icon_button("forward", icon::IconName::chevron_right, 0.875f, 0x4E4F4E))
+          .child(
+              icon_button("back", icon::IconName::chevron_left, 0.875f, ui::theme::icon_disabled))
+          .child(icon_button("forward", icon::IconName::chevron_right, 0.875f,
+                             ui::theme::icon_disabled))
           .child(
               icon_button("toggle-workspace", icon::IconName::sidebar, 0.9375f,
-                          self.workspace_open ? kShown : kHidden)
+                          self.workspace_open ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { o.toggle_workspace(cx); })))
           .child(drag_area())
@@ -56,11 +56,11 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                      .flex_none()
                      .whitespace_nowrap()
                      .text_size(gui::rems(0.6875f))
-                     .text_color(gui::rgb(0x6E6E6E))
+                     .text_color(gui::rgb(ui::theme::muted))
                      .child("Drag sidebar headers to dock"))
           .child(
               icon_button("toggle-assistant", icon::IconName::sparkles, 0.9375f,
-                          self.assistant_open ? kShown : kHidden)
+                          self.assistant_open ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { o.toggle_assistant(cx); })));
   if (window.is_fullscreen()) return bar;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +20,28 @@ TEST(MotionTest, EasingCurves) {
   // Both branches meet at one half.
   EXPECT_FLOAT_EQ(motion::ease_in_out_quad(0.5f), 0.5f);
   EXPECT_NEAR(motion::ease_in_out_quad(0.4999f), 0.5f, 1e-3);
+}
+
+// The eased progress of a span, given as a duration or in seconds: clamped at both ends,
+// so a curve that is not clamped itself (quint) still stops at 0 and 1.
+TEST(MotionTest, EasedSinceClampsTheElapsedFraction) {
+  const gui::Instant start{};
+  struct Case {
+    int elapsed_ms;
+    float expected;
+  };
+  const Case cases[] = {{-50, 0}, {0, 0}, {100, 1 - std::pow(0.5f, 5.0f)}, {200, 1}, {300, 1}};
+  for (const Case& c : cases) {
+    const gui::Instant now = start + std::chrono::milliseconds(c.elapsed_ms);
+    EXPECT_FLOAT_EQ(
+        motion::eased_since(motion::ease_out_quint, start, std::chrono::milliseconds(200), now),
+        c.expected)
+        << c.elapsed_ms;
+    EXPECT_FLOAT_EQ(motion::eased_since(motion::ease_out_quint, start, 0.2, now), c.expected)
+        << c.elapsed_ms;
+  }
+  EXPECT_FLOAT_EQ(motion::ease_out_quint_clamped(1.5f), 1);
+  EXPECT_FLOAT_EQ(motion::ease_out_quint_clamped(-1), 0);
 }
 
 TEST(MotionTest, NoticeFadesInHoldsAndFadesOut) {

@@ -8,6 +8,7 @@
 #include "ai/prompts/cleanup.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 
@@ -124,7 +125,7 @@ gui::Task<> request_task(client::ChatStream stream, gui::WeakEntity<Terminal> te
 }
 
 gui::AnyElement ask_hint(std::string_view text) {
-  return small_text(text, 0.65625f, 0x4e4e4d);
+  return small_text(text, 0.65625f, ui::theme::faint);
 }
 
 gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
@@ -139,7 +140,8 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
                  .flex()
                  .items_center()
                  .gap(gui::rems(0.5f))
-                 .child(icon::icon(icon::IconName::sparkles, 0.8125f, uikit::opaque(0xa6a6a5)))
+                 .child(icon::icon(icon::IconName::sparkles, 0.8125f,
+                                   uikit::opaque(ui::theme::text_secondary)))
                  .child(std::move(input));
   switch (bar.status.kind) {
     case AskStatus::Kind::Idle:
@@ -150,13 +152,13 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
       break;
     case AskStatus::Kind::Thinking: {
       auto spin = gui::with_animation<gui::Svg>(
-          icon::icon(icon::IconName::refresh, 0.6875f, uikit::opaque(0x8c8c8b)),
+          icon::icon(icon::IconName::refresh, 0.6875f, uikit::opaque(ui::theme::text_dim)),
           "terminal-ask-spin", gui::Animation{gui::milliseconds(900)}.repeating(),
           [](gui::Svg svg, float p) {
             return std::move(svg).with_transformation(
                 gui::Transformation::rotate(p * 2 * std::numbers::pi_v<float>));
           });
-      row.child(std::move(spin)).child(small_text("Thinking…", 0.6875f, 0x8c8c8b));
+      row.child(std::move(spin)).child(small_text("Thinking…", 0.6875f, ui::theme::text_dim));
       break;
     }
   }
@@ -168,8 +170,8 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
                   .px(gui::rems(0.75f))
                   .py(gui::rems(0.5f))
                   .border_t(gui::px(1))
-                  .border_color(gui::rgb(0x262625))
-                  .bg(gui::rgb(0x191918))
+                  .border_color(gui::rgb(ui::theme::border))
+                  .bg(gui::rgb(ui::theme::bar_bg))
                   .on_mouse_down(gui::MouseButton::Left,
                                  [input = bar.input](const gui::MouseDownEvent&, gui::Window& w,
                                                      gui::App& app) {
@@ -177,12 +179,13 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
                                  })
                   .child(std::move(row));
   if (bar.status.kind == AskStatus::Kind::Error) {
-    body.child(gui::div()
-                   .flex()
-                   .items_center()
-                   .gap(gui::rems(0.375f))
-                   .child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(0xb17a80)))
-                   .child(small_text(bar.status.error, 0.71875f, 0xe6b3b8)));
+    body.child(
+        gui::div()
+            .flex()
+            .items_center()
+            .gap(gui::rems(0.375f))
+            .child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error)))
+            .child(small_text(bar.status.error, 0.71875f, ui::theme::error_text)));
   }
   (void)cx;
   return motion::animate_in("terminal-ask-enter", 6, std::move(body));

@@ -7,15 +7,11 @@
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
 #include "ui/markdown/link_text.h"
+#include "ui/theme.h"
 #include "ui/web_link.h"
 
 namespace markdown {
 namespace {
-
-constexpr std::uint32_t kLinkColor = 0x8FB4E8;
-constexpr std::uint32_t kCodeColor = 0xE6C9A8;
-constexpr std::uint32_t kPlainCodeColor = 0xEBEBEB;
-constexpr std::uint32_t kAccent = 0xD47A5A;
 
 // k x fs as a rem length, so it follows the window's rem size.
 gui::Length fs(const MarkdownStyle& style, float k) {
@@ -70,7 +66,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
     runs.push_back(run);
   };
   if (code.code.empty()) {
-    add_run(1, kPlainCodeColor);
+    add_run(1, ui::theme::text);
   } else {
     syntax::LineState state = syntax::LineState::normal();
     std::string_view rest = code.code;
@@ -83,7 +79,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
       }
       state = highlight.state;
       if (end == std::string_view::npos) break;
-      add_run(1, kPlainCodeColor);
+      add_run(1, ui::theme::text);
       rest.remove_prefix(end + 1);
     }
   }
@@ -102,7 +98,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
                         .border_b(gui::px(1))
                         .border_color(white(0.06f))
                         .text_size(gui::rems(0.6875f))
-                        .text_color(gui::rgb(0x828281))
+                        .text_color(gui::rgb(ui::theme::label))
                         .child(gui::text(code.lang.empty() ? std::string("code") : code.lang));
   if (action) header.child(std::move(*action));
   gui::Div body = gui::div()
@@ -116,7 +112,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
       .rounded(gui::rems(0.5f))
       .border(gui::px(1))
       .border_color(white(0.08f))
-      .bg(gui::rgb(0x141514))
+      .bg(gui::rgb(ui::theme::inset))
       .overflow_hidden()
       .child(std::move(header))
       .child(std::move(body).child(std::move(body_text)));
@@ -248,9 +244,11 @@ gui::TextRun segment_run(const StyleSegment& segment, const gui::Font& code_font
   if (heading) run.font.weight = 600;
   if (segment.bold) run.font.weight = 700;
   if (segment.italic) run.font.style = gui::FontStyle::Italic;
-  run.color = gui::rgb(segment.link ? kLinkColor : segment.code ? kCodeColor : style.text_color);
+  run.color = gui::rgb(segment.link   ? ui::theme::link
+                       : segment.code ? ui::theme::code
+                                      : style.text_color);
   if (segment.code) run.background = white(0.07f);
-  if (segment.link) run.underline = gui::UnderlineStyle{gui::rgb(kLinkColor), 1, false};
+  if (segment.link) run.underline = gui::UnderlineStyle{gui::rgb(ui::theme::link), 1, false};
   run.strikethrough = segment.strike;
   return run;
 }
@@ -266,7 +264,7 @@ std::vector<gui::TextRun> fade_tail(std::string_view text, const std::vector<gui
   for (std::size_t seen = 0; u < text.size(); ++u) {
     if (is_lead_byte(text[u]) && seen++ == chars - a) break;
   }
-  const gui::Hsla accent = gui::rgb(kAccent);
+  const gui::Hsla accent = gui::rgb(ui::theme::accent);
   std::vector<gui::TextRun> out;
   out.reserve(runs.size() + a);
   std::size_t p = 0;

@@ -18,6 +18,7 @@
 #include "ui/markdown/flat_text.h"
 #include "ui/markdown/parse.h"
 #include "ui/selectable/element.h"
+#include "ui/theme.h"
 
 namespace markdown {
 
@@ -29,8 +30,8 @@ struct MarkdownStyle {
   // Characters at the end of the document drawn fading in.
   std::uint64_t fade_chars = 0;
   float font_size = 13;  // px
-  std::uint32_t text_color = 0xEBEBEB;
-  std::uint32_t muted_color = 0x8C8C8B;
+  std::uint32_t text_color = ui::theme::text;
+  std::uint32_t muted_color = ui::theme::text_dim;
   // Code lines wrap between words instead of scrolling sideways: for a card that is
   // read at a glance (a hover), where a line cut at the edge would hide its end.
   bool wrap_code = false;

@@ -1,4 +1,5 @@
 #include "ui/text_input/element.h"
+#include "ui/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +8,6 @@
 namespace ui::text_input {
 namespace {
 
-constexpr std::uint32_t kPlaceholderColor = 0x636362;
-constexpr std::uint32_t kCaretColor = 0xEBEBEB;
 constexpr float kMinSelectionWidth = 4;
 
 gui::Hsla selection_color() {
@@ -33,8 +32,8 @@ void fill(gui::PaintContext& cx, gui::Bounds bounds, gui::Hsla color) {
 // The caret of a focused input, in either phase of its blink, which shows and hides it
 // without a frame drawn anew.
 void paint_caret(gui::PaintContext& cx, gui::Bounds bounds, gui::EntityId input, bool shown) {
-  cx.paint_caret(gui::Quad{bounds, {}, gui::rgb(kCaretColor), {}, gui::transparent_black()}, input,
-                 shown);
+  cx.paint_caret(gui::Quad{bounds, {}, gui::rgb(ui::theme::text), {}, gui::transparent_black()},
+                 input, shown);
 }
 
 // What an element shows: the text (asterisks for a masked single line) or the
@@ -59,7 +58,7 @@ Shown shown_text(const TextInput& input, const gui::TextStyle& style, float rem,
   Shown shown;
   if (input.text().empty_text()) {
     shown.text = input.placeholder().str();
-    shown.runs.push_back(run_of(shown.text.size(), style, gui::rgb(kPlaceholderColor)));
+    shown.runs.push_back(run_of(shown.text.size(), style, gui::rgb(ui::theme::placeholder)));
     return shown;
   }
   const std::size_t length = input.text().size();

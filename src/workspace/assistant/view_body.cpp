@@ -15,6 +15,7 @@
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
+#include "ui/theme.h"
 #include "unicode.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
@@ -138,8 +139,8 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
                        .size_full()
                        .flex()
                        .flex_col()
-                       .bg(rgb(0x191A19).with_alpha(transparent ? 0 : 1))
-                       .text_color(rgb(kText))
+                       .bg(rgb(ui::theme::panel_bg).with_alpha(transparent ? 0 : 1))
+                       .text_color(rgb(ui::theme::text))
                        .child(gui::with_animation<gui::Div>(
                            std::move(body), gui::ElementId(key), gui::Animation{},
                            [](gui::Div d, float p) { return std::move(d).opacity(p); }));
@@ -156,15 +157,15 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
               .max_w(gui::relative(1))
               .truncate()
               .text_size(rems(0.8125f))
-              .font_weight(530)
-              .text_color(rgb(kText))
+              .font_weight(ui::theme::weight_medium)
+              .text_color(rgb(ui::theme::text))
               .child(gui::SharedString(project ? project->second : std::string("No project"))));
   if (!rows.empty()) {
     gui::Div recent = gui::div().w_full().max_w(rems(20)).flex().flex_col().gap(rems(0.125f));
     recent.child(gui::div()
                      .text_size(rems(0.65625f))
-                     .font_weight(530)
-                     .text_color(rgb(kMuted))
+                     .font_weight(ui::theme::weight_medium)
+                     .text_color(rgb(ui::theme::muted))
                      .px(rems(0.625f))
                      .pb(rems(0.25f))
                      .child(gui::SharedString("RECENT")));
@@ -181,7 +182,7 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
                        .gap_x(rems(0.75f))
                        .gap_y(rems(0.25f))
                        .text_size(rems(0.6875f))
-                       .text_color(rgb(kFaint));
+                       .text_color(rgb(ui::theme::faint));
   for (std::string hint : {std::string("Ctrl+L focus"), std::string("Ctrl+K edit inline"),
                            ui::shortcut_label("⇧↵ new line")}) {
     hints.child(gui::SharedString(std::move(hint)));
@@ -252,33 +253,34 @@ gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t 
                     .rounded(rems(0.4375f))
                     .cursor_pointer()
                     .text_size(rems(0.78125f))
-                    .text_color(rgb(current ? kText : kSecondary))
-                    .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x232323)); });
-  if (current) el.bg(rgb(0x313131));
+                    .text_color(rgb(current ? ui::theme::text : ui::theme::text_secondary))
+                    .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); });
+  if (current) el.bg(rgb(ui::theme::selected));
   el.on_click(cx.listener([id = row.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.show_chat(id, cx); }));
-  el.child(icon::icon(icon::IconName::message, 0.8125f, uikit::opaque(kSecondaryDim)))
+  el.child(icon::icon(icon::IconName::message, 0.8125f, uikit::opaque(ui::theme::text_dim)))
       .child(one_line(row.title, 1.125f))
       .child(gui::div()
                  .flex_none()
                  .text_size(rems(0.65625f))
-                 .text_color(rgb(kFaint))
+                 .text_color(rgb(ui::theme::faint))
                  .child(gui::SharedString(format_age(row.updated, now) + " · " +
                                           std::to_string(row.messages))));
   if (in_history && !row.running) {
     el.child(
-        hover_menu_item(gui::div()
-                            .id(gui::ElementId("delete-chat", static_cast<int64_t>(row.id)))
-                            .size(rems(1.375f))
-                            .flex_none()
-                            .flex()
-                            .items_center()
-                            .justify_center()
-                            .rounded(rems(0.3125f))
-                            .opacity(0)
-                            .group_hover(gui::SharedString(group),
-                                         [](gui::StyleRefinement& s) { s.opacity(1); })
-                            .child(icon::icon(icon::IconName::trash, 0.75f, uikit::opaque(kMuted))))
+        hover_menu_item(
+            gui::div()
+                .id(gui::ElementId("delete-chat", static_cast<int64_t>(row.id)))
+                .size(rems(1.375f))
+                .flex_none()
+                .flex()
+                .items_center()
+                .justify_center()
+                .rounded(rems(0.3125f))
+                .opacity(0)
+                .group_hover(gui::SharedString(group),
+                             [](gui::StyleRefinement& s) { s.opacity(1); })
+                .child(icon::icon(icon::IconName::trash, 0.75f, uikit::opaque(ui::theme::muted))))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.prevent_default(); })
             .on_click(cx.listener(
@@ -371,7 +373,7 @@ gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Wind
   if (const auto* notice = std::get_if<ChatEntry::Notice>(&entry.kind)) {
     return gui::div()
         .text_size(rems(0.6875f))
-        .text_color(rgb(kFaint))
+        .text_color(rgb(ui::theme::faint))
         .child(gui::SharedString(notice->text));
   }
   const auto& error = std::get<ChatEntry::Error>(entry.kind);
@@ -391,21 +393,21 @@ gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Wind
                  .gap(rems(0.4375f))
                  .text_size(rems(0.78125f))
                  .line_height(rems(1.125f))
-                 .text_color(rgb(kErrorText))
+                 .text_color(rgb(ui::theme::error_text))
                  .child(gui::div()
                             .flex_none()
                             .pt(rems(0.125f))
                             .child(icon::icon(icon::IconName::alert_circle, 0.8125f,
-                                              uikit::opaque(kError))))
+                                              uikit::opaque(ui::theme::error))))
                  .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(error.text))))
       .child(gui::div()
                  .flex()
                  .flex_row()
                  .gap(rems(0.375f))
-                 .child(text_button("retry", "Try again", kText)
+                 .child(text_button("retry", "Try again", ui::theme::text)
                             .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                                      gui::Window&, Cx& cx) { p.retry(cx); })))
-                 .child(text_button("open-settings", "Settings", kSecondary)
+                 .child(text_button("open-settings", "Settings", ui::theme::text_secondary)
                             .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                                      gui::Window&, Cx& cx) {
                               p.view = p.view == PanelView::Settings ? PanelView::Chat
@@ -438,7 +440,7 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
               .overflow_hidden()
               .border(px(1))
               .border_color(gui::hsla(0, 0, 1, 0.09f))
-              .bg(rgb(0x141514))
+              .bg(rgb(ui::theme::inset))
               .cursor_pointer()
               .child(gui::img(gui::ImageSource{{}, nullptr, image.image})
                          .size_full()
@@ -462,7 +464,7 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
                      .border_color(gui::hsla(0.05f, 0.3f, 0.65f, 0.16f))
                      .text_size(rems(0.8125f))
                      .line_height(rems(1.25f))
-                     .text_color(rgb(kText))
+                     .text_color(rgb(ui::theme::text))
                      .child(markdown::text_element(
                          selection, "user-" + std::to_string(chat.id) + "-" + std::to_string(index),
                          gui::SharedString(user.text))));
@@ -484,7 +486,7 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
                      .rounded(rems(0.3125f))
                      .bg(gui::hsla(0, 0, 1, 0.05f))
                      .text_size(rems(0.65625f))
-                     .text_color(rgb(kMuted))
+                     .text_color(rgb(ui::theme::muted))
                      .child(gui::SharedString(chip)));
   }
   column.child(std::move(footer));

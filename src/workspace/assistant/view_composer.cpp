@@ -10,11 +10,15 @@
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/orvane.h"
 
 namespace workspace::assistant {
+
+// The close button on an image chip.
+constexpr std::uint32_t kChipClose = 0x2A2A29;
 
 using gui::px;
 using gui::rems;
@@ -148,41 +152,42 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
 
   // 1. Scroll to bottom.
   if (chat && !chat->entries.empty() && view == PanelView::Chat && !follow_bottom) {
-    outer.child(gui::div()
-                    .absolute()
-                    .top(rems(-2.125f))
-                    .left(px(0))
-                    .right(px(0))
-                    .flex()
-                    .flex_row()
-                    .justify_center()
-                    .child(gui::div()
-                               .id("scroll-to-bottom")
-                               .h(rems(1.625f))
-                               .px(rems(0.6875f))
-                               .flex()
-                               .flex_row()
-                               .items_center()
-                               .gap(rems(0.375f))
-                               .rounded_full()
-                               .border(px(1))
-                               .border_color(white(0.10f))
-                               .bg(gui::hsla(0, 0, 0.12f, 0.92f))
-                               .cursor_pointer()
-                               .text_size(rems(0.71875f))
-                               .text_color(rgb(kSecondary))
-                               .hover([](gui::StyleRefinement& s) {
-                                 s.bg(gui::hsla(0, 0, 0.17f, 0.95f)).text_color(rgb(kText));
-                               })
-                               .child(icon::icon(icon::IconName::arrow_down, 0.75f,
-                                                 uikit::opaque(kSecondary)))
-                               .child(gui::SharedString("Scroll to bottom"))
-                               .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                                        gui::Window&, Cx& cx) {
-                                 p.follow_bottom = true;
-                                 p.scroll_to_end_pending = true;
-                                 cx.notify();
-                               }))));
+    outer.child(
+        gui::div()
+            .absolute()
+            .top(rems(-2.125f))
+            .left(px(0))
+            .right(px(0))
+            .flex()
+            .flex_row()
+            .justify_center()
+            .child(gui::div()
+                       .id("scroll-to-bottom")
+                       .h(rems(1.625f))
+                       .px(rems(0.6875f))
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(rems(0.375f))
+                       .rounded_full()
+                       .border(px(1))
+                       .border_color(white(0.10f))
+                       .bg(gui::hsla(0, 0, 0.12f, 0.92f))
+                       .cursor_pointer()
+                       .text_size(rems(0.71875f))
+                       .text_color(rgb(ui::theme::text_secondary))
+                       .hover([](gui::StyleRefinement& s) {
+                         s.bg(gui::hsla(0, 0, 0.17f, 0.95f)).text_color(rgb(ui::theme::text));
+                       })
+                       .child(icon::icon(icon::IconName::arrow_down, 0.75f,
+                                         uikit::opaque(ui::theme::text_secondary)))
+                       .child(gui::SharedString("Scroll to bottom"))
+                       .on_click(cx.listener(
+                           [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                             p.follow_bottom = true;
+                             p.scroll_to_end_pending = true;
+                             cx.notify();
+                           }))));
   }
 
   // 2. The plan card.
@@ -201,7 +206,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                      .border_color(white(0.09f))
                      .bg(white(0.045f))
                      .drag_over<gui::ExternalPaths>([](gui::StyleRefinement& s) {
-                       s.border_color(rgb(0x557B9B)).bg(white(0.07f));
+                       s.border_color(rgb(ui::theme::focus)).bg(white(0.07f));
                      })
                      .on_drop<gui::ExternalPaths>(cx.listener(
                          [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
@@ -234,7 +239,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          .overflow_hidden()
                          .border(px(1))
                          .border_color(white(0.09f))
-                         .bg(rgb(0x141514))
+                         .bg(rgb(ui::theme::inset))
                          .cursor_pointer()
                          .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
                                     .size_full()
@@ -252,10 +257,11 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          .flex()
                          .items_center()
                          .justify_center()
-                         .bg(rgb(0x2A2A29))
+                         .bg(rgb(kChipClose))
                          .cursor_pointer()
-                         .hover([](gui::StyleRefinement& s) { s.bg(rgb(0x3C3C3B)); })
-                         .child(icon::icon(icon::IconName::close, 0.5f, uikit::opaque(kSecondary)))
+                         .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
+                         .child(icon::icon(icon::IconName::close, 0.5f,
+                                           uikit::opaque(ui::theme::text_secondary)))
                          .on_click(cx.listener(
                              [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                          Cx& cx) { p.remove_attachment(id, cx); }))));
@@ -285,15 +291,16 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                                       .child(icon::icon(glyph, 0.9375f, uikit::opaque(color))),
                                   0.07f);
   };
-  gui::Div attach_context = control("attach-context", icon::IconName::paperclip,
-                                    file && attach_editor_context ? kSecondary : kMuted)
-                                .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                                         gui::Window&, Cx& cx) {
-                                  p.attach_editor_context = !p.attach_editor_context;
-                                  cx.notify();
-                                }));
+  gui::Div attach_context =
+      control("attach-context", icon::IconName::paperclip,
+              file && attach_editor_context ? ui::theme::text_secondary : ui::theme::muted)
+          .on_click(
+              cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                p.attach_editor_context = !p.attach_editor_context;
+                cx.notify();
+              }));
   gui::Div attach_image =
-      control("attach-image", icon::IconName::image, kMuted)
+      control("attach-image", icon::IconName::image, ui::theme::muted)
           .ml(rems(-0.3125f))
           .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                    Cx& cx) { p.pick_attachments(cx); }));
@@ -330,11 +337,11 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                       .rounded_full()
                       .cursor_pointer()
                       .text_size(rems(0.75f))
-                      .font_weight(530)
-                      .text_color(rgb(kSecondary))
+                      .font_weight(ui::theme::weight_medium)
+                      .text_color(rgb(ui::theme::text_secondary))
                       .child(shrinking_text(std::move(pill_label)));
   if (open_menu) {
-    pill.bg(white(0.08f)).text_color(rgb(kText));
+    pill.bg(white(0.08f)).text_color(rgb(ui::theme::text));
   } else {
     pill = hover_icon_button(std::move(pill));
   }
@@ -362,16 +369,16 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                       .rounded_full()
                       .cursor_pointer();
   if (running) {
-    send.bg(rgb(0xE8E8E6))
-        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); })
-        .child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(0x151615)));
+    send.bg(rgb(ui::theme::send))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::white)); })
+        .child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(ui::theme::editor_bg)));
   } else if (can_send) {
-    send.bg(rgb(0xE8E8E6))
-        .hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); })
-        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(0x151615)));
+    send.bg(rgb(ui::theme::send))
+        .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::white)); })
+        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(ui::theme::editor_bg)));
   } else {
     send.bg(white(0.08f))
-        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(kMuted)));
+        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(ui::theme::muted)));
   }
   send.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
     if (Chat* c = p.active(); c && c->running()) {
@@ -394,7 +401,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .items_center()
                         .gap(rems(0.25f))
                         .text_size(rems(0.71875f))
-                        .text_color(rgb(kMuted));
+                        .text_color(rgb(ui::theme::muted));
   if (file && attach_editor_context) {
     std::string name = file->path.substr(file->path.rfind('/') + 1);
     gui::Div chip = gui::div()
@@ -410,7 +417,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .flex_shrink(1)
                         .rounded_full()
                         .bg(white(0.05f))
-                        .text_color(rgb(kSecondary));
+                        .text_color(rgb(ui::theme::text_secondary));
     // The padding and the remove button; the icon and the texts add theirs below.
     float fixed = 0.6875f + 1;
     if (std::optional<gui::AnyElement> glyph = file_icons::file_icon(file->path)) {
@@ -424,27 +431,29 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
           file->first_line == file->last_line
               ? "L" + std::to_string(file->first_line)
               : "L" + std::to_string(file->first_line) + "–" + std::to_string(file->last_line);
-      chip.child(shrinking_text(std::move(lines)).flex_shrink(0.2f).text_color(rgb(kMuted)));
+      chip.child(
+          shrinking_text(std::move(lines)).flex_shrink(0.2f).text_color(rgb(ui::theme::muted)));
       fixed += 0.3125f;
     }
     // The texts give way, never the icon and the remove button.
     chip.min_w(rems(fixed));
-    chip.child(gui::div()
-                   .id("context-remove")
-                   .size(rems(1))
-                   .flex_none()
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .rounded_full()
-                   .cursor_pointer()
-                   .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
-                   .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(kMuted)))
-                   .on_click(cx.listener(
-                       [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                         p.attach_editor_context = false;
-                         cx.notify();
-                       })));
+    chip.child(
+        gui::div()
+            .id("context-remove")
+            .size(rems(1))
+            .flex_none()
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded_full()
+            .cursor_pointer()
+            .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
+            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(ui::theme::muted)))
+            .on_click(
+                cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                  p.attach_editor_context = false;
+                  cx.notify();
+                })));
     status.child(std::move(chip));
   }
   auto notice = [](std::string text, std::uint32_t color) {
@@ -455,9 +464,9 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
         .text_color(rgb(color))
         .child(shrinking_text(std::move(text)));
   };
-  if (attach_error) status.child(notice(*attach_error, kErrorText));
+  if (attach_error) status.child(notice(*attach_error, ui::theme::error_text));
   if (live_image && info && !info->takes_images) {
-    status.child(notice("This model can't see images", kWarning));
+    status.child(notice("This model can't see images", ui::theme::warning));
   }
   std::string thinking = config.thinking == ai::ThinkingLevel::Off
                              ? "No thinking"
@@ -465,26 +474,28 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
   status.child(gui::div()
                    .min_w(px(0))
                    .px(rems(0.375f))
-                   .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? kMuted : kAccent))
+                   .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? ui::theme::muted
+                                                                              : ui::theme::accent))
                    .child(shrinking_text(std::move(thinking))));
   if (branch) {
     // As wide as the name while the row has room; only a full row cuts it with "…".
-    status.child(gui::div()
-                     .id("composer-branch")
-                     .flex_shrink(kBranchShrink)
-                     .min_w(px(0))
-                     .overflow_hidden()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.3125f))
-                     .px(rems(0.375f))
-                     .child(icon::icon(icon::IconName::git_branch, 0.75f, uikit::opaque(kMuted)))
-                     .child(shrinking_text(*branch)));
+    status.child(
+        gui::div()
+            .id("composer-branch")
+            .flex_shrink(kBranchShrink)
+            .min_w(px(0))
+            .overflow_hidden()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(rems(0.3125f))
+            .px(rems(0.375f))
+            .child(icon::icon(icon::IconName::git_branch, 0.75f, uikit::opaque(ui::theme::muted)))
+            .child(shrinking_text(*branch)));
   }
   status.child(gui::div().flex_1());
   if (waiting) {
-    status.child(shrinking_text("Waiting for approval").text_color(rgb(kWarning)));
+    status.child(shrinking_text("Waiting for approval").text_color(rgb(ui::theme::warning)));
   }
   if (chat && info && chat->context_tokens > 0 && info->context_length > 0) {
     const float fraction = std::min(
@@ -497,7 +508,8 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                      .items_center()
                      .gap(rems(0.3125f))
                      .px(rems(0.25f))
-                     .child(context_dial(fraction, fraction >= 0.85f ? kWarning : kMuted))
+                     .child(context_dial(fraction,
+                                         fraction >= 0.85f ? ui::theme::warning : ui::theme::muted))
                      .child(gui::SharedString(std::to_string(static_cast<int>(
                                                   std::lround(std::max(fraction * 100, 1.0f)))) +
                                               "%")));
@@ -521,13 +533,13 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
     std::string value;
   };
   const SectionRow sections[] = {
-      {"model-row", icon::IconName::bot, kSecondary, "Model",
+      {"model-row", icon::IconName::bot, ui::theme::text_secondary, "Model",
        std::string(short_model_name(model_id))},
       {"thinking-row", icon::IconName::brain,
-       config.thinking == ai::ThinkingLevel::Off ? kMuted : kAccent, "Thinking",
+       config.thinking == ai::ThinkingLevel::Off ? ui::theme::muted : ui::theme::accent, "Thinking",
        std::string(thinking_word(config.thinking))},
-      {"access-row", ask ? icon::IconName::shield : icon::IconName::zap, ask ? kSuccess : kWarning,
-       "Access", ask ? "Ask first" : "Full access"},
+      {"access-row", ask ? icon::IconName::shield : icon::IconName::zap,
+       ask ? ui::theme::success : ui::theme::warning, "Access", ask ? "Ask first" : "Full access"},
   };
   gui::Div menu = popup::surface(14)
                       .id("model-menu")
@@ -563,15 +575,18 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
           if (p.open_submenu == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
         }));
     row.child(icon::icon(s.glyph, 0.8125f, uikit::opaque(s.color)))
-        .child(gui::div().flex_none().text_color(rgb(kText)).child(gui::SharedString(s.label)))
+        .child(gui::div()
+                   .flex_none()
+                   .text_color(rgb(ui::theme::text))
+                   .child(gui::SharedString(s.label)))
         .child(gui::div()
                    .flex_1()
                    .min_w(px(0))
                    .flex()
                    .justify_end()
-                   .text_color(rgb(kMuted))
+                   .text_color(rgb(ui::theme::muted))
                    .child(one_line(s.value, 1.875f).text_right()))
-        .child(icon::icon(icon::IconName::chevron_right, 0.625f, uikit::opaque(kMuted)));
+        .child(icon::icon(icon::IconName::chevron_right, 0.625f, uikit::opaque(ui::theme::muted)));
     menu.child(std::move(row));
   }
   if (open_submenu) {
@@ -626,7 +641,7 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
                    .flex()
                    .items_center()
                    .text_size(rems(0.75f))
-                   .text_color(rgb(kMuted))
+                   .text_color(rgb(ui::theme::muted))
                    .child(gui::SharedString(*status)));
   }
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -641,7 +656,7 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
                                          Cx& cx) { p.choose_model(id, cx); }));
     gui::Div check = gui::div().w(rems(0.75f)).flex_none();
     if (m.id == current)
-      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(kAccent)));
+      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
     row.child(gui::div()
                   .flex_1()
                   .min_w(px(0))
@@ -650,16 +665,16 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
                   .items_baseline()
                   .gap(rems(0.375f))
                   // The name shrinks to its own width, so vendor and price follow it.
-                  .child(shrinking_text(std::move(name)).text_color(rgb(kText)))
+                  .child(shrinking_text(std::move(name)).text_color(rgb(ui::theme::text)))
                   .child(gui::div()
                              .flex_none()
                              .text_size(rems(0.6875f))
-                             .text_color(rgb(kMuted))
+                             .text_color(rgb(ui::theme::muted))
                              .child(gui::SharedString(vendor)))
                   .child(gui::div()
                              .flex_none()
                              .text_size(rems(0.6875f))
-                             .text_color(rgb(kMuted))
+                             .text_color(rgb(ui::theme::muted))
                              .child(gui::SharedString(model_price_label(m.prompt_price)))))
         .child(std::move(check));
     list.child(std::move(row));
@@ -670,18 +685,9 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
       .flex()
       .flex_col()
       .text_size(rems(0.78125f))
-      .child(gui::div()
-                 .h(rems(2.5f))
-                 .px(rems(0.875f))
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .gap(rems(0.5f))
-                 .border_b(px(1))
-                 .border_color(white(0.06f))
-                 .child(icon::icon(icon::IconName::search, 0.8125f, uikit::opaque(kMuted)))
-                 .child(gui::div().flex_1().min_w(px(0)).child(
-                     gui::ViewElement(gui::AnyView(model_search)))))
+      .child(popup::search_header(
+          2.5f, 0.875f,
+          gui::div().flex_1().min_w(px(0)).child(gui::ViewElement(gui::AnyView(model_search)))))
       .child(std::move(list));
 }
 
@@ -694,17 +700,21 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
     std::uint32_t color;
   };
   static const Option kThinking[] = {
-      {"Auto", "The model's own default", icon::IconName::brain, kAccent},
-      {"Off", "Answer straight away, when the model allows it", icon::IconName::brain, kMuted},
-      {"Minimal", "A quick sanity check before answering", icon::IconName::brain, kAccent},
-      {"Low", "Light reasoning; fast and cheap", icon::IconName::brain, kAccent},
-      {"Medium", "Balanced reasoning for most tasks", icon::IconName::brain, kAccent},
-      {"High", "Deep reasoning for hard problems; slower", icon::IconName::brain, kAccent},
+      {"Auto", "The model's own default", icon::IconName::brain, ui::theme::accent},
+      {"Off", "Answer straight away, when the model allows it", icon::IconName::brain,
+       ui::theme::muted},
+      {"Minimal", "A quick sanity check before answering", icon::IconName::brain,
+       ui::theme::accent},
+      {"Low", "Light reasoning; fast and cheap", icon::IconName::brain, ui::theme::accent},
+      {"Medium", "Balanced reasoning for most tasks", icon::IconName::brain, ui::theme::accent},
+      {"High", "Deep reasoning for hard problems; slower", icon::IconName::brain,
+       ui::theme::accent},
   };
   static const Option kAccess[] = {
       {"Ask first", "Edits apply right away; every command waits for your approval",
-       icon::IconName::shield, kSuccess},
-      {"Full access", "Edits and commands run without asking", icon::IconName::zap, kWarning},
+       icon::IconName::shield, ui::theme::success},
+      {"Full access", "Edits and commands run without asking", icon::IconName::zap,
+       ui::theme::warning},
   };
   const bool thinking = submenu == 1;
   const std::span<const Option> options =
@@ -725,8 +735,8 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
                                  .px(rems(0.625f))
                                  .pb(rems(0.375f))
                                  .text_size(rems(0.65625f))
-                                 .font_weight(530)
-                                 .text_color(rgb(kMuted))
+                                 .font_weight(ui::theme::weight_medium)
+                                 .text_color(rgb(ui::theme::muted))
                                  .child(gui::SharedString(thinking ? "Thinking" : "Permissions")));
   for (size_t i = 0; i < options.size(); ++i) {
     const Option& o = options[i];
@@ -744,23 +754,26 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
           }
         }));
     gui::Div check = gui::div().w(rems(0.75f)).pt(rems(0.1875f)).flex_none();
-    if (i == chosen) check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(kAccent)));
+    if (i == chosen)
+      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
     row.child(gui::div()
                   .pt(rems(0.125f))
                   .flex_none()
                   .child(icon::icon(o.glyph, 0.8125f, uikit::opaque(o.color))))
-        .child(gui::div()
-                   .flex_1()
-                   .min_w(px(0))
-                   .flex()
-                   .flex_col()
-                   .gap(rems(0.0625f))
-                   .child(gui::div().text_color(rgb(kText)).child(gui::SharedString(o.label)))
-                   .child(gui::div()
-                              .text_size(rems(0.6875f))
-                              .line_height(rems(0.9375f))
-                              .text_color(rgb(kMuted))
-                              .child(gui::SharedString(o.description))))
+        .child(
+            gui::div()
+                .flex_1()
+                .min_w(px(0))
+                .flex()
+                .flex_col()
+                .gap(rems(0.0625f))
+                .child(
+                    gui::div().text_color(rgb(ui::theme::text)).child(gui::SharedString(o.label)))
+                .child(gui::div()
+                           .text_size(rems(0.6875f))
+                           .line_height(rems(0.9375f))
+                           .text_color(rgb(ui::theme::muted))
+                           .child(gui::SharedString(o.description))))
         .child(std::move(check));
     menu.child(std::move(row));
   }
@@ -818,16 +831,16 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
           .gap(rems(0.5f))
           .cursor_pointer()
           .text_size(rems(0.75f))
-          .child(icon::icon(icon::IconName::notes, 0.75f, uikit::opaque(kSecondaryDim)))
+          .child(icon::icon(icon::IconName::notes, 0.75f, uikit::opaque(ui::theme::text_dim)))
           .child(gui::div()
                      .flex_none()
-                     .font_weight(530)
-                     .text_color(rgb(kSecondaryDim))
+                     .font_weight(ui::theme::weight_medium)
+                     .text_color(rgb(ui::theme::text_dim))
                      .child(gui::SharedString(std::to_string(done) + "/" +
                                               std::to_string(steps.size()))))
-          .child(one_line(std::move(current), 1.125f).text_color(rgb(kSecondary)))
-          .child(
-              motion::disclosure_chevron("plan-chevron", plan_open, 0.625f, uikit::opaque(kMuted))),
+          .child(one_line(std::move(current), 1.125f).text_color(rgb(ui::theme::text_secondary)))
+          .child(motion::disclosure_chevron("plan-chevron", plan_open, 0.625f,
+                                            uikit::opaque(ui::theme::muted))),
       0.03f);
   header.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
     p.plan_open = !p.plan_open;

@@ -6,10 +6,15 @@
 #include <cstdio>
 
 #include "gui/paint_context.h"
+#include "ui/theme.h"
 #include "unicode.h"
 #include "workspace/kit.h"
 
 namespace workspace::assistant {
+
+// A note block's border and ground.
+constexpr std::uint32_t kNoteBorder = 0x484847;
+constexpr std::uint32_t kNoteBg = 0x1D1E1D;
 
 using gui::px;
 using gui::rems;
@@ -185,7 +190,7 @@ gui::Div hover_highlight(gui::Div el) {
 
 gui::Div hover_icon_button(gui::Div el) {
   return std::move(el).hover(
-      [](gui::StyleRefinement& s) { s.bg(white(0.07f)).text_color(rgb(kText)); });
+      [](gui::StyleRefinement& s) { s.bg(white(0.07f)).text_color(rgb(ui::theme::text)); });
 }
 
 gui::Div hover_menu_item(gui::Div el) {
@@ -193,7 +198,8 @@ gui::Div hover_menu_item(gui::Div el) {
 }
 
 gui::Div hover_header(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.text_color(rgb(kSecondaryDim)); });
+  return std::move(el).hover(
+      [](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text_dim)); });
 }
 
 gui::Div hover_subtle_bg(gui::Div el) {
@@ -207,20 +213,8 @@ gui::Div hover_composer_control(gui::Div el, float alpha) {
 // ---- builders ----
 
 gui::Div button_base(gui::ElementId id, std::string label) {
-  return gui::div()
-      .id(std::move(id))
-      .h(rems(1.375f))
-      .px(rems(0.5f))
-      .flex()
-      .flex_row()
-      .items_center()
-      .flex_none()
-      .rounded(rems(0.375f))
-      .cursor_pointer()
-      .text_size(rems(0.71875f))
-      .font_weight(530)
-      .whitespace_nowrap()
-      .child(gui::SharedString(std::move(label)));
+  // The window kit's small button, kept at its width and on one line among the panel's.
+  return workspace::child_button(std::move(id), label).flex_none().whitespace_nowrap();
 }
 
 gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color) {
@@ -232,7 +226,7 @@ gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
                        std::uint32_t hover_fill) {
   return button_base(std::move(id), std::move(label))
       .bg(rgb(fill))
-      .text_color(rgb(kText))
+      .text_color(rgb(ui::theme::text))
       .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
 }
 
@@ -249,8 +243,8 @@ gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string 
                                .rounded(rems(0.3125f))
                                .cursor_pointer()
                                .text_size(rems(0.65625f))
-                               .text_color(rgb(kMuted))
-                               .child(icon::icon(glyph, 0.6875f, uikit::opaque(kMuted)))
+                               .text_color(rgb(ui::theme::muted))
+                               .child(icon::icon(glyph, 0.6875f, uikit::opaque(ui::theme::muted)))
                                .child(gui::SharedString(std::move(label))));
 }
 
@@ -284,9 +278,10 @@ gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::u
     return std::move(pill)
         .bg(rgb(accent).with_alpha(0.16f))
         .border_color(rgb(accent).with_alpha(0.45f))
-        .text_color(rgb(kText));
+        .text_color(rgb(ui::theme::text));
   }
-  return hover_highlight(std::move(pill).border_color(white(0.08f)).text_color(rgb(kSecondaryDim)));
+  return hover_highlight(
+      std::move(pill).border_color(white(0.08f)).text_color(rgb(ui::theme::text_dim)));
 }
 
 gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
@@ -298,18 +293,18 @@ gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
       .items_center()
       .gap(rems(0.5f))
       .border(px(1))
-      .border_color(rgb(0x484847))
+      .border_color(rgb(kNoteBorder))
       .rounded(rems(0.5f))
-      .bg(rgb(0x1D1E1D))
+      .bg(rgb(kNoteBg))
       .text_size(rems(0.78125f))
-      .child(icon::icon(glyph, 0.8125f, uikit::opaque(kMuted)))
+      .child(icon::icon(glyph, 0.8125f, uikit::opaque(ui::theme::muted)))
       .child(gui::div().flex_1().min_w(px(0)).child(std::move(child)));
 }
 
 gui::Div status_note(std::uint32_t color, std::string text) {
-  icon::IconName glyph = color == kSuccess ? icon::IconName::check
-                         : color == kMuted ? icon::IconName::refresh
-                                           : icon::IconName::alert_circle;
+  icon::IconName glyph = color == ui::theme::success ? icon::IconName::check
+                         : color == ui::theme::muted ? icon::IconName::refresh
+                                                     : icon::IconName::alert_circle;
   return gui::div()
       .flex()
       .flex_row()
@@ -332,13 +327,13 @@ gui::Div setting_row(std::string title, std::string description, gui::AnyElement
       .gap(rems(0.375f))
       .child(gui::div()
                  .text_size(rems(0.71875f))
-                 .text_color(rgb(kLabel))
+                 .text_color(rgb(ui::theme::label))
                  .child(gui::SharedString(std::move(title))))
       .child(std::move(control))
       .child(gui::div()
                  .text_size(rems(0.71875f))
                  .line_height(rems(1.0625f))
-                 .text_color(rgb(kMuted))
+                 .text_color(rgb(ui::theme::muted))
                  .child(gui::SharedString(std::move(description))));
 }
 
@@ -362,17 +357,17 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
     if (todo.status == TodoStatus::Pending) {
       marker.child(
           gui::div().size(rems(0.5f)).rounded_full().border(px(1)).border_color(white(0.25f)));
-      text.text_color(rgb(kSecondary)).child(gui::SharedString(todo.content));
+      text.text_color(rgb(ui::theme::text_secondary)).child(gui::SharedString(todo.content));
     } else if (todo.status == TodoStatus::InProgress) {
-      marker.child(gui::div().size(rems(0.4375f)).rounded_full().bg(rgb(kAccent)));
+      marker.child(gui::div().size(rems(0.4375f)).rounded_full().bg(rgb(ui::theme::accent)));
       if (animated) {
-        text.child(styled_text(todo.content, kText));
+        text.child(styled_text(todo.content, ui::theme::text));
       } else {
-        text.text_color(rgb(kText)).child(gui::SharedString(todo.content));
+        text.text_color(rgb(ui::theme::text)).child(gui::SharedString(todo.content));
       }
     } else {
-      marker.child(icon::icon(icon::IconName::check, 0.6875f, uikit::opaque(kSuccess)));
-      text.text_color(rgb(kFaint)).line_through().child(gui::SharedString(todo.content));
+      marker.child(icon::icon(icon::IconName::check, 0.6875f, uikit::opaque(ui::theme::success)));
+      text.text_color(rgb(ui::theme::faint)).line_through().child(gui::SharedString(todo.content));
     }
     column.child(gui::div()
                      .flex()

@@ -20,21 +20,6 @@
 
 namespace workspace::assistant {
 
-// ---- colours by role ----
-inline constexpr std::uint32_t kText = 0xEBEBEB;
-inline constexpr std::uint32_t kSecondary = 0xA6A6A5;
-inline constexpr std::uint32_t kSecondaryDim = 0x8C8C8B;
-inline constexpr std::uint32_t kLabel = 0x828281;
-inline constexpr std::uint32_t kMuted = 0x6E6E6E;
-inline constexpr std::uint32_t kFaint = 0x4E4E4D;
-inline constexpr std::uint32_t kSuccess = 0x6AA585;
-inline constexpr std::uint32_t kWarning = 0xE1AE20;
-inline constexpr std::uint32_t kError = 0xB17A80;
-inline constexpr std::uint32_t kErrorText = 0xE6B3B8;
-inline constexpr std::uint32_t kAccent = 0xD47A5A;
-inline constexpr std::uint32_t kPrimary = 0x37537A;
-inline constexpr std::uint32_t kPrimaryHover = 0x41608C;
-
 // ---- pure answers ----
 
 // White at `alpha`.
@@ -76,6 +61,7 @@ gui::Div hover_subtle_bg(gui::Div el);
 gui::Div hover_composer_control(gui::Div el, float alpha);
 
 // ---- builders ----
+// The window kit's child_button that keeps its width and stays on one line.
 gui::Div button_base(gui::ElementId id, std::string label);
 gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
 gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,

@@ -9,12 +9,23 @@
 #include "settings/fonts.h"
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "unicode.h"
 #include "workspace/assistant/context_ranges.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
 
 namespace workspace::assistant {
+
+// Diff lines of a tool call, and the command a tool asks to run.
+constexpr std::uint32_t kAddedText = 0xCFE9D9;
+constexpr std::uint32_t kRemovedText = 0xECCFD2;
+constexpr std::uint32_t kCommandText = 0xD6D6D4;
+// The button that runs a command.
+constexpr std::uint32_t kRunFill = 0x2F5D44;
+constexpr std::uint32_t kRunHover = 0x37704F;
+// The text of a tool call's output.
+constexpr std::uint32_t kDetailText = 0xC4C4C2;
 
 using gui::px;
 using gui::rems;
@@ -81,12 +92,12 @@ gui::Div line_counts(const ToolDetail::Diff& diff) {
       .flex_row()
       .gap(rems(0.3125f))
       .text_size(rems(0.6875f))
-      .font_weight(600)
+      .font_weight(ui::theme::weight_semibold)
       .child(gui::div()
-                 .text_color(rgb(kSuccess))
+                 .text_color(rgb(ui::theme::success))
                  .child(gui::SharedString("+" + std::to_string(diff.added))))
       .child(gui::div()
-                 .text_color(rgb(kError))
+                 .text_color(rgb(ui::theme::error))
                  .child(gui::SharedString("\u2212" + std::to_string(diff.removed))));
 }
 
@@ -96,7 +107,7 @@ gui::Div code_box(gui::ElementId id) {
       .mx(rems(0.5625f))
       .mb(rems(0.5625f))
       .rounded(rems(0.375f))
-      .bg(rgb(0x141514))
+      .bg(rgb(ui::theme::inset))
       .font_family(settings::code_font())
       .text_size(rems(0.6875f))
       .line_height(rems(1));
@@ -124,28 +135,31 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
   std::vector<Excerpt> excerpts = context_ranges(diff.lines, 2);
   for (size_t e = 0; e < excerpts.size(); ++e) {
     if (e > 0) {
-      box.child(
-          gui::div().h(rems(0.875f)).text_color(rgb(kFaint)).child(gui::SharedString("\u22ef")));
+      box.child(gui::div()
+                    .h(rems(0.875f))
+                    .text_color(rgb(ui::theme::faint))
+                    .child(gui::SharedString("\u22ef")));
     }
     for (size_t i = excerpts[e].start; i < excerpts[e].end; ++i) {
       if (shown == kDiffRows) {
-        box.child(
-            gui::div().text_color(rgb(kMuted)).child(gui::SharedString("… more lines not shown")));
+        box.child(gui::div()
+                      .text_color(rgb(ui::theme::muted))
+                      .child(gui::SharedString("… more lines not shown")));
         return std::move(box);
       }
       ++shown;
       const diff::DiffLine& line = diff.lines[i];
       const char* marker = " ";
-      uint32_t color = kSecondaryDim;
+      uint32_t color = ui::theme::text_dim;
       gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
       if (line.kind == diff::DiffLine::Kind::Added) {
         marker = "+";
-        color = 0xCFE9D9;
-        row.bg(rgb(kSuccess).with_alpha(0.15f));
+        color = kAddedText;
+        row.bg(rgb(ui::theme::success).with_alpha(0.15f));
       } else if (line.kind == diff::DiffLine::Kind::Removed) {
         marker = "\u2212";
-        color = 0xECCFD2;
-        row.bg(rgb(kError).with_alpha(0.15f));
+        color = kRemovedText;
+        row.bg(rgb(ui::theme::error).with_alpha(0.15f));
       }
       box.child(std::move(row)
                     .text_color(rgb(color))
@@ -177,8 +191,8 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
                    .items_center()
                    .gap(rems(0.4375f))
                    .text_size(rems(0.71875f))
-                   .font_weight(530)
-                   .text_color(rgb(kSecondaryDim))
+                   .font_weight(ui::theme::weight_medium)
+                   .text_color(rgb(ui::theme::text_dim))
                    .child(gui::SharedString(model)));
   for (const Item& item : render_items(reply.blocks)) {
     column.child(item.group
@@ -192,20 +206,21 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
     std::string label = chat.pending_approval
                             ? std::string("Waiting for you")
                             : std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
-    column.child(gui::div()
-                     .flex()
-                     .items_center()
-                     .gap(rems(0.4375f))
-                     .text_size(rems(0.75f))
-                     .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
-                         icon::icon(icon::IconName::sparkles, 0.75f, uikit::opaque(kAccent)),
-                         "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
-                         motion::sparkle_step)))
-                     .child(styled_text(std::move(label), kMuted))
-                     .child(gui::div()
-                                .text_size(rems(0.6875f))
-                                .text_color(rgb(kFaint))
-                                .child(gui::SharedString(format_took(elapsed)))));
+    column.child(
+        gui::div()
+            .flex()
+            .items_center()
+            .gap(rems(0.4375f))
+            .text_size(rems(0.75f))
+            .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
+                icon::icon(icon::IconName::sparkles, 0.75f, uikit::opaque(ui::theme::accent)),
+                "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
+                motion::sparkle_step)))
+            .child(styled_text(std::move(label), ui::theme::muted))
+            .child(gui::div()
+                       .text_size(rems(0.6875f))
+                       .text_color(rgb(ui::theme::faint))
+                       .child(gui::SharedString(format_took(elapsed)))));
     return std::move(column);
   }
   if (reply.blocks.empty()) return std::move(column);
@@ -218,7 +233,7 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
                    .flex_1()
                    .min_w(px(0))
                    .text_size(rems(0.65625f))
-                   .text_color(rgb(kFaint))
+                   .text_color(rgb(ui::theme::faint))
                    .child(one_line(std::move(summary), 1)));
   if (!text.empty()) {
     footer.child(icon_label_button(gui::ElementId("copy-reply", static_cast<int64_t>(index)),
@@ -297,8 +312,8 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     style.selection = selection;
     style.fade_chars = fade;
     style.font_size = 13;
-    style.text_color = kText;
-    style.muted_color = kSecondaryDim;
+    style.text_color = ui::theme::text;
+    style.muted_color = ui::theme::text_dim;
     const std::string prefix = ids("copy", {chat.id, entry, index});
     return markdown::render(
         *blocks, style, window,
@@ -316,25 +331,25 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     const bool now_thinking = caption == "Thinking…";
     const bool open = t->expanded.value_or(false);
     const std::string body(unicode::trim(t->raw));
-    gui::Div header =
-        hover_header(gui::div()
-                         .id(ids("think", {chat.id, entry, index}))
-                         .flex()
-                         .flex_row()
-                         .items_center()
-                         .gap(rems(0.375f))
-                         .cursor_pointer()
-                         .text_size(rems(0.71875f))
-                         .text_color(rgb(kMuted))
-                         .child(icon::icon(icon::IconName::brain, 0.75f,
-                                           uikit::opaque(now_thinking ? kAccent : kMuted))));
+    gui::Div header = hover_header(
+        gui::div()
+            .id(ids("think", {chat.id, entry, index}))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(rems(0.375f))
+            .cursor_pointer()
+            .text_size(rems(0.71875f))
+            .text_color(rgb(ui::theme::muted))
+            .child(icon::icon(icon::IconName::brain, 0.75f,
+                              uikit::opaque(now_thinking ? ui::theme::accent : ui::theme::muted))));
     if (now_thinking) {
-      header.child(styled_text(caption, kMuted));
+      header.child(styled_text(caption, ui::theme::muted));
     } else {
       header.child(gui::SharedString(caption));
     }
     header.child(motion::disclosure_chevron(ids("think-chevron", {chat.id, entry, index}), open,
-                                            0.625f, uikit::opaque(kMuted)));
+                                            0.625f, uikit::opaque(ui::theme::muted)));
     header.on_click(cx.listener([id = chat.id, entry, index, open](
                                     AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                     Cx& cx) { p.toggle_thinking(id, entry, index, open, cx); }));
@@ -349,7 +364,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
               .border_color(white(0.08f))
               .text_size(rems(0.71875f))
               .line_height(rems(1.0625f))
-              .text_color(rgb(kMuted))
+              .text_color(rgb(ui::theme::muted))
               .child(markdown::text_element(selection, ids("think-text", {chat.id, entry, index}),
                                             gui::SharedString(body)))));
     }
@@ -379,18 +394,19 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   row.on_click(
       cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.toggle_tool_block(call, cx); }));
-  row.child(icon::icon(tool_icon(tool.name), 0.75f, uikit::opaque(kMuted)))
+  row.child(icon::icon(tool_icon(tool.name), 0.75f, uikit::opaque(ui::theme::muted)))
       .child(gui::div()
                  .flex_none()
-                 .font_weight(530)
-                 .text_color(rgb(kSecondaryDim))
+                 .font_weight(ui::theme::weight_medium)
+                 .text_color(rgb(ui::theme::text_dim))
                  .child(gui::SharedString(std::move(verb))));
-  gui::Div object_box = gui::div().flex_1().min_w(px(0)).overflow_hidden().text_color(rgb(kMuted));
+  gui::Div object_box =
+      gui::div().flex_1().min_w(px(0)).overflow_hidden().text_color(rgb(ui::theme::muted));
   if (tool.name == "run_command" || tool.name == "run_in_terminal") {
     object_box.font_family(settings::code_font()).text_size(rems(0.71875f));
   }
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
-    object_box.whitespace_nowrap().child(styled_text(std::move(object), kMuted));
+    object_box.whitespace_nowrap().child(styled_text(std::move(object), ui::theme::muted));
   } else {
     object_box.child(one_line(std::move(object), 1.5f));
   }
@@ -400,11 +416,11 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
       row.child(line_counts(*d));
   }
   if (tool.state.kind == Kind::Failed) {
-    row.child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(kError)));
+    row.child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error)));
   } else if (tool.state.kind == Kind::Skipped) {
     row.child(gui::div()
                   .text_size(rems(0.65625f))
-                  .text_color(rgb(kFaint))
+                  .text_color(rgb(ui::theme::faint))
                   .child(gui::SharedString("Skipped")));
   }
   return std::move(row);
@@ -431,13 +447,13 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   header.on_click(
       cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.toggle_tool_block(call, cx); }));
-  header.child(icon::icon(tool_icon(tool.name), 0.8125f, uikit::opaque(kSecondaryDim)));
+  header.child(icon::icon(tool_icon(tool.name), 0.8125f, uikit::opaque(ui::theme::text_dim)));
   gui::Div label =
       gui::div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_size(rems(0.75f));
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
-    label.child(styled_text(tool.label, kSecondary));
+    label.child(styled_text(tool.label, ui::theme::text_secondary));
   } else {
-    label.text_color(rgb(kSecondary)).child(one_line(tool.label, 1.125f));
+    label.text_color(rgb(ui::theme::text_secondary)).child(one_line(tool.label, 1.125f));
   }
   header.child(std::move(label));
   const ToolDetail::Diff* diff =
@@ -450,24 +466,26 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       status.child(icon::spinner("spin-" + key, 12));
       break;
     case Kind::AwaitingApproval:
-      status.child(icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(kWarning)));
+      status.child(
+          icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(ui::theme::warning)));
       break;
     case Kind::Done:
-      status.child(icon::icon(icon::IconName::check, 0.8125f, uikit::opaque(kSuccess)));
+      status.child(icon::icon(icon::IconName::check, 0.8125f, uikit::opaque(ui::theme::success)));
       break;
     case Kind::Failed:
-      status.child(icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(kError)));
+      status.child(
+          icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(ui::theme::error)));
       break;
     case Kind::Skipped:
       status.text_size(rems(0.65625f))
-          .text_color(rgb(kMuted))
+          .text_color(rgb(ui::theme::muted))
           .child(gui::SharedString(tool.state.text));
       break;
   }
   header.child(std::move(status));
   if (clickable) {
     header.child(motion::disclosure_chevron("tool-chevron-" + key, tool.expanded, 0.625f,
-                                            uikit::opaque(kMuted)));
+                                            uikit::opaque(ui::theme::muted)));
   }
   card.child(std::move(header));
 
@@ -498,11 +516,11 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .px(rems(0.5625f))
                        .py(rems(0.4375f))
                        .rounded(rems(0.375f))
-                       .bg(rgb(0x141514))
+                       .bg(rgb(ui::theme::inset))
                        .font_family(settings::code_font())
                        .text_size(rems(0.71875f))
                        .line_height(rems(1.0625f))
-                       .text_color(rgb(0xD6D6D4))
+                       .text_color(rgb(kCommandText))
                        .child(gui::SharedString(std::move(command))))
             .child(gui::div()
                        .flex()
@@ -510,15 +528,15 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .flex_wrap()
                        .items_center()
                        .gap(rems(0.375f))
-                       .child(filled_button("approve-command", "Run", 0x2F5D44, 0x37704F)
+                       .child(filled_button("approve-command", "Run", kRunFill, kRunHover)
                                   .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-                       .child(text_button("always-allow", "Always allow", kWarning)
+                       .child(text_button("always-allow", "Always allow", ui::theme::warning)
                                   .on_click(cx.listener(on(&AssistantPanel::always_allow))))
-                       .child(text_button("skip-command", "Skip", kSecondary)
+                       .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
                                   .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
                        .child(gui::div()
                                   .text_size(rems(0.65625f))
-                                  .text_color(rgb(kMuted))
+                                  .text_color(rgb(ui::theme::muted))
                                   .child(gui::SharedString(where)))));
     return std::move(card);
   }
@@ -527,13 +545,15 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
     gui::AnyElement content = gui::div();
     if (!tool.detail) {
       if (tool.state.kind == Kind::Failed)
-        content = detail_box(tool.call_id, tool.state.text, kError);
+        content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
     } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
-      content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), 0xC4C4C2);
+      content =
+          detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), kDetailText);
     } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-      content = detail_box(
-          tool.call_id,
-          "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget), 0xC4C4C2);
+      content =
+          detail_box(tool.call_id,
+                     "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
+                     kDetailText);
     } else if (diff) {
       content = diff_box(tool.call_id, *diff);
     } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {
@@ -552,7 +572,7 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
     if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found && !ec) {
       any = true;
       footer.child(
-          text_button("open-" + key, "Open", kSecondary)
+          text_button("open-" + key, "Open", ui::theme::text_secondary)
               .on_click(cx.listener([file](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                            Cx& cx) { p.open_tool_path(file, cx); })));
     }
@@ -565,11 +585,11 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .flex()
                        .items_center()
                        .text_size(rems(0.6875f))
-                       .text_color(rgb(kMuted))
+                       .text_color(rgb(ui::theme::muted))
                        .child(gui::SharedString("Reverted")));
     } else {
       footer.child(
-          text_button("revert-" + key, "Revert", kSecondary)
+          text_button("revert-" + key, "Revert", ui::theme::text_secondary)
               .on_click(cx.listener(
                   [call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.revert_file_change(call, cx); })));
@@ -644,14 +664,14 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                                      .gap(rems(0.375f))
                                      .cursor_pointer()
                                      .text_size(rems(0.71875f))
-                                     .text_color(rgb(kMuted)));
+                                     .text_color(rgb(ui::theme::muted)));
   header
-      .child(
-          motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f, uikit::opaque(kMuted)))
+      .child(motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f,
+                                        uikit::opaque(ui::theme::muted)))
       .child(gui::SharedString(summary));
   if (failed > 0) {
     header.child(gui::div()
-                     .text_color(rgb(kError))
+                     .text_color(rgb(ui::theme::error))
                      .child(gui::SharedString("· " + std::to_string(failed) + " failed")));
   }
   header.on_click(

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "settings/fonts.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
 
@@ -27,7 +28,7 @@ constexpr std::string_view kOllamaPage = "https://ollama.com/download";
 gui::Div label(std::string text) {
   return gui::div()
       .text_size(rems(0.71875f))
-      .text_color(rgb(kLabel))
+      .text_color(rgb(ui::theme::label))
       .child(gui::SharedString(std::move(text)));
 }
 
@@ -40,7 +41,7 @@ gui::Div tall(gui::Div button) {
 }
 
 gui::Div link(gui::ElementId id, std::string text, std::string_view url) {
-  return tall(text_button(std::move(id), std::move(text), kSecondary))
+  return tall(text_button(std::move(id), std::move(text), ui::theme::text_secondary))
       .on_click([url = std::string(url)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
         app.open_url(url);
       });
@@ -49,26 +50,27 @@ gui::Div link(gui::ElementId id, std::string text, std::string_view url) {
 // The local server's status note: text and colour, none while the list is idle.
 std::optional<std::pair<std::string, std::uint32_t>> local_status(const ModelList& list) {
   if (std::holds_alternative<ModelList::Loading>(list.state))
-    return std::pair("Connecting…", kMuted);
+    return std::pair("Connecting…", ui::theme::muted);
   if (const auto* failed = std::get_if<ModelList::Failed>(&list.state)) {
-    return std::pair(failed->error, kError);
+    return std::pair(failed->error, ui::theme::error);
   }
   if (const auto* loaded = std::get_if<ModelList::Loaded>(&list.state)) {
     const size_t n = loaded->models.size();
     if (n == 0) {
       return std::pair("Connected, but the server has no models yet. Pull or load one first.",
-                       kWarning);
+                       ui::theme::warning);
     }
-    return std::pair("Connected · " + std::to_string(n) + " model" + (n == 1 ? "" : "s"), kSuccess);
+    return std::pair("Connected · " + std::to_string(n) + " model" + (n == 1 ? "" : "s"),
+                     ui::theme::success);
   }
   return std::nullopt;
 }
 
 gui::Div mcp_server_row(const std::string& name, const ai::mcp::McpStatus& status) {
   using State = ai::mcp::McpStatus::State;
-  const std::uint32_t color = status.state == State::Ready    ? kSuccess
-                              : status.state == State::Failed ? kError
-                                                              : kMuted;
+  const std::uint32_t color = status.state == State::Ready    ? ui::theme::success
+                              : status.state == State::Failed ? ui::theme::error
+                                                              : ui::theme::muted;
   return gui::div()
       .flex()
       .flex_row()
@@ -78,8 +80,8 @@ gui::Div mcp_server_row(const std::string& name, const ai::mcp::McpStatus& statu
       .child(gui::div().size(rems(0.375f)).flex_none().rounded_full().bg(rgb(color)))
       .child(gui::div()
                  .flex_none()
-                 .font_weight(530)
-                 .text_color(rgb(kSecondary))
+                 .font_weight(ui::theme::weight_medium)
+                 .text_color(rgb(ui::theme::text_secondary))
                  .child(gui::SharedString(name)))
       .child(one_line(ai::mcp::status_text(status), 1.0625f).text_color(rgb(color)));
 }
@@ -109,12 +111,12 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
           .gap(rems(0.375f))
           .child(gui::div()
                      .text_size(rems(0.9375f))
-                     .font_weight(530)
+                     .font_weight(ui::theme::weight_medium)
                      .child(gui::SharedString(onboarding ? "Connect a model" : "Settings")))
           .child(gui::div()
                      .text_size(rems(0.78125f))
                      .line_height(rems(1.1875f))
-                     .text_color(rgb(kSecondaryDim))
+                     .text_color(rgb(ui::theme::text_dim))
                      .child(gui::SharedString(
                          local ? "The assistant, inline edits and autocomplete run on a model "
                                  "server on this computer or your network, such as Ollama or LM "
@@ -127,7 +129,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
   for (int i = 0; i < 2; ++i) {
     const auto provider = static_cast<ai::Provider>(i);
     providers.child(choice_pill(gui::ElementId("provider", i), i == 0 ? "OpenRouter" : "Local",
-                                provider == config.provider, kAccent)
+                                provider == config.provider, ui::theme::accent)
                         .on_click(cx.listener(
                             [provider](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                        Cx& cx) { p.set_provider(provider, cx); })));
@@ -145,31 +147,33 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     form.child(label("API key"))
         .child(input_field(icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input)))
                    .id("api-key-field"));
-    buttons.child(tall(filled_button("save-key", "Save key", kPrimary, kPrimaryHover))
-                      .px(rems(0.75f))
-                      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                               gui::Window&, Cx& cx) { p.save_api_key(cx); })));
+    buttons.child(
+        tall(filled_button("save-key", "Save key", ui::theme::primary, ui::theme::primary_hover))
+            .px(rems(0.75f))
+            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                     Cx& cx) { p.save_api_key(cx); })));
     buttons.child(link("get-key", "Get a key ↗", kKeyPage));
     if (config.api_key) {
-      buttons.child(tall(text_button("remove-key", "Remove key", kError))
+      buttons.child(tall(text_button("remove-key", "Remove key", ui::theme::error))
                         .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                                  gui::Window&, Cx& cx) { p.remove_api_key(cx); })));
     }
     form.child(std::move(buttons));
     if (ai::client::api_key(config)) {
-      form.child(status_note(kSuccess, config.api_key
-                                           ? "A key is saved"
-                                           : "Using OPENROUTER_API_KEY from the environment"));
+      form.child(status_note(
+          ui::theme::success,
+          config.api_key ? "A key is saved" : "Using OPENROUTER_API_KEY from the environment"));
     }
   } else {
     form.child(label("Server URL"))
         .child(
             input_field(icon::IconName::terminal, gui::ViewElement(gui::AnyView(server_url_input)))
                 .id("server-url-field"));
-    buttons.child(tall(filled_button("save-url", "Connect", kPrimary, kPrimaryHover))
-                      .px(rems(0.75f))
-                      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
-                                               gui::Window&, Cx& cx) { p.save_server_url(cx); })));
+    buttons.child(
+        tall(filled_button("save-url", "Connect", ui::theme::primary, ui::theme::primary_hover))
+            .px(rems(0.75f))
+            .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                     Cx& cx) { p.save_server_url(cx); })));
     buttons.child(link("get-ollama", "Get Ollama ↗", kOllamaPage));
     form.child(std::move(buttons));
     if (auto status = local_status(models)) {
@@ -179,7 +183,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     form.child(gui::div()
                    .text_size(rems(0.71875f))
                    .line_height(rems(1.0625f))
-                   .text_color(rgb(kMuted))
+                   .text_color(rgb(ui::theme::muted))
                    .child(gui::SharedString(
                        "Any OpenAI-compatible server works: Ollama at http://127.0.0.1:11434/v1, "
                        "LM Studio at http://127.0.0.1:1234/v1, or llama.cpp's server. The "
@@ -198,11 +202,11 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
                  .child(gui::div()
                             .text_size(rems(0.78125f))
                             .font_family(settings::code_font())
-                            .text_color(rgb(kSecondary))
+                            .text_color(rgb(ui::theme::text_secondary))
                             .child(gui::SharedString(model.empty() ? "None yet" : model)))
                  .child(gui::div()
                             .text_size(rems(0.71875f))
-                            .text_color(rgb(kMuted))
+                            .text_color(rgb(ui::theme::muted))
                             .child(gui::SharedString(
                                 "Change it from the picker below the message box."))));
 
@@ -211,7 +215,8 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
   for (int i = 0; i < 6; ++i) {
     const auto level = static_cast<ai::ThinkingLevel>(i);
     levels.child(
-        choice_pill(gui::ElementId("thinking", i), kLevels[i], level == config.thinking, kAccent)
+        choice_pill(gui::ElementId("thinking", i), kLevels[i], level == config.thinking,
+                    ui::theme::accent)
             .on_click(cx.listener([level](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                           Cx& cx) { p.set_thinking(level, cx); })));
   }
@@ -225,7 +230,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     const auto mode = static_cast<ai::ToolAccess>(i);
     access.child(
         choice_pill(gui::ElementId("access", i), i == 0 ? "Ask first" : "Full access",
-                    mode == config.access, i == 0 ? kSuccess : kWarning)
+                    mode == config.access, i == 0 ? ui::theme::success : ui::theme::warning)
             .on_click(cx.listener([mode](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                          Cx& cx) { p.set_access(mode, cx); })));
   }
@@ -249,11 +254,11 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     };
   };
   gui::Div memory = gui::div().flex().flex_row().flex_wrap().gap(rems(0.375f));
-  memory.child(text_button("open-user-memory", "About you", kSecondary)
+  memory.child(text_button("open-user-memory", "About you", ui::theme::text_secondary)
                    .h(rems(1.625f))
                    .on_click(cx.listener(open_notes(ai::memory::MemoryScope::User))));
   if (project) {
-    memory.child(text_button("open-project-memory", "About this project", kSecondary)
+    memory.child(text_button("open-project-memory", "About this project", ui::theme::text_secondary)
                      .h(rems(1.625f))
                      .on_click(cx.listener(open_notes(ai::memory::MemoryScope::Project))));
   }
@@ -269,7 +274,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     }
   }
   servers.child(gui::div().flex().child(
-      text_button("edit-mcp", "Edit mcp.json", kSecondary)
+      text_button("edit-mcp", "Edit mcp.json", ui::theme::text_secondary)
           .h(rems(1.625f))
           .on_click(
               cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/assistant/browser_context.h"
@@ -44,7 +45,10 @@ ChatRun active_run(const Orvane& ws, gui::App& app) {
 
 gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant now, Cx& cx) {
   auto label = [](const char* t) {
-    return gui::div().text_size(rems(0.71875f)).text_color(rgb(0x6E6E6E)).child(gui::text(t));
+    return gui::div()
+        .text_size(rems(0.71875f))
+        .text_color(rgb(ui::theme::muted))
+        .child(gui::text(t));
   };
   switch (status) {
     case AskStatus::Waiting: {
@@ -56,7 +60,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .rounded(rems(0.375f))
               .bg(gui::hsla(0, 0, 1, 0.07f))
               .text_size(rems(0.71875f))
-              .text_color(rgb(0xA6A6A5))
+              .text_color(rgb(ui::theme::text_secondary))
               .child(gui::text("Review"))
               .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
                 if (!o.assistant_open) o.toggle_assistant(cx);
@@ -78,7 +82,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .flex()
               .items_center()
               .gap(rems(0.3125f))
-              .child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(0x6E6E6E)))
+              .child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::muted)))
               .child(label("Done")));
       const auto t = now - *ws.browser_page.page_reloaded_at;
       if (t > kDoneFade) {
@@ -125,16 +129,19 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   gui::Div chat = circle("browser-ask-chat")
                       .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.07f)); })
                       .child(icon::icon(icon::IconName::message, 0.875f,
-                                        uikit::opaque(ws.assistant_open ? 0xA6A6A5 : 0x6E6E6E)))
+                                        uikit::opaque(ws.assistant_open ? ui::theme::text_secondary
+                                                                        : ui::theme::muted)))
                       .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                                Cx& cx) { o.toggle_assistant(cx); }));
-  gui::Div send = circle("browser-ask-send").bg(lit ? rgb(0xE8E8E6) : gui::hsla(0, 0, 1, 0.08f));
-  if (lit) send = std::move(send).hover([](gui::StyleRefinement& s) { s.bg(rgb(0xFFFFFF)); });
+  gui::Div send =
+      circle("browser-ask-send").bg(lit ? rgb(ui::theme::send) : gui::hsla(0, 0, 1, 0.08f));
+  if (lit)
+    send = std::move(send).hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::white)); });
   if (run.running)
-    send.child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(0x151615)));
+    send.child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(ui::theme::editor_bg)));
   else
     send.child(icon::icon(icon::IconName::arrow_up, 0.875f,
-                          uikit::opaque(has_text ? 0x151615 : 0x6E6E6E)));
+                          uikit::opaque(has_text ? ui::theme::editor_bg : ui::theme::muted)));
   send.on_click(cx.listener(
       [running = run.running](Orvane& o, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
         if (!running) {
@@ -145,10 +152,9 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
         o.browser_page.page_reload_pending = false;
         cx.notify();
       }));
-  gui::AnyElement lead =
-      run.running
-          ? icon::spinner("browser-ask-spinner", 13)
-          : gui::AnyElement(icon::icon(icon::IconName::sparkles, 0.875f, uikit::opaque(0x6E6E6E)));
+  gui::AnyElement lead = run.running ? icon::spinner("browser-ask-spinner", 13)
+                                     : gui::AnyElement(icon::icon(icon::IconName::sparkles, 0.875f,
+                                                                  uikit::opaque(ui::theme::muted)));
   gui::Div prompt = gui::div()
                         .id("browser-prompt")
                         .w_full()
@@ -183,8 +189,8 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
                              .py(rems(0.5f))
                              .px(rems(0.625f))
                              .border_t(px(1))
-                             .border_color(rgb(0x262625))
-                             .bg(rgb(0x191918).with_alpha(transparent ? 0 : 1))
+                             .border_color(rgb(ui::theme::border))
+                             .bg(rgb(ui::theme::bar_bg).with_alpha(transparent ? 0 : 1))
                              .child(std::move(prompt)));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/text_input/boundaries.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/browser_page/address.h"
 #include "workspace/browser_page/view.h"
@@ -139,15 +140,17 @@ class FrameElement : public gui::Element {
 };
 
 gui::Div toolbar_button(gui::ElementId id, icon::IconName name, bool enabled) {
-  gui::Div b = gui::div()
-                   .id(std::move(id))
-                   .size(rems(1.5f))
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .flex_none()
-                   .rounded(rems(0.375f))
-                   .child(icon::icon(name, 0.8125f, uikit::opaque(enabled ? 0xA8A8A7 : 0x4E4F4E)));
+  gui::Div b =
+      gui::div()
+          .id(std::move(id))
+          .size(rems(1.5f))
+          .flex()
+          .items_center()
+          .justify_center()
+          .flex_none()
+          .rounded(rems(0.375f))
+          .child(icon::icon(name, 0.8125f,
+                            uikit::opaque(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
   if (!enabled) return b;
   return style::hover_bg_232323(std::move(b).cursor_pointer());
 }
@@ -165,9 +168,10 @@ gui::AnyElement address_box(BrowserView& v, Cx& cx) {
       .gap(rems(0.4375f))
       .rounded(rems(0.375f))
       .border(px(1))
-      .border_color(rgb(v.editing_address ? 0x557B9B : 0x2B2B2A))
+      .border_color(rgb(v.editing_address ? ui::theme::focus : ui::theme::input_border))
       .text_size(rems(0.78125f))
-      .child(icon::icon(icon::IconName::globe, 0.75f, uikit::opaque(0x6E6E6E)).flex_shrink_0())
+      .child(
+          icon::icon(icon::IconName::globe, 0.75f, uikit::opaque(ui::theme::muted)).flex_shrink_0())
       .child(gui::div()
                  .id("browser-address")
                  .track_focus(v.address_focus)
@@ -190,22 +194,24 @@ std::optional<gui::AnyElement> pick_slot(BrowserView& v, gui::Window& window, Cx
   const float amount = (v.local_page && v.browser) ? p : 1 - p;
   if (amount <= 0) return std::nullopt;
   auto on = [&cx](auto fn) { return cx.listener(std::move(fn)); };
-  gui::Div button = style::hover_bg_232323(gui::div()
-                                               .id("browser-pick")
-                                               .ml(rems(0.25f))
-                                               .size(rems(1.5f))
-                                               .flex()
-                                               .items_center()
-                                               .justify_center()
-                                               .cursor_pointer()
-                                               .rounded(rems(0.375f)))
-                        .tooltip(rail_tip("Pick an element", "⇧⌘C"))
-                        .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window& w,
-                                        Cx& cx) { v.toggle_pick(w, cx); }))
-                        .child(icon::icon(icon::IconName::pick, 0.8125f,
-                                          uikit::opaque(v.picking ? 0xEBEBEB : 0xA8A8A7))
-                                   .flex_shrink_0());
-  if (v.picking) button = std::move(button).bg(rgb(0x232323));
+  gui::Div button =
+      style::hover_bg_232323(gui::div()
+                                 .id("browser-pick")
+                                 .ml(rems(0.25f))
+                                 .size(rems(1.5f))
+                                 .flex()
+                                 .items_center()
+                                 .justify_center()
+                                 .cursor_pointer()
+                                 .rounded(rems(0.375f)))
+          .tooltip(rail_tip("Pick an element", "⇧⌘C"))
+          .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
+            v.toggle_pick(w, cx);
+          }))
+          .child(icon::icon(icon::IconName::pick, 0.8125f,
+                            uikit::opaque(v.picking ? ui::theme::text : ui::theme::icon))
+                     .flex_shrink_0());
+  if (v.picking) button = std::move(button).bg(rgb(ui::theme::hover));
   return gui::AnyElement(gui::div()
                              .flex_none()
                              .w(rems(1.75f * amount))
@@ -255,8 +261,8 @@ gui::AnyElement toolbar(BrowserView& v, gui::Window& window, Cx& cx) {
           .px(rems(0.5f))
           .gap(rems(0.125f))
           .border_b(px(1))
-          .border_color(rgb(0x262625))
-          .bg(themed(0x191918))
+          .border_color(rgb(ui::theme::border))
+          .bg(themed(ui::theme::bar_bg))
           .child(toolbar_button("browser-back", icon::IconName::chevron_left, v.can_go_back)
                      .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&, Cx&) {
                        v.history_step(-1);
@@ -287,8 +293,8 @@ gui::AnyElement dev_server_row(uint16_t port, Cx& cx) {
       gui::div()
           .id(gui::ElementId("browser-server", port))
           .cursor_pointer()
-          .text_color(rgb(0xA6A6A5))
-          .hover([](gui::StyleRefinement& s) { s.text_color(rgb(0xEBEBEB)); })
+          .text_color(rgb(ui::theme::text_secondary))
+          .hover([](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text)); })
           .child(gui::text(loopback_label(port)))
           .on_click(on([port](BrowserView& v, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
             v.navigate_to("http://" + loopback_label(port), cx);
@@ -335,20 +341,22 @@ std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
   if (spinner) {
     column.child(icon::spinner("browser-spinner", 14));
   } else {
-    column.child(icon::icon(icon::IconName::globe, 1.25f, uikit::opaque(0x4E4E4D)).flex_shrink_0())
+    column
+        .child(icon::icon(icon::IconName::globe, 1.25f, uikit::opaque(ui::theme::faint))
+                   .flex_shrink_0())
         .child(gui::div()
                    .id("browser-empty-title")
                    .mt(rems(0.25f))
                    .text_size(rems(0.8125f))
-                   .font_weight(530)
-                   .text_color(rgb(0xA6A6A5))
+                   .font_weight(ui::theme::weight_medium)
+                   .text_color(rgb(ui::theme::text_secondary))
                    .child(gui::text(title)))
         .child(gui::div()
                    .id("browser-empty-body")
                    .text_size(rems(0.75f))
                    .line_height(rems(1.125f))
                    .text_center()
-                   .text_color(rgb(0x6E6E6E))
+                   .text_color(rgb(ui::theme::muted))
                    .child(gui::text(body)));
     if (servers) {
       gui::Div rows =
@@ -362,7 +370,7 @@ std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
                        .mt(rems(0.375f))
                        .px(rems(0.5f))
                        .text_size(rems(0.71875f))
-                       .text_color(rgb(0xA6A6A5))
+                       .text_color(rgb(ui::theme::text_secondary))
                        .child(gui::text("Try again"))
                        .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&,
                                        Cx& cx) { v.retry(cx); })));
@@ -380,7 +388,7 @@ std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
                              .flex_col()
                              .items_center()
                              .justify_center()
-                             .bg(themed(0x181918))
+                             .bg(themed(ui::theme::window_bg))
                              .child(std::move(entering)));
 }
 
@@ -431,8 +439,9 @@ std::optional<gui::AnyElement> notice_chip(BrowserView& v, gui::Window& window, 
           .shadow({{gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1},
                    {gui::hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}})
           .text_size(rems(0.71875f))
-          .text_color(rgb(0xA6A6A5))
-          .child(icon::icon(icon::IconName::pick, 0.75f, uikit::opaque(0x6E6E6E)).flex_shrink_0())
+          .text_color(rgb(ui::theme::text_secondary))
+          .child(icon::icon(icon::IconName::pick, 0.75f, uikit::opaque(ui::theme::muted))
+                     .flex_shrink_0())
           .child(gui::text(shown->first));
   gui::AnyElement drawn =
       is_live

@@ -12,6 +12,7 @@
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
+#include "ui/theme.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"
 #include "workspace/explorer/rows.h"
@@ -60,7 +61,7 @@ gui::Div folder_drop_target(gui::Div el, fs::path folder, gui::WeakEntity<Orvane
         if (d.type != typeid(DraggedEntry)) return false;
         return droppable(*static_cast<const DraggedEntry*>(d.payload.get()), folder);
       })
-      .drag_over<DraggedEntry>([](gui::StyleRefinement& s) { s.bg(rgb(0x38495B)); })
+      .drag_over<DraggedEntry>([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::drop_target)); })
       .on_drop<DraggedEntry>(
           [folder, weak](const DraggedEntry& dragged, gui::Window& w, gui::App& app) {
             if (!droppable(dragged, folder)) return;
@@ -91,17 +92,17 @@ gui::AnyElement rows_spacer(size_t count, gui::WeakEntity<Orvane> weak) {
 std::pair<const char*, uint32_t> git_mark(git::FileChangeKind kind) {
   switch (kind) {
     case git::FileChangeKind::Modified:
-      return {"M", 0xC9A55A};
+      return {"M", ui::theme::modified};
     case git::FileChangeKind::Added:
-      return {"A", 0x6AA585};
+      return {"A", ui::theme::success};
     case git::FileChangeKind::Deleted:
-      return {"D", 0xB17A80};
+      return {"D", ui::theme::error};
     case git::FileChangeKind::Renamed:
-      return {"R", 0xC9A55A};
+      return {"R", ui::theme::modified};
     case git::FileChangeKind::Untracked:
-      return {"U", 0x6AA585};
+      return {"U", ui::theme::success};
     case git::FileChangeKind::Conflicted:
-      return {"!", 0xB17A80};
+      return {"!", ui::theme::error};
   }
   return {"", 0};
 }
@@ -114,10 +115,6 @@ std::string press_id(const fs::path& path) {
 
 constexpr float kOpenSeconds = 0.22f;
 constexpr float kCloseSeconds = 0.16f;
-
-float eased(float t) {
-  return gui::ease_out_quint(std::min(std::max(t, 0.0f), 1.0f));
-}
 
 float since(gui::Instant start, gui::Instant now) {
   return std::chrono::duration<float>(now - start).count();
@@ -135,7 +132,9 @@ float chevron_angle(const explorer::ExplorerAnimation* a, const fs::path& folder
   constexpr float kQuarter = std::numbers::pi_v<float> / 2;
   if (!a || a->folder != folder) return open ? kQuarter : 0;
   const float e = since(a->start, now);
-  return (a->expanding ? eased(e / kOpenSeconds) : 1 - eased(e / kCloseSeconds)) * kQuarter;
+  return (a->expanding ? motion::ease_out_quint_clamped(e / kOpenSeconds)
+                       : 1 - motion::ease_out_quint_clamped(e / kCloseSeconds)) *
+         kQuarter;
 }
 
 // Row `index` among the animating folder's rows, revealed from the top as it grows in
@@ -146,9 +145,9 @@ gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& 
   float p;
   if (a.expanding) {
     const float delay = static_cast<float>(std::min<size_t>(index, 10)) * 0.014f;
-    p = eased(e < delay ? 0 : (e - delay) / kOpenSeconds);
+    p = motion::ease_out_quint_clamped(e < delay ? 0 : (e - delay) / kOpenSeconds);
   } else {
-    p = 1 - eased(e / kCloseSeconds);
+    p = 1 - motion::ease_out_quint_clamped(e / kCloseSeconds);
   }
   return gui::div()
       .h(rems(p * kRowRem))
@@ -212,14 +211,14 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
   gui::Div el = explorer::row_base(gui::ElementId(platform::to_slash(entry.path)),
                                    (12.0f * static_cast<float>(row.depth) + 6) / 16);
   if (highlighted)
-    el.bg(rgb(0x313131)).text_color(rgb(0xEBEBEB));
+    el.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
   else
     el = style::hover_bg_232323(std::move(el));
   if (cut) el.opacity(0.45f);
 
   gui::Div chevron = gui::div().w(rems(0.75f)).flex_none().flex().items_center();
   if (entry.is_dir)
-    chevron.child(icon::icon(IconName::chevron_right, 0.6875f, uikit::opaque(0x6E6E6E))
+    chevron.child(icon::icon(IconName::chevron_right, 0.6875f, uikit::opaque(ui::theme::muted))
                       .with_transformation(gui::Transformation::rotate(
                           chevron_angle(animation, entry.path, open, now))));
   el.child(std::move(chevron));
@@ -232,7 +231,7 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
     el.child(gui::div()
                  .flex_none()
                  .text_size(rems(0.65625f))
-                 .font_weight(600)
+                 .font_weight(ui::theme::weight_semibold)
                  .text_color(rgb(mark->second))
                  .child(gui::SharedString(mark->first)));
   if (changed_folder)
@@ -241,7 +240,7 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
                  .size(rems(0.3125f))
                  .mr(rems(0.125f))
                  .rounded(gui::px(9999))
-                 .bg(rgb(0xC9A55A))
+                 .bg(rgb(ui::theme::modified))
                  .opacity(0.7f));
 
   el = redraw_on_wheel(row_listeners(std::move(el), entry.path, entry.is_dir, weak), weak);
@@ -272,7 +271,7 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
                  .px(rems(0.25f))
                  .h(rems(kRowRem))
                  .border(gui::px(1))
-                 .border_color(rgb(naming.error ? 0xB17A80 : 0x557B9B))
+                 .border_color(rgb(naming.error ? ui::theme::error : ui::theme::focus))
                  .rounded(rems(0.1875f))
                  .text_size(rems(0.8125f))
                  .line_height(rems(1.375f))
@@ -282,12 +281,12 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
                  .px(rems(0.25f))
                  .cursor_pointer()
                  .text_size(rems(0.8125f))
-                 .text_color(rgb(0x6AA585))
+                 .text_color(rgb(ui::theme::success))
                  .child(gui::SharedString("\u2713"))
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    weak.update(app, [&](Orvane& o, Cx& cx) { o.apply_explorer_naming(w, cx); });
                  }));
-  line.child(icon_button("name-cancel", IconName::close, 0.6875f, 0xA6A6A5)
+  line.child(icon_button("name-cancel", IconName::close, 0.6875f, ui::theme::text_secondary)
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    weak.update(app, [&](Orvane& o, Cx& cx) { o.dismiss_explorer(w, cx); });
                  }));
@@ -305,7 +304,7 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
                   .ml(rems(2.0625f))
                   .mt(rems(0.1875f))
                   .text_size(rems(0.6875f))
-                  .text_color(rgb(0xB17A80))
+                  .text_color(rgb(ui::theme::error))
                   .child(gui::SharedString(*naming.error)));
   return std::move(box);
 }
@@ -332,19 +331,21 @@ gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
                      .items_center()
                      .gap(rems(0.375f))
                      .text_size(rems(0.75f))
-                     .text_color(rgb(0xA6A6A5));
+                     .text_color(rgb(ui::theme::text_secondary));
   if (auto picture = file_icons::folder_icon(explorer::display_name(p.root), true))
     row.child(std::move(*picture));
   const fs::path root = p.root;
   return folder_drop_target(
       std::move(row)
           .child(truncated_label(gui::SharedString(p.name), 1.125f))
-          .child(icon_button("explorer-new-file", IconName::file_plus, 0.875f, 0xA6A6A5)
+          .child(icon_button("explorer-new-file", IconName::file_plus, 0.875f,
+                             ui::theme::text_secondary)
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        weak.update(app, [&](Orvane& o, Cx& cx) { o.new_explorer_entry(w, cx); });
                      }))
-          .child(icon_button("explorer-new-folder", IconName::folder_plus, 0.875f, 0xA6A6A5)
+          .child(icon_button("explorer-new-folder", IconName::folder_plus, 0.875f,
+                             ui::theme::text_secondary)
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -379,7 +380,8 @@ gui::AnyElement no_project(gui::WeakEntity<Orvane> weak) {
                  .px(rems(0.625f))
                  .gap(rems(0.375f))
                  .text_size(rems(0.75f))
-                 .child(icon::icon(IconName::folder_plus, 0.8125f, uikit::opaque(0xA6A6A5)))
+                 .child(icon::icon(IconName::folder_plus, 0.8125f,
+                                   uikit::opaque(ui::theme::text_secondary)))
                  .child(gui::SharedString("Open Folder\u2026"))
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    weak.update(app, [&](Orvane&, Cx& cx) { pick_folder(w, cx); });
@@ -542,7 +544,7 @@ gui::Div explorer::row_base(gui::ElementId id, float padding_left) {
       .gap(rems(0.3125f))
       .rounded(rems(0.3125f))
       .text_size(rems(0.8125f))
-      .text_color(rgb(0xA6A6A5))
+      .text_color(rgb(ui::theme::text_secondary))
       .cursor_pointer();
 }
 
@@ -552,14 +554,14 @@ gui::Div explorer::menu_surface(gui::ElementId id, float width) {
       .w(rems(width))
       .p(rems(0.25f))
       .text_size(rems(0.78125f))
-      .text_color(rgb(0xEBEBEB))
+      .text_color(rgb(ui::theme::text))
       .flex()
       .flex_col();
 }
 
 gui::Div explorer::menu_row(gui::ElementId id, gui::SharedString label, bool destroys) {
   gui::Div text = truncated_label(std::move(label), 1.125f);
-  if (destroys) text.text_color(rgb(0xB17A80));
+  if (destroys) text.text_color(rgb(ui::theme::error));
   return style::hover_bg_313131(gui::div()
                                     .id(std::move(id))
                                     .h(rems(1.6875f))
@@ -602,8 +604,8 @@ gui::AnyElement explorer::DraggedEntry::render() const {
                      .items_center()
                      .gap(rems(0.375f))
                      .rounded(rems(0.3125f))
-                     .bg(rgb(0x313131))
-                     .text_color(rgb(0xEBEBEB))
+                     .bg(rgb(ui::theme::selected))
+                     .text_color(rgb(ui::theme::text))
                      .text_size(rems(0.8125f));
   if (auto picture = entry_icon(name, is_dir, false)) row.child(std::move(*picture));
   return std::move(row).child(name);

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "ui/icon.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/orvane.h"
 
@@ -16,19 +17,6 @@ using gui::rems;
 using gui::rgb;
 using Model = ExtensionsModel;
 using Extension = std::shared_ptr<const extensions::InstalledExtension>;
-
-constexpr std::uint32_t kBright = 0xEBEBEB;
-constexpr std::uint32_t kSecondary = 0x8C8C8B;
-constexpr std::uint32_t kMuted = 0x6E6E6E;
-constexpr std::uint32_t kHeading = 0x636362;
-constexpr std::uint32_t kAccent = 0xD47A5A;
-constexpr std::uint32_t kSuccess = 0x6AA585;
-constexpr std::uint32_t kError = 0xE6B3B8;
-constexpr std::uint32_t kAction = 0xA6A6A5;
-constexpr std::uint32_t kRemove = 0xB17A80;
-constexpr std::uint32_t kInstallFill = 0x37537A;
-constexpr std::uint32_t kInstallHover = 0x41608C;
-constexpr std::uint32_t kInputBorder = 0x2B2B2A;
 
 gui::Hsla faint_white() {
   return gui::white().with_alpha(0.06f);
@@ -44,7 +32,7 @@ gui::Div::ClickFn change_model(const gui::Entity<Model>& model, ModelChange chan
   };
 }
 
-gui::Div note(std::string text, std::uint32_t colour = kMuted) {
+gui::Div note(std::string text, std::uint32_t colour = ui::theme::muted) {
   return gui::div()
       .text_size(rems(0.71875f))
       .line_height(rems(1.0625f))
@@ -55,8 +43,8 @@ gui::Div note(std::string text, std::uint32_t colour = kMuted) {
 gui::Div heading(std::string_view text) {
   return gui::div()
       .text_size(rems(0.6875f))
-      .font_weight(530)
-      .text_color(rgb(kHeading))
+      .font_weight(ui::theme::weight_medium)
+      .text_color(rgb(ui::theme::placeholder))
       .child(gui::SharedString(text));
 }
 
@@ -96,15 +84,15 @@ gui::Div pill(gui::ElementId id, std::string label, bool selected) {
                     .child(std::move(label));
   if (selected)
     return std::move(el)
-        .bg(rgb(kAccent).with_alpha(0.16f))
-        .border_color(rgb(kAccent).with_alpha(0.45f))
-        .text_color(rgb(kBright));
+        .bg(rgb(ui::theme::accent).with_alpha(0.16f))
+        .border_color(rgb(ui::theme::accent).with_alpha(0.45f))
+        .text_color(rgb(ui::theme::text));
   return std::move(el)
       .border_color(gui::white().with_alpha(0.08f))
-      .text_color(rgb(kSecondary))
+      .text_color(rgb(ui::theme::text_dim))
       .hover([](gui::StyleRefinement& s) {
         s.bg(faint_white());
-        s.text_color(rgb(kBright));
+        s.text_color(rgb(ui::theme::text));
       });
 }
 
@@ -117,7 +105,7 @@ gui::Div badge(std::string_view text) {
       .rounded(rems(0.3125f))
       .bg(faint_white())
       .text_size(rems(0.65625f))
-      .text_color(rgb(kSecondary))
+      .text_color(rgb(ui::theme::text_dim))
       .child(gui::SharedString(text));
 }
 
@@ -137,12 +125,14 @@ gui::Div card(CardText text, gui::Div actions) {
                        .gap(rems(0.4375f))
                        .child(gui::div()
                                   .text_size(rems(0.8125f))
-                                  .font_weight(530)
-                                  .text_color(rgb(kBright))
+                                  .font_weight(ui::theme::weight_medium)
+                                  .text_color(rgb(ui::theme::text))
                                   .child(std::move(text.name)));
   if (!text.version.empty())
-    title.child(
-        gui::div().text_size(rems(0.6875f)).text_color(rgb(kMuted)).child(std::move(text.version)));
+    title.child(gui::div()
+                    .text_size(rems(0.6875f))
+                    .text_color(rgb(ui::theme::muted))
+                    .child(std::move(text.version)));
   if (text.icons_badge) title.child(badge("Icons"));
   gui::Div column = gui::div()
                         .flex_1()
@@ -155,11 +145,11 @@ gui::Div card(CardText text, gui::Div actions) {
     column.child(gui::div()
                      .text_size(rems(0.75f))
                      .line_height(rems(1.0625f))
-                     .text_color(rgb(kSecondary))
+                     .text_color(rgb(ui::theme::text_dim))
                      .child(std::move(text.description)));
   column.child(gui::div()
                    .text_size(rems(0.6875f))
-                   .text_color(rgb(kMuted))
+                   .text_color(rgb(ui::theme::muted))
                    .truncate()
                    .child(std::move(text.detail)));
   return gui::div()
@@ -191,12 +181,12 @@ gui::Div header() {
       .gap(rems(0.25f))
       .child(gui::div()
                  .text_size(rems(1.125f))
-                 .font_weight(530)
-                 .text_color(rgb(kBright))
+                 .font_weight(ui::theme::weight_medium)
+                 .text_color(rgb(ui::theme::text))
                  .child(gui::SharedString("Extensions")))
       .child(note("Icon packs and more, installed from GitHub and loaded from disk. Nothing "
                   "is built in, so removing one leaves no trace.",
-                  kSecondary)
+                  ui::theme::text_dim)
                  .text_size(rems(0.78125f))
                  .line_height(rems(1.125f)));
 }
@@ -210,9 +200,9 @@ gui::Div status_line(const InstallStatus& status) {
     case InstallStatus::Kind::Running:
       return note(status.text);
     case InstallStatus::Kind::Done:
-      return note(status.text, kSuccess);
+      return note(status.text, ui::theme::success);
     case InstallStatus::Kind::Failed:
-      return note(status.text, kError);
+      return note(status.text, ui::theme::error_text);
   }
   return note({});
 }
@@ -232,9 +222,10 @@ gui::Div add_section(const Orvane& ws, const gui::Entity<Model>& model, gui::App
           .gap(rems(0.5f))
           .rounded(rems(0.5f))
           .border(gui::px(1))
-          .border_color(rgb(kInputBorder))
+          .border_color(rgb(ui::theme::input_border))
           .text_size(rems(0.78125f))
-          .child(icon::icon(icon::IconName::git_branch, 0.8125f, uikit::opaque(kMuted)).flex_none())
+          .child(icon::icon(icon::IconName::git_branch, 0.8125f, uikit::opaque(ui::theme::muted))
+                     .flex_none())
           .child(gui::div().flex_1().min_w(rems(0)).child(input));
   gui::Div button =
       gui::div()
@@ -245,11 +236,11 @@ gui::Div add_section(const Orvane& ws, const gui::Entity<Model>& model, gui::App
           .h(rems(2.125f))
           .px(rems(0.875f))
           .rounded(rems(0.5f))
-          .bg(rgb(kInstallFill))
-          .hover([](gui::StyleRefinement& s) { s.bg(rgb(kInstallHover)); })
+          .bg(rgb(ui::theme::primary))
+          .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); })
           .text_size(rems(0.78125f))
-          .font_weight(530)
-          .text_color(rgb(kBright))
+          .font_weight(ui::theme::weight_medium)
+          .text_color(rgb(ui::theme::text))
           .cursor_pointer()
           .opacity(running ? 0.6f : 1.0f)
           .child(gui::SharedString(running ? "Installing\u2026" : "Install"))
@@ -300,7 +291,8 @@ gui::Div installed_card(const Extension& e, int64_t index, const gui::Entity<Mod
   gui::Div actions = gui::div();
   if (e->source) {
     if (auto source = ExtensionSource::parse(*e->source)) {
-      actions.child(text_action(gui::ElementId("update-extension", index), "Update", kAction)
+      actions.child(text_action(gui::ElementId("update-extension", index), "Update",
+                                ui::theme::text_secondary)
                         .on_click(change_model(model, [source = *source](Model& md, gui::Window&,
                                                                          gui::Context<Model>& cx) {
                           md.install_extension(source, cx);
@@ -308,7 +300,7 @@ gui::Div installed_card(const Extension& e, int64_t index, const gui::Entity<Mod
     }
   }
   actions.child(
-      text_action(gui::ElementId("remove-extension", index), "Remove", kRemove)
+      text_action(gui::ElementId("remove-extension", index), "Remove", ui::theme::error)
           .on_click(change_model(model, [e](Model& md, gui::Window& w, gui::Context<Model>& cx) {
             settings::WindowTarget target(w);
             md.remove_extension(e, target, cx);
@@ -338,11 +330,12 @@ gui::Div catalog_card(const CatalogEntry& entry, int64_t index,
   if (is_installed(entry, installed)) {
     actions.child(note("Installed"));
   } else if (auto source = ExtensionSource::parse(entry.repo)) {
-    actions.child(text_action(gui::ElementId("install-catalog", index), "Install", kAction)
-                      .on_click(change_model(model, [source = *source](Model& md, gui::Window&,
-                                                                       gui::Context<Model>& cx) {
-                        md.install_extension(source, cx);
-                      })));
+    actions.child(
+        text_action(gui::ElementId("install-catalog", index), "Install", ui::theme::text_secondary)
+            .on_click(change_model(
+                model, [source = *source](Model& md, gui::Window&, gui::Context<Model>& cx) {
+                  md.install_extension(source, cx);
+                })));
   }
   std::string detail = entry.author.empty() ? entry.repo : entry.author + " \u00b7 " + entry.repo;
   return card({entry.name, {}, entry.description, std::move(detail), false}, std::move(actions));
@@ -358,7 +351,7 @@ gui::Div catalog_section(const CatalogState& catalog, const extensions::Installe
             .items_center()
             .gap(rems(0.5f))
             .child(note(failed->message))
-            .child(text_action("retry-catalog", "Retry", kAction)
+            .child(text_action("retry-catalog", "Retry", ui::theme::text_secondary)
                        .on_click(
                            change_model(model, [](Model& m, gui::Window&, gui::Context<Model>& cx) {
                              m.load_catalog(cx);

@@ -8,6 +8,7 @@
 #include "gui/elements/list.h"
 #include "ui/file_icons.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
@@ -77,19 +78,19 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
 std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
   switch (kind) {
     case git::FileChangeKind::Modified:
-      return {"M", 0xE1AE20};
+      return {"M", ui::theme::warning};
     case git::FileChangeKind::Added:
-      return {"A", 0x6AA585};
+      return {"A", ui::theme::success};
     case git::FileChangeKind::Deleted:
-      return {"D", 0xB17A80};
+      return {"D", ui::theme::error};
     case git::FileChangeKind::Renamed:
-      return {"R", 0xE1AE20};
+      return {"R", ui::theme::warning};
     case git::FileChangeKind::Untracked:
-      return {"U", 0x6AA585};
+      return {"U", ui::theme::success};
     case git::FileChangeKind::Conflicted:
-      return {"!", 0xB17A80};
+      return {"!", ui::theme::error};
   }
-  return {"M", 0xE1AE20};
+  return {"M", ui::theme::warning};
 }
 
 namespace {
@@ -106,9 +107,9 @@ gui::AnyElement section_header(const char* id, const char* label, size_t count, 
       .pl(rems(0.875))
       .pr(rems(0.5625))
       .text_size(rems(0.71875))
-      .text_color(rgb(0x6E6E6E))
+      .text_color(rgb(ui::theme::muted))
       .child(label)
-      .child(gui::div().flex_1().text_color(rgb(0x4E4E4D)).child(std::to_string(count)))
+      .child(gui::div().flex_1().text_color(rgb(ui::theme::faint)).child(std::to_string(count)))
       .child(icon_button(id, icon).on_click(std::move(click)));
 }
 
@@ -126,7 +127,7 @@ gui::Div row_frame(std::string id, std::string group) {
                                     .gap(rems(0.5))
                                     .rounded(rems(0.3125))
                                     .text_size(rems(0.78125))
-                                    .text_color(rgb(0xA6A6A5)));
+                                    .text_color(rgb(ui::theme::text_secondary)));
 }
 
 gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const Weak& weak) {
@@ -140,7 +141,7 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
   row.child(gui::div()
                 .w(rems(0.625))
                 .flex_none()
-                .font_weight(700)
+                .font_weight(ui::theme::weight_bold)
                 .text_size(rems(0.6875))
                 .text_color(rgb(color))
                 .child(letter));
@@ -182,7 +183,7 @@ gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
       .pl(rems(0.625))
       .pr(rems(0.5625))
       .text_size(rems(0.71875))
-      .text_color(rgb(0x6E6E6E))
+      .text_color(rgb(ui::theme::muted))
       .cursor_pointer()
       .on_click(on_root(weak,
                         [](Orvane& o, gui::Window&, Cx& cx) {
@@ -190,9 +191,9 @@ gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
                           cx.notify();
                         }))
       .child(motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
-                                        uikit::opaque(0x6E6E6E)))
+                                        uikit::opaque(ui::theme::muted)))
       .child("Stashed")
-      .child(gui::div().text_color(rgb(0x4E4E4D)).child(std::to_string(count)));
+      .child(gui::div().text_color(rgb(ui::theme::faint)).child(std::to_string(count)));
 }
 
 gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak& weak) {
@@ -204,7 +205,7 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
           .flex()
           .items_center()
           .gap(rems(0.0625))
-          .bg(rgb(0x232323))
+          .bg(rgb(ui::theme::hover))
           .opacity(0)
           .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
           .child(icon_button(entry.reference + "-drop", IconName::trash)
@@ -218,12 +219,12 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
                     o.run_git_op(GitOp::StashPop{ref}, cx);
                   })));
   gui::Div row = row_frame(id, id)
-                     .child(icon::icon(IconName::inbox, 0.75, uikit::opaque(0x6E6E6E)))
+                     .child(icon::icon(IconName::inbox, 0.75, uikit::opaque(ui::theme::muted)))
                      .child(truncated_text(entry.subject, 1.125))
                      .child(gui::div()
                                 .flex_none()
                                 .text_size(rems(0.6875))
-                                .text_color(rgb(0x4E4E4D))
+                                .text_color(rgb(ui::theme::faint))
                                 .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
                                 .child(git::relative_age(entry.time, now)))
                      .child(std::move(actions));

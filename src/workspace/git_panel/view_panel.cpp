@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "gui/elements/div.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/git_panel/view.h"
@@ -11,17 +12,14 @@
 
 namespace workspace::git_panel {
 
+// A merged pull request.
+constexpr std::uint32_t kMerged = 0xA58BC2;
+
 using gui::rems;
 using gui::rgb;
 using icon::IconName;
 
 namespace {
-
-constexpr uint32_t kBright = 0xEBEBEB;
-constexpr uint32_t kDim = 0x828281;
-constexpr uint32_t kMuted = 0x6E6E6E;
-constexpr uint32_t kFill = 0x37537A;
-constexpr uint32_t kFillHover = 0x41608C;
 
 gui::Svg glyph(IconName name, float size, uint32_t color) {
   return icon::icon(name, size, uikit::opaque(color));
@@ -29,7 +27,7 @@ gui::Svg glyph(IconName name, float size, uint32_t color) {
 
 gui::Div hover_bg_fg(gui::Div el, uint32_t fg) {
   return std::move(el).hover([fg](gui::StyleRefinement& s) {
-    s.bg(rgb(0x232323));
+    s.bg(rgb(ui::theme::hover));
     s.text_color(rgb(fg));
   });
 }
@@ -45,22 +43,22 @@ gui::Div button_frame(gui::ElementId id, std::string label) {
       .rounded(rems(0.375))
       .cursor_pointer()
       .text_size(rems(0.71875))
-      .font_weight(530)
+      .font_weight(ui::theme::weight_medium)
       .child(std::move(label));
 }
 
 gui::Div filled_button(gui::ElementId id, std::string label) {
   return button_frame(std::move(id), std::move(label))
-      .bg(rgb(kFill))
-      .text_color(rgb(kBright))
-      .hover([](gui::StyleRefinement& s) { s.bg(rgb(kFillHover)); });
+      .bg(rgb(ui::theme::primary))
+      .text_color(rgb(ui::theme::text))
+      .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); });
 }
 
 // A button that does nothing: the default cursor over a faint surface.
 gui::Div quiet_button(gui::ElementId id, std::string label) {
   return button_frame(std::move(id), std::move(label))
       .bg(gui::rgba(0xFFFFFF12))
-      .text_color(rgb(kMuted))
+      .text_color(rgb(ui::theme::muted))
       .cursor(gui::CursorStyle::Arrow);
 }
 
@@ -80,17 +78,19 @@ gui::Div op_button(std::optional<GitBusy> busy, const char* id, GitBusy kind, Ic
                    .gap(rems(0.25))
                    .rounded(rems(0.375))
                    .text_size(rems(0.71875))
-                   .font_weight(530)
-                   .text_color(rgb(count > 0 ? kBright : kDim));
+                   .font_weight(ui::theme::weight_medium)
+                   .text_color(rgb(count > 0 ? ui::theme::text : ui::theme::label));
   if (label) b.px(rems(0.375));
-  b = enabled ? hover_bg_fg(std::move(b).cursor_pointer(), kBright) : std::move(b).opacity(0.4f);
+  b = enabled ? hover_bg_fg(std::move(b).cursor_pointer(), ui::theme::text)
+              : std::move(b).opacity(0.4f);
   if (busy == kind) {
     b.child(icon::spinner(std::string(id) + "-spinner", 12));
   } else {
-    b.child(glyph(icon, 0.75, 0xA8A8A7));
+    b.child(glyph(icon, 0.75, ui::theme::icon));
   }
   if (label) b.child(std::move(*label));
-  if (count > 0) b.child(gui::div().text_color(rgb(kDim)).child(format_thousands(count)));
+  if (count > 0)
+    b.child(gui::div().text_color(rgb(ui::theme::label)).child(format_thousands(count)));
   return b;
 }
 
@@ -122,12 +122,12 @@ gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
                         .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                           w.dispatch_action(git::SwitchBranch{});
                         })
-                        .child(glyph(IconName::git_branch, 0.8125, kMuted))
+                        .child(glyph(IconName::git_branch, 0.8125, ui::theme::muted))
                         .child(truncated_text(std::move(name), 1.125)
-                                   .text_color(rgb(0xA6A6A5))
-                                   .font_weight(530)
+                                   .text_color(rgb(ui::theme::text_secondary))
+                                   .font_weight(ui::theme::weight_medium)
                                    .text_size(rems(0.75)))
-                        .child(glyph(IconName::chevron_down, 0.625, kMuted));
+                        .child(glyph(IconName::chevron_down, 0.625, ui::theme::muted));
   auto run = [](GitOp what) {
     return [what](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(what, cx); };
   };
@@ -150,7 +150,7 @@ gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
       .gap(rems(0.25))
       .px(rems(0.5))
       .border_b(gui::px(1))
-      .border_color(rgb(0x262625))
+      .border_color(rgb(ui::theme::border))
       .child(std::move(branch))
       .child(std::move(ops));
 }
@@ -168,15 +168,15 @@ gui::Div github_button(gui::ElementId id) {
                          .rounded(rems(0.3125))
                          .cursor_pointer()
                          .text_size(rems(0.75))
-                         .text_color(rgb(0x8C8C8B)),
-                     0xA6A6A5);
+                         .text_color(rgb(ui::theme::text_dim)),
+                     ui::theme::text_secondary);
 }
 
 std::pair<const char*, uint32_t> pull_request_state(const PullRequest& pr) {
   if (pr.state == "OPEN")
-    return pr.is_draft ? std::pair{"draft", kMuted} : std::pair{"open", 0x6AA585u};
-  if (pr.state == "MERGED") return {"merged", 0xA58BC2};
-  return {"closed", kMuted};
+    return pr.is_draft ? std::pair{"draft", ui::theme::muted} : std::pair{"open", 0x6AA585u};
+  if (pr.state == "MERGED") return {"merged", kMerged};
+  return {"closed", ui::theme::muted};
 }
 
 std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
@@ -197,7 +197,7 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
     if (g.busy == GitBusy::Publish) {
       b.child(icon::spinner("git-publish-spinner", 12)).child("Publishing…");
     } else {
-      b.child(glyph(IconName::github, 0.75, kMuted)).child("Publish to GitHub");
+      b.child(glyph(IconName::github, 0.75, ui::theme::muted)).child("Publish to GitHub");
     }
     row.child(std::move(b));
   } else if (!g.repo.github) {
@@ -208,7 +208,9 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
         github_button("git-pr")
             .on_click(pull_request)
             .child(glyph(IconName::git_pull_request, 0.75, color))
-            .child(gui::div().text_color(rgb(0xA6A6A5)).child("#" + std::to_string(pr->number)))
+            .child(gui::div()
+                       .text_color(rgb(ui::theme::text_secondary))
+                       .child("#" + std::to_string(pr->number)))
             .child(truncated_text(pr->title, 1.125))
             .child(
                 gui::div().flex_none().text_size(rems(0.6875)).text_color(rgb(color)).child(word)));
@@ -218,14 +220,14 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
     if (g.busy == GitBusy::PullRequest) {
       b.child(icon::spinner("git-pr-spinner", 12));
     } else {
-      b.child(glyph(IconName::git_pull_request, 0.75, kMuted));
+      b.child(glyph(IconName::git_pull_request, 0.75, ui::theme::muted));
     }
     row.child(std::move(b).child("Create pull request"));
     row.child(icon_button("git-open-github", IconName::github).on_click(open_github));
   } else {
     row.child(github_button("git-github")
                   .on_click(open_github)
-                  .child(glyph(IconName::github, 0.75, kMuted))
+                  .child(glyph(IconName::github, 0.75, ui::theme::muted))
                   .child(truncated_text(*g.repo.github, 1.125)));
   }
   return motion::animate_in("git-github-row", 3, std::move(row));
@@ -241,10 +243,10 @@ std::optional<gui::AnyElement> notice_line(const PanelState& g) {
           .px(rems(0.125))
           .text_size(rems(0.71875))
           .line_height(rems(1))
-          .text_color(rgb(error ? 0xE6B3B8 : kMuted))
+          .text_color(rgb(error ? ui::theme::error_text : ui::theme::muted))
           .child(gui::div().h(rems(1)).flex().items_center().flex_none().child(
-              error ? glyph(IconName::alert_circle, 0.75, 0xE6B3B8)
-                    : glyph(IconName::check, 0.75, 0x6AA585)))
+              error ? glyph(IconName::alert_circle, 0.75, ui::theme::error_text)
+                    : glyph(IconName::check, 0.75, ui::theme::success)))
           .child(gui::div().id("git-notice").flex_1().min_w(gui::px(0)).child(g.notice->text));
   return motion::animate_in(gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)),
                             3, std::move(row));
@@ -271,7 +273,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                          .py(rems(0.4375))
                          .rounded(rems(0.5))
                          .border(gui::px(1))
-                         .border_color(rgb(0x2B2B2A))
+                         .border_color(rgb(ui::theme::input_border))
                          .text_size(rems(0.78125))
                          .line_height(rems(1.125))
                          .child(ws.git_panel.commit_input);
@@ -285,7 +287,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
       write.child(gui::div()
                       .absolute()
                       .inset(rems(0))
-                      .bg(rgb(0x191A19))
+                      .bg(rgb(ui::theme::panel_bg))
                       .rounded(rems(0.3125))
                       .flex()
                       .items_center()
@@ -322,7 +324,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   if (g.busy == GitBusy::Stash) {
     stash.child(icon::spinner("git-stash-spinner", 12));
   } else {
-    stash.child(glyph(IconName::inbox, 0.75, 0xA8A8A7));
+    stash.child(glyph(IconName::inbox, 0.75, ui::theme::icon));
   }
   gui::Div box = gui::div()
                      .flex_none()
@@ -376,7 +378,7 @@ gui::Div icon_button(gui::ElementId id, IconName icon) {
                                     .justify_center()
                                     .rounded(rems(0.3125))
                                     .cursor_pointer())
-      .child(glyph(icon, 0.75, 0xA8A8A7));
+      .child(glyph(icon, 0.75, ui::theme::icon));
 }
 
 gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {

@@ -1,4 +1,5 @@
 #include "workspace/history_panel/graph.h"
+#include "ui/theme.h"
 
 #include <algorithm>
 #include <map>
@@ -34,9 +35,12 @@ uint32_t cell_lanes(const std::vector<git::HistoryRow>& rows) {
 }
 
 RowGraph row_graph(const git::HistoryRow& row, bool transparent_theme) {
-  return {row.edges,          row.lane,
-          palette(row.color), gui::rgb(0x151615).with_alpha(transparent_theme ? 0.35f : 1.f),
-          row.commit.is_head, row.commit.parents.size() >= 2};
+  return {row.edges,
+          row.lane,
+          palette(row.color),
+          gui::rgb(ui::theme::editor_bg).with_alpha(transparent_theme ? 0.35f : 1.f),
+          row.commit.is_head,
+          row.commit.parents.size() >= 2};
 }
 
 GraphPrims paint_row_graph(gui::Bounds bounds, const RowGraph& graph) {

@@ -1,5 +1,6 @@
 #include "workspace/history_panel/history_view.h"
 
+#include "ui/theme.h"
 #include "workspace/history_panel/history_list.h"
 
 #include <algorithm>
@@ -125,7 +126,7 @@ gui::AnyElement graph_cell(const git::HistoryRow& row, const Frame& f) {
 
 gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
   IconName glyph = IconName::git_branch;
-  uint32_t text = 0xEBEBEB;
+  uint32_t text = ui::theme::text;
   gui::Div el = gui::div()
                     .h(rems(1.0625))
                     .max_w(rems(11.25))
@@ -136,32 +137,32 @@ gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
                     .gap(px(4))
                     .rounded(px(5))
                     .text_size(rems(0.65625))
-                    .font_weight(530)
+                    .font_weight(ui::theme::weight_medium)
                     .overflow_hidden();
   switch (chip.kind) {
     case git::RefKind::Head:
       el.border(px(1)).border_color(lane_color);
       break;
     case git::RefKind::Local:
-      el.bg(rgb(0x333433));
-      text = 0xA6A6A5;
+      el.bg(rgb(ui::theme::control));
+      text = ui::theme::text_secondary;
       break;
     case git::RefKind::Remote:
       el.bg(gui::white().with_alpha(0.04f));
       glyph = IconName::globe;
-      text = 0x8C8C8B;
+      text = ui::theme::text_dim;
       break;
     case git::RefKind::Tag:
       el.bg(gui::white().with_alpha(0.04f));
       glyph = IconName::bookmark;
-      text = 0xE6C9A8;
+      text = ui::theme::code;
       break;
   }
   el.text_color(rgb(text))
-      .child(icon::icon(glyph, 0.625, uikit::opaque(0x6E6E6E)))
+      .child(icon::icon(glyph, 0.625, uikit::opaque(ui::theme::muted)))
       .child(gui::div().min_w(px(0)).whitespace_nowrap().overflow_hidden().child(
           std::string(chip.name)));
-  if (chip.synced) el.child(icon::icon(IconName::globe, 0.5625, uikit::opaque(0x4E4E4D)));
+  if (chip.synced) el.child(icon::icon(IconName::globe, 0.5625, uikit::opaque(ui::theme::faint)));
   return std::move(el);
 }
 
@@ -177,7 +178,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
                       .items_center()
                       .gap(px(1))
                       .pl(px(10))
-                      .bg(rgb(0x232323))
+                      .bg(rgb(ui::theme::hover))
                       .rounded(px(5))
                       .opacity(0)
                       .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); });
@@ -233,13 +234,13 @@ gui::AnyElement commit_row(size_t index, const git::HistoryRow& row, const Frame
   el.child(graph_cell(row, f));
   const gui::Hsla lane = rgb(lane_color(row.color));
   for (const Chip& chip : ref_chips(commit)) el.child(ref_chip(chip, lane));
-  el.child(
-      truncated_text(commit.subject, 1.125).text_color(rgb(commit.is_head ? 0xEBEBEB : 0xA6A6A5)));
-  el.child(fixed_box(7.5, 0.71875, 0x6E6E6E).child(commit.author));
-  el.child(fixed_box(2.125, 0.71875, 0x6E6E6E)
+  el.child(truncated_text(commit.subject, 1.125)
+               .text_color(rgb(commit.is_head ? ui::theme::text : ui::theme::text_secondary)));
+  el.child(fixed_box(7.5, 0.71875, ui::theme::muted).child(commit.author));
+  el.child(fixed_box(2.125, 0.71875, ui::theme::muted)
                .text_right()
                .child(git::relative_age(commit.time, f.now)));
-  el.child(fixed_box(3.625, 0.6875, 0x4E4E4D)
+  el.child(fixed_box(3.625, 0.6875, ui::theme::faint)
                .text_right()
                .font_family(f.code_font)
                .child(commit.hash.substr(0, 7)));
@@ -265,7 +266,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
                     .items_center()
                     .gap(px(7))
                     .rounded(px(5))
-                    .text_color(rgb(0xA6A6A5));
+                    .text_color(rgb(ui::theme::text_secondary));
   if (path) {
     el = style::hover_bg_232323(std::move(el).cursor_pointer());
     el.on_click(
@@ -277,7 +278,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
                .w(rems(0.625))
                .flex_none()
                .text_size(px(11))
-               .font_weight(700)
+               .font_weight(ui::theme::weight_bold)
                .text_color(rgb(color))
                .child(letter));
   if (auto icon = file_icons::file_icon(file.path)) el.child(std::move(*icon));
@@ -290,7 +291,7 @@ gui::AnyElement files_area(const git::HistoryRow& row, const Frame& f) {
   CommitFiles files;
   if (auto it = f.view.commit_files.find(hash); it != f.view.commit_files.end()) files = it->second;
   const auto line = [](const char* text) {
-    return gui::div().h(px(22)).flex().items_center().text_color(rgb(0x4E4E4D)).child(text);
+    return gui::div().h(px(22)).flex().items_center().text_color(rgb(ui::theme::faint)).child(text);
   };
   gui::AnyElement content = [&]() -> gui::AnyElement {
     if (!files) return line("Reading files\u2026");
@@ -379,7 +380,7 @@ gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx)
                    .items_center()
                    .pl(rems((cell_units(f.lanes) + 20) / 16))
                    .text_size(rems(0.6875))
-                   .text_color(rgb(0x4E4E4D))
+                   .text_color(rgb(ui::theme::faint))
                    .child(std::move(*footer)));
   return std::move(list);
 }

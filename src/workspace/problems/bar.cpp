@@ -5,6 +5,7 @@
 
 #include "ai/config.h"
 #include "ui/icon.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/dock_view.h"
@@ -33,13 +34,11 @@ constexpr float kTabSideRem = 0.0625f;
 constexpr float kTabCount = 1 + std::size(problems::kProblemsTabs);
 // Shortcut hints give up their room before anything else when the bar runs short.
 constexpr float kHintShrink = 50;
-constexpr uint32_t kMuted = 0x6E6E6E;
-constexpr uint32_t kButtonIcon = 0xA6A6A5;
 
 using git_panel::on_root;
 
 gui::Div bar_icon_button(const char* id, IconName glyph) {
-  return icon_button(id, glyph, 0.75f, kButtonIcon).size(rems(1.375));
+  return icon_button(id, glyph, 0.75f, ui::theme::text_secondary).size(rems(1.375));
 }
 
 gui::Div tab_frame(gui::ElementId id, bool active) {
@@ -56,8 +55,8 @@ gui::Div tab_frame(gui::ElementId id, bool active) {
                      .justify_center()
                      .rounded(rems(0.375))
                      .cursor_pointer();
-  if (active) return std::move(tab).text_color(rgb(0xA6A6A5));
-  return style::hover_bg_232323(std::move(tab).text_color(rgb(0x8C8C8B)));
+  if (active) return std::move(tab).text_color(rgb(ui::theme::text_secondary));
+  return style::hover_bg_232323(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
 // The count a problems tab shows, if any.
@@ -113,7 +112,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                   .w(gui::relative(1 / kTabCount))
                   .h(rems(1.375))
                   .px(rems(kTabSideRem))
-                  .child(gui::div().size_full().rounded(rems(0.375)).bg(rgb(0x333433))));
+                  .child(gui::div().size_full().rounded(rems(0.375)).bg(rgb(ui::theme::control))));
   const auto weak = cx.weak_self();
   strip.child(tab_frame("bottom-tab-terminal", position == 0)
                   .gap(rems(0.375))
@@ -130,7 +129,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                                                    Cx& cx) { o.select_bottom_tab(tab, w, cx); }))
                      .child(problems::tab_label(tab));
     if (auto count = tab_count(ws, tab, groups))
-      t.child(gui::div().text_color(rgb(kMuted)).child(std::to_string(*count)));
+      t.child(gui::div().text_color(rgb(ui::theme::muted)).child(std::to_string(*count)));
     strip.child(std::move(t));
   }
   return std::move(strip);
@@ -142,7 +141,7 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
   const TerminalList& list = ws.current_terminals();
   const size_t active = ws.current_terminal_index();
   if (list.size() >= 2) {
-    lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(0x262625)));
+    lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(ui::theme::border)));
     std::vector<gui::AnyElement> tabs;
     render_terminal_tabs(list, active, tabs, cx);
     lead.push_back(gui::div()
@@ -167,24 +166,24 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                        .child("New shell"));
     return;
   }
-  tail.push_back(text_button("terminal-ask-ai")
-                     .px(rems(0.5))
-                     .h(rems(1.375))
-                     .gap(rems(0.3125))
-                     .on_click(on_root(weak,
-                                       [](Orvane& o, gui::Window& w, Cx& cx) {
-                                         TerminalList& list = o.current_terminals();
-                                         const size_t i = o.current_terminal_index();
-                                         if (i >= list.size()) return;
-                                         list[i].update(cx.app(),
-                                                        [&](terminal::Terminal& t, auto& tcx) {
-                                                          t.open_ask(w, tcx);
-                                                        });
-                                       }))
-                     .min_w(px(0))
-                     .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(kButtonIcon)))
-                     .child("Ask AI")
-                     .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
+  tail.push_back(
+      text_button("terminal-ask-ai")
+          .px(rems(0.5))
+          .h(rems(1.375))
+          .gap(rems(0.3125))
+          .on_click(on_root(weak,
+                            [](Orvane& o, gui::Window& w, Cx& cx) {
+                              TerminalList& list = o.current_terminals();
+                              const size_t i = o.current_terminal_index();
+                              if (i >= list.size()) return;
+                              list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
+                                t.open_ask(w, tcx);
+                              });
+                            }))
+          .min_w(px(0))
+          .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(ui::theme::text_secondary)))
+          .child("Ask AI")
+          .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
@@ -196,8 +195,10 @@ void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
       removed += f.removed;
     }
   if (added + removed != 0) {
-    tail.push_back(gui::div().text_color(rgb(0x6AA585)).child("+" + std::to_string(added)));
-    tail.push_back(gui::div().text_color(rgb(0xB17A80)).child("\u2212" + std::to_string(removed)));
+    tail.push_back(
+        gui::div().text_color(rgb(ui::theme::success)).child("+" + std::to_string(added)));
+    tail.push_back(
+        gui::div().text_color(rgb(ui::theme::error)).child("\u2212" + std::to_string(removed)));
   }
   tail.push_back(bar_icon_button("problems-refresh", IconName::refresh)
                      .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window&, Cx& cx) {
@@ -221,15 +222,19 @@ void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
                                  .gap(rems(0.3125))
                                  .rounded(rems(0.375))
                                  .cursor_pointer()
-                                 .text_color(rgb(0xA6A6A5)))
+                                 .text_color(rgb(ui::theme::text_secondary)))
           .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
                                      Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
-          .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(kMuted)))
+          .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(ui::theme::muted)))
           .child(repo.status->head.value_or("Detached HEAD"));
   if (repo.status->ahead > 0)
-    pill.child(gui::div().text_color(rgb(kMuted)).child("↑" + std::to_string(repo.status->ahead)));
+    pill.child(gui::div()
+                   .text_color(rgb(ui::theme::muted))
+                   .child("↑" + std::to_string(repo.status->ahead)));
   if (repo.status->behind > 0)
-    pill.child(gui::div().text_color(rgb(kMuted)).child("↓" + std::to_string(repo.status->behind)));
+    pill.child(gui::div()
+                   .text_color(rgb(ui::theme::muted))
+                   .child("↓" + std::to_string(repo.status->behind)));
   tail.push_back(std::move(pill));
   if (repo.github)
     tail.push_back(bar_icon_button("history-github", IconName::github)
@@ -259,12 +264,12 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
                          problems::fix_all_findings(o, w, cx);
                        })));
   if (s.review.running())
-    tail.push_back(assistant::text_button("review-stop", "Stop", 0xA6A6A5)
+    tail.push_back(assistant::text_button("review-stop", "Stop", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
                          problems::stop_review(o, cx);
                        })));
   if (ready && (done || s.review.failed()))
-    tail.push_back(assistant::text_button("review-again", "Review again", 0xA6A6A5)
+    tail.push_back(assistant::text_button("review-again", "Review again", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
                          problems::start_review(o, w, cx);
                        })));
@@ -287,9 +292,9 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                      .pr(rems(0.75))
                      .overflow_hidden()
                      .border_b(px(1))
-                     .border_color(rgb(0x262625))
+                     .border_color(rgb(ui::theme::border))
                      .text_size(rems(0.71875))
-                     .text_color(rgb(0x8C8C8B))
+                     .text_color(rgb(ui::theme::text_dim))
                      // What does not fit is cut with "…", never wrapped.
                      .whitespace_nowrap()
                      .text_ellipsis();
@@ -312,7 +317,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                 .h_full());
   bar.children(std::move(tail));
   bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
-  bar.child(icon_button("bottom-hide", IconName::close, 0.75f, kButtonIcon)
+  bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);
                   if (o.problems_panel.problems_shown) o.toggle_bottom_panel(w, cx);

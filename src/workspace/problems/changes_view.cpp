@@ -5,6 +5,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/view.h"
@@ -23,8 +24,6 @@ using Cx = gui::Context<Orvane>;
 
 namespace {
 
-constexpr uint32_t kDim = 0x4E4E4D;
-
 struct RowLook {
   const char* sign;
   uint32_t sign_color;
@@ -35,18 +34,18 @@ struct RowLook {
 RowLook row_look(DiffRowKind kind) {
   switch (kind) {
     case DiffRowKind::Added:
-      return {"+", 0x6AA585, 0xA6A6A5, 0x6AA585};
+      return {"+", ui::theme::success, ui::theme::text_secondary, ui::theme::success};
     case DiffRowKind::Removed:
-      return {"\u2212", 0xB17A80, 0xA6A6A5, 0xB17A80};
+      return {"\u2212", ui::theme::error, ui::theme::text_secondary, ui::theme::error};
     default:
-      return {" ", kDim, 0x8C8C8B, std::nullopt};
+      return {" ", ui::theme::faint, ui::theme::text_dim, std::nullopt};
   }
 }
 
 gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size_t n,
                          const git::DiffRow& row, Cx& cx) {
   if (row.kind == DiffRowKind::Gap)
-    return gui::div().h(rems(1)).pl(rems(2.375)).text_color(rgb(kDim)).child("⋯");
+    return gui::div().h(rems(1)).pl(rems(2.375)).text_color(rgb(ui::theme::faint)).child("⋯");
   const RowLook look = row_look(row.kind);
   const bool numbered = row.kind != DiffRowKind::Removed && row.line;
   gui::Div el = gui::div()
@@ -63,7 +62,7 @@ gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size
                                .w(rems(1.875))
                                .pr(rems(0.5))
                                .text_right()
-                               .text_color(rgb(kDim))
+                               .text_color(rgb(ui::theme::faint))
                                .child(numbered ? std::to_string(*row.line) : std::string()))
                     .child(gui::div()
                                .flex_none()
@@ -95,14 +94,14 @@ gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx&
                       .py(rems(0.375))
                       .px(rems(0.3125))
                       .rounded(rems(0.375))
-                      .bg(rgb(0x141514))
+                      .bg(rgb(ui::theme::inset))
                       .font_family(settings::code_font())
                       .text_size(rems(0.6875))
                       .line_height(rems(1));
   if (file.binary) {
-    body.child(gui::div().text_color(rgb(0x6E6E6E)).child("Binary file"));
+    body.child(gui::div().text_color(rgb(ui::theme::muted)).child("Binary file"));
   } else if (file.rows.empty()) {
-    body.child(gui::div().text_color(rgb(0x6E6E6E)).child("No line changes to show"));
+    body.child(gui::div().text_color(rgb(ui::theme::muted)).child("No line changes to show"));
   } else {
     for (size_t n = 0; n < file.rows.size(); ++n)
       body.child(diff_row(file, rel, n, file.rows[n], cx));
@@ -159,16 +158,17 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
                           });
                         })
                         .child(motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
-                                                          uikit::opaque(0x6E6E6E)))
+                                                          uikit::opaque(ui::theme::muted)))
                         .child(gui::div()
                                    .flex_none()
                                    .w(rems(0.625))
                                    .text_size(rems(0.6875))
-                                   .font_weight(700)
+                                   .font_weight(ui::theme::weight_bold)
                                    .text_color(rgb(color))
                                    .child(letter));
   if (auto icon = file_icons::file_icon(rel)) header.child(std::move(*icon));
-  header.child(truncated_label(file.file.rel_path, 1.125f).text_color(rgb(0xA6A6A5)));
+  header.child(
+      truncated_label(file.file.rel_path, 1.125f).text_color(rgb(ui::theme::text_secondary)));
   if (file.file.kind != git::FileChangeKind::Deleted)
     header.child(
         style::hover_bg_3c3c3b(gui::div()
@@ -186,14 +186,17 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
               w.stop_propagation();
               weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
             })
-            .child(icon::icon(icon::IconName::file_text, 0.6875f, uikit::opaque(0x8C8C8B))));
+            .child(icon::icon(icon::IconName::file_text, 0.6875f,
+                              uikit::opaque(ui::theme::text_dim))));
   gui::Div counts =
       gui::div().flex_none().flex().flex_row().gap(rems(0.375)).text_size(rems(0.6875));
   if (file.added > 0)
-    counts.child(gui::div().text_color(rgb(0x6AA585)).child("+" + std::to_string(file.added)));
-  if (file.removed > 0)
     counts.child(
-        gui::div().text_color(rgb(0xB17A80)).child("\u2212" + std::to_string(file.removed)));
+        gui::div().text_color(rgb(ui::theme::success)).child("+" + std::to_string(file.added)));
+  if (file.removed > 0)
+    counts.child(gui::div()
+                     .text_color(rgb(ui::theme::error))
+                     .child("\u2212" + std::to_string(file.removed)));
   header.child(std::move(counts));
   gui::Div column = gui::div().flex().flex_col().child(std::move(header));
   if (expanded) column.child(diff_body(file, rel, cx));

@@ -4,6 +4,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "core/ascii.h"
+#include "ui/theme.h"
 #include "unicode.h"
 
 namespace workspace::problems {
@@ -53,13 +54,13 @@ std::string_view severity_label(ReviewSeverity severity) {
 uint32_t severity_color(ReviewSeverity severity) {
   switch (severity) {
     case ReviewSeverity::High:
-      return 0xF0646E;
+      return ui::theme::diagnostic_error;
     case ReviewSeverity::Medium:
-      return 0xE5B358;
+      return ui::theme::diagnostic_warning;
     case ReviewSeverity::Low:
       break;
   }
-  return 0x8C8C8B;
+  return ui::theme::text_dim;
 }
 
 std::optional<fs::path> finding_path(const fs::path& root, std::string_view file) {

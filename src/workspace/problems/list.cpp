@@ -8,6 +8,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/assistant/view_kit.h"
@@ -75,11 +76,11 @@ size_t leading_white(std::string_view line) {
 SeverityLook severity_look(DiagnosticSeverity s) {
   switch (s) {
     case DiagnosticSeverity::Error:
-      return {IconName::alert_circle, 0xF0646E};
+      return {IconName::alert_circle, ui::theme::diagnostic_error};
     case DiagnosticSeverity::Warning:
-      return {IconName::alert_triangle, 0xE5B358};
+      return {IconName::alert_triangle, ui::theme::diagnostic_warning};
     default:
-      return {IconName::alert_circle, 0x6FB0E0};
+      return {IconName::alert_circle, ui::theme::diagnostic_info};
   }
 }
 
@@ -266,9 +267,9 @@ gui::Div ai_button(gui::ElementId id, std::string_view label) {
                                         .bg(gui::hsla(0, 0, 1, 0.07f))
                                         .cursor_pointer()
                                         .text_size(rems(0.71875))
-                                        .font_weight(530)
-                                        .text_color(rgb(0xA6A6A5)))
-      .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(0xA6A6A5)))
+                                        .font_weight(ui::theme::weight_medium)
+                                        .text_color(rgb(ui::theme::text_secondary)))
+      .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(ui::theme::text_secondary)))
       .child(gui::SharedString(std::string(label)));
 }
 

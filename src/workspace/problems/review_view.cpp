@@ -14,6 +14,7 @@
 #include "gui/elements/div.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
@@ -140,7 +141,7 @@ gui::Div icon_state(IconName glyph, std::string message, uint32_t color) {
       .items_center()
       .pt(rems(2))
       .px(rems(1.875))
-      .child(icon::icon(glyph, 1.125, uikit::opaque(0x6E6E6E)))
+      .child(icon::icon(glyph, 1.125, uikit::opaque(ui::theme::muted)))
       .child(gui::div()
                  .mt(rems(0.625))
                  .max_w(rems(26.25))
@@ -178,9 +179,9 @@ gui::AnyElement idle_tab(const Orvane& ws, Cx& cx) {
   return icon_state(IconName::shield,
                     "Check your uncommitted changes for security holes, slow code and bugs before "
                     "you commit.",
-                    0x787878)
-      .child(assistant::filled_button("review-start", review_label(changes.files.size()), 0x37537A,
-                                      0x41608C)
+                    ui::theme::empty_text)
+      .child(assistant::filled_button("review-start", review_label(changes.files.size()),
+                                      ui::theme::primary, ui::theme::primary_hover)
                  .mt(rems(1))
                  .h(rems(1.75))
                  .px(rems(0.75))
@@ -189,7 +190,7 @@ gui::AnyElement idle_tab(const Orvane& ws, Cx& cx) {
       .child(gui::div()
                  .mt(rems(0.5))
                  .text_size(rems(0.6875))
-                 .text_color(rgb(0x4E4E4D))
+                 .text_color(rgb(ui::theme::faint))
                  .child("Uses " + config.chat_model_id()));
 }
 
@@ -203,13 +204,16 @@ gui::AnyElement running_tab(uint32_t files) {
       .pt(rems(2.5))
       .gap(rems(0.625))
       .child(icon::spinner("review-spinner", 14))
-      .child(gui::div().text_size(rems(0.8125)).text_color(rgb(0x787878)).child(std::move(text)));
+      .child(gui::div()
+                 .text_size(rems(0.8125))
+                 .text_color(rgb(ui::theme::empty_text))
+                 .child(std::move(text)));
 }
 
 gui::AnyElement failed_tab(const ReviewState::Failed& failed, Cx& cx) {
   if (!model_ready(cx.app())) return connect_model();
-  return icon_state(IconName::alert_circle, failed.message, 0xE6B3B8)
-      .child(assistant::text_button("review-retry", "Try again", 0xA6A6A5)
+  return icon_state(IconName::alert_circle, failed.message, ui::theme::error_text)
+      .child(assistant::text_button("review-retry", "Try again", ui::theme::text_secondary)
                  .mt(rems(0.875))
                  .on_click(start_click(cx.weak_self())));
 }
@@ -275,9 +279,9 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
                      .flex_1()
                      .min_w(rems(0))
                      .text_size(rems(0.78125))
-                     .font_weight(530)
+                     .font_weight(ui::theme::weight_medium)
                      .line_height(rems(1.1875))
-                     .text_color(rgb(0xA6A6A5))
+                     .text_color(rgb(ui::theme::text_secondary))
                      .child(finding.title))
           .child(
               ai_button("finding-fix-" + std::to_string(i), "Fix")
@@ -290,7 +294,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
           .child(gui::div()
                      .flex_none()
                      .text_size(rems(0.6875))
-                     .text_color(rgb(0x6E6E6E))
+                     .text_color(rgb(ui::theme::muted))
                      .child(std::string(category_label(finding.category)) + " \u00b7 " +
                             std::string(severity_label(finding.severity))))
           .child(gui::div()
@@ -298,7 +302,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
                      .max_w(rems(15))
                      .truncate()
                      .text_size(rems(0.6875))
-                     .text_color(rgb(0x4E4E4D))
+                     .text_color(rgb(ui::theme::faint))
                      .child(finding_location(finding)));
   gui::Div text = gui::div()
                       .flex_1()
@@ -311,7 +315,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
     text.child(gui::div()
                    .text_size(rems(0.75))
                    .line_height(rems(1.125))
-                   .text_color(rgb(0x8C8C8B))
+                   .text_color(rgb(ui::theme::text_dim))
                    .child(finding.detail));
   return std::move(row).child(std::move(text));
 }
@@ -324,7 +328,8 @@ gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
   if (const auto* failed = s.review.failed()) return failed_tab(*failed, cx);
   const ReviewState::Done& done = *s.review.done();
   std::string summary = review_summary(done, s.changes, s.changes_fingerprint);
-  if (done.findings.empty()) return icon_state(IconName::check, std::move(summary), 0x787878);
+  if (done.findings.empty())
+    return icon_state(IconName::check, std::move(summary), ui::theme::empty_text);
   gui::Div list = gui::div()
                       .id("review-findings")
                       .size_full()

@@ -9,6 +9,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 #include "ui/uikit.h"
 #include "unicode.h"
 #include "workspace/assistant/view_kit.h"
@@ -27,8 +28,6 @@ using icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 namespace {
-
-constexpr uint32_t kDim = 0x4E4E4D;
 
 using git_panel::on_root;
 
@@ -81,25 +80,25 @@ std::optional<gui::AnyElement> snippet(const LineSource& source, const lsp::Diag
                      .py(rems(0.25))
                      .px(rems(0.5))
                      .rounded(rems(0.3125))
-                     .bg(rgb(0x141514))
+                     .bg(rgb(ui::theme::inset))
                      .overflow_hidden()
                      .whitespace_nowrap()
                      .font_family(settings::code_font())
                      .text_size(rems(0.71875))
                      .line_height(rems(1.0625))
-                     .text_color(rgb(0x8C8C8B));
+                     .text_color(rgb(ui::theme::text_dim));
   box.child(gui::div()
                 .flex_none()
                 .w(rems(2.25))
                 .pr(rems(0.625))
                 .text_right()
-                .text_color(rgb(kDim))
+                .text_color(rgb(ui::theme::faint))
                 .child(std::to_string(d.range.start.line + 1)));
   box.child(gui::div().flex_none().child(std::move(parts->before)));
   if (!parts->marked.empty())
     box.child(gui::div()
                   .flex_none()
-                  .text_color(rgb(0xEBEBEB))
+                  .text_color(rgb(ui::theme::text))
                   .bg(rgb(color).with_alpha(0.16f))
                   .rounded(rems(0.125))
                   .border_b(px(1))
@@ -121,13 +120,15 @@ std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInform
                          .gap(rems(0.375))
                          .text_size(rems(0.71875))
                          .line_height(rems(1.0625))
-                         .text_color(rgb(0x6E6E6E))
-                         .child(gui::div().flex_none().text_color(rgb(kDim)).child("↳"))
+                         .text_color(rgb(ui::theme::muted))
+                         .child(gui::div().flex_none().text_color(rgb(ui::theme::faint)).child("↳"))
                          .child(gui::div().min_w(px(0)).child(r.message));
     if (r.path) {
       const std::string name = core::to_utf8_lossy(r.path->filename().native());
-      entry.child(gui::div().flex_none().text_color(rgb(kDim)).child(name + ":" +
-                                                                     std::to_string(r.line + 1)));
+      entry.child(gui::div()
+                      .flex_none()
+                      .text_color(rgb(ui::theme::faint))
+                      .child(name + ":" + std::to_string(r.line + 1)));
       entry = assistant::hover_header(std::move(entry).cursor_pointer())
                   .on_click(on_root(cx.weak_self(), [path = *r.path, line = r.line](
                                                         Orvane& o, gui::Window& w, Cx& cx) {
@@ -155,21 +156,23 @@ gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::
   const SeverityLook look = severity_look(d.severity);
   const MessageLines lines = split_message(d.message);
   const auto weak = cx.weak_self();
-  gui::Div text =
-      gui::div()
-          .flex_grow()
-          .flex_shrink()
-          .flex_basis(px(0))
-          .min_w(px(0))
-          .flex()
-          .flex_col()
-          .gap(rems(0.125))
-          .child(gui::div().line_height(rems(1.1875)).text_color(rgb(0xA6A6A5)).child(lines.title));
+  gui::Div text = gui::div()
+                      .flex_grow()
+                      .flex_shrink()
+                      .flex_basis(px(0))
+                      .min_w(px(0))
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.125))
+                      .child(gui::div()
+                                 .line_height(rems(1.1875))
+                                 .text_color(rgb(ui::theme::text_secondary))
+                                 .child(lines.title));
   for (const std::string& detail : lines.details)
     text.child(gui::div()
                    .text_size(rems(0.71875))
                    .line_height(rems(1.0625))
-                   .text_color(rgb(0x8C8C8B))
+                   .text_color(rgb(ui::theme::text_dim))
                    .child(detail));
   text.children(render_related(d.related, id, cx));
   if (auto s = snippet(source, d)) text.child(std::move(*s));
@@ -197,10 +200,11 @@ gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::
           .on_click(on_root(weak, [path = group.path, d](Orvane& o, gui::Window& w, Cx& cx) {
             o.fix_diagnostic_in_editor(path, d, w, cx);
           })));
-  if (label) trailing.child(gui::div().text_color(rgb(0x6E6E6E)).child(*label));
-  trailing.child(gui::div().text_color(rgb(kDim)).child(
-      "Ln " + std::to_string(d.range.start.line + 1) + ", Col " +
-      std::to_string(d.range.start.character.value + 1)));
+  if (label) trailing.child(gui::div().text_color(rgb(ui::theme::muted)).child(*label));
+  trailing.child(gui::div()
+                     .text_color(rgb(ui::theme::faint))
+                     .child("Ln " + std::to_string(d.range.start.line + 1) + ", Col " +
+                            std::to_string(d.range.start.character.value + 1)));
 
   return style::hover_bg_232323(gui::div()
                                     .id(id)
@@ -250,10 +254,10 @@ gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
                                             cx.notify();
                                           }))
                         .child(motion::disclosure_chevron("problem-chevron-" + shown, !is_folded,
-                                                          0.625f, uikit::opaque(0x6E6E6E)));
+                                                          0.625f, uikit::opaque(ui::theme::muted)));
   if (auto icon = file_icons::file_icon(shown)) header.child(std::move(*icon));
-  header.child(gui::div().flex_none().text_color(rgb(0xA6A6A5)).child(name))
-      .child(truncated_text(dir, 1.125f).text_size(rems(0.71875)).text_color(rgb(kDim)))
+  header.child(gui::div().flex_none().text_color(rgb(ui::theme::text_secondary)).child(name))
+      .child(truncated_text(dir, 1.125f).text_size(rems(0.71875)).text_color(rgb(ui::theme::faint)))
       .child(ai_button("problem-fix-file-" + shown, "Fix file")
                  .invisible()
                  .group_hover(header_id, [](gui::StyleRefinement& s) { s.style().visible = true; })
@@ -264,7 +268,7 @@ gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
       .child(gui::div()
                  .flex_none()
                  .text_size(rems(0.6875))
-                 .text_color(rgb(0x6E6E6E))
+                 .text_color(rgb(ui::theme::muted))
                  .child(std::to_string(group.diagnostics.size())));
   return std::move(header);
 }
