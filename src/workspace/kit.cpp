@@ -208,6 +208,20 @@ gui::Div tab_base(bool active) {
   return style::hover_bg_232323(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
+gui::Div menu_item(gui::ElementId id) {
+  return gui::div()
+      .id(std::move(id))
+      .h(rems(1.875f))
+      .px(rems(0.625f))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.5625f))
+      .rounded(rems(0.5625f))
+      .cursor_pointer()
+      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.06f)); });
+}
+
 std::string format_thousands(std::uint32_t n) {
   const std::string digits = std::to_string(n);
   std::string out;

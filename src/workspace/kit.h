@@ -48,6 +48,8 @@ gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t c
 // `glyphs`: a shortcut written with key glyphs ("⌘O").
 gui::Div shortcut_hint(std::string_view glyphs);
 gui::Div tab_base(bool active);
+// A row of a popup menu: 1.875 rem high, a faint white ground under the pointer.
+gui::Div menu_item(gui::ElementId id);
 std::string format_thousands(std::uint32_t n);
 
 }  // namespace workspace

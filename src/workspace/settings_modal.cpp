@@ -282,18 +282,7 @@ gui::Div check_slot(bool selected) {
 }
 
 gui::Div font_row(gui::ElementId id, bool selected) {
-  gui::Div row = gui::div()
-                     .id(std::move(id))
-                     .h(rems(1.875f))
-                     .px(rems(0.625f))
-                     .flex_none()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.5625f))
-                     .rounded(rems(0.5625f))
-                     .cursor_pointer()
-                     .hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)); });
+  gui::Div row = menu_item(std::move(id)).flex_none();
   if (selected) row.bg(white(0.07f));
   return row;
 }

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
+#include "workspace/kit.h"
 #include "workspace/orvane.h"
 
 namespace workspace::assistant {

@@ -248,19 +248,6 @@ gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string 
                                .child(gui::SharedString(std::move(label))));
 }
 
-gui::Div menu_item(gui::ElementId id) {
-  return hover_menu_item(gui::div()
-                             .id(std::move(id))
-                             .h(rems(1.875f))
-                             .px(rems(0.625f))
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(rems(0.5625f))
-                             .rounded(rems(0.5625f))
-                             .cursor_pointer());
-}
-
 gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent) {
   gui::Div pill = gui::div()
                       .id(std::move(id))

@@ -67,7 +67,6 @@ gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
 gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
                        std::uint32_t hover_fill);
 gui::Div icon_label_button(gui::ElementId id, icon::IconName icon, std::string label);
-gui::Div menu_item(gui::ElementId id);
 // The settings screen's choice pill, tinted by `accent` while selected.
 gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent);
 gui::Div input_field(icon::IconName icon, gui::AnyElement child);
