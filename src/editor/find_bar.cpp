@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 

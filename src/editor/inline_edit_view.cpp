@@ -3,7 +3,7 @@
 // Rebuilt from the editor's state on every frame; every control calls an editor operation.
 #include <algorithm>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/inline_edit.h"
 #include "editor/overlays.h"
@@ -22,13 +22,13 @@ using gui::rems;
 using gui::rgb;
 using Cx = gui::Context<Editor>;
 using Kind = InlineStatus::Kind;
-using I = icon::IconName;
+using I = ui::icon::IconName;
 
 constexpr int kHintPriority = 2;
 constexpr int kBarPriority = 5;
 
 gui::AnyElement spinner(const char* id) {
-  return icon::spinner(id, 12);
+  return ui::icon::spinner(id, 12);
 }
 
 // A box of text `size` px (at the standard rem) in `color`.
@@ -69,7 +69,7 @@ gui::Div counts(const InlineEdit& edit, float gap) {
 
 gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distance,
                      OverlayPlacement placement, int priority) {
-  return place_overlay(motion::animate_in(entrance, distance, std::move(content)), placement,
+  return place_overlay(ui::motion::animate_in(entrance, distance, std::move(content)), placement,
                        priority);
 }
 
@@ -129,7 +129,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
         !window.is_focused(focus_handle.id()))
       return std::nullopt;
     const BufferPos start = selection_start();
-    if (!inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
+    if (!editor::inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
     std::optional<gui::Point> at = line_point(*this, start.line, start.column);
     if (!at) return std::nullopt;
     const bool above = at->y > 60 * s;
@@ -142,10 +142,10 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)))
+            .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)))
             .child(label("Edit with AI", 11.5f, 0xEBEBEB).font_weight(530))
             .child(label(ctrl_k, 10.5f, 0x6E6E6E));
-    auto surface = popup::surface(8).child(std::move(hint));
+    auto surface = ui::popup::surface(8).child(std::move(hint));
     return wrap(std::move(surface), "selection-hint-enter", above ? 4.f : -4.f, placement,
                 kHintPriority);
   }
@@ -168,13 +168,13 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     auto chip =
         small_box("inline-chip")
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)));
+            .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(0xD47A5A)));
     switch (edit.status.kind) {
       case Kind::Review:
         chip.child(counts(edit, 6)).child(status_text("Review", 0xEBEBEB));
         break;
       case Kind::Failed:
-        chip.child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80)))
+        chip.child(ui::icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80)))
             .child(status_text("Edit failed", 0xE6B3B8));
         break;
       case Kind::Writing:
@@ -183,7 +183,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
         break;
     }
     chip.child(label(ctrl_k, 10.5f, 0x6E6E6E));
-    auto surface = popup::surface(8).child(std::move(chip));
+    auto surface = ui::popup::surface(8).child(std::move(chip));
     return wrap(std::move(surface), "inline-chip-enter", above ? 4.f : -4.f, placement,
                 kBarPriority);
   }
@@ -200,8 +200,8 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                   .cursor_pointer()
                   .rounded(px(9999))
                   .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
-                  .child(writing ? icon::icon(I::stop, 0.625f, rgba_of(0xEBEBEB))
-                                 : icon::icon(I::arrow_up, 0.8125f, rgba_of(0x151615)))
+                  .child(writing ? ui::icon::icon(I::stop, 0.625f, rgba_of(0xEBEBEB))
+                                 : ui::icon::icon(I::arrow_up, 0.8125f, rgba_of(0x151615)))
                   .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
                     if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
                       e.cancel_inline_edit(ecx);
@@ -220,7 +220,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                        .pl(rems(0.8125f))
                        .child(gui::div()
                                   .pt(rems(0.1875f))
-                                  .child(icon::icon(I::sparkles, 0.9375f, rgba_of(0xD47A5A))))
+                                  .child(ui::icon::icon(I::sparkles, 0.9375f, rgba_of(0xD47A5A))))
                        .child(gui::div()
                                   .flex_grow()
                                   .flex_shrink()
@@ -235,9 +235,9 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
   switch (edit.status.kind) {
     case Kind::Prompting:
       status.items_center()
-          .child(label(
-              inline_edit::prompt_label(edit.had_selection, edit.old_text, edit.region_start.line),
-              11, 0x6E6E6E))
+          .child(label(editor::inline_edit::prompt_label(edit.had_selection, edit.old_text,
+                                                         edit.region_start.line),
+                       11, 0x6E6E6E))
           .child(hint_text(ui::shortcut_label(
               "\xE2\x86\xB5 generate    \xE2\x87\xA7\xE2\x86\xB5 new line    esc cancel")));
       break;
@@ -287,7 +287,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
                      .text_color(rgb(0xE6B3B8))
                      .child(gui::div()
                                 .pt(rems(0.125f))
-                                .child(icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80))))
+                                .child(ui::icon::icon(I::alert_circle, 0.75f, rgba_of(0xB17A80))))
                      .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
                          gui::text(edit.status.message))))
           .child(gui::div().flex_none().child(hint_text("\xE2\x86\xB5 retry    esc close")));
@@ -298,7 +298,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
   const float width = std::clamp(l.bounds.size.width / s - 56, 280.f, 620.f) * s;
   auto weak = cx.weak_self();
   auto bar =
-      popup::surface(14)
+      ui::popup::surface(14)
           .id("inline-bar")
           .w(px(width))
           .key_context("InlineAi")

@@ -7,7 +7,7 @@
 
 #include "ui/icon.h"
 
-namespace motion {
+namespace ui::motion {
 namespace {
 
 // The eased fade of the notice's two ends: `t` is progress through that end's span.
@@ -80,9 +80,9 @@ gui::AnyElement at_progress(gui::AnyElement child, float p) {
 }
 
 gui::AnyElement disclosure_chevron(const gui::ElementId& id, bool open, float size,
-                                   uikit::Rgba color) {
+                                   ui::uikit::Rgba color) {
   const ChevronMotion motion = chevron_motion(id.to_string(), open);
-  gui::Svg chevron = icon::icon(icon::IconName::chevron_right, size, color);
+  gui::Svg chevron = ui::icon::icon(ui::icon::IconName::chevron_right, size, color);
   if (!motion.animate) {
     return std::move(chevron).with_transformation(
         gui::Transformation::rotate(chevron_angle(open, 1)));
@@ -144,4 +144,4 @@ gui::Svg sparkle_step(gui::Svg element, float p) {
   return std::move(element).with_transformation(t);
 }
 
-}  // namespace motion
+}  // namespace ui::motion

@@ -1,6 +1,6 @@
 #include "ui/popup.h"
 
-namespace popup {
+namespace ui::popup {
 
 gui::Div surface(float radius) {
   return gui::div()
@@ -19,4 +19,4 @@ gui::Div beside() {
   return gui::div().absolute().unclipped().occlude();
 }
 
-}  // namespace popup
+}  // namespace ui::popup

@@ -5,7 +5,7 @@
 
 #include "gui/element.h"
 
-namespace popup {
+namespace ui::popup {
 
 // The surface with corners of `radius` pixels (scaled with the rem size).
 gui::Div surface(float radius);
@@ -15,4 +15,4 @@ gui::Div surface(float radius);
 // and what lies under it gets no hover or presses.
 gui::Div beside();
 
-}  // namespace popup
+}  // namespace ui::popup

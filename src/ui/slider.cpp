@@ -7,7 +7,7 @@
 
 #include "core/fatal.h"
 
-namespace slider {
+namespace ui::slider {
 namespace {
 
 const gui::Hsla kKnobShadow = gui::hsla(0, 0, 0, 0.1f);
@@ -185,4 +185,4 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
   });
 }
 
-}  // namespace slider
+}  // namespace ui::slider

@@ -101,7 +101,7 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
       .flex()
       .items_center()
       .justify_center()
-      .child(motion::animate_in("empty-editor-enter", 4, std::move(column)));
+      .child(ui::motion::animate_in("empty-editor-enter", 4, std::move(column)));
 }
 
 // The single pane under its tab bar and stack bar: the active tab's content with the
@@ -185,8 +185,8 @@ gui::AnyElement render_tab_content(const Orvane& ws, const gui::AnyView& view) {
   return gui::AnyElement(gui::with_animation<gui::Div>(
       gui::div().relative().size_full().child(std::move(element)),
       gui::ElementId("reveal-" + std::to_string(view.id()), static_cast<int64_t>(number)),
-      motion::kTabReveal.animation(), [](gui::Div el, float t) {
-        return motion::slide_step(std::move(el), t, motion::kTabReveal);
+      ui::motion::kTabReveal.animation(), [](gui::Div el, float t) {
+        return ui::motion::slide_step(std::move(el), t, ui::motion::kTabReveal);
       }));
 }
 

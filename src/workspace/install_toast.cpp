@@ -135,7 +135,7 @@ std::optional<gui::AnyElement> render(const gui::Entity<Installs>& installs,
                    .font_weight(530)
                    .text_color(rgb(0xEBEBEB))
                    .child(gui::text(gui::SharedString(t.title))));
-  gui::Div card = popup::surface(8)
+  gui::Div card = ui::popup::surface(8)
                       .id("server-install-toast")
                       .w(rems(18.75f))
                       .p(rems(0.75f))

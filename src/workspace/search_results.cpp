@@ -27,7 +27,7 @@ gui::AnyElement result_file_row(const SearchMatch& m) {
                      .text_size(rems(0.75))
                      .font_weight(530)
                      .text_color(gui::rgb(0xA6A6A5));
-  if (auto icon = file_icons::file_icon(m.label)) row.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(m.label)) row.child(std::move(*icon));
   return std::move(row).child(truncated_label(m.label, 1.125f));
 }
 

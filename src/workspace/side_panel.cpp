@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
@@ -23,7 +23,7 @@
 namespace workspace {
 
 using gui::rems;
-using icon::IconName;
+using ui::icon::IconName;
 
 namespace {
 
@@ -212,7 +212,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .pr(rems(0.8125))
       .text_size(rems(0.75))
       .line_height(rems(1.125))
-      .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(0x636362)))
+      .child(ui::icon::icon(IconName::search, 0.8125f, ui::uikit::opaque(0x636362)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
       .child(
           style::hover_bg_232323(gui::div()
@@ -233,8 +233,8 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                       o.toggle_replace_row(w, ocx);
                     });
                   })
-              .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
-                                                uikit::opaque(0x8A8A89))));
+              .child(ui::motion::disclosure_chevron("search-replace-chevron", ws.replace_open,
+                                                    0.75f, ui::uikit::opaque(0x8A8A89))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -289,7 +289,7 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .pr(rems(0.5))
                      .text_size(rems(0.75))
                      .line_height(rems(1.125))
-                     .child(icon::icon(IconName::refresh, 0.75f, uikit::opaque(0x636362)))
+                     .child(ui::icon::icon(IconName::refresh, 0.75f, ui::uikit::opaque(0x636362)))
                      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
                      .child(replace_all_button(can_replace, cx))));
 }

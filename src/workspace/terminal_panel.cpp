@@ -11,22 +11,22 @@ namespace {
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
                              bool active, gui::Context<Orvane>& cx) {
   const std::string group = "terminal-tab-" + std::to_string(i);
-  auto close = style::hover_bg_3c3c3b(gui::div())
-                   .id(gui::ElementId("terminal-tab-close", int64_t(i)))
-                   .w(gui::rems(0.875f))
-                   .h(gui::rems(0.875f))
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .rounded(gui::rems(0.1875f))
-                   .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
-                                                        gui::App& app) {
-                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-                       o.close_terminal(i, w, cx);
-                     });
-                     w.stop_propagation();
-                   })
-                   .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(0xB5B5B4)));
+  auto close =
+      style::hover_bg_3c3c3b(gui::div())
+          .id(gui::ElementId("terminal-tab-close", int64_t(i)))
+          .w(gui::rems(0.875f))
+          .h(gui::rems(0.875f))
+          .flex()
+          .items_center()
+          .justify_center()
+          .rounded(gui::rems(0.1875f))
+          .on_click(
+              [weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                weak.update(
+                    app, [&](Orvane& o, gui::Context<Orvane>& cx) { o.close_terminal(i, w, cx); });
+                w.stop_propagation();
+              })
+          .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f, ui::uikit::opaque(0xB5B5B4)));
   if (!active)
     close.invisible().group_hover(group, [](gui::StyleRefinement& s) { s.style().visible = true; });
   auto tab = gui::div()
@@ -56,7 +56,7 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                  .child(std::move(close));
   tab = active ? std::move(tab).text_color(gui::rgb(0xA6A6A5)).bg(gui::rgb(0x232323))
                : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(0x6E6E6E)));
-  return motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
+  return ui::motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
 }
 
 }  // namespace

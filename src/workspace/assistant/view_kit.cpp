@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "gui/paint_context.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/kit.h"
 
 namespace workspace::assistant {
@@ -19,7 +19,7 @@ namespace {
 
 size_t char_count(std::string_view text) {
   size_t n = 0;
-  for (size_t at = 0; at < text.size(); at += unicode::decode_at(text, at).length) ++n;
+  for (size_t at = 0; at < text.size(); at += text::decode_at(text, at).length) ++n;
   return n;
 }
 
@@ -80,8 +80,8 @@ std::string_view short_model_name(std::string_view id) {
   return slash == std::string_view::npos ? id : id.substr(slash + 1);
 }
 
-icon::IconName tool_icon(std::string_view name) {
-  using icon::IconName;
+ui::icon::IconName tool_icon(std::string_view name) {
+  using ui::icon::IconName;
   if (name.size() >= 5 && name.starts_with("mcp__")) return IconName::puzzle;
   static constexpr std::pair<std::string_view, IconName> kIcons[] = {
       {"task", IconName::bot},
@@ -166,7 +166,7 @@ gui::StyledText styled_text(std::string text, std::uint32_t base) {
   std::vector<gui::StyledText::Highlight> runs;
   size_t i = 0;
   for (size_t at = 0; at < text.size(); ++i) {
-    const size_t len = unicode::decode_at(text, at).length;
+    const size_t len = text::decode_at(text, at).length;
     const float x = std::max(1 - 0.25f * std::fabs(static_cast<float>(i) - centre), 0.0f);
     const float w = x * x * (3 - 2 * x);
     gui::TextStyleRefinement style;
@@ -236,7 +236,7 @@ gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
       .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
 }
 
-gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string label) {
+gui::Div icon_label_button(gui::ElementId id, ui::icon::IconName glyph, std::string label) {
   return hover_icon_button(gui::div()
                                .id(std::move(id))
                                .h(rems(1.25f))
@@ -250,7 +250,7 @@ gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string 
                                .cursor_pointer()
                                .text_size(rems(0.65625f))
                                .text_color(rgb(kMuted))
-                               .child(icon::icon(glyph, 0.6875f, uikit::opaque(kMuted)))
+                               .child(ui::icon::icon(glyph, 0.6875f, ui::uikit::opaque(kMuted)))
                                .child(gui::SharedString(std::move(label))));
 }
 
@@ -289,7 +289,7 @@ gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::u
   return hover_highlight(std::move(pill).border_color(white(0.08f)).text_color(rgb(kSecondaryDim)));
 }
 
-gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
+gui::Div input_field(ui::icon::IconName glyph, gui::AnyElement child) {
   return gui::div()
       .h(rems(2.125f))
       .px(rems(0.625f))
@@ -302,14 +302,14 @@ gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
       .rounded(rems(0.5f))
       .bg(rgb(0x1D1E1D))
       .text_size(rems(0.78125f))
-      .child(icon::icon(glyph, 0.8125f, uikit::opaque(kMuted)))
+      .child(ui::icon::icon(glyph, 0.8125f, ui::uikit::opaque(kMuted)))
       .child(gui::div().flex_1().min_w(px(0)).child(std::move(child)));
 }
 
 gui::Div status_note(std::uint32_t color, std::string text) {
-  icon::IconName glyph = color == kSuccess ? icon::IconName::check
-                         : color == kMuted ? icon::IconName::refresh
-                                           : icon::IconName::alert_circle;
+  ui::icon::IconName glyph = color == kSuccess ? ui::icon::IconName::check
+                             : color == kMuted ? ui::icon::IconName::refresh
+                                               : ui::icon::IconName::alert_circle;
   return gui::div()
       .flex()
       .flex_row()
@@ -321,7 +321,7 @@ gui::Div status_note(std::uint32_t color, std::string text) {
       .child(gui::div()
                  .flex_none()
                  .pt(rems(0.125f))
-                 .child(icon::icon(glyph, 0.75f, uikit::opaque(color))))
+                 .child(ui::icon::icon(glyph, 0.75f, ui::uikit::opaque(color))))
       .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(std::move(text))));
 }
 
@@ -371,7 +371,7 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
         text.text_color(rgb(kText)).child(gui::SharedString(todo.content));
       }
     } else {
-      marker.child(icon::icon(icon::IconName::check, 0.6875f, uikit::opaque(kSuccess)));
+      marker.child(ui::icon::icon(ui::icon::IconName::check, 0.6875f, ui::uikit::opaque(kSuccess)));
       text.text_color(rgb(kFaint)).line_through().child(gui::SharedString(todo.content));
     }
     column.child(gui::div()

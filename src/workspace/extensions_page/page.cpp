@@ -234,7 +234,8 @@ gui::Div add_section(const Orvane& ws, const gui::Entity<Model>& model, gui::App
           .border(gui::px(1))
           .border_color(rgb(kInputBorder))
           .text_size(rems(0.78125f))
-          .child(icon::icon(icon::IconName::git_branch, 0.8125f, uikit::opaque(kMuted)).flex_none())
+          .child(ui::icon::icon(ui::icon::IconName::git_branch, 0.8125f, ui::uikit::opaque(kMuted))
+                     .flex_none())
           .child(gui::div().flex_1().min_w(rems(0)).child(input));
   gui::Div button =
       gui::div()

@@ -107,7 +107,7 @@ gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx&
     for (size_t n = 0; n < file.rows.size(); ++n)
       body.child(diff_row(file, rel, n, file.rows[n], cx));
   }
-  return motion::animate_in("diff-body-" + rel, -5, std::move(body));
+  return ui::motion::animate_in("diff-body-" + rel, -5, std::move(body));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
       put_text(row.text.str());
     }
   }
-  return ghost::siphash13(feed);
+  return editor::ghost::siphash13(feed);
 }
 
 std::string count_label(size_t count, std::string_view noun) {
@@ -158,8 +158,8 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
                             cx.notify();
                           });
                         })
-                        .child(motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
-                                                          uikit::opaque(0x6E6E6E)))
+                        .child(ui::motion::disclosure_chevron("diff-chevron-" + rel, expanded,
+                                                              0.625f, ui::uikit::opaque(0x6E6E6E)))
                         .child(gui::div()
                                    .flex_none()
                                    .w(rems(0.625))
@@ -167,7 +167,7 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
                                    .font_weight(700)
                                    .text_color(rgb(color))
                                    .child(letter));
-  if (auto icon = file_icons::file_icon(rel)) header.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(rel)) header.child(std::move(*icon));
   header.child(truncated_label(file.file.rel_path, 1.125f).text_color(rgb(0xA6A6A5)));
   if (file.file.kind != git::FileChangeKind::Deleted)
     header.child(
@@ -186,7 +186,8 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
               w.stop_propagation();
               weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
             })
-            .child(icon::icon(icon::IconName::file_text, 0.6875f, uikit::opaque(0x8C8C8B))));
+            .child(ui::icon::icon(ui::icon::IconName::file_text, 0.6875f,
+                                  ui::uikit::opaque(0x8C8C8B))));
   gui::Div counts =
       gui::div().flex_none().flex().flex_row().gap(rems(0.375)).text_size(rems(0.6875));
   if (file.added > 0)
