@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
+#include "text/buffer.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ std::string million_lines() {
 }
 
 void BM_InsertCharWithSnapshot(benchmark::State& state) {
-  buffer::Buffer live = buffer::Buffer::from_text(million_lines());
-  std::deque<buffer::BufferSnapshot> undo;
+  text::Buffer live = text::Buffer::from_text(million_lines());
+  std::deque<text::BufferSnapshot> undo;
   std::vector<double> micros;
-  buffer::BufferPos cursor{kLines / 2, 4};
+  text::BufferPos cursor{kLines / 2, 4};
   std::uint64_t revision = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "actions.h"
-#include "completion.h"
+#include "actions/actions.h"
 #include "editor/complete.h"
+#include "editor/completion.h"
 #include "editor/editor.h"
 #include "editor_window.h"
 #include "gui/qt/painter.h"
@@ -32,7 +32,7 @@ std::vector<lsp::CompletionItem> library_items(std::size_t n) {
     std::string second = kWords[(i / 14) % 14];
     if (i % 3 != 0) second[0] = static_cast<char>(second[0] - 'a' + 'A');
     label += second + std::to_string(i);
-    items.push_back(complete::plain_item(label, lsp::CompletionKind::Function));
+    items.push_back(editor::complete::plain_item(label, lsp::CompletionKind::Function));
     items.back().raw = lsp::Json::object();
   }
   return items;
@@ -40,12 +40,13 @@ std::vector<lsp::CompletionItem> library_items(std::size_t n) {
 
 void BM_RankTenThousandItems(benchmark::State& state) {
   auto items = library_items(10000);
-  for (auto _ : state) benchmark::DoNotOptimize(completion::rank_items(items, "getli"));
+  for (auto _ : state) benchmark::DoNotOptimize(editor::completion::rank_items(items, "getli"));
 }
 BENCHMARK(BM_RankTenThousandItems)->Unit(benchmark::kMillisecond);
 
 void BM_RefilterOpenMenuOfTenThousand(benchmark::State& state) {
-  auto menu = completion::CompletionMenu::create({0, 0}, library_items(10000), "g", false, {});
+  auto menu =
+      editor::completion::CompletionMenu::create({0, 0}, library_items(10000), "g", false, {});
   const char* queries[] = {"ge", "get", "getl", "get"};
   std::size_t i = 0;
   gui::Instant now{};
@@ -78,7 +79,7 @@ void popup_frames(benchmark::State& state, bool settled) {
       items[i].documentation = "Returns the **value** of the item at `a`.";
     }
     e.completion =
-        completion::CompletionMenu::create({20, 0}, std::move(items), "", false, cx.now());
+        editor::completion::CompletionMenu::create({20, 0}, std::move(items), "", false, cx.now());
     cx.notify();
   });
   w.frame();

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "diff.h"
 #include "platform/process.h"
+#include "text/diff.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ void BM_DiffLines(benchmark::State& state) {
   const auto& [old_text, new_text] = texts();
   std::size_t changed = 0;
   for (auto _ : state) {
-    diff::LineDiff d = diff::diff_lines(old_text, new_text);
+    text::LineDiff d = text::diff_lines(old_text, new_text);
     changed = d.added + d.removed;
     benchmark::DoNotOptimize(d.lines.data());
   }

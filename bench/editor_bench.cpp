@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 
 namespace {
@@ -63,7 +63,7 @@ void BM_TypeCharInTheMiddle(benchmark::State& state) {
 
 void find_whole_file(benchmark::State& state, const std::string& query,
                      editor::find::FindOptions options) {
-  buffer::Buffer text = buffer::Buffer::from_text(file_text());
+  text::Buffer text = text::Buffer::from_text(file_text());
   std::vector<double> millis;
   std::size_t found = 0;
   for (auto _ : state) {

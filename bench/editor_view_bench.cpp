@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor_window.h"
 #include "gui/qt/painter.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "editor/editor.h"
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "format/runner.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"

@@ -47,7 +47,7 @@ std::string repeated_to(const char* piece, std::size_t size) {
 
 void parse_text(benchmark::State& state, const char* piece) {
   const std::string text = repeated_to(piece, static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(markdown::parse(text));
+  for (auto _ : state) benchmark::DoNotOptimize(ui::markdown::parse(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.SetComplexityN(state.range(0));
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actions.h"
+#include "actions/actions.h"
 
 namespace bench {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/test.h"
 #include "workspace/orvane.h"
 #include "workspace/project_replace.h"

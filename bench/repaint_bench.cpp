@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"
@@ -35,7 +35,7 @@ struct Rows {
                      .flex_row()
                      .gap(px(4))
                      .child(div().size(px(6)).bg(rgb(0x333433)))
-                     .child(text("row " + std::to_string(i) + " of the cached list")));
+                     .child(gui::text("row " + std::to_string(i) + " of the cached list")));
     }
     return list;
   }

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "core/split.h"
-#include "diff.h"
 #include "fuzz_input.h"
+#include "text/diff.h"
 
 namespace {
 
-std::string side(const diff::LineDiff& d, diff::DiffLine::Kind other) {
+std::string side(const text::LineDiff& d, text::DiffLine::Kind other) {
   std::string out;
-  for (const diff::DiffLine& line : d.lines) {
+  for (const text::DiffLine& line : d.lines) {
     if (line.kind == other) continue;
     out += line.text;
     out += '\n';
@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = std::min(input.find('\0'), input.size());
   std::string_view old_text = input.substr(0, cut);
   std::string_view new_text = input.substr(std::min(cut + 1, input.size()));
-  diff::LineDiff d = diff::diff_lines(old_text, new_text);
+  text::LineDiff d = text::diff_lines(old_text, new_text);
   size_t added = 0, removed = 0;
-  for (const diff::DiffLine& line : d.lines) {
-    added += line.kind == diff::DiffLine::Kind::Added;
-    removed += line.kind == diff::DiffLine::Kind::Removed;
+  for (const text::DiffLine& line : d.lines) {
+    added += line.kind == text::DiffLine::Kind::Added;
+    removed += line.kind == text::DiffLine::Kind::Removed;
   }
   fuzz::check(added == d.added && removed == d.removed, "the counts disagree with the lines");
-  fuzz::check(side(d, diff::DiffLine::Kind::Added) == lines_of(old_text), "old text lost");
-  fuzz::check(side(d, diff::DiffLine::Kind::Removed) == lines_of(new_text), "new text lost");
-  diff::hunks(d.lines, 3);
+  fuzz::check(side(d, text::DiffLine::Kind::Added) == lines_of(old_text), "old text lost");
+  fuzz::check(side(d, text::DiffLine::Kind::Removed) == lines_of(new_text), "new text lost");
+  text::hunks(d.lines, 3);
   return 0;
 }

@@ -3,6 +3,6 @@
 #include "ui/markdown/parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  markdown::parse(fuzz::text(data, size));
+  ui::markdown::parse(fuzz::text(data, size));
   return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "ai/mcp/config.h"
 #include "fuzz_input.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const mcp::FileEntries read = mcp::read_servers(kFile, fuzz::text(data, size));
   fuzz::check(names_once(read), "a server name comes out twice");
   for (const mcp::McpServerConfig& c : read.configs) {
-    fuzz::check(!unicode::trim(c.command).empty(), "a server without a command");
+    fuzz::check(!text::trim(c.command).empty(), "a server without a command");
     fuzz::check(!mcp::command_line(c).empty(), "a server's command line is empty");
   }
   const mcp::FileEntries again = mcp::read_servers(kFile, as_list(read.configs));

@@ -4,9 +4,9 @@
 // then the store's text (without a NUL, all of it is the store).
 #include "ai/json.h"
 #include "ai/mcp/trust.h"
-#include "core/utf8.h"
 #include "fuzz_input.h"
 #include "platform/fs.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mcp::TrustBook next_run(later, store);
   const std::string key = file.lexically_normal().string();
   // JSON holds only text, so a name that is not UTF-8 is trusted for this run alone.
-  if (core::is_valid_utf8(key))
+  if (text::is_valid_utf8(key))
     fuzz::check(next_run.trusted(file, "content", commands) && later->asked == 0,
                 "a yes was not kept for the next run");
   fuzz::check(!next_run.trusted(file, "changed", commands), "a changed file was trusted");

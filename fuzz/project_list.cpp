@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/utf8.h"
 #include "editor/editor.h"
 #include "fuzz_input.h"
+#include "text/utf8.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::text(data, size);
-  if (!core::is_valid_utf8(text)) return 0;  // the loader refuses such a file whole
+  if (!text::is_valid_utf8(text)) return 0;  // the loader refuses such a file whole
   const ProjectList read = ProjectList::parse(text);
   fuzz::check(bounded(read), "the list names a root it should have dropped");
   const std::string written = started(read);

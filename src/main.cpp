@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "core/fatal.h"
 #include "editor/preload.h"
 #include "gui/app.h"

@@ -17,12 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lowest layer first: a folder of src/ or a loose file pair at its top (unicode.h and
-// unicode.cpp are "unicode"; main.cpp is "main").
+// Lowest layer first: a folder of src/ or a loose file at its top (main.cpp is "main").
 constexpr std::string_view kLayers[] = {
-    "core",     "unicode",    "diff",   "buffer",    "platform", "syntax",  "gui", "actions",
-    "settings", "extensions", "git",    "lsp",       "format",   "browser", "ai",  "completion",
-    "ui",       "terminal",   "editor", "workspace", "startup",  "main",
+    "core",       "text",   "platform",  "syntax",  "gui",     "actions", "settings",
+    "extensions", "git",    "lsp",       "format",  "browser", "ai",      "ui",
+    "terminal",   "editor", "workspace", "startup", "main",
 };
 
 // The layers whose code may include Qt.
@@ -158,7 +157,7 @@ TEST(Layers, OnlyGuiAndPlatformIncludeQt) {
   }
 }
 
-// The numbered list of the README's "## Layout" section: "1. `core/` …", "2. `unicode.*` …".
+// The numbered list of the README's "## Layout" section: "1. `core/` …", "2. `text/` …".
 std::vector<std::string> readme_layers() {
   std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "README.md");
   std::vector<std::string> names;

@@ -6,10 +6,10 @@
 #include <array>
 
 #include "ai/prompts/cleanup.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
-namespace autocomplete {
+namespace ai::autocomplete {
 
 namespace {
 
@@ -52,7 +52,7 @@ bool is_blank_byte(char c) {
 }
 
 std::string_view trim_end_ws(std::string_view s) {
-  return unicode::trim_end(s);
+  return text::trim_end(s);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -148,7 +148,7 @@ std::vector<ai::client::Message> build_prompt(const AutocompleteInput& in) {
   for (std::string_view line : split_lines(outside)) {
     if (outline.size() >= kOutlineLines) break;
     if (!is_declaration_line(line)) continue;
-    outline.emplace_back(core::take_chars(trim_end_ws(line), kLineChars));
+    outline.emplace_back(text::take_chars(trim_end_ws(line), kLineChars));
   }
   if (!outline.empty()) {
     user += "<outline note=\"declarations elsewhere in " + std::string(in.path) + "\">\n";
@@ -207,15 +207,15 @@ std::string parse_reply(std::string_view reply, const CompletionContext& context
   }
   std::string text = ai::prompts::strip_code_fence(body, partial);
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  if (unicode::is_blank(context.line_before) && text.starts_with('\n')) text.erase(0, 1);
-  std::string_view t = unicode::trim_start(context.line_before);
+  if (text::is_blank(context.line_before) && text.starts_with('\n')) text.erase(0, 1);
+  std::string_view t = text::trim_start(context.line_before);
   if (!t.empty()) {
     std::string_view stripped = std::string_view(text).substr(leading_blank_len(text));
     if (stripped.starts_with(t) && stripped.size() > t.size())
       text = std::string(stripped.substr(t.size()));
   }
   text = fit_indentation(text, context.indent);
-  if (!context.line_before.empty() && unicode::is_blank(context.line_before)) {
+  if (!context.line_before.empty() && text::is_blank(context.line_before)) {
     const std::size_t n = std::min(context.line_before.size(), leading_blank_len(text));
     if (text.compare(0, n, context.line_before.substr(0, n)) == 0) text.erase(0, n);
   }
@@ -229,7 +229,7 @@ std::string parse_reply(std::string_view reply, const CompletionContext& context
   }
   text = strip_overlap(text, context.text_after);
   if (!partial) text = std::string(trim_end_ws(text));
-  if (unicode::is_blank(text)) return "";
+  if (text::is_blank(text)) return "";
   return text;
 }
 
@@ -239,21 +239,21 @@ std::string strip_overlap(std::string_view suggestion, std::string_view text_aft
     std::vector<std::string_view> following;
     for (std::string_view line : split_lines(text_after)) {
       if (following.size() >= 8) break;
-      if (!unicode::is_blank(line)) following.push_back(unicode::trim(line));
+      if (!text::is_blank(line)) following.push_back(text::trim(line));
     }
     std::vector<std::string_view> lines = split_lines(suggestion);
-    while (!lines.empty() && unicode::is_blank(lines.back())) lines.pop_back();
+    while (!lines.empty() && text::is_blank(lines.back())) lines.pop_back();
     for (std::size_t k = std::min(lines.size(), following.size()); k > 0; --k) {
       bool same = true;
       for (std::size_t i = 0; i < k && same; ++i)
-        same = unicode::trim(lines[lines.size() - k + i]) == following[i];
+        same = text::trim(lines[lines.size() - k + i]) == following[i];
       if (same) {
         lines.resize(lines.size() - k);
         break;
       }
     }
-    std::string_view rest = unicode::trim(rest_line);
-    if (!lines.empty() && !rest.empty() && unicode::trim(lines.back()) == rest) lines.pop_back();
+    std::string_view rest = text::trim(rest_line);
+    if (!lines.empty() && !rest.empty() && text::trim(lines.back()) == rest) lines.pop_back();
     std::string out = join(lines);
     while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     return out;
@@ -269,8 +269,8 @@ std::string strip_overlap(std::string_view suggestion, std::string_view text_aft
 bool is_declaration_line(std::string_view line) {
   std::size_t lead = 0;
   while (lead < line.size()) {
-    unicode::Decoded d = unicode::decode_at(line, lead);
-    if (!unicode::is_white_space(d.code_point)) break;
+    text::Decoded d = text::decode_at(line, lead);
+    if (!text::is_white_space(d.code_point)) break;
     lead += d.length;
   }
   if (lead > 8) return false;
@@ -287,4 +287,4 @@ bool is_declaration_line(std::string_view line) {
                      [&](std::string_view s) { return t.starts_with(s); });
 }
 
-}  // namespace autocomplete
+}  // namespace ai::autocomplete

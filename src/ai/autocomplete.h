@@ -12,7 +12,7 @@
 
 #include "ai/client/messages.h"
 
-namespace autocomplete {
+namespace ai::autocomplete {
 
 // What the prompt is built from.
 struct AutocompleteInput {
@@ -52,4 +52,4 @@ std::string strip_overlap(std::string_view suggestion, std::string_view text_aft
 // Whether a line starts a declaration ("fn ", "class ", "def ", …), for outlines.
 bool is_declaration_line(std::string_view line);
 
-}  // namespace autocomplete
+}  // namespace ai::autocomplete

@@ -7,7 +7,7 @@
 #include "gui/app.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai {
 namespace {
@@ -115,11 +115,11 @@ const std::string& AiConfig::chat_model_id() const {
 
 const std::string& AiConfig::completion_model_id() const {
   if (provider == Provider::OpenRouter) return completion_model;
-  return unicode::is_blank(local_completion_model) ? local_model : local_completion_model;
+  return ::text::is_blank(local_completion_model) ? local_model : local_completion_model;
 }
 
 bool AiConfig::is_ready() const {
-  if (provider == Provider::Local) return !unicode::is_blank(local_url);
+  if (provider == Provider::Local) return !::text::is_blank(local_url);
   return client::api_key(*this).has_value();
 }
 

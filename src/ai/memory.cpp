@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/split.h"
-#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::memory {
 namespace {
@@ -37,10 +37,10 @@ std::string normalised_note(std::string_view text) {
   std::string collapsed;
   bool space = false;
   for (size_t i = 0; i < text.size();) {
-    const unicode::Decoded c = unicode::decode_at(text, i);
+    const ::text::Decoded c = ::text::decode_at(text, i);
     const size_t start = i;
     i += c.length;
-    if (unicode::is_white_space(c.code_point)) {
+    if (::text::is_white_space(c.code_point)) {
       space = true;
       continue;
     }
@@ -48,11 +48,11 @@ std::string normalised_note(std::string_view text) {
     space = false;
     collapsed.append(text.substr(start, c.length));
   }
-  return std::string(unicode::trim(without_dashes(collapsed)));
+  return std::string(::text::trim(without_dashes(collapsed)));
 }
 
 std::string_view line_key(std::string_view line) {
-  return unicode::trim(without_dashes(line));
+  return ::text::trim(without_dashes(line));
 }
 
 // The file's text; none when there is no file; an error when it exists but cannot be
@@ -80,10 +80,10 @@ std::optional<fs::path> dir() {
 }
 
 std::string note_file_name(std::string_view folder_name) {
-  std::string valid = core::to_utf8_lossy(folder_name);
+  std::string valid = ::text::to_utf8_lossy(folder_name);
   std::string out;
   for (size_t i = 0; i < valid.size();) {
-    const auto [c, length] = unicode::decode_at(valid, i);
+    const auto [c, length] = ::text::decode_at(valid, i);
     i += length;
     bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '-' || c == '_';
@@ -124,12 +124,12 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
 }
 
 Result<std::string> forget(const fs::path& file, std::string_view text) {
-  const std::string query = unicode::to_lower(unicode::trim(text));
+  const std::string query = ::text::to_lower(::text::trim(text));
   if (query.empty()) return err("Say which note to remove.");
   const std::string notes = notes_or_empty(file);
   std::vector<std::string_view> matches;
   for (std::string_view line : core::split_lines(notes))
-    if (unicode::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
+    if (::text::to_lower(line).find(query) != std::string::npos) matches.push_back(line);
   if (matches.empty()) return err("No note matches that.");
   if (matches.size() > 1) {
     std::string listed;
@@ -138,7 +138,7 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
                listed);
   }
   std::string updated = remove_note_lines(notes, matches.front());
-  if (unicode::trim(updated).empty()) updated.clear();
+  if (::text::trim(updated).empty()) updated.clear();
   ORV_TRY(write_notes(file, updated));
   return "Forgot: " + std::string(without_dashes(matches.front()));
 }
@@ -162,7 +162,7 @@ std::string remove_note_lines(std::string_view text, std::string_view line) {
 
 std::optional<std::string> section(std::string_view tag, const fs::path& file) {
   const std::string notes = notes_or_empty(file);
-  std::string_view trimmed = unicode::trim(notes);
+  std::string_view trimmed = ::text::trim(notes);
   if (trimmed.empty()) return std::nullopt;
   const std::string t(tag);
   return "<" + t + ">\n" + std::string(trimmed) + "\n</" + t + ">";

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/ascii.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace browser::locate {
 
@@ -31,7 +31,7 @@ bool starts_with(std::string_view s, std::string_view p) {
 }
 
 std::string_view trim(std::string_view s) {
-  return unicode::trim(s);
+  return text::trim(s);
 }
 
 std::optional<std::string> read_file(const fs::path& p) {
@@ -106,7 +106,7 @@ std::optional<fs::path> resolve_hint(const fs::path& root, const std::string& cl
 }
 
 bool word_char(char32_t c) {
-  return c == '-' || c == '_' || unicode::is_alphabetic(c) || unicode::is_numeric(c);
+  return c == '-' || c == '_' || text::is_alphabetic(c) || text::is_numeric(c);
 }
 
 // Counts whole-word class names found in the line.
@@ -115,10 +115,10 @@ int class_count(std::string_view line, const std::vector<std::string>& classes) 
   for (const std::string& name : classes) {
     if (name.empty()) continue;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-      const bool before = at > 0 && word_char(unicode::decode_before(line, at).code_point);
+      const bool before = at > 0 && word_char(text::decode_before(line, at).code_point);
       const size_t after_at = at + name.size();
       const bool after =
-          after_at < line.size() && word_char(unicode::decode_at(line, after_at).code_point);
+          after_at < line.size() && word_char(text::decode_at(line, after_at).code_point);
       if (!before && !after) {
         ++count;
         break;
@@ -133,8 +133,8 @@ std::optional<size_t> tag_at(std::string_view line, const std::string& tag) {
   for (size_t at = line.find(open); at != std::string_view::npos; at = line.find(open, at + 1)) {
     const size_t next = at + open.size();
     if (next >= line.size()) return at;
-    const char32_t c = unicode::decode_at(line, next).code_point;
-    if (c == '/' || c == '>' || unicode::is_white_space(c)) return at;
+    const char32_t c = text::decode_at(line, next).code_point;
+    if (c == '/' || c == '>' || text::is_white_space(c)) return at;
   }
   return std::nullopt;
 }
@@ -148,11 +148,11 @@ std::pair<int32_t, size_t> score_line(std::string_view line, const Picked& p) {
     first = std::min(first, at);
   };
   const std::string_view text = trim(p.text);
-  if (core::char_count(text) >= 2) {
+  if (text::char_count(text) >= 2) {
     if (size_t at = line.find(text); at != std::string_view::npos) {
       note(at, 10);
-    } else if (core::char_count(text) >= 41) {
-      if (size_t at2 = line.find(core::take_chars(text, 40)); at2 != std::string_view::npos)
+    } else if (text::char_count(text) >= 41) {
+      if (size_t at2 = line.find(text::take_chars(text, 40)); at2 != std::string_view::npos)
         note(at2, 7);
     }
   }
@@ -169,7 +169,7 @@ std::pair<int32_t, size_t> score_line(std::string_view line, const Picked& p) {
     if (int c = class_count(line, p.classes); c > 0) note(at, std::min(2 * c, 8));
   }
   for (const auto& [name, value] : p.attrs)
-    if (core::char_count(value) >= 3)
+    if (text::char_count(value) >= 3)
       if (size_t at = line.find(value); at != std::string_view::npos) note(at, 6);
   if (!p.tag.empty())
     if (auto at = tag_at(line, p.tag)) note(*at, 2);
@@ -204,7 +204,7 @@ std::optional<LineMatch> best_line(std::string_view text, const Picked& picked, 
     if (line.size() > kMaxLine) return std::nullopt;
     auto [score, at] = score_line(line, picked);
     if (score <= 4) continue;
-    LineMatch m{number, core::char_count(line.substr(0, at)) + 1, score};
+    LineMatch m{number, text::char_count(line.substr(0, at)) + 1, score};
     const bool better = !best || score > best->score ||
                         (score == best->score && prefer_near &&
                          distance(number, near) < distance(best->line, near));
@@ -270,7 +270,7 @@ std::optional<ElementLocation> locate_element(const fs::path& root, const Picked
   walk_web_sources(root, [&](const fs::path& p) {
     if (++offered > kMaxScoredFiles) return false;
     auto text = read_file(p);
-    if (!text || !core::is_valid_utf8(*text)) return true;
+    if (!text || !text::is_valid_utf8(*text)) return true;
     auto m = best_line(*text, picked, false, 0);
     if (!m) return true;
     int32_t score = m->score;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -43,7 +43,7 @@ DisplayColumn display_column(std::string_view line, std::size_t column) {
       i = j;
       continue;
     }
-    auto d = unicode::decode_at(line, i);
+    auto d = text::decode_at(line, i);
     width += width_of(d.code_point);
     i += d.length;
   }
@@ -54,7 +54,7 @@ std::size_t column_at_display(std::string_view line, DisplayColumn goal) {
   std::size_t width = 0;
   std::size_t i = 0;
   while (i < line.size() && width < goal.value) {
-    auto d = unicode::decode_at(line, i);
+    auto d = text::decode_at(line, i);
     width += width_of(d.code_point);
     i += d.length;
   }
@@ -65,7 +65,7 @@ std::size_t byte_column(std::string_view line, Utf16Offset offset) {
   std::size_t units = 0;
   std::size_t i = 0;
   while (i < line.size() && units < offset.units) {
-    auto d = unicode::decode_at(line, i);
+    auto d = text::decode_at(line, i);
     units += d.code_point >= 0x10000 ? 2 : 1;
     i += d.length;
   }
@@ -81,7 +81,7 @@ Utf16Offset utf16_offset(std::string_view line, std::size_t column) {
       i = j;
       continue;
     }
-    auto d = unicode::decode_at(line, i);
+    auto d = text::decode_at(line, i);
     units += d.code_point >= 0x10000 ? 2 : 1;
     i += d.length;
   }
@@ -96,7 +96,7 @@ std::size_t char_count(std::string_view text) {
       i = j;
       continue;
     }
-    i += unicode::decode_at(text, i).length;
+    i += text::decode_at(text, i).length;
     ++n;
   }
   return n;
@@ -105,8 +105,8 @@ std::size_t char_count(std::string_view text) {
 std::size_t leading_whitespace_len(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
-    auto d = unicode::decode_at(line, i);
-    if (!unicode::is_white_space(d.code_point)) break;
+    auto d = text::decode_at(line, i);
+    if (!text::is_white_space(d.code_point)) break;
     i += d.length;
   }
   return i;

@@ -4,7 +4,7 @@
 
 #include "editor/editor.h"
 #include "gui/platform.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -20,8 +20,8 @@ std::vector<std::string> copy_lines(const Buffer& buffer, std::size_t first, std
 std::optional<char32_t> last_non_space_before(std::string_view line, std::size_t column) {
   std::size_t i = std::min(column, line.size());
   while (i > 0) {
-    auto d = unicode::decode_before(line, i);
-    if (!unicode::is_white_space(d.code_point)) return d.code_point;
+    auto d = text::decode_before(line, i);
+    if (!text::is_white_space(d.code_point)) return d.code_point;
     i -= d.length;
   }
   return std::nullopt;
@@ -30,8 +30,8 @@ std::optional<char32_t> last_non_space_before(std::string_view line, std::size_t
 // The first non-white-space character at or after `column`, or none.
 std::optional<char32_t> first_non_space_from(std::string_view line, std::size_t column) {
   for (std::size_t i = std::min(column, line.size()); i < line.size();) {
-    auto d = unicode::decode_at(line, i);
-    if (!unicode::is_white_space(d.code_point)) return d.code_point;
+    auto d = text::decode_at(line, i);
+    if (!text::is_white_space(d.code_point)) return d.code_point;
     i += d.length;
   }
   return std::nullopt;

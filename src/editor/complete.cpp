@@ -8,15 +8,16 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "actions.h"
-#include "core/utf8.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "lsp/position.h"
 #include "lsp/snippet.h"
 #include "syntax/tokenizer.h"
-#include "unicode.h"
+#include "text/fuzzy.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace editor {
 
@@ -39,7 +40,7 @@ bool starts_with_digit(std::string_view text) {
 
 std::optional<char32_t> single_char(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  unicode::Decoded d = unicode::decode_at(text, 0);
+  text::Decoded d = text::decode_at(text, 0);
   if (d.length != text.size()) return std::nullopt;
   return d.code_point;
 }
@@ -48,8 +49,8 @@ std::optional<char32_t> single_char(std::string_view text) {
 std::string_view leading_space(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
-    unicode::Decoded d = unicode::decode_at(line, i);
-    if (!unicode::is_white_space(d.code_point)) break;
+    text::Decoded d = text::decode_at(line, i);
+    if (!text::is_white_space(d.code_point)) break;
     i += d.length;
   }
   return line.substr(0, i);
@@ -103,8 +104,8 @@ BufferPos Editor::word_start() const {
   std::string_view line = line_text(cursor.line);
   std::size_t column = std::min(cursor.column, line.size());
   while (column > 0) {
-    unicode::Decoded d = unicode::decode_before(line, column);
-    if (!completion::is_word_char(d.code_point)) break;
+    text::Decoded d = text::decode_before(line, column);
+    if (!text::is_word_char(d.code_point)) break;
     column -= d.length;
   }
   return {cursor.line, column};
@@ -130,7 +131,7 @@ void Editor::after_text_input(std::string_view text, Cx& cx) {
     close_completions(cx);
     return;
   }
-  const bool word = completion::is_word_char(*c);
+  const bool word = text::is_word_char(*c);
   if (completion) {
     if (word && cursor.line == completion->word_start.line &&
         cursor.column >= completion->word_start.column) {
@@ -156,7 +157,7 @@ void Editor::update_completions_after_change(bool require_word, Cx& cx) {
   const BufferPos start = completion->word_start;
   bool keep = cursor.line == start.line && cursor.column >= start.column;
   if (keep && require_word)
-    keep = completion::all_word_chars(
+    keep = text::all_word_chars(
         line_text(cursor.line).substr(start.column, cursor.column - start.column));
   if (keep) {
     refilter_completions(cx);
@@ -172,8 +173,8 @@ void Editor::request_completions(std::optional<char32_t> trigger, bool manual, C
   if (trigger) {
     std::string_view line = line_text(cursor.line);
     char32_t before =
-        cursor.column > 0 ? unicode::decode_before(line, cursor.column).code_point : U' ';
-    if (!completion::is_word_char(before)) start = cursor;
+        cursor.column > 0 ? text::decode_before(line, cursor.column).code_point : U' ';
+    if (!text::is_word_char(before)) start = cursor;
   }
   const std::uint64_t g = ++completion_generation;
   completion_request_cursor = cursor;
@@ -213,19 +214,20 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
   if (items) {
     list = std::move(*items);
   } else {
-    if (!manual && (language->keywords.empty() || core::char_count(query) < 2 ||
+    if (!manual && (language->keywords.empty() || text::char_count(query) < 2 ||
                     cursor_in_comment_or_string()))
       return;
     if (!completion_words || (completion_words->revision != revision &&
                               cx.now() - completion_words->built_at >= kWordCacheLife)) {
       completion_words =
           CompletionWordCache{cx.now(), revision,
-                              std::make_shared<const std::vector<completion::WordCount>>(
-                                  completion::buffer_words(buffer))};
+                              std::make_shared<const std::vector<editor::completion::WordCount>>(
+                                  editor::completion::buffer_words(buffer))};
     }
     // A new word typed matches none of the others: the thousands of items are not built.
-    if (complete::fallback_may_match(*completion_words->words, language->keywords, query))
-      list.items = complete::fallback_items(*completion_words->words, language->keywords, query);
+    if (editor::complete::fallback_may_match(*completion_words->words, language->keywords, query))
+      list.items =
+          editor::complete::fallback_items(*completion_words->words, language->keywords, query);
   }
   resolve_task = {};
   if (completion && completion->word_start == start) {
@@ -310,7 +312,7 @@ void Editor::scroll_completions(const gui::ScrollDelta& delta, Cx& cx) {
   const auto step = static_cast<std::ptrdiff_t>(std::lround(rows));
   const std::size_t count = completion->visible_count();
   const auto most = static_cast<std::ptrdiff_t>(
-      count > completion::kMenuRows ? count - completion::kMenuRows : 0);
+      count > editor::completion::kMenuRows ? count - editor::completion::kMenuRows : 0);
   const auto top = static_cast<std::ptrdiff_t>(completion->scroll_top) - step;
   completion->scroll_top = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(top, 0, most));
   cx.notify();
@@ -354,13 +356,13 @@ void Editor::accept_completion(Cx& cx) {
   if (item.is_snippet) {
     const std::string indentation(leading_space(line_text(start.line)));
     lsp::snippet::Expansion x = lsp::snippet::parse(text);
-    std::string before = complete::reindent(std::string_view(x.text).substr(0, x.selection_start),
-                                            indentation, indent_unit);
-    std::string middle = complete::reindent(
+    std::string before = editor::complete::reindent(
+        std::string_view(x.text).substr(0, x.selection_start), indentation, indent_unit);
+    std::string middle = editor::complete::reindent(
         std::string_view(x.text).substr(x.selection_start, x.selection_end - x.selection_start),
         indentation, indent_unit);
-    std::string after = complete::reindent(std::string_view(x.text).substr(x.selection_end),
-                                           indentation, indent_unit);
+    std::string after = editor::complete::reindent(std::string_view(x.text).substr(x.selection_end),
+                                                   indentation, indent_unit);
     select_from = before.size();
     select_to = select_from + middle.size();
     text = before + middle + after;
@@ -370,8 +372,8 @@ void Editor::accept_completion(Cx& cx) {
   cursor = end;
   insert_text(text, EditKind::Command, cx);
   if (select) {
-    anchor = buffer::position_after(start, std::string_view(text).substr(0, select_from));
-    cursor = buffer::position_after(start, std::string_view(text).substr(0, select_to));
+    anchor = text::position_after(start, std::string_view(text).substr(0, select_from));
+    cursor = text::position_after(start, std::string_view(text).substr(0, select_to));
   }
   last_edit_at.reset();
 
@@ -419,7 +421,7 @@ Result<void> Editor::apply_edits_and_save(const std::vector<lsp::TextEdit>& edit
 
 }  // namespace editor
 
-namespace complete {
+namespace editor::complete {
 
 lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind) {
   lsp::CompletionItem item;
@@ -431,18 +433,16 @@ lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind) {
   return item;
 }
 
-bool fallback_may_match(const std::vector<completion::WordCount>& words,
+bool fallback_may_match(const std::vector<editor::completion::WordCount>& words,
                         std::span<const std::string_view> keywords, std::string_view query) {
-  const auto may = [&](std::string_view candidate) {
-    return completion::may_match(query, candidate);
-  };
+  const auto may = [&](std::string_view candidate) { return text::may_match(query, candidate); };
   return std::any_of(keywords.begin(), keywords.end(), may) ||
          std::any_of(words.begin(), words.end(), [&](const auto& w) { return may(w.first); });
 }
 
-std::vector<lsp::CompletionItem> fallback_items(const std::vector<completion::WordCount>& words,
-                                                std::span<const std::string_view> keywords,
-                                                std::string_view query) {
+std::vector<lsp::CompletionItem> fallback_items(
+    const std::vector<editor::completion::WordCount>& words,
+    std::span<const std::string_view> keywords, std::string_view query) {
   std::unordered_set<std::string_view> added;
   std::vector<lsp::CompletionItem> items;
   for (std::string_view keyword : keywords) {
@@ -478,7 +478,7 @@ std::string reindent(std::string_view text, std::string_view indentation,
   return out;
 }
 
-}  // namespace complete
+}  // namespace editor::complete
 
 namespace editor_completion {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "completion.h"
+#include "editor/completion.h"
 #include "lsp/completion.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
@@ -25,18 +25,18 @@ class App;
 
 namespace editor {
 
-using completion::CompletionMenu;
+using editor::completion::CompletionMenu;
 
 // The buffer word list last built for the word fallback, and when.
 struct CompletionWordCache {
   gui::Instant built_at{};
   std::uint64_t revision = 0;
-  std::shared_ptr<const std::vector<completion::WordCount>> words;
+  std::shared_ptr<const std::vector<editor::completion::WordCount>> words;
 };
 
 }  // namespace editor
 
-namespace complete {
+namespace editor::complete {
 
 // The kind of a buffer word: one past the protocol's 25 kinds.
 inline constexpr lsp::CompletionKind kWordKind = static_cast<lsp::CompletionKind>(26);
@@ -45,12 +45,12 @@ inline constexpr lsp::CompletionKind kWordKind = static_cast<lsp::CompletionKind
 lsp::CompletionItem plain_item(std::string text, lsp::CompletionKind kind);
 
 // False when no keyword and no word can match `query`: the list need not be built.
-bool fallback_may_match(const std::vector<completion::WordCount>& words,
+bool fallback_may_match(const std::vector<editor::completion::WordCount>& words,
                         std::span<const std::string_view> keywords, std::string_view query);
 // The language's keywords, then the buffer's words other than the query itself.
-std::vector<lsp::CompletionItem> fallback_items(const std::vector<completion::WordCount>& words,
-                                                std::span<const std::string_view> keywords,
-                                                std::string_view query);
+std::vector<lsp::CompletionItem> fallback_items(
+    const std::vector<editor::completion::WordCount>& words,
+    std::span<const std::string_view> keywords, std::string_view query);
 
 // Tabs become the indent unit; every continuation line starts with `indentation`.
 std::string reindent(std::string_view text, std::string_view indentation,
@@ -58,7 +58,7 @@ std::string reindent(std::string_view text, std::string_view indentation,
 
 // The icon and colour (0xRRGGBB) of an item's kind in the popup.
 struct KindLook {
-  icon::IconName icon = icon::IconName::text;
+  ui::icon::IconName icon = ui::icon::IconName::text;
   std::uint32_t color = ui::theme::text_dim;
 };
 KindLook kind_look(std::optional<lsp::CompletionKind> kind);
@@ -68,7 +68,7 @@ KindLook kind_look(std::optional<lsp::CompletionKind> kind);
 std::vector<std::pair<std::size_t, std::size_t>> marked_ranges(
     std::string_view label, const std::vector<std::uint32_t>& positions);
 
-}  // namespace complete
+}  // namespace editor::complete
 
 namespace editor_completion {
 // Registers the completion keys: trigger in "Editor", the menu keys in "Editor && completing".

@@ -5,26 +5,26 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/utf8.h"
 #include "editor/complete.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/markdown/parse.h"
 #include "ui/markdown/render.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor {
 
 namespace {
 
 using Cx = gui::Context<Editor>;
-using completion::CompletionEntry;
-using completion::kMenuRows;
-using completion::RowState;
+using editor::completion::CompletionEntry;
+using editor::completion::kMenuRows;
+using editor::completion::RowState;
 
 constexpr float kRowPx = 22;
 constexpr std::uint32_t kLabelColor = 0xD4D4D3;
@@ -92,7 +92,7 @@ gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionE
     if (item.deprecated) style.strikethrough = true;
     runs.push_back({from, to, style});
   };
-  for (auto [from, to] : complete::marked_ranges(item.label, entry.positions)) {
+  for (auto [from, to] : editor::complete::marked_ranges(item.label, entry.positions)) {
     run(at, from, base);
     run(from, to, ui::theme::match);
     at = to;
@@ -123,7 +123,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
   auto resolved = menu.resolved.find(entry.item);
   const lsp::CompletionItem& item =
       resolved != menu.resolved.end() ? resolved->second : menu.items[entry.item];
-  const complete::KindLook look = complete::kind_look(item.kind);
+  const editor::complete::KindLook look = editor::complete::kind_look(item.kind);
   auto inner = gui::div()
                    .h(gui::px(kRowPx))
                    .px(gui::px(6))
@@ -131,7 +131,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                    .flex_row()
                    .items_center()
                    .gap(gui::px(7))
-                   .child(icon::icon(look.icon, 14.f / 16.f, rgba_of(look.color)))
+                   .child(ui::icon::icon(look.icon, 14.f / 16.f, rgba_of(look.color)))
                    .child(label_element(item, entry, font_size));
   if (item.label_detail) {
     inner.child(gui::div()
@@ -254,17 +254,17 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                      .child(gui::text(*selected->detail)));
     }
     if (selected->documentation) {
-      markdown::MarkdownStyle style;
+      ui::markdown::MarkdownStyle style;
       style.id_prefix = "completion-docs";
       style.font_size = 12;
       style.text_color = ui::theme::text;
       style.muted_color = ui::theme::text_dim;
-      std::string cut(core::take_chars(*selected->documentation, kDocChars));
-      docs.child(
-          markdown::render(markdown::parse(cut), style, window,
-                           [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
-                             return std::nullopt;
-                           }));
+      std::string cut(text::take_chars(*selected->documentation, kDocChars));
+      docs.child(ui::markdown::render(
+          ui::markdown::parse(cut), style, window,
+          [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
+            return std::nullopt;
+          }));
     }
     column.child(std::move(docs));
   }
@@ -294,7 +294,7 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
       interactive
           ? 1.f
           : std::pow(1 - std::min(1.f, elapsed(now, completion_closed_at, kCloseFade)), 5.f);
-  auto surface = popup::surface(8)
+  auto surface = ui::popup::surface(8)
                      .id("completion-menu")
                      .w(gui::px(420))
                      .opacity(std::min(f, g))
@@ -313,10 +313,10 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
 
 }  // namespace editor
 
-namespace complete {
+namespace editor::complete {
 
 KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
-  using I = icon::IconName;
+  using I = ui::icon::IconName;
   if (!kind) return {I::text, ui::theme::text_dim};
   switch (static_cast<int>(*kind)) {
     case 2:
@@ -364,7 +364,7 @@ KindLook kind_look(std::optional<lsp::CompletionKind> kind) {
 std::vector<std::pair<std::size_t, std::size_t>> marked_ranges(
     std::string_view label, const std::vector<std::uint32_t>& positions) {
   std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < label.size(); i += unicode::decode_at(label, i).length)
+  for (std::size_t i = 0; i < label.size(); i += text::decode_at(label, i).length)
     starts.push_back(i);
   starts.push_back(label.size());
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -380,4 +380,4 @@ std::vector<std::pair<std::size_t, std::size_t>> marked_ranges(
   return ranges;
 }
 
-}  // namespace complete
+}  // namespace editor::complete

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "buffer.h"
 #include "syntax/styled_runs.h"
+#include "text/buffer.h"
 
 namespace editor {
 
@@ -24,8 +24,8 @@ struct EditorDiagnostic {
   std::string message;
   std::optional<std::string> source;
   std::optional<std::string> code;
-  buffer::BufferPos start;
-  buffer::BufferPos end;
+  text::BufferPos start;
+  text::BufferPos end;
   bool unnecessary = false;
   std::uint8_t severity = kSeverityError;
   bool operator==(const EditorDiagnostic&) const = default;

@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "buffer.h"
 #include "core/result.h"
 #include "editor/columns.h"
 #include "editor/complete.h"
@@ -43,14 +42,15 @@
 #include "lsp/navigation.h"
 #include "platform/fs.h"
 #include "syntax/language.h"
+#include "text/buffer.h"
 #include "ui/text_input/text_input.h"
 
 namespace editor {
 
-using buffer::Buffer;
-using buffer::BufferPos;
-using buffer::BufferSnapshot;
-using buffer::TextRange;
+using text::Buffer;
+using text::BufferPos;
+using text::BufferSnapshot;
+using text::TextRange;
 
 // The kind of an edit in the undo history; edits of one kind within 900 ms merge into
 // one step, `Command` edits never do.
@@ -198,10 +198,10 @@ bool same_file_path(const std::filesystem::path& a, const std::filesystem::path&
 
 // The indentation unit a text uses: a tab when more of its first lines start with one
 // than with two spaces, else four spaces.
-std::string detect_indent_unit(const buffer::Buffer& buffer);
+std::string detect_indent_unit(const text::Buffer& buffer);
 
 // The display width of the widest line, which bounds the horizontal scroll.
-std::uint64_t widest_line_columns(const buffer::Buffer& buffer);
+std::uint64_t widest_line_columns(const text::Buffer& buffer);
 
 struct Preloaded;
 

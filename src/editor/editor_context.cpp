@@ -1,6 +1,6 @@
 #include "editor/editor_context.h"
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace editor {
 namespace {
@@ -14,7 +14,7 @@ std::string shown_path(const fs::path& file, const fs::path& root) {
   if (inside) {
     for (; f != file.end(); ++f) rest /= *f;
   }
-  return core::to_utf8_lossy((inside ? rest : file).string());
+  return text::to_utf8_lossy((inside ? rest : file).string());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace editor {
 struct EditorPlace {
   std::string path;
   bool selected = false;
-  buffer::BufferPos start;
-  buffer::BufferPos end;
+  text::BufferPos start;
+  text::BufferPos end;
   bool operator==(const EditorPlace&) const = default;
 };
 

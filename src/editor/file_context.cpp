@@ -4,8 +4,8 @@
 
 #include "ai/autocomplete.h"
 #include "core/split.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace editor {
 
@@ -26,9 +26,9 @@ std::string file_context_text(std::string_view text, std::size_t cursor_line) {
   std::size_t taken = 0;
   for (std::string_view line : lines) {
     if (taken == kOutlineLines) break;
-    if (!autocomplete::is_declaration_line(line)) continue;
+    if (!ai::autocomplete::is_declaration_line(line)) continue;
     if (taken++ > 0) outline += '\n';
-    outline += core::take_chars(unicode::trim_end(line), kOutlineChars);
+    outline += text::take_chars(text::trim_end(line), kOutlineChars);
   }
   std::string out;
   if (!outline.empty()) out += "// outline\n" + outline + "\n\n";
@@ -38,7 +38,7 @@ std::string file_context_text(std::string_view text, std::size_t cursor_line) {
     out += lines[i];
   }
   if (out.size() > kFileContextBytes) {
-    out.resize(core::floor_char_boundary(out, kFileContextBytes));
+    out.resize(text::floor_char_boundary(out, kFileContextBytes));
   }
   return out;
 }

@@ -2,23 +2,23 @@
 
 #include <re2/re2.h>
 
+#include "text/unicode.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor::find {
 
-using buffer::TextRange;
+using text::TextRange;
 
 namespace {
 
 bool is_word_char(char32_t c) {
-  return buffer::char_class(c) == buffer::CharClass::Word;
+  return text::char_class(c) == text::CharClass::Word;
 }
 
 // A Unicode word edge: a word character on exactly one side of the offset.
 bool on_word_edge(std::string_view line, std::size_t offset) {
-  bool before = offset > 0 && is_word_char(unicode::decode_before(line, offset).code_point);
-  bool after = offset < line.size() && is_word_char(unicode::decode_at(line, offset).code_point);
+  bool before = offset > 0 && is_word_char(text::decode_before(line, offset).code_point);
+  bool after = offset < line.size() && is_word_char(text::decode_at(line, offset).code_point);
   return before != after;
 }
 
@@ -68,12 +68,12 @@ std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t
     if (accepted) return Span{start, end};
     if (start >= line.size()) return std::nullopt;
     // Rejected: the next match may start inside this one, one character on.
-    from = start + unicode::decode_at(line, start).length;
+    from = start + text::decode_at(line, start).length;
   }
   return std::nullopt;
 }
 
-std::vector<TextRange> collect_matches(const Pattern& pattern, const buffer::Buffer& text,
+std::vector<TextRange> collect_matches(const Pattern& pattern, const text::Buffer& text,
                                        std::optional<std::size_t> limit) {
   std::vector<TextRange> matches;
   for (std::size_t line = 0; line < text.line_count(); ++line) {

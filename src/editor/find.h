@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "buffer.h"
 #include "core/result.h"
+#include "text/buffer.h"
 
 namespace re2 {
 class RE2;
@@ -62,8 +62,8 @@ class Pattern {
 
 // The non-overlapping matches of the pattern, line by line in document order, each
 // within one line; at most `limit` when one is given.
-std::vector<buffer::TextRange> collect_matches(const Pattern& pattern, const buffer::Buffer& text,
-                                               std::optional<std::size_t> limit);
+std::vector<text::TextRange> collect_matches(const Pattern& pattern, const text::Buffer& text,
+                                             std::optional<std::size_t> limit);
 
 // Expands a replacement template against the groups of a match: "$$" is a dollar sign,
 // "$name" (the longest run of ASCII letters, digits and "_") and "${name}" a group by

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "ui/motion.h"
@@ -124,13 +124,14 @@ gui::Div input_frame(gui::AnyElement input, std::optional<gui::AnyElement> trail
 gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   const FindState& f = *e.find;
   gui::Instant now = cx.now();
-  float open = motion::eased_since(motion::ease_out_quint, f.opened_at, kOpenTime, now);
-  float close = f.closing_since ? 1 - motion::eased_since(motion::ease_out_quint, *f.closing_since,
-                                                          kCloseTime, now)
+  float open = ui::motion::eased_since(ui::motion::ease_out_quint, f.opened_at, kOpenTime, now);
+  float close = f.closing_since ? 1 - ui::motion::eased_since(ui::motion::ease_out_quint,
+                                                              *f.closing_since, kCloseTime, now)
                                 : 1;
-  float eased = f.replace_toggled_at ? motion::eased_since(motion::ease_out_quint,
-                                                           *f.replace_toggled_at, kReplaceTime, now)
-                                     : 1;
+  float eased = f.replace_toggled_at
+                    ? ui::motion::eased_since(ui::motion::ease_out_quint, *f.replace_toggled_at,
+                                              kReplaceTime, now)
+                    : 1;
   float r = f.replace_visible ? eased : 1 - eased;
   float p = std::min(open, close);
   if (open < 1 || close < 1 || eased < 1) window.request_animation_frame();

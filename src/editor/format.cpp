@@ -4,9 +4,9 @@
 // cursor after the same code and the file's line endings.
 #include <utility>
 
-#include "core/utf8.h"
 #include "editor/editor.h"
 #include "lsp/text_edits.h"
+#include "text/utf8.h"
 
 namespace editor {
 
@@ -60,17 +60,17 @@ std::optional<gui::Entity<lsp::LanguageServer>> formatting_server(const Editor& 
 
 // Moves an offset of the normalised new text to a position of the buffer.
 BufferPos position_at(const Buffer& buffer, std::string_view text, size_t offset) {
-  BufferPos pos = buffer::position_after({0, 0}, text.substr(0, offset));
+  BufferPos pos = text::position_after({0, 0}, text.substr(0, offset));
   pos.line = std::min(pos.line, buffer.line_count() - 1);
   const std::string_view line = buffer.line(pos.line).value_or(std::string_view());
-  pos.column = core::floor_char_boundary(line, std::min(pos.column, line.size()));
+  pos.column = text::floor_char_boundary(line, std::min(pos.column, line.size()));
   return pos;
 }
 
 // Replaces the whole text by the formatted one as one undo step, the cursor and anchor
 // after the same code and the view where it was.
 void replace_keeping_place(Editor& e, const std::string& text, gui::Context<Editor>& cx) {
-  const std::string old_text = buffer::normalize_newlines(e.buffer.text());
+  const std::string old_text = text::normalize_newlines(e.buffer.text());
   const auto offset_of = [&](BufferPos pos) {
     return e.buffer.text_in_range({{0, 0}, pos}).size();
   };
@@ -175,8 +175,8 @@ void Editor::apply_formatted(std::uint64_t generation, std::uint64_t at_revision
     cx.emit(EditorEvent{EditorEvent::OfferFormatterInstall{std::move(install->offer)}});
   } else if (revision == at_revision) {
     const std::string text =
-        buffer::normalize_newlines(std::get<FormatOutcome::Formatted>(outcome.value).text);
-    if (text == buffer::normalize_newlines(buffer.text())) {
+        text::normalize_newlines(std::get<FormatOutcome::Formatted>(outcome.value).text);
+    if (text == text::normalize_newlines(buffer.text())) {
       if (!request.on_save) show_notice("Already formatted", false, cx);
     } else {
       replace_keeping_place(*this, text, cx);

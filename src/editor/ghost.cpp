@@ -7,18 +7,18 @@
 #include <cmath>
 #include <cstdio>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ai/autocomplete.h"
 #include "ai/client/stream.h"
 #include "ai/config.h"
-#include "completion.h"
-#include "core/utf8.h"
 #include "editor/editor.h"
 #include "editor/file_context.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/fuzzy.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace editor {
 
@@ -53,13 +53,13 @@ bool closes(char32_t c) {
     case U':':
       return true;
     default:
-      return unicode::is_white_space(c);
+      return text::is_white_space(c);
   }
 }
 
 bool only_closers(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    unicode::Decoded d = unicode::decode_at(text, i);
+    text::Decoded d = text::decode_at(text, i);
     if (!closes(d.code_point)) return false;
     i += d.length;
   }
@@ -136,7 +136,7 @@ std::string Editor::display_path() const {
     auto relative = path->lexically_relative(root);
     if (!relative.empty() && *relative.begin() != "..") shown = relative;
   }
-  return core::to_utf8_lossy(shown.string());
+  return text::to_utf8_lossy(shown.string());
 }
 
 namespace {
@@ -178,7 +178,8 @@ std::optional<GhostDisplay> Editor::reconcile_suggestion(bool focused, gui::Inst
                                  std::chrono::duration<float>(kNewHeight),
                              1.f);
     const float appear = 1 - std::pow(1 - t, 5.f);
-    const std::string shown = autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+    const std::string shown =
+        ai::autocomplete::strip_overlap(suggestion->text, text_after_cursor());
     if (shown.empty()) return std::nullopt;
     const std::string_view line = line_text(cursor.line);
     GhostDisplay display = place_display(shown, cursor.line, cursor.column,
@@ -201,7 +202,7 @@ std::optional<GhostDisplay> Editor::fading_display(gui::Instant now) const {
       1.f);
   const float k = std::pow(1 - t, 5.f);
   const float rows = leaving.height_at_clear * k;
-  const buffer::BufferPos at = leaving.suggestion.anchored_at;
+  const text::BufferPos at = leaving.suggestion.anchored_at;
   // Once the text has moved on, only the closing space of its rows is left.
   const bool out_of_date = leaving.cleared_revision != revision || at.line >= buffer.line_count() ||
                            at.column > line_text(at.line).size();
@@ -257,19 +258,19 @@ void Editor::request_suggestion(bool manual, Cx& cx) {
   const std::string_view line = line_text(cursor.line);
   const std::string_view rest = line.substr(std::min(cursor.column, line.size()));
   if (!manual && !only_closers(rest)) return;
-  const bool multiline = unicode::is_blank(rest);
+  const bool multiline = text::is_blank(rest);
   const std::string whole = buffer.text();
   std::size_t offset = 0;
   for (std::size_t i = 0; i < cursor.line; ++i) offset += line_text(i).size() + 1;
   offset += std::min(cursor.column, line.size());
-  const std::uint64_t key = ghost::cache_key(whole, offset);
+  const std::uint64_t key = editor::ghost::cache_key(whole, offset);
   for (const SuggestionCacheEntry& entry : suggestion_cache) {
     if (entry.first != key) continue;
     set_suggestion(entry.second, false, cx);
     return;
   }
 
-  autocomplete::AutocompleteInput input;
+  ai::autocomplete::AutocompleteInput input;
   const std::string shown_path = display_path();
   input.path = shown_path;
   input.language = language->name;
@@ -300,13 +301,13 @@ void Editor::request_suggestion(bool manual, Cx& cx) {
     std::string_view first = std::string_view(d.message).substr(0, d.message.find('\n'));
     if (first.ends_with('\r')) first.remove_suffix(1);
     input.problems.push_back("line " + std::to_string(l + 1) + ": " +
-                             std::string(core::take_chars(first, 160)));
+                             std::string(text::take_chars(first, 160)));
   }
 
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   ai::client::ChatRequest request;
   request.model = config.completion_model_id();
-  request.messages = autocomplete::build_prompt(input);
+  request.messages = ai::autocomplete::build_prompt(input);
   request.stop = {"</completion>"};
   request.reasoning = ai::Json{{"enabled", false}};
   request.provider = ai::Json{{"sort", "latency"}};
@@ -360,9 +361,9 @@ bool Editor::apply_suggestion_events(std::uint64_t generation, std::vector<Strea
     return true;
   }
   const std::string typed = typed_ahead ? buffer.text_in_range({request.cursor, cursor}) : "";
-  const autocomplete::CompletionContext context{request.line_before, request.text_after,
-                                                indent_unit, request.multiline};
-  const std::string parsed = autocomplete::parse_reply(request.reply, context, !done);
+  const ai::autocomplete::CompletionContext context{request.line_before, request.text_after,
+                                                    indent_unit, request.multiline};
+  const std::string parsed = ai::autocomplete::parse_reply(request.reply, context, !done);
   if (done) {
     const std::uint64_t key = request.cache_key;
     const bool manual = request.manual;
@@ -413,7 +414,7 @@ void Editor::set_suggestion(std::string text, bool partial, Cx& cx) {
 
 std::optional<std::string> Editor::suggestion_insert_text() const {
   if (!suggestion) return std::nullopt;
-  std::string text = autocomplete::strip_overlap(suggestion->text, text_after_cursor());
+  std::string text = ai::autocomplete::strip_overlap(suggestion->text, text_after_cursor());
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -432,7 +433,7 @@ void Editor::accept_suggestion_word(Cx& cx) {
   if (!suggestion_at_cursor()) return;
   std::optional<std::string> text = suggestion_insert_text();
   if (!text) return;
-  const std::size_t n = ghost::word_extent(*text);
+  const std::size_t n = editor::ghost::word_extent(*text);
   GhostSuggestion rest = std::move(*suggestion);
   suggestion.reset();
   insert_text(std::string_view(*text).substr(0, n), EditKind::Typing, cx);
@@ -459,7 +460,7 @@ void Editor::suggest(Cx& cx) {
 
 }  // namespace editor
 
-namespace ghost {
+namespace editor::ghost {
 
 std::size_t word_extent(std::string_view text) {
   auto blanks_from = [&](std::size_t i) {
@@ -470,11 +471,11 @@ std::size_t word_extent(std::string_view text) {
   std::size_t i = blanks_from(0);
   const std::size_t after_blanks = i;
   while (i < text.size()) {
-    unicode::Decoded d = unicode::decode_at(text, i);
-    if (!completion::is_word_char(d.code_point)) break;
+    text::Decoded d = text::decode_at(text, i);
+    if (!text::is_word_char(d.code_point)) break;
     i += d.length;
   }
-  if (i == after_blanks && i < text.size()) i += unicode::decode_at(text, i).length;
+  if (i == after_blanks && i < text.size()) i += text::decode_at(text, i).length;
   return i;
 }
 
@@ -540,7 +541,7 @@ std::uint64_t cache_key(std::string_view whole, std::size_t cursor) {
   return siphash13(data);
 }
 
-}  // namespace ghost
+}  // namespace editor::ghost
 
 namespace editor_ghost {
 

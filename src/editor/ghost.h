@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ai/client/stream.h"
-#include "buffer.h"
 #include "gui/executor.h"
 #include "gui/transition.h"
+#include "text/buffer.h"
 
 namespace gui {
 class App;
@@ -29,7 +29,7 @@ struct GhostSuggestion {
   gui::Instant shown_at{};
   // The number of lines after the first, animated.
   gui::Tween height;
-  buffer::BufferPos anchored_at;
+  text::BufferPos anchored_at;
   std::uint64_t anchored_revision = 0;
   // The reply is still streaming.
   bool partial = false;
@@ -50,7 +50,7 @@ struct SuggestionRequest {
   std::string reply;
   gui::Task<> task;
   std::uint64_t generation = 0;
-  buffer::BufferPos cursor;
+  text::BufferPos cursor;
   std::uint64_t revision = 0;
   std::uint64_t cache_key = 0;
   ai::client::CancelFlag cancel_flag;
@@ -79,7 +79,7 @@ using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
 
 }  // namespace editor
 
-namespace ghost {
+namespace editor::ghost {
 
 // The bytes of a suggestion that accepting one word takes.
 std::size_t word_extent(std::string_view text);
@@ -91,7 +91,7 @@ std::uint64_t siphash13(std::string_view data);
 // 1500 after, each range followed by a 0xFF byte.
 std::uint64_t cache_key(std::string_view whole, std::size_t cursor);
 
-}  // namespace ghost
+}  // namespace editor::ghost
 
 namespace editor_ghost {
 // Registers "alt-\" to suggest, and tab, escape and ctrl-right while a suggestion shows.

@@ -161,7 +161,7 @@ BufferPos Editor::position_from_utf16(std::uint32_t line, std::uint32_t column) 
   return editor::position_from_utf16(buffer, line, column);
 }
 
-std::uint64_t widest_line_columns(const buffer::Buffer& buffer) {
+std::uint64_t widest_line_columns(const text::Buffer& buffer) {
   std::uint64_t widest = 0;
   for (const auto& chunk : buffer.chunks())
     for (const auto& line : chunk->lines)

@@ -71,7 +71,7 @@ gui::AnyElement hover_diagnostic_row(const HoverRow& row) {
       .items_start()
       .gap(rems(0.5f))
       .child(gui::div().flex_none().child(
-          icon::icon(row.icon, kHoverIconRem, uikit::opaque(row.icon_color))))
+          ui::icon::icon(row.icon, kHoverIconRem, ui::uikit::opaque(row.icon_color))))
       .child(std::move(text));
 }
 
@@ -101,23 +101,23 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
     if (!card.diagnostics.empty()) {
       body.child(gui::div().h(gui::px(1)).flex_none().bg(gui::hsla(0, 0, 1, 0.08f)));
     }
-    markdown::MarkdownStyle style;
+    ui::markdown::MarkdownStyle style;
     style.id_prefix = "hover";
     style.font_size = kCardTextPx;
     style.text_color = ui::theme::text;
     style.muted_color = ui::theme::text_dim;
     style.wrap_code = true;
     body.child(gui::div().flex_none().child(
-        markdown::render(*card.contents, style, window,
-                         [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
-                           return std::nullopt;
-                         })));
+        ui::markdown::render(*card.contents, style, window,
+                             [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
+                               return std::nullopt;
+                             })));
   }
 
   const OverlayPlacement placement = hover_placement(card.anchor_point, card_line_height(*this));
-  auto surface = popup::surface(10).child(std::move(body));
-  auto entrance = motion::animate_in(hover_entrance_id(card.anchor_point),
-                                     placement.below ? -4.f : 4.f, std::move(surface));
+  auto surface = ui::popup::surface(10).child(std::move(body));
+  auto entrance = ui::motion::animate_in(hover_entrance_id(card.anchor_point),
+                                         placement.below ? -4.f : 4.f, std::move(surface));
   return place_overlay(std::move(entrance), placement, kHoverCardPriority);
 }
 

@@ -10,13 +10,13 @@
 #include "ai/config.h"
 #include "ai/prompts/cleanup.h"
 #include "core/split.h"
-#include "core/utf8.h"
-#include "diff.h"
 #include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "editor/tasks.h"
+#include "text/diff.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/shortcut_label.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -41,7 +41,7 @@ gui::Task<> read_inline_reply(gui::Receiver<StreamEvent> events, std::uint64_t g
       batch.push_back(std::move(*first));
       while (auto more = events.try_recv()) batch.push_back(std::move(*more));
     } else {
-      batch.push_back(StreamEvent{StreamEvent::Error{std::string(inline_edit::kClosed)}});
+      batch.push_back(StreamEvent{StreamEvent::Error{std::string(editor::inline_edit::kClosed)}});
     }
     bool stop = true;
     self.update(app, [&](Editor& e, Cx& cx) {
@@ -95,7 +95,7 @@ void Editor::open_inline_edit(gui::Window& window, Cx& cx) {
   close_completions(cx);
   clear_suggestion(cx);
   close_hover(cx);
-  edit.project_name = inline_edit::project_name(root);
+  edit.project_name = editor::inline_edit::project_name(root);
   edit.prompt_input.read(cx.app()).focus_handle().focus(window);
   edit.started_at = cx.now();
   edit.synced_buffer = buffer;
@@ -107,7 +107,7 @@ void Editor::open_inline_edit(gui::Window& window, Cx& cx) {
 void Editor::submit_inline_prompt(Cx& cx) {
   if (!inline_edit) return;
   const std::string instruction(
-      unicode::trim(std::string_view(inline_edit->prompt_input.read(cx.app()).text().str())));
+      text::trim(std::string_view(inline_edit->prompt_input.read(cx.app()).text().str())));
   switch (inline_edit->status.kind) {
     case Kind::Writing:
       return;
@@ -142,7 +142,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   std::optional<std::size_t> item;
   for (std::size_t i = s + 1; i-- > 0;) {
     const std::string_view l = line_text(i);
-    if (unicode::is_blank(l) || indented_line(l) || line_starts_with_closer(i)) continue;
+    if (text::is_blank(l) || indented_line(l) || line_starts_with_closer(i)) continue;
     item = i;
     break;
   }
@@ -150,7 +150,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   std::size_t block_end = e;
   for (std::size_t j = e + 1; j <= last; ++j) {
     const std::string_view l = line_text(j);
-    if (unicode::is_blank(l)) continue;
+    if (text::is_blank(l)) continue;
     if (indented_line(l)) {
       block_end = j;
       continue;
@@ -161,7 +161,7 @@ std::pair<std::size_t, std::size_t> Editor::problem_fix_lines(std::size_t start,
   if (*item == s && e == s) {
     // A one-line problem on the item's first line takes its block only when that line
     // opens one.
-    const std::string_view l = unicode::trim_end(line_text(s));
+    const std::string_view l = text::trim_end(line_text(s));
     const bool opens =
         !l.empty() && std::string_view(":([{").find(l.back()) != std::string_view::npos;
     if (!opens) block_end = s;
@@ -197,16 +197,17 @@ void Editor::start_inline_edit(const std::string& instruction, Cx& cx) {
   InlineEdit& edit = *inline_edit;
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
-    edit.status = {Kind::Failed, ui::shortcut_label(inline_edit::kNoModel)};
+    edit.status = {Kind::Failed, ui::shortcut_label(editor::inline_edit::kNoModel)};
     cx.notify();
     return;
   }
-  std::optional<inline_edit::RefinePair> refine;
-  if (edit.previous_reply) refine = inline_edit::RefinePair{edit.old_text, *edit.previous_reply};
+  std::optional<editor::inline_edit::RefinePair> refine;
+  if (edit.previous_reply)
+    refine = editor::inline_edit::RefinePair{edit.old_text, *edit.previous_reply};
   ai::client::ChatRequest request;
   request.model = config.chat_model_id();
   request.messages =
-      inline_edit::build_prompt(edit.context, instruction, edit.project_name, refine);
+      editor::inline_edit::build_prompt(edit.context, instruction, edit.project_name, refine);
   request.temperature = 0.2f;
   edit.status = {Kind::Writing, {}};
   edit.reply.clear();
@@ -244,9 +245,9 @@ bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEven
     return true;
   }
   const std::string stripped = ai::prompts::strip_code_fence(edit.reply, !finished);
-  if (finished && unicode::is_blank(stripped)) {
+  if (finished && text::is_blank(stripped)) {
     revert_inline_preview(cx);
-    inline_edit->status = {Kind::Failed, std::string(inline_edit::kNoCode)};
+    inline_edit->status = {Kind::Failed, std::string(editor::inline_edit::kNoCode)};
     inline_edit->cancel_flag.reset();
     cx.notify();
     return true;
@@ -256,18 +257,18 @@ bool Editor::apply_inline_reply(std::uint64_t generation, std::vector<StreamEven
     return false;
   }
   write_inline_preview(
-      inline_edit::shape_reply(stripped, edit.had_selection, edit.old_text,
-                               line_text(edit.region_start.line), edit.region_start.column),
+      editor::inline_edit::shape_reply(stripped, edit.had_selection, edit.old_text,
+                                       line_text(edit.region_start.line), edit.region_start.column),
       cx);
   if (!finished) return false;
   InlineEdit& done = *inline_edit;
-  const diff::LineDiff d =
-      diff::diff_lines(done.old_text, buffer.text_in_range({done.region_start, done.region_end}));
+  const text::LineDiff d =
+      text::diff_lines(done.old_text, buffer.text_in_range({done.region_start, done.region_end}));
   done.changed_lines.clear();
   std::size_t line = done.region_start.line;
-  for (const diff::DiffLine& l : d.lines) {
-    if (l.kind == diff::DiffLine::Kind::Removed) continue;
-    if (l.kind == diff::DiffLine::Kind::Added) done.changed_lines.push_back(line);
+  for (const text::DiffLine& l : d.lines) {
+    if (l.kind == text::DiffLine::Kind::Removed) continue;
+    if (l.kind == text::DiffLine::Kind::Added) done.changed_lines.push_back(line);
     ++line;
   }
   done.lines_added = d.added;
@@ -356,13 +357,13 @@ void Editor::revert_inline_preview(Cx& cx) {
     after_edit(start.line, cx);
     longest_line_valid = false;
   }
-  if (inline_edit) inline_edit->region_end = buffer::position_after(start, inline_edit->old_text);
+  if (inline_edit) inline_edit->region_end = text::position_after(start, inline_edit->old_text);
 }
 
 void Editor::follow_inline_edit() {
   if (!inline_edit) return;
   InlineEdit& edit = *inline_edit;
-  std::optional<buffer::ChangedRegion> change = buffer.changed_region(edit.synced_buffer);
+  std::optional<text::ChangedRegion> change = buffer.changed_region(edit.synced_buffer);
   if (!change) return;
   edit.synced_buffer = buffer;
   const TextRange& was = change->earlier;
@@ -405,7 +406,7 @@ BufferPos Editor::inline_edit_press(BufferPos pos, Cx& cx) {
 
 }  // namespace editor
 
-namespace inline_edit {
+namespace editor::inline_edit {
 
 const std::string_view kSystemPrompt =
     "You are an expert pair programmer working inside a code editor. You edit code in place.\n"
@@ -461,23 +462,23 @@ std::string reindent(std::string text, std::string_view old_text, std::string_vi
   if (leading_blanks(start_line).size() < start_column) return text;
   std::string_view first_old = old_text.substr(0, old_text.find('\n'));
   if (first_old.ends_with('\r')) first_old.remove_suffix(1);
-  if (first_old.empty() || !unicode::is_white_space(static_cast<unsigned char>(first_old[0])))
+  if (first_old.empty() || !text::is_white_space(static_cast<unsigned char>(first_old[0])))
     return text;
   const std::vector<std::string_view> lines = core::split(text, "\n");
   for (std::string_view line : lines) {
-    if (unicode::is_blank(line)) continue;
-    if (unicode::is_white_space(static_cast<unsigned char>(line[0]))) return text;
+    if (text::is_blank(line)) continue;
+    if (text::is_white_space(static_cast<unsigned char>(line[0]))) return text;
     break;
   }
   std::size_t indent_len = 0;
   while (indent_len < first_old.size() &&
-         unicode::is_white_space(static_cast<unsigned char>(first_old[indent_len])))
+         text::is_white_space(static_cast<unsigned char>(first_old[indent_len])))
     ++indent_len;
   const std::string_view indent = first_old.substr(0, indent_len);
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';
-    if (unicode::is_blank(lines[i])) continue;
+    if (text::is_blank(lines[i])) continue;
     out += indent;
     out += lines[i];
   }
@@ -498,7 +499,7 @@ std::string shape_reply(std::string text, bool had_selection, std::string_view o
     return reindent(std::move(text), old_text, start_line, start_column);
   }
   const std::size_t column = std::min(start_column, start_line.size());
-  if (column == 0 || !unicode::is_blank(start_line.substr(0, column))) return text;
+  if (column == 0 || !text::is_blank(start_line.substr(0, column))) return text;
   std::size_t n = 0;
   while (n < text.size() && n < column && (text[n] == ' ' || text[n] == '\t')) ++n;
   return text.substr(n);
@@ -519,8 +520,8 @@ std::string prompt_label(bool had_selection, std::string_view old_text, std::siz
 bool worth_a_hint(std::string_view text) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const unicode::Decoded d = unicode::decode_at(text, i);
-    if (!unicode::is_white_space(d.code_point) && ++seen >= 2) return true;
+    const text::Decoded d = text::decode_at(text, i);
+    if (!text::is_white_space(d.code_point) && ++seen >= 2) return true;
     i += d.length;
   }
   return false;
@@ -530,7 +531,7 @@ std::string project_name(const std::filesystem::path& root) {
   std::filesystem::path folder = root;
   if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
   if (folder.filename().empty()) return "project";
-  return core::to_utf8_lossy(folder.filename().string());
+  return text::to_utf8_lossy(folder.filename().string());
 }
 
-}  // namespace inline_edit
+}  // namespace editor::inline_edit

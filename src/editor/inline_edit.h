@@ -15,10 +15,10 @@
 #include "ai/client/messages.h"
 #include "ai/client/stream.h"
 #include "ai/prompts/context.h"
-#include "buffer.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/window.h"
+#include "text/buffer.h"
 #include "ui/text_input/text_input.h"
 
 namespace editor {
@@ -44,7 +44,7 @@ struct InlineEdit {
   // Buffer lines the last finished reply inserted or changed, ascending.
   std::vector<std::size_t> changed_lines;
   // The buffer as the edit last left it: user edits are found against it.
-  buffer::Buffer synced_buffer;
+  text::Buffer synced_buffer;
   std::vector<gui::Subscription> subscriptions;
   // The last finished reply without its fence; present: the next request refines.
   std::optional<std::string> previous_reply;
@@ -52,8 +52,8 @@ struct InlineEdit {
   gui::Instant started_at{};
   gui::Task<> request_task;
   gui::Entity<ui::text_input::TextInput> prompt_input;
-  buffer::BufferPos region_start;
-  buffer::BufferPos region_end;
+  text::BufferPos region_start;
+  text::BufferPos region_end;
   std::size_t undo_depth_before_preview = 0;
   // The token of the preview's own undo snapshot and the revision its last write left:
   // a revert pops that snapshot only while both still stand, so no later typing is lost.
@@ -78,7 +78,7 @@ struct InlineEdit {
 
 }  // namespace editor
 
-namespace inline_edit {
+namespace editor::inline_edit {
 
 // The system message of every inline edit request.
 extern const std::string_view kSystemPrompt;
@@ -118,4 +118,4 @@ bool worth_a_hint(std::string_view text);
 // The last path component of the project root, else "project".
 std::string project_name(const std::filesystem::path& root);
 
-}  // namespace inline_edit
+}  // namespace editor::inline_edit

@@ -3,7 +3,7 @@
 // Rebuilt from the editor's state on every frame; every control calls an editor operation.
 #include <algorithm>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/inline_edit.h"
 #include "editor/overlays.h"
@@ -23,13 +23,13 @@ using gui::rems;
 using gui::rgb;
 using Cx = gui::Context<Editor>;
 using Kind = InlineStatus::Kind;
-using I = icon::IconName;
+using I = ui::icon::IconName;
 
 constexpr int kHintPriority = 2;
 constexpr int kBarPriority = 5;
 
 gui::AnyElement spinner(const char* id) {
-  return icon::spinner(id, 12);
+  return ui::icon::spinner(id, 12);
 }
 
 // A box of text `size` px (at the standard rem) in `color`.
@@ -70,7 +70,7 @@ gui::Div counts(const InlineEdit& edit, float gap) {
 
 gui::AnyElement wrap(gui::AnyElement content, const char* entrance, float distance,
                      OverlayPlacement placement, int priority) {
-  return place_overlay(motion::animate_in(entrance, distance, std::move(content)), placement,
+  return place_overlay(ui::motion::animate_in(entrance, distance, std::move(content)), placement,
                        priority);
 }
 
@@ -130,7 +130,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
         !window.is_focused(focus_handle.id()))
       return std::nullopt;
     const BufferPos start = selection_start();
-    if (!inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
+    if (!editor::inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;
     std::optional<gui::Point> at = line_point(*this, start.line, start.column);
     if (!at) return std::nullopt;
     const bool above = at->y > 60 * s;
@@ -143,11 +143,11 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)))
+            .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)))
             .child(
                 label("Edit with AI", 11.5f, ui::theme::text).font_weight(ui::theme::weight_medium))
             .child(label(ctrl_k, 10.5f, ui::theme::muted));
-    auto surface = popup::surface(8).child(std::move(hint));
+    auto surface = ui::popup::surface(8).child(std::move(hint));
     return wrap(std::move(surface), "selection-hint-enter", above ? 4.f : -4.f, placement,
                 kHintPriority);
   }
@@ -170,13 +170,13 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     auto chip =
         small_box("inline-chip")
             .on_click(click([](Editor& e, gui::Window& w, Cx& ecx) { e.open_inline_edit(w, ecx); }))
-            .child(icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)));
+            .child(ui::icon::icon(I::sparkles, 0.75f, rgba_of(ui::theme::accent)));
     switch (edit.status.kind) {
       case Kind::Review:
         chip.child(counts(edit, 6)).child(status_text("Review", ui::theme::text));
         break;
       case Kind::Failed:
-        chip.child(icon::icon(I::alert_circle, 0.75f, rgba_of(ui::theme::error)))
+        chip.child(ui::icon::icon(I::alert_circle, 0.75f, rgba_of(ui::theme::error)))
             .child(status_text("Edit failed", ui::theme::error_text));
         break;
       case Kind::Writing:
@@ -186,32 +186,33 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
         break;
     }
     chip.child(label(ctrl_k, 10.5f, ui::theme::muted));
-    auto surface = popup::surface(8).child(std::move(chip));
+    auto surface = ui::popup::surface(8).child(std::move(chip));
     return wrap(std::move(surface), "inline-chip-enter", above ? 4.f : -4.f, placement,
                 kBarPriority);
   }
 
   const bool writing = edit.status.is(Kind::Writing);
-  auto send = gui::div()
-                  .id("inline-send")
-                  .size(rems(1.5f))
-                  .mt(rems(0.0625f))
-                  .flex_none()
-                  .flex()
-                  .items_center()
-                  .justify_center()
-                  .cursor_pointer()
-                  .rounded(px(9999))
-                  .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
-                  .child(writing ? icon::icon(I::stop, 0.625f, rgba_of(ui::theme::text))
-                                 : icon::icon(I::arrow_up, 0.8125f, rgba_of(ui::theme::editor_bg)))
-                  .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
-                    if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
-                      e.cancel_inline_edit(ecx);
-                    } else {
-                      e.submit_inline_prompt(ecx);
-                    }
-                  }));
+  auto send =
+      gui::div()
+          .id("inline-send")
+          .size(rems(1.5f))
+          .mt(rems(0.0625f))
+          .flex_none()
+          .flex()
+          .items_center()
+          .justify_center()
+          .cursor_pointer()
+          .rounded(px(9999))
+          .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
+          .child(writing ? ui::icon::icon(I::stop, 0.625f, rgba_of(ui::theme::text))
+                         : ui::icon::icon(I::arrow_up, 0.8125f, rgba_of(ui::theme::editor_bg)))
+          .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {
+            if (e.inline_edit && e.inline_edit->status.is(Kind::Writing)) {
+              e.cancel_inline_edit(ecx);
+            } else {
+              e.submit_inline_prompt(ecx);
+            }
+          }));
   auto input_row =
       gui::div()
           .flex()
@@ -224,7 +225,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
           .pl(rems(0.8125f))
           .child(gui::div()
                      .pt(rems(0.1875f))
-                     .child(icon::icon(I::sparkles, 0.9375f, rgba_of(ui::theme::accent))))
+                     .child(ui::icon::icon(I::sparkles, 0.9375f, rgba_of(ui::theme::accent))))
           .child(gui::div()
                      .flex_grow()
                      .flex_shrink()
@@ -239,9 +240,9 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
   switch (edit.status.kind) {
     case Kind::Prompting:
       status.items_center()
-          .child(label(
-              inline_edit::prompt_label(edit.had_selection, edit.old_text, edit.region_start.line),
-              11, ui::theme::muted))
+          .child(label(editor::inline_edit::prompt_label(edit.had_selection, edit.old_text,
+                                                         edit.region_start.line),
+                       11, ui::theme::muted))
           .child(hint_text(ui::shortcut_label(
               "\xE2\x86\xB5 generate    \xE2\x87\xA7\xE2\x86\xB5 new line    esc cancel")));
       break;
@@ -279,23 +280,23 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
     case Kind::Failed:
       status.items_start()
           .gap(rems(0.625f))
-          .child(
-              gui::div()
-                  .flex_grow()
-                  .flex_shrink()
-                  .flex_basis(px(0))
-                  .min_w(px(0))
-                  .flex()
-                  .flex_row()
-                  .gap(rems(0.375f))
-                  .text_size(rems(0.71875f))
-                  .line_height(rems(1.0625f))
-                  .text_color(rgb(ui::theme::error_text))
-                  .child(gui::div()
-                             .pt(rems(0.125f))
-                             .child(icon::icon(I::alert_circle, 0.75f, rgba_of(ui::theme::error))))
-                  .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
-                      gui::text(edit.status.message))))
+          .child(gui::div()
+                     .flex_grow()
+                     .flex_shrink()
+                     .flex_basis(px(0))
+                     .min_w(px(0))
+                     .flex()
+                     .flex_row()
+                     .gap(rems(0.375f))
+                     .text_size(rems(0.71875f))
+                     .line_height(rems(1.0625f))
+                     .text_color(rgb(ui::theme::error_text))
+                     .child(gui::div()
+                                .pt(rems(0.125f))
+                                .child(ui::icon::icon(I::alert_circle, 0.75f,
+                                                      rgba_of(ui::theme::error))))
+                     .child(gui::div().flex_grow().flex_shrink().flex_basis(px(0)).child(
+                         gui::text(edit.status.message))))
           .child(gui::div().flex_none().child(hint_text("\xE2\x86\xB5 retry    esc close")));
       break;
   }
@@ -304,7 +305,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
   const float width = std::clamp(l.bounds.size.width / s - 56, 280.f, 620.f) * s;
   auto weak = cx.weak_self();
   auto bar =
-      popup::surface(14)
+      ui::popup::surface(14)
           .id("inline-bar")
           .w(px(width))
           .key_context("InlineAi")

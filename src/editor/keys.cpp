@@ -1,6 +1,6 @@
 // The editor's default key bindings, registered in the order that settles every overlap,
 // and the action listeners that run the operation behind each editor action.
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/navigate.h"
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/utf8.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
 #include "editor/tasks.h"
 #include "lsp/position.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -39,7 +39,7 @@ std::string ascii_lower(std::string_view text) {
 std::string extension_of(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  if (!core::is_valid_utf8(ext)) return {};
+  if (!text::is_valid_utf8(ext)) return {};
   return ascii_lower(ext);
 }
 
@@ -53,7 +53,7 @@ std::size_t shift_line(std::size_t line, std::size_t edited, std::ptrdiff_t delt
 
 bool is_word_start(std::string_view line, std::size_t column) {
   if (column >= line.size()) return false;
-  return buffer::char_class(unicode::decode_at(line, column).code_point) == buffer::CharClass::Word;
+  return text::char_class(text::decode_at(line, column).code_point) == text::CharClass::Word;
 }
 
 gui::Task<> sync_later(gui::WeakEntity<Editor> self, gui::App& app) {
@@ -149,8 +149,8 @@ std::vector<HoverRow> hover_rows(const HoverCard& card) {
   std::vector<HoverRow> rows;
   for (const EditorDiagnostic& d : card.diagnostics) {
     HoverRow row;
-    row.icon = d.severity == kSeverityError ? icon::IconName::alert_circle
-                                            : icon::IconName::alert_triangle;
+    row.icon = d.severity == kSeverityError ? ui::icon::IconName::alert_circle
+                                            : ui::icon::IconName::alert_triangle;
     row.icon_color = severity_icon_color(d.severity);
     row.message = d.message;
     if (d.source && d.code) {
@@ -358,9 +358,9 @@ void Editor::apply_hover_reply(const Result<std::optional<std::string>>& reply, 
                                gui::Point anchor, gui::Context<Editor>& cx) {
   if (!reply.ok() || !*reply) return;
   if (!hover) {
-    hover = HoverCard{{}, markdown::parse(**reply), range, anchor, false};
+    hover = HoverCard{{}, ui::markdown::parse(**reply), range, anchor, false};
   } else if (hover->range == range) {
-    hover->contents = markdown::parse(**reply);
+    hover->contents = ui::markdown::parse(**reply);
   } else {
     return;
   }

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "buffer.h"
 #include "editor/diagnostic.h"
 #include "gui/app.h"
 #include "gui/geometry.h"
 #include "lsp/diagnostic.h"
 #include "lsp/server.h"
+#include "text/buffer.h"
 #include "ui/icon.h"
 #include "ui/markdown/parse.h"
 
@@ -30,18 +30,18 @@ std::string_view lsp_language_id(const std::filesystem::path& path, std::string_
 
 // The position of a (line, UTF-16 column) in the text: the line clamped to the last
 // line, the column to the line's length on a character boundary.
-buffer::BufferPos position_from_utf16(const buffer::Buffer& buffer, std::uint32_t line,
-                                      std::uint32_t column);
+text::BufferPos position_from_utf16(const text::Buffer& buffer, std::uint32_t line,
+                                    std::uint32_t column);
 
 // True when `pos` lies in the diagnostic's range [start, end).
-inline bool covers(const EditorDiagnostic& d, buffer::BufferPos pos) {
+inline bool covers(const EditorDiagnostic& d, text::BufferPos pos) {
   return d.start <= pos && pos < d.end;
 }
 
 // The server's diagnostics converted to the text: UTF-16 columns to byte columns
 // (clamped), an empty range widened to one character, sorted by start and then by
 // severity (errors first), otherwise in the server's order.
-std::vector<EditorDiagnostic> convert_diagnostics(const buffer::Buffer& buffer,
+std::vector<EditorDiagnostic> convert_diagnostics(const text::Buffer& buffer,
                                                   std::span<const lsp::Diagnostic> diagnostics);
 
 // The card shown when the pointer rests on a word: the diagnostics under the pointer
@@ -49,9 +49,9 @@ std::vector<EditorDiagnostic> convert_diagnostics(const buffer::Buffer& buffer,
 struct HoverCard {
   std::vector<EditorDiagnostic> diagnostics;
   // The server's hover text, parsed as markdown.
-  std::optional<std::vector<markdown::Block>> contents;
+  std::optional<std::vector<ui::markdown::Block>> contents;
   // The hovered word; empty at the pointer when the pointer is not on a word.
-  buffer::TextRange range;
+  text::TextRange range;
   // Window coordinates of the word's first character: its left edge, its line's top.
   gui::Point anchor_point;
   // The pointer is over the card itself (set by the card's view).
@@ -61,7 +61,7 @@ struct HoverCard {
 // One diagnostic row of the hover card: a severity icon in the severity's colour, the
 // message, and a grey second line with the source and the code when it has either.
 struct HoverRow {
-  icon::IconName icon = icon::IconName::alert_circle;
+  ui::icon::IconName icon = ui::icon::IconName::alert_circle;
   std::uint32_t icon_color = 0;  // 0xRRGGBB
   std::string message;
   std::optional<std::string> detail;

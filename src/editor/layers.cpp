@@ -8,9 +8,9 @@
 #include "gui/transition.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
+#include "text/unicode.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -91,7 +91,7 @@ std::string message_text(std::string_view message) {
   if (first.ends_with('\r')) first.remove_suffix(1);
   std::size_t bytes = 0;
   for (std::size_t n = 0; n < kMessageChars && bytes < first.size(); ++n)
-    bytes += unicode::decode_at(first, bytes).length;
+    bytes += text::decode_at(first, bytes).length;
   return "  " + std::string(first.substr(0, bytes)) + "  ";
 }
 
@@ -125,7 +125,7 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
                     static_cast<float>(e.cursor.line) * lh};
   auto& a = e.caret_animation;
   auto eased = [&](gui::Instant start) {
-    float k = motion::eased_since(motion::ease_out_cubic, start, kCaretSlideSeconds, p.now);
+    float k = ui::motion::eased_since(ui::motion::ease_out_cubic, start, kCaretSlideSeconds, p.now);
     return gui::Point{a.from.x + (a.to.x - a.from.x) * k, a.from.y + (a.to.y - a.from.y) * k};
   };
   if (!a.start) {
@@ -234,7 +234,7 @@ void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair&
   for (BufferPos pos : {pair.bracket, pair.partner}) {
     if (!p.visible(pos.line)) continue;
     std::string_view text = p.editor.line_text(pos.line);
-    std::size_t len = pos.column < text.size() ? unicode::decode_at(text, pos.column).length : 1;
+    std::size_t len = pos.column < text.size() ? text::decode_at(text, pos.column).length : 1;
     frame.bracket_boxes.push_back(framed_rect(p.range_rect(pos.line, pos.column, pos.column + len),
                                               hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.32f), 0));
   }
@@ -389,7 +389,7 @@ std::shared_ptr<const gui::ShapedLine> shape_faded(LayoutPass& p, std::string_vi
   std::vector<gui::TextRun> runs;
   for (const auto& r : syntax::split_styled_runs(text, h.spans, {}, p.m.s))
     runs.push_back(to_text_run(r, p.m.font));
-  const std::string shown = buffer::expand_tabs(text);
+  const std::string shown = text::expand_tabs(text);
   const auto display = [&](std::size_t byte) {
     const std::string_view before = text.substr(0, std::min(byte, text.size()));
     return before.size() +
@@ -406,7 +406,7 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   const TextMetrics& m = p.m;
   if (text.size() < kPartShapingBytes) {
     p.parts.push_back({0, text.size(), 0, 0});
-    return p.text_system.shape_line(buffer::expand_tabs(text), m.font_size,
+    return p.text_system.shape_line(text::expand_tabs(text), m.font_size,
                                     text_runs(p, i, text, 0, text.size()));
   }
   // A long line: only the part in view is coloured and shaped, placed at the measured
@@ -424,7 +424,7 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   LinePart part = measure.visible_part(text, p.view_left, p.view_right, start);
   p.parts.push_back(part);
   std::string_view bytes = text.substr(part.begin, part.end - part.begin);
-  auto shaped = p.text_system.shape_line(buffer::expand_tabs(bytes), m.font_size,
+  auto shaped = p.text_system.shape_line(text::expand_tabs(bytes), m.font_size,
                                          text_runs(p, i, text, part.begin, part.end));
   auto out = std::make_shared<gui::ShapedLine>(*shaped);
   out->part = true;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -46,7 +46,7 @@ std::pair<double, std::size_t> LineMeasure::advance_at(std::string_view text,
   if (c < 0x80 && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80))
     return {ascii_[c], 1};
   // Segmented within a few dozen bytes: no cluster of real text is longer.
-  std::size_t end = unicode::next_grapheme_boundary(text.substr(0, at + kClusterBytes), at);
+  std::size_t end = text::next_grapheme_boundary(text.substr(0, at + kClusterBytes), at);
   return {text_system_.advance(text.substr(at, end - at), font_, font_size_), end - at};
 }
 
@@ -79,8 +79,7 @@ std::size_t LineMeasure::step_end(std::string_view text, std::size_t at, std::si
   // Never inside a character or a cluster: the cluster holding the byte before `end`.
   std::size_t start = end - 1;
   while (start > at && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return std::max(end,
-                  unicode::next_grapheme_boundary(text.substr(0, start + kClusterBytes), start));
+  return std::max(end, text::next_grapheme_boundary(text.substr(0, start + kClusterBytes), start));
 }
 
 std::size_t LineMeasure::block_end(std::string_view text, std::size_t at) {

@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -118,7 +118,7 @@ void Editor::select_next_occurrence(gui::Context<Editor>& cx) {
     return;
   }
   std::string needle = buffer.text_in_range(selection());
-  std::string haystack = buffer::normalize_newlines(buffer.text());
+  std::string haystack = text::normalize_newlines(buffer.text());
   std::size_t found = haystack.find(needle, offset_of(buffer, selection_end()));
   if (found == std::string::npos) found = haystack.find(needle);
   if (found == std::string::npos) return;

@@ -3,18 +3,18 @@
 // rename card's life and view, and the keys.
 #include "editor/navigate.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "lsp/position.h"
 #include "settings/fonts.h"
+#include "text/unicode.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -101,8 +101,8 @@ std::optional<TextRange> Editor::identifier_at(BufferPos pos) const {
   if (run.start == run.end) return std::nullopt;
   std::string_view line = line_text(run.start.line);
   if (run.start.column >= line.size()) return std::nullopt;
-  char32_t first = unicode::decode_at(line, run.start.column).code_point;
-  if (buffer::char_class(first) != buffer::CharClass::Word) return std::nullopt;
+  char32_t first = text::decode_at(line, run.start.column).code_point;
+  if (text::char_class(first) != text::CharClass::Word) return std::nullopt;
   return run;
 }
 
@@ -250,7 +250,7 @@ void Editor::start_rename(gui::Window& window, Cx& cx) {
 void Editor::confirm_rename(Cx& cx) {
   if (!rename) return;
   const std::string new_name(
-      unicode::trim(std::string_view(rename->input.read(cx.app()).text().str())));
+      text::trim(std::string_view(rename->input.read(cx.app()).text().str())));
   const std::string old_name = buffer.text_in_range({rename->start, rename->end});
   if (new_name.empty() || new_name == old_name || revision != rename->revision) {
     const gui::WindowId window = rename->window;
@@ -340,12 +340,13 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
                   .gap(rems(0.375f))
                   .text_size(rems(0.65625f))
                   .text_color(gui::rgb(ui::theme::faint))
-                  .child(icon::icon(rename->busy ? icon::IconName::refresh : icon::IconName::pencil,
-                                    0.625f, rgba_of(ui::theme::muted)))
+                  .child(ui::icon::icon(
+                      rename->busy ? ui::icon::IconName::refresh : ui::icon::IconName::pencil,
+                      0.625f, rgba_of(ui::theme::muted)))
                   .child(gui::text(rename->busy ? "Renaming\xE2\x80\xA6"
                                                 : "\xE2\x86\xB5 rename everywhere    esc cancel"));
   auto card =
-      popup::surface(9)
+      ui::popup::surface(9)
           .id("rename-card")
           .w(rems(16.25f))
           .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
@@ -361,7 +362,7 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
                      .child(std::move(hint)));
   const std::string entrance =
       "rename-" + std::to_string(rename->started_at.time_since_epoch().count());
-  auto entering = motion::animate_in(entrance, -4.f, std::move(card));
+  auto entering = ui::motion::animate_in(entrance, -4.f, std::move(card));
   return place_overlay(std::move(entering), rename_placement(*name, layout->line_height, s),
                        kRenameCardPriority);
 }

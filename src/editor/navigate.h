@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
 #include "gui/app.h"
 #include "lsp/navigation.h"
 #include "lsp/server.h"
+#include "text/buffer.h"
 #include "ui/text_input/text_input.h"
 
 namespace editor {
@@ -23,8 +23,8 @@ struct RenameState {
   // Waits for the server's answer; dropping it abandons the answer.
   gui::Task<> task;
   gui::Entity<ui::text_input::TextInput> input;
-  buffer::BufferPos start;
-  buffer::BufferPos end;
+  text::BufferPos start;
+  text::BufferPos end;
   // The editor's revision when the card opened.
   std::uint64_t revision = 0;
   bool busy = false;

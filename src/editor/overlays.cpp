@@ -32,7 +32,7 @@ OverlayPlacement rename_placement(gui::Point name, float lh, float s) {
   return {{name.x - 9 * s, name.y + lh + 4 * s}, gui::Corner::TopLeft, true};
 }
 
-uikit::Rgba rgba_of(std::uint32_t hex) {
+ui::uikit::Rgba rgba_of(std::uint32_t hex) {
   return {static_cast<float>((hex >> 16) & 0xFF) / 255.f,
           static_cast<float>((hex >> 8) & 0xFF) / 255.f, static_cast<float>(hex & 0xFF) / 255.f, 1};
 }

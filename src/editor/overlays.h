@@ -51,7 +51,7 @@ std::string hover_entrance_id(gui::Point anchor);
 gui::AnyElement hover_diagnostic_row(const HoverRow& row);
 
 // An opaque 0xRRGGBB colour as the icons take it.
-uikit::Rgba rgba_of(std::uint32_t hex);
+ui::uikit::Rgba rgba_of(std::uint32_t hex);
 
 // Wraps overlay content: anchored at the placement, deferred at `priority`.
 gui::AnyElement place_overlay(gui::AnyElement content, const OverlayPlacement& placement,

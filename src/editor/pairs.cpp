@@ -4,12 +4,12 @@
 #include <array>
 #include <utility>
 
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace editor::pairs {
 
-using buffer::BufferPos;
+using text::BufferPos;
 
 namespace {
 
@@ -34,7 +34,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 bool is_alphanumeric(char32_t c) {
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+  return text::is_alphabetic(c) || text::is_numeric(c);
 }
 
 bool is_tag_name_char(char32_t c) {
@@ -88,8 +88,8 @@ bool attributes_leave_tag_open(std::string_view rest) {
 
 std::string_view trim_end_white_space(std::string_view text) {
   while (!text.empty()) {
-    auto d = unicode::decode_before(text, text.size());
-    if (!unicode::is_white_space(d.code_point)) break;
+    auto d = text::decode_before(text, text.size());
+    if (!text::is_white_space(d.code_point)) break;
     text.remove_suffix(d.length);
   }
   return text;
@@ -137,7 +137,7 @@ std::optional<char32_t> closer_for(const syntax::Language& language, char32_t c)
 
 bool may_pair_before(std::optional<char32_t> next) {
   if (!next) return true;
-  if (unicode::is_white_space(*next)) return true;
+  if (text::is_white_space(*next)) return true;
   return std::u32string_view(U"),.:;=>]}").find(*next) != std::u32string_view::npos;
 }
 
@@ -158,7 +158,7 @@ bool ends_inside_string(std::string_view before, char32_t quote, bool inside) {
 std::optional<MarkupKind> markup_kind(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   std::string ext = path->extension().string();
-  if (ext.size() < 2 || !core::is_valid_utf8(ext)) return std::nullopt;
+  if (ext.size() < 2 || !text::is_valid_utf8(ext)) return std::nullopt;
   std::string_view e = std::string_view(ext).substr(1);
   if (ascii_iequals(e, "htm") || ascii_iequals(e, "html")) return MarkupKind::Html;
   if (ascii_iequals(e, "xml") || ascii_iequals(e, "svg")) return MarkupKind::Xml;
@@ -182,17 +182,17 @@ std::optional<std::string> open_tag_at(std::string_view text, MarkupKind kind) {
   }
   std::size_t end = 1;
   while (end < text.size()) {
-    auto d = unicode::decode_at(text, end);
+    auto d = text::decode_at(text, end);
     if (!is_tag_name_char(d.code_point)) break;
     end += d.length;
   }
   std::string_view name = text.substr(1, end - 1);
-  if (name.empty() || !unicode::is_alphabetic(unicode::decode_at(name, 0).code_point))
+  if (name.empty() || !text::is_alphabetic(text::decode_at(name, 0).code_point))
     return std::nullopt;
   std::string_view rest = text.substr(end);
   if (!rest.empty()) {
-    char32_t after = unicode::decode_at(rest, 0).code_point;
-    if (after != U'/' && !unicode::is_white_space(after)) return std::nullopt;
+    char32_t after = text::decode_at(rest, 0).code_point;
+    if (after != U'/' && !text::is_white_space(after)) return std::nullopt;
   }
   if (!attributes_leave_tag_open(rest)) return std::nullopt;
   std::string_view trimmed = trim_end_white_space(rest);
@@ -212,7 +212,7 @@ bool is_long(std::string_view text) {
 
 }  // namespace
 
-void LineStates::ensure(const buffer::Buffer& buffer, const syntax::Language& language,
+void LineStates::ensure(const text::Buffer& buffer, const syntax::Language& language,
                         std::size_t line) {
   if (states_.empty()) states_.push_back(syntax::LineState::normal());
   std::size_t limit = std::min(line, buffer.line_count());
@@ -285,7 +285,7 @@ syntax::PartScan LineStates::scan_long(const syntax::Language& language, std::st
   return scan;
 }
 
-std::vector<syntax::HighlightSpan> LineStates::spans(const buffer::Buffer& buffer,
+std::vector<syntax::HighlightSpan> LineStates::spans(const text::Buffer& buffer,
                                                      const syntax::Language& language,
                                                      std::size_t line, std::size_t from,
                                                      std::size_t to) {
@@ -294,7 +294,7 @@ std::vector<syntax::HighlightSpan> LineStates::spans(const buffer::Buffer& buffe
   return scan_long(language, text, line, from, to, from).spans;
 }
 
-std::optional<syntax::TokenKind> LineStates::last_kind_before(const buffer::Buffer& buffer,
+std::optional<syntax::TokenKind> LineStates::last_kind_before(const text::Buffer& buffer,
                                                               const syntax::Language& language,
                                                               std::size_t line,
                                                               std::size_t column) {
@@ -410,11 +410,11 @@ std::optional<BracketPair> bracket_pair_at(const CodeText& text, BufferPos curso
   bool at_start = cursor.column == 0;
   if (at_start && at_end) return std::nullopt;
   if (!at_end) {
-    if (auto pair = pair_of(text, cursor, unicode::decode_at(line, cursor.column).code_point))
+    if (auto pair = pair_of(text, cursor, text::decode_at(line, cursor.column).code_point))
       return pair;
   }
   if (at_start) return std::nullopt;
-  auto before = unicode::decode_before(line, cursor.column);
+  auto before = text::decode_before(line, cursor.column);
   return pair_of(text, {cursor.line, cursor.column - before.length}, before.code_point);
 }
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "buffer.h"
 #include "syntax/language.h"
 #include "syntax/tokenizer.h"
+#include "text/buffer.h"
 
 namespace editor::pairs {
 
@@ -61,7 +61,7 @@ inline constexpr std::size_t kLongLineBytes = 16 * 1024;
 class LineStates {
  public:
   // Makes the states of every line up to `line` (and the one after the last) readable.
-  void ensure(const buffer::Buffer& buffer, const syntax::Language& language, std::size_t line);
+  void ensure(const text::Buffer& buffer, const syntax::Language& language, std::size_t line);
   // Keeps at most `entries` states, and the resume points of lines before the last kept.
   void cut_to(std::size_t entries);
   // Before bytes [start, end) of `line` are replaced by `inserted` bytes: the next cut
@@ -74,13 +74,13 @@ class LineStates {
   // The spans of `line` (covered by `ensure`) that end after `from` and start before
   // `to` (a short line gives all its spans, tokenized whole); a long one is tokenized
   // from a resume point before `from`.
-  std::vector<syntax::HighlightSpan> spans(const buffer::Buffer& buffer,
+  std::vector<syntax::HighlightSpan> spans(const text::Buffer& buffer,
                                            const syntax::Language& language, std::size_t line,
                                            std::size_t from, std::size_t to);
   // The kind of the last span of `line` (covered by `ensure`) cut at `column`, as if the
   // line ended there; none when the cut line is empty. A long line is tokenized from a
   // resume point before the cut.
-  std::optional<syntax::TokenKind> last_kind_before(const buffer::Buffer& buffer,
+  std::optional<syntax::TokenKind> last_kind_before(const text::Buffer& buffer,
                                                     const syntax::Language& language,
                                                     std::size_t line, std::size_t column);
 
@@ -109,7 +109,7 @@ class LineStates {
 
 // A file's text with its language and its state cache: what the code tests read.
 struct CodeText {
-  const buffer::Buffer& buffer;
+  const text::Buffer& buffer;
   const syntax::Language& language;
   LineStates& states;
 
@@ -119,24 +119,24 @@ struct CodeText {
                                            std::size_t to) const;
   // True when a caret at the position stands inside a comment (strictly inside a
   // comment span, or at the end of a line comment).
-  bool in_comment_at(buffer::BufferPos pos) const;
+  bool in_comment_at(text::BufferPos pos) const;
   // False when the character at the position lies in a string or a comment.
-  bool is_code_at(buffer::BufferPos pos) const;
+  bool is_code_at(text::BufferPos pos) const;
   // The partner of a bracket: scans up to 1500 lines (and 256 KiB of long lines) from `from`
   // forward (columns at or after it) or backward (columns before it, right to left), counting
   // `open` and `close` outside strings and comments from `depth` until it reaches 0.
-  std::optional<buffer::BufferPos> find_matching_bracket(buffer::BufferPos from, bool forward,
-                                                         char open, char close, int depth) const;
+  std::optional<text::BufferPos> find_matching_bracket(text::BufferPos from, bool forward,
+                                                       char open, char close, int depth) const;
 };
 
 // The bracket beside the cursor and its partner.
 struct BracketPair {
-  buffer::BufferPos bracket;
-  buffer::BufferPos partner;
+  text::BufferPos bracket;
+  text::BufferPos partner;
   bool operator==(const BracketPair&) const = default;
 };
 
 // The pair of the bracket at the cursor, else of the one before it.
-std::optional<BracketPair> bracket_pair_at(const CodeText& text, buffer::BufferPos cursor);
+std::optional<BracketPair> bracket_pair_at(const CodeText& text, text::BufferPos cursor);
 
 }  // namespace editor::pairs

@@ -7,7 +7,7 @@
 #include "editor/columns.h"
 #include "editor/editor.h"
 #include "editor/text_area.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -18,7 +18,7 @@ namespace {
 std::size_t column_for_display_index(std::string_view text, std::size_t k) {
   std::size_t index = 0;
   for (std::size_t i = 0; i < text.size();) {
-    auto d = unicode::decode_at(text, i);
+    auto d = text::decode_at(text, i);
     bool tab = d.code_point == U'\t';
     std::size_t width = tab ? 4 : d.length;
     if (index + width > k) return tab && k > index + 2 ? i + d.length : i;

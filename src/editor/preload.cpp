@@ -77,7 +77,7 @@ std::optional<Preloaded> preload_file(const PreloadRequest& request) {
   Preloaded out;
   out.path = request.path;
   out.disk_stamp = platform::file_stamp(request.path);
-  out.buffer = buffer::Buffer::from_text(*text);
+  out.buffer = text::Buffer::from_text(*text);
   out.indent_unit = detect_indent_unit(out.buffer);
   out.widest_columns = widest_line_columns(out.buffer);
   out.line_states.ensure(out.buffer, syntax::language_for_path(request.path),

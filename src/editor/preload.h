@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
 #include "editor/pairs.h"
 #include "platform/fs.h"
+#include "text/buffer.h"
 
 namespace editor {
 
@@ -22,7 +22,7 @@ namespace editor {
 // as it was read.
 struct Preloaded {
   std::filesystem::path path;
-  buffer::Buffer buffer;
+  text::Buffer buffer;
   std::string indent_unit;
   std::uint64_t widest_columns = 0;
   pairs::LineStates line_states;

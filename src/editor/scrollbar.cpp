@@ -7,8 +7,8 @@
 #include "settings/settings.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
+#include "text/unicode.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace editor {
 
@@ -56,8 +56,8 @@ void add_bars(std::string_view text, const std::vector<syntax::HighlightSpan>& s
   };
   std::size_t c = 0;
   for (std::size_t i = 0; i < text.size() && c < kMinimapColumns;) {
-    auto d = unicode::decode_at(text, i);
-    if (unicode::is_white_space(d.code_point)) {
+    auto d = text::decode_at(text, i);
+    if (text::is_white_space(d.code_point)) {
       close(c);
     } else {
       syntax::TokenKind kind = kind_at(spans, i);

@@ -180,7 +180,7 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
   if (auto display = e.reconcile_suggestion(focused, now)) {
     const bool rows = !display->rows.empty();
     pass.ghost = GhostPlacement{display->line, display->column,
-                                rows ? 0 : buffer::expand_tabs(display->first_line).size(),
+                                rows ? 0 : text::expand_tabs(display->first_line).size(),
                                 display->rows_shown * lh};
     pass.ghost_display = std::move(display);
   }

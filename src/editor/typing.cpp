@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor {
 
@@ -36,18 +36,18 @@ std::string utf8(char32_t c) {
 
 std::optional<char32_t> char_at(std::string_view line, std::size_t column) {
   if (column >= line.size()) return std::nullopt;
-  return unicode::decode_at(line, column).code_point;
+  return text::decode_at(line, column).code_point;
 }
 
 std::optional<char32_t> char_before(std::string_view line, std::size_t column) {
   if (column == 0 || column > line.size()) return std::nullopt;
-  return unicode::decode_before(line, column).code_point;
+  return text::decode_before(line, column).code_point;
 }
 
 // The only character of a text, when it is exactly one.
 std::optional<char32_t> single_char(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  auto d = unicode::decode_at(text, 0);
+  auto d = text::decode_at(text, 0);
   if (d.length != text.size()) return std::nullopt;
   return d.code_point;
 }
@@ -67,7 +67,7 @@ bool Editor::type_pair_char(char32_t c, gui::Context<Editor>& cx) {
     std::string inner = buffer.text_in_range(selection());
     insert_text(typed + inner + utf8(*closer), EditKind::Command, cx);
     anchor = {start.line, start.column + typed.size()};
-    cursor = buffer::position_after(anchor, inner);
+    cursor = text::position_after(anchor, inner);
     return true;
   }
   std::string_view line = line_text(cursor.line);
@@ -98,7 +98,7 @@ bool Editor::type_pair_char(char32_t c, gui::Context<Editor>& cx) {
     bool starts_inside = state.kind == syntax::LineState::Kind::String &&
                          static_cast<unsigned char>(state.quote) == c;
     if (pairs::ends_inside_string(line.substr(0, cursor.column), c, starts_inside)) return false;
-    if (prev && (buffer::char_class(*prev) == buffer::CharClass::Word || *prev == c)) return false;
+    if (prev && (text::char_class(*prev) == text::CharClass::Word || *prev == c)) return false;
   }
   if (!pairs::may_pair_before(next)) return false;
   std::string closing = utf8(*closer);

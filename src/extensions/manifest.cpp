@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "core/split.h"
-#include "core/utf8.h"
 #include "platform/fs.h"
+#include "text/utf8.h"
 
 namespace extensions {
 
@@ -139,7 +139,7 @@ Result<Manifest> parse_manifest(std::string_view text) {
 
 Result<Manifest> read_manifest(const std::filesystem::path& dir) {
   auto text = platform::read_file(dir / "extension.toml");
-  if (!text || !core::is_valid_utf8(*text))
+  if (!text || !text::is_valid_utf8(*text))
     return err("There's no extension.toml at the top of it.");
   auto manifest = parse_manifest(*text);
   if (!manifest) return err("Its extension.toml is invalid: " + manifest.message());

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/split.h"
-#include "core/utf8.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace format {
 
@@ -43,8 +43,8 @@ bool help_mentions_luau(const fs::path& program) {
   auto output = platform::run(options);
   // A help run that can't start counts as support: the real run reports the failure.
   if (!output) return true;
-  return core::to_utf8_lossy(output->out).find("Luau") != std::string::npos ||
-         core::to_utf8_lossy(output->err).find("Luau") != std::string::npos;
+  return text::to_utf8_lossy(output->out).find("Luau") != std::string::npos ||
+         text::to_utf8_lossy(output->err).find("Luau") != std::string::npos;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -85,11 +85,11 @@ std::optional<FormatterInstall> check_formatter(const FormatterCommand& command)
 std::string failure_message(std::string_view name, std::string_view error_output) {
   std::string_view first;
   for (std::string_view piece : core::split(error_output, "\n")) {
-    first = unicode::trim(piece);
+    first = text::trim(piece);
     if (!first.empty()) break;
   }
   if (first.empty()) first = "it failed";
-  return std::string(name) + ": " + std::string(core::take_chars(first, 140));
+  return std::string(name) + ": " + std::string(text::take_chars(first, 140));
 }
 
 std::string match_line_endings(std::string_view input, std::string output) {
@@ -118,12 +118,11 @@ Result<std::string> run_formatter(const FormatterCommand& command, std::string_v
   if (!output->status.success()) {
     // Error output that isn't UTF-8 counts as none.
     const std::string_view errors =
-        core::is_valid_utf8(output->err) ? std::string_view(output->err) : std::string_view();
+        text::is_valid_utf8(output->err) ? std::string_view(output->err) : std::string_view();
     return err(failure_message(name, errors));
   }
-  if (!core::is_valid_utf8(output->out)) return err(name + " returned invalid UTF-8.");
-  if (unicode::is_blank(output->out) && !unicode::is_blank(text))
-    return err(name + " returned nothing.");
+  if (!text::is_valid_utf8(output->out)) return err(name + " returned invalid UTF-8.");
+  if (text::is_blank(output->out) && !text::is_blank(text)) return err(name + " returned nothing.");
   return match_line_endings(text, std::move(output->out));
 }
 
@@ -133,8 +132,8 @@ size_t count_token_chars(std::string_view text, bool* ends_in_white_space) {
   size_t count = 0;
   bool white = true;
   for (size_t i = 0; i < text.size();) {
-    const auto c = unicode::decode_at(text, i);
-    white = unicode::is_white_space(c.code_point);
+    const auto c = text::decode_at(text, i);
+    white = text::is_white_space(c.code_point);
     if (!white) ++count;
     i += c.length;
   }
@@ -146,8 +145,8 @@ size_t count_token_chars(std::string_view text, bool* ends_in_white_space) {
 // it, or at its start; the text's length when it has fewer.
 size_t nth_token_char(std::string_view text, size_t n, bool after) {
   for (size_t i = 0; i < text.size();) {
-    const auto c = unicode::decode_at(text, i);
-    if (!unicode::is_white_space(c.code_point) && --n == 0) return after ? i + c.length : i;
+    const auto c = text::decode_at(text, i);
+    if (!text::is_white_space(c.code_point) && --n == 0) return after ? i + c.length : i;
     i += c.length;
   }
   return text.size();
@@ -167,7 +166,7 @@ size_t map_offset(std::string_view old_text, size_t offset, std::string_view new
   bool after_white_space = true;
   const size_t before = count_token_chars(prefix, &after_white_space);
   const bool at_token = offset < old_text.size() &&
-                        !unicode::is_white_space(unicode::decode_at(old_text, offset).code_point);
+                        !text::is_white_space(text::decode_at(old_text, offset).code_point);
   if (!at_token || !after_white_space || new_text.empty()) return map_offset(prefix, new_text);
   return nth_token_char(new_text, before + 1, false);
 }

@@ -8,7 +8,7 @@
 #include "core/split.h"
 #include "platform/fs.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace format {
 
@@ -98,11 +98,11 @@ std::vector<Candidate> candidates(std::string_view language, const fs::path& pat
 }
 
 std::optional<std::string> edition_of_line(std::string_view line) {
-  line = unicode::trim(line);
+  line = text::trim(line);
   if (!line.starts_with("edition")) return std::nullopt;
-  std::string_view rest = unicode::trim(line.substr(7));
+  std::string_view rest = text::trim(line.substr(7));
   if (!rest.starts_with("=")) return std::nullopt;
-  rest = unicode::trim(rest.substr(1));
+  rest = text::trim(rest.substr(1));
   while (rest.starts_with('"')) rest.remove_prefix(1);
   while (rest.ends_with('"')) rest.remove_suffix(1);
   if (rest.empty() ||

@@ -6,7 +6,7 @@
 #include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -75,13 +75,13 @@ std::vector<Branch> list_branches(const std::filesystem::path& folder) {
 }
 
 std::string sanitize_branch_name(std::string_view text) {
-  text = unicode::trim(text);
+  text = text::trim(text);
   std::string name;
   while (!text.empty()) {
-    auto [c, len] = unicode::decode_at(text, 0);
+    auto [c, len] = text::decode_at(text, 0);
     std::string_view ch = text.substr(0, len);
     text.remove_prefix(len);
-    if (unicode::is_white_space(c) || c == '-') {
+    if (text::is_white_space(c) || c == '-') {
       if (!name.ends_with('-')) name += '-';
     } else if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) {
       continue;

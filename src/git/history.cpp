@@ -7,7 +7,7 @@
 #include "git/output_text.h"
 #include "git/runner.h"
 #include "git/text.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -23,7 +23,7 @@ RefKind branch_kind(std::string_view piece, const std::vector<std::string>& remo
 void read_decorations(std::string_view field, const std::vector<std::string>& remotes,
                       Commit& commit) {
   for (std::string_view piece : core::split(field, ", ")) {
-    piece = unicode::trim(piece);
+    piece = text::trim(piece);
     if (piece.empty()) continue;
     if (piece == "HEAD") {
       commit.is_head = true;
@@ -123,7 +123,7 @@ std::optional<Commit> parse_commit_record(std::string_view record,
   if (fields.size() < 5 || fields[0].empty()) return std::nullopt;
   Commit commit;
   commit.hash = fields[0];
-  for (std::string_view parent : unicode::split_whitespace(fields[1]))
+  for (std::string_view parent : text::split_whitespace(fields[1]))
     commit.parents.emplace_back(parent);
   commit.author = fields[2];
   commit.time = parse_i64(fields[3]).value_or(0);
@@ -159,7 +159,7 @@ std::optional<std::vector<HistoryRow>> load_history(const std::filesystem::path&
 std::optional<std::filesystem::path> toplevel(const std::filesystem::path& folder) {
   auto out = run(folder, {"rev-parse", "--show-toplevel"});
   if (!out) return std::nullopt;
-  return std::filesystem::path(std::string(unicode::trim(git::output_text(std::move(*out)))));
+  return std::filesystem::path(std::string(text::trim(git::output_text(std::move(*out)))));
 }
 
 HistoryLoad run_history_load(const std::filesystem::path& folder) {

@@ -3,7 +3,7 @@
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/runner.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 
@@ -22,7 +22,7 @@ std::optional<std::string> git_remote_url(const std::filesystem::path& folder) {
   if (!remote) return std::nullopt;
   auto url = git::run(folder, {"remote", "get-url", *remote});
   if (!url) return std::nullopt;
-  return std::string(unicode::trim(output_text(std::move(*url))));
+  return std::string(text::trim(output_text(std::move(*url))));
 }
 
 std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder) {

@@ -4,7 +4,7 @@
 #include "git/output_text.h"
 #include "git/reads.h"
 #include "git/runner.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 
@@ -16,7 +16,7 @@ RepoInfo repo_info(const std::filesystem::path& folder) {
   if (!info.status->has_remote) return info;
   if (auto url = git::git_remote_url(folder)) info.github = parse_github_remote(*url);
   if (auto out = run(folder, {"symbolic-ref", "--short", "refs/remotes/origin/HEAD"})) {
-    std::string text(unicode::trim(git::output_text(std::move(*out))));
+    std::string text(text::trim(git::output_text(std::move(*out))));
     size_t slash = text.find('/');
     info.default_branch = slash == std::string::npos ? text : text.substr(slash + 1);
   }

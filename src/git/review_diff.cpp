@@ -8,7 +8,7 @@
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -38,7 +38,7 @@ std::string binary_path(std::string_view rest) {
 }
 
 uint32_t hunk_new_start(std::string_view rest) {
-  for (std::string_view piece : unicode::split_whitespace(rest)) {
+  for (std::string_view piece : text::split_whitespace(rest)) {
     if (!piece.starts_with('+')) continue;
     piece.remove_prefix(1);
     return git::parse_u32(piece.substr(0, piece.find(','))).value_or(1);

@@ -6,7 +6,7 @@
 #include "git/output_text.h"
 #include "git/text.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -110,7 +110,7 @@ std::string error_line(std::string_view text) {
   }
   while (chosen.starts_with("fatal:")) chosen.remove_prefix(6);
   while (chosen.starts_with("error:")) chosen.remove_prefix(6);
-  chosen = unicode::trim(chosen);
+  chosen = text::trim(chosen);
   if (chosen.empty()) return "git failed";
   return upper_first(chosen);
 }

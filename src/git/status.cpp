@@ -7,7 +7,7 @@
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -24,7 +24,7 @@ std::optional<std::string> run_text(const std::filesystem::path& folder, const g
 }
 
 void apply_ab(std::string_view value, BranchStatus& status) {
-  for (std::string_view piece : unicode::split_whitespace(value)) {
+  for (std::string_view piece : text::split_whitespace(value)) {
     uint32_t count = git::parse_u32(piece.substr(1)).value_or(0);
     (piece.front() == '+' ? status.ahead : status.behind) = count;
   }
@@ -115,7 +115,7 @@ std::vector<ChangedFile> parse_status_entries(std::string_view status, std::stri
     if (entry.size() < 4) continue;
     char x = entry[0], y = entry[1];
     std::string_view code = entry.substr(0, 3);
-    while (!code.empty() && unicode::is_white_space(static_cast<unsigned char>(code.back())))
+    while (!code.empty() && text::is_white_space(static_cast<unsigned char>(code.back())))
       code.remove_suffix(1);
     std::string_view path = entry.substr(3);
     FileChangeKind kind = kind_of(code);
@@ -142,7 +142,7 @@ std::optional<std::vector<ChangedFile>> changed_files(const std::filesystem::pat
   auto status = as_text(std::move(status_out));
   if (!status) return std::nullopt;
   std::string prefix;
-  if (auto out = as_text(std::move(prefix_out))) prefix = unicode::trim(*out);
+  if (auto out = as_text(std::move(prefix_out))) prefix = text::trim(*out);
   auto files = parse_status_entries(*status, prefix, top_from_prefix(folder, prefix));
   std::stable_sort(files.begin(), files.end(), [](const ChangedFile& a, const ChangedFile& b) {
     return a.rel_path.view() < b.rel_path.view();
@@ -196,17 +196,17 @@ std::optional<std::string> current_branch(const std::filesystem::path& folder) {
   if (head.ok()) {
     std::string text = git::output_text(*head);
     if (text == *head) {
-      std::string_view trimmed = unicode::trim(text);
+      std::string_view trimmed = text::trim(text);
       if (trimmed.starts_with("ref: refs/heads/")) return std::string(trimmed.substr(16));
       size_t end = 0;
       for (int n = 0; n < 7 && end < trimmed.size(); ++n)
-        end += unicode::decode_at(trimmed, end).length;
+        end += text::decode_at(trimmed, end).length;
       return std::string(trimmed.substr(0, end));
     }
   }
   auto out = run_text(folder, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!out) return std::nullopt;
-  return std::string(unicode::trim(*out));
+  return std::string(text::trim(*out));
 }
 
 }  // namespace git

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace git {
 
@@ -51,7 +51,7 @@ std::optional<int64_t> parse_i64(std::string_view text) {
 
 std::string upper_first(std::string_view text) {
   if (text.empty()) return {};
-  size_t len = unicode::decode_at(text, 0).length;
+  size_t len = text::decode_at(text, 0).length;
   icu::UnicodeString first =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(len)));
   std::string result;

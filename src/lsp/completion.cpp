@@ -1,6 +1,6 @@
 #include "lsp/completion.h"
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace lsp {
 namespace {
@@ -14,7 +14,7 @@ std::optional<std::string> non_empty_string(const Json& value) {
 std::optional<std::string> read_documentation(const Json& value) {
   auto text = value.is_string() ? string_of(value) : string_of(member(value, "value"));
   if (!text) return std::nullopt;
-  std::string_view trimmed = unicode::trim(*text);
+  std::string_view trimmed = text::trim(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -1,7 +1,7 @@
 #include "lsp/diagnostic.h"
 
 #include "lsp/uri.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace lsp {
 namespace {
@@ -35,7 +35,7 @@ bool has_integer(const Json& array, int64_t wanted) {
 std::optional<RelatedInformation> read_related(const Json& value) {
   auto message = string_of(member(value, "message"));
   if (!message) return std::nullopt;
-  std::string_view trimmed = unicode::trim(*message);
+  std::string_view trimmed = text::trim(*message);
   if (trimmed.empty()) return std::nullopt;
   RelatedInformation info;
   info.message = std::string(trimmed);

@@ -1,16 +1,16 @@
 #include "lsp/messages.h"
 
-#include "core/utf8.h"
 #include "lsp/capabilities.h"
 #include "lsp/uri.h"
 #include "platform/paths.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace lsp {
 namespace {
 
 std::string folder_name(const std::filesystem::path& root) {
-  return core::to_utf8_lossy(root.filename().native());
+  return text::to_utf8_lossy(root.filename().native());
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ Json completion_params(const std::filesystem::path& path, uint32_t line, Utf16Co
   Json context = Json::object();
   if (trigger) {
     std::string character;
-    unicode::append_utf8(character, *trigger);
+    text::append_utf8(character, *trigger);
     context["triggerKind"] = 2;
     context["triggerCharacter"] = character;
   } else {

@@ -1,7 +1,7 @@
 #include "lsp/navigation.h"
 
 #include "lsp/uri.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace lsp {
 namespace {
@@ -91,7 +91,7 @@ Result<std::optional<std::string>> read_hover_reply(const ReplyResult& reply) {
     text = markup_text(contents);
   }
   if (!text) return std::optional<std::string>();
-  std::string_view trimmed = unicode::trim(*text);
+  std::string_view trimmed = text::trim(*text);
   if (trimmed.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::string(trimmed));
 }

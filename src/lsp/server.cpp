@@ -5,7 +5,7 @@
 #include "lsp/messages.h"
 #include "lsp/uri.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace lsp {
 namespace {
@@ -398,7 +398,7 @@ void LanguageServer::update_health(const Json& params) {
   const Json& health = member(params, "health");
   if (health != "warning" && health != "error") return;
   if (auto message = string_of(member(params, "message"))) {
-    std::string_view trimmed = unicode::trim(*message);
+    std::string_view trimmed = text::trim(*message);
     if (!trimmed.empty()) status_message_ = std::string(trimmed);
   }
 }
@@ -430,7 +430,7 @@ void LanguageServer::update_progress(const Json& params) {
     std::string previous = it == progress_.end() ? std::string() : it->second;
     text = previous.substr(0, previous.find(' ')) + suffix;
   }
-  progress_.insert_or_assign(token, std::string(unicode::trim(text)));
+  progress_.insert_or_assign(token, std::string(text::trim(text)));
 }
 
 ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {

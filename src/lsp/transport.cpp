@@ -7,9 +7,9 @@
 
 #include "core/ascii.h"
 #include "core/json_depth.h"
-#include "core/utf8.h"
 #include "platform/fs.h"
 #include "platform/thread_name.h"
+#include "text/utf8.h"
 
 namespace lsp::transport {
 namespace {
@@ -178,7 +178,7 @@ std::optional<std::string> FrameReader::read_line() {
     begin_ += take;
     if (newline) break;
   }
-  if (line.empty() || !core::is_valid_utf8(line)) return std::nullopt;
+  if (line.empty() || !text::is_valid_utf8(line)) return std::nullopt;
   while (!line.empty() && is_space(line.back())) line.pop_back();
   return line;
 }
@@ -222,7 +222,7 @@ void keep_error_lines(int fd, StderrLines& lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // After a line that isn't text nothing more is kept, but the stream is still
     // drained: a server blocked on a full pipe, or killed by a closed one, would be lost.
-    recording = recording && core::is_valid_utf8(line);
+    recording = recording && text::is_valid_utf8(line);
     if (recording) {
       std::lock_guard lock(lines.mutex);
       if (lines.lines.size() >= kStderrLines) lines.lines.pop_front();

@@ -1,7 +1,7 @@
 #include "lsp/uri.h"
 
 #include "core/percent_encoding.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace lsp {
 namespace {
@@ -16,7 +16,7 @@ int hex_value(char c) {
 }  // namespace
 
 std::string path_to_uri(const std::filesystem::path& path) {
-  std::string text = core::to_utf8_lossy(path.native());
+  std::string text = text::to_utf8_lossy(path.native());
   if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
   return "file://" + core::percent_encode(text, "/:");
 }
@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> uri_to_path(std::string_view uri) {
     }
     decoded += encoded[i];
   }
-  if (!core::is_valid_utf8(decoded)) return std::nullopt;
+  if (!text::is_valid_utf8(decoded)) return std::nullopt;
   return std::filesystem::path(decoded);
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/ascii.h"
 #include "platform/curl_loader.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace platform::http {
 namespace {
@@ -58,8 +58,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // 1xx heads are followed by the real one.
     if (t->pending.status >= 200) t->head = t->pending;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    t->pending.headers.emplace_back(std::string(unicode::trim(line.substr(0, colon))),
-                                    std::string(unicode::trim(line.substr(colon + 1))));
+    t->pending.headers.emplace_back(std::string(text::trim(line.substr(0, colon))),
+                                    std::string(text::trim(line.substr(colon + 1))));
   }
   return size * count;
 }

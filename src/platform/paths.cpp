@@ -1,11 +1,11 @@
 #include "platform/paths.h"
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace platform {
 
 std::string to_slash(const std::filesystem::path& path) {
-  return core::to_utf8_lossy(path.native());
+  return text::to_utf8_lossy(path.native());
 }
 
 std::filesystem::path simplified(std::filesystem::path path) {

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/utf8.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -23,7 +23,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   if (data->size() > kMaxTextFileBytes) return err("The file is larger than 8 MB.");
   std::string_view head = std::string_view(*data).substr(0, kBinaryProbeBytes);
   if (head.find('\0') != std::string_view::npos) return err("The file looks like a binary file.");
-  if (!core::is_valid_utf8(*data)) return err("The file isn't valid UTF-8 text.");
+  if (!text::is_valid_utf8(*data)) return err("The file isn't valid UTF-8 text.");
   return std::move(data).value();
 }
 

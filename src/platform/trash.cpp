@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "core/percent_encoding.h"
-#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "text/utf8.h"
 
 namespace platform {
 namespace {
@@ -96,7 +96,7 @@ std::string candidate_name(const std::string& name, bool is_dir, int n) {
   size_t room = kMaxNameBytes - kInfoSuffix.size();
   if (stem.size() + number.size() + ext.size() > room) {
     if (ext.size() + number.size() >= room) ext.clear();
-    stem.resize(core::floor_char_boundary(stem, room - number.size() - ext.size()));
+    stem.resize(text::floor_char_boundary(stem, room - number.size() - ext.size()));
   }
   return stem + number + ext;
 }

@@ -7,7 +7,7 @@
 #include "core/shared_store.h"
 #include "platform/fonts.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace settings {
 
@@ -86,7 +86,7 @@ FontDefaults FontDefaultsCell::get_or_unset_defaults() const {
 std::vector<gui::SharedString> sorted_families(const std::vector<std::string>& reported) {
   std::vector<std::pair<std::string, const std::string*>> keyed;
   for (const std::string& name : reported) {
-    if (!name.starts_with('.')) keyed.emplace_back(unicode::to_lower(name), &name);
+    if (!name.starts_with('.')) keyed.emplace_back(text::to_lower(name), &name);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

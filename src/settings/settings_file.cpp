@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace settings {
 namespace {
@@ -288,7 +288,7 @@ std::string render_flag(bool value) {
 
 std::optional<Settings> parse_settings(std::string_view text) {
   // The parser would skip a byte-order mark; the file format does not allow one.
-  if (text.starts_with("\xEF\xBB\xBF") || !core::is_valid_utf8(text)) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF") || !text::is_valid_utf8(text)) return std::nullopt;
   Reader reader;
   if (!json::sax_parse(text, &reader, json::input_format_t::json, true, false)) {
     return std::nullopt;

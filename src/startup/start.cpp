@@ -4,10 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ai/config.h"
 #include "editor/editor.h"
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "gui/platform.h"
 #include "platform/paths.h"
 #include "platform/thread_name.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/ascii.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace syntax {
 
@@ -282,13 +282,13 @@ std::span<const Language> all_languages() {
 const Language& language_for_path(const std::filesystem::path& path) {
   std::optional<std::string_view> name = file_name(path.native());
   if (!name) return kLanguages[0];
-  if (core::is_valid_utf8(*name)) {
+  if (text::is_valid_utf8(*name)) {
     if (*name == ".zshrc" || *name == ".bashrc" || *name == "Makefile" || *name == "Dockerfile")
       return named("Shell");
     if (core::ascii_lower(*name) == ".luaurc") return named("JSON");
   }
   std::optional<std::string_view> ext = extension(*name);
-  if (!ext || !core::is_valid_utf8(*ext)) return kLanguages[0];
+  if (!ext || !text::is_valid_utf8(*ext)) return kLanguages[0];
   std::string lower = core::ascii_lower(*ext);
   for (const ExtensionRule& rule : kExtensions)
     if (rule.extension.size() == lower.size() && rule.extension == lower)

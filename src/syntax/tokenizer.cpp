@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace syntax {
 
@@ -42,7 +42,7 @@ bool is_ascii(unsigned char b) {
 }
 
 bool is_word_char(char32_t c) {
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+  return text::is_alphabetic(c) || text::is_numeric(c);
 }
 
 // The three word lists of a language merged into one table bucketed by length and
@@ -176,8 +176,8 @@ class Scanner {
   bool markdown_line() {
     std::size_t i = 0;
     while (i < line_.size()) {
-      unicode::Decoded d = unicode::decode_at(line_, i);
-      if (!unicode::is_white_space(d.code_point)) break;
+      text::Decoded d = text::decode_at(line_, i);
+      if (!text::is_white_space(d.code_point)) break;
       i += d.length;
     }
     std::string_view rest = line_.substr(i);
@@ -258,7 +258,7 @@ class Scanner {
     if (lang_.quotes.find(static_cast<char>(c)) != std::string_view::npos) return quote(c);
     if (has(c, kDigit)) return number();
     if (word()) return;
-    std::size_t len = is_ascii(c) ? 1 : unicode::decode_at(line_, p_).length;
+    std::size_t len = is_ascii(c) ? 1 : text::decode_at(line_, p_).length;
     add(p_, p_ + len, has(c, kPlainSpace) ? TokenKind::Plain : TokenKind::Punctuation);
     p_ += len;
     if (len == 1 && ends_tokens(c)) resume_after_ = p_;
@@ -335,7 +335,7 @@ class Scanner {
     bool prefixed = false;
     std::size_t len = 0;
     if (has(c, kLetter | kUnderscore) ||
-        (!is_ascii(c) && is_word_char(unicode::decode_at(line_, p_).code_point))) {
+        (!is_ascii(c) && is_word_char(text::decode_at(line_, p_).code_point))) {
       len = identifier_len(rest);
     } else if (c == '!' || c == '#' || c == '@') {
       std::size_t name = identifier_len(rest.substr(1));
@@ -360,8 +360,8 @@ class Scanner {
         ++next;
         continue;
       }
-      unicode::Decoded d = unicode::decode_at(line_, next);
-      if (!unicode::is_white_space(d.code_point)) break;
+      text::Decoded d = text::decode_at(line_, next);
+      if (!text::is_white_space(d.code_point)) break;
       next += d.length;
     }
     if (next < line_.size() &&
@@ -374,8 +374,8 @@ class Scanner {
   static bool starts_uppercase(std::string_view word) {
     auto b = static_cast<unsigned char>(word[0]);
     if (is_ascii(b)) return b >= 'A' && b <= 'Z';
-    char32_t c = unicode::decode_at(word, 0).code_point;
-    return c >= 0xC0 && unicode::is_uppercase(c);
+    char32_t c = text::decode_at(word, 0).code_point;
+    return c >= 0xC0 && text::is_uppercase(c);
   }
 
   const Language& lang_;
@@ -420,7 +420,7 @@ std::size_t identifier_len(std::string_view text) {
       ++i;
       continue;
     }
-    unicode::Decoded d = unicode::decode_at(text, i);
+    text::Decoded d = text::decode_at(text, i);
     if (!is_word_char(d.code_point)) break;
     i += d.length;
   }
@@ -435,8 +435,8 @@ bool is_type_name(std::string_view word) {
       ++i;
       continue;
     }
-    unicode::Decoded d = unicode::decode_at(word, i);
-    if (d.code_point >= 0xAA && unicode::is_lowercase(d.code_point)) return true;
+    text::Decoded d = text::decode_at(word, i);
+    if (d.code_point >= 0xAA && text::is_lowercase(d.code_point)) return true;
     i += d.length;
   }
   return false;

@@ -8,7 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "core/split.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace terminal {
 namespace {
@@ -618,7 +618,7 @@ void EscapeFilter::dispatch_osc() {
   std::vector<std::string_view> args = core::split(osc_, ";");
   if (args.size() != 2) return;
   if (args[0] == "0" || args[0] == "2") {
-    title_ = std::string(core::take_chars(core::to_utf8_lossy(args[1]), kTitleLimit));
+    title_ = std::string(text::take_chars(text::to_utf8_lossy(args[1]), kTitleLimit));
   } else if (args[1] == "?" && args[0] == "10") {
     replies_ += "\x1b]10;rgb:d6d6/d6d6/d4d4\x1b\\";
   } else if (args[1] == "?" && args[0] == "11") {

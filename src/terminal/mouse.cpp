@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "terminal/terminal.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace terminal {
 namespace {
@@ -41,7 +41,7 @@ uint16_t clamp_u16(double v) {
 // A cell that holds a letter, a digit or "_".
 bool word_cell(const Cell& c) {
   for (size_t k = 0; k < c.char_count; ++k)
-    if (c.chars[k] == U'_' || unicode::is_alphabetic(c.chars[k]) || unicode::is_numeric(c.chars[k]))
+    if (c.chars[k] == U'_' || text::is_alphabetic(c.chars[k]) || text::is_numeric(c.chars[k]))
       return true;
   return false;
 }
@@ -147,7 +147,7 @@ void Terminal::send_mouse_report(GridPos cell, int code, bool release,
       out = "\x1b[M";
       out += char(release ? 35 : code + 32);
       for (uint32_t v : {col + 33, row + 33})
-        unicode::append_utf8(out, v >= 0xD800 && v <= 0xDFFF ? U' ' : char32_t(v));
+        text::append_utf8(out, v >= 0xD800 && v <= 0xDFFF ? U' ' : char32_t(v));
       break;
     }
     case MouseEncoding::Default:

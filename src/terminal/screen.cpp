@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace terminal {
 namespace {
@@ -34,7 +34,7 @@ std::string Cell::text() const {
 }
 
 void Cell::append_text(std::string& out) const {
-  for (size_t k = 0; k < char_count; ++k) unicode::append_utf8(out, chars[k]);
+  for (size_t k = 0; k < char_count; ++k) text::append_utf8(out, chars[k]);
 }
 
 // Feeds libvterm and answers the filter's questions about the grid.

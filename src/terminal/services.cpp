@@ -4,14 +4,14 @@
 
 #include "terminal/ai/capture.h"
 #include "terminal/terminal.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace terminal {
 namespace {
 
 // The command as Enter-separated lines: CR LF and LF both become CR.
 std::string command_bytes(std::string_view command) {
-  std::string_view text = unicode::trim_end(command);
+  std::string_view text = text::trim_end(command);
   std::string out;
   out.reserve(text.size() + 1);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -95,12 +95,12 @@ std::string Terminal::recent_text(size_t n) {
   s.set_scrollback_offset(0);
   for (uint16_t r = 0; r < rows; ++r) lines.push_back(s.row_text(r));
   s.set_scrollback_offset(kept_offset);
-  while (!lines.empty() && unicode::is_blank(lines.back())) lines.pop_back();
+  while (!lines.empty() && text::is_blank(lines.back())) lines.pop_back();
   size_t first = lines.size() > n ? lines.size() - n : 0;
   std::string out;
   for (size_t i = first; i < lines.size(); ++i) {
     if (i > first) out += '\n';
-    out += unicode::trim_end(lines[i]);
+    out += text::trim_end(lines[i]);
   }
   return out;
 }

@@ -1,6 +1,6 @@
 #include "terminal/terminal.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "terminal/ai/ask.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace terminal {
 namespace {
@@ -158,7 +158,7 @@ void append_cell_text(const Row& r, uint16_t col, const PackedCell& p, std::stri
   else if (ch < 0x80)
     text += char(ch);
   else
-    unicode::append_utf8(text, ch);
+    text::append_utf8(text, ch);
 }
 
 std::vector<StyledRun> style_runs(const Row& r, uint16_t cols, std::pair<uint16_t, uint16_t> sel) {
@@ -190,7 +190,7 @@ std::vector<StyledRun> style_runs(const Row& r, uint16_t cols, std::pair<uint16_
           !(style_of(r.cell(c), selected(c)) == style))
         break;
     }
-    bool blank = unicode::is_blank(text);
+    bool blank = text::is_blank(text);
     bool joinable = !wide && ascii(text) && text.size() == size_t(c - s);
     runs.push_back({s, c, style, std::move(text), blank, joinable});
   }
@@ -265,7 +265,7 @@ size_t utf16_length(std::string_view s) {
 std::u16string to_utf16(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
-    auto d = unicode::decode_at(s, i);
+    auto d = text::decode_at(s, i);
     i += std::max<size_t>(d.length, 1);
     char32_t c = d.code_point;
     if (c >= 0x10000) {
@@ -290,7 +290,7 @@ std::string from_utf16(std::u16string_view u) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    unicode::append_utf8(out, c);
+    text::append_utf8(out, c);
   }
   return out;
 }

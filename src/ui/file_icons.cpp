@@ -1,6 +1,6 @@
 #include "ui/file_icons.h"
 
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "settings/settings.h"
 #include "ui/assets.h"
 
@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace file_icons {
+namespace ui::file_icons {
 namespace {
 
 using Table = std::unordered_map<std::string_view, std::string_view>;
@@ -686,4 +686,4 @@ gui::Img icon_element(const std::optional<std::filesystem::path>& theme_file,
   return gui::img(std::move(image)).size(gui::rems(1)).flex_none();
 }
 
-}  // namespace file_icons
+}  // namespace ui::file_icons

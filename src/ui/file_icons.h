@@ -10,7 +10,7 @@
 
 #include "gui/element.h"
 
-namespace file_icons {
+namespace ui::file_icons {
 
 inline constexpr std::string_view kDefaultFileIcon = "file";
 inline constexpr std::string_view kDefaultFolderIcon = "folder";
@@ -50,4 +50,4 @@ std::optional<gui::AnyElement> folder_icon(std::string_view name, bool open);
 gui::Img icon_element(const std::optional<std::filesystem::path>& theme_file,
                       std::string_view builtin);
 
-}  // namespace file_icons
+}  // namespace ui::file_icons

@@ -6,7 +6,7 @@
 #include "ui/assets.h"
 #include "ui/theme.h"
 
-namespace icon {
+namespace ui::icon {
 namespace {
 
 constexpr std::array<std::string_view, kIconCount> kPaths = {
@@ -131,8 +131,8 @@ std::optional<ProjectIconChoice> project_icon_choice(std::string_view text) {
   return std::nullopt;
 }
 
-gui::Svg icon(IconName name, float size, uikit::Rgba color) {
-  return tinted(path(name), size, uikit::to_hsla(color));
+gui::Svg icon(IconName name, float size, ui::uikit::Rgba color) {
+  return tinted(path(name), size, ui::uikit::to_hsla(color));
 }
 
 gui::AnyElement spinner(gui::ElementId id, float size) {
@@ -157,4 +157,4 @@ std::optional<gui::AnyElement> project_icon(std::string_view text, std::uint32_t
   return gui::AnyElement(gui::img(ui::embedded_image(asset)).size(gui::rems(1)).flex_none());
 }
 
-}  // namespace icon
+}  // namespace ui::icon

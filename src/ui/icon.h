@@ -12,7 +12,7 @@
 #include "gui/element.h"
 #include "ui/uikit.h"
 
-namespace icon {
+namespace ui::icon {
 
 // One of the 63 built-in icons; the value indexes the table of asset paths.
 enum class IconName : std::uint8_t {
@@ -99,7 +99,7 @@ using ProjectIconChoice = std::variant<IconName, std::string_view>;
 std::optional<ProjectIconChoice> project_icon_choice(std::string_view text);
 
 // The icon as an SVG mask `size` rems square in `color`; it keeps its size in any row.
-gui::Svg icon(IconName name, float size, uikit::Rgba color);
+gui::Svg icon(IconName name, float size, ui::uikit::Rgba color);
 
 // The busy indicator: the refresh icon `size` pixels square (at 16 px to the rem) in
 // grey, turning once every 900 ms for as long as an element with `id` is drawn.
@@ -109,4 +109,4 @@ gui::AnyElement spinner(gui::ElementId id, float size);
 // their own colours. None when the text names no choice.
 std::optional<gui::AnyElement> project_icon(std::string_view text, std::uint32_t color);
 
-}  // namespace icon
+}  // namespace ui::icon

@@ -8,7 +8,7 @@
 
 #include "ui/icon.h"
 
-namespace motion {
+namespace ui::motion {
 namespace {
 
 // The open state each chevron was last drawn with, and whether it has turned since.
@@ -89,9 +89,9 @@ gui::AnyElement at_progress(gui::AnyElement child, float p) {
 }
 
 gui::AnyElement disclosure_chevron(const gui::ElementId& id, bool open, float size,
-                                   uikit::Rgba color) {
+                                   ui::uikit::Rgba color) {
   const ChevronMotion motion = chevron_motion(id.to_string(), open);
-  gui::Svg chevron = icon::icon(icon::IconName::chevron_right, size, color);
+  gui::Svg chevron = ui::icon::icon(ui::icon::IconName::chevron_right, size, color);
   if (!motion.animate) {
     return std::move(chevron).with_transformation(
         gui::Transformation::rotate(chevron_angle(open, 1)));
@@ -153,4 +153,4 @@ gui::Svg sparkle_step(gui::Svg element, float p) {
   return std::move(element).with_transformation(t);
 }
 
-}  // namespace motion
+}  // namespace ui::motion

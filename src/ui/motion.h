@@ -13,7 +13,7 @@
 #include "gui/element.h"
 #include "ui/uikit.h"
 
-namespace motion {
+namespace ui::motion {
 
 // The easing curves are the gui layer's: ease_out_quint is 1 - (1 - t)^5, not clamped;
 // ease_out_cubic limits t to [0, 1], then 1 - (1 - t)^3; ease_in_out_quad is 2t^2 below
@@ -73,7 +73,7 @@ gui::AnyElement at_progress(gui::AnyElement child, float p);
 // The `chevron_right` icon (`size` rems, in `color`) pointing down when open and right
 // when closed, turning a quarter in 160 ms when the state changes.
 gui::AnyElement disclosure_chevron(const gui::ElementId& id, bool open, float size,
-                                   uikit::Rgba color);
+                                   ui::uikit::Rgba color);
 
 // ---- steps ----
 
@@ -124,4 +124,4 @@ gui::Div loading_sweep_step(gui::Div element, float p);
 // The assistant's working sparkle: one turn with two pulses (2.4 s, linear, repeating).
 gui::Svg sparkle_step(gui::Svg element, float p);
 
-}  // namespace motion
+}  // namespace ui::motion

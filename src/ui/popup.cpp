@@ -3,7 +3,7 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 
-namespace popup {
+namespace ui::popup {
 
 gui::Div surface(float radius) {
   return gui::div()
@@ -32,8 +32,9 @@ gui::Div search_header(float height, float padding, gui::AnyElement field) {
       .gap(gui::rems(0.5f))
       .border_b(gui::px(1))
       .border_color(gui::hsla(0, 0, 1, 0.06f))
-      .child(icon::icon(icon::IconName::search, 0.8125f, uikit::opaque(ui::theme::muted)))
+      .child(
+          ui::icon::icon(ui::icon::IconName::search, 0.8125f, ui::uikit::opaque(ui::theme::muted)))
       .child(std::move(field));
 }
 
-}  // namespace popup
+}  // namespace ui::popup

@@ -5,7 +5,7 @@
 
 #include "gui/element.h"
 
-namespace popup {
+namespace ui::popup {
 
 // The surface with corners of `radius` pixels (scaled with the rem size).
 gui::Div surface(float radius);
@@ -19,4 +19,4 @@ gui::Div beside();
 // over a faint line: the filter above a popup's list. `field` sizes itself in the row.
 gui::Div search_header(float height, float padding, gui::AnyElement field);
 
-}  // namespace popup
+}  // namespace ui::popup

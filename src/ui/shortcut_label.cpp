@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ui {
 
@@ -40,7 +40,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kKeyNames
 }};
 
 bool is_letter_or_digit(char32_t c) {
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+  return text::is_alphabetic(c) || text::is_numeric(c);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ std::string modifier_label(std::string_view shortcut) {
   unsigned noted = 0;
   std::string key;
   for (size_t at = 0; at < shortcut.size();) {
-    const unicode::Decoded d = unicode::decode_at(shortcut, at);
+    const text::Decoded d = text::decode_at(shortcut, at);
     if (auto m = modifier_of(d.code_point)) {
       noted |= *m;
     } else {
@@ -74,7 +74,7 @@ std::string shortcut_label(std::string_view text) {
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
-    const unicode::Decoded d = unicode::decode_at(text, at);
+    const text::Decoded d = text::decode_at(text, at);
     if (!modifier_of(d.code_point)) {
       out.append(text.substr(at, d.length));
       at += d.length;
@@ -83,19 +83,19 @@ std::string shortcut_label(std::string_view text) {
     // The run of modifier glyphs, then its key.
     const size_t start = at;
     while (at < text.size()) {
-      const unicode::Decoded m = unicode::decode_at(text, at);
+      const text::Decoded m = text::decode_at(text, at);
       if (!modifier_of(m.code_point)) break;
       at += m.length;
     }
     if (at < text.size()) {
-      const unicode::Decoded k = unicode::decode_at(text, at);
+      const text::Decoded k = text::decode_at(text, at);
       if (is_letter_or_digit(k.code_point)) {
         while (at < text.size()) {
-          const unicode::Decoded c = unicode::decode_at(text, at);
+          const text::Decoded c = text::decode_at(text, at);
           if (!is_letter_or_digit(c.code_point)) break;
           at += c.length;
         }
-      } else if (!unicode::is_white_space(k.code_point)) {
+      } else if (!text::is_white_space(k.code_point)) {
         at += k.length;
       }
     }

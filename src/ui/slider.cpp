@@ -8,7 +8,7 @@
 #include "core/fatal.h"
 #include "ui/theme.h"
 
-namespace slider {
+namespace ui::slider {
 namespace {
 
 // The knob, a shade off white.
@@ -190,4 +190,4 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
   });
 }
 
-}  // namespace slider
+}  // namespace ui::slider

@@ -9,7 +9,7 @@
 
 #include "gui/element.h"
 
-namespace slider {
+namespace ui::slider {
 
 // Minimum, maximum and step; the minimum must not exceed the maximum, the step is
 // positive.
@@ -61,4 +61,4 @@ using FormatFn = std::function<std::string(float)>;
 gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn format,
                        ChangeFn on_change);
 
-}  // namespace slider
+}  // namespace ui::slider

@@ -1,5 +1,5 @@
 // The house theme: the colours and font weights the views draw with, named by their role.
-// Colours are 0xRRGGBB (opaque; views take them through gui::rgb or uikit::opaque and set
+// Colours are 0xRRGGBB (opaque; views take them through gui::rgb or ui::uikit::opaque and set
 // alpha there). A colour one view uses once stays a named constant of that view.
 #pragma once
 

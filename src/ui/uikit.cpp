@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace uikit {
+namespace ui::uikit {
 namespace {
 
 std::uint32_t channel(float v) {
@@ -30,4 +30,4 @@ gui::TextRun text_run(std::size_t len, const gui::Font& font, std::uint32_t colo
   return run;
 }
 
-}  // namespace uikit
+}  // namespace ui::uikit

@@ -8,7 +8,7 @@
 #include "gui/style.h"
 #include "gui/text.h"
 
-namespace uikit {
+namespace ui::uikit {
 
 // A colour as red, green, blue and alpha, each from 0 to 1.
 struct Rgba {
@@ -25,4 +25,4 @@ Rgba opaque(std::uint32_t hex);
 // underline or strikethrough.
 gui::TextRun text_run(std::size_t len, const gui::Font& font, std::uint32_t color);
 
-}  // namespace uikit
+}  // namespace ui::uikit

@@ -10,7 +10,7 @@ namespace ui {
 void init_widgets(gui::App& app) {
   app.set_asset_source(asset_source());
   text_input::key_bindings(app);
-  selectable::key_bindings(app);
+  ui::selectable::key_bindings(app);
 }
 
 }  // namespace ui

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/utf8.h"
 #include "gui/image_cache.h"
 #include "settings/settings.h"
+#include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
@@ -61,7 +61,7 @@ gui::Div header_row() {
       .border_color(rgb(ui::theme::border));
 }
 
-gui::Div header_button(const char* id, icon::IconName glyph, float size) {
+gui::Div header_button(const char* id, ui::icon::IconName glyph, float size) {
   return icon_button(id, glyph, size, ui::theme::icon).size(rems(1.375));
 }
 
@@ -71,20 +71,20 @@ gui::AnyElement assistant_body(const Orvane& ws, Cx& cx) {
       .flex()
       .flex_col()
       .bg(panel_bg(ui::theme::panel_bg))
-      .child(
-          header_row()
-              .child(render_panel_header(PanelKind::Assistant, cx))
-              .child(
-                  gui::div()
-                      .flex()
-                      .items_center()
-                      .gap(rems(0.34375))
-                      .child(header_button("assistant-new", icon::IconName::plus, 0.9375f)
-                                 .on_click(assistant::header_click(cx, 0)))
-                      .child(header_button("assistant-history", icon::IconName::history, 0.875f)
-                                 .on_click(assistant::header_click(cx, 1)))
-                      .child(header_button("assistant-settings", icon::IconName::settings, 0.875f)
-                                 .on_click(assistant::header_click(cx, 2)))))
+      .child(header_row()
+                 .child(render_panel_header(PanelKind::Assistant, cx))
+                 .child(gui::div()
+                            .flex()
+                            .items_center()
+                            .gap(rems(0.34375))
+                            .child(header_button("assistant-new", ui::icon::IconName::plus, 0.9375f)
+                                       .on_click(assistant::header_click(cx, 0)))
+                            .child(header_button("assistant-history", ui::icon::IconName::history,
+                                                 0.875f)
+                                       .on_click(assistant::header_click(cx, 1)))
+                            .child(header_button("assistant-settings", ui::icon::IconName::settings,
+                                                 0.875f)
+                                       .on_click(assistant::header_click(cx, 2)))))
       .child(assistant::panel_body(ws));
 }
 
@@ -103,9 +103,9 @@ std::string details_of(const ImageViewState& image) {
 std::string shown_path(const Orvane& ws, const fs::path& path) {
   if (const Project* p = ws.active()) {
     fs::path rel = path.lexically_relative(p->root);
-    if (!rel.empty() && *rel.begin() != "..") return core::to_utf8_lossy(rel.native());
+    if (!rel.empty() && *rel.begin() != "..") return text::to_utf8_lossy(rel.native());
   }
-  return core::to_utf8_lossy(path.native());
+  return text::to_utf8_lossy(path.native());
 }
 
 // In place of an image that cannot be read.
@@ -124,7 +124,7 @@ gui::AnyElement render_image_error() {
 gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::App& app) {
   gui::ImageSource source =
       image.pixels ? gui::ImageSource{{}, nullptr, image.pixels}
-                   : gui::ImageSource::from_file(core::to_utf8_lossy(image.path.native()));
+                   : gui::ImageSource::from_file(text::to_utf8_lossy(image.path.native()));
   gui::AnyElement picture =
       app.image_cache().cannot_decode(source)
           ? render_image_error()
@@ -148,7 +148,7 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::A
                       .text_size(rems(0.78125))
                       .font_weight(ui::theme::weight_medium)
                       .text_color(rgb(ui::theme::text));
-  if (auto icon = file_icons::file_icon(image.name)) name.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(image.name)) name.child(std::move(*icon));
   name.child(gui::div().min_w(px(0)).overflow_hidden().truncate().child(
       gui::text(gui::SharedString(image.name))));
   gui::Div details =
@@ -186,7 +186,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
   gui::Div column = gui::div().size_full().flex().flex_col().bg(panel_bg(ui::theme::panel_bg));
   column.child(header_row()
                    .child(render_panel_header(PanelKind::Image, cx))
-                   .child(header_button("image-close", icon::IconName::close, 0.75f)
+                   .child(header_button("image-close", ui::icon::IconName::close, 0.75f)
                               .on_click([weak = cx.weak_self()](const gui::ClickEvent&,
                                                                 gui::Window&, gui::App& app) {
                                 weak.update(app,

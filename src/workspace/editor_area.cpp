@@ -37,8 +37,8 @@ struct OpenAmounts {
 float motion_value(std::optional<gui::Instant> start, float from, float to, bool flag,
                    gui::Instant now) {
   if (!start) return flag ? 1 : 0;
-  return from +
-         (to - from) * motion::eased_since(motion::ease_out_cubic, *start, kBottomSeconds, now);
+  return from + (to - from) * ui::motion::eased_since(ui::motion::ease_out_cubic, *start,
+                                                      kBottomSeconds, now);
 }
 
 bool horizontal(DockSide side) {
@@ -104,7 +104,7 @@ gui::AnyElement empty_state_of(const Orvane& ws) {
       .flex()
       .items_center()
       .justify_center()
-      .child(motion::animate_in("empty-editor-enter", 4, std::move(column)));
+      .child(ui::motion::animate_in("empty-editor-enter", 4, std::move(column)));
 }
 
 // The single pane under its tab bar and stack bar: the active tab's content with the
@@ -193,8 +193,8 @@ gui::AnyElement render_tab_content(const Orvane& ws, const gui::AnyView& view) {
   return gui::AnyElement(gui::with_animation<gui::Div>(
       gui::div().relative().size_full().child(std::move(element)),
       gui::ElementId("reveal-" + std::to_string(view.id()), static_cast<int64_t>(number)),
-      motion::kTabReveal.animation(), [](gui::Div el, float t) {
-        return motion::slide_step(std::move(el), t, motion::kTabReveal);
+      ui::motion::kTabReveal.animation(), [](gui::Div el, float t) {
+        return ui::motion::slide_step(std::move(el), t, ui::motion::kTabReveal);
       }));
 }
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/utf8.h"
 #include "platform/listing.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace {
 
@@ -20,7 +20,7 @@ bool ascii_only(std::string_view text) {
 
 // The sort key: ASCII names lower-cased byte by byte (most names), others by Unicode.
 std::string sort_key(std::string_view name) {
-  if (!ascii_only(name)) return unicode::to_lower(name);
+  if (!ascii_only(name)) return text::to_lower(name);
   std::string key(name);
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -41,7 +41,7 @@ SortedListing list_sorted(const std::filesystem::path& folder) {
   SortedListing out;
   std::vector<std::string> keys;
   for (platform::ListedEntry& listed : platform::list_folder(folder.string())) {
-    if (listed.name == ".DS_Store" || !core::is_valid_utf8(listed.name)) continue;
+    if (listed.name == ".DS_Store" || !text::is_valid_utf8(listed.name)) continue;
     bool is_dir = listed.kind == platform::ListedEntry::Kind::Directory;
     if (listed.kind == platform::ListedEntry::Kind::Link) {
       std::error_code ec;

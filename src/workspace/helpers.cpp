@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/ascii.h"
-#include "core/utf8.h"
 #include "platform/image_header.h"
+#include "text/utf8.h"
 #include "workspace/project_list.h"
 
 namespace workspace {
@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> parent_names(const fs::path& path) {
   std::vector<std::string> names;
   for (const fs::path& part : path.parent_path())
-    names.push_back(core::to_utf8_lossy(part.native()));
+    names.push_back(text::to_utf8_lossy(part.native()));
   return names;
 }
 
@@ -44,14 +44,14 @@ bool is_image_path(const fs::path& path) {
 
 std::string tab_title(const editor::Editor& editor) {
   if (!editor.path || editor.path->filename().empty()) return "Untitled";
-  return core::to_utf8_lossy(editor.path->filename().native());
+  return text::to_utf8_lossy(editor.path->filename().native());
 }
 
 ImageViewState load_image(const fs::path& path) {
   ImageViewState state;
   state.path = path;
-  state.name = path.filename().empty() ? core::to_utf8_lossy(path.native())
-                                       : core::to_utf8_lossy(path.filename().native());
+  state.name = path.filename().empty() ? text::to_utf8_lossy(path.native())
+                                       : text::to_utf8_lossy(path.filename().native());
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (!ec) state.file_size = size;

@@ -1,6 +1,6 @@
 #include "workspace/init.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/app.h"
 #include "terminal/terminal.h"
 #include "workspace/browser_page/view.h"

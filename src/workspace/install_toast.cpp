@@ -136,7 +136,7 @@ std::optional<gui::AnyElement> render(const gui::Entity<Installs>& installs,
                    .font_weight(ui::theme::weight_medium)
                    .text_color(rgb(ui::theme::text))
                    .child(gui::text(gui::SharedString(t.title))));
-  gui::Div card = popup::surface(8)
+  gui::Div card = ui::popup::surface(8)
                       .id("server-install-toast")
                       .w(rems(18.75f))
                       .p(rems(0.75f))

@@ -134,20 +134,20 @@ gui::Div truncated_str(std::string_view text) {
   return truncated(text, 1.125f);
 }
 
-gui::Div icon_button(gui::ElementId id, icon::IconName icon, float size, std::uint32_t color) {
+gui::Div icon_button(gui::ElementId id, ui::icon::IconName icon, float size, std::uint32_t color) {
   return style::hover_bg_232323(square_button(std::move(id), kIconButtonRem, 0.375f))
-      .child(icon::icon(icon, size, uikit::opaque(color)));
+      .child(ui::icon::icon(icon, size, ui::uikit::opaque(color)));
 }
 
-gui::Div toggle_icon_button(gui::ElementId id, icon::IconName icon, bool selected) {
+gui::Div toggle_icon_button(gui::ElementId id, ui::icon::IconName icon, bool selected) {
   auto button = square_button(std::move(id), kToggleButtonRem, 0.5f);
   if (selected) {
     return std::move(button)
         .bg(rgb(ui::theme::selected))
-        .child(icon::icon(icon, kToggleIconRem, uikit::opaque(ui::theme::text)));
+        .child(ui::icon::icon(icon, kToggleIconRem, ui::uikit::opaque(ui::theme::text)));
   }
   return style::hover_bg_232323(std::move(button))
-      .child(icon::icon(icon, kToggleIconRem, uikit::opaque(ui::theme::text_dim)));
+      .child(ui::icon::icon(icon, kToggleIconRem, ui::uikit::opaque(ui::theme::text_dim)));
 }
 
 gui::Div text_button(gui::ElementId id) {

@@ -38,8 +38,8 @@ gui::Div truncated_label(gui::SharedString text, float line_height);
 gui::Div truncated_text(std::string text, float line_height);
 gui::Div truncated_str(std::string_view text);
 // Icon size in rem; colour 0xRRGGBB.
-gui::Div icon_button(gui::ElementId id, icon::IconName icon, float size, std::uint32_t color);
-gui::Div toggle_icon_button(gui::ElementId id, icon::IconName icon, bool selected);
+gui::Div icon_button(gui::ElementId id, ui::icon::IconName icon, float size, std::uint32_t color);
+gui::Div toggle_icon_button(gui::ElementId id, ui::icon::IconName icon, bool selected);
 gui::Div text_button(gui::ElementId id);
 // A small labelled button: 1.375 rem high, text 0.71875 rem at weight 530.
 gui::Div child_button(gui::ElementId id, std::string_view label);

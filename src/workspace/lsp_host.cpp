@@ -5,9 +5,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/utf8.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace::lsp_host {
 namespace {
@@ -150,14 +150,14 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
 
 std::optional<fs::path> has_workspace_table(std::optional<fs::path> best, const fs::path& folder) {
   auto text = platform::read_file(folder / "Cargo.toml", kMaxManifestBytes);
-  if (!text || !core::is_valid_utf8(*text)) return best;
+  if (!text || !text::is_valid_utf8(*text)) return best;
   std::string_view rest = *text;
   while (!rest.empty()) {
     const size_t newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (unicode::trim(line) == "[workspace]") return folder;
+    if (text::trim(line) == "[workspace]") return folder;
   }
   return best;
 }

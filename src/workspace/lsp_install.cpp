@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "core/split.h"
-#include "core/utf8.h"
 #include "format/runner.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace::lsp_install {
 
@@ -18,9 +18,9 @@ constexpr gui::Duration kCloseAnimation = std::chrono::milliseconds(130);
 
 // The first line of `stream` that isn't blank.
 std::optional<std::string> first_line(std::string_view stream) {
-  const std::string text = core::to_utf8_lossy(stream);
+  const std::string text = text::to_utf8_lossy(stream);
   for (std::string_view line : core::split_lines(text))
-    if (auto trimmed = unicode::trim(line); !trimmed.empty()) return std::string(trimmed);
+    if (auto trimmed = text::trim(line); !trimmed.empty()) return std::string(trimmed);
   return std::nullopt;
 }
 
@@ -35,7 +35,7 @@ std::string exit_text(const platform::ExitStatus& status) {
 }
 
 std::string first_word(std::string_view text) {
-  auto words = unicode::split_whitespace(text);
+  auto words = text::split_whitespace(text);
   return words.empty() ? std::string() : std::string(words.front());
 }
 

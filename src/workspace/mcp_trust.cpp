@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "core/utf8.h"
 #include "gui/channel.h"
 #include "gui/window.h"
+#include "text/utf8.h"
 
 namespace workspace {
 namespace {
@@ -63,10 +63,10 @@ gui::PromptRequest mcp_trust_question(const fs::path& file,
                                       const std::vector<std::string>& commands) {
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
-  const std::string project = core::to_utf8_lossy(file.parent_path().filename().string());
+  const std::string project = text::to_utf8_lossy(file.parent_path().filename().string());
   request.message = "Let \u201c" + project + "\u201d start its MCP servers?";
   std::string detail =
-      core::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
+      text::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
   for (const std::string& command : commands) detail += "\n" + command;
   detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
   request.detail = std::move(detail);

@@ -11,7 +11,7 @@
 #include "git/status.h"
 #include "platform/dirs.h"
 #include "platform/paths.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/project_list.h"

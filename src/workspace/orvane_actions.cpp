@@ -1,6 +1,6 @@
 #include "workspace/orvane_actions.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/window.h"
 #include "workspace/dialogs.h"
 #include "workspace/git_panel/git_actions.h"

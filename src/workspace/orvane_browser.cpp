@@ -1,6 +1,6 @@
 // The workspace's side of the browser page: the page view and ask bar made with the
 // workspace, opening and closing the page, and sending the ask bar's request.
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/orvane.h"
@@ -66,7 +66,7 @@ void Orvane::close_browser_page(gui::Context<Orvane>& cx) {
 
 void Orvane::submit_page_ask(gui::Window&, gui::Context<Orvane>& cx) {
   gui::App& app = cx.app();
-  std::string text(unicode::trim(browser_page.page_ask_input.read(app).text().view()));
+  std::string text(text::trim(browser_page.page_ask_input.read(app).text().view()));
   if (text.empty()) return;
   const BrowserView& view = browser_page.view.read(app);
   std::optional<assistant::PageContext> page;

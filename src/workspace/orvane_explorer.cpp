@@ -6,7 +6,7 @@
 
 #include "editor/editor.h"
 #include "gui/transition.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"
 #include "workspace/lsp_host.h"

@@ -6,8 +6,8 @@
 #include "ai/config.h"
 #include "core/percent_encoding.h"
 #include "git/github.h"
+#include "text/unicode.h"
 #include "ui/shortcut_label.h"
-#include "unicode.h"
 #include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/runners.h"
@@ -192,7 +192,7 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
 }
 
 void Orvane::commit_changes(Cx& cx) {
-  std::string message(unicode::trim(git_panel.commit_input.read(cx.app()).text().view()));
+  std::string message(text::trim(git_panel.commit_input.read(cx.app()).text().view()));
   if (message.empty() || git_changes.state != GitChanges::State::Loaded ||
       git_changes.files.empty())
     return;

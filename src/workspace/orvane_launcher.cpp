@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/app.h"
 #include "gui/transition.h"
 #include "gui/window.h"
@@ -22,7 +22,7 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
-using icon::IconName;
+using ui::icon::IconName;
 
 constexpr size_t kTiles = 5;
 
@@ -96,8 +96,8 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                  .rounded(px(9999))
                  .bg(gui::rgb(ui::theme::text_dim)));
   return std::move(el)
-      .child(icon::icon(kLooks[index].icon, 1.125f,
-                        uikit::opaque(selected ? ui::theme::text : ui::theme::text_dim)))
+      .child(ui::icon::icon(kLooks[index].icon, 1.125f,
+                            ui::uikit::opaque(selected ? ui::theme::text : ui::theme::text_dim)))
       .child(gui::div()
                  .flex()
                  .flex_col()
@@ -251,7 +251,7 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
   for (size_t i = 0; i < kTiles; ++i) row.child(tile_element(o, i, window, cx));
   auto footer = hint_footer({"\u2190\u2192 choose", "\u21B5 open", "1\u20135 jump", "esc"}, true);
   auto card =
-      popup::surface(12)
+      ui::popup::surface(12)
           .id("launcher")
           .key_context("Launcher")
           .track_focus(o.overlay_focus)

@@ -1,7 +1,7 @@
 // The root view's side of the settings modal, the project menu and the project editor:
 // opening and closing them, the live rename and the icon choice. The drawing is in
 // workspace/settings_modal.cpp and workspace/project_menu.cpp.
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/install_toast.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -32,7 +32,7 @@ std::optional<gui::AnyElement> pressed_settings_button(const gui::Window& window
           .absolute()
           .left(gui::px(at->origin.x))
           .top(gui::px(at->origin.y))
-          .child(toggle_icon_button("settings-pressed", icon::IconName::settings, true)));
+          .child(toggle_icon_button("settings-pressed", ui::icon::IconName::settings, true)));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void Orvane::rename_live(Cx& cx) {
   Project* p = project_with_root(projects, overlays.project_editor->root);
   if (!p) return;
   const std::string text(overlays.project_editor->name_input.read(cx.app()).text().view());
-  if (unicode::trim(text) == p->name) return;
+  if (text::trim(text) == p->name) return;
   p->set_name(text);
   sync_assistant_project(cx.app());
   cx.notify();

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <map>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "core/overloaded.h"
-#include "core/utf8.h"
 #include "gui/window.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "workspace/confirm.h"
 #include "workspace/files.h"
 #include "workspace/git_panel/ops.h"
@@ -101,7 +101,7 @@ std::vector<fs::path> open_editor_paths(const Project& project, const gui::App& 
 void go_to_line(editor::Editor& e, LineTarget target, gui::Context<editor::Editor>& cx) {
   const size_t line = std::min(target.line, e.buffer.line_count() - 1);
   const std::string_view text = e.line_text(line);
-  e.go_to_position({line, core::prefix_of_chars(text, target.column)}, cx);
+  e.go_to_position({line, text::prefix_of_chars(text, target.column)}, cx);
 }
 
 }  // namespace
@@ -234,17 +234,16 @@ void Orvane::apply_palette_query(Cx& cx) {
   if (s.last_query == text) return;
   s.last_query = text;
   if (s.branches) {
-    s.rows = palette::branch_rows(*s.branches, unicode::trim(text), unix_now());
+    s.rows = palette::branch_rows(*s.branches, text::trim(text), unix_now());
   } else if (const auto* locations = std::get_if<LocationsSource>(&s.source)) {
-    s.rows = palette::rank_locations(unicode::trim(text), locations->items);
+    s.rows = palette::rank_locations(text::trim(text), locations->items);
   } else {
     const FilesSource& files = std::get<FilesSource>(s.source);
     if (!text.empty() && text.front() == ':') {
       s.rows.clear();
       if (lines) s.rows.push_back(palette::line_row(std::string_view(text).substr(1), *lines));
     } else if (!text.empty() && text.front() == '>') {
-      s.rows =
-          palette::command_rows(unicode::trim(std::string_view(text).substr(1)), files.commands);
+      s.rows = palette::command_rows(text::trim(std::string_view(text).substr(1)), files.commands);
     } else {
       s.rows = palette::file_rows(text, files.open_paths, s.root, s.files, &s.narrowing);
     }

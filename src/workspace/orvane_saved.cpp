@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <charconv>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "platform/paths.h"
+#include "text/unicode.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
-#include "unicode.h"
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/state.h"
 #include "workspace/kit.h"
@@ -119,7 +119,7 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   std::string anchor;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     e.select_lines(found->first, found->second, ecx);
-    anchor = std::string(unicode::trim(e.buffer.line(found->first).value_or("")));
+    anchor = std::string(text::trim(e.buffer.line(found->first).value_or("")));
   });
   if (*found == *item.lines) return;
   // The lines moved: the entry keeps where they are now.
@@ -262,7 +262,7 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
   saved_panel::GroupNaming naming = std::move(*saved_panel.naming);
   saved_panel.naming.reset();
   const std::string typed = naming.input.read(cx.app()).text().str();
-  const std::string text(unicode::trim(typed));
+  const std::string text(text::trim(typed));
   explorer.focus.focus(window);
   Project* p = active();
   if (!p) return;
@@ -338,8 +338,8 @@ gui::Div chevron_box(const std::string& id, bool open) {
   return gui::div()
       .w(rems(0.75f))
       .flex_none()
-      .child(motion::disclosure_chevron(gui::ElementId(id), open, 0.6875f,
-                                        uikit::opaque(ui::theme::muted)));
+      .child(ui::motion::disclosure_chevron(gui::ElementId(id), open, 0.6875f,
+                                            ui::uikit::opaque(ui::theme::muted)));
 }
 
 gui::Div entry_drop_target(gui::Div el) {
@@ -416,12 +416,13 @@ std::optional<gui::AnyElement> fold(const SavedPanelState& state, const std::str
   }
   const std::string id = "saved-fold-" + key + "-" + std::to_string(count->second);
   const float full = static_cast<float>(rows) * kRowSixteenths;
-  gui::Animation animation{gui::milliseconds(open ? motion::kFoldOpenMs : motion::kFoldCloseMs)};
+  gui::Animation animation{
+      gui::milliseconds(open ? ui::motion::kFoldOpenMs : ui::motion::kFoldCloseMs)};
   return gui::AnyElement(gui::with_animation<gui::Div>(
       gui::div().id(gui::ElementId(id)).flex_none().overflow_hidden().child(std::move(content)),
-      gui::ElementId(id + "-motion"), std::move(animation).with_easing(motion::ease_out_quint),
+      gui::ElementId(id + "-motion"), std::move(animation).with_easing(ui::motion::ease_out_quint),
       [full, open](gui::Div el, float p) {
-        return motion::fold_step(std::move(el), p, full, open);
+        return ui::motion::fold_step(std::move(el), p, full, open);
       }));
 }
 
@@ -444,7 +445,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
     row.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
   else
     row = style::hover_bg_232323(std::move(row));
-  if (auto picture = file_icons::file_icon(platform::to_slash(item.path.filename())))
+  if (auto picture = ui::file_icons::file_icon(platform::to_slash(item.path.filename())))
     row.child(std::move(*picture));
   row.child(truncated_text(item.display_name(), 1.125f));
   if (auto range = item.range_label())
@@ -464,7 +465,8 @@ gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEn
   gui::Div row =
       style::hover_bg_232323(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
           .child(chevron_box("saved-group-chevron-" + id, group.open))
-          .child(icon::icon(icon::IconName::bookmark, 0.8125f, uikit::opaque(ui::theme::text_dim)))
+          .child(ui::icon::icon(ui::icon::IconName::bookmark, 0.8125f,
+                                ui::uikit::opaque(ui::theme::text_dim)))
           .child(truncated_text(group.name, 1.125f))
           .child(gui::div()
                      .flex_none()
@@ -492,7 +494,7 @@ gui::AnyElement hint_row() {
 }
 
 gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
-  gui::Div add = icon_button("saved-new-group", icon::IconName::plus, 0.8125f, ui::theme::muted)
+  gui::Div add = icon_button("saved-new-group", ui::icon::IconName::plus, 0.8125f, ui::theme::muted)
                      .size(rems(1.25f))
                      .flex_none()
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {

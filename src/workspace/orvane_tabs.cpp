@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/utf8.h"
 #include "editor/preload.h"
+#include "text/utf8.h"
 #include "workspace/dialogs.h"
 #include "workspace/files.h"
 #include "workspace/helpers.h"
@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string shown_name(const fs::path& path) {
-  return path.filename().empty() ? core::to_utf8_lossy(path.native())
-                                 : core::to_utf8_lossy(path.filename().native());
+  return path.filename().empty() ? text::to_utf8_lossy(path.native())
+                                 : text::to_utf8_lossy(path.filename().native());
 }
 
 }  // namespace

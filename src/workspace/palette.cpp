@@ -5,14 +5,14 @@
 #include <cstring>
 #include <map>
 
-#include "actions.h"
-#include "completion.h"
+#include "actions/actions.h"
 #include "core/ascii.h"
-#include "core/utf8.h"
 #include "git/age.h"
 #include "platform/listing.h"
+#include "text/fuzzy.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/shortcut_label.h"
-#include "unicode.h"
 
 namespace workspace::palette {
 
@@ -38,7 +38,7 @@ bool may_match(std::string_view query, std::string_view candidate, size_t limit 
   const auto lower = [](unsigned char c) {
     return static_cast<unsigned char>(core::ascii_lower(static_cast<char>(c)));
   };
-  const size_t m = std::min<size_t>(query.size(), completion::kQueryCut);
+  const size_t m = std::min<size_t>(query.size(), text::kQueryCut);
   const size_t n = std::min<size_t>(candidate.size(), limit);
   size_t q = 0;
   for (size_t i = 0; i < n && q < m; ++i) {
@@ -52,18 +52,17 @@ bool may_match(std::string_view query, std::string_view candidate, size_t limit 
   return q >= m;
 }
 
-std::optional<completion::FuzzyMatch> quick_match(std::string_view query,
-                                                  std::string_view candidate) {
+std::optional<text::FuzzyMatch> quick_match(std::string_view query, std::string_view candidate) {
   if (!query.empty() && !may_match(query, candidate)) return std::nullopt;
-  return completion::fuzzy_match(query, candidate);
+  return text::fuzzy_match(query, candidate);
 }
 
 std::string without_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const unicode::Decoded d = unicode::decode_at(text, i);
-    if (!unicode::is_white_space(d.code_point)) out.append(text.substr(i, d.length));
+    const text::Decoded d = text::decode_at(text, i);
+    if (!text::is_white_space(d.code_point)) out.append(text.substr(i, d.length));
     i += d.length;
   }
   return out;
@@ -75,7 +74,7 @@ PaletteRow file_row(const FileEntry& entry, std::vector<LabelRange> ranges = {})
 
 // A number with an optional leading "+" that fits 64 bits, made zero-based.
 std::optional<size_t> line_number(std::string_view part) {
-  part = unicode::trim(part);
+  part = text::trim(part);
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
   if (part.empty()) return std::nullopt;
   uint64_t value = 0;
@@ -148,9 +147,9 @@ std::vector<PaletteCommand> commands() {
 std::string relative_text(const fs::path& path, const std::optional<fs::path>& root) {
   if (root) {
     const fs::path rel = path.lexically_relative(*root);
-    if (!rel.empty() && *rel.begin() != "..") return core::to_utf8_lossy(rel.generic_string());
+    if (!rel.empty() && *rel.begin() != "..") return text::to_utf8_lossy(rel.generic_string());
   }
-  return core::to_utf8_lossy(path.generic_string());
+  return text::to_utf8_lossy(path.generic_string());
 }
 
 namespace {
@@ -188,10 +187,10 @@ std::vector<WalkedFolder> walk_tree(const fs::path& root, size_t cap,
       const bool is_folder = listed.kind == Kind::Directory;
       if (is_folder && skipped_folder(listed.name)) continue;
       WalkedFolder::Entry entry;
-      if (core::is_valid_utf8(listed.name)) {
+      if (text::is_valid_utf8(listed.name)) {
         entry.key = std::move(listed.name);
       } else {
-        entry.key = core::to_utf8_lossy(listed.name);
+        entry.key = text::to_utf8_lossy(listed.name);
         entry.raw = std::move(listed.name);
       }
       entry.is_folder = is_folder;
@@ -286,7 +285,7 @@ std::vector<LabelRange> match_ranges(std::string_view text,
   std::vector<size_t> offsets;
   for (size_t i = 0; i < text.size();) {
     offsets.push_back(i);
-    i += unicode::decode_at(text, i).length;
+    i += text::decode_at(text, i).length;
   }
   offsets.push_back(text.size());
   std::vector<LabelRange> ranges;
@@ -313,7 +312,7 @@ struct FileScore {
 
 std::optional<int32_t> quick_score(std::string_view query, std::string_view candidate) {
   if (!query.empty() && !may_match(query, candidate)) return std::nullopt;
-  return completion::fuzzy_score(query, candidate);
+  return text::fuzzy_score(query, candidate);
 }
 
 size_t name_start(std::string_view relative) {
@@ -324,7 +323,7 @@ size_t name_start(std::string_view relative) {
 // The open editors' paths with the text of their names, taken once per ranking.
 struct OpenEditors {
   explicit OpenEditors(const std::vector<fs::path>& paths) : paths(paths) {
-    for (const fs::path& p : paths) names.push_back(core::to_utf8_lossy(p.filename().native()));
+    for (const fs::path& p : paths) names.push_back(text::to_utf8_lossy(p.filename().native()));
   }
   // A file whose name reads differently is not one of them, which spares most of the
   // full comparisons.
@@ -361,9 +360,9 @@ std::optional<RankedMatch> rank_file(std::string_view query,
   if (!score) return std::nullopt;
   const std::string_view relative = entry.relative.view();
   const size_t start = score->path_wins ? 0 : name_start(relative);
-  std::optional<completion::FuzzyMatch> m = completion::fuzzy_match(query, relative.substr(start));
+  std::optional<text::FuzzyMatch> m = text::fuzzy_match(query, relative.substr(start));
   if (!m) return std::nullopt;
-  const auto k = static_cast<uint32_t>(core::char_count(relative.substr(0, start)));
+  const auto k = static_cast<uint32_t>(text::char_count(relative.substr(0, start)));
   for (uint32_t& p : m->positions) p += k;
   return RankedMatch{index, score->score, match_ranges(relative, m->positions)};
 }
@@ -406,7 +405,7 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
                                   const std::optional<fs::path>& root, const FileList& files,
                                   FileNarrowing* narrowing) {
   std::vector<PaletteRow> rows;
-  const std::string_view trimmed = unicode::trim(text);
+  const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) {
     for (const fs::path& p : open_paths)
       rows.push_back(PaletteRow{relative_text(p, root), {}, {}, palette_row::File{p}});
@@ -430,8 +429,7 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
   std::vector<Scored> scored;
   const OpenEditors open(open_paths);
   // The matcher reads only the first characters of a query (ASCII here: bytes).
-  const uint64_t wanted =
-      character_mask(std::string_view(query).substr(0, completion::kQueryCut), 0);
+  const uint64_t wanted = character_mask(std::string_view(query).substr(0, text::kQueryCut), 0);
   const auto consider = [&](size_t i) {
     const FileEntry& entry = (*files)[i];
     if ((entry.characters & wanted) != wanted) return false;
@@ -563,7 +561,7 @@ std::string line_detail(std::string_view text, size_t line) {
   const size_t nl = rest.find('\n');
   if (nl != std::string_view::npos) rest = rest.substr(0, nl);
   if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
-  return std::string(core::take_chars(unicode::trim(rest), 160));
+  return std::string(text::take_chars(text::trim(rest), 160));
 }
 
 std::vector<LocationItem> location_items(
@@ -585,7 +583,7 @@ std::vector<LocationItem> location_items(
 }
 
 std::optional<LineTarget> parse_line_target(std::string_view text) {
-  text = unicode::trim(text);
+  text = text::trim(text);
   const size_t split = text.find_first_of(":,");
   const std::string_view line_part = text.substr(0, split);
   const std::optional<size_t> line = line_number(line_part);
@@ -624,11 +622,11 @@ std::string keystroke_text(const gui::Keystroke& k) {
   std::string key;
   if (auto named = kNames.find(k.key); named != kNames.end()) {
     key = named->second;
-  } else if (core::char_count(k.key) == 1) {
-    key = unicode::to_upper(k.key);
+  } else if (text::char_count(k.key) == 1) {
+    key = text::to_upper(k.key);
   } else if (!k.key.empty()) {
-    key = unicode::to_upper(core::take_chars(k.key, 1)) +
-          k.key.substr(core::prefix_of_chars(k.key, 1));
+    key =
+        text::to_upper(text::take_chars(k.key, 1)) + k.key.substr(text::prefix_of_chars(k.key, 1));
   }
   add(ui::key_glyph_name(key));
   return out;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/app.h"
 #include "gui/transition.h"
 #include "gui/window.h"
@@ -23,7 +23,7 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
-using icon::IconName;
+using ui::icon::IconName;
 
 constexpr float kRowPx = 30;
 
@@ -37,7 +37,7 @@ auto in_root(gui::WeakEntity<Orvane> weak, F fn) {
 
 gui::AnyElement row_icon(const PaletteRow& row) {
   const auto interface_icon = [](IconName name) -> gui::AnyElement {
-    return icon::icon(name, 0.75f, uikit::opaque(ui::theme::muted));
+    return ui::icon::icon(name, 0.75f, ui::uikit::opaque(ui::theme::muted));
   };
   return std::visit(
       [&](const auto& kind) -> gui::AnyElement {
@@ -49,7 +49,7 @@ gui::AnyElement row_icon(const PaletteRow& row) {
           return interface_icon(IconName::git_branch);
         if constexpr (std::is_same_v<K, palette_row::NewBranch>)
           return interface_icon(IconName::plus);
-        if (auto file = file_icons::file_icon(row.label.view())) return std::move(*file);
+        if (auto file = ui::file_icons::file_icon(row.label.view())) return std::move(*file);
         return gui::AnyElement(gui::div());
       },
       row.kind);
@@ -58,7 +58,7 @@ gui::AnyElement row_icon(const PaletteRow& row) {
 bool has_icon(const PaletteRow& row) {
   const bool file_like = std::holds_alternative<palette_row::File>(row.kind) ||
                          std::holds_alternative<palette_row::Location>(row.kind);
-  return !file_like || file_icons::file_icon_source(row.label.view()).has_value();
+  return !file_like || ui::file_icons::file_icon_source(row.label.view()).has_value();
 }
 
 std::optional<std::string> command_shortcut(const Orvane& o, const PaletteRow& row,
@@ -236,19 +236,20 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   const bool closing = s.closing();
   const auto weak = cx.weak_self();
 
-  auto header = gui::div()
-                    .h(rems(2.625f))
-                    .px(rems(0.875f))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(rems(0.5625f))
-                    .border_b(px(1))
-                    .border_color(gui::hsla(0, 0, 1, 0.07f))
-                    .text_size(rems(0.84375f))
-                    .line_height(rems(1.25f))
-                    .child(icon::icon(mode_icon, 0.8125f, uikit::opaque(ui::theme::placeholder)))
-                    .child(gui::div().flex_1().min_w(px(0)).child(s.input));
+  auto header =
+      gui::div()
+          .h(rems(2.625f))
+          .px(rems(0.875f))
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.5625f))
+          .border_b(px(1))
+          .border_color(gui::hsla(0, 0, 1, 0.07f))
+          .text_size(rems(0.84375f))
+          .line_height(rems(1.25f))
+          .child(ui::icon::icon(mode_icon, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))
+          .child(gui::div().flex_1().min_w(px(0)).child(s.input));
   std::vector<std::string> hints{"\u2191\u2193 choose"};
   if (branch_mode) {
     hints.insert(hints.end(), {"\u21B5 switch", ui::shortcut_label("\u2318\u232B delete"),
@@ -257,7 +258,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
     hints.insert(hints.end(), {"\u21B5 open", "> commands", ": line"});
   }
   auto card =
-      popup::surface(12)
+      ui::popup::surface(12)
           .id("palette")
           .w(rems(35))
           // A window narrower than the panel (small, or zoomed in) keeps it whole inside.

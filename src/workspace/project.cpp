@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/project_list.h"
 
 namespace workspace {
@@ -72,7 +72,7 @@ Project::Project(std::filesystem::path folder, std::vector<saved_panel::Group> s
 
 void Project::set_name(std::string_view text) {
   const std::string cleaned = controls_to_spaces(text);
-  const std::string trimmed(unicode::trim(cleaned));
+  const std::string trimmed(text::trim(cleaned));
   const std::string label = path_label(root);
   if (trimmed.empty() || trimmed == label) {
     custom_name.reset();

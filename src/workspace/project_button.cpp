@@ -1,9 +1,9 @@
 #include "workspace/project_button.h"
 
-#include "core/utf8.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
-#include "unicode.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/rail_tip.h"
@@ -12,9 +12,9 @@ namespace project_menu {
 
 std::string project_monogram(std::string_view name) {
   for (size_t i = 0; i < name.size();) {
-    const unicode::Decoded d = unicode::decode_at(name, i);
-    if (unicode::is_alphabetic(d.code_point) || unicode::is_numeric(d.code_point))
-      return unicode::to_upper(name.substr(i, d.length));
+    const text::Decoded d = text::decode_at(name, i);
+    if (text::is_alphabetic(d.code_point) || text::is_numeric(d.code_point))
+      return text::to_upper(name.substr(i, d.length));
     i += d.length;
   }
   return "\u2022";
@@ -39,7 +39,7 @@ bool has_changes(const Project& p) {
 gui::AnyElement glyph(const Project& p, bool selected) {
   const uint32_t color = selected ? ui::theme::text : ui::theme::text_secondary;
   if (p.icon)
-    if (auto picture = icon::project_icon(*p.icon, color)) return std::move(*picture);
+    if (auto picture = ui::icon::project_icon(*p.icon, color)) return std::move(*picture);
   return gui::AnyElement(project_menu::project_monogram(p.name));
 }
 
@@ -63,7 +63,7 @@ void clicked(Orvane& o, size_t index, int click_count, gui::Window& window,
 gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orvane>& cx) {
   const Project& p = ws.projects[index];
   const bool selected = !ws.inbox_open && ws.active_project == index;
-  const std::string id = core::to_utf8_lossy(p.root.string());
+  const std::string id = text::to_utf8_lossy(p.root.string());
   gui::Div button = gui::div()
                         .id(id)
                         .relative()

@@ -5,10 +5,10 @@
 #include <set>
 #include <system_error>
 
-#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "workspace/folders.h"
 #include "workspace/project.h"
 
@@ -101,18 +101,18 @@ std::optional<ProjectList> ProjectList::load() {
   auto file = path();
   if (!file) return std::nullopt;
   auto text = platform::read_file(*file, ProjectList::kMaxFileBytes);
-  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !text::is_valid_utf8(*text)) return std::nullopt;
   return parse(*text);
 }
 
 bool ProjectList::usable(std::string_view text) {
-  if (!core::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return false;
+  if (!text::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return false;
   return text.empty() || !parse(text).roots.empty();
 }
 
 std::string ProjectList::line(const Project& project, bool active) {
   std::string out = active ? "* " : "";
-  out += core::to_utf8_lossy(project.root.native());
+  out += text::to_utf8_lossy(project.root.native());
   if (project.custom_name) out += "\tname=" + *project.custom_name;
   if (project.icon) out += "\ticon=" + *project.icon;
   out += '\n';
@@ -143,15 +143,15 @@ void ProjectList::save(const std::vector<Project>& projects, std::optional<size_
 std::string path_label(const fs::path& path) {
   fs::path name = path.filename();
   if (name.empty()) name = path.parent_path().filename();
-  if (name.empty()) return core::to_utf8_lossy(path.native());
-  return core::to_utf8_lossy(name.native());
+  if (name.empty()) return text::to_utf8_lossy(path.native());
+  return text::to_utf8_lossy(name.native());
 }
 
 std::string controls_to_spaces(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const unicode::Decoded d = unicode::decode_at(text, i);
+    const text::Decoded d = text::decode_at(text, i);
     const char32_t c = d.code_point;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       out += ' ';

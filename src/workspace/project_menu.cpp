@@ -43,7 +43,7 @@ gui::Div::ClickFn on_root_click(gui::WeakEntity<Orvane> root,
 gui::AnyElement icon_or_monogram(const std::optional<std::string>& icon, const std::string& name,
                                  uint32_t color) {
   if (icon)
-    if (auto picture = icon::project_icon(*icon, color)) return std::move(*picture);
+    if (auto picture = ui::icon::project_icon(*icon, color)) return std::move(*picture);
   return gui::AnyElement(gui::text(gui::SharedString(project_monogram(name))));
 }
 
@@ -55,7 +55,7 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
   const Row rows[] = {{"Rename…", std::nullopt},
                       {"Change Icon…", std::nullopt},
                       {"Remove from Sidebar", ui::theme::error}};
-  gui::Div surface = popup::surface(10)
+  gui::Div surface = ui::popup::surface(10)
                          .id("project-menu")
                          .w(rems(11.25f))
                          .p(rems(0.25f))
@@ -210,7 +210,7 @@ gui::AnyElement editor(Orvane& o, const workspace::ProjectEditorShown& e, const 
               o.reset_project_name_and_icon(w, cx);
             })));
   gui::Div surface =
-      popup::surface(10)
+      ui::popup::surface(10)
           .id("project-editor")
           .w(rems(15))
           .flex()
@@ -240,9 +240,10 @@ gui::AnyElement overlay_at(gui::Point position, gui::AnyElement content) {
 const std::vector<std::optional<std::string>>& icon_choices() {
   static const std::vector<std::optional<std::string>> choices = [] {
     std::vector<std::optional<std::string>> out{std::nullopt};
-    for (const auto& glyph : icon::PROJECT_GLYPHS)
+    for (const auto& glyph : ui::icon::PROJECT_GLYPHS)
       out.push_back("glyph:" + std::string(glyph.first));
-    for (std::string_view logo : icon::PROJECT_LOGOS) out.push_back("logo:" + std::string(logo));
+    for (std::string_view logo : ui::icon::PROJECT_LOGOS)
+      out.push_back("logo:" + std::string(logo));
     return out;
   }();
   return choices;

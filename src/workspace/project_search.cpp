@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "ai/tools/project_paths.h"
-#include "core/utf8.h"
 #include "platform/listing.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace::project {
 namespace {
@@ -85,7 +85,7 @@ class Search {
     // One pass lower-cases and tells whether offsets survive lower-casing.
     if (ascii_lower_into(text, lowered_)) {
       ascii_file(path, label, text);
-    } else if (core::is_valid_utf8(text)) {
+    } else if (text::is_valid_utf8(text)) {
       mixed_file(path, label, text);
     }
   }
@@ -95,7 +95,7 @@ class Search {
            size_t column) {
     matches_.push_back(
         SearchMatch{gui::SharedString(label),
-                    gui::SharedString(core::take_chars(unicode::trim_start(line), kPreviewChars)),
+                    gui::SharedString(text::take_chars(text::trim_start(line), kPreviewChars)),
                     fs::path(path), static_cast<uint32_t>(index), static_cast<uint32_t>(column)});
   }
 
@@ -148,7 +148,7 @@ class Search {
     if (is_ascii(line)) {
       ascii_lower_into(line, lowered_);
     } else {
-      lowered_ = unicode::to_lower(line);
+      lowered_ = text::to_lower(line);
     }
     const size_t at = lowered_.find(query_);
     if (at == std::string::npos) return;
@@ -188,7 +188,7 @@ std::optional<std::string> link_inside(const std::string& link, const fs::path& 
 
 std::vector<SearchMatch> walk_files(const fs::path& root, std::string_view query,
                                     size_t max_matches, const std::atomic<bool>* stop) {
-  std::string lower = unicode::to_lower(query);
+  std::string lower = text::to_lower(query);
   // Lines never hold a line break, so such a query matches nothing.
   if (lower.empty() || max_matches == 0 || lower.find('\n') != std::string::npos) return {};
   Search search(std::move(lower), max_matches);

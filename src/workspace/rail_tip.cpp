@@ -28,7 +28,7 @@ gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
 }
 
 gui::AnyElement RailTip::render() const {
-  gui::Div pill = popup::surface(7)
+  gui::Div pill = ui::popup::surface(7)
                       .id("rail-tip")
                       .h(rems(1.625))
                       .px(rems(0.5625))
@@ -43,8 +43,9 @@ gui::AnyElement RailTip::render() const {
   if (shortcut) pill.child(shortcut_hint(*shortcut));
   if (show_changes && (added != 0 || removed != 0)) pill.child(change_counts(added, removed));
   return gui::AnyElement(gui::with_animation<gui::Div>(
-      std::move(pill), "rail-tip", motion::kRailTip.animation(),
-      [](gui::Div el, float p) { return motion::slide_step(std::move(el), p, motion::kRailTip); }));
+      std::move(pill), "rail-tip", ui::motion::kRailTip.animation(), [](gui::Div el, float p) {
+        return ui::motion::slide_step(std::move(el), p, ui::motion::kRailTip);
+      }));
 }
 
 std::function<gui::AnyElement(gui::Window&, gui::App&)> rail_tip(

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -22,7 +22,7 @@ struct StopOnDrop {
 }  // namespace
 
 void Orvane::on_search_query_changed(gui::Context<Orvane>& cx) {
-  std::string query(unicode::trim(search_input.read(cx.app()).text().str()));
+  std::string query(text::trim(search_input.read(cx.app()).text().str()));
   if (query == search_query) return;
   search_query = std::move(query);
   schedule_project_search(cx);

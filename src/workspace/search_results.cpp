@@ -31,7 +31,7 @@ gui::AnyElement result_file_row(const SearchMatch& m) {
                      .text_size(rems(0.75))
                      .font_weight(ui::theme::weight_medium)
                      .text_color(gui::rgb(ui::theme::text_secondary));
-  if (auto icon = file_icons::file_icon(m.label)) row.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(m.label)) row.child(std::move(*icon));
   return std::move(row).child(truncated_label(m.label, 1.125f));
 }
 

@@ -4,18 +4,18 @@
 #include <cmath>
 #include <limits>
 
-#include "actions.h"
-#include "core/utf8.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/shortcut_label.h"
 #include "ui/slider.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 
@@ -88,7 +88,7 @@ const std::optional<gui::SharedString>& setting_of(const Settings& s, FontPicker
 }
 
 std::string trimmed_filter(const Orvane& o, gui::App& app) {
-  return std::string(unicode::trim(o.font_filter_input.read(app).text().view()));
+  return std::string(text::trim(o.font_filter_input.read(app).text().view()));
 }
 
 // ---- the card's parts ----
@@ -105,7 +105,8 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
       .px(rems(1.25f))
       .border_b(px(1))
       .border_color(white(0.08f))
-      .child(icon::icon(icon::IconName::settings, 1, uikit::opaque(ui::theme::text_secondary)))
+      .child(ui::icon::icon(ui::icon::IconName::settings, 1,
+                            ui::uikit::opaque(ui::theme::text_secondary)))
       .child(gui::div()
                  .flex_grow()
                  .flex_shrink()
@@ -123,15 +124,16 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
                             .child(gui::text(
                                 "Changes apply right away and are saved for next time."))))
       .child(shortcut_hint("esc"))
-      .child(icon_button("settings-close", icon::IconName::close, 0.75f, ui::theme::text_secondary)
-                 .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
-                   o.close_settings(w, cx);
-                 })));
+      .child(
+          icon_button("settings-close", ui::icon::IconName::close, 0.75f, ui::theme::text_secondary)
+              .on_click(on_root_click(std::move(root), [](Orvane& o, gui::Window& w, Cx& cx) {
+                o.close_settings(w, cx);
+              })));
 }
 
 gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
   const auto path = settings::settings_path();
-  const std::string shown = path ? core::to_utf8_lossy(path->native()) : std::string();
+  const std::string shown = path ? text::to_utf8_lossy(path->native()) : std::string();
   // The path gives way to the button: a long path ends in "…", the label stays whole.
   auto reset = faint_button("settings-reset", "Reset to defaults", ui::theme::text_secondary)
                    .flex_none()
@@ -160,29 +162,29 @@ gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
 }
 
 // A slider whose every movement is applied and whose release is also saved.
-gui::AnyElement number_slider(std::string id, float value, slider::SliderRange range,
-                              slider::FormatFn format, gui::WeakEntity<Orvane> root,
+gui::AnyElement number_slider(std::string id, float value, ui::slider::SliderRange range,
+                              ui::slider::FormatFn format, gui::WeakEntity<Orvane> root,
                               settings::NumberSetter setter) {
-  return slider::slider(std::move(id), value, range, std::move(format),
-                        [root = std::move(root), setter = std::move(setter)](
-                            float v, bool persist, gui::Window& w, gui::App& app) {
-                          root.update(app, [&](Orvane&, Cx& cx) {
-                            settings::WindowTarget target(w);
-                            settings::update_number(target, setter, v, persist);
-                            cx.notify();
-                          });
-                        });
+  return ui::slider::slider(std::move(id), value, range, std::move(format),
+                            [root = std::move(root), setter = std::move(setter)](
+                                float v, bool persist, gui::Window& w, gui::App& app) {
+                              root.update(app, [&](Orvane&, Cx& cx) {
+                                settings::WindowTarget target(w);
+                                settings::update_number(target, setter, v, persist);
+                                cx.notify();
+                              });
+                            });
 }
 
 gui::AnyElement zoom_slider(const gui::Window& window, gui::WeakEntity<Orvane> root) {
   const float shown = std::round(window.rem_size() / 16 * 100);
-  return slider::slider("zoom", shown, {50, 200, 1}, format_percent,
-                        // Every value applies as the knob moves; the zoom reaches the session file
-                        // with the next session save, so a drag writes nothing of its own.
-                        [root = std::move(root)](float v, bool, gui::Window& w, gui::App& app) {
-                          root.update(app,
-                                      [&](Orvane& o, Cx& cx) { o.zoom_slider_changed(v, w, cx); });
-                        });
+  return ui::slider::slider("zoom", shown, {50, 200, 1}, format_percent,
+                            // Every value applies as the knob moves; the zoom reaches the session
+                            // file with the next session save, so a drag writes nothing of its own.
+                            [root = std::move(root)](float v, bool, gui::Window& w, gui::App& app) {
+                              root.update(
+                                  app, [&](Orvane& o, Cx& cx) { o.zoom_slider_changed(v, w, cx); });
+                            });
 }
 
 gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx& cx) {
@@ -277,7 +279,8 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
 gui::Div check_slot(bool selected) {
   gui::Div slot = gui::div().flex_none().w(rems(0.75f));
   if (selected)
-    slot.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
+    slot.child(
+        ui::icon::icon(ui::icon::IconName::check, 0.75f, ui::uikit::opaque(ui::theme::accent)));
   return slot;
 }
 
@@ -353,11 +356,11 @@ gui::AnyElement font_popup(const Orvane& o, FontPickerKind kind,
                      choose_font(o, kind, family, w, cx);
                    })));
   }
-  return popup::surface(10)
+  return ui::popup::surface(10)
       .flex()
       .flex_col()
       .text_size(rems(0.78125f))
-      .child(popup::search_header(
+      .child(ui::popup::search_header(
           2.375f, 0.75f,
           gui::div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).child(
               o.font_filter_input)))
@@ -442,7 +445,7 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
   const Settings s = settings::current();
   const gui::WeakEntity<Orvane> root = cx.weak_self();
   gui::Div card =
-      popup::surface(14)
+      ui::popup::surface(14)
           .id("settings-card")
           .w(rems(32.5f))
           .max_h(gui::relative(0.82f))
@@ -489,11 +492,11 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
 
 std::vector<gui::SharedString> matching_fonts(std::string_view filter,
                                               const std::vector<gui::SharedString>& installed) {
-  const std::string query = unicode::to_lower(unicode::trim(filter));
+  const std::string query = text::to_lower(text::trim(filter));
   std::vector<gui::SharedString> out;
   for (const gui::SharedString& family : installed) {
     if (out.size() >= kMaxListedFonts) break;
-    if (query.empty() || unicode::to_lower(family.view()).find(query) != std::string::npos)
+    if (query.empty() || text::to_lower(family.view()).find(query) != std::string::npos)
       out.push_back(family);
   }
   return out;
@@ -528,8 +531,9 @@ gui::AnyElement render_font_picker(const Orvane& o, FontPickerKind kind, gui::Wi
                      .text_size(rems(0.6875f))
                      .text_color(rgb(ui::theme::muted))
                      .child(gui::text("System default")));
-  button.child(icon::icon(unfolded ? icon::IconName::chevron_up : icon::IconName::chevron_down,
-                          0.6875f, uikit::opaque(ui::theme::muted)));
+  button.child(
+      ui::icon::icon(unfolded ? ui::icon::IconName::chevron_up : ui::icon::IconName::chevron_down,
+                     0.6875f, ui::uikit::opaque(ui::theme::muted)));
   gui::Div picker = gui::div().flex().flex_col().gap(rems(0.375f)).child(std::move(button));
   if (unfolded) picker.child(font_popup(o, kind, current, cx));
   return picker;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
@@ -27,7 +27,7 @@ namespace workspace {
 constexpr std::uint32_t kReplaceChevron = 0x8A8A89;
 
 using gui::rems;
-using icon::IconName;
+using ui::icon::IconName;
 
 namespace {
 
@@ -219,7 +219,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .pr(rems(0.8125))
       .text_size(rems(0.75))
       .line_height(rems(1.125))
-      .child(icon::icon(IconName::search, 0.8125f, uikit::opaque(ui::theme::placeholder)))
+      .child(ui::icon::icon(IconName::search, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
       .child(
           style::hover_bg_232323(gui::div()
@@ -240,8 +240,8 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                       o.toggle_replace_row(w, ocx);
                     });
                   })
-              .child(motion::disclosure_chevron("search-replace-chevron", ws.replace_open, 0.75f,
-                                                uikit::opaque(kReplaceChevron))));
+              .child(ui::motion::disclosure_chevron("search-replace-chevron", ws.replace_open,
+                                                    0.75f, ui::uikit::opaque(kReplaceChevron))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -297,8 +297,8 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .pr(rems(0.5))
                      .text_size(rems(0.75))
                      .line_height(rems(1.125))
-                     .child(icon::icon(IconName::refresh, 0.75f,
-                                       uikit::opaque(ui::theme::placeholder)))
+                     .child(ui::icon::icon(IconName::refresh, 0.75f,
+                                           ui::uikit::opaque(ui::theme::placeholder)))
                      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
                      .child(replace_all_button(can_replace, cx))));
 }

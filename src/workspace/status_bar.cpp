@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -25,12 +25,12 @@ namespace workspace {
 
 namespace fs = std::filesystem;
 using gui::rems;
-using icon::IconName;
+using ui::icon::IconName;
 
 namespace {
 
 // A notice stays 3 s plus the 0.2 s of its fade-out.
-constexpr gui::Duration kNoticeLife = gui::milliseconds(motion::kNoticeDurationMs);
+constexpr gui::Duration kNoticeLife = gui::milliseconds(ui::motion::kNoticeDurationMs);
 
 // A bar that runs short takes the room from its parts in this order: the editor's group
 // (the indentation, the server, the cursor position, then the language), then the
@@ -89,7 +89,7 @@ gui::AnyElement branch_item(const Orvane& ws) {
               w.dispatch_action(git::SwitchBranch{});
             });
   }
-  d.child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(ui::theme::placeholder)))
+  d.child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::placeholder)))
       .child(std::move(label));
   // The counts against the upstream, once the git refresh has read them.
   if (const auto& status = ws.git_view.repo.status; branch && status) {
@@ -104,7 +104,7 @@ gui::AnyElement terminal_button(const Orvane& ws) {
       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
         w.dispatch_action(orvane::ToggleTerminal{});
       })
-      .child(icon::icon(IconName::terminal, 0.8125f, uikit::opaque(ui::theme::muted)))
+      .child(ui::icon::icon(IconName::terminal, 0.8125f, ui::uikit::opaque(ui::theme::muted)))
       .child("Terminal")
       .child(shortcut_hint("⌘J").flex_shrink(kHintShrink));
 }
@@ -116,7 +116,7 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
                      w.dispatch_action(orvane::ToggleProblems{});
                    });
   if (n.errors + n.warnings == 0)
-    d.child(icon::icon(IconName::alert_triangle, 0.75f, uikit::opaque(ui::theme::muted)));
+    d.child(ui::icon::icon(IconName::alert_triangle, 0.75f, ui::uikit::opaque(ui::theme::muted)));
   if (n.errors > 0)
     d.child(problems::count_chip(IconName::alert_circle, ui::theme::diagnostic_error, n.errors)
                 .flex_none());
@@ -132,25 +132,25 @@ std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant
   if (!e.notice || now - e.notice->shown_at >= kNoticeLife) return std::nullopt;
   const editor::Notice& n = *e.notice;
   const uint32_t text = n.is_error ? ui::theme::error_text : ui::theme::text_dim;
-  gui::Div d =
-      gui::div()
-          .id("editor-notice")
-          .relative()
-          .max_w(rems(26.25))
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(rems(0.375))
-          .text_color(gui::rgb(text))
-          .child(n.is_error
-                     ? icon::icon(IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error))
-                     : icon::icon(IconName::check, 0.75f, uikit::opaque(ui::theme::text_dim)))
-          .child(gui::div().overflow_hidden().truncate().child(n.text));
+  gui::Div d = gui::div()
+                   .id("editor-notice")
+                   .relative()
+                   .max_w(rems(26.25))
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .gap(rems(0.375))
+                   .text_color(gui::rgb(text))
+                   .child(n.is_error ? ui::icon::icon(IconName::alert_circle, 0.75f,
+                                                      ui::uikit::opaque(ui::theme::error))
+                                     : ui::icon::icon(IconName::check, 0.75f,
+                                                      ui::uikit::opaque(ui::theme::text_dim)))
+                   .child(gui::div().overflow_hidden().truncate().child(n.text));
   const auto stamp = n.shown_at.time_since_epoch().count();
   return gui::AnyElement(gui::with_animation<gui::Div>(
       std::move(d), gui::ElementId("editor-notice-" + std::to_string(stamp)),
       gui::Animation{kNoticeLife},
-      [](gui::Div el, float a) { return motion::notice_step(std::move(el), a); }));
+      [](gui::Div el, float a) { return ui::motion::notice_step(std::move(el), a); }));
 }
 
 struct LspItemText {

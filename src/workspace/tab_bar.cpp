@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "core/utf8.h"
 #include "settings/settings.h"
+#include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
@@ -52,7 +52,7 @@ struct TabLook {
 std::vector<std::string> parent_parts(const fs::path& path) {
   std::vector<std::string> parts;
   for (const fs::path& part : path.parent_path())
-    parts.push_back(core::to_utf8_lossy(part.native()));
+    parts.push_back(text::to_utf8_lossy(part.native()));
   return parts;
 }
 
@@ -70,7 +70,7 @@ std::string tooltip_text(const editor::Editor& e, const fs::path& root) {
   std::error_code ec;
   fs::path rel = e.path->lexically_relative(root);
   const bool under = !rel.empty() && *rel.begin() != "..";
-  return core::to_utf8_lossy(under ? rel.native() : e.path->native());
+  return text::to_utf8_lossy(under ? rel.native() : e.path->native());
 }
 
 gui::AnyElement insert_marker(TabDropSide side) {
@@ -83,7 +83,7 @@ gui::AnyElement insert_marker(TabDropSide side) {
                      .w(px(2))
                      .rounded(px(9999))
                      .bg(rgb(ui::theme::accent));
-  auto in = gui::Animation{kMarkerIn}.with_easing(motion::ease_out_cubic);
+  auto in = gui::Animation{kMarkerIn}.with_easing(ui::motion::ease_out_cubic);
   return gui::with_animation<gui::Div>(
       std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
       [before](gui::Div d, float p) {
@@ -156,7 +156,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
 
   if (marker == TabDropSide::Before || marker == TabDropSide::After)
     tab.child(insert_marker(*marker));
-  if (auto icon = file_icons::file_icon(title)) tab.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(title)) tab.child(std::move(*icon));
 
   gui::Div row =
       gui::div()
@@ -217,7 +217,8 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .rounded(rems(0.25))
           .opacity(active && !modified ? 1 : 0)
           .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
-          .child(icon::icon(icon::IconName::close, 0.6875f, uikit::opaque(ui::theme::icon_bright)))
+          .child(ui::icon::icon(ui::icon::IconName::close, 0.6875f,
+                                ui::uikit::opaque(ui::theme::icon_bright)))
           .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
@@ -228,7 +229,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                 .size(rems(1.125))
                 .child(std::move(dot))
                 .child(std::move(close)));
-  auto enter = gui::Animation{kTabEnter}.with_easing(motion::ease_out_quint);
+  auto enter = gui::Animation{kTabEnter}.with_easing(ui::motion::ease_out_quint);
   return gui::with_animation<gui::Div>(
       gui::div().relative().flex_none().child(std::move(tab)), gui::ElementId("tab-enter", key_id),
       enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
@@ -264,7 +265,7 @@ void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
   view.activation = activation;
 }
 
-gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName glyph,
+gui::AnyElement page_tab(const char* id, const char* close_id, ui::icon::IconName glyph,
                          std::string title, bool shown,
                          std::function<void(Orvane&, gui::Window&, Cx&)> open,
                          std::function<void(Orvane&, Cx&)> shut, Cx& cx) {
@@ -276,8 +277,8 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
       .on_click([weak, open](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { open(o, w, cx); });
       })
-      .child(
-          icon::icon(glyph, 0.8125f, uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
+      .child(ui::icon::icon(glyph, 0.8125f,
+                            ui::uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
       .child(truncated_str(title))
       .child(style::hover_bg_3c3c3b(gui::div())
                  .id(close_id)
@@ -289,8 +290,8 @@ gui::AnyElement page_tab(const char* id, const char* close_id, icon::IconName gl
                  .rounded(rems(0.25))
                  .opacity(shown ? 1 : 0)
                  .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
-                 .child(icon::icon(icon::IconName::close, 0.6875f,
-                                   uikit::opaque(ui::theme::icon_bright)))
+                 .child(ui::icon::icon(ui::icon::IconName::close, 0.6875f,
+                                       ui::uikit::opaque(ui::theme::icon_bright)))
                  .on_click([weak, shut](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    w.stop_propagation();
                    weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -391,10 +392,10 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   std::optional<size_t> active_child;
   std::optional<gui::EntityId> active_key;
   if (strip_tabs.empty() && !extensions && !browser) {
-    tabs.child(
-        tab_base(true)
-            .child(icon::icon(icon::IconName::spark, 0.75f, uikit::opaque(ui::theme::accent)))
-            .child(truncated_str("Welcome")));
+    tabs.child(tab_base(true)
+                   .child(ui::icon::icon(ui::icon::IconName::spark, 0.75f,
+                                         ui::uikit::opaque(ui::theme::accent)))
+                   .child(truncated_str("Welcome")));
     ++children;
   }
   for (const Tab& t : strip_tabs) {
@@ -421,14 +422,14 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   tabs.track_scroll(view.scroll);
   if (extensions) {
     tabs.child(page_tab(
-        "extensions-tab", "close-extensions", icon::IconName::puzzle, "Extensions",
+        "extensions-tab", "close-extensions", ui::icon::IconName::puzzle, "Extensions",
         ws.extensions_page.shown,
         [](Orvane& o, gui::Window& w, Cx& cx) { o.open_extensions_page(w, cx); },
         [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
   }
   if (browser) {
     tabs.child(page_tab(
-        "browser-tab", "close-browser", icon::IconName::globe, "Browser", ws.browser_page.shown,
+        "browser-tab", "close-browser", ui::icon::IconName::globe, "Browser", ws.browser_page.shown,
         [](Orvane& o, gui::Window& w, Cx& cx) { o.open_browser_page(w, cx); },
         [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
   }
@@ -444,7 +445,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     bar.child(
         gui::div()
             .px(rems(0.375))
-            .child(icon_button("split-right", icon::IconName::split, 0.875f, colour)
+            .child(icon_button("split-right", ui::icon::IconName::split, 0.875f, colour)
                        .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                          weak.update(app, [&](Orvane& o, Cx& cx) {
                            o.split_active(SplitDirection::Right, w, cx);
@@ -525,7 +526,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
         o.activate_tab_clicked(member.id(), w, cx);
       });
     });
-    if (auto icon = file_icons::file_icon(title)) row.child(std::move(*icon));
+    if (auto icon = ui::file_icons::file_icon(title)) row.child(std::move(*icon));
     row.child(gui::div()
                   .flex_shrink(1)
                   .min_w(px(0))
@@ -545,8 +546,8 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                   .items_center()
                   .justify_center()
                   .rounded(rems(0.1875))
-                  .child(icon::icon(icon::IconName::close, 0.5625f,
-                                    uikit::opaque(ui::theme::icon_bright)))
+                  .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                        ui::uikit::opaque(ui::theme::icon_bright)))
                   .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                     w.stop_propagation();
                     weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });

@@ -12,22 +12,23 @@ namespace {
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
                              bool active, gui::Context<Orvane>& cx) {
   const std::string group = "terminal-tab-" + std::to_string(i);
-  auto close =
-      style::hover_bg_3c3c3b(gui::div())
-          .id(gui::ElementId("terminal-tab-close", int64_t(i)))
-          .w(gui::rems(0.875f))
-          .h(gui::rems(0.875f))
-          .flex()
-          .items_center()
-          .justify_center()
-          .rounded(gui::rems(0.1875f))
-          .on_click(
-              [weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                weak.update(
-                    app, [&](Orvane& o, gui::Context<Orvane>& cx) { o.close_terminal(i, w, cx); });
-                w.stop_propagation();
-              })
-          .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(ui::theme::icon_bright)));
+  auto close = style::hover_bg_3c3c3b(gui::div())
+                   .id(gui::ElementId("terminal-tab-close", int64_t(i)))
+                   .w(gui::rems(0.875f))
+                   .h(gui::rems(0.875f))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .rounded(gui::rems(0.1875f))
+                   .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
+                                                        gui::App& app) {
+                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+                       o.close_terminal(i, w, cx);
+                     });
+                     w.stop_propagation();
+                   })
+                   .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                         ui::uikit::opaque(ui::theme::icon_bright)));
   if (!active)
     close.invisible().group_hover(group, [](gui::StyleRefinement& s) { s.style().visible = true; });
   auto tab = gui::div()
@@ -59,7 +60,7 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                      .text_color(gui::rgb(ui::theme::text_secondary))
                      .bg(gui::rgb(ui::theme::hover))
                : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(ui::theme::muted)));
-  return motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
+  return ui::motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
 }
 
 }  // namespace

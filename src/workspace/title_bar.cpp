@@ -42,12 +42,12 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
           .border_b(gui::px(1))
           .border_color(gui::rgb(ui::theme::border))
           .bg(background)
-          .child(
-              icon_button("back", icon::IconName::chevron_left, 0.875f, ui::theme::icon_disabled))
-          .child(icon_button("forward", icon::IconName::chevron_right, 0.875f,
+          .child(icon_button("back", ui::icon::IconName::chevron_left, 0.875f,
+                             ui::theme::icon_disabled))
+          .child(icon_button("forward", ui::icon::IconName::chevron_right, 0.875f,
                              ui::theme::icon_disabled))
           .child(
-              icon_button("toggle-workspace", icon::IconName::sidebar, 0.9375f,
+              icon_button("toggle-workspace", ui::icon::IconName::sidebar, 0.9375f,
                           self.workspace_open ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { o.toggle_workspace(cx); })))
@@ -59,7 +59,7 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                      .text_color(gui::rgb(ui::theme::muted))
                      .child("Drag sidebar headers to dock"))
           .child(
-              icon_button("toggle-assistant", icon::IconName::sparkles, 0.9375f,
+              icon_button("toggle-assistant", ui::icon::IconName::sparkles, 0.9375f,
                           self.assistant_open ? ui::theme::text : ui::theme::text_dim)
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { o.toggle_assistant(cx); })));

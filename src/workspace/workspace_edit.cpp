@@ -1,9 +1,9 @@
 #include "workspace/workspace_edit.h"
 
 #include "ai/tools/project_paths.h"
-#include "core/utf8.h"
 #include "lsp/text_edits.h"
 #include "platform/fs.h"
+#include "text/utf8.h"
 #include "workspace/files.h"
 #include "workspace/orvane.h"
 
@@ -46,7 +46,7 @@ Result<bool> edit_file_on_disk(const fs::path& path, const std::vector<fs::path>
 
 std::string named_files(const std::vector<fs::path>& paths) {
   if (paths.empty()) return "";
-  std::string name = core::to_utf8_lossy(paths.front().filename().native());
+  std::string name = text::to_utf8_lossy(paths.front().filename().native());
   if (paths.size() > 1) name += " and " + std::to_string(paths.size() - 1) + " more";
   return name;
 }

@@ -11,15 +11,15 @@
 
 namespace {
 
-using autocomplete::CompletionContext;
-using autocomplete::parse_reply;
+using ai::autocomplete::CompletionContext;
+using ai::autocomplete::parse_reply;
 
 std::string user_text(const std::vector<ai::client::Message>& messages) {
   return std::get<ai::client::Message::User>(messages.at(1).kind).text;
 }
 
 TEST(AutocompletePrompt, SmallFilesGoWholeWithTheCursorMarked) {
-  autocomplete::AutocompleteInput in;
+  ai::autocomplete::AutocompleteInput in;
   in.path = "src/a.rs";
   in.language = "Rust";
   in.text = "fn a() {\n    \n}\n";
@@ -29,7 +29,7 @@ TEST(AutocompletePrompt, SmallFilesGoWholeWithTheCursorMarked) {
   in.problems = {"line 2: expected expression"};
   in.recent_edits = {"    2| x  \n"};
   in.related_files = {{"src/b.rs", "fn b() {}\n\n"}};
-  auto messages = autocomplete::build_prompt(in);
+  auto messages = ai::autocomplete::build_prompt(in);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(std::get<ai::client::Message::System>(messages[0].kind)
                   .text.starts_with("You are the autocomplete engine inside orvane"));
@@ -50,13 +50,13 @@ TEST(AutocompletePrompt, LargeFilesAreCutToAWindowWithAnOutlineAndLineCounts) {
     std::string line = (i == 3 ? "fn early() {}" : "let v = 0;") + std::string(39, ' ');
     text += line.substr(0, 39) + "\n";
   }
-  autocomplete::AutocompleteInput in;
+  ai::autocomplete::AutocompleteInput in;
   in.path = "a.rs";
   in.language = "Rust";
   in.text = text;
   in.indent = "\t";
   in.cursor = 200 * 40;
-  const std::string user = user_text(autocomplete::build_prompt(in));
+  const std::string user = user_text(ai::autocomplete::build_prompt(in));
   EXPECT_NE(user.find("indent=\"tabs\""), std::string::npos);
   // The cursor at 8000 is within 9000 bytes of the start: nothing is cut above, and no
   // outline (the declaration lies inside the window).
@@ -68,7 +68,7 @@ TEST(AutocompletePrompt, LargeFilesAreCutToAWindowWithAnOutlineAndLineCounts) {
   EXPECT_TRUE(user.ends_with("Complete the current line only."));
 
   in.cursor = 250 * 40;
-  const std::string cut = user_text(autocomplete::build_prompt(in));
+  const std::string cut = user_text(ai::autocomplete::build_prompt(in));
   // From 10000 − 9000 = 1000, moved to the next line start (1040 = 26 lines above).
   EXPECT_NE(cut.find(">\n[\xE2\x80\xA6 26 lines above \xE2\x80\xA6]\nlet v"), std::string::npos);
   EXPECT_NE(
@@ -116,14 +116,14 @@ TEST(AutocompleteReply, FitsTheLineBeforeAndTheFilesIndentation) {
 }
 
 TEST(AutocompleteOverlap, TheTextAfterTheCursorIsNotRepeated) {
-  EXPECT_EQ(autocomplete::strip_overlap("foo(bar)", ")"), "foo(bar");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("foo(bar)", ")"), "foo(bar");
   // The longest beginning of the rest of the line that the suggestion ends with.
-  EXPECT_EQ(autocomplete::strip_overlap("foo(bar)", ");\nnext"), "foo(bar");
-  EXPECT_EQ(autocomplete::strip_overlap("f(a);", ");  \nnext"), "f(a");
-  EXPECT_EQ(autocomplete::strip_overlap("x", "y"), "x");
-  EXPECT_EQ(autocomplete::strip_overlap("a\n  b\n  }\n", "\n  }\n}\n"), "a\n  b");
-  EXPECT_EQ(autocomplete::strip_overlap("a\nb\nc", "\n\nb\nc"), "a");
-  EXPECT_EQ(autocomplete::strip_overlap("x;\nend", "end"), "x;");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("foo(bar)", ");\nnext"), "foo(bar");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("f(a);", ");  \nnext"), "f(a");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("x", "y"), "x");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("a\n  b\n  }\n", "\n  }\n}\n"), "a\n  b");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("a\nb\nc", "\n\nb\nc"), "a");
+  EXPECT_EQ(ai::autocomplete::strip_overlap("x;\nend", "end"), "x;");
 }
 
 TEST(AutocompleteOutline, DeclarationLines) {
@@ -145,7 +145,7 @@ TEST(AutocompleteOutline, DeclarationLines) {
       {"let x = 1;", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(autocomplete::is_declaration_line(c.line), c.declaration) << c.line;
+    EXPECT_EQ(ai::autocomplete::is_declaration_line(c.line), c.declaration) << c.line;
 }
 
 }  // namespace

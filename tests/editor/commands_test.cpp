@@ -7,9 +7,9 @@
 #include "escaped_text.h"
 #include "settings/update.h"
 
-using buffer::BufferPos;
 using editor::Editor;
 using editor_test::EditorHarness;
+using text::BufferPos;
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-using buffer::BufferPos;
 using editor::Editor;
 using hover_test::HoverTest;
 using lsp::Json;
+using text::BufferPos;
 
 const std::string kCaps =
     R"({"completionProvider":{"triggerCharacters":["."],"resolveProvider":true}})";

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/input.h"
 #include "gui/platform.h"
 #include "support/recording_platform.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace editor_test {
 
@@ -85,7 +85,7 @@ class EditorHarness {
   // Types each character of the text through the input handler, one frame each.
   void type(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-      std::size_t n = unicode::decode_at(text, i).length;
+      std::size_t n = text::decode_at(text, i).length;
       window.input_handler()->replace_text_in_range(std::nullopt, text.substr(i, n));
       app.run_until_parked();
       frame();
@@ -119,9 +119,9 @@ class EditorHarness {
 
   const editor::Editor& ed() const { return editor.read(app); }
   std::string text() const { return ed().buffer.text(); }
-  buffer::BufferPos cursor() const { return ed().cursor; }
-  buffer::BufferPos anchor() const { return ed().anchor; }
-  void place(buffer::BufferPos cursor, std::optional<buffer::BufferPos> anchor = std::nullopt) {
+  text::BufferPos cursor() const { return ed().cursor; }
+  text::BufferPos anchor() const { return ed().anchor; }
+  void place(text::BufferPos cursor, std::optional<text::BufferPos> anchor = std::nullopt) {
     update([&](editor::Editor& e, auto&) {
       e.cursor = cursor;
       e.anchor = anchor.value_or(cursor);

@@ -6,10 +6,10 @@
 
 #include "editor_harness.h"
 
-using buffer::BufferPos;
 using editor::EditKind;
 using editor::Editor;
 using editor_test::EditorHarness;
+using text::BufferPos;
 
 namespace {
 

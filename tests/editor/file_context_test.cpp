@@ -3,8 +3,8 @@
 // order, replacement and size.
 #include <gtest/gtest.h>
 
-#include "core/utf8.h"
 #include "editor/file_context.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(FileContext, TheOutlineAndTheTextStayWithinTheirLimits) {
   const std::string cut = file_context_text(wide, 30);
   EXPECT_LE(cut.size(), editor::kFileContextBytes);
   EXPECT_GT(cut.size(), editor::kFileContextBytes - 2);
-  EXPECT_TRUE(core::is_valid_utf8(cut));
+  EXPECT_TRUE(text::is_valid_utf8(cut));
 }
 
 TEST(FileContext, PublishingPutsTheFileFirstOncePerPathAndKeepsEight) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using buffer::BufferPos;
+using text::BufferPos;
 using view_test::ViewTest;
 
 TEST_F(ViewTest, FindBarSlidesDownAndFadesInAtTheTopRight) {

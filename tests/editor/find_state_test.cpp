@@ -6,11 +6,11 @@
 
 #include "editor_harness.h"
 
-using buffer::BufferPos;
-using buffer::TextRange;
 using editor::Editor;
 using editor::FindOption;
 using editor_test::EditorHarness;
+using text::BufferPos;
+using text::TextRange;
 
 namespace {
 

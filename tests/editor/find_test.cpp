@@ -9,10 +9,10 @@
 
 #include "escaped_text.h"
 
-using buffer::Buffer;
-using buffer::TextRange;
 using editor::find::FindOptions;
 using editor::find::Pattern;
+using text::Buffer;
+using text::TextRange;
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "editor/loop_server.h"
 #include "support/temp_dir.h"
 
-
 namespace {
 
 using editor::Editor;
@@ -36,7 +35,7 @@ TEST(FormatWithServer, TheServersEditsAreAppliedKeepingTheCursor) {
                     {"range":{"start":{"line":1,"character":9},"end":{"line":1,"character":9}},"newText":" "}])");
   h.settle();
   EXPECT_EQ(h.ed().buffer.text(), "package main\nfunc f() {}\n");
-  EXPECT_EQ(h.ed().cursor, (buffer::BufferPos{1, 6}));
+  EXPECT_EQ(h.ed().cursor, (text::BufferPos{1, 6}));
   ASSERT_TRUE(h.ed().notice);
   EXPECT_EQ(h.ed().notice->text, "Formatted with clangd");
   EXPECT_FALSE(h.ed().format_request);

@@ -16,9 +16,9 @@
 namespace {
 
 using ai::testing::write;
-using buffer::BufferPos;
 using editor::Editor;
 using lsp::Json;
+using text::BufferPos;
 using namespace std::chrono_literals;
 
 std::string chunk(const std::string& content) {
@@ -263,17 +263,19 @@ TEST(GhostHelpers, WordExtent) {
   const std::vector<Case> cases = {
       {"\n    word", 5}, {"\n  \t", 4}, {"  ident(arg)", 7}, {"(x)", 1}, {"w\xC3\xA9rd rest", 5},
   };
-  for (const Case& c : cases) EXPECT_EQ(ghost::word_extent(c.text), c.n) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(editor::ghost::word_extent(c.text), c.n) << c.text;
 }
 
 TEST(GhostHelpers, TheCacheKeyCoversTheBytesAroundTheCursorOnly) {
-  EXPECT_NE(ghost::siphash13("abcdefgh"), ghost::siphash13("abcdefgi"));
-  EXPECT_NE(ghost::siphash13(""), ghost::siphash13(std::string(1, '\0')));
+  EXPECT_NE(editor::ghost::siphash13("abcdefgh"), editor::ghost::siphash13("abcdefgi"));
+  EXPECT_NE(editor::ghost::siphash13(""), editor::ghost::siphash13(std::string(1, '\0')));
   std::string text(10000, 'a');
   text[100] = 'b';  // more than 4000 bytes before the cursor: outside the key
-  EXPECT_EQ(ghost::cache_key(text, 6000), ghost::cache_key(std::string(10000, 'a'), 6000));
+  EXPECT_EQ(editor::ghost::cache_key(text, 6000),
+            editor::ghost::cache_key(std::string(10000, 'a'), 6000));
   text[7499] = 'b';  // inside the 1500 bytes after it
-  EXPECT_NE(ghost::cache_key(text, 6000), ghost::cache_key(std::string(10000, 'a'), 6000));
+  EXPECT_NE(editor::ghost::cache_key(text, 6000),
+            editor::ghost::cache_key(std::string(10000, 'a'), 6000));
 }
 
 }  // namespace

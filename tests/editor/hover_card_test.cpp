@@ -19,13 +19,13 @@
 
 namespace {
 
-using buffer::BufferPos;
 using editor::Editor;
 using editor::HoverCard;
 using editor_test::diagnostic;
 using editor_test::kFile;
 using hover_test::HoverTest;
 using test_support::painted;
+using text::BufferPos;
 using view_test::texts_inside;
 
 // The popup surface's border lies between the anchored corner and the card.
@@ -69,7 +69,7 @@ class HoverCardTest : public HoverTest {
             std::optional<std::string> text = std::nullopt, bool settle = true) {
     update([&](Editor& e, auto& cx) {
       e.hover = HoverCard{std::move(rows), std::nullopt, {{0, 0}, {0, 3}}, anchor, false};
-      if (text) e.hover->contents = markdown::parse(*text);
+      if (text) e.hover->contents = ui::markdown::parse(*text);
       cx.notify();
     });
     if (settle) advance(200);

@@ -12,10 +12,10 @@
 
 namespace hover_test {
 
-using buffer::BufferPos;
 using editor::Editor;
 using editor_test::kFile;
 using editor_test::LoopServer;
+using text::BufferPos;
 
 class HoverTest : public view_test::ViewTest {
  protected:

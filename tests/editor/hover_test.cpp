@@ -11,13 +11,13 @@
 
 namespace {
 
-using buffer::BufferPos;
-using buffer::TextRange;
 using editor::Editor;
 using editor_test::diagnostic;
 using editor_test::kFile;
 using hover_test::HoverTest;
 using lsp::Json;
+using text::BufferPos;
+using text::TextRange;
 
 const std::string kHoverText = "int total = count + missing;\nint other;";
 const std::string kMissing = "[" + diagnostic(0, 20, 27, "unknown name") + "]";
@@ -47,7 +47,7 @@ TEST_F(HoverTest, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
 
   server->answer(written[0]["id"], R"({"contents":{"kind":"markdown","value":"**int** missing"}})");
   ASSERT_TRUE(ed().hover);
-  EXPECT_EQ(ed().hover->contents, markdown::parse("**int** missing"));
+  EXPECT_EQ(ed().hover->contents, ui::markdown::parse("**int** missing"));
   EXPECT_EQ(ed().hover->diagnostics.size(), 1u);
 
   // Within the word the card stays; on the next word it closes and the wait restarts.
@@ -64,7 +64,7 @@ TEST_F(HoverTest, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
   server->answer(written[0]["id"], R"({"contents":"total"})");
   ASSERT_TRUE(ed().hover);
   EXPECT_TRUE(ed().hover->diagnostics.empty());
-  EXPECT_EQ(ed().hover->contents, markdown::parse("total"));
+  EXPECT_EQ(ed().hover->contents, ui::markdown::parse("total"));
   EXPECT_EQ(ed().hover->range, (TextRange{{0, 4}, {0, 9}}));
 
   // Typing closes it.

@@ -17,10 +17,10 @@ namespace {
 
 using ai::testing::hold;
 using ai::testing::write;
-using buffer::BufferPos;
 using editor::Editor;
 using editor::InlineStatus;
 using lsp::Json;
+using text::BufferPos;
 using Kind = InlineStatus::Kind;
 using namespace std::chrono_literals;
 
@@ -289,7 +289,7 @@ TEST_F(InlineEditTest, FailuresKeepTheInstructionForARetry) {
   const std::vector<Case> cases = {
       {"blank reply",
        {write(chunk("```\n\n```")), write(kDone)},
-       std::string(inline_edit::kNoCode)},
+       std::string(editor::inline_edit::kNoCode)},
       {"closed early", {write(chunk("return 2;")), ai::testing::close_abruptly()}, ""},
   };
   for (const Case& c : cases) {
@@ -406,21 +406,22 @@ TEST(InlineEditShaping, RepliesFitTheirTarget) {
       {"cursor at column 0", "  foo();", false, "", "", 0, "  foo();"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(inline_edit::shape_reply(c.reply, c.had_selection, c.old_text, c.line, c.column),
-              c.shaped)
+    EXPECT_EQ(
+        editor::inline_edit::shape_reply(c.reply, c.had_selection, c.old_text, c.line, c.column),
+        c.shaped)
         << c.name;
   }
 }
 
 TEST(InlineEditShaping, LabelsHintsAndProjectNames) {
-  EXPECT_EQ(inline_edit::prompt_label(true, "a;", 4), "1 line selected");
-  EXPECT_EQ(inline_edit::prompt_label(true, "a;\nb;\n", 4), "2 lines selected");
-  EXPECT_EQ(inline_edit::prompt_label(false, "", 0), "Insert at line 1");
-  EXPECT_FALSE(inline_edit::worth_a_hint("a "));
-  EXPECT_FALSE(inline_edit::worth_a_hint(" \t\xC2\xA0 "));
-  EXPECT_TRUE(inline_edit::worth_a_hint("ab"));
-  EXPECT_EQ(inline_edit::project_name("/home/me/app/"), "app");
-  EXPECT_EQ(inline_edit::project_name("/"), "project");
+  EXPECT_EQ(editor::inline_edit::prompt_label(true, "a;", 4), "1 line selected");
+  EXPECT_EQ(editor::inline_edit::prompt_label(true, "a;\nb;\n", 4), "2 lines selected");
+  EXPECT_EQ(editor::inline_edit::prompt_label(false, "", 0), "Insert at line 1");
+  EXPECT_FALSE(editor::inline_edit::worth_a_hint("a "));
+  EXPECT_FALSE(editor::inline_edit::worth_a_hint(" \t\xC2\xA0 "));
+  EXPECT_TRUE(editor::inline_edit::worth_a_hint("ab"));
+  EXPECT_EQ(editor::inline_edit::project_name("/home/me/app/"), "app");
+  EXPECT_EQ(editor::inline_edit::project_name("/"), "project");
 }
 
 TEST(InlineEditPrompt, TheCursorFormAsksForCodeAtTheMarker) {
@@ -430,7 +431,7 @@ TEST(InlineEditPrompt, TheCursorFormAsksForCodeAtTheMarker) {
   context.text = "int a;\nint b;";
   context.cursor = {1, 0};
   context.problems.push_back({"error", 2, "unknown type\nmore"});
-  const auto messages = inline_edit::build_prompt(context, "add c", "app", std::nullopt);
+  const auto messages = editor::inline_edit::build_prompt(context, "add c", "app", std::nullopt);
   ASSERT_EQ(messages.size(), 2u);
   const std::string user = std::get<ai::client::Message::User>(messages[1].kind).text;
   EXPECT_TRUE(

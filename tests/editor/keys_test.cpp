@@ -10,9 +10,9 @@
 
 #include "editor_harness.h"
 
-using buffer::BufferPos;
 using editor::Editor;
 using editor_test::EditorHarness;
+using text::BufferPos;
 
 namespace {
 
@@ -22,9 +22,11 @@ editor::CompletionMenu menu_of(std::vector<bool> leaving) {
   editor::CompletionMenu menu;
   for (std::size_t i = 0; i < leaving.size(); ++i) {
     menu.items.push_back(
-        complete::plain_item("ab" + std::string(i, 'c'), lsp::CompletionKind::Text));
-    menu.entries.push_back(
-        {leaving[i] ? completion::RowState::leaving({}) : completion::RowState::shown(), {}, i});
+        editor::complete::plain_item("ab" + std::string(i, 'c'), lsp::CompletionKind::Text));
+    menu.entries.push_back({leaving[i] ? editor::completion::RowState::leaving({})
+                                       : editor::completion::RowState::shown(),
+                            {},
+                            i});
   }
   return menu;
 }

@@ -24,10 +24,10 @@
 
 namespace {
 
-using buffer::BufferPos;
 using editor::Editor;
 using lsp::Json;
 using test_support::write_all;
+using text::BufferPos;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -54,15 +54,15 @@ bool run_until(gui::test::TestApp& t, const std::function<bool()>& done) {
 }
 
 // The text of the headings, paragraphs and code blocks of a hover text, one per line.
-std::string plain_text(const std::vector<markdown::Block>& blocks) {
+std::string plain_text(const std::vector<ui::markdown::Block>& blocks) {
   std::string out;
-  for (const markdown::Block& block : blocks) {
-    markdown::FlatText flat;
-    if (const auto* heading = std::get_if<markdown::block::Heading>(&block)) {
-      markdown::flatten_spans(heading->spans, {}, flat);
-    } else if (const auto* paragraph = std::get_if<markdown::block::Paragraph>(&block)) {
-      markdown::flatten_spans(paragraph->spans, {}, flat);
-    } else if (const auto* code = std::get_if<markdown::block::Code>(&block)) {
+  for (const ui::markdown::Block& block : blocks) {
+    ui::markdown::FlatText flat;
+    if (const auto* heading = std::get_if<ui::markdown::block::Heading>(&block)) {
+      ui::markdown::flatten_spans(heading->spans, {}, flat);
+    } else if (const auto* paragraph = std::get_if<ui::markdown::block::Paragraph>(&block)) {
+      ui::markdown::flatten_spans(paragraph->spans, {}, flat);
+    } else if (const auto* code = std::get_if<ui::markdown::block::Code>(&block)) {
       flat.text = code->code;
     }
     out += flat.text + "\n";
@@ -216,7 +216,7 @@ TEST_F(ClangdView, HoverShowsTheDiagnosticAtOnceThenClangdsText) {
   ASSERT_TRUE(ed().hover);
   ASSERT_EQ(ed().hover->diagnostics.size(), 1u);
   EXPECT_NE(ed().hover->diagnostics[0].message.find("unused_local"), std::string::npos);
-  EXPECT_EQ(ed().hover->range, (buffer::TextRange{{2, 6}, {2, 18}}));
+  EXPECT_EQ(ed().hover->range, (text::TextRange{{2, 6}, {2, 18}}));
   ASSERT_TRUE(wait([&] { return ed().hover && ed().hover->contents; }));
   const std::string shown = plain_text(*ed().hover->contents);
   EXPECT_NE(shown.find("unused_local"), std::string::npos) << shown;

@@ -11,12 +11,12 @@
 #include "editor_harness.h"
 #include "loop_server.h"
 
-using buffer::BufferPos;
-using buffer::TextRange;
 using editor::Editor;
 using editor::EditorDiagnostic;
 using editor_test::EditorHarness;
 using lsp::Json;
+using text::BufferPos;
+using text::TextRange;
 namespace fs = std::filesystem;
 
 using editor_test::diagnostic;
@@ -90,7 +90,7 @@ lsp::Diagnostic lsp_diagnostic(lsp::Position start, lsp::Position end, std::stri
 
 TEST(ConvertDiagnostics, ColumnsComeFromUtf16AndEmptyRangesCoverOneCharacter) {
   // Line 0: "é😀x = y" (é is 2 bytes and 1 unit, 😀 4 bytes and 2 units).
-  const auto buffer = buffer::Buffer::from_text("\xC3\xA9\xF0\x9F\x98\x80x = y\nabc\n\nend");
+  const auto buffer = text::Buffer::from_text("\xC3\xA9\xF0\x9F\x98\x80x = y\nabc\n\nend");
   using lsp::Position;
   using lsp::Utf16Column;
   const std::vector<lsp::Diagnostic> in = {
@@ -116,7 +116,7 @@ TEST(ConvertDiagnostics, ColumnsComeFromUtf16AndEmptyRangesCoverOneCharacter) {
 }
 
 TEST(ConvertDiagnostics, EqualStartsPutErrorsFirstAndKeepTheServersOrderOtherwise) {
-  const auto buffer = buffer::Buffer::from_text("int x;");
+  const auto buffer = text::Buffer::from_text("int x;");
   using lsp::Utf16Column;
   const std::vector<lsp::Diagnostic> in = {
       lsp_diagnostic({0, Utf16Column{4}}, {0, Utf16Column{5}}, "hint",
@@ -144,7 +144,7 @@ TEST(HoverRows, ShowTheSeverityAndJoinSourceAndCode) {
   };
   const auto rows = editor::hover_rows(card);
   ASSERT_EQ(rows.size(), 4u);
-  using icon::IconName;
+  using ui::icon::IconName;
   EXPECT_EQ(rows[0].icon, IconName::alert_circle);
   EXPECT_EQ(rows[0].icon_color, 0xF0646Eu);
   EXPECT_EQ(rows[0].detail, "clang \xC2\xB7 E12");

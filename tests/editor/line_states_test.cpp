@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
 #include "editor/pairs.h"
 #include "syntax/language.h"
 #include "syntax/tokenizer.h"
+#include "text/buffer.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class LongLineStates : public testing::TestWithParam<Source> {
   const syntax::Language& language() { return syntax::language_for_path(GetParam().file); }
 
   // Checks parts of line 0 and the state after it against a whole-line scan.
-  void expect_like_whole(const buffer::Buffer& b, LineStates& states, std::mt19937& random) {
+  void expect_like_whole(const text::Buffer& b, LineStates& states, std::mt19937& random) {
     std::string_view line = *b.line(0);
     auto whole = syntax::highlight_line(language(), line, syntax::LineState::normal());
     states.ensure(b, language(), 1);
@@ -56,7 +56,7 @@ class LongLineStates : public testing::TestWithParam<Source> {
 TEST_P(LongLineStates, PartsColourAsTheWholeLineAlsoAfterEdits) {
   std::string line;
   while (line.size() < 3 * editor::pairs::kLongLineBytes) line += GetParam().piece;
-  buffer::Buffer b = buffer::Buffer::from_text(line + "\nnext();");
+  text::Buffer b = text::Buffer::from_text(line + "\nnext();");
   LineStates states;
   std::mt19937 random(7);
   expect_like_whole(b, states, random);
@@ -77,7 +77,7 @@ TEST_P(LongLineStates, PartsColourAsTheWholeLineAlsoAfterEdits) {
 TEST_P(LongLineStates, TheKindBeforeACutIsTheLastKindOfTheCutLine) {
   std::string line;
   while (line.size() < 3 * editor::pairs::kLongLineBytes) line += GetParam().piece;
-  buffer::Buffer b = buffer::Buffer::from_text(line + "\nnext();");
+  text::Buffer b = text::Buffer::from_text(line + "\nnext();");
   LineStates states;
   states.ensure(b, language(), 1);
   std::mt19937 random(11);

@@ -2,8 +2,8 @@
 // must be what shaping the whole line would give.
 #include <string>
 
-#include "buffer.h"
 #include "editor/line_part.h"
+#include "text/buffer.h"
 #include "view_harness.h"
 
 namespace {
@@ -34,7 +34,7 @@ class LongLineTest : public ViewTest, public testing::WithParamInterface<LongLin
     auto metrics = editor::TextMetrics::measure(window->window().rem_size(),
                                                 settings::current().editor_font_size,
                                                 settings::code_font(), t.app().text_system());
-    std::string shown = buffer::expand_tabs(text);
+    std::string shown = text::expand_tabs(text);
     gui::TextRun run;
     run.len = shown.size();
     run.font = metrics.font;

@@ -15,11 +15,11 @@
 
 namespace {
 
-using buffer::BufferPos;
 using editor::Editor;
 using lsp::Json;
 using test_support::read_all;
 using test_support::write_all;
+using text::BufferPos;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

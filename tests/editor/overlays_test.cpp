@@ -9,8 +9,8 @@
 
 namespace {
 
-using buffer::BufferPos;
 using editor::OverlayPlacement;
+using text::BufferPos;
 using view_test::ViewTest;
 
 struct PlacementCase {

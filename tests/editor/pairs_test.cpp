@@ -7,13 +7,13 @@
 
 #include "escaped_text.h"
 
-using buffer::Buffer;
-using buffer::BufferPos;
 using editor::pairs::BracketPair;
 using editor::pairs::CodeText;
 using editor::pairs::LineStates;
 using editor::pairs::MarkupKind;
 using editor::pairs::open_tag_at;
+using text::Buffer;
+using text::BufferPos;
 
 namespace {
 

@@ -45,7 +45,7 @@ TEST(Preload, AFileIsMadeReadyAsAnEditorReadingItWouldBe) {
   EXPECT_EQ(ready->disk_stamp, platform::file_stamp(file));
 
   // The states as the editor would fill them itself, line by line.
-  auto own = buffer::Buffer::from_text(text);
+  auto own = text::Buffer::from_text(text);
   editor::pairs::LineStates expected;
   const auto& language = syntax::language_for_path(file);
   expected.ensure(own, language, 800);

@@ -13,9 +13,9 @@
 
 namespace {
 
-using buffer::BufferPos;
 using gui::hsla;
 using gui::rgb;
+using text::BufferPos;
 using view_test::repeat_lines;
 using view_test::ViewTest;
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using buffer::BufferPos;
+using text::BufferPos;
 using view_test::repeat_lines;
 using view_test::ViewTest;
 

@@ -8,9 +8,9 @@
 #include "editor_harness.h"
 #include "escaped_text.h"
 
-using buffer::BufferPos;
 using editor::Editor;
 using editor_test::EditorHarness;
+using text::BufferPos;
 
 namespace {
 

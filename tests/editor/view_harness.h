@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/text_area.h"
 #include "gui/scene.h"
@@ -24,7 +24,7 @@
 
 namespace view_test {
 
-using buffer::BufferPos;
+using text::BufferPos;
 
 class ViewTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "settings/settings.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -92,7 +92,7 @@ TEST_F(IconThemeTest, FileIconsFollowTheTablesThenTheBuiltInNameThenTheDefault) 
   use_theme("ocean");
   const fs::path icons = ext_dir("ocean") / "icons";
   auto theme_file = [](std::string_view path) {
-    return file_icons::file_icon_source(path)->theme_file;
+    return ui::file_icons::file_icon_source(path)->theme_file;
   };
   EXPECT_EQ(theme_file("src/Main.RS"), icons / "rust.svg");
   EXPECT_EQ(theme_file("docs/README.md"), icons / "readme.svg");
@@ -114,7 +114,7 @@ TEST_F(IconThemeTest, FolderAndRootIcons) {
   use_theme("f");
   const fs::path f = ext_dir("f") / "icons";
   auto folder = [](std::string_view name, bool open) {
-    return file_icons::folder_icon_source(name, open)->theme_file;
+    return ui::file_icons::folder_icon_source(name, open)->theme_file;
   };
   EXPECT_EQ(folder("notes", true), f / "folder_open.svg");
   EXPECT_EQ(folder("notes", false), f / "folder.svg");

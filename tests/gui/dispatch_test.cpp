@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/window.h"
 
 namespace {

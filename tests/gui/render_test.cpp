@@ -347,8 +347,8 @@ TEST(Deferred, DrawsAtItsLaidOutPositionInTheInheritedTextColour) {
         .pl(px(120))
         .pt(px(80))
         .text_color(rgb(0xFF0000))
-        .child(
-            deferred(div().id("popup").w(px(120)).h(px(40)).text_size(px(28)).child(text("MMMM"))));
+        .child(deferred(
+            div().id("popup").w(px(120)).h(px(40)).text_size(px(28)).child(gui::text("MMMM"))));
   });
   auto b = w.bounds_of("popup");
   ASSERT_TRUE(b);
@@ -429,7 +429,7 @@ TEST(Text, WrapsBetweenWordsAndCutsAWordWiderThanItsBox) {
     auto w = open(t, [&] {
       Div box = div().w(px(c.width)).text_size(px(16));
       if (c.nowrap) box.whitespace_nowrap().text_ellipsis();
-      return div().size_full().child(std::move(box).child(text("Terminal Problems")));
+      return div().size_full().child(std::move(box).child(gui::text("Terminal Problems")));
     });
     const auto texts = painted(w.window());
     ASSERT_EQ(texts.size(), c.shown.size()) << testing::PrintToString(texts);

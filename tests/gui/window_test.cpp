@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <filesystem>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"
 #include "gui/scene.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lsp/text.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(LspText, ReadsScalars) {
   EXPECT_FALSE(lsp::first_char(""));
   for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
     std::string text;
-    unicode::append_utf8(text, c);
+    text::append_utf8(text, c);
     EXPECT_EQ(lsp::first_char(text), c);
   }
   // Each byte of a malformed sequence reads as one U+FFFD; a real U+FFFD is one scalar.

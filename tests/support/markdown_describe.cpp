@@ -26,59 +26,59 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::string describe_span(const markdown::Span& span) {
+std::string describe_span(const ui::markdown::Span& span) {
   return std::visit(
       [](const auto& s) -> std::string {
         using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, markdown::span::Text>) {
+        if constexpr (std::is_same_v<S, ui::markdown::span::Text>) {
           return quoted(s.text);
-        } else if constexpr (std::is_same_v<S, markdown::span::Code>) {
+        } else if constexpr (std::is_same_v<S, ui::markdown::span::Code>) {
           return "(c " + quoted(s.text) + ")";
-        } else if constexpr (std::is_same_v<S, markdown::span::Bold>) {
+        } else if constexpr (std::is_same_v<S, ui::markdown::span::Bold>) {
           return "(b" + joined({describe(s.children)}) + ")";
-        } else if constexpr (std::is_same_v<S, markdown::span::Italic>) {
+        } else if constexpr (std::is_same_v<S, ui::markdown::span::Italic>) {
           return "(i" + joined({describe(s.children)}) + ")";
-        } else if constexpr (std::is_same_v<S, markdown::span::Strike>) {
+        } else if constexpr (std::is_same_v<S, ui::markdown::span::Strike>) {
           return "(s" + joined({describe(s.children)}) + ")";
         } else {
           return "(a " + quoted(s.url) + joined({describe(s.children)}) + ")";
         }
       },
-      static_cast<const markdown::Span::variant&>(span));
+      static_cast<const ui::markdown::Span::variant&>(span));
 }
 
-std::string describe_block(const markdown::Block& block) {
+std::string describe_block(const ui::markdown::Block& block) {
   return std::visit(
       [](const auto& b) -> std::string {
         using B = std::decay_t<decltype(b)>;
-        if constexpr (std::is_same_v<B, markdown::block::Paragraph>) {
+        if constexpr (std::is_same_v<B, ui::markdown::block::Paragraph>) {
           return "(p " + describe(b.spans) + ")";
-        } else if constexpr (std::is_same_v<B, markdown::block::Heading>) {
+        } else if constexpr (std::is_same_v<B, ui::markdown::block::Heading>) {
           return "(h" + std::to_string(b.level) + " " + describe(b.spans) + ")";
-        } else if constexpr (std::is_same_v<B, markdown::block::Code>) {
+        } else if constexpr (std::is_same_v<B, ui::markdown::block::Code>) {
           return "(code " + quoted(b.lang) + " " + quoted(b.code) + ")";
-        } else if constexpr (std::is_same_v<B, markdown::block::List>) {
+        } else if constexpr (std::is_same_v<B, ui::markdown::block::List>) {
           std::string out = b.ordered ? "(ol" + std::to_string(b.start) : "(ul";
           for (const auto& item : b.items) out += " (li " + describe(item) + ")";
           return out + ")";
-        } else if constexpr (std::is_same_v<B, markdown::block::Quote>) {
+        } else if constexpr (std::is_same_v<B, ui::markdown::block::Quote>) {
           return "(quote " + describe(b.blocks) + ")";
         } else {
           return "(hr)";
         }
       },
-      static_cast<const markdown::Block::variant&>(block));
+      static_cast<const ui::markdown::Block::variant&>(block));
 }
 
 }  // namespace
 
-std::string describe(const std::vector<markdown::Span>& spans) {
+std::string describe(const std::vector<ui::markdown::Span>& spans) {
   std::string out;
   for (const auto& span : spans) out += (out.empty() ? "" : " ") + describe_span(span);
   return out;
 }
 
-std::string describe(const std::vector<markdown::Block>& blocks) {
+std::string describe(const std::vector<ui::markdown::Block>& blocks) {
   std::string out;
   for (const auto& block : blocks) out += (out.empty() ? "" : " ") + describe_block(block);
   return out;

@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-std::string describe(const std::vector<markdown::Span>& spans);
-std::string describe(const std::vector<markdown::Block>& blocks);
+std::string describe(const std::vector<ui::markdown::Span>& spans);
+std::string describe(const std::vector<ui::markdown::Block>& blocks);
 
 }  // namespace test_support

@@ -1,6 +1,6 @@
 #include "terminal/keys.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "terminal/terminal.h"
 
 #include <gtest/gtest.h>

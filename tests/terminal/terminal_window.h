@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/test.h"
 #include "terminal/terminal.h"
 #include "terminal/view.h"

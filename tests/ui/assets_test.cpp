@@ -161,23 +161,23 @@ TEST(AssetsTest, FileAndFolderIconsAre16PixelPictures) {
 }
 
 TEST(IconTest, EveryIconNameHasAnEmbeddedPicture) {
-  for (std::size_t i = 0; i < icon::kIconCount; ++i) {
-    const std::string_view path = icon::path(static_cast<icon::IconName>(i));
+  for (std::size_t i = 0; i < ui::icon::kIconCount; ++i) {
+    const std::string_view path = ui::icon::path(static_cast<ui::icon::IconName>(i));
     EXPECT_TRUE(kAssets.load(path).has_value()) << i << " " << path;
   }
-  EXPECT_EQ(icon::path(icon::IconName::arrow_up), "icons/arrow_up.svg");
-  EXPECT_EQ(icon::path(icon::IconName::grid), "icons/grid.svg");
-  EXPECT_EQ(icon::path(icon::IconName::method), "icons/kinds/method.svg");
-  EXPECT_EQ(icon::path(icon::IconName::text), "icons/kinds/text.svg");
+  EXPECT_EQ(ui::icon::path(ui::icon::IconName::arrow_up), "icons/arrow_up.svg");
+  EXPECT_EQ(ui::icon::path(ui::icon::IconName::grid), "icons/grid.svg");
+  EXPECT_EQ(ui::icon::path(ui::icon::IconName::method), "icons/kinds/method.svg");
+  EXPECT_EQ(ui::icon::path(ui::icon::IconName::text), "icons/kinds/text.svg");
 }
 
 TEST(IconTest, ProjectGlyphsNameTheirIconsAndLogosHaveFilePictures) {
-  for (const auto& [glyph, name] : icon::PROJECT_GLYPHS) {
+  for (const auto& [glyph, name] : ui::icon::PROJECT_GLYPHS) {
     std::string stem(glyph);
     std::replace(stem.begin(), stem.end(), '-', '_');
-    EXPECT_EQ(icon::path(name), "icons/" + stem + ".svg") << glyph;
+    EXPECT_EQ(ui::icon::path(name), "icons/" + stem + ".svg") << glyph;
   }
-  for (std::string_view logo : icon::PROJECT_LOGOS) {
+  for (std::string_view logo : ui::icon::PROJECT_LOGOS) {
     EXPECT_TRUE(kAssets.load("icons/files/" + std::string(logo) + ".svg").has_value()) << logo;
   }
 }

@@ -65,16 +65,16 @@ TEST(FileIconsTest, BuiltinFileIconFollowsTheRulesInOrder) {
       {"ÄBC.TXT", "text"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_icons::builtin_file_icon(c.name), c.icon) << c.name;
+    EXPECT_EQ(ui::file_icons::builtin_file_icon(c.name), c.icon) << c.name;
   }
 }
 
 TEST(FileIconsTest, ShortNamesSkipTheLongerNameRules) {
   // "readm" is too short for the readme rule; ".d.ts" is exactly long enough.
-  EXPECT_EQ(file_icons::builtin_file_icon("readm"), "file");
-  EXPECT_EQ(file_icons::builtin_file_icon(".d.ts"), "typescript-def");
-  EXPECT_EQ(file_icons::builtin_file_icon(".env"), "env");
-  EXPECT_EQ(file_icons::builtin_file_icon(".en"), "file");
+  EXPECT_EQ(ui::file_icons::builtin_file_icon("readm"), "file");
+  EXPECT_EQ(ui::file_icons::builtin_file_icon(".d.ts"), "typescript-def");
+  EXPECT_EQ(ui::file_icons::builtin_file_icon(".env"), "env");
+  EXPECT_EQ(ui::file_icons::builtin_file_icon(".en"), "file");
 }
 
 TEST(FileIconsTest, BuiltinFolderIconMatchesWholeNamesIgnoringAsciiCase) {
@@ -95,7 +95,7 @@ TEST(FileIconsTest, BuiltinFolderIconMatchesWholeNamesIgnoringAsciiCase) {
       {"", "folder"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_icons::builtin_folder_icon(c.name), c.icon) << c.name;
+    EXPECT_EQ(ui::file_icons::builtin_folder_icon(c.name), c.icon) << c.name;
   }
 }
 
@@ -105,21 +105,21 @@ TEST(FileIconsTest, SourcesFollowTheSettingsAndTheOpenState) {
   s.file_icons = true;
   s.folder_icons = true;
   settings::replace_current(s);
-  EXPECT_EQ(file_icons::file_icon_source("src/main.rs"),
-            (file_icons::IconSource{std::nullopt, "rust"}));
-  EXPECT_EQ(file_icons::folder_icon_source("src", false),
-            (file_icons::IconSource{std::nullopt, "folder_src"}));
-  EXPECT_EQ(file_icons::folder_icon_source("src", true),
-            (file_icons::IconSource{std::nullopt, "folder_src_open"}));
-  EXPECT_EQ(file_icons::folder_icon_source("misc", true),
-            (file_icons::IconSource{std::nullopt, "folder_open"}));
+  EXPECT_EQ(ui::file_icons::file_icon_source("src/main.rs"),
+            (ui::file_icons::IconSource{std::nullopt, "rust"}));
+  EXPECT_EQ(ui::file_icons::folder_icon_source("src", false),
+            (ui::file_icons::IconSource{std::nullopt, "folder_src"}));
+  EXPECT_EQ(ui::file_icons::folder_icon_source("src", true),
+            (ui::file_icons::IconSource{std::nullopt, "folder_src_open"}));
+  EXPECT_EQ(ui::file_icons::folder_icon_source("misc", true),
+            (ui::file_icons::IconSource{std::nullopt, "folder_open"}));
 
   s.file_icons = false;
   settings::replace_current(s);
-  EXPECT_FALSE(file_icons::file_icon_source("main.rs"));
-  EXPECT_TRUE(file_icons::folder_icon_source("src", false));
+  EXPECT_FALSE(ui::file_icons::file_icon_source("main.rs"));
+  EXPECT_TRUE(ui::file_icons::folder_icon_source("src", false));
   s.folder_icons = false;
   settings::replace_current(s);
-  EXPECT_FALSE(file_icons::folder_icon_source("src", false));
+  EXPECT_FALSE(ui::file_icons::folder_icon_source("src", false));
   settings::replace_current(saved);
 }

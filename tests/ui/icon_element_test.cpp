@@ -26,8 +26,8 @@ TEST(IconElementTest, IconKeepsItsSizeAndTakesTheGivenColour) {
   gui::test::TestApp t;
   auto w = open_built(t, [](gui::Window&) {
     std::vector<gui::AnyElement> icons;
-    icons.emplace_back(icon::icon(icon::IconName::bot, 1.5f, {1, 0, 0, 0.5f}));
-    icons.emplace_back(icon::icon(icon::IconName::trash, 2, {0, 0, 1, 1}));
+    icons.emplace_back(ui::icon::icon(ui::icon::IconName::bot, 1.5f, {1, 0, 0, 0.5f}));
+    icons.emplace_back(ui::icon::icon(ui::icon::IconName::trash, 2, {0, 0, 1, 1}));
     return row(std::move(icons));  // 40 px of room for 56 px of icons: none may shrink
   });
   w.draw();
@@ -46,8 +46,8 @@ TEST(IconElementTest, SpinnersTurnOncePer900msEachOnItsOwnClock) {
   bool second = false;
   auto w = open_built(t, [&second](gui::Window&) {
     std::vector<gui::AnyElement> spinners;
-    spinners.push_back(icon::spinner("first", 12));
-    if (second) spinners.push_back(icon::spinner(std::string("second"), 12));
+    spinners.push_back(ui::icon::spinner("first", 12));
+    if (second) spinners.push_back(ui::icon::spinner(std::string("second"), 12));
     return row(std::move(spinners));
   });
   w.draw();
@@ -76,13 +76,13 @@ TEST(IconElementTest, ProjectIconsAndFileIcons) {
   gui::test::TestApp t;
   auto w = open_built(t, [](gui::Window&) {
     std::vector<gui::AnyElement> icons;
-    icons.push_back(*icon::project_icon("glyph:git-branch", 0x00FF00));
-    icons.push_back(*icon::project_icon("logo:database", 0x00FF00));
-    icons.push_back(*file_icons::file_icon("src/main.rs"));
+    icons.push_back(*ui::icon::project_icon("glyph:git-branch", 0x00FF00));
+    icons.push_back(*ui::icon::project_icon("logo:database", 0x00FF00));
+    icons.push_back(*ui::file_icons::file_icon("src/main.rs"));
     return row(std::move(icons));
   });
-  EXPECT_FALSE(icon::project_icon("glyph:git_branch", 0));
-  EXPECT_FALSE(icon::project_icon("logo:Rust", 0));
+  EXPECT_FALSE(ui::icon::project_icon("glyph:git_branch", 0));
+  EXPECT_FALSE(ui::icon::project_icon("logo:Rust", 0));
   w.draw();
   const auto svgs = painted<gui::SvgPrim>(w.window());
   ASSERT_EQ(svgs.size(), 1u);
@@ -102,7 +102,7 @@ TEST(IconElementTest, ProjectIconsAndFileIcons) {
 TEST(IconElementTest, PopupSurface) {
   gui::test::TestApp t;
   auto w = open_built(t, [](gui::Window&) {
-    return popup::surface(8)
+    return ui::popup::surface(8)
         .size(gui::px(100))
         .child(gui::div().size(gui::px(300)).bg(gui::rgb(0xFF0000)));
   });

@@ -4,8 +4,8 @@
 
 namespace {
 
-using icon::IconName;
-using icon::ProjectIconChoice;
+using ui::icon::IconName;
+using ui::icon::ProjectIconChoice;
 
 }  // namespace
 
@@ -32,6 +32,6 @@ TEST(ProjectIconTest, ChoicesMatchByteForByte) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(icon::project_icon_choice(c.text), c.expected) << c.text;
+    EXPECT_EQ(ui::icon::project_icon_choice(c.text), c.expected) << c.text;
   }
 }

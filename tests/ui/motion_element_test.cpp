@@ -48,7 +48,7 @@ TEST(MotionElementTest, AnimateInPlaysOncePerAppearance) {
   bool shown = true;
   auto w = open_built(t, [&shown](gui::Window&) {
     gui::Div root = gui::div().pt(gui::px(100));
-    if (shown) root.child(motion::animate_in("row", -16, box()));
+    if (shown) root.child(ui::motion::animate_in("row", -16, box()));
     return gui::AnyElement(std::move(root));
   });
   w.draw();
@@ -56,7 +56,7 @@ TEST(MotionElementTest, AnimateInPlaysOncePerAppearance) {
   EXPECT_FLOAT_EQ(red_box(w.window())->bounds.top(), 100 - 16);
   t.advance_clock(gui::milliseconds(34));  // a fifth of 170 ms
   w.draw();
-  const float p = motion::ease_out_quint(0.2f);
+  const float p = ui::motion::ease_out_quint(0.2f);
   EXPECT_NEAR(red_box(w.window())->opacity, p, 1e-4);
   EXPECT_NEAR(red_box(w.window())->bounds.top(), 100 - 16 * (1 - p), 1e-3);
   t.advance_clock(gui::milliseconds(200));
@@ -89,7 +89,7 @@ TEST(MotionElementTest, AtProgressDrawsTheStateAndBlocksThePointer) {
     return gui::AnyElement(gui::div()
                                .pt(gui::px(100))
                                .pl(gui::px(100))
-                               .child(motion::at_progress(std::move(target), progress)));
+                               .child(ui::motion::at_progress(std::move(target), progress)));
   });
   w.draw();
   EXPECT_FLOAT_EQ(red_box(w.window())->opacity, 0.5f);
@@ -106,7 +106,7 @@ TEST(MotionElementTest, ChevronTurnsOnlyWhenItsStateChanges) {
   gui::test::TestApp t;
   bool open = true;
   auto w = open_built(t, [&open](gui::Window&) {
-    return motion::disclosure_chevron("section-a", open, 1, {1, 1, 1, 1});
+    return ui::motion::disclosure_chevron("section-a", open, 1, {1, 1, 1, 1});
   });
   w.draw();
   EXPECT_FLOAT_EQ(angle(w.window()), kDown);  // first appearance: no turn
@@ -118,7 +118,7 @@ TEST(MotionElementTest, ChevronTurnsOnlyWhenItsStateChanges) {
   EXPECT_FLOAT_EQ(angle(w.window()), kDown);  // closing starts from pointing down
   t.advance_clock(gui::milliseconds(32));
   w.draw();
-  EXPECT_NEAR(angle(w.window()), kDown * (1 - motion::ease_out_quint(0.2f)), 1e-4);
+  EXPECT_NEAR(angle(w.window()), kDown * (1 - ui::motion::ease_out_quint(0.2f)), 1e-4);
   // Opened again mid-turn: a fresh turn from pointing right.
   open = true;
   w.draw();

@@ -7,9 +7,9 @@
 #include "support/element_host.h"
 #include "ui/slider.h"
 
-using slider::Report;
 using test_support::open_built;
 using test_support::painted;
+using ui::slider::Report;
 
 namespace {
 
@@ -22,7 +22,7 @@ class SliderElementTest : public ::testing::Test {
                                  .mt(gui::px(30))
                                  .ml(gui::px(30))
                                  .w(gui::px(400))
-                                 .child(slider::slider(
+                                 .child(ui::slider::slider(
                                      "editor-font", value, {8, 28, 0.5f},
                                      [](float v) {
                                        char text[16];

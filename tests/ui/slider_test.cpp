@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using slider::Drag;
-using slider::Report;
-using slider::SliderRange;
+using ui::slider::Drag;
+using ui::slider::Report;
+using ui::slider::SliderRange;
 
 TEST(SliderTest, PointerMapsToSnappedValues) {
   const SliderRange font{8, 28, 0.5f};
@@ -26,16 +26,16 @@ TEST(SliderTest, PointerMapsToSnappedValues) {
       {percent, 0.4f, 0.5f, 52},  // a strip narrower than 1 px maps as 1 px wide
   };
   for (const auto& c : cases) {
-    EXPECT_FLOAT_EQ(slider::value_at(c.x, 0, c.width, c.range), c.expected) << c.x;
+    EXPECT_FLOAT_EQ(ui::slider::value_at(c.x, 0, c.width, c.range), c.expected) << c.x;
   }
-  EXPECT_FLOAT_EQ(slider::value_at(150, 100, 200, font), 13);
+  EXPECT_FLOAT_EQ(ui::slider::value_at(150, 100, 200, font), 13);
 }
 
 TEST(SliderTest, FractionIsLimitedToTheStrip) {
   const SliderRange range{20, 100, 1};
-  EXPECT_FLOAT_EQ(slider::fraction(60, range), 0.5f);
-  EXPECT_FLOAT_EQ(slider::fraction(10, range), 0);
-  EXPECT_FLOAT_EQ(slider::fraction(140, range), 1);
+  EXPECT_FLOAT_EQ(ui::slider::fraction(60, range), 0.5f);
+  EXPECT_FLOAT_EQ(ui::slider::fraction(10, range), 0);
+  EXPECT_FLOAT_EQ(ui::slider::fraction(140, range), 1);
 }
 
 TEST(SliderTest, DragReportsLiveValuesThenOneFinalValue) {
@@ -58,5 +58,5 @@ TEST(SliderTest, DragReportsLiveValuesThenOneFinalValue) {
 }
 
 TEST(SliderDeathTest, MinimumAboveMaximumStopsTheProgram) {
-  EXPECT_DEATH(slider::value_at(0, 0, 100, SliderRange{10, 5, 1}), "minimum");
+  EXPECT_DEATH(ui::slider::value_at(0, 0, 100, SliderRange{10, 5, 1}), "minimum");
 }

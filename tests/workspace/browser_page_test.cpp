@@ -107,7 +107,7 @@ class BrowserPageTest : public WorkspaceTest {
     const int r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
     return r > 200 && g < 60 && b < 60;
   }
-  std::optional<std::pair<std::string, buffer::BufferPos>> active_cursor() {
+  std::optional<std::pair<std::string, text::BufferPos>> active_cursor() {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
     const editor::Editor& e = tab->read(app->app());
@@ -168,7 +168,7 @@ TEST_F(BrowserPageTest, OpensTypesNavigatesPicksAndComesBackAfterACrash) {
   }));
   ASSERT_TRUE(until([&] { return active_cursor().has_value(); }));
   EXPECT_EQ(active_cursor()->first, "App.jsx");
-  EXPECT_EQ(active_cursor()->second, (buffer::BufferPos{2, 4}));
+  EXPECT_EQ(active_cursor()->second, (text::BufferPos{2, 4}));
 
   // A browser that dies shows the failure state; the next open starts a new one.
   act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });

@@ -361,7 +361,7 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
 
   // Three lines typed above: opening the entry selects the moved lines and keeps them.
   tab->update(app->app(), [](editor::Editor& e, auto& cx) {
-    e.move_cursor(buffer::BufferPos{0, 0}, false, cx);
+    e.move_cursor(text::BufferPos{0, 0}, false, cx);
   });
   type_into(*tab, "a\nb\nc\n");
   frame();

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "extension_fixtures.h"
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "gui/test.h"
 #include "settings/settings.h"
 #include "settings/update.h"
@@ -126,7 +126,7 @@ TEST_F(ExtensionsInstallTest, InstallsAnArchiveWhoseIconsTheFileIconsUse) {
   s.icon_theme = gui::SharedString("ocean");
   s.file_icons = true;
   settings::replace_current(s);
-  EXPECT_EQ(file_icons::file_icon_source("src/main.xyz")->theme_file,
+  EXPECT_EQ(ui::file_icons::file_icon_source("src/main.xyz")->theme_file,
             root() / "ocean" / "icons" / "file.svg");
 }
 

@@ -10,7 +10,7 @@
 
 #include "editor/view_harness.h"
 #include "extension_fixtures.h"
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "format/fake_tools.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"

@@ -35,9 +35,9 @@ gui::AnyElement buttons() {
       .flex()
       .flex_row()
       .gap(gui::px(4))
-      .child(workspace::icon_button("icon", icon::IconName::sidebar, 0.9375f, 0x8C8C8B))
-      .child(workspace::toggle_icon_button("on", icon::IconName::search, true))
-      .child(workspace::toggle_icon_button("off", icon::IconName::search, false))
+      .child(workspace::icon_button("icon", ui::icon::IconName::sidebar, 0.9375f, 0x8C8C8B))
+      .child(workspace::toggle_icon_button("on", ui::icon::IconName::search, true))
+      .child(workspace::toggle_icon_button("off", ui::icon::IconName::search, false))
       .child(workspace::text_button("text").w(gui::px(60)))
       .child(workspace::tab_base(true).id("active-tab"))
       .child(workspace::tab_base(false).id("tab"));
@@ -134,7 +134,7 @@ TEST(KitTest, HoverSetsTheSharedBackgroundsAndLeavesASelectedToggleAlone) {
   // Each style replaces the hover an element had before.
   auto v = open_built(t, [](gui::Window&) {
     return style::hover_bg_3c3c3b(
-        workspace::icon_button("close", icon::IconName::close, 0.75f, 0x8C8C8B));
+        workspace::icon_button("close", ui::icon::IconName::close, 0.75f, 0x8C8C8B));
   });
   v.draw();
   v.simulate_mouse_move(v.center_of("close"));

@@ -93,7 +93,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   EXPECT_EQ(tab_names(ws().projects[0]), std::vector<std::string>{"one.txt"});
   EXPECT_EQ(tab_names(ws().projects[1]), std::vector<std::string>{"main.txt"});
   const editor::Editor& restored = ws().projects[0].tabs[0].read(app->app());
-  EXPECT_EQ(restored.cursor, (buffer::BufferPos{3, 2}));
+  EXPECT_EQ(restored.cursor, (text::BufferPos{3, 2}));
   EXPECT_EQ(ws().projects[1].active(), ws().projects[1].tabs[0]);
   EXPECT_EQ(ws().projects[0].expanded, std::set<fs::path>{dir / "a" / "src"});
   EXPECT_EQ(ws().zoom_percent, 110);
@@ -428,8 +428,8 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
   ASSERT_TRUE(e.inline_edit);
   EXPECT_EQ(e.inline_edit->prompt_input.read(app->app()).text().str(),
             workspace::problems::diagnostic_fix_prompt(d));
-  EXPECT_EQ(e.selection_start(), (buffer::BufferPos{0, 0}));
-  EXPECT_EQ(e.selection_end(), (buffer::BufferPos{3, 0}));
+  EXPECT_EQ(e.selection_start(), (text::BufferPos{0, 0}));
+  EXPECT_EQ(e.selection_end(), (text::BufferPos{3, 0}));
   EXPECT_FALSE(ws().assistant_open);
 }
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "../terminal/terminal_window.h"
-#include "completion.h"
 #include "editor/editor.h"
 #include "git/age.h"
 #include "support/git_sandbox.h"
+#include "text/fuzzy.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
 #include "workspace/palette.h"
@@ -198,7 +198,7 @@ TEST(PaletteRanking, HighlightsFollowCharactersAndMerge) {
 TEST(PaletteRanking, LocationsMatchTheirLineAtAPenaltyWithoutHighlights) {
   workspace::LocationItem item{"src/a.rs:3", "let counter = 1;", "/p/src/a.rs", {}};
   const auto by_line = palette::rank_location("counter", item, 0);
-  const auto direct = completion::fuzzy_match("counter", "let counter = 1;");
+  const auto direct = text::fuzzy_match("counter", "let counter = 1;");
   ASSERT_TRUE(by_line && direct);
   EXPECT_EQ(by_line->score, direct->score - 20);
   EXPECT_TRUE(by_line->ranges.empty());

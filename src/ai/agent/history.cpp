@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "ai/tools/output.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {
@@ -49,7 +49,7 @@ std::string block(const Message& message) {
         } else if constexpr (std::is_same_v<T, Message::Assistant>) {
           // Without content the call lines follow the header directly.
           std::string out = "[assistant]";
-          if (std::string_view content = unicode::trim(m.content); !content.empty())
+          if (std::string_view content = ::text::trim(m.content); !content.empty())
             out += "\n" + std::string(content);
           for (const auto& call : m.tool_calls)
             out += "\n→ " + call.name + "(" + elide_middle(call.arguments, 1'500) + ")";
@@ -81,7 +81,7 @@ void trim_old_tool_outputs(std::vector<Message>& history, size_t keep, size_t bu
     auto* tool = std::get_if<Message::Tool>(&history[i].kind);
     // A result trimmed before stays as it is, also when its kept part is still long.
     if (!tool || tool->content.size() <= kTrimAbove || tool->content.ends_with(kTrimNote)) continue;
-    tool->content.resize(core::prefix_of_chars(tool->content, kKeptChars));
+    tool->content.resize(::text::prefix_of_chars(tool->content, kKeptChars));
     tool->content += kTrimNote;
   }
 }
@@ -89,10 +89,10 @@ void trim_old_tool_outputs(std::vector<Message>& history, size_t keep, size_t bu
 std::string transcript(const std::vector<Message>& history, size_t n) {
   std::string out;
   for (size_t i = 0; i < n && i < history.size(); ++i) {
-    out += unicode::trim_end(block(history[i]));
+    out += ::text::trim_end(block(history[i]));
     out += "\n\n";
   }
-  return std::string(unicode::trim_end(out));
+  return std::string(::text::trim_end(out));
 }
 
 std::optional<size_t> summary_cut(const std::vector<Message>& history) {

@@ -7,9 +7,9 @@
 
 #include "ai/agent/labels.h"
 #include "core/ascii.h"
-#include "core/utf8.h"
 #include "platform/fs.h"
 #include "platform/image_codec.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {}  // namespace
@@ -19,7 +19,7 @@ bool is_image_path(const std::filesystem::path& path) {
   size_t dot = name.rfind('.');
   if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) return false;
   std::string ext = name.substr(dot + 1);
-  if (!core::is_valid_utf8(ext)) return false;
+  if (!::text::is_valid_utf8(ext)) return false;
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -40,7 +40,7 @@ Result<PreparedImage> prepare_image(std::string name, const std::string& bytes) 
 }
 
 Result<PreparedImage> prepare_image_file(const std::filesystem::path& path) {
-  std::string name = core::to_utf8_lossy(path.filename().string());
+  std::string name = ::text::to_utf8_lossy(path.filename().string());
   if (name.empty()) name = "image";
   if (!is_image_path(path)) return err(curly(name) + " isn't an image.");
   Result<std::string> bytes = platform::read_file(path, size_t{512} << 20);

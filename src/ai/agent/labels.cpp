@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {
@@ -113,8 +113,8 @@ std::string tool_arg_str(const Json& arguments, std::string_view key) {
 }
 
 std::string shorten_label(std::string_view text) {
-  if (core::char_count(text) <= kLabelChars) return std::string(text);
-  return std::string(unicode::trim_end(core::take_chars(text, kLabelChars))) + "\u2026";
+  if (::text::char_count(text) <= kLabelChars) return std::string(text);
+  return std::string(::text::trim_end(::text::take_chars(text, kLabelChars))) + "\u2026";
 }
 
 std::string short_url(std::string_view url) {
@@ -125,14 +125,14 @@ std::string short_url(std::string_view url) {
 }
 
 std::string lowercase_start(std::string_view text) {
-  std::string_view t = unicode::trim(text);
+  std::string_view t = ::text::trim(text);
   if (t.empty()) return "";
-  unicode::Decoded first = unicode::decode_at(t, 0);
+  ::text::Decoded first = ::text::decode_at(t, 0);
   if (first.length < t.size() &&
-      unicode::is_uppercase(unicode::decode_at(t, first.length).code_point)) {
+      ::text::is_uppercase(::text::decode_at(t, first.length).code_point)) {
     return std::string(t);
   }
-  return unicode::to_lower(t.substr(0, first.length)) + std::string(t.substr(first.length));
+  return ::text::to_lower(t.substr(0, first.length)) + std::string(t.substr(first.length));
 }
 
 std::string tool_label(std::string_view name, const Json& arguments) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/split.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {
@@ -42,7 +42,7 @@ Result<std::vector<Todo>> parse_todos(const Json& arguments) {
   std::vector<Todo> todos;
   for (const Json& item : list) {
     const std::string* content = string_member(item, "content");
-    std::string_view trimmed = content ? unicode::trim(*content) : std::string_view();
+    std::string_view trimmed = content ? ::text::trim(*content) : std::string_view();
     if (trimmed.empty()) return err("Every todo needs a non-empty \u201ccontent\u201d.");
     Result<TodoStatus> status = parse_status(item);
     if (!status.ok()) return status.error();
@@ -68,16 +68,16 @@ std::string plan_result_text(const std::vector<Todo>& todos) {
         "Keep it current: mark each step in_progress as you start it and completed as soon "
         "as it's done.";
   }
-  out.resize(unicode::trim_end(out).size());
+  out.resize(::text::trim_end(out).size());
   return out;
 }
 
 std::string chat_title(std::string_view message) {
   for (std::string_view line : core::split_lines(message)) {
-    std::string_view trimmed = unicode::trim(line);
+    std::string_view trimmed = ::text::trim(line);
     if (trimmed.empty()) continue;
-    std::string title(core::take_chars(trimmed, kTitleChars));
-    if (core::char_count(trimmed) > kTitleChars) title += "\u2026";
+    std::string title(::text::take_chars(trimmed, kTitleChars));
+    if (::text::char_count(trimmed) > kTitleChars) title += "\u2026";
     return title;
   }
   return "New chat";

@@ -8,9 +8,9 @@
 #include "ai/client/keys.h"
 #include "ai/memory.h"
 #include "ai/tools/catalogue.h"
-#include "core/utf8.h"
 #include "platform/text_file.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {
@@ -99,7 +99,7 @@ std::optional<std::string> project_instructions(const std::filesystem::path& roo
   for (const char* name : {"AGENTS.md", "CLAUDE.md", ".cursorrules"}) {
     Result<std::string> text = platform::read_text_file(root / name);
     if (!text.ok()) continue;
-    std::string_view trimmed = unicode::trim(*text);
+    std::string_view trimmed = ::text::trim(*text);
     if (trimmed.empty()) continue;
     block += "<file name=\"";
     block += name;
@@ -107,7 +107,7 @@ std::optional<std::string> project_instructions(const std::filesystem::path& roo
     block += trimmed;
     block += "\n</file>\n";
     if (block.size() > kInstructionsBudget) {
-      block.resize(core::floor_char_boundary(block, kInstructionsBudget));
+      block.resize(::text::floor_char_boundary(block, kInstructionsBudget));
       block += kCutNote;
       break;
     }
@@ -151,7 +151,7 @@ std::optional<client::ChatRequest> build_request(PanelLink& panel, ChatId chat,
   });
   if (!found || !*found) return std::nullopt;
 
-  std::string root_text = core::to_utf8_lossy(root.string());
+  std::string root_text = ::text::to_utf8_lossy(root.string());
   PromptContext context{
       .project_name = facts->project_name.value_or("project"),
       .root = root_text,

@@ -7,7 +7,7 @@
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
 #include "ai/tools/output.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::agent {
 namespace {
@@ -132,7 +132,7 @@ gui::Task<> summarise(gui::App&, std::shared_ptr<PanelLink> panel, ChatId chat) 
   std::variant<StreamDone, std::string> reply = co_await reading;
   auto* done = std::get_if<StreamDone>(&reply);
   if (!done) co_return;
-  std::string_view summary = unicode::trim(done->content);
+  std::string_view summary = ::text::trim(done->content);
   if (summary.empty()) co_return;
   panel->apply(step::ApplySummary{chat, *cut, std::string(summary)});
 }

@@ -21,8 +21,8 @@
 #include "ai/client/models.h"
 #include "ai/client/stream.h"
 #include "ai/config.h"
-#include "diff.h"
 #include "gui/channel.h"
+#include "text/diff.h"
 
 namespace ai::agent {
 
@@ -60,7 +60,7 @@ struct ToolDetail {
   };
   struct Diff {
     std::string path;
-    std::vector<diff::DiffLine> lines;
+    std::vector<::text::DiffLine> lines;
     size_t added = 0;
     size_t removed = 0;
     bool created = false;

@@ -11,8 +11,8 @@
 #include "ai/tools/catalogue.h"
 #include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::agent {
 namespace {
@@ -24,7 +24,7 @@ constexpr size_t kBudget = 240000;
 std::string system_text(const std::filesystem::path& root) {
   return "You are a research sub-agent inside orvane, a code editor. Another agent gave you a "
          "task; it will read your final reply, and nothing else you write. The project is at " +
-         core::to_utf8_lossy(root.string()) + ". Today is " + today() +
+         ::text::to_utf8_lossy(root.string()) + ". Today is " + today() +
          ".\n\n- You have read-only tools: find_files, list_dir, search and read_file for the "
          "project, web_search and fetch_url for the web, and get_diagnostics. You can't change "
          "files or run commands.\n- Work efficiently: call several tools at once when they don't "
@@ -117,7 +117,7 @@ gui::Task<Result<std::string>> subagent_loop(ToolContext c, std::string task_id,
     history.push_back(
         {client::Message::Assistant{done.content, done.tool_calls, done.reasoning_details}});
     if (done.tool_calls.empty()) {
-      std::string_view report = unicode::trim(done.content);
+      std::string_view report = ::text::trim(done.content);
       if (report.empty()) co_return err("The sub-agent finished without a report.");
       co_return std::string(report);
     }

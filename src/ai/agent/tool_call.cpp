@@ -15,9 +15,9 @@
 #include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/read_file.h"
-#include "diff.h"
 #include "platform/text_file.h"
-#include "unicode.h"
+#include "text/diff.h"
+#include "text/unicode.h"
 
 namespace ai::agent {
 namespace {
@@ -47,7 +47,7 @@ ToolDetail command_detail(std::string command, std::string output) {
 
 ToolDetail diff_detail(std::string display, std::string_view before, std::string_view after,
                        bool created) {
-  diff::LineDiff d = diff::diff_lines(before, after);
+  ::text::LineDiff d = ::text::diff_lines(before, after);
   return ToolDetail{
       ToolDetail::Diff{std::move(display), std::move(d.lines), d.added, d.removed, created}};
 }
@@ -334,7 +334,7 @@ gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json 
   std::string output = c.workspace->terminal_take_output(c.root);
   c.workspace->reload_editors_from_disk();
   update_tool_block(c, id, ToolState::done(), command_detail(*command, output));
-  std::string shown = unicode::trim(output).empty() ? "(no output yet)" : output;
+  std::string shown = ::text::trim(output).empty() ? "(no output yet)" : output;
   if (finished) co_return shown;
   co_return shown + "\n\n(Still running in the terminal after " + std::to_string(wait) +
       "s; it keeps going. Check on it later with read_terminal, or stop it with run_in_terminal "
@@ -347,7 +347,7 @@ std::string read_terminal_tool(const ToolContext& c, const std::string& id, cons
   std::string shown;
   if (!text || !*text) {
     shown = "The terminal isn't open for this project. run_in_terminal starts one.";
-  } else if (unicode::trim(**text).empty()) {
+  } else if (::text::trim(**text).empty()) {
     shown = "The terminal is empty.";
   } else {
     shown = **text;
@@ -478,7 +478,7 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
 }  // namespace
 
 Result<Json> parse_tool_arguments(std::string_view text) {
-  std::string_view trimmed = unicode::trim(text);
+  std::string_view trimmed = ::text::trim(text);
   if (trimmed.empty()) return Json::object();
   Result<Json> parsed = parse_json(trimmed);
   if (!parsed.ok()) {

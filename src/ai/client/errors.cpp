@@ -1,8 +1,8 @@
 #include "ai/client/errors.h"
 
 #include "ai/json.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::client {
 namespace {
@@ -17,7 +17,7 @@ std::string detail_of(std::string_view body) {
     if (error.is_string()) return error.get<std::string>();
     if (const std::string* s = string_member(*parsed, "message")) return *s;
   }
-  return std::string(core::take_chars(unicode::trim(body), kMaxDetailChars));
+  return std::string(::text::take_chars(::text::trim(body), kMaxDetailChars));
 }
 
 std::string_view base_sentence(bool local, uint16_t status) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::client {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // An environment variable that is set and valid UTF-8.
 std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !core::is_valid_utf8(value)) return std::nullopt;
+  if (!value || !::text::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
 }
 
@@ -23,22 +23,22 @@ std::string without_trailing_slashes(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> api_key(const AiConfig& config) {
-  if (config.api_key && !unicode::is_blank(*config.api_key)) {
-    return std::string(unicode::trim(*config.api_key));
+  if (config.api_key && !::text::is_blank(*config.api_key)) {
+    return std::string(::text::trim(*config.api_key));
   }
   std::optional<std::string_view> env = env_text("OPENROUTER_API_KEY");
-  if (env && !unicode::is_blank(*env)) return std::string(unicode::trim(*env));
+  if (env && !::text::is_blank(*env)) return std::string(::text::trim(*env));
   return std::nullopt;
 }
 
 std::string openrouter_base_url() {
   std::optional<std::string_view> env = env_text("OPENROUTER_BASE_URL");
-  return without_trailing_slashes(env && !unicode::is_blank(*env) ? *env : kOpenRouterBaseUrl);
+  return without_trailing_slashes(env && !::text::is_blank(*env) ? *env : kOpenRouterBaseUrl);
 }
 
 std::string base_url(const AiConfig& config) {
   if (config.provider == Provider::OpenRouter) return openrouter_base_url();
-  std::string_view url = unicode::trim(config.local_url);
+  std::string_view url = ::text::trim(config.local_url);
   return without_trailing_slashes(url.empty() ? kDefaultLocalUrl : url);
 }
 

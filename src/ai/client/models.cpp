@@ -6,7 +6,7 @@
 
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace ai::client {
 namespace {
@@ -97,7 +97,7 @@ Result<std::vector<ModelInfo>> list_models(const AiConfig& config,
     return err(unreachable_message(config.provider == Provider::Local, base, reply.outcome.error));
   if (reply.too_large) return err("The model list is too large to read.");
   if (!reply.outcome.completed()) return err(reply.outcome.error);
-  std::string body = core::to_utf8_lossy(reply.body);
+  std::string body = ::text::to_utf8_lossy(reply.body);
   long status = reply.outcome.head->status;
   if (status < 200 || status > 299) {
     return err(http_error_message(config.provider == Provider::Local, static_cast<uint16_t>(status),

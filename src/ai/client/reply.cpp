@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::client {
 namespace {
@@ -41,7 +41,7 @@ std::vector<ToolCall> finish_tool_calls(const std::vector<PartialToolCall>& call
     const PartialToolCall& c = calls[position];
     if (c.name.empty()) continue;
     done.push_back({c.id.empty() ? "call_" + std::to_string(position) : c.id, c.name,
-                    unicode::is_blank(c.arguments) ? "{}" : c.arguments});
+                    ::text::is_blank(c.arguments) ? "{}" : c.arguments});
   }
   return done;
 }
@@ -111,7 +111,7 @@ std::optional<Json> parse_chunk(std::string_view payload) {
 ReplyReader::Step ReplyReader::line(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!line.starts_with("data:")) return {};
-  std::string_view payload = unicode::trim(line.substr(5));
+  std::string_view payload = ::text::trim(line.substr(5));
   if (payload == "[DONE]") {
     Step end;
     end.finished = true;

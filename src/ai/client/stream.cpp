@@ -6,9 +6,9 @@
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
 #include "ai/client/reply.h"
-#include "core/utf8.h"
 #include "platform/thread_name.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::client {
 namespace {
@@ -75,7 +75,7 @@ class LineFeed {
       ending_ = Ending::Quiet;
       return false;
     }
-    if (!core::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+    if (!::text::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
     ReplyReader::Step step = reader_.line(line);
     for (StreamEvent& event : step.events) {
       if (!events_.send(std::move(event))) {
@@ -183,7 +183,7 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
   }
   long status = outcome.head->status;
   if (status < 200 || status > 299) {
-    if (!outcome.completed() || !error_body_readable || !core::is_valid_utf8(error_body)) {
+    if (!outcome.completed() || !error_body_readable || !::text::is_valid_utf8(error_body)) {
       error_body.clear();
     }
     return http_error_message(job.local, static_cast<uint16_t>(status), error_body);
@@ -217,7 +217,7 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request,
     sender.send({StreamEvent::Error{"Add your OpenRouter API key in the assistant settings."}});
     return stream;
   }
-  if (unicode::is_blank(request.model)) {
+  if (::text::is_blank(request.model)) {
     sender.send(
         {StreamEvent::Error{"Pick a model from the picker below the assistant's message box."}});
     return stream;

@@ -6,10 +6,10 @@
 
 #include "ai/json.h"
 #include "core/json.h"
-#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::mcp {
 namespace {
@@ -32,13 +32,13 @@ McpServerConfig config_from(const std::string& name, const Json& entry) {
 
 bool has_command(const Json& entry) {
   return entry.contains("command") && entry["command"].is_string() &&
-         !unicode::trim(entry["command"].get_ref<const std::string&>()).empty();
+         !::text::trim(entry["command"].get_ref<const std::string&>()).empty();
 }
 
 // Reads one file; none when it is missing, unreadable or not UTF-8.
 std::optional<std::string> read_config_text(const fs::path& file) {
   auto text = platform::read_file(file, kMaxConfigBytes);
-  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !::text::is_valid_utf8(*text)) return std::nullopt;
   return std::move(text).value();
 }
 

@@ -11,10 +11,10 @@
 #include <system_error>
 
 #include "ai/mcp/text.h"
-#include "core/utf8.h"
 #include "platform/thread_name.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::mcp {
 namespace {
@@ -84,7 +84,7 @@ McpTool tool_from(const std::string& server, const Json& listed) {
   tool.name = listed["name"].get<std::string>();
   tool.model_name = model_name(server, tool.name);
   if (listed.contains("description") && listed["description"].is_string())
-    tool.description = std::string(unicode::trim(listed["description"].get<std::string>()));
+    tool.description = std::string(::text::trim(listed["description"].get<std::string>()));
   if (listed.contains("inputSchema")) tool.input_schema = listed["inputSchema"];
   const Json annotations = listed.contains("annotations") ? listed["annotations"] : Json();
   tool.read_only = annotations.is_object() && annotations.contains("readOnlyHint") &&
@@ -179,7 +179,7 @@ std::string sanitize_name(std::string_view name) {
                 c == '-' || c == '_';
     out += keep ? static_cast<char>(c) : '_';
     // One "_" per character: skip the continuation bytes of a multi-byte one.
-    i = core::ceil_char_boundary(name, i + 1);
+    i = ::text::ceil_char_boundary(name, i + 1);
   }
   return out;
 }

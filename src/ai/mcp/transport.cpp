@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "core/json_depth.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::mcp {
 namespace {
@@ -102,9 +102,9 @@ Json answer_to(const Json& request, const std::string& root_uri) {
 bool handle_line(std::string_view line, const std::string& root_uri, PendingTable& pending,
                  ServerInput& input) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (!core::is_valid_utf8(line)) return false;
+  if (!::text::is_valid_utf8(line)) return false;
   if (!core::json_depth_within(line, core::kMaxJsonDepth)) return true;
-  Json message = Json::parse(unicode::trim(line), nullptr, false);
+  Json message = Json::parse(::text::trim(line), nullptr, false);
   if (message.is_discarded()) return true;
   switch (classify(message)) {
     case Kind::Reply:

@@ -4,10 +4,10 @@
 
 #include "ai/json.h"
 #include "core/json.h"
-#include "core/utf8.h"
 #include "platform/digest.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "text/utf8.h"
 
 namespace ai::mcp {
 namespace {
@@ -46,7 +46,7 @@ std::optional<bool> TrustBook::remembered(const std::string& file, const std::st
 
 void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
   // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
-  if (!store_ || !core::is_valid_utf8(file)) return;
+  if (!store_ || !::text::is_valid_utf8(file)) return;
   Json stored = read_store(*store_);
   if (!stored.contains("trusted") || !stored["trusted"].is_object())
     stored["trusted"] = Json::object();

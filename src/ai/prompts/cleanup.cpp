@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/split.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::prompts {
 namespace {
@@ -32,7 +32,7 @@ std::string join_lines(const std::vector<std::string_view>& lines, size_t count)
 std::string inside_fence(std::string_view body, bool streaming) {
   std::vector<std::string_view> lines = core::split(body.substr(body.find('\n') + 1), "\n");
   for (size_t i = 1; i < lines.size(); ++i) {
-    if (unicode::trim(lines[i]) == kFence) {
+    if (::text::trim(lines[i]) == kFence) {
       return std::string(without_trailing_line_feeds(join_lines(lines, i)));
     }
   }
@@ -49,7 +49,7 @@ const std::string& text_member(const Json& value, std::string_view key) {
 }
 
 ReviewCategory category_of(std::string_view word) {
-  std::string w = unicode::to_lower(unicode::trim(word));
+  std::string w = ::text::to_lower(::text::trim(word));
   if (w == "security") return ReviewCategory::Security;
   if (w == "performance") return ReviewCategory::Performance;
   if (w == "correctness" || w == "bug") return ReviewCategory::Correctness;
@@ -57,7 +57,7 @@ ReviewCategory category_of(std::string_view word) {
 }
 
 ReviewSeverity severity_of(std::string_view word) {
-  std::string w = unicode::to_lower(unicode::trim(word));
+  std::string w = ::text::to_lower(::text::trim(word));
   if (w == "critical" || w == "high") return ReviewSeverity::High;
   if (w == "medium") return ReviewSeverity::Medium;
   return ReviewSeverity::Low;
@@ -108,18 +108,18 @@ std::string strip_code_fence(std::string_view reply, bool streaming) {
 
 std::optional<ReviewFinding> parse_finding(const Json& value) {
   ReviewFinding f;
-  f.title = unicode::trim(text_member(value, "title"));
+  f.title = ::text::trim(text_member(value, "title"));
   if (f.title.empty()) return std::nullopt;
   f.category = category_of(text_member(value, "category"));
   f.severity = severity_of(text_member(value, "severity"));
-  f.file = unicode::trim(text_member(value, "file"));
+  f.file = ::text::trim(text_member(value, "file"));
   f.line = line_of(member(value, "line"));
-  f.detail = unicode::trim(text_member(value, "detail"));
+  f.detail = ::text::trim(text_member(value, "detail"));
   return f;
 }
 
 Result<std::vector<ReviewFinding>> parse_findings(std::string_view reply) {
-  std::string cleaned = strip_code_fence(unicode::trim(reply), false);
+  std::string cleaned = strip_code_fence(::text::trim(reply), false);
   size_t open = cleaned.find('[');
   size_t close = cleaned.rfind(']');
   // Only a "[" with a "]" after it can hold a list.

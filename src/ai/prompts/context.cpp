@@ -4,7 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/split.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace ai::prompts {
 namespace {
@@ -60,7 +60,7 @@ size_t offset_of(std::string_view text, Point point) {
   }
   size_t line_end = std::min(text.find('\n', start), text.size());
   size_t pos = std::min(start + std::min(point.byte_column, text.size()), line_end);
-  return core::floor_char_boundary(text, pos);
+  return ::text::floor_char_boundary(text, pos);
 }
 
 std::string fence_word(std::string_view language) {
@@ -81,7 +81,7 @@ std::string diagnostics_list(const std::vector<PromptProblem>& problems, size_t 
     }
     if (i > 0) out += '\n';
     out += "- line " + std::to_string(problems[i].line) + ": " + problems[i].severity + ": ";
-    out += core::take_chars(message, kProblemMaxChars);
+    out += ::text::take_chars(message, kProblemMaxChars);
   }
   return out;
 }
@@ -116,7 +116,7 @@ std::string editor_context(const EditorContext& c, const std::vector<std::string
     out += "Selected text (lines " + std::to_string(c.selection->start.line + 1) + "–" +
            std::to_string(c.selection->end.line + 1) + "):\n```" + fence + "\n";
     out +=
-        core::take_chars(std::string_view(c.text).substr(start, end - start), kSelectionMaxChars);
+        ::text::take_chars(std::string_view(c.text).substr(start, end - start), kSelectionMaxChars);
     out += "\n```\n";
   }
   if (include_contents) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace ai::store {
 namespace {
@@ -211,7 +211,7 @@ Result<std::filesystem::path> read_path(Json& value) {
 Result<std::string> read_character(Json& value) {
   if (!value.is_string()) return invalid_type(describe(value), "a character");
   std::string& text = value.get_ref<std::string&>();
-  if (core::char_count(text) != 1) return invalid_value(describe(value), "a character");
+  if (::text::char_count(text) != 1) return invalid_value(describe(value), "a character");
   return std::move(text);
 }
 

@@ -4,7 +4,7 @@
 
 #include "ai/store/reader.h"
 #include "core/overloaded.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace ai::store {
 namespace {
@@ -18,7 +18,7 @@ Json optional_json(const std::optional<uint64_t>& v) {
 
 Result<Json> path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
-  if (!core::is_valid_utf8(text)) return err("The folder's name is not valid Unicode text.");
+  if (!::text::is_valid_utf8(text)) return err("The folder's name is not valid Unicode text.");
   return Json(text);
 }
 

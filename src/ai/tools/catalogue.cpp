@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/utf8.h"
 #include "platform/tool_lookup.h"
+#include "text/utf8.h"
 
 namespace ai::tools {
 namespace {
@@ -46,7 +46,7 @@ Json todo_items() {
 
 std::string shell_note() {
   // The stem of the shell's program names it ("sh" for /bin/sh).
-  std::string stem = core::to_utf8_lossy(platform::command_shell().program.stem().string());
+  std::string stem = ::text::to_utf8_lossy(platform::command_shell().program.stem().string());
   if (stem.empty()) stem = "sh";
   return " Commands run in " + stem + " on Linux, not bash: write POSIX sh.";
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/split.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -24,7 +24,7 @@ std::string normalised(std::string_view text) {
   for (std::string_view line : core::split_lines(text)) {
     if (!first) out += '\n';
     first = false;
-    out += unicode::trim(line);
+    out += ::text::trim(line);
   }
   return out;
 }

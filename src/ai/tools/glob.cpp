@@ -5,7 +5,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -46,7 +46,7 @@ Result<std::string> translate(std::string_view pattern) {
     } else if (c == ',' && depth > 0) {
       expr += "|";
     } else {
-      const size_t length = unicode::decode_at(pattern, i).length;
+      const size_t length = ::text::decode_at(pattern, i).length;
       expr += re2::RE2::QuoteMeta(pattern.substr(i, length));
       i += length;
       continue;
@@ -69,7 +69,7 @@ bool Glob::matches(std::string_view display_path) const {
 }
 
 Result<Glob> glob_regex(std::string_view pattern) {
-  std::string_view rest = unicode::trim(pattern);
+  std::string_view rest = ::text::trim(pattern);
   while (rest.starts_with("./")) rest.remove_prefix(2);
   if (rest.empty()) return err("The pattern is empty.");
   auto expr = translate(rest);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ai/tools/project_paths.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::tools {
 namespace {
@@ -47,7 +47,7 @@ Result<std::string> list_dir(const std::filesystem::path& root, std::string_view
   std::vector<Listed> entries;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || !core::is_valid_utf8(name)) continue;
+    if (name == "." || name == ".." || !::text::is_valid_utf8(name)) continue;
     bool is_folder = e->d_type == DT_DIR;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat target;
@@ -55,7 +55,7 @@ Result<std::string> list_dir(const std::filesystem::path& root, std::string_view
       is_folder = ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     }
     if (is_folder ? hidden_folder(name) : name == ".DS_Store") continue;
-    std::string key = unicode::to_lower(name);
+    std::string key = ::text::to_lower(name);
     entries.push_back(Listed{is_folder, std::move(name), std::move(key)});
   }
   ::closedir(dir);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::tools {
 namespace {
@@ -134,7 +134,7 @@ fs::path canonical_root(const fs::path& root) {
 }
 
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
-  const std::string trimmed(unicode::trim(text));
+  const std::string trimmed(::text::trim(text));
   const fs::path absolute_root = lexically_normal(fs::absolute(root));
   fs::path candidate;
   if (trimmed.empty() || trimmed == ".") {
@@ -153,7 +153,7 @@ Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
 }
 
 Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view> text) {
-  if (!text || unicode::trim(*text).empty()) return canonical_root(root);
+  if (!text || ::text::trim(*text).empty()) return canonical_root(root);
   return resolve_path(root, *text);
 }
 

@@ -1,11 +1,11 @@
 #include "ai/tools/run_command.h"
 
 #include "ai/tools/output.h"
-#include "core/utf8.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::tools {
 namespace {
@@ -16,8 +16,8 @@ constexpr size_t kKeptBytes = 98'304;
 constexpr size_t kShownBytes = 24'576;
 
 std::string section(const char* label, const std::string& bytes) {
-  std::string text = core::to_utf8_lossy(bytes);
-  if (unicode::trim(text).empty()) return "";
+  std::string text = ::text::to_utf8_lossy(bytes);
+  if (::text::trim(text).empty()) return "";
   return std::string("--- ") + label + " ---\n" + elide_middle(text, kShownBytes) + "\n";
 }
 

@@ -13,8 +13,8 @@
 #include "ai/tools/line_matcher.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::tools {
 namespace {
@@ -66,8 +66,8 @@ class FileBuffer {
 };
 
 std::string result_line(const std::string& display, uint64_t number, std::string_view line) {
-  std::string_view shown = unicode::trim(line);
-  shown = shown.substr(0, core::prefix_of_chars(shown, kMaxShownChars));
+  std::string_view shown = ::text::trim(line);
+  shown = shown.substr(0, ::text::prefix_of_chars(shown, kMaxShownChars));
   std::string out = display;
   out += ':';
   out += std::to_string(number);
@@ -84,7 +84,7 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
   auto matcher = LineMatcher::compile(pattern, case_sensitive);
   if (!matcher) return matcher.error();
   std::optional<Glob> only;
-  if (glob && !unicode::trim(*glob).empty()) {
+  if (glob && !::text::trim(*glob).empty()) {
     auto compiled = glob_regex(*glob);
     if (!compiled) return compiled.error();
     only = std::move(compiled).value();
@@ -104,7 +104,7 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
     // Only a file with a match needs the look at its encoding: others add nothing.
     std::optional<bool> text_file;
     matcher->each_match(file.text(), [&](uint64_t number, std::string_view line) {
-      if (!text_file) text_file = core::is_valid_utf8(file.text());
+      if (!text_file) text_file = ::text::is_valid_utf8(file.text());
       if (!*text_file) return false;
       if (!out.empty()) out += '\n';
       out += result_line(entry->display, number, line);

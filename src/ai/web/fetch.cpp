@@ -7,8 +7,8 @@
 #include "ai/web/address.h"
 #include "ai/web/html_text.h"
 #include "core/ascii.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::web {
 namespace {
@@ -63,31 +63,31 @@ Result<std::string> page_text(const std::string& url, const std::optional<std::s
                               const std::string& body) {
   if (type && type->find("html") != std::string::npos) return html_to_text(body, url);
   if (!type) {
-    std::string_view rest = unicode::trim_start(body);
-    if (rest.size() >= kSniffBytes && core::is_char_boundary(rest, kSniffBytes) &&
+    std::string_view rest = ::text::trim_start(body);
+    if (rest.size() >= kSniffBytes && ::text::is_char_boundary(rest, kSniffBytes) &&
         looks_like_html(rest.substr(0, kSniffBytes))) {
       return html_to_text(rest, url);
     }
   } else if (!is_text_type(*type)) {
     return err(url + " is " + *type + ", not a page or text, so it can't be read here.");
   }
-  return std::string(unicode::trim(body));
+  return std::string(::text::trim(body));
 }
 
 std::string part_of(const std::string& page, uint64_t offset) {
-  size_t total = core::char_count(page);
+  size_t total = ::text::char_count(page);
   if (total != 0 && offset >= total) {
     return "The page is only " + std::to_string(total) + " characters long.";
   }
-  size_t from = core::prefix_of_chars(page, offset);
-  std::string_view chunk = core::take_chars(std::string_view(page).substr(from), kPartChars);
-  uint64_t end = offset + core::char_count(chunk);
+  size_t from = ::text::prefix_of_chars(page, offset);
+  std::string_view chunk = ::text::take_chars(std::string_view(page).substr(from), kPartChars);
+  uint64_t end = offset + ::text::char_count(chunk);
   if (end < total) {
     return std::string(chunk) + "\n\n… (showing characters " + std::to_string(offset) + "–" +
            std::to_string(end) + " of " + std::to_string(total) + "; call fetch_url with offset " +
            std::to_string(end) + " to read on)";
   }
-  if (!unicode::is_blank(chunk)) return std::string(chunk);
+  if (!::text::is_blank(chunk)) return std::string(chunk);
   return "(The page has no readable text. It may need JavaScript to render.)";
 }
 
@@ -162,7 +162,7 @@ class Fetcher {
   }
 
   Result<std::string> answer(const platform::http::Head& head, const std::string& raw) const {
-    Result<std::string> page = page_text(url_, content_type_of(head), core::to_utf8_lossy(raw));
+    Result<std::string> page = page_text(url_, content_type_of(head), ::text::to_utf8_lossy(raw));
     if (!page.ok()) return page;
     std::string out;
     if (head.status < 200 || head.status > 299) {
@@ -191,7 +191,7 @@ bool looks_like_html(std::string_view first_bytes) {
 }
 
 Result<std::string> fetch_url(std::string_view url, uint64_t offset, const FetchOptions& options) {
-  std::string_view trimmed = unicode::trim(url);
+  std::string_view trimmed = ::text::trim(url);
   if (trimmed.empty()) return err("The URL is empty.");
   std::string address;
   if (size_t sep = trimmed.find("://"); sep == std::string_view::npos) {

@@ -7,7 +7,7 @@
 
 #include "core/ascii.h"
 #include "core/split.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ai::web {
 namespace {
@@ -66,7 +66,7 @@ bool decode_reference(std::string_view name, std::string& out) {
     }
   }
   if (std::optional<char32_t> c = numeric_reference(name)) {
-    unicode::append_utf8(out, *c);
+    ::text::append_utf8(out, *c);
     return true;
   }
   return false;
@@ -101,14 +101,14 @@ std::optional<std::string> attr_value(std::string_view attributes, std::string_v
   std::string lower = core::ascii_lower(attributes);
   for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
     if (at > 0 && !is_ascii_space(attributes[at - 1])) continue;
-    std::string_view rest = unicode::trim_start(attributes.substr(at + name.size()));
+    std::string_view rest = ::text::trim_start(attributes.substr(at + name.size()));
     if (!rest.starts_with('=')) continue;
-    std::string_view value = unicode::trim_start(rest.substr(1));
+    std::string_view value = ::text::trim_start(rest.substr(1));
     if (value.starts_with('"') || value.starts_with('\'')) {
       size_t close = value.find(value.front(), 1);
       value = value.substr(1, close == std::string_view::npos ? close : close - 1);
     } else {
-      std::vector<std::string_view> words = unicode::split_whitespace(value);
+      std::vector<std::string_view> words = ::text::split_whitespace(value);
       value = words.empty() ? std::string_view() : words.front();
     }
     return decode_entities(value);

@@ -7,8 +7,8 @@
 #include "ai/web/html.h"
 #include "core/ascii.h"
 #include "core/split.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::web {
 namespace {
@@ -79,7 +79,7 @@ std::string tidy(std::string_view out) {
   std::string result;
   bool previous_empty = true;
   for (std::string_view piece : core::split(out, "\n")) {
-    std::string_view line = unicode::trim_end(piece);
+    std::string_view line = ::text::trim_end(piece);
     if (!line.empty()) {
       result.append(line).push_back('\n');
       previous_empty = false;
@@ -88,7 +88,7 @@ std::string tidy(std::string_view out) {
       previous_empty = true;
     }
   }
-  return std::string(unicode::trim(result));
+  return std::string(::text::trim(result));
 }
 
 // Applies one tag other than a skipped element.
@@ -122,8 +122,7 @@ class TagHandler {
       closing ? close_pre() : open_pre();
     } else if (name == "img") {
       std::optional<std::string> alt = attr_value(attributes, "alt");
-      if (alt && !unicode::is_blank(*alt))
-        out += "[image: " + std::string(unicode::trim(*alt)) + "]";
+      if (alt && !::text::is_blank(*alt)) out += "[image: " + std::string(::text::trim(*alt)) + "]";
     }
   }
 
@@ -132,7 +131,7 @@ class TagHandler {
     w_.link_href.reset();
     std::optional<std::string> href = attr_value(attributes, "href");
     if (!href) return;
-    std::string_view target = unicode::trim(*href);
+    std::string_view target = ::text::trim(*href);
     if (target.empty() || target.starts_with('#')) return;
     if (std::optional<std::string> address = resolve_link(page_url_, target)) {
       w_.link_href = std::move(address);
@@ -144,10 +143,10 @@ class TagHandler {
     std::optional<std::string> address = std::move(w_.link_href);
     w_.link_href.reset();
     std::string& out = w_.out;
-    if (!address || w_.link_start > out.size() || !core::is_char_boundary(out, w_.link_start)) {
+    if (!address || w_.link_start > out.size() || !::text::is_char_boundary(out, w_.link_start)) {
       return;
     }
-    std::string label(unicode::trim(std::string_view(out).substr(w_.link_start)));
+    std::string label(::text::trim(std::string_view(out).substr(w_.link_start)));
     if (label.empty() || label.find('\n') != std::string::npos || label == *address) return;
     out.resize(w_.link_start);
     out += "[" + label + "](" + *address + ")";
@@ -225,7 +224,7 @@ void scan(std::string_view root, std::string_view page_url, HtmlWriter& w) {
       continue;
     }
     std::string name = core::ascii_lower(root.substr(name_start, name_end - name_start));
-    std::string_view attributes = unicode::trim(root.substr(name_end, gt - name_end));
+    std::string_view attributes = ::text::trim(root.substr(name_end, gt - name_end));
     bool self_closing = attributes.ends_with('/');
     while (attributes.ends_with('/')) attributes.remove_suffix(1);
     pos = gt + 1;
@@ -270,22 +269,22 @@ void HtmlWriter::push_text(std::string_view run) {
     out += decoded;
     return;
   }
-  std::vector<std::string_view> words = unicode::split_whitespace(decoded);
+  std::vector<std::string_view> words = ::text::split_whitespace(decoded);
   if (words.empty()) {
     ensure_space();
     return;
   }
-  if (unicode::trim_start(decoded).size() != decoded.size()) ensure_space();
+  if (::text::trim_start(decoded).size() != decoded.size()) ensure_space();
   for (size_t i = 0; i < words.size(); ++i) {
     if (i > 0) out += ' ';
     out += words[i];
   }
-  if (unicode::trim_end(decoded).size() != decoded.size()) ensure_space();
+  if (::text::trim_end(decoded).size() != decoded.size()) ensure_space();
 }
 
 void HtmlWriter::ensure_space() {
   // Only the last character counts: out may end with any number of line breaks.
-  if (out.empty() || unicode::is_white_space(unicode::decode_before(out, out.size()).code_point))
+  if (out.empty() || ::text::is_white_space(::text::decode_before(out, out.size()).code_point))
     return;
   out += ' ';
 }
@@ -308,7 +307,7 @@ void HtmlWriter::line_break() {
 std::string html_to_text(std::string_view html, std::string_view page_url) {
   std::optional<std::string> title;
   if (std::optional<std::string_view> inner = element_inner(html, "title")) {
-    title = decode_entities(unicode::trim(*inner));
+    title = decode_entities(::text::trim(*inner));
   }
   std::optional<std::string_view> root = element_inner(html, "main");
   if (!root) root = element_inner(html, "article");

@@ -5,8 +5,8 @@
 #include "ai/client/errors.h"
 #include "ai/client/keys.h"
 #include "core/split.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ai::web {
 namespace {
@@ -28,11 +28,11 @@ std::string request_body(const AiConfig& config, std::string_view query, uint64_
 }
 
 std::string excerpt_lines(std::string_view content) {
-  std::string excerpt(core::take_chars(content, kExcerptChars));
-  if (core::char_count(content) > kExcerptChars) excerpt += "…";
+  std::string excerpt(::text::take_chars(content, kExcerptChars));
+  if (::text::char_count(content) > kExcerptChars) excerpt += "…";
   std::string out;
   for (std::string_view line : core::split(excerpt, "\n")) {
-    if (!unicode::is_blank(line)) out += "   " + std::string(unicode::trim_end(line)) + "\n";
+    if (!::text::is_blank(line)) out += "   " + std::string(::text::trim_end(line)) + "\n";
   }
   return out;
 }
@@ -70,8 +70,8 @@ std::vector<SearchHit> collect_hits(const Json& reply) {
     if (seen) continue;
     const std::string* title = string_member(citation, "title");
     const std::string* content = string_member(citation, "content");
-    hits.push_back({std::string(unicode::trim(title ? *title : *url)), *url,
-                    std::string(content ? unicode::trim(*content) : "")});
+    hits.push_back({std::string(::text::trim(title ? *title : *url)), *url,
+                    std::string(content ? ::text::trim(*content) : "")});
   }
   return hits;
 }
@@ -79,7 +79,7 @@ std::vector<SearchHit> collect_hits(const Json& reply) {
 Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
                                  std::optional<uint64_t> max_results,
                                  const platform::http::Limits& limits) {
-  std::string_view q = unicode::trim(query);
+  std::string_view q = ::text::trim(query);
   if (q.empty()) return err("The search query is empty.");
   std::optional<std::string> key = client::api_key(config);
   if (!key) {
@@ -102,7 +102,7 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
   if (!reply.outcome.head) return err(client::unreachable_message(false, "", reply.outcome.error));
   if (reply.too_large) return err("the reply was larger than 10 MiB");
   if (!reply.outcome.completed()) return err(reply.outcome.error);
-  std::string body = core::to_utf8_lossy(reply.body);
+  std::string body = ::text::to_utf8_lossy(reply.body);
   long status = reply.outcome.head->status;
   if (status < 200 || status > 299) {
     return err(client::http_error_message(false, static_cast<uint16_t>(status), body));

@@ -6,11 +6,11 @@
 
 #include "ai/config.h"
 #include "ai/prompts/cleanup.h"
+#include "text/unicode.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 
 namespace terminal::ai {
 namespace {
@@ -51,23 +51,23 @@ std::vector<client::Message> build_prompt(std::string_view request, std::string_
                                           std::string_view recent) {
   std::string user = "Shell: " + std::string(shell) + "\nOS: " + std::string(os) +
                      "\nWorking directory: " + std::string(folder) + "\n";
-  if (!unicode::is_blank(recent))
-    user += "\nRecent terminal output:\n<terminal>\n" + std::string(unicode::trim_end(recent)) +
+  if (!text::is_blank(recent))
+    user += "\nRecent terminal output:\n<terminal>\n" + std::string(text::trim_end(recent)) +
             "\n</terminal>\n";
-  user += "\n\nRequest: " + std::string(unicode::trim(request));
+  user += "\n\nRequest: " + std::string(text::trim(request));
   return {client::Message::system(std::string(kSystemPrompt)), client::Message::user(user)};
 }
 
 std::string parse_suggestion(std::string_view reply) {
-  std::string body = ::ai::prompts::strip_code_fence(unicode::trim(reply), false);
+  std::string body = ::ai::prompts::strip_code_fence(text::trim(reply), false);
   std::string out;
   size_t start = 0;
   while (start <= body.size()) {
     size_t end = body.find('\n', start);
     if (end == std::string::npos) end = body.size();
-    std::string_view line = unicode::trim(std::string_view(body).substr(start, end - start));
+    std::string_view line = text::trim(std::string_view(body).substr(start, end - start));
     while (line.starts_with("$ ")) line.remove_prefix(2);
-    line = unicode::trim(line);
+    line = text::trim(line);
     if (!line.empty()) {
       if (!out.empty()) out += " && ";
       out += line;
@@ -81,12 +81,12 @@ std::string clean_command(std::string_view command) {
   std::string out;
   out.reserve(command.size());
   for (size_t i = 0; i < command.size();) {
-    auto d = unicode::decode_at(command, i);
+    auto d = text::decode_at(command, i);
     i += std::max<size_t>(d.length, 1);
     if (d.code_point == U'\n' || d.code_point == U'\r') {
       out += ' ';
     } else if (!is_control(d.code_point)) {
-      unicode::append_utf8(out, d.code_point);
+      text::append_utf8(out, d.code_point);
     }
   }
   return out;
@@ -140,8 +140,8 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
                  .flex()
                  .items_center()
                  .gap(gui::rems(0.5f))
-                 .child(icon::icon(icon::IconName::sparkles, 0.8125f,
-                                   uikit::opaque(ui::theme::text_secondary)))
+                 .child(ui::icon::icon(ui::icon::IconName::sparkles, 0.8125f,
+                                       ui::uikit::opaque(ui::theme::text_secondary)))
                  .child(std::move(input));
   switch (bar.status.kind) {
     case AskStatus::Kind::Idle:
@@ -152,7 +152,8 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
       break;
     case AskStatus::Kind::Thinking: {
       auto spin = gui::with_animation<gui::Svg>(
-          icon::icon(icon::IconName::refresh, 0.6875f, uikit::opaque(ui::theme::text_dim)),
+          ui::icon::icon(ui::icon::IconName::refresh, 0.6875f,
+                         ui::uikit::opaque(ui::theme::text_dim)),
           "terminal-ask-spin", gui::Animation{gui::milliseconds(900)}.repeating(),
           [](gui::Svg svg, float p) {
             return std::move(svg).with_transformation(
@@ -179,16 +180,16 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
                                  })
                   .child(std::move(row));
   if (bar.status.kind == AskStatus::Kind::Error) {
-    body.child(
-        gui::div()
-            .flex()
-            .items_center()
-            .gap(gui::rems(0.375f))
-            .child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error)))
-            .child(small_text(bar.status.error, 0.71875f, ui::theme::error_text)));
+    body.child(gui::div()
+                   .flex()
+                   .items_center()
+                   .gap(gui::rems(0.375f))
+                   .child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.75f,
+                                         ui::uikit::opaque(ui::theme::error)))
+                   .child(small_text(bar.status.error, 0.71875f, ui::theme::error_text)));
   }
   (void)cx;
-  return motion::animate_in("terminal-ask-enter", 6, std::move(body));
+  return ui::motion::animate_in("terminal-ask-enter", 6, std::move(body));
 }
 
 }  // namespace terminal::ai
@@ -234,7 +235,7 @@ void Terminal::ask_ai(gui::Context<Terminal>& cx) {
   if (!ask_bar) return;
   ::ai::AiConfig config = ::ai::AiConfig::current(cx.app());
   std::string recent = recent_text(ai::kAskRecentLines);
-  std::string request(unicode::trim(ask_bar->input.read(cx.app()).text().str()));
+  std::string request(text::trim(ask_bar->input.read(cx.app()).text().str()));
   if (request.empty() || ask_bar->status.kind == AskStatus::Kind::Thinking) return;
   if (!config.is_ready()) {
     ask_bar->status = {AskStatus::Kind::Error, std::string(ai::kNoModel)};

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace markdown {
+namespace ui::markdown {
 namespace {
 
 // Fence tags and the file extension whose language colours them.
@@ -80,4 +80,4 @@ const syntax::Language& code_language(std::string_view tag) {
   return syntax::language_for_path("x.");
 }
 
-}  // namespace markdown
+}  // namespace ui::markdown

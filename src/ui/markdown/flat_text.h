@@ -12,7 +12,7 @@
 #include "ui/markdown/parse.h"
 #include "ui/selectable/selection.h"
 
-namespace markdown {
+namespace ui::markdown {
 
 // The styles in effect over bytes [start, end) of a flattened text.
 struct StyleSegment {
@@ -31,7 +31,7 @@ struct StyleSegment {
 struct FlatText {
   std::string text;
   std::vector<StyleSegment> segments;
-  std::vector<selectable::TextLink> links;
+  std::vector<ui::selectable::TextLink> links;
 };
 
 // Appends `spans` to `out` with the flags of `inherited` (its bounds are ignored).
@@ -40,4 +40,4 @@ void flatten_spans(const std::vector<Span>& spans, const StyleSegment& inherited
 // The language a fence tag ("rust", " Python ", "c++") names; "Plain Text" for others.
 const syntax::Language& code_language(std::string_view tag);
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -3,10 +3,10 @@
 #include "gui/paint_context.h"
 #include "ui/web_link.h"
 
-namespace markdown {
+namespace ui::markdown {
 namespace {
 
-std::optional<std::size_t> link_at(const std::vector<selectable::TextLink>& links,
+std::optional<std::size_t> link_at(const std::vector<ui::selectable::TextLink>& links,
                                    std::size_t index) {
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (links[i].start <= index && index < links[i].end) return i;
@@ -53,4 +53,4 @@ void LinkText::paint(gui::Bounds, gui::PaintContext& cx, gui::App&) {
       });
 }
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -10,13 +10,13 @@
 #include "ui/selectable/selection.h"
 #include "ui/text_block.h"
 
-namespace markdown {
+namespace ui::markdown {
 
 // The text element; `id` keys the pressed link across frames.
 class LinkText : public gui::Element {
  public:
   LinkText(std::string id, gui::SharedString text, std::vector<gui::TextRun> runs,
-           std::vector<selectable::TextLink> links)
+           std::vector<ui::selectable::TextLink> links)
       : id_(std::move(id)),
         text_(std::move(text)),
         runs_(std::move(runs)),
@@ -35,10 +35,10 @@ class LinkText : public gui::Element {
   std::string id_;
   gui::SharedString text_;
   std::vector<gui::TextRun> runs_;
-  std::vector<selectable::TextLink> links_;
+  std::vector<ui::selectable::TextLink> links_;
   ui::LaidOutText laid_out_;
   gui::HitboxId hitbox_ = 0;
   std::shared_ptr<Pressed> pressed_;
 };
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -6,19 +6,19 @@
 #include <tuple>
 #include <utility>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
-namespace markdown {
+namespace ui::markdown {
 namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 bool is_white(char32_t c) {
-  return unicode::is_white_space(c);
+  return text::is_white_space(c);
 }
 
 bool is_alphanumeric(char32_t c) {
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+  return text::is_alphabetic(c) || text::is_numeric(c);
 }
 
 bool is_ascii_punctuation(char32_t c) {
@@ -55,7 +55,7 @@ std::u32string to_chars(std::string_view text) {
   std::u32string chars;
   chars.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto d = unicode::decode_at(text, i);
+    const auto d = text::decode_at(text, i);
     chars += d.code_point;
     i += d.length;
   }
@@ -66,7 +66,7 @@ std::u32string to_chars(std::string_view text) {
 std::string_view drop_leading_white(std::string_view text, std::size_t max_chars) {
   std::size_t at = 0;
   for (std::size_t n = 0; n < max_chars && at < text.size(); ++n) {
-    const auto d = unicode::decode_at(text, at);
+    const auto d = text::decode_at(text, at);
     if (!is_white(d.code_point)) break;
     at += d.length;
   }
@@ -79,7 +79,7 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim_end(std::string_view text) {
   while (!text.empty()) {
-    const auto d = unicode::decode_before(text, text.size());
+    const auto d = text::decode_before(text, text.size());
     if (!is_white(d.code_point)) break;
     text.remove_suffix(d.length);
   }
@@ -94,7 +94,7 @@ std::string_view first_word(std::string_view text) {
   text = trim_start(text);
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto d = unicode::decode_at(text, at);
+    const auto d = text::decode_at(text, at);
     if (is_white(d.code_point)) break;
     at += d.length;
   }
@@ -112,7 +112,7 @@ bool is_rule(std::string_view t) {
   if (mark != '*' && mark != '-' && mark != '_') return false;
   std::size_t count = 0;
   for (std::size_t at = 0; at < t.size();) {
-    const auto d = unicode::decode_at(t, at);
+    const auto d = text::decode_at(t, at);
     at += d.length;
     if (is_white(d.code_point)) continue;
     if (d.code_point != static_cast<char32_t>(mark)) return false;
@@ -564,7 +564,7 @@ std::optional<ListMarker> list_marker(std::string_view line) {
 std::size_t indent_width(std::string_view line) {
   std::size_t width = 0;
   for (std::size_t at = 0; at < line.size();) {
-    const auto d = unicode::decode_at(line, at);
+    const auto d = text::decode_at(line, at);
     if (!is_white(d.code_point)) break;
     width += d.code_point == '\t' ? 4 : 1;
     at += d.length;
@@ -587,4 +587,4 @@ void flush_paragraph(std::vector<std::string_view>& pending, std::vector<Block>&
   out.push_back(block::Paragraph{parse_inline(to_chars(joined))});
 }
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace markdown {
+namespace ui::markdown {
 
 // How deep quotes and list items, and separately emphasis and link labels, may nest;
 // markers past this depth read as text.
@@ -161,4 +161,4 @@ std::size_t indent_width(std::string_view line);
 // Appends one paragraph made of the pending lines, when there are any, and empties them.
 void flush_paragraph(std::vector<std::string_view>& pending, std::vector<Block>& out);
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -10,7 +10,7 @@
 #include "ui/theme.h"
 #include "ui/web_link.h"
 
-namespace markdown {
+namespace ui::markdown {
 namespace {
 
 // k x fs as a rem length, so it follows the window's rem size.
@@ -293,13 +293,13 @@ std::vector<gui::TextRun> fade_tail(std::string_view text, const std::vector<gui
   return out;
 }
 
-selectable::SelectableText text_element(const selectable::TextSelection& selection, std::string id,
-                                        gui::SharedString text) {
-  return selectable::SelectableText(std::move(id), std::move(text), selection);
+ui::selectable::SelectableText text_element(const ui::selectable::TextSelection& selection,
+                                            std::string id, gui::SharedString text) {
+  return ui::selectable::SelectableText(std::move(id), std::move(text), selection);
 }
 
 void open_link(gui::App& app, std::string_view url) {
   ui::open_web_link(app, url);
 }
 
-}  // namespace markdown
+}  // namespace ui::markdown

@@ -20,13 +20,13 @@
 #include "ui/selectable/element.h"
 #include "ui/theme.h"
 
-namespace markdown {
+namespace ui::markdown {
 
 // How one caller draws markdown.
 struct MarkdownStyle {
   // Unique among the documents that share one selection.
   std::string id_prefix;
-  std::optional<selectable::TextSelection> selection;
+  std::optional<ui::selectable::TextSelection> selection;
   // Characters at the end of the document drawn fading in.
   std::uint64_t fade_chars = 0;
   float font_size = 13;  // px
@@ -72,10 +72,10 @@ std::vector<gui::TextRun> fade_tail(std::string_view text, const std::vector<gui
                                     std::uint64_t fade);
 
 // A selectable paragraph sharing `selection`, with no runs and no links.
-selectable::SelectableText text_element(const selectable::TextSelection& selection, std::string id,
-                                        gui::SharedString text);
+ui::selectable::SelectableText text_element(const ui::selectable::TextSelection& selection,
+                                            std::string id, gui::SharedString text);
 
 // Opens a web link; ignores every other URL.
 void open_link(gui::App& app, std::string_view url);
 
-}  // namespace markdown
+}  // namespace ui::markdown

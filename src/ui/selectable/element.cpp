@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/keymap.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"
 #include "ui/web_link.h"
 
-namespace selectable {
+namespace ui::selectable {
 namespace {
 
 gui::Hsla selection_color() {
@@ -125,20 +125,23 @@ gui::Div selection_container(const TextSelection& selection) {
   return gui::div()
       .key_context("SelectableText")
       .track_focus(selection.focus_handle())
-      .on_action<CopySelection>([selection](const CopySelection&, gui::Window&, gui::App& app) {
-        if (auto text = selection.selected_text()) {
-          app.write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
-        }
-      })
-      .on_action<SelectAllText>([selection](const SelectAllText&, gui::Window& w, gui::App&) {
-        selection.select_all();
-        redraw(w);
-      });
+      .on_action<::selectable::CopySelection>(
+          [selection](const ::selectable::CopySelection&, gui::Window&, gui::App& app) {
+            if (auto text = selection.selected_text()) {
+              app.write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
+            }
+          })
+      .on_action<::selectable::SelectAllText>(
+          [selection](const ::selectable::SelectAllText&, gui::Window& w, gui::App&) {
+            selection.select_all();
+            redraw(w);
+          });
 }
 
 void key_bindings(gui::App& app) {
-  app.bind_keys({gui::KeyBinding::make<CopySelection>("secondary-c", "SelectableText"),
-                 gui::KeyBinding::make<SelectAllText>("secondary-a", "SelectableText")});
+  app.bind_keys(
+      {gui::KeyBinding::make<::selectable::CopySelection>("secondary-c", "SelectableText"),
+       gui::KeyBinding::make<::selectable::SelectAllText>("secondary-a", "SelectableText")});
 }
 
-}  // namespace selectable
+}  // namespace ui::selectable

@@ -15,7 +15,7 @@
 #include "ui/selectable/selection.h"
 #include "ui/text_block.h"
 
-namespace selectable {
+namespace ui::selectable {
 
 // The paragraph element.
 class SelectableText : public gui::Element {
@@ -60,4 +60,4 @@ void key_bindings(gui::App& app);
 std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, std::size_t start,
                                          std::size_t end);
 
-}  // namespace selectable
+}  // namespace ui::selectable

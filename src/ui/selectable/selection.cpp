@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
-namespace selectable {
+namespace ui::selectable {
 namespace {
 
 // The word-boundary segment (a word, a run of spaces, one punctuation mark) that holds
@@ -163,7 +163,7 @@ std::optional<std::string> TextSelection::selected_text() const {
     if (!at) continue;
     const std::string_view text = s.registry[*at].text;
     if (range.end < range.start || range.end > text.size() ||
-        !core::is_char_boundary(text, range.start) || !core::is_char_boundary(text, range.end)) {
+        !text::is_char_boundary(text, range.start) || !text::is_char_boundary(text, range.end)) {
       continue;
     }
     if (out) {
@@ -183,4 +183,4 @@ Unit click_unit(std::string_view text, std::size_t index, int click_count) {
   return {index, index};
 }
 
-}  // namespace selectable
+}  // namespace ui::selectable

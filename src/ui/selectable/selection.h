@@ -16,7 +16,7 @@
 #include "gui/shared_string.h"
 #include "ui/text_block.h"
 
-namespace selectable {
+namespace ui::selectable {
 
 // A position in one paragraph: its element id and a byte offset on a character boundary.
 struct SelectionPoint {
@@ -120,4 +120,4 @@ struct Unit {
 };
 Unit click_unit(std::string_view text, std::size_t index, int click_count);
 
-}  // namespace selectable
+}  // namespace ui::selectable

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace ui::text_input {
 namespace {
@@ -17,7 +17,7 @@ struct Char {
 std::vector<Char> characters(std::string_view text) {
   std::vector<Char> chars;
   for (std::size_t at = 0; at < text.size();) {
-    const auto d = unicode::decode_at(text, at);
+    const auto d = text::decode_at(text, at);
     chars.push_back({at, d.code_point});
     at += d.length;
   }
@@ -26,8 +26,8 @@ std::vector<Char> characters(std::string_view text) {
 
 // 0: white space, 1: word character, 2: anything else.
 int char_class(char32_t c) {
-  if (unicode::is_white_space(c)) return 0;
-  if (c == '_' || unicode::is_alphabetic(c) || unicode::is_numeric(c)) return 1;
+  if (text::is_white_space(c)) return 0;
+  if (c == '_' || text::is_alphabetic(c) || text::is_numeric(c)) return 1;
   return 2;
 }
 
@@ -39,14 +39,14 @@ std::size_t utf16_units(char32_t c) {
 
 std::size_t previous_boundary(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  return offset == 0 ? 0 : unicode::prev_grapheme_boundary(text, offset);
+  return offset == 0 ? 0 : text::prev_grapheme_boundary(text, offset);
 }
 
 std::size_t next_boundary(std::string_view text, std::size_t offset) {
   // Clusters are walked from the start so that an offset inside one still steps to the
   // start of the next real cluster.
   std::size_t at = 0;
-  while (at < text.size() && at <= offset) at = unicode::next_grapheme_boundary(text, at);
+  while (at < text.size() && at <= offset) at = text::next_grapheme_boundary(text, at);
   return at;
 }
 
@@ -73,7 +73,7 @@ std::size_t word_boundary(std::string_view text, std::size_t offset, Direction d
 std::size_t utf16_from_byte(std::string_view text, std::size_t offset) {
   std::size_t units = 0;
   for (std::size_t at = 0; at < text.size() && at < offset;) {
-    const auto d = unicode::decode_at(text, at);
+    const auto d = text::decode_at(text, at);
     units += utf16_units(d.code_point);
     at += d.length;
   }
@@ -83,7 +83,7 @@ std::size_t utf16_from_byte(std::string_view text, std::size_t offset) {
 std::size_t byte_from_utf16(std::string_view text, std::size_t offset) {
   std::size_t at = 0;
   for (std::size_t units = 0; at < text.size() && units < offset;) {
-    const auto d = unicode::decode_at(text, at);
+    const auto d = text::decode_at(text, at);
     units += utf16_units(d.code_point);
     at += d.length;
   }

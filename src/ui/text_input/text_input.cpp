@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions.h"
-#include "core/utf8.h"
+#include "actions/actions.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace ui::text_input {
 namespace {
 
 bool is_blank(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const auto d = unicode::decode_at(text, at);
-    if (!unicode::is_white_space(d.code_point)) return false;
+    const auto d = text::decode_at(text, at);
+    if (!text::is_white_space(d.code_point)) return false;
     at += d.length;
   }
   return true;
@@ -274,7 +274,7 @@ std::size_t TextInput::index_for_point(gui::Point content) const {
 }
 
 std::size_t TextInput::to_text_offset(std::size_t shown) const {
-  return core::floor_char_boundary(text_, std::min(shown, text_.size()));
+  return text::floor_char_boundary(text_, std::min(shown, text_.size()));
 }
 
 std::size_t TextInput::index_for_mouse(gui::Point position) const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ai/tools/project_paths.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace workspace::agent_host {
 namespace {
@@ -28,7 +28,7 @@ std::string tag(const lsp::Diagnostic& d) {
 
 std::string indented(std::string_view message) {
   std::string out;
-  for (char c : unicode::trim_end(message)) {
+  for (char c : text::trim_end(message)) {
     out += c;
     if (c == '\n') out += "    ";
   }

@@ -31,11 +31,11 @@ gui::Duration from_ms(std::optional<uint64_t> ms) {
   return std::chrono::milliseconds(ms.value_or(0));
 }
 
-const char* marker(diff::DiffLine::Kind kind) {
+const char* marker(text::DiffLine::Kind kind) {
   switch (kind) {
-    case diff::DiffLine::Kind::Added:
+    case text::DiffLine::Kind::Added:
       return "+";
-    case diff::DiffLine::Kind::Removed:
+    case text::DiffLine::Kind::Removed:
       return "-";
     default:
       return " ";
@@ -78,9 +78,9 @@ ToolDetail detail_from_saved(SavedDetail saved) {
             ToolDetail::Diff out{std::move(d.path), {}, d.added, d.removed, d.created};
             out.lines.reserve(d.lines.size());
             for (auto& [m, text] : d.lines) {
-              auto kind = m == "+"   ? diff::DiffLine::Kind::Added
-                          : m == "-" ? diff::DiffLine::Kind::Removed
-                                     : diff::DiffLine::Kind::Same;
+              auto kind = m == "+"   ? text::DiffLine::Kind::Added
+                          : m == "-" ? text::DiffLine::Kind::Removed
+                                     : text::DiffLine::Kind::Same;
               out.lines.push_back({kind, std::move(text)});
             }
             return ToolDetail{std::move(out)};
@@ -138,7 +138,7 @@ std::optional<ChatImage> ChatImage::from_data_url(std::string name, gui::SharedS
 }
 
 ReplyBlock ReplyBlock::text(std::string text, size_t reveal) {
-  std::vector<markdown::Block> parsed = markdown::parse(text);
+  std::vector<ui::markdown::Block> parsed = ui::markdown::parse(text);
   return {Text{std::move(text), std::move(parsed), reveal, {}, {}}};
 }
 

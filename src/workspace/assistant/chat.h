@@ -83,16 +83,16 @@ struct ReplyBlock {
     float carry = 0;
     float fade = 0;
     // The parse of the shown part while the text is revealed, and how far it is final.
-    std::vector<markdown::Block> shown;
-    markdown::GrowingParse shown_parse;
+    std::vector<ui::markdown::Block> shown;
+    ui::markdown::GrowingParse shown_parse;
   };
   struct Text {
     std::string text;
-    std::vector<markdown::Block> parsed;
+    std::vector<ui::markdown::Block> parsed;
     // View-owned: how much of the text is shown (kRevealAll for all of it).
     size_t reveal = 0;
     // How far `parsed` is final while the text streams in.
-    markdown::GrowingParse growing;
+    ui::markdown::GrowingParse growing;
     TextView view;
   };
   struct Thinking {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "diff.h"
+#include "text/diff.h"
 
 namespace workspace::assistant {
 
@@ -18,6 +18,6 @@ struct Excerpt {
   bool operator==(const Excerpt&) const = default;
 };
 
-std::vector<Excerpt> context_ranges(std::span<const diff::DiffLine> lines, size_t n);
+std::vector<Excerpt> context_ranges(std::span<const text::DiffLine> lines, size_t n);
 
 }  // namespace workspace::assistant

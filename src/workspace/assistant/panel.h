@@ -233,7 +233,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   std::optional<std::filesystem::path> memory_dir;
   std::optional<std::string> attach_error;
   std::optional<std::pair<size_t, std::string>> recall;
-  selectable::TextSelection selection;
+  ui::selectable::TextSelection selection;
   gui::WeakEntity<Orvane> workspace;
   gui::Entity<ui::text_input::TextInput> composer;
   gui::Entity<ui::text_input::TextInput> api_key_input;

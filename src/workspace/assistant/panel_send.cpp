@@ -5,8 +5,8 @@
 
 #include "ai/agent/plan.h"
 #include "ai/config.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
 
@@ -23,8 +23,8 @@ std::string page_chip(std::string_view url) {
     url.remove_prefix(scheme + 3);
   while (url.ends_with('/')) url.remove_suffix(1);
   constexpr size_t kMaxChars = 48;
-  if (core::char_count(url) <= kMaxChars) return std::string(url);
-  return std::string(core::take_chars(url, kMaxChars - 1)) + "…";
+  if (text::char_count(url) <= kMaxChars) return std::string(url);
+  return std::string(text::take_chars(url, kMaxChars - 1)) + "…";
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images, Cx& c
 
 bool AssistantPanel::ask_about_page(std::string_view text, std::optional<PageContext> page,
                                     Cx& cx) {
-  std::string_view trimmed = unicode::trim(text);
+  std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) return false;
   if (const Chat* current = active(); current && current->running()) return false;
   return send(std::string(trimmed), {}, std::move(page), cx);
@@ -49,7 +49,7 @@ bool AssistantPanel::ask_about_page(std::string_view text, std::optional<PageCon
 bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
                           std::optional<PageContext> page, Cx& cx) {
   // A message of white space alone is no message.
-  if (unicode::is_blank(text)) text.clear();
+  if (text::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
   if (Chat* current = active(); current && current->running()) return false;
   if (!ai::AiConfig::current(cx.app()).is_ready()) {

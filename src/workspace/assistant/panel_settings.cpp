@@ -2,7 +2,7 @@
 // local server address, thinking and permissions, the chat model, and which menu and
 // submenu are open; and the recall of sent messages with Up. Every setting is written
 // to ai.json at once.
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/assistant/panel.h"
 
 namespace workspace::assistant {
@@ -45,7 +45,7 @@ void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
 }
 
 void AssistantPanel::save_api_key(Cx& cx) {
-  std::string key(unicode::trim(api_key_input.read(cx.app()).text().view()));
+  std::string key(text::trim(api_key_input.read(cx.app()).text().view()));
   if (key.empty()) return;
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.api_key = std::move(key);
@@ -65,7 +65,7 @@ void AssistantPanel::remove_api_key(Cx& cx) {
 }
 
 void AssistantPanel::save_server_url(Cx& cx) {
-  std::string url(unicode::trim(server_url_input.read(cx.app()).text().view()));
+  std::string url(text::trim(server_url_input.read(cx.app()).text().view()));
   if (url.empty()) url = std::string(ai::kDefaultLocalUrl);
   set_input_text(server_url_input, url, cx.app());
   ai::AiConfig config = ai::AiConfig::current(cx.app());
@@ -118,11 +118,11 @@ std::vector<ai::client::ModelInfo> AssistantPanel::filtered_models(const gui::Ap
   std::vector<ai::client::ModelInfo> out;
   const auto* loaded = std::get_if<ModelList::Loaded>(&models.state);
   if (!loaded) return out;
-  const std::string query = unicode::to_lower(unicode::trim(model_search.read(app).text().view()));
+  const std::string query = text::to_lower(text::trim(model_search.read(app).text().view()));
   for (const ai::client::ModelInfo& model : loaded->models) {
     if (out.size() == 60) break;
-    if (query.empty() || unicode::to_lower(model.id).find(query) != std::string::npos ||
-        unicode::to_lower(model.name).find(query) != std::string::npos) {
+    if (query.empty() || text::to_lower(model.id).find(query) != std::string::npos ||
+        text::to_lower(model.name).find(query) != std::string::npos) {
       out.push_back(model);
     }
   }

@@ -5,7 +5,7 @@
 #include "ai/client/models.h"
 #include "ai/config.h"
 #include "core/overloaded.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/assistant/panel.h"
 
 namespace workspace::assistant {
@@ -141,7 +141,7 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
 void AssistantPanel::apply_summary(ChatId id, size_t cut, std::string_view summary, Cx& cx) {
   Chat* chat = find_chat(id);
   if (!chat || !chat->running() || chat->history.size() < cut) return;
-  std::string text = std::string(kSummaryOpen) + "\n" + std::string(unicode::trim(summary)) + "\n" +
+  std::string text = std::string(kSummaryOpen) + "\n" + std::string(text::trim(summary)) + "\n" +
                      std::string(kSummaryClose);
   chat->history.erase(chat->history.begin(), chat->history.begin() + static_cast<ptrdiff_t>(cut));
   chat->history.insert(chat->history.begin(), Message::user(std::move(text)));

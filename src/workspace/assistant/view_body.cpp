@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <numeric>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ai/client/keys.h"
 #include "editor/editor_context.h"
 #include "settings/settings.h"
+#include "text/unicode.h"
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
-#include "unicode.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/assistant/view_kit.h"
@@ -42,7 +42,7 @@ const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
 
 bool configured(const gui::App& app) {
   ai::AiConfig config = ai::AiConfig::current(app);
-  if (config.provider == ai::Provider::Local) return !unicode::is_blank(config.local_url);
+  if (config.provider == ai::Provider::Local) return !text::is_blank(config.local_url);
   return ai::client::api_key(config).has_value();
 }
 
@@ -63,7 +63,7 @@ void AssistantPanel::focus_input(gui::Window& window, const gui::App& app) const
 namespace {
 
 gui::Div copy_text_button(gui::ElementId id, std::string text) {
-  return icon_label_button(std::move(id), icon::IconName::copy, "Copy")
+  return icon_label_button(std::move(id), ui::icon::IconName::copy, "Copy")
       .on_click([text = std::move(text)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
         app.write_to_clipboard(gui::ClipboardItem::of_text(text));
       });
@@ -225,12 +225,12 @@ gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
     if (auto it = deleting.find(row.id); it != deleting.end()) {
       float t = std::min(seconds(instant - it->second) / 0.13f, 1.f);
       float d = std::pow(1 - t, 5.0f);
-      list.child(motion::at_progress(
+      list.child(ui::motion::at_progress(
           gui::div().h(rems(2.125f * d)).overflow_hidden().opacity(d).child(std::move(element)),
           1));
     } else {
-      list.child(motion::animate_in(gui::ElementId("history-row", static_cast<int64_t>(row.id)), -5,
-                                    std::move(element)));
+      list.child(ui::motion::animate_in(gui::ElementId("history-row", static_cast<int64_t>(row.id)),
+                                        -5, std::move(element)));
     }
   }
   return std::move(list);
@@ -258,7 +258,8 @@ gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t 
   if (current) el.bg(rgb(ui::theme::selected));
   el.on_click(cx.listener([id = row.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.show_chat(id, cx); }));
-  el.child(icon::icon(icon::IconName::message, 0.8125f, uikit::opaque(ui::theme::text_dim)))
+  el.child(ui::icon::icon(ui::icon::IconName::message, 0.8125f,
+                          ui::uikit::opaque(ui::theme::text_dim)))
       .child(one_line(row.title, 1.125f))
       .child(gui::div()
                  .flex_none()
@@ -268,19 +269,19 @@ gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t 
                                           std::to_string(row.messages))));
   if (in_history && !row.running) {
     el.child(
-        hover_menu_item(
-            gui::div()
-                .id(gui::ElementId("delete-chat", static_cast<int64_t>(row.id)))
-                .size(rems(1.375f))
-                .flex_none()
-                .flex()
-                .items_center()
-                .justify_center()
-                .rounded(rems(0.3125f))
-                .opacity(0)
-                .group_hover(gui::SharedString(group),
-                             [](gui::StyleRefinement& s) { s.opacity(1); })
-                .child(icon::icon(icon::IconName::trash, 0.75f, uikit::opaque(ui::theme::muted))))
+        hover_menu_item(gui::div()
+                            .id(gui::ElementId("delete-chat", static_cast<int64_t>(row.id)))
+                            .size(rems(1.375f))
+                            .flex_none()
+                            .flex()
+                            .items_center()
+                            .justify_center()
+                            .rounded(rems(0.3125f))
+                            .opacity(0)
+                            .group_hover(gui::SharedString(group),
+                                         [](gui::StyleRefinement& s) { s.opacity(1); })
+                            .child(ui::icon::icon(ui::icon::IconName::trash, 0.75f,
+                                                  ui::uikit::opaque(ui::theme::muted))))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.prevent_default(); })
             .on_click(cx.listener(
@@ -397,8 +398,8 @@ gui::AnyElement AssistantPanel::render_entry(Chat& chat, size_t index, gui::Wind
                  .child(gui::div()
                             .flex_none()
                             .pt(rems(0.125f))
-                            .child(icon::icon(icon::IconName::alert_circle, 0.8125f,
-                                              uikit::opaque(ui::theme::error))))
+                            .child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.8125f,
+                                                  ui::uikit::opaque(ui::theme::error))))
                  .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(error.text))))
       .child(gui::div()
                  .flex()
@@ -465,7 +466,7 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
                      .text_size(rems(0.8125f))
                      .line_height(rems(1.25f))
                      .text_color(rgb(ui::theme::text))
-                     .child(markdown::text_element(
+                     .child(ui::markdown::text_element(
                          selection, "user-" + std::to_string(chat.id) + "-" + std::to_string(index),
                          gui::SharedString(user.text))));
   }

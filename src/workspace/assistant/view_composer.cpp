@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
@@ -180,8 +180,8 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                        .hover([](gui::StyleRefinement& s) {
                          s.bg(gui::hsla(0, 0, 0.17f, 0.95f)).text_color(rgb(ui::theme::text));
                        })
-                       .child(icon::icon(icon::IconName::arrow_down, 0.75f,
-                                         uikit::opaque(ui::theme::text_secondary)))
+                       .child(ui::icon::icon(ui::icon::IconName::arrow_down, 0.75f,
+                                             ui::uikit::opaque(ui::theme::text_secondary)))
                        .child(gui::SharedString("Scroll to bottom"))
                        .on_click(cx.listener(
                            [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
@@ -261,8 +261,8 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          .bg(rgb(kChipClose))
                          .cursor_pointer()
                          .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
-                         .child(icon::icon(icon::IconName::close, 0.5f,
-                                           uikit::opaque(ui::theme::text_secondary)))
+                         .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
+                                               ui::uikit::opaque(ui::theme::text_secondary)))
                          .on_click(cx.listener(
                              [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                          Cx& cx) { p.remove_attachment(id, cx); }))));
@@ -279,21 +279,22 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                   .child(std::move(chips)));
   }
 
-  auto control = [](const char* id, icon::IconName glyph, std::uint32_t color) {
-    return hover_composer_control(gui::div()
-                                      .id(id)
-                                      .size(rems(1.75f))
-                                      .flex_none()
-                                      .flex()
-                                      .items_center()
-                                      .justify_center()
-                                      .rounded_full()
-                                      .cursor_pointer()
-                                      .child(icon::icon(glyph, 0.9375f, uikit::opaque(color))),
-                                  0.07f);
+  auto control = [](const char* id, ui::icon::IconName glyph, std::uint32_t color) {
+    return hover_composer_control(
+        gui::div()
+            .id(id)
+            .size(rems(1.75f))
+            .flex_none()
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded_full()
+            .cursor_pointer()
+            .child(ui::icon::icon(glyph, 0.9375f, ui::uikit::opaque(color))),
+        0.07f);
   };
   gui::Div attach_context =
-      control("attach-context", icon::IconName::paperclip,
+      control("attach-context", ui::icon::IconName::paperclip,
               file && attach_editor_context ? ui::theme::text_secondary : ui::theme::muted)
           .on_click(
               cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
@@ -301,7 +302,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                 cx.notify();
               }));
   gui::Div attach_image =
-      control("attach-image", icon::IconName::image, ui::theme::muted)
+      control("attach-image", ui::icon::IconName::image, ui::theme::muted)
           .ml(rems(-0.3125f))
           .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                    Cx& cx) { p.pick_attachments(cx); }));
@@ -376,10 +377,12 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
   } else if (can_send) {
     send.bg(rgb(ui::theme::send))
         .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::white)); })
-        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(ui::theme::editor_bg)));
+        .child(ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
+                              ui::uikit::opaque(ui::theme::editor_bg)));
   } else {
     send.bg(white(0.08f))
-        .child(icon::icon(icon::IconName::arrow_up, 0.875f, uikit::opaque(ui::theme::muted)));
+        .child(ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
+                              ui::uikit::opaque(ui::theme::muted)));
   }
   send.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
     if (Chat* c = p.active(); c && c->running()) {
@@ -421,7 +424,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .text_color(rgb(ui::theme::text_secondary));
     // The padding and the remove button; the icon and the texts add theirs below.
     float fixed = 0.6875f + 1;
-    if (std::optional<gui::AnyElement> glyph = file_icons::file_icon(file->path)) {
+    if (std::optional<gui::AnyElement> glyph = ui::file_icons::file_icon(file->path)) {
       chip.child(std::move(*glyph));
       fixed += 1 + 0.3125f;
     }
@@ -438,23 +441,23 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
     }
     // The texts give way, never the icon and the remove button.
     chip.min_w(rems(fixed));
-    chip.child(
-        gui::div()
-            .id("context-remove")
-            .size(rems(1))
-            .flex_none()
-            .flex()
-            .items_center()
-            .justify_center()
-            .rounded_full()
-            .cursor_pointer()
-            .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
-            .child(icon::icon(icon::IconName::close, 0.5625f, uikit::opaque(ui::theme::muted)))
-            .on_click(
-                cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                  p.attach_editor_context = false;
-                  cx.notify();
-                })));
+    chip.child(gui::div()
+                   .id("context-remove")
+                   .size(rems(1))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .rounded_full()
+                   .cursor_pointer()
+                   .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
+                   .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                         ui::uikit::opaque(ui::theme::muted)))
+                   .on_click(cx.listener(
+                       [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                         p.attach_editor_context = false;
+                         cx.notify();
+                       })));
     status.child(std::move(chip));
   }
   auto notice = [](std::string text, std::uint32_t color) {
@@ -480,19 +483,19 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .child(shrinking_text(std::move(thinking))));
   if (branch) {
     // As wide as the name while the row has room; only a full row cuts it with "…".
-    status.child(
-        gui::div()
-            .id("composer-branch")
-            .flex_shrink(kBranchShrink)
-            .min_w(px(0))
-            .overflow_hidden()
-            .flex()
-            .flex_row()
-            .items_center()
-            .gap(rems(0.3125f))
-            .px(rems(0.375f))
-            .child(icon::icon(icon::IconName::git_branch, 0.75f, uikit::opaque(ui::theme::muted)))
-            .child(shrinking_text(*branch)));
+    status.child(gui::div()
+                     .id("composer-branch")
+                     .flex_shrink(kBranchShrink)
+                     .min_w(px(0))
+                     .overflow_hidden()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.3125f))
+                     .px(rems(0.375f))
+                     .child(ui::icon::icon(ui::icon::IconName::git_branch, 0.75f,
+                                           ui::uikit::opaque(ui::theme::muted)))
+                     .child(shrinking_text(*branch)));
   }
   status.child(gui::div().flex_1());
   if (waiting) {
@@ -528,21 +531,21 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
   const bool ask = config.access == ai::ToolAccess::Ask;
   struct SectionRow {
     const char* id;
-    icon::IconName glyph;
+    ui::icon::IconName glyph;
     std::uint32_t color;
     const char* label;
     std::string value;
   };
   const SectionRow sections[] = {
-      {"model-row", icon::IconName::bot, ui::theme::text_secondary, "Model",
+      {"model-row", ui::icon::IconName::bot, ui::theme::text_secondary, "Model",
        std::string(short_model_name(model_id))},
-      {"thinking-row", icon::IconName::brain,
+      {"thinking-row", ui::icon::IconName::brain,
        config.thinking == ai::ThinkingLevel::Off ? ui::theme::muted : ui::theme::accent, "Thinking",
        std::string(thinking_word(config.thinking))},
-      {"access-row", ask ? icon::IconName::shield : icon::IconName::zap,
+      {"access-row", ask ? ui::icon::IconName::shield : ui::icon::IconName::zap,
        ask ? ui::theme::success : ui::theme::warning, "Access", ask ? "Ask first" : "Full access"},
   };
-  gui::Div menu = popup::surface(14)
+  gui::Div menu = ui::popup::surface(14)
                       .id("model-menu")
                       .relative()
                       .w(rems(15.625f))
@@ -575,7 +578,7 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
           p.set_submenu(p.open_submenu == i ? std::nullopt : std::optional<uint8_t>(i), cx);
           if (p.open_submenu == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
         }));
-    row.child(icon::icon(s.glyph, 0.8125f, uikit::opaque(s.color)))
+    row.child(ui::icon::icon(s.glyph, 0.8125f, ui::uikit::opaque(s.color)))
         .child(gui::div()
                    .flex_none()
                    .text_color(rgb(ui::theme::text))
@@ -587,29 +590,31 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
                    .justify_end()
                    .text_color(rgb(ui::theme::muted))
                    .child(one_line(s.value, 1.875f).text_right()))
-        .child(icon::icon(icon::IconName::chevron_right, 0.625f, uikit::opaque(ui::theme::muted)));
+        .child(ui::icon::icon(ui::icon::IconName::chevron_right, 0.625f,
+                              ui::uikit::opaque(ui::theme::muted)));
     menu.child(std::move(row));
   }
   if (open_submenu) {
     const uint8_t s = *open_submenu;
     const float bottom = s == 2 ? 0.375f : s == 1 ? 2.3125f : 4.25f;
     const float zoom = window.rem_size() / 16;
-    gui::Div holder = popup::beside().bottom(rems(bottom));
+    gui::Div holder = ui::popup::beside().bottom(rems(bottom));
     if (zoom * 330 + 16 < menu_bounds->left()) {
       holder.right(gui::relative(1)).mr(rems(0.375f));
     } else {
       holder.left(gui::relative(1)).ml(rems(0.375f));
     }
     holder.child(probe([bounds = submenu_bounds](gui::Bounds b, gui::Window&) { *bounds = b; }));
-    holder.child(motion::animate_in(gui::ElementId("submenu-" + std::to_string(s)), 0,
-                                    s == 0 ? render_model_list(cx) : render_option_list(s, cx)));
+    holder.child(
+        ui::motion::animate_in(gui::ElementId("submenu-" + std::to_string(s)), 0,
+                               s == 0 ? render_model_list(cx) : render_option_list(s, cx)));
     menu.child(std::move(holder));
   }
   return gui::div().absolute().top(px(0)).right(px(0)).child(
       gui::deferred(gui::anchored()
                         .anchor(gui::Corner::BottomRight)
                         .child(gui::div().occlude().pb(rems(1)).child(
-                            motion::animate_in("model-menu-enter", 6, std::move(menu)))))
+                            ui::motion::animate_in("model-menu-enter", 6, std::move(menu)))))
           .priority(4));
 }
 
@@ -657,7 +662,8 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
                                          Cx& cx) { p.choose_model(id, cx); }));
     gui::Div check = gui::div().w(rems(0.75f)).flex_none();
     if (m.id == current)
-      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
+      check.child(
+          ui::icon::icon(ui::icon::IconName::check, 0.75f, ui::uikit::opaque(ui::theme::accent)));
     row.child(gui::div()
                   .flex_1()
                   .min_w(px(0))
@@ -680,13 +686,13 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
         .child(std::move(check));
     list.child(std::move(row));
   }
-  return popup::surface(14)
+  return ui::popup::surface(14)
       .id("model-list-menu")
       .w(rems(20.625f))
       .flex()
       .flex_col()
       .text_size(rems(0.78125f))
-      .child(popup::search_header(
+      .child(ui::popup::search_header(
           2.5f, 0.875f,
           gui::div().flex_1().min_w(px(0)).child(gui::ViewElement(gui::AnyView(model_search)))))
       .child(std::move(list));
@@ -697,24 +703,24 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
   struct Option {
     const char* label;
     const char* description;
-    icon::IconName glyph;
+    ui::icon::IconName glyph;
     std::uint32_t color;
   };
   static const Option kThinking[] = {
-      {"Auto", "The model's own default", icon::IconName::brain, ui::theme::accent},
-      {"Off", "Answer straight away, when the model allows it", icon::IconName::brain,
+      {"Auto", "The model's own default", ui::icon::IconName::brain, ui::theme::accent},
+      {"Off", "Answer straight away, when the model allows it", ui::icon::IconName::brain,
        ui::theme::muted},
-      {"Minimal", "A quick sanity check before answering", icon::IconName::brain,
+      {"Minimal", "A quick sanity check before answering", ui::icon::IconName::brain,
        ui::theme::accent},
-      {"Low", "Light reasoning; fast and cheap", icon::IconName::brain, ui::theme::accent},
-      {"Medium", "Balanced reasoning for most tasks", icon::IconName::brain, ui::theme::accent},
-      {"High", "Deep reasoning for hard problems; slower", icon::IconName::brain,
+      {"Low", "Light reasoning; fast and cheap", ui::icon::IconName::brain, ui::theme::accent},
+      {"Medium", "Balanced reasoning for most tasks", ui::icon::IconName::brain, ui::theme::accent},
+      {"High", "Deep reasoning for hard problems; slower", ui::icon::IconName::brain,
        ui::theme::accent},
   };
   static const Option kAccess[] = {
       {"Ask first", "Edits apply right away; every command waits for your approval",
-       icon::IconName::shield, ui::theme::success},
-      {"Full access", "Edits and commands run without asking", icon::IconName::zap,
+       ui::icon::IconName::shield, ui::theme::success},
+      {"Full access", "Edits and commands run without asking", ui::icon::IconName::zap,
        ui::theme::warning},
   };
   const bool thinking = submenu == 1;
@@ -723,7 +729,7 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
   const size_t chosen =
       thinking ? static_cast<size_t>(config.thinking) : static_cast<size_t>(config.access);
   const char* name = thinking ? "thinking-menu" : "access-menu";
-  gui::Div menu = popup::surface(14)
+  gui::Div menu = ui::popup::surface(14)
                       .id(name)
                       .w(rems(16.875f))
                       .p(rems(0.375f))
@@ -756,11 +762,12 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
         }));
     gui::Div check = gui::div().w(rems(0.75f)).pt(rems(0.1875f)).flex_none();
     if (i == chosen)
-      check.child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::accent)));
+      check.child(
+          ui::icon::icon(ui::icon::IconName::check, 0.75f, ui::uikit::opaque(ui::theme::accent)));
     row.child(gui::div()
                   .pt(rems(0.125f))
                   .flex_none()
-                  .child(icon::icon(o.glyph, 0.8125f, uikit::opaque(o.color))))
+                  .child(ui::icon::icon(o.glyph, 0.8125f, ui::uikit::opaque(o.color))))
         .child(
             gui::div()
                 .flex_1()
@@ -832,7 +839,8 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
           .gap(rems(0.5f))
           .cursor_pointer()
           .text_size(rems(0.75f))
-          .child(icon::icon(icon::IconName::notes, 0.75f, uikit::opaque(ui::theme::text_dim)))
+          .child(ui::icon::icon(ui::icon::IconName::notes, 0.75f,
+                                ui::uikit::opaque(ui::theme::text_dim)))
           .child(gui::div()
                      .flex_none()
                      .font_weight(ui::theme::weight_medium)
@@ -840,8 +848,8 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
                      .child(gui::SharedString(std::to_string(done) + "/" +
                                               std::to_string(steps.size()))))
           .child(one_line(std::move(current), 1.125f).text_color(rgb(ui::theme::text_secondary)))
-          .child(motion::disclosure_chevron("plan-chevron", plan_open, 0.625f,
-                                            uikit::opaque(ui::theme::muted))),
+          .child(ui::motion::disclosure_chevron("plan-chevron", plan_open, 0.625f,
+                                                ui::uikit::opaque(ui::theme::muted))),
       0.03f);
   header.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
     p.plan_open = !p.plan_open;
@@ -858,20 +866,20 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
                       .child(std::move(header));
   if (plan_open) {
     gui::AnyElement rows = todo_rows(steps, true);
-    card.child(motion::animate_in("plan-open", -5,
-                                  gui::div()
-                                      .id("plan-list")
-                                      .px(rems(0.6875f))
-                                      .pb(rems(0.5625f))
-                                      .max_h(rems(12.5f))
-                                      .overflow_y_scroll()
-                                      .child(std::move(rows))));
+    card.child(ui::motion::animate_in("plan-open", -5,
+                                      gui::div()
+                                          .id("plan-list")
+                                          .px(rems(0.6875f))
+                                          .pb(rems(0.5625f))
+                                          .max_h(rems(12.5f))
+                                          .overflow_y_scroll()
+                                          .child(std::move(rows))));
   }
   if (progress < 1) {
     window.request_animation_frame();
-    return motion::at_progress(std::move(card), progress);
+    return ui::motion::at_progress(std::move(card), progress);
   }
-  return motion::animate_in("plan-enter", 4, std::move(card));
+  return ui::motion::animate_in("plan-enter", 4, std::move(card));
 }
 
 }  // namespace workspace::assistant

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "gui/paint_context.h"
+#include "text/unicode.h"
 #include "ui/theme.h"
-#include "unicode.h"
 #include "workspace/kit.h"
 
 namespace workspace::assistant {
@@ -24,7 +24,7 @@ namespace {
 
 size_t char_count(std::string_view text) {
   size_t n = 0;
-  for (size_t at = 0; at < text.size(); at += unicode::decode_at(text, at).length) ++n;
+  for (size_t at = 0; at < text.size(); at += text::decode_at(text, at).length) ++n;
   return n;
 }
 
@@ -85,8 +85,8 @@ std::string_view short_model_name(std::string_view id) {
   return slash == std::string_view::npos ? id : id.substr(slash + 1);
 }
 
-icon::IconName tool_icon(std::string_view name) {
-  using icon::IconName;
+ui::icon::IconName tool_icon(std::string_view name) {
+  using ui::icon::IconName;
   if (name.size() >= 5 && name.starts_with("mcp__")) return IconName::puzzle;
   static constexpr std::pair<std::string_view, IconName> kIcons[] = {
       {"task", IconName::bot},
@@ -171,7 +171,7 @@ gui::StyledText styled_text(std::string text, std::uint32_t base) {
   std::vector<gui::StyledText::Highlight> runs;
   size_t i = 0;
   for (size_t at = 0; at < text.size(); ++i) {
-    const size_t len = unicode::decode_at(text, at).length;
+    const size_t len = text::decode_at(text, at).length;
     const float x = std::max(1 - 0.25f * std::fabs(static_cast<float>(i) - centre), 0.0f);
     const float w = x * x * (3 - 2 * x);
     gui::TextStyleRefinement style;
@@ -230,22 +230,23 @@ gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
       .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
 }
 
-gui::Div icon_label_button(gui::ElementId id, icon::IconName glyph, std::string label) {
-  return hover_icon_button(gui::div()
-                               .id(std::move(id))
-                               .h(rems(1.25f))
-                               .px(rems(0.375f))
-                               .flex()
-                               .flex_row()
-                               .items_center()
-                               .flex_none()
-                               .gap(rems(0.25f))
-                               .rounded(rems(0.3125f))
-                               .cursor_pointer()
-                               .text_size(rems(0.65625f))
-                               .text_color(rgb(ui::theme::muted))
-                               .child(icon::icon(glyph, 0.6875f, uikit::opaque(ui::theme::muted)))
-                               .child(gui::SharedString(std::move(label))));
+gui::Div icon_label_button(gui::ElementId id, ui::icon::IconName glyph, std::string label) {
+  return hover_icon_button(
+      gui::div()
+          .id(std::move(id))
+          .h(rems(1.25f))
+          .px(rems(0.375f))
+          .flex()
+          .flex_row()
+          .items_center()
+          .flex_none()
+          .gap(rems(0.25f))
+          .rounded(rems(0.3125f))
+          .cursor_pointer()
+          .text_size(rems(0.65625f))
+          .text_color(rgb(ui::theme::muted))
+          .child(ui::icon::icon(glyph, 0.6875f, ui::uikit::opaque(ui::theme::muted)))
+          .child(gui::SharedString(std::move(label))));
 }
 
 gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent) {
@@ -271,7 +272,7 @@ gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::u
       std::move(pill).border_color(white(0.08f)).text_color(rgb(ui::theme::text_dim)));
 }
 
-gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
+gui::Div input_field(ui::icon::IconName glyph, gui::AnyElement child) {
   return gui::div()
       .h(rems(2.125f))
       .px(rems(0.625f))
@@ -284,14 +285,14 @@ gui::Div input_field(icon::IconName glyph, gui::AnyElement child) {
       .rounded(rems(0.5f))
       .bg(rgb(kNoteBg))
       .text_size(rems(0.78125f))
-      .child(icon::icon(glyph, 0.8125f, uikit::opaque(ui::theme::muted)))
+      .child(ui::icon::icon(glyph, 0.8125f, ui::uikit::opaque(ui::theme::muted)))
       .child(gui::div().flex_1().min_w(px(0)).child(std::move(child)));
 }
 
 gui::Div status_note(std::uint32_t color, std::string text) {
-  icon::IconName glyph = color == ui::theme::success ? icon::IconName::check
-                         : color == ui::theme::muted ? icon::IconName::refresh
-                                                     : icon::IconName::alert_circle;
+  ui::icon::IconName glyph = color == ui::theme::success ? ui::icon::IconName::check
+                             : color == ui::theme::muted ? ui::icon::IconName::refresh
+                                                         : ui::icon::IconName::alert_circle;
   return gui::div()
       .flex()
       .flex_row()
@@ -303,7 +304,7 @@ gui::Div status_note(std::uint32_t color, std::string text) {
       .child(gui::div()
                  .flex_none()
                  .pt(rems(0.125f))
-                 .child(icon::icon(glyph, 0.75f, uikit::opaque(color))))
+                 .child(ui::icon::icon(glyph, 0.75f, ui::uikit::opaque(color))))
       .child(gui::div().flex_1().min_w(px(0)).child(gui::SharedString(std::move(text))));
 }
 
@@ -353,7 +354,8 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
         text.text_color(rgb(ui::theme::text)).child(gui::SharedString(todo.content));
       }
     } else {
-      marker.child(icon::icon(icon::IconName::check, 0.6875f, uikit::opaque(ui::theme::success)));
+      marker.child(ui::icon::icon(ui::icon::IconName::check, 0.6875f,
+                                  ui::uikit::opaque(ui::theme::success)));
       text.text_color(rgb(ui::theme::faint)).line_through().child(gui::SharedString(todo.content));
     }
     column.child(gui::div()

@@ -34,7 +34,7 @@ std::string format_age(std::uint64_t then, std::uint64_t now);
 std::string format_took(float seconds);
 // The part after the last "/" (all of it without one).
 std::string_view short_model_name(std::string_view id);
-icon::IconName tool_icon(std::string_view name);
+ui::icon::IconName tool_icon(std::string_view name);
 // Whether the composer at `width` px (at 16 px per rem) is too narrow for the model name.
 bool composer_is_narrow(float width, std::string_view model_id);
 // Whether the composer at `width` px (at 16 px per rem) is too narrow to keep its field
@@ -66,10 +66,10 @@ gui::Div button_base(gui::ElementId id, std::string label);
 gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
 gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
                        std::uint32_t hover_fill);
-gui::Div icon_label_button(gui::ElementId id, icon::IconName icon, std::string label);
+gui::Div icon_label_button(gui::ElementId id, ui::icon::IconName icon, std::string label);
 // The settings screen's choice pill, tinted by `accent` while selected.
 gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent);
-gui::Div input_field(icon::IconName icon, gui::AnyElement child);
+gui::Div input_field(ui::icon::IconName icon, gui::AnyElement child);
 // A status line whose icon follows its colour: success, in progress, or a problem.
 gui::Div status_note(std::uint32_t color, std::string text);
 gui::Div setting_row(std::string title, std::string description, gui::AnyElement control);

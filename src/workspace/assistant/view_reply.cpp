@@ -7,10 +7,10 @@
 
 #include "ai/tools/output.h"
 #include "settings/fonts.h"
+#include "text/unicode.h"
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
-#include "unicode.h"
 #include "workspace/assistant/context_ranges.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
@@ -148,15 +148,15 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
         return std::move(box);
       }
       ++shown;
-      const diff::DiffLine& line = diff.lines[i];
+      const text::DiffLine& line = diff.lines[i];
       const char* marker = " ";
       uint32_t color = ui::theme::text_dim;
       gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
-      if (line.kind == diff::DiffLine::Kind::Added) {
+      if (line.kind == text::DiffLine::Kind::Added) {
         marker = "+";
         color = kAddedText;
         row.bg(rgb(ui::theme::success).with_alpha(0.15f));
-      } else if (line.kind == diff::DiffLine::Kind::Removed) {
+      } else if (line.kind == text::DiffLine::Kind::Removed) {
         marker = "\u2212";
         color = kRemovedText;
         row.bg(rgb(ui::theme::error).with_alpha(0.15f));
@@ -206,21 +206,21 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
     std::string label = chat.pending_approval
                             ? std::string("Waiting for you")
                             : std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
-    column.child(
-        gui::div()
-            .flex()
-            .items_center()
-            .gap(rems(0.4375f))
-            .text_size(rems(0.75f))
-            .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
-                icon::icon(icon::IconName::sparkles, 0.75f, uikit::opaque(ui::theme::accent)),
-                "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
-                motion::sparkle_step)))
-            .child(styled_text(std::move(label), ui::theme::muted))
-            .child(gui::div()
-                       .text_size(rems(0.6875f))
-                       .text_color(rgb(ui::theme::faint))
-                       .child(gui::SharedString(format_took(elapsed)))));
+    column.child(gui::div()
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.4375f))
+                     .text_size(rems(0.75f))
+                     .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
+                         ui::icon::icon(ui::icon::IconName::sparkles, 0.75f,
+                                        ui::uikit::opaque(ui::theme::accent)),
+                         "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
+                         ui::motion::sparkle_step)))
+                     .child(styled_text(std::move(label), ui::theme::muted))
+                     .child(gui::div()
+                                .text_size(rems(0.6875f))
+                                .text_color(rgb(ui::theme::faint))
+                                .child(gui::SharedString(format_took(elapsed)))));
     return std::move(column);
   }
   if (reply.blocks.empty()) return std::move(column);
@@ -237,14 +237,14 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
                    .child(one_line(std::move(summary), 1)));
   if (!text.empty()) {
     footer.child(icon_label_button(gui::ElementId("copy-reply", static_cast<int64_t>(index)),
-                                   icon::IconName::copy, "Copy")
+                                   ui::icon::IconName::copy, "Copy")
                      .on_click([text](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        app.write_to_clipboard(gui::ClipboardItem::of_text(text));
                      }));
   }
   if (!chat.running() && index + 1 == chat.entries.size()) {
     footer.child(icon_label_button(gui::ElementId("regenerate", static_cast<int64_t>(index)),
-                                   icon::IconName::refresh, "Regenerate")
+                                   ui::icon::IconName::refresh, "Regenerate")
                      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&,
                                               gui::Window&, Cx& cx) { p.regenerate(cx); })));
   }
@@ -270,7 +270,7 @@ uint64_t advance_reveal(ReplyBlock::Text& t, gui::Instant now) {
     --shown;
   }
   size_t remaining = 0;
-  for (size_t at = shown; at < t.text.size(); at += unicode::decode_at(t.text, at).length) {
+  for (size_t at = shown; at < t.text.size(); at += text::decode_at(t.text, at).length) {
     ++remaining;
   }
   const float budget = std::max(6.0f * static_cast<float>(remaining), 140.0f) * dt + v.carry;
@@ -278,7 +278,7 @@ uint64_t advance_reveal(ReplyBlock::Text& t, gui::Instant now) {
   size_t advanced = 0;
   size_t p = shown;
   while (advanced < n && p < t.text.size()) {
-    p += unicode::decode_at(t.text, p).length;
+    p += text::decode_at(t.text, p).length;
     ++advanced;
   }
   v.carry = advanced == remaining ? 0 : budget - std::trunc(budget);
@@ -294,7 +294,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   ReplyBlock& block = chat.entries[entry].assistant()->blocks[index];
   if (auto* t = std::get_if<ReplyBlock::Text>(&block.kind)) {
     uint64_t fade = 0;
-    const std::vector<markdown::Block>* blocks = &t->parsed;
+    const std::vector<ui::markdown::Block>* blocks = &t->parsed;
     if (t->reveal < t->text.size() || t->view.fade > 0) {
       fade = advance_reveal(*t, cx.now());
       if (t->reveal < t->text.size() || t->view.fade > 0) window.request_animation_frame();
@@ -307,7 +307,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
         t->view.shown_parse = {};
       }
     }
-    markdown::MarkdownStyle style;
+    ui::markdown::MarkdownStyle style;
     style.id_prefix = ids("a", {chat.id, entry, index});
     style.selection = selection;
     style.fade_chars = fade;
@@ -315,11 +315,11 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     style.text_color = ui::theme::text;
     style.muted_color = ui::theme::text_dim;
     const std::string prefix = ids("copy", {chat.id, entry, index});
-    return markdown::render(
+    return ui::markdown::render(
         *blocks, style, window,
         [prefix](size_t number, const std::string& code) -> std::optional<gui::AnyElement> {
           return icon_label_button(gui::ElementId(prefix + "-" + std::to_string(number)),
-                                   icon::IconName::copy, "Copy")
+                                   ui::icon::IconName::copy, "Copy")
               .h(rems(1.125f))
               .on_click([code](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                 app.write_to_clipboard(gui::ClipboardItem::of_text(code));
@@ -330,7 +330,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     const std::string caption = thinking_caption(*t, live);
     const bool now_thinking = caption == "Thinking…";
     const bool open = t->expanded.value_or(false);
-    const std::string body(unicode::trim(t->raw));
+    const std::string body(text::trim(t->raw));
     gui::Div header = hover_header(
         gui::div()
             .id(ids("think", {chat.id, entry, index}))
@@ -341,21 +341,22 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
             .cursor_pointer()
             .text_size(rems(0.71875f))
             .text_color(rgb(ui::theme::muted))
-            .child(icon::icon(icon::IconName::brain, 0.75f,
-                              uikit::opaque(now_thinking ? ui::theme::accent : ui::theme::muted))));
+            .child(ui::icon::icon(
+                ui::icon::IconName::brain, 0.75f,
+                ui::uikit::opaque(now_thinking ? ui::theme::accent : ui::theme::muted))));
     if (now_thinking) {
       header.child(styled_text(caption, ui::theme::muted));
     } else {
       header.child(gui::SharedString(caption));
     }
-    header.child(motion::disclosure_chevron(ids("think-chevron", {chat.id, entry, index}), open,
-                                            0.625f, uikit::opaque(ui::theme::muted)));
+    header.child(ui::motion::disclosure_chevron(ids("think-chevron", {chat.id, entry, index}), open,
+                                                0.625f, ui::uikit::opaque(ui::theme::muted)));
     header.on_click(cx.listener([id = chat.id, entry, index, open](
                                     AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                     Cx& cx) { p.toggle_thinking(id, entry, index, open, cx); }));
     gui::Div column = gui::div().flex().flex_col().gap(rems(0.3125f)).child(std::move(header));
     if (open && !body.empty()) {
-      column.child(motion::animate_in(
+      column.child(ui::motion::animate_in(
           ids("think-open", {chat.id, entry, index}), -5,
           gui::div()
               .ml(rems(0.3125f))
@@ -365,8 +366,9 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
               .text_size(rems(0.71875f))
               .line_height(rems(1.0625f))
               .text_color(rgb(ui::theme::muted))
-              .child(markdown::text_element(selection, ids("think-text", {chat.id, entry, index}),
-                                            gui::SharedString(body)))));
+              .child(ui::markdown::text_element(selection,
+                                                ids("think-text", {chat.id, entry, index}),
+                                                gui::SharedString(body)))));
     }
     return std::move(column);
   }
@@ -394,7 +396,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   row.on_click(
       cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.toggle_tool_block(call, cx); }));
-  row.child(icon::icon(tool_icon(tool.name), 0.75f, uikit::opaque(ui::theme::muted)))
+  row.child(ui::icon::icon(tool_icon(tool.name), 0.75f, ui::uikit::opaque(ui::theme::muted)))
       .child(gui::div()
                  .flex_none()
                  .font_weight(ui::theme::weight_medium)
@@ -416,7 +418,8 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
       row.child(line_counts(*d));
   }
   if (tool.state.kind == Kind::Failed) {
-    row.child(icon::icon(icon::IconName::alert_circle, 0.75f, uikit::opaque(ui::theme::error)));
+    row.child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.75f,
+                             ui::uikit::opaque(ui::theme::error)));
   } else if (tool.state.kind == Kind::Skipped) {
     row.child(gui::div()
                   .text_size(rems(0.65625f))
@@ -447,7 +450,8 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   header.on_click(
       cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                         Cx& cx) { p.toggle_tool_block(call, cx); }));
-  header.child(icon::icon(tool_icon(tool.name), 0.8125f, uikit::opaque(ui::theme::text_dim)));
+  header.child(
+      ui::icon::icon(tool_icon(tool.name), 0.8125f, ui::uikit::opaque(ui::theme::text_dim)));
   gui::Div label =
       gui::div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_size(rems(0.75f));
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
@@ -463,18 +467,19 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   switch (tool.state.kind) {
     case Kind::Preparing:
     case Kind::Running:
-      status.child(icon::spinner("spin-" + key, 12));
+      status.child(ui::icon::spinner("spin-" + key, 12));
       break;
     case Kind::AwaitingApproval:
-      status.child(
-          icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(ui::theme::warning)));
+      status.child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.8125f,
+                                  ui::uikit::opaque(ui::theme::warning)));
       break;
     case Kind::Done:
-      status.child(icon::icon(icon::IconName::check, 0.8125f, uikit::opaque(ui::theme::success)));
+      status.child(ui::icon::icon(ui::icon::IconName::check, 0.8125f,
+                                  ui::uikit::opaque(ui::theme::success)));
       break;
     case Kind::Failed:
-      status.child(
-          icon::icon(icon::IconName::alert_circle, 0.8125f, uikit::opaque(ui::theme::error)));
+      status.child(ui::icon::icon(ui::icon::IconName::alert_circle, 0.8125f,
+                                  ui::uikit::opaque(ui::theme::error)));
       break;
     case Kind::Skipped:
       status.text_size(rems(0.65625f))
@@ -484,8 +489,8 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   }
   header.child(std::move(status));
   if (clickable) {
-    header.child(motion::disclosure_chevron("tool-chevron-" + key, tool.expanded, 0.625f,
-                                            uikit::opaque(ui::theme::muted)));
+    header.child(ui::motion::disclosure_chevron("tool-chevron-" + key, tool.expanded, 0.625f,
+                                                ui::uikit::opaque(ui::theme::muted)));
   }
   card.child(std::move(header));
 
@@ -560,7 +565,7 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       content =
           gui::div().mx(rems(0.5625f)).mb(rems(0.5625f)).child(todo_rows(todos->todos, false));
     }
-    card.child(motion::animate_in("tool-detail-" + key, -5, std::move(content)));
+    card.child(ui::motion::animate_in("tool-detail-" + key, -5, std::move(content)));
   }
 
   // The footer: open the changed file, revert the change or say it was reverted.
@@ -666,8 +671,8 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                                      .text_size(rems(0.71875f))
                                      .text_color(rgb(ui::theme::muted)));
   header
-      .child(motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f,
-                                        uikit::opaque(ui::theme::muted)))
+      .child(ui::motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f,
+                                            ui::uikit::opaque(ui::theme::muted)))
       .child(gui::SharedString(summary));
   if (failed > 0) {
     header.child(gui::div()
@@ -699,14 +704,14 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
   for (size_t i = first; i < end; ++i) {
     const auto* t = std::get_if<ReplyBlock::Tool>(&blocks[i].kind);
     if (t && (t->state.kind == Kind::AwaitingApproval || t->expanded)) {
-      inner.child(
-          motion::animate_in("tool-open-" + std::to_string(chat.id) + "-" + t->call_id, -5,
-                             gui::div().py(rems(0.1875f)).child(render_tool_call(chat, *t, cx))));
+      inner.child(ui::motion::animate_in(
+          "tool-open-" + std::to_string(chat.id) + "-" + t->call_id, -5,
+          gui::div().py(rems(0.1875f)).child(render_tool_call(chat, *t, cx))));
     } else {
       inner.child(render_block(chat, entry, i, live, window, cx));
     }
   }
-  column.child(motion::animate_in("group-open" + suffix, -5, std::move(inner)));
+  column.child(ui::motion::animate_in("group-open" + suffix, -5, std::move(inner)));
   return std::move(column);
 }
 

@@ -145,7 +145,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
   gui::Div buttons = gui::div().flex().flex_row().items_center().gap(rems(0.5f));
   if (!local) {
     form.child(label("API key"))
-        .child(input_field(icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input)))
+        .child(input_field(ui::icon::IconName::key, gui::ViewElement(gui::AnyView(api_key_input)))
                    .id("api-key-field"));
     buttons.child(
         tall(filled_button("save-key", "Save key", ui::theme::primary, ui::theme::primary_hover))
@@ -166,9 +166,9 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     }
   } else {
     form.child(label("Server URL"))
-        .child(
-            input_field(icon::IconName::terminal, gui::ViewElement(gui::AnyView(server_url_input)))
-                .id("server-url-field"));
+        .child(input_field(ui::icon::IconName::terminal,
+                           gui::ViewElement(gui::AnyView(server_url_input)))
+                   .id("server-url-field"));
     buttons.child(
         tall(filled_button("save-url", "Connect", ui::theme::primary, ui::theme::primary_hover))
             .px(rems(0.75f))
@@ -177,8 +177,8 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
     buttons.child(link("get-ollama", "Get Ollama ↗", kOllamaPage));
     form.child(std::move(buttons));
     if (auto status = local_status(models)) {
-      form.child(motion::animate_in(gui::ElementId("local-status-" + status->first), -3,
-                                    status_note(status->second, status->first)));
+      form.child(ui::motion::animate_in(gui::ElementId("local-status-" + status->first), -3,
+                                        status_note(status->second, status->first)));
     }
     form.child(gui::div()
                    .text_size(rems(0.71875f))
@@ -190,7 +190,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
                        "assistant needs a model that supports tool calling.")));
   }
   root.child(
-      motion::animate_in(gui::ElementId("provider-form", local ? 1 : 0), -5, std::move(form)));
+      ui::motion::animate_in(gui::ElementId("provider-form", local ? 1 : 0), -5, std::move(form)));
   if (onboarding) return std::move(root);
 
   const std::string& model = config.chat_model_id();

@@ -5,7 +5,7 @@
 #include "core/ascii.h"
 #include "lsp/uri.h"
 #include "platform/dirs.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace workspace::browser_page {
 
@@ -24,8 +24,8 @@ bool ends_with(std::string_view s, std::string_view p) {
 
 bool has_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const unicode::Decoded d = unicode::decode_at(s, i);
-    if (unicode::is_white_space(d.code_point)) return true;
+    const text::Decoded d = text::decode_at(s, i);
+    if (text::is_white_space(d.code_point)) return true;
     i += d.length;
   }
   return false;
@@ -107,7 +107,7 @@ std::string form_encode(std::string_view text) {
 }
 
 std::optional<std::string> address_to_url(std::string_view typed) {
-  const std::string_view text = unicode::trim(typed);
+  const std::string_view text = text::trim(typed);
   if (text.empty()) return std::nullopt;
   const std::string lower = core::ascii_lower(text);
   for (std::string_view b : kUrlBeginnings)

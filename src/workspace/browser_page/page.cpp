@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "core/utf8.h"
 #include "settings/settings.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/browser_page/view.h"
 
@@ -65,31 +65,31 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
                 if (!o.assistant_open) o.toggle_assistant(cx);
               }));
-      return motion::animate_in("browser-ask-waiting", 3,
-                                gui::AnyElement(gui::div()
-                                                    .flex()
-                                                    .items_center()
-                                                    .gap(rems(0.5f))
-                                                    .child(label("Needs your approval"))
-                                                    .child(std::move(review))));
+      return ui::motion::animate_in("browser-ask-waiting", 3,
+                                    gui::AnyElement(gui::div()
+                                                        .flex()
+                                                        .items_center()
+                                                        .gap(rems(0.5f))
+                                                        .child(label("Needs your approval"))
+                                                        .child(std::move(review))));
     }
     case AskStatus::Working:
-      return motion::animate_in("browser-ask-running", 3, gui::AnyElement(label("Working…")));
+      return ui::motion::animate_in("browser-ask-running", 3, gui::AnyElement(label("Working…")));
     case AskStatus::Done: {
-      gui::AnyElement badge(
-          gui::div()
-              .id("browser-ask-done")
-              .flex()
-              .items_center()
-              .gap(rems(0.3125f))
-              .child(icon::icon(icon::IconName::check, 0.75f, uikit::opaque(ui::theme::muted)))
-              .child(label("Done")));
+      gui::AnyElement badge(gui::div()
+                                .id("browser-ask-done")
+                                .flex()
+                                .items_center()
+                                .gap(rems(0.3125f))
+                                .child(ui::icon::icon(ui::icon::IconName::check, 0.75f,
+                                                      ui::uikit::opaque(ui::theme::muted)))
+                                .child(label("Done")));
       const auto t = now - *ws.browser_page.page_reloaded_at;
       if (t > kDoneFade) {
         const float v = std::chrono::duration<float, std::milli>(t - kDoneFade).count() / 130;
-        return motion::at_progress(std::move(badge), 1 - ease_out_quint(std::min(v, 1.0f)));
+        return ui::motion::at_progress(std::move(badge), 1 - ease_out_quint(std::min(v, 1.0f)));
       }
-      return motion::animate_in("browser-ask-done", 3, std::move(badge));
+      return ui::motion::animate_in("browser-ask-done", 3, std::move(badge));
     }
     case AskStatus::None:
       break;
@@ -126,13 +126,15 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
         .cursor_pointer()
         .rounded_full();
   };
-  gui::Div chat = circle("browser-ask-chat")
-                      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.07f)); })
-                      .child(icon::icon(icon::IconName::message, 0.875f,
-                                        uikit::opaque(ws.assistant_open ? ui::theme::text_secondary
-                                                                        : ui::theme::muted)))
-                      .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
-                                               Cx& cx) { o.toggle_assistant(cx); }));
+  gui::Div chat =
+      circle("browser-ask-chat")
+          .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.07f)); })
+          .child(ui::icon::icon(
+              ui::icon::IconName::message, 0.875f,
+              ui::uikit::opaque(ws.assistant_open ? ui::theme::text_secondary : ui::theme::muted)))
+          .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+            o.toggle_assistant(cx);
+          }));
   gui::Div send =
       circle("browser-ask-send").bg(lit ? rgb(ui::theme::send) : gui::hsla(0, 0, 1, 0.08f));
   if (lit)
@@ -140,8 +142,9 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   if (run.running)
     send.child(gui::div().size(rems(0.5625f)).rounded(rems(0.125f)).bg(rgb(ui::theme::editor_bg)));
   else
-    send.child(icon::icon(icon::IconName::arrow_up, 0.875f,
-                          uikit::opaque(has_text ? ui::theme::editor_bg : ui::theme::muted)));
+    send.child(
+        ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
+                       ui::uikit::opaque(has_text ? ui::theme::editor_bg : ui::theme::muted)));
   send.on_click(cx.listener(
       [running = run.running](Orvane& o, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
         if (!running) {
@@ -152,9 +155,10 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
         o.browser_page.page_reload_pending = false;
         cx.notify();
       }));
-  gui::AnyElement lead = run.running ? icon::spinner("browser-ask-spinner", 13)
-                                     : gui::AnyElement(icon::icon(icon::IconName::sparkles, 0.875f,
-                                                                  uikit::opaque(ui::theme::muted)));
+  gui::AnyElement lead = run.running
+                             ? ui::icon::spinner("browser-ask-spinner", 13)
+                             : gui::AnyElement(ui::icon::icon(ui::icon::IconName::sparkles, 0.875f,
+                                                              ui::uikit::opaque(ui::theme::muted)));
   gui::Div prompt = gui::div()
                         .id("browser-prompt")
                         .w_full()
@@ -225,8 +229,8 @@ gui::AnyElement render_page(Orvane& ws, gui::Window& window, Cx& cx) {
   return gui::AnyElement(gui::div().flex_1().min_h(px(0)).child(gui::with_animation<gui::Div>(
       std::move(column),
       gui::ElementId("browser-reveal", static_cast<int64_t>(ws.browser_page.reveal_count)),
-      motion::kBrowserReveal.animation(), [](gui::Div el, float t) {
-        return motion::slide_step(std::move(el), t, motion::kBrowserReveal);
+      ui::motion::kBrowserReveal.animation(), [](gui::Div el, float t) {
+        return ui::motion::slide_step(std::move(el), t, ui::motion::kBrowserReveal);
       })));
 }
 
@@ -255,7 +259,7 @@ void reveal_location(Orvane& ws, gui::Window& window,
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     // The location counts characters; the editor places its caret by bytes.
     const std::string_view line = e.buffer.line(location->line - 1).value_or("");
-    e.select_in_line(location->line - 1, core::prefix_of_chars(line, location->column - 1), 0, ecx);
+    e.select_in_line(location->line - 1, text::prefix_of_chars(line, location->column - 1), 0, ecx);
   });
   tab->read(cx.app()).focus_handle.focus(window);
 }

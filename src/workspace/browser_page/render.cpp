@@ -3,7 +3,7 @@
 // screencast frame or an empty state, with the notice chip floating above it.
 #include <cmath>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/paint_context.h"
 #include "settings/settings.h"
 #include "ui/icon.h"
@@ -139,18 +139,18 @@ class FrameElement : public gui::Element {
   std::shared_ptr<const gui::Raster> image_;
 };
 
-gui::Div toolbar_button(gui::ElementId id, icon::IconName name, bool enabled) {
-  gui::Div b =
-      gui::div()
-          .id(std::move(id))
-          .size(rems(1.5f))
-          .flex()
-          .items_center()
-          .justify_center()
-          .flex_none()
-          .rounded(rems(0.375f))
-          .child(icon::icon(name, 0.8125f,
-                            uikit::opaque(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
+gui::Div toolbar_button(gui::ElementId id, ui::icon::IconName name, bool enabled) {
+  gui::Div b = gui::div()
+                   .id(std::move(id))
+                   .size(rems(1.5f))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .flex_none()
+                   .rounded(rems(0.375f))
+                   .child(ui::icon::icon(
+                       name, 0.8125f,
+                       ui::uikit::opaque(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
   if (!enabled) return b;
   return style::hover_bg_232323(std::move(b).cursor_pointer());
 }
@@ -170,8 +170,8 @@ gui::AnyElement address_box(BrowserView& v, Cx& cx) {
       .border(px(1))
       .border_color(rgb(v.editing_address ? ui::theme::focus : ui::theme::input_border))
       .text_size(rems(0.78125f))
-      .child(
-          icon::icon(icon::IconName::globe, 0.75f, uikit::opaque(ui::theme::muted)).flex_shrink_0())
+      .child(ui::icon::icon(ui::icon::IconName::globe, 0.75f, ui::uikit::opaque(ui::theme::muted))
+                 .flex_shrink_0())
       .child(gui::div()
                  .id("browser-address")
                  .track_focus(v.address_focus)
@@ -208,8 +208,8 @@ std::optional<gui::AnyElement> pick_slot(BrowserView& v, gui::Window& window, Cx
           .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
             v.toggle_pick(w, cx);
           }))
-          .child(icon::icon(icon::IconName::pick, 0.8125f,
-                            uikit::opaque(v.picking ? ui::theme::text : ui::theme::icon))
+          .child(ui::icon::icon(ui::icon::IconName::pick, 0.8125f,
+                                ui::uikit::opaque(v.picking ? ui::theme::text : ui::theme::icon))
                      .flex_shrink_0());
   if (v.picking) button = std::move(button).bg(rgb(ui::theme::hover));
   return gui::AnyElement(gui::div()
@@ -244,7 +244,9 @@ std::optional<gui::AnyElement> loading_bar(BrowserView& v, gui::Window& window, 
               gui::Animation{gui::milliseconds(1100)}.repeating().with_easing([](float x) {
                 return x < 0.5f ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2.0f) / 2;
               }),
-              [](gui::Div el, float d) { return motion::loading_sweep_step(std::move(el), d); })));
+              [](gui::Div el, float d) {
+                return ui::motion::loading_sweep_step(std::move(el), d);
+              })));
 }
 
 gui::AnyElement toolbar(BrowserView& v, gui::Window& window, Cx& cx) {
@@ -263,16 +265,17 @@ gui::AnyElement toolbar(BrowserView& v, gui::Window& window, Cx& cx) {
           .border_b(px(1))
           .border_color(rgb(ui::theme::border))
           .bg(themed(ui::theme::bar_bg))
-          .child(toolbar_button("browser-back", icon::IconName::chevron_left, v.can_go_back)
+          .child(toolbar_button("browser-back", ui::icon::IconName::chevron_left, v.can_go_back)
                      .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&, Cx&) {
                        v.history_step(-1);
                      })))
-          .child(toolbar_button("browser-forward", icon::IconName::chevron_right, v.can_go_forward)
-                     .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&, Cx&) {
-                       v.history_step(1);
-                     })))
+          .child(
+              toolbar_button("browser-forward", ui::icon::IconName::chevron_right, v.can_go_forward)
+                  .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&, Cx&) {
+                    v.history_step(1);
+                  })))
           .child(toolbar_button("browser-reload",
-                                v.loading ? icon::IconName::close : icon::IconName::refresh,
+                                v.loading ? ui::icon::IconName::close : ui::icon::IconName::refresh,
                                 reloadable)
                      .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window&, Cx& cx) {
                        v.reload_or_stop(cx);
@@ -300,8 +303,8 @@ gui::AnyElement dev_server_row(uint16_t port, Cx& cx) {
             v.navigate_to("http://" + loopback_label(port), cx);
             v.focus_handle.focus(w);
           }));
-  return motion::animate_in(gui::ElementId("browser-server-in", port), 3,
-                            gui::AnyElement(std::move(link)));
+  return ui::motion::animate_in(gui::ElementId("browser-server-in", port), 3,
+                                gui::AnyElement(std::move(link)));
 }
 
 std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
@@ -339,10 +342,10 @@ std::optional<gui::AnyElement> empty_state(BrowserView& v, Cx& cx) {
   gui::Div column =
       gui::div().relative().max_w(rems(23.75f)).flex().flex_col().items_center().gap(rems(0.5f));
   if (spinner) {
-    column.child(icon::spinner("browser-spinner", 14));
+    column.child(ui::icon::spinner("browser-spinner", 14));
   } else {
     column
-        .child(icon::icon(icon::IconName::globe, 1.25f, uikit::opaque(ui::theme::faint))
+        .child(ui::icon::icon(ui::icon::IconName::globe, 1.25f, ui::uikit::opaque(ui::theme::faint))
                    .flex_shrink_0())
         .child(gui::div()
                    .id("browser-empty-title")
@@ -424,29 +427,29 @@ std::optional<gui::AnyElement> notice_chip(BrowserView& v, gui::Window& window, 
   const bool is_live = live.has_value();
   auto shown = fade_chip(v.chip_fade, std::move(live), now);
   if (!shown) return std::nullopt;
-  gui::Div chip =
-      gui::div()
-          .id("browser-chip")
-          .h(rems(1.625f))
-          .px(rems(0.6875f))
-          .flex()
-          .items_center()
-          .gap(rems(0.375f))
-          .rounded_full()
-          .border(px(1))
-          .border_color(gui::hsla(0, 0, 1, 0.1f))
-          .bg(gui::hsla(0, 0, 0.12f, 0.92f))
-          .shadow({{gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1},
-                   {gui::hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}})
-          .text_size(rems(0.71875f))
-          .text_color(rgb(ui::theme::text_secondary))
-          .child(icon::icon(icon::IconName::pick, 0.75f, uikit::opaque(ui::theme::muted))
-                     .flex_shrink_0())
-          .child(gui::text(shown->first));
+  gui::Div chip = gui::div()
+                      .id("browser-chip")
+                      .h(rems(1.625f))
+                      .px(rems(0.6875f))
+                      .flex()
+                      .items_center()
+                      .gap(rems(0.375f))
+                      .rounded_full()
+                      .border(px(1))
+                      .border_color(gui::hsla(0, 0, 1, 0.1f))
+                      .bg(gui::hsla(0, 0, 0.12f, 0.92f))
+                      .shadow({{gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1},
+                               {gui::hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}})
+                      .text_size(rems(0.71875f))
+                      .text_color(rgb(ui::theme::text_secondary))
+                      .child(ui::icon::icon(ui::icon::IconName::pick, 0.75f,
+                                            ui::uikit::opaque(ui::theme::muted))
+                                 .flex_shrink_0())
+                      .child(gui::text(shown->first));
   gui::AnyElement drawn =
-      is_live
-          ? motion::animate_in("browser-chip-" + shown->first, -4, gui::AnyElement(std::move(chip)))
-          : motion::at_progress(gui::AnyElement(std::move(chip)), shown->second);
+      is_live ? ui::motion::animate_in("browser-chip-" + shown->first, -4,
+                                       gui::AnyElement(std::move(chip)))
+              : ui::motion::at_progress(gui::AnyElement(std::move(chip)), shown->second);
   if (!is_live) window.request_animation_frame();
   return gui::AnyElement(gui::div()
                              .absolute()

@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/rename.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace workspace::explorer {
 
@@ -89,7 +89,7 @@ Result<void> copy_tree(const fs::path& source, const fs::path& target) {
 }  // namespace
 
 Result<std::string> validate_name(std::string_view typed, bool allow_nested) {
-  std::string_view name = unicode::trim(typed);
+  std::string_view name = text::trim(typed);
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (name.empty()) return err("Enter a name.");
   const Error invalid = err(in_quotes(name) + " isn't a valid name.");

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"
 #include "ui/file_icons.h"
@@ -30,8 +30,8 @@ using explorer::NamingKind;
 using explorer::TreeRow;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
 using lsp_host::is_inside;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 namespace {
@@ -44,7 +44,7 @@ bool is_folder(const fs::path& path) {
 }
 
 std::optional<gui::AnyElement> entry_icon(std::string_view name, bool is_dir, bool open) {
-  return is_dir ? file_icons::folder_icon(name, open) : file_icons::file_icon(name);
+  return is_dir ? ui::file_icons::folder_icon(name, open) : ui::file_icons::file_icon(name);
 }
 
 // A drag of an entry may land in `folder` unless the folder is the entry or inside it,
@@ -132,8 +132,8 @@ float chevron_angle(const explorer::ExplorerAnimation* a, const fs::path& folder
   constexpr float kQuarter = std::numbers::pi_v<float> / 2;
   if (!a || a->folder != folder) return open ? kQuarter : 0;
   const float e = since(a->start, now);
-  return (a->expanding ? motion::ease_out_quint_clamped(e / kOpenSeconds)
-                       : 1 - motion::ease_out_quint_clamped(e / kCloseSeconds)) *
+  return (a->expanding ? ui::motion::ease_out_quint_clamped(e / kOpenSeconds)
+                       : 1 - ui::motion::ease_out_quint_clamped(e / kCloseSeconds)) *
          kQuarter;
 }
 
@@ -145,9 +145,9 @@ gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& 
   float p;
   if (a.expanding) {
     const float delay = static_cast<float>(std::min<size_t>(index, 10)) * 0.014f;
-    p = motion::ease_out_quint_clamped(e < delay ? 0 : (e - delay) / kOpenSeconds);
+    p = ui::motion::ease_out_quint_clamped(e < delay ? 0 : (e - delay) / kOpenSeconds);
   } else {
-    p = 1 - motion::ease_out_quint_clamped(e / kCloseSeconds);
+    p = 1 - ui::motion::ease_out_quint_clamped(e / kCloseSeconds);
   }
   return gui::div()
       .h(rems(p * kRowRem))
@@ -218,9 +218,10 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
 
   gui::Div chevron = gui::div().w(rems(0.75f)).flex_none().flex().items_center();
   if (entry.is_dir)
-    chevron.child(icon::icon(IconName::chevron_right, 0.6875f, uikit::opaque(ui::theme::muted))
-                      .with_transformation(gui::Transformation::rotate(
-                          chevron_angle(animation, entry.path, open, now))));
+    chevron.child(
+        ui::icon::icon(IconName::chevron_right, 0.6875f, ui::uikit::opaque(ui::theme::muted))
+            .with_transformation(
+                gui::Transformation::rotate(chevron_angle(animation, entry.path, open, now))));
   el.child(std::move(chevron));
   if (auto picture = entry_icon(entry.name, entry.is_dir, open)) el.child(std::move(*picture));
   // A name reads in file order ("שלום.md"), whatever script it starts with.
@@ -332,7 +333,7 @@ gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
                      .gap(rems(0.375f))
                      .text_size(rems(0.75f))
                      .text_color(rgb(ui::theme::text_secondary));
-  if (auto picture = file_icons::folder_icon(explorer::display_name(p.root), true))
+  if (auto picture = ui::file_icons::folder_icon(explorer::display_name(p.root), true))
     row.child(std::move(*picture));
   const fs::path root = p.root;
   return folder_drop_target(
@@ -380,8 +381,8 @@ gui::AnyElement no_project(gui::WeakEntity<Orvane> weak) {
                  .px(rems(0.625f))
                  .gap(rems(0.375f))
                  .text_size(rems(0.75f))
-                 .child(icon::icon(IconName::folder_plus, 0.8125f,
-                                   uikit::opaque(ui::theme::text_secondary)))
+                 .child(ui::icon::icon(IconName::folder_plus, 0.8125f,
+                                       ui::uikit::opaque(ui::theme::text_secondary)))
                  .child(gui::SharedString("Open Folder\u2026"))
                  .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                    weak.update(app, [&](Orvane&, Cx& cx) { pick_folder(w, cx); });
@@ -549,7 +550,7 @@ gui::Div explorer::row_base(gui::ElementId id, float padding_left) {
 }
 
 gui::Div explorer::menu_surface(gui::ElementId id, float width) {
-  return popup::surface(10)
+  return ui::popup::surface(10)
       .id(std::move(id))
       .w(rems(width))
       .p(rems(0.25f))

@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/json_depth.h"
-#include "core/utf8.h"
+#include "text/utf8.h"
 #include "workspace/extensions_page/download.h"
 
 namespace workspace::extensions_page {
@@ -99,7 +99,7 @@ Result<std::vector<CatalogEntry>> fetch_catalog() {
     return err("Couldn't load the catalog: the server answered with status " +
                std::to_string(got.status));
   if (too_large) return err("Couldn't load the catalog: it is larger than 10 MiB");
-  if (!core::is_valid_utf8(body)) return err("Couldn't load the catalog: it isn't UTF-8 text");
+  if (!text::is_valid_utf8(body)) return err("Couldn't load the catalog: it isn't UTF-8 text");
   return parse_catalog(body);
 }
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "core/result.h"
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "workspace/extensions_page/source.h"
 
 namespace workspace::extensions_page {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/extensions_page/install.h"
 
 namespace workspace::extensions_page {
@@ -47,7 +47,7 @@ void ExtensionsModel::submit_extension_input(std::string_view text,
                                              gui::Context<ExtensionsModel>& cx) {
   auto source = ExtensionSource::parse(text);
   if (!source) {
-    if (unicode::trim(text).empty()) return;
+    if (text::trim(text).empty()) return;
     install_status = {InstallStatus::Kind::Failed, std::string(kInputHelp)};
     cx.notify();
     return;

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "extensions.h"
+#include "extensions/installed.h"
 #include "gui/app.h"
 #include "settings/update.h"
 #include "workspace/extensions_page/catalog.h"

@@ -211,22 +211,22 @@ gui::Div add_section(const Orvane& ws, const gui::Entity<Model>& model, gui::App
   const InstallStatus& status = model.read(app).install_status;
   const bool running = status.kind == InstallStatus::Kind::Running;
   const auto input = ws.extensions_page.source_input;
-  gui::Div box =
-      gui::div()
-          .flex_1()
-          .min_w(rems(0))
-          .h(rems(2.125f))
-          .px(rems(0.625f))
-          .flex()
-          .items_center()
-          .gap(rems(0.5f))
-          .rounded(rems(0.5f))
-          .border(gui::px(1))
-          .border_color(rgb(ui::theme::input_border))
-          .text_size(rems(0.78125f))
-          .child(icon::icon(icon::IconName::git_branch, 0.8125f, uikit::opaque(ui::theme::muted))
-                     .flex_none())
-          .child(gui::div().flex_1().min_w(rems(0)).child(input));
+  gui::Div box = gui::div()
+                     .flex_1()
+                     .min_w(rems(0))
+                     .h(rems(2.125f))
+                     .px(rems(0.625f))
+                     .flex()
+                     .items_center()
+                     .gap(rems(0.5f))
+                     .rounded(rems(0.5f))
+                     .border(gui::px(1))
+                     .border_color(rgb(ui::theme::input_border))
+                     .text_size(rems(0.78125f))
+                     .child(ui::icon::icon(ui::icon::IconName::git_branch, 0.8125f,
+                                           ui::uikit::opaque(ui::theme::muted))
+                                .flex_none())
+                     .child(gui::div().flex_1().min_w(rems(0)).child(input));
   gui::Div button =
       gui::div()
           .id("install-extension")

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
 #include "platform/dirs.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace::extensions_page {
 
@@ -34,7 +34,7 @@ bool is_github_name(std::string_view name) {
 }
 
 std::optional<ExtensionSource> ExtensionSource::parse(std::string_view input) {
-  std::string_view text = unicode::trim(input);
+  std::string_view text = text::trim(input);
   if (text.empty()) return std::nullopt;
   if (text.starts_with("/") || text.starts_with(".") || text.starts_with("~/"))
     return local_folder(text);
@@ -73,7 +73,7 @@ std::optional<ExtensionSource> ExtensionSource::parse(std::string_view input) {
 std::string ExtensionSource::to_source_text() const {
   if (const auto* gh = std::get_if<GitHub>(&value))
     return gh->owner + "/" + gh->repo + (gh->ref ? "@" + *gh->ref : std::string());
-  return core::to_utf8_lossy(std::get<Local>(value).path.string());
+  return text::to_utf8_lossy(std::get<Local>(value).path.string());
 }
 
 }  // namespace workspace::extensions_page

@@ -1,11 +1,11 @@
 #include "workspace/git_panel/commit_message.h"
 
 #include "core/split.h"
-#include "core/utf8.h"
 #include "git/output_text.h"
 #include "git/runner.h"
 #include "git/secrets.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace workspace::git_panel {
 
@@ -47,7 +47,7 @@ std::string withhold_secret_sections(std::string_view diff) {
     const std::string_view line = diff.substr(start, end - start);
     start = end;
     if (line.starts_with(kDiffHeader)) {
-      withholding = secret_header(unicode::trim_end(line));
+      withholding = secret_header(text::trim_end(line));
       out += line;
       if (withholding) {
         if (!line.ends_with('\n')) out += '\n';
@@ -63,7 +63,7 @@ std::string withhold_secret_sections(std::string_view diff) {
 
 std::string cut_diff(std::string text, size_t limit) {
   if (text.size() <= limit) return text;
-  text.resize(core::floor_char_boundary(text, limit));
+  text.resize(text::floor_char_boundary(text, limit));
   text += kCutMarker;
   return text;
 }
@@ -100,14 +100,14 @@ std::vector<ai::client::Message> commit_message_prompt(const ChangesContext& con
 }
 
 std::string clean_commit_message(std::string_view reply) {
-  std::string_view text = unicode::trim(reply);
+  std::string_view text = text::trim(reply);
   if (text.starts_with(kFence)) {
     const size_t newline = text.find('\n', kFence.size());
     text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
   }
-  text = unicode::trim_end(text);
+  text = text::trim_end(text);
   if (text.ends_with(kFence)) text.remove_suffix(kFence.size());
-  return std::string(unicode::trim(trim_quotes(unicode::trim(text))));
+  return std::string(text::trim(trim_quotes(text::trim(text))));
 }
 
 }  // namespace workspace::git_panel

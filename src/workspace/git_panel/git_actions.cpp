@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/window.h"
 #include "workspace/orvane.h"
 

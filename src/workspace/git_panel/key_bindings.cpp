@@ -1,6 +1,6 @@
 #include "workspace/git_panel/key_bindings.h"
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/app.h"
 
 namespace workspace::git_panel {

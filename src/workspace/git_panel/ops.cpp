@@ -6,7 +6,7 @@
 #include "git/github.h"
 #include "git/reads.h"
 #include "git/runner.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/trash.h"
 
@@ -169,7 +169,7 @@ struct Executor {
     Args undo =
         has_parent ? Args{"reset", "--soft", "-q", "HEAD~1"} : Args{"update-ref", "-d", "HEAD"};
     return done(step(folder, undo),
-                "Undid “" + std::string(unicode::trim(*subject)) + "”; its changes are staged");
+                "Undid “" + std::string(text::trim(*subject)) + "”; its changes are staged");
   }
   Outcome operator()(const GitOp::Publish& op) const {
     return publish_to_github(folder, op.is_private);
@@ -207,7 +207,7 @@ Result<std::string> publish_to_github(const fs::path& folder, bool is_private) {
   const std::string marker = std::string(git::kGithubHost) + "/";
   for (std::string_view line : core::split_lines(*out)) {
     if (line.find(marker) != std::string_view::npos)
-      return "Published to " + std::string(unicode::trim(line));
+      return "Published to " + std::string(text::trim(line));
   }
   return "Published " + name + " to GitHub";
 }

@@ -2,7 +2,7 @@
 
 #include "core/split.h"
 #include "git/output_text.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace workspace::git_panel {
 
@@ -18,7 +18,7 @@ Result<std::string> run_git(const std::filesystem::path& folder, const git::Args
 std::string gh_error_line(std::string_view text) {
   std::string_view chosen;
   for (std::string_view line : core::split_lines(text)) {
-    chosen = unicode::trim(line);
+    chosen = text::trim(line);
     if (!chosen.empty()) break;
   }
   if (chosen.empty()) return "gh failed";

@@ -41,6 +41,6 @@ gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
 std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind);
 
 // The small square icon button of the commit box and the change lists.
-gui::Div icon_button(gui::ElementId id, icon::IconName icon);
+gui::Div icon_button(gui::ElementId id, ui::icon::IconName icon);
 
 }  // namespace workspace::git_panel

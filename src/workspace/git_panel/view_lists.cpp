@@ -18,7 +18,7 @@ namespace workspace::git_panel {
 
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
+using ui::icon::IconName;
 
 namespace {
 
@@ -145,7 +145,7 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
                 .text_size(rems(0.6875))
                 .text_color(rgb(color))
                 .child(letter));
-  if (auto icon = file_icons::file_icon(file.rel_path.view())) row.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(file.rel_path.view())) row.child(std::move(*icon));
   row.child(truncated_label(file.rel_path, 1.125));
   gui::Div actions = gui::div()
                          .flex()
@@ -170,7 +170,7 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
             }
           })));
   row.child(std::move(actions));
-  return motion::animate_in(base + "-enter", 6, std::move(row));
+  return ui::motion::animate_in(base + "-enter", 6, std::move(row));
 }
 
 gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
@@ -190,8 +190,8 @@ gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
                           o.git_view.stashes_expanded = !o.git_view.stashes_expanded;
                           cx.notify();
                         }))
-      .child(motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
-                                        uikit::opaque(ui::theme::muted)))
+      .child(ui::motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
+                                            ui::uikit::opaque(ui::theme::muted)))
       .child("Stashed")
       .child(gui::div().text_color(rgb(ui::theme::faint)).child(std::to_string(count)));
 }
@@ -218,18 +218,19 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
                   .on_click(on_root(weak, [ref = entry.reference](Orvane& o, gui::Window&, Cx& cx) {
                     o.run_git_op(GitOp::StashPop{ref}, cx);
                   })));
-  gui::Div row = row_frame(id, id)
-                     .child(icon::icon(IconName::inbox, 0.75, uikit::opaque(ui::theme::muted)))
-                     .child(truncated_text(entry.subject, 1.125))
-                     .child(gui::div()
-                                .flex_none()
-                                .text_size(rems(0.6875))
-                                .text_color(rgb(ui::theme::faint))
-                                .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
-                                .child(git::relative_age(entry.time, now)))
-                     .child(std::move(actions));
-  return motion::animate_in(gui::ElementId("git-stash-rows", static_cast<int64_t>(entry.time)), 5,
-                            std::move(row));
+  gui::Div row =
+      row_frame(id, id)
+          .child(ui::icon::icon(IconName::inbox, 0.75, ui::uikit::opaque(ui::theme::muted)))
+          .child(truncated_text(entry.subject, 1.125))
+          .child(gui::div()
+                     .flex_none()
+                     .text_size(rems(0.6875))
+                     .text_color(rgb(ui::theme::faint))
+                     .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
+                     .child(git::relative_age(entry.time, now)))
+          .child(std::move(actions));
+  return ui::motion::animate_in(gui::ElementId("git-stash-rows", static_cast<int64_t>(entry.time)),
+                                5, std::move(row));
 }
 
 gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,

@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/elements/div.h"
+#include "text/unicode.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -17,12 +17,12 @@ constexpr std::uint32_t kMerged = 0xA58BC2;
 
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
+using ui::icon::IconName;
 
 namespace {
 
 gui::Svg glyph(IconName name, float size, uint32_t color) {
-  return icon::icon(name, size, uikit::opaque(color));
+  return ui::icon::icon(name, size, ui::uikit::opaque(color));
 }
 
 gui::Div hover_bg_fg(gui::Div el, uint32_t fg) {
@@ -84,7 +84,7 @@ gui::Div op_button(std::optional<GitBusy> busy, const char* id, GitBusy kind, Ic
   b = enabled ? hover_bg_fg(std::move(b).cursor_pointer(), ui::theme::text)
               : std::move(b).opacity(0.4f);
   if (busy == kind) {
-    b.child(icon::spinner(std::string(id) + "-spinner", 12));
+    b.child(ui::icon::spinner(std::string(id) + "-spinner", 12));
   } else {
     b.child(glyph(icon, 0.75, ui::theme::icon));
   }
@@ -195,7 +195,7 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
           o.confirm_publish(w, cx);
         }));
     if (g.busy == GitBusy::Publish) {
-      b.child(icon::spinner("git-publish-spinner", 12)).child("Publishing…");
+      b.child(ui::icon::spinner("git-publish-spinner", 12)).child("Publishing…");
     } else {
       b.child(glyph(IconName::github, 0.75, ui::theme::muted)).child("Publish to GitHub");
     }
@@ -218,7 +218,7 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
   } else if (status->head && !on_default_branch(g.repo)) {
     gui::Div b = github_button("git-pr").on_click(pull_request);
     if (g.busy == GitBusy::PullRequest) {
-      b.child(icon::spinner("git-pr-spinner", 12));
+      b.child(ui::icon::spinner("git-pr-spinner", 12));
     } else {
       b.child(glyph(IconName::git_pull_request, 0.75, ui::theme::muted));
     }
@@ -230,7 +230,7 @@ std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
                   .child(glyph(IconName::github, 0.75, ui::theme::muted))
                   .child(truncated_text(*g.repo.github, 1.125)));
   }
-  return motion::animate_in("git-github-row", 3, std::move(row));
+  return ui::motion::animate_in("git-github-row", 3, std::move(row));
 }
 
 std::optional<gui::AnyElement> notice_line(const PanelState& g) {
@@ -248,8 +248,8 @@ std::optional<gui::AnyElement> notice_line(const PanelState& g) {
               error ? glyph(IconName::alert_circle, 0.75, ui::theme::error_text)
                     : glyph(IconName::check, 0.75, ui::theme::success)))
           .child(gui::div().id("git-notice").flex_1().min_w(gui::px(0)).child(g.notice->text));
-  return motion::animate_in(gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)),
-                            3, std::move(row));
+  return ui::motion::animate_in(
+      gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)), 3, std::move(row));
 }
 
 std::string commit_label(const PanelState& g, size_t staged, size_t total) {
@@ -292,11 +292,10 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                       .flex()
                       .items_center()
                       .justify_center()
-                      .child(icon::spinner("git-writing", 11)));
+                      .child(ui::icon::spinner("git-writing", 11)));
     message.child(gui::div().absolute().top(rems(0.25)).right(rems(0.25)).child(std::move(write)));
   }
-  const bool has_text =
-      !unicode::trim(ws.git_panel.commit_input.read(cx.app()).text().view()).empty();
+  const bool has_text = !text::trim(ws.git_panel.commit_input.read(cx.app()).text().view()).empty();
   const bool can_commit = total > 0 && has_text && !g.busy && !g.commit_job;
   std::string label = commit_label(g, staged, total);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
@@ -322,7 +321,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
     stash.opacity(0.5f);
   }
   if (g.busy == GitBusy::Stash) {
-    stash.child(icon::spinner("git-stash-spinner", 12));
+    stash.child(ui::icon::spinner("git-stash-spinner", 12));
   } else {
     stash.child(glyph(IconName::inbox, 0.75, ui::theme::icon));
   }

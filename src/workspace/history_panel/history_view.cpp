@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using gui::px;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
@@ -159,10 +159,11 @@ gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
       break;
   }
   el.text_color(rgb(text))
-      .child(icon::icon(glyph, 0.625, uikit::opaque(ui::theme::muted)))
+      .child(ui::icon::icon(glyph, 0.625, ui::uikit::opaque(ui::theme::muted)))
       .child(gui::div().min_w(px(0)).whitespace_nowrap().overflow_hidden().child(
           std::string(chip.name)));
-  if (chip.synced) el.child(icon::icon(IconName::globe, 0.5625, uikit::opaque(ui::theme::faint)));
+  if (chip.synced)
+    el.child(ui::icon::icon(IconName::globe, 0.5625, ui::uikit::opaque(ui::theme::faint)));
   return std::move(el);
 }
 
@@ -281,7 +282,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
                .font_weight(ui::theme::weight_bold)
                .text_color(rgb(color))
                .child(letter));
-  if (auto icon = file_icons::file_icon(file.path)) el.child(std::move(*icon));
+  if (auto icon = ui::file_icons::file_icon(file.path)) el.child(std::move(*icon));
   el.child(truncated_text(file.path, 1));
   return std::move(el);
 }
@@ -320,7 +321,7 @@ gui::AnyElement files_area(const git::HistoryRow& row, const Frame& f) {
                  .py(px(4))
                  .pl(px(6))
                  .text_size(rems(0.75))
-                 .child(motion::animate_in("history-files-" + hash, -5, std::move(content))));
+                 .child(ui::motion::animate_in("history-files-" + hash, -5, std::move(content))));
 }
 
 gui::AnyElement spacer(float height) {

@@ -23,8 +23,8 @@ namespace {
 using gui::px;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
 using problems::ProblemsTab;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 // A tab is 6 rem wide with 0.125 rem between two tabs: half of it on each side of each,
@@ -166,24 +166,25 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                        .child("New shell"));
     return;
   }
-  tail.push_back(
-      text_button("terminal-ask-ai")
-          .px(rems(0.5))
-          .h(rems(1.375))
-          .gap(rems(0.3125))
-          .on_click(on_root(weak,
-                            [](Orvane& o, gui::Window& w, Cx& cx) {
-                              TerminalList& list = o.current_terminals();
-                              const size_t i = o.current_terminal_index();
-                              if (i >= list.size()) return;
-                              list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
-                                t.open_ask(w, tcx);
-                              });
-                            }))
-          .min_w(px(0))
-          .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(ui::theme::text_secondary)))
-          .child("Ask AI")
-          .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
+  tail.push_back(text_button("terminal-ask-ai")
+                     .px(rems(0.5))
+                     .h(rems(1.375))
+                     .gap(rems(0.3125))
+                     .on_click(on_root(weak,
+                                       [](Orvane& o, gui::Window& w, Cx& cx) {
+                                         TerminalList& list = o.current_terminals();
+                                         const size_t i = o.current_terminal_index();
+                                         if (i >= list.size()) return;
+                                         list[i].update(cx.app(),
+                                                        [&](terminal::Terminal& t, auto& tcx) {
+                                                          t.open_ask(w, tcx);
+                                                        });
+                                       }))
+                     .min_w(px(0))
+                     .child(ui::icon::icon(IconName::sparkles, 0.6875f,
+                                           ui::uikit::opaque(ui::theme::text_secondary)))
+                     .child("Ask AI")
+                     .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
@@ -225,7 +226,7 @@ void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
                                  .text_color(rgb(ui::theme::text_secondary)))
           .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
                                      Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
-          .child(icon::icon(IconName::git_branch, 0.75f, uikit::opaque(ui::theme::muted)))
+          .child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::muted)))
           .child(repo.status->head.value_or("Detached HEAD"));
   if (repo.status->ahead > 0)
     pill.child(gui::div()

@@ -106,7 +106,7 @@ gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx&
     for (size_t n = 0; n < file.rows.size(); ++n)
       body.child(diff_row(file, rel, n, file.rows[n], cx));
   }
-  return motion::animate_in("diff-body-" + rel, -5, std::move(body));
+  return ui::motion::animate_in("diff-body-" + rel, -5, std::move(body));
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
       put_text(row.text.str());
     }
   }
-  return ghost::siphash13(feed);
+  return editor::ghost::siphash13(feed);
 }
 
 std::string count_label(size_t count, std::string_view noun) {
@@ -147,26 +147,27 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
   const auto [letter, color] = git_panel::kind_letter(file.file.kind);
   const std::string header_id = "diff-file-" + rel;
   const auto weak = cx.weak_self();
-  gui::Div header = header_row(header_id)
-                        .group(header_id)
-                        .on_click([weak, path = file.file.path](const gui::ClickEvent&,
-                                                                gui::Window&, gui::App& app) {
-                          weak.update(app, [&](Orvane& o, Cx& cx) {
-                            auto& open = o.problems_panel.expanded_diff_files;
-                            if (!open.erase(path)) open.insert(path);
-                            cx.notify();
-                          });
-                        })
-                        .child(motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
-                                                          uikit::opaque(ui::theme::muted)))
-                        .child(gui::div()
-                                   .flex_none()
-                                   .w(rems(0.625))
-                                   .text_size(rems(0.6875))
-                                   .font_weight(ui::theme::weight_bold)
-                                   .text_color(rgb(color))
-                                   .child(letter));
-  if (auto icon = file_icons::file_icon(rel)) header.child(std::move(*icon));
+  gui::Div header =
+      header_row(header_id)
+          .group(header_id)
+          .on_click(
+              [weak, path = file.file.path](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                weak.update(app, [&](Orvane& o, Cx& cx) {
+                  auto& open = o.problems_panel.expanded_diff_files;
+                  if (!open.erase(path)) open.insert(path);
+                  cx.notify();
+                });
+              })
+          .child(ui::motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
+                                                ui::uikit::opaque(ui::theme::muted)))
+          .child(gui::div()
+                     .flex_none()
+                     .w(rems(0.625))
+                     .text_size(rems(0.6875))
+                     .font_weight(ui::theme::weight_bold)
+                     .text_color(rgb(color))
+                     .child(letter));
+  if (auto icon = ui::file_icons::file_icon(rel)) header.child(std::move(*icon));
   header.child(
       truncated_label(file.file.rel_path, 1.125f).text_color(rgb(ui::theme::text_secondary)));
   if (file.file.kind != git::FileChangeKind::Deleted)
@@ -186,8 +187,8 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
               w.stop_propagation();
               weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
             })
-            .child(icon::icon(icon::IconName::file_text, 0.6875f,
-                              uikit::opaque(ui::theme::text_dim))));
+            .child(ui::icon::icon(ui::icon::IconName::file_text, 0.6875f,
+                                  ui::uikit::opaque(ui::theme::text_dim))));
   gui::Div counts =
       gui::div().flex_none().flex().flex_row().gap(rems(0.375)).text_size(rems(0.6875));
   if (file.added > 0)

@@ -4,8 +4,8 @@
 
 #include "ai/tools/project_paths.h"
 #include "core/ascii.h"
+#include "text/unicode.h"
 #include "ui/theme.h"
-#include "unicode.h"
 
 namespace workspace::problems {
 
@@ -25,18 +25,18 @@ std::string_view category_label(ReviewCategory category) {
   return "Maintainability";
 }
 
-icon::IconName category_icon(ReviewCategory category) {
+ui::icon::IconName category_icon(ReviewCategory category) {
   switch (category) {
     case ReviewCategory::Security:
-      return icon::IconName::shield;
+      return ui::icon::IconName::shield;
     case ReviewCategory::Performance:
-      return icon::IconName::zap;
+      return ui::icon::IconName::zap;
     case ReviewCategory::Correctness:
-      return icon::IconName::alert_circle;
+      return ui::icon::IconName::alert_circle;
     case ReviewCategory::Maintainability:
       break;
   }
-  return icon::IconName::wrench;
+  return ui::icon::IconName::wrench;
 }
 
 std::string_view severity_label(ReviewSeverity severity) {
@@ -65,7 +65,7 @@ uint32_t severity_color(ReviewSeverity severity) {
 
 std::optional<fs::path> finding_path(const fs::path& root, std::string_view file) {
   while (file.starts_with("./")) file.remove_prefix(2);
-  if (unicode::is_blank(file)) return std::nullopt;
+  if (text::is_blank(file)) return std::nullopt;
   // Normalised before the containment test, so "src/../../x" cannot climb out; the
   // links on the way are followed too, so a link inside cannot lead out either.
   if (!ai::tools::resolve_path(root, file).ok()) return std::nullopt;

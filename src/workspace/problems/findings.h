@@ -21,7 +21,7 @@ using ReviewSeverity = ai::prompts::ReviewSeverity;
 using ReviewFinding = ai::prompts::ReviewFinding;
 
 std::string_view category_label(ReviewCategory category);
-icon::IconName category_icon(ReviewCategory category);
+ui::icon::IconName category_icon(ReviewCategory category);
 std::string_view severity_label(ReviewSeverity severity);
 uint32_t severity_color(ReviewSeverity severity);
 

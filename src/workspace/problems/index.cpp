@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 #include "workspace/orvane.h"
 
 namespace workspace::problems {
@@ -32,7 +32,7 @@ std::string display_path_of(const fs::path& path, const fs::path& root) {
     ++p;
   }
   for (; p != path.end(); ++p) rel /= *p;
-  return core::to_utf8_lossy(rel.native());
+  return text::to_utf8_lossy(rel.native());
 }
 
 // A server rooted inside the project, with its entity's id.

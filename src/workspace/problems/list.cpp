@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
 #include "platform/fs.h"
 #include "settings/fonts.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 using gui::px;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
 using lsp::DiagnosticSeverity;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 namespace {
@@ -68,7 +68,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 size_t leading_white(std::string_view line) {
-  return line.size() - unicode::trim_start(line).size();
+  return line.size() - text::trim_start(line).size();
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ MessageLines split_message(std::string_view message) {
   MessageLines out;
   bool titled = false;
   for (std::string_view line : lines_of(message)) {
-    if (unicode::is_blank(line)) continue;
-    std::string kept(unicode::trim_end(line));
+    if (text::is_blank(line)) continue;
+    std::string kept(text::trim_end(line));
     if (!titled) {
       out.title = std::move(kept);
       titled = true;
@@ -109,7 +109,7 @@ float problem_row_height(const lsp::Diagnostic& d, bool with_snippet, float rem)
   std::string_view rest = d.message;
   for (;;) {
     const size_t end = rest.find('\n');
-    if (!unicode::is_blank(rest.substr(0, end))) ++filled;
+    if (!text::is_blank(rest.substr(0, end))) ++filled;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -133,9 +133,9 @@ size_t byte_offset(std::string_view line, uint32_t utf16) {
 }
 
 std::optional<SnippetParts> snippet_parts(std::string_view line, const lsp::Range& range) {
-  if (unicode::is_blank(line)) return std::nullopt;
+  if (text::is_blank(line)) return std::nullopt;
   const size_t indent = leading_white(line);
-  const size_t text_end = unicode::trim_end(line).size();
+  const size_t text_end = text::trim_end(line).size();
   const size_t start = std::max(indent, byte_offset(line, range.start.character.value));
   size_t end =
       range.end.line == range.start.line ? byte_offset(line, range.end.character.value) : text_end;
@@ -144,7 +144,7 @@ std::optional<SnippetParts> snippet_parts(std::string_view line, const lsp::Rang
   parts.before = std::string(line.substr(indent, start - indent));
   parts.marked = std::string(line.substr(start, end - start));
   std::string_view rest = line.substr(end);
-  parts.after = std::string(unicode::trim_end(rest));
+  parts.after = std::string(text::trim_end(rest));
   return parts;
 }
 
@@ -156,7 +156,7 @@ std::optional<std::string> cached_line(LineCache& cache, const fs::path& path, s
     const uintmax_t size = fs::file_size(path, ec);
     if (!ec && size <= kMaxSnippetFileBytes) {
       auto text = platform::read_file(path, kMaxSnippetFileBytes);
-      if (text && core::is_valid_utf8(*text))
+      if (text && text::is_valid_utf8(*text))
         for (std::string_view l : lines_of(*text)) lines->emplace_back(l);
     }
     it = cache.emplace(path, std::move(lines)).first;
@@ -194,7 +194,7 @@ std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
   }
   std::string out = "Fix this " + std::string(words_of(d.severity).fix) + origin + " on line " +
                     std::to_string(d.range.start.line + 1) + ": " +
-                    std::string(unicode::trim(d.message));
+                    std::string(text::trim(d.message));
   for (const lsp::RelatedInformation& r : d.related) out += "\nNote: " + r.message;
   out += "\nMake the smallest change that resolves it and keep behavior the same otherwise.";
   return out;
@@ -269,7 +269,8 @@ gui::Div ai_button(gui::ElementId id, std::string_view label) {
                                         .text_size(rems(0.71875))
                                         .font_weight(ui::theme::weight_medium)
                                         .text_color(rgb(ui::theme::text_secondary)))
-      .child(icon::icon(IconName::sparkles, 0.6875f, uikit::opaque(ui::theme::text_secondary)))
+      .child(
+          ui::icon::icon(IconName::sparkles, 0.6875f, ui::uikit::opaque(ui::theme::text_secondary)))
       .child(gui::SharedString(std::string(label)));
 }
 
@@ -280,7 +281,7 @@ gui::Div count_chip(IconName icon_name, uint32_t color, size_t count) {
       .items_center()
       .gap(rems(0.25))
       .text_color(rgb(color))
-      .child(icon::icon(icon_name, 0.75f, uikit::opaque(color)))
+      .child(ui::icon::icon(icon_name, 0.75f, ui::uikit::opaque(color)))
       .child(std::to_string(count));
 }
 

@@ -31,7 +31,7 @@ namespace workspace::problems {
 
 // The icon and colour a severity is drawn with.
 struct SeverityLook {
-  icon::IconName icon;
+  ui::icon::IconName icon;
   uint32_t color;
 };
 SeverityLook severity_look(lsp::DiagnosticSeverity severity);
@@ -87,7 +87,7 @@ gui::Div header_row(gui::ElementId id);
 // The small sparkles button that hands something to the AI.
 gui::Div ai_button(gui::ElementId id, std::string_view label);
 // An icon and a count in one colour.
-gui::Div count_chip(icon::IconName icon, uint32_t color, size_t count);
+gui::Div count_chip(ui::icon::IconName icon, uint32_t color, size_t count);
 
 // One file's section of the Problems tab: its header and, unless folded, its rows.
 gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,

@@ -4,7 +4,7 @@
 
 #include "ai/client/keys.h"
 #include "git/secrets.h"
-#include "unicode.h"
+#include "text/unicode.h"
 
 namespace workspace::problems {
 
@@ -107,10 +107,10 @@ std::string review_problems_text(const std::vector<std::string>& lines) {
 std::vector<ai::client::Message> review_messages(std::string_view project, std::string_view digest,
                                                  std::string_view problems) {
   std::string user = "Project: " + std::string(project) + "\n\nChanges:\n<diff>\n" +
-                     std::string(unicode::trim_end(digest)) + "\n</diff>\n";
-  if (!unicode::is_blank(problems)) {
+                     std::string(text::trim_end(digest)) + "\n</diff>\n";
+  if (!text::is_blank(problems)) {
     user += "\nThe language server currently reports:\n<diagnostics>\n";
-    user += unicode::trim_end(problems);
+    user += text::trim_end(problems);
     user += "\n</diagnostics>\n";
   }
   return {ai::client::Message::system(std::string(kReviewSystemPrompt)),

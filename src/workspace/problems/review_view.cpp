@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using ai::client::StreamEvent;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
@@ -141,7 +141,7 @@ gui::Div icon_state(IconName glyph, std::string message, uint32_t color) {
       .items_center()
       .pt(rems(2))
       .px(rems(1.875))
-      .child(icon::icon(glyph, 1.125, uikit::opaque(ui::theme::muted)))
+      .child(ui::icon::icon(glyph, 1.125, ui::uikit::opaque(ui::theme::muted)))
       .child(gui::div()
                  .mt(rems(0.625))
                  .max_w(rems(26.25))
@@ -203,7 +203,7 @@ gui::AnyElement running_tab(uint32_t files) {
       .items_center()
       .pt(rems(2.5))
       .gap(rems(0.625))
-      .child(icon::spinner("review-spinner", 14))
+      .child(ui::icon::spinner("review-spinner", 14))
       .child(gui::div()
                  .text_size(rems(0.8125))
                  .text_color(rgb(ui::theme::empty_text))
@@ -268,8 +268,8 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
   row.child(gui::div()
                 .pt(rems(0.1875))
                 .flex_none()
-                .child(icon::icon(category_icon(finding.category), 0.8125,
-                                  uikit::opaque(severity_color(finding.severity)))));
+                .child(ui::icon::icon(category_icon(finding.category), 0.8125,
+                                      ui::uikit::opaque(severity_color(finding.severity)))));
   gui::Div title_line =
       gui::div()
           .flex()
@@ -340,8 +340,8 @@ gui::AnyElement render_review_tab(const Orvane& ws, gui::Window&, Cx& cx) {
                       .child(muted_label(std::move(summary)));
   for (size_t i = 0; i < done.findings.size(); ++i)
     list.child(
-        motion::animate_in("finding-" + std::to_string(s.review_runs) + "-" + std::to_string(i), 3,
-                           render_findings(ws, i, done.findings[i], cx)));
+        ui::motion::animate_in("finding-" + std::to_string(s.review_runs) + "-" + std::to_string(i),
+                               3, render_findings(ws, i, done.findings[i], cx)));
   return std::move(list);
 }
 

@@ -4,14 +4,14 @@
 #include <memory>
 #include <string_view>
 
-#include "core/utf8.h"
 #include "settings/fonts.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "unicode.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using gui::px;
 using gui::rems;
 using gui::rgb;
-using icon::IconName;
+using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
 namespace {
@@ -34,7 +34,7 @@ using git_panel::on_root;
 // Where a file's source lines come from: an open editor of the file (its unsaved text),
 // else the file on disk through the line cache.
 struct LineSource {
-  const buffer::Buffer* text = nullptr;
+  const text::Buffer* text = nullptr;
   std::shared_ptr<const std::vector<std::string>> lines;
 
   std::optional<std::string_view> line(size_t index) const {
@@ -60,7 +60,7 @@ LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app
 
 bool has_snippet(const LineSource& source, const lsp::Diagnostic& d) {
   auto line = source.line(d.range.start.line);
-  return line && !unicode::is_blank(*line);
+  return line && !text::is_blank(*line);
 }
 
 bool folded(const Orvane& ws, const ProblemGroup& group) {
@@ -124,7 +124,7 @@ std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInform
                          .child(gui::div().flex_none().text_color(rgb(ui::theme::faint)).child("↳"))
                          .child(gui::div().min_w(px(0)).child(r.message));
     if (r.path) {
-      const std::string name = core::to_utf8_lossy(r.path->filename().native());
+      const std::string name = text::to_utf8_lossy(r.path->filename().native());
       entry.child(gui::div()
                       .flex_none()
                       .text_color(rgb(ui::theme::faint))
@@ -228,7 +228,7 @@ gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::
                  .h(rems(1.1875))
                  .flex()
                  .items_center()
-                 .child(icon::icon(look.icon, 0.75f, uikit::opaque(look.color))))
+                 .child(ui::icon::icon(look.icon, 0.75f, ui::uikit::opaque(look.color))))
       .child(std::move(text))
       .child(std::move(trailing));
 }
@@ -241,21 +241,22 @@ gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
   const std::string header_id = "problem-file-" + shown;
   const auto weak = cx.weak_self();
 
-  gui::Div header = header_row(header_id)
-                        .group(header_id)
-                        .on_click(on_root(weak,
-                                          [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
-                                            auto& s = o.problems_panel;
-                                            if (s.collapsed_problem_files.erase(path)) {
-                                              s.unfolded_problem_file = std::pair(path, cx.now());
-                                            } else {
-                                              s.collapsed_problem_files.insert(path);
-                                            }
-                                            cx.notify();
-                                          }))
-                        .child(motion::disclosure_chevron("problem-chevron-" + shown, !is_folded,
-                                                          0.625f, uikit::opaque(ui::theme::muted)));
-  if (auto icon = file_icons::file_icon(shown)) header.child(std::move(*icon));
+  gui::Div header =
+      header_row(header_id)
+          .group(header_id)
+          .on_click(on_root(weak,
+                            [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
+                              auto& s = o.problems_panel;
+                              if (s.collapsed_problem_files.erase(path)) {
+                                s.unfolded_problem_file = std::pair(path, cx.now());
+                              } else {
+                                s.collapsed_problem_files.insert(path);
+                              }
+                              cx.notify();
+                            }))
+          .child(ui::motion::disclosure_chevron("problem-chevron-" + shown, !is_folded, 0.625f,
+                                                ui::uikit::opaque(ui::theme::muted)));
+  if (auto icon = ui::file_icons::file_icon(shown)) header.child(std::move(*icon));
   header.child(gui::div().flex_none().text_color(rgb(ui::theme::text_secondary)).child(name))
       .child(truncated_text(dir, 1.125f).text_size(rems(0.71875)).text_color(rgb(ui::theme::faint)))
       .child(ai_button("problem-fix-file-" + shown, "Fix file")
@@ -281,7 +282,7 @@ gui::AnyElement rows_stack(const ProblemGroup& group, size_t first, size_t end,
   for (size_t i = first; i < end; ++i)
     rows.child(problem_row(group, i, group.diagnostics[i], source, cx));
   if (!enter) return std::move(rows);
-  return motion::animate_in(id, -5, std::move(rows));
+  return ui::motion::animate_in(id, -5, std::move(rows));
 }
 
 gui::AnyElement spacer(float height) {

@@ -7,9 +7,9 @@ namespace project_menu {
 gui::AnyElement draw_held_frame(gui::ElementId id, float distance, gui::AnyElement content,
                                 bool open, float visibility, gui::Window& window,
                                 WhileClosing input) {
-  if (open) return motion::animate_in(std::move(id), distance, std::move(content));
+  if (open) return ui::motion::animate_in(std::move(id), distance, std::move(content));
   window.request_animation_frame();
-  if (input == WhileClosing::Inert) return motion::at_progress(std::move(content), visibility);
+  if (input == WhileClosing::Inert) return ui::motion::at_progress(std::move(content), visibility);
   return gui::div()
       .relative()
       .opacity(visibility)

@@ -10,7 +10,7 @@
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
-#include "unicode.h"
+#include "text/unicode.h"
 #include "workspace/lsp_host.h"
 
 namespace workspace::saved_panel {
@@ -88,7 +88,7 @@ std::optional<std::string> Item::range_label() const {
 
 Item Item::for_lines(fs::path relative, uint64_t a, uint64_t b, std::string_view first_line) {
   return Item{std::move(relative), std::pair{std::min(a, b), std::max(a, b)},
-              std::string(unicode::trim(first_line)), std::nullopt};
+              std::string(text::trim(first_line)), std::nullopt};
 }
 
 std::optional<fs::path> saved_path() {
@@ -225,7 +225,7 @@ std::optional<std::pair<uint64_t, uint64_t>> relocate_lines(const Item& item,
   }
   const uint64_t count = lines.size();
   auto [first, last] = *item.lines;
-  const auto matches = [&](uint64_t i) { return unicode::trim(lines[i]) == item.anchor; };
+  const auto matches = [&](uint64_t i) { return text::trim(lines[i]) == item.anchor; };
   if (!item.anchor.empty() && count > 1 && (first >= count || !matches(first))) {
     for (uint64_t d = 1; d < count; ++d) {
       std::optional<uint64_t> found;

@@ -6,23 +6,23 @@
 
 #include <ostream>
 
-namespace markdown {
+namespace ui::markdown {
 void PrintTo(const StyleSegment& s, std::ostream* os) {
   *os << "[" << s.start << "," << s.end << (s.bold ? " b" : "") << (s.italic ? " i" : "")
       << (s.strike ? " s" : "") << (s.code ? " c" : "") << (s.link ? " l" : "") << "]";
 }
-}  // namespace markdown
+}  // namespace ui::markdown
 
-using markdown::FlatText;
-using markdown::StyleSegment;
+using ui::markdown::FlatText;
+using ui::markdown::StyleSegment;
 
 namespace {
 
 FlatText flat(std::string_view paragraph) {
-  const auto blocks = markdown::parse(paragraph);
+  const auto blocks = ui::markdown::parse(paragraph);
   FlatText out;
-  const auto& p = std::get<markdown::block::Paragraph>(blocks.at(0));
-  markdown::flatten_spans(p.spans, {}, out);
+  const auto& p = std::get<ui::markdown::block::Paragraph>(blocks.at(0));
+  ui::markdown::flatten_spans(p.spans, {}, out);
   return out;
 }
 
@@ -52,14 +52,14 @@ TEST(MarkdownFlatTextTest, SegmentsCarryNestedFlagsAndLinksTheirRanges) {
                             segment(9, 10, ""),
                             segment(10, 11, "s"),
                         }));
-  EXPECT_EQ(f.links, (std::vector<selectable::TextLink>{{6, 9, "https://x"}}));
+  EXPECT_EQ(f.links, (std::vector<ui::selectable::TextLink>{{6, 9, "https://x"}}));
 }
 
 TEST(MarkdownFlatTextTest, EmptyLabelGivesAnEmptyLinkRange) {
   const FlatText f = flat("[](https://x)");
   EXPECT_EQ(f.text, "");
   EXPECT_TRUE(f.segments.empty());
-  EXPECT_EQ(f.links, (std::vector<selectable::TextLink>{{0, 0, "https://x"}}));
+  EXPECT_EQ(f.links, (std::vector<ui::selectable::TextLink>{{0, 0, "https://x"}}));
 }
 
 TEST(MarkdownFlatTextTest, FenceTagsNameLanguages) {
@@ -76,6 +76,6 @@ TEST(MarkdownFlatTextTest, FenceTagsNameLanguages) {
       {"jsonc", "JSON"},       {"yml", "YAML"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(markdown::code_language(c.tag).name, c.language) << c.tag;
+    EXPECT_EQ(ui::markdown::code_language(c.tag).name, c.language) << c.tag;
   }
 }

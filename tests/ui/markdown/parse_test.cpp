@@ -17,7 +17,7 @@ struct Case {
 };
 
 std::string parsed(std::string_view text) {
-  return describe(markdown::parse(text));
+  return describe(ui::markdown::parse(text));
 }
 
 void expect_cases(const std::vector<Case>& cases) {
@@ -158,22 +158,22 @@ TEST(MarkdownParseTest, InlineCodeAndLinks) {
 }
 
 TEST(MarkdownParseTest, MarkersAndIndents) {
-  using markdown::ListMarker;
-  EXPECT_EQ(markdown::list_marker("- x"), (ListMarker{0, false, 2}));
-  EXPECT_EQ(markdown::list_marker("+ x"), (ListMarker{0, false, 2}));
-  EXPECT_EQ(markdown::list_marker("42) x"), (ListMarker{42, true, 4}));
-  EXPECT_EQ(markdown::list_marker("-"), std::nullopt);
-  EXPECT_EQ(markdown::list_marker("1."), std::nullopt);
-  EXPECT_EQ(markdown::list_marker("1.x"), std::nullopt);
-  EXPECT_EQ(markdown::list_marker("a. x"), std::nullopt);
-  EXPECT_EQ(markdown::indent_width("\t  x"), 6u);
-  EXPECT_EQ(markdown::indent_width("\u3000x"), 1u);
-  EXPECT_EQ(markdown::indent_width("   "), 3u);
-  EXPECT_EQ(markdown::indent_width(""), 0u);
+  using ui::markdown::ListMarker;
+  EXPECT_EQ(ui::markdown::list_marker("- x"), (ListMarker{0, false, 2}));
+  EXPECT_EQ(ui::markdown::list_marker("+ x"), (ListMarker{0, false, 2}));
+  EXPECT_EQ(ui::markdown::list_marker("42) x"), (ListMarker{42, true, 4}));
+  EXPECT_EQ(ui::markdown::list_marker("-"), std::nullopt);
+  EXPECT_EQ(ui::markdown::list_marker("1."), std::nullopt);
+  EXPECT_EQ(ui::markdown::list_marker("1.x"), std::nullopt);
+  EXPECT_EQ(ui::markdown::list_marker("a. x"), std::nullopt);
+  EXPECT_EQ(ui::markdown::indent_width("\t  x"), 6u);
+  EXPECT_EQ(ui::markdown::indent_width("\u3000x"), 1u);
+  EXPECT_EQ(ui::markdown::indent_width("   "), 3u);
+  EXPECT_EQ(ui::markdown::indent_width(""), 0u);
 }
 
 TEST(MarkdownParseTest, TextSpansNeverTouchAndNeverEmpty) {
-  const auto spans = markdown::parse_inline(U"a *b* c `d` **e");
+  const auto spans = ui::markdown::parse_inline(U"a *b* c `d` **e");
   EXPECT_EQ(describe(spans), "\"a \" (i \"b\") \" c \" (c \"d\") \" **e\"");
 }
 
@@ -185,18 +185,18 @@ TEST(MarkdownParseTest, NonAsciiTextSurvives) {
 
 TEST(MarkdownParseTest, NestingPastTheLimitReadsAsText) {
   // Thirty-two quote levels nest; the thirty-third marker is text.
-  std::string limit = parsed(repeated("> ", markdown::kMaxNesting) + "x");
-  EXPECT_EQ(limit, repeated("(quote ", markdown::kMaxNesting) + "(p \"x\")" +
-                       repeated(")", markdown::kMaxNesting));
-  std::string past = parsed(repeated(">", markdown::kMaxNesting + 1) + "x");
-  EXPECT_EQ(past, repeated("(quote ", markdown::kMaxNesting) + "(p \">x\")" +
-                      repeated(")", markdown::kMaxNesting));
+  std::string limit = parsed(repeated("> ", ui::markdown::kMaxNesting) + "x");
+  EXPECT_EQ(limit, repeated("(quote ", ui::markdown::kMaxNesting) + "(p \"x\")" +
+                       repeated(")", ui::markdown::kMaxNesting));
+  std::string past = parsed(repeated(">", ui::markdown::kMaxNesting + 1) + "x");
+  EXPECT_EQ(past, repeated("(quote ", ui::markdown::kMaxNesting) + "(p \">x\")" +
+                      repeated(")", ui::markdown::kMaxNesting));
 
   // Link labels likewise: the innermost brackets past the limit stay literal.
-  const std::size_t links = markdown::kMaxNesting + 1;
+  const std::size_t links = ui::markdown::kMaxNesting + 1;
   EXPECT_EQ(parsed(repeated("[", links) + "x" + repeated("](u)", links)),
-            "(p " + repeated("(a \"u\" ", markdown::kMaxNesting) + "\"[x](u)\"" +
-                repeated(")", markdown::kMaxNesting) + ")");
+            "(p " + repeated("(a \"u\" ", ui::markdown::kMaxNesting) + "\"[x](u)\"" +
+                repeated(")", ui::markdown::kMaxNesting) + ")");
 
   // Very deep input from a hostile peer does not exhaust the stack.
   EXPECT_FALSE(parsed(repeated(">", 50000)).empty());
@@ -225,8 +225,8 @@ TEST(MarkdownGrowingParseTest, EveryPrefixParsesAsTheWhole) {
   };
   for (const std::string& text : texts) {
     for (size_t step : {size_t(1), size_t(3), size_t(7)}) {
-      markdown::GrowingParse growing;
-      std::vector<markdown::Block> blocks;
+      ui::markdown::GrowingParse growing;
+      std::vector<ui::markdown::Block> blocks;
       for (size_t end = 0; end <= text.size(); end += step) {
         std::string_view prefix = std::string_view(text).substr(0, end);
         growing.update(prefix, blocks);
@@ -242,8 +242,8 @@ TEST(MarkdownGrowingParseTest, EveryPrefixParsesAsTheWhole) {
 TEST(MarkdownGrowingParseTest, KeepsFinishedBlocks) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "Paragraph " + std::to_string(i) + " of the reply.\n\n";
-  markdown::GrowingParse growing;
-  std::vector<markdown::Block> blocks;
+  ui::markdown::GrowingParse growing;
+  std::vector<ui::markdown::Block> blocks;
   growing.update(text + "  Last", blocks);
   EXPECT_EQ(blocks.size(), 51u);
   // The last paragraph before the unfinished line may still gain that line.
@@ -260,8 +260,8 @@ TEST(MarkdownGrowingParseTest, KeepsFinishedBlocks) {
       {"> q\n", "Next", 51},
   };
   for (const Case& c : cases) {
-    markdown::GrowingParse g;
-    std::vector<markdown::Block> b;
+    ui::markdown::GrowingParse g;
+    std::vector<ui::markdown::Block> b;
     g.update(text + c.before + c.line, b);
     EXPECT_EQ(g.stable_blocks, c.stable) << c.before << c.line;
     EXPECT_EQ(describe(b), parsed(text + c.before + c.line)) << c.before << c.line;

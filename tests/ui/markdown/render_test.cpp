@@ -5,7 +5,7 @@
 #include "support/element_host.h"
 #include "ui/markdown/render.h"
 
-using namespace markdown;
+using namespace ui::markdown;
 using test_support::open_built;
 using test_support::painted;
 
@@ -48,7 +48,7 @@ class MarkdownRenderTest : public ::testing::Test {
   }
 
   gui::test::TestApp t;
-  selectable::TextSelection selection;
+  ui::selectable::TextSelection selection;
   std::optional<gui::test::TestWindow> w;
   std::vector<std::pair<std::size_t, std::string>> asked;
   CodeActions actions = [this](std::size_t n, const std::string& code) {

@@ -3,12 +3,12 @@
 // copy and select-all.
 #include <gtest/gtest.h>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/element.h"
 #include "gui/test.h"
 #include "ui/selectable/element.h"
 
-using namespace selectable;
+using namespace ui::selectable;
 
 namespace {
 

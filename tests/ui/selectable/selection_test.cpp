@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-using selectable::SelectedRange;
-using selectable::SelectionPoint;
-using selectable::TextSelection;
-using selectable::Unit;
+using ui::selectable::SelectedRange;
+using ui::selectable::SelectionPoint;
+using ui::selectable::TextSelection;
+using ui::selectable::Unit;
 
 namespace {
 
 // A paragraph registered without a layout.
-selectable::RegisteredText paragraph(std::string id, gui::SharedString text) {
+ui::selectable::RegisteredText paragraph(std::string id, gui::SharedString text) {
   return {std::move(id), std::move(text), nullptr, {}};
 }
 
@@ -108,7 +108,7 @@ TEST(TextSelectionTest, ClickUnits) {
       {"naïve café", 8, 2, {7, 12}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(selectable::click_unit(c.text, c.index, c.clicks), c.expected)
+    EXPECT_EQ(ui::selectable::click_unit(c.text, c.index, c.clicks), c.expected)
         << c.text << " at " << c.index << " x" << c.clicks;
   }
 }

@@ -2,7 +2,7 @@
 // and what the frame shows.
 #include <gtest/gtest.h>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "gui/element.h"
 #include "gui/qt/platform.h"
 #include "gui/test.h"

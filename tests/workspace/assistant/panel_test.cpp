@@ -21,7 +21,7 @@ using ai::client::ToolCall;
 
 namespace {
 
-StreamEvent text(std::string t) {
+StreamEvent text_event(std::string t) {
   return {StreamEvent::Text{std::move(t)}};
 }
 StreamEvent reasoning(std::string t) {
@@ -215,9 +215,9 @@ TEST_F(PanelTest, StreamedBatchesFillTheReply) {
   auto outcome = step(ai::agent::step::ApplyStreamEvents{id,
                                                          {reasoning("think "),
                                                           reasoning("more"),
-                                                          text("Hello "),
+                                                          text_event("Hello "),
                                                           {reply_with({})},
-                                                          text("**world**")}});
+                                                          text_event("**world**")}});
   EXPECT_TRUE(std::holds_alternative<StreamDone>(outcome));
   auto& reply = std::get<ChatEntry::Assistant>(chat().entries[1].kind);
   ASSERT_EQ(reply.blocks.size(), 2u);
@@ -226,7 +226,7 @@ TEST_F(PanelTest, StreamedBatchesFillTheReply) {
   EXPECT_TRUE(thinking.took);
   auto& body = std::get<ReplyBlock::Text>(reply.blocks[1].kind);
   EXPECT_EQ(body.text, "Hello **world**");
-  EXPECT_EQ(body.parsed, markdown::parse("Hello **world**"));
+  EXPECT_EQ(body.parsed, ui::markdown::parse("Hello **world**"));
 
   outcome = step(ai::agent::step::ApplyStreamEvents{
       id, {{reply_with({})}, {StreamEvent::Error{"The model service failed."}}}});
@@ -234,7 +234,7 @@ TEST_F(PanelTest, StreamedBatchesFillTheReply) {
 
   // After a stop nothing more is written into the chat.
   with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
-  outcome = step(ai::agent::step::ApplyStreamEvents{id, {{reply_with({})}, text("late")}});
+  outcome = step(ai::agent::step::ApplyStreamEvents{id, {{reply_with({})}, text_event("late")}});
   EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome));
   EXPECT_EQ(std::get<ChatEntry::Notice>(chat().entries.back().kind).text, "Stopped");
 }
@@ -296,7 +296,7 @@ TEST_F(PanelTest, AFailureAnswersTheLastRepliesCallsAndRetryContinues) {
 
   with([](AssistantPanel& p, Cx& cx) { p.retry(cx); });
   EXPECT_TRUE(chat().running());
-  step(ai::agent::step::ApplyStreamEvents{id, {text("part")}});
+  step(ai::agent::step::ApplyStreamEvents{id, {text_event("part")}});
   step(ai::agent::step::AddToolBlocks{id, reply_with({call("a")})});
   step(ai::agent::step::StopAtStepLimit{id});
   EXPECT_EQ(tool_results(chat()),
@@ -395,7 +395,7 @@ TEST_F(PanelTest, ASummaryReplacesTheCutAndKeepsTheUsersPlace) {
 TEST_F(PanelTest, ASavedChatReopensInAFreshPanel) {
   make_panel();
   ChatId id = send("look");
-  step(ai::agent::step::ApplyStreamEvents{id, {text("Reading")}});
+  step(ai::agent::step::ApplyStreamEvents{id, {text_event("Reading")}});
   step(ai::agent::step::AddToolBlocks{id, reply_with({call("a"), call("b")})});
   step(ai::agent::step::PushToolResult{id, "a", "done"});
   step(ai::agent::step::AttachToolImages{id});

@@ -49,10 +49,10 @@ TEST(AssistantViewKit, TheComposerStacksBelow298PxWhereEveryModelNameIsNarrow) {
 }
 
 TEST(AssistantViewKit, ToolIconsByExactName) {
-  EXPECT_EQ(tool_icon("mcp__"), icon::IconName::puzzle);
-  EXPECT_EQ(tool_icon("mcp_tool"), icon::IconName::wrench);
-  EXPECT_EQ(tool_icon("Task"), icon::IconName::wrench);
-  EXPECT_EQ(tool_icon("run_in_terminal"), icon::IconName::terminal);
+  EXPECT_EQ(tool_icon("mcp__"), ui::icon::IconName::puzzle);
+  EXPECT_EQ(tool_icon("mcp_tool"), ui::icon::IconName::wrench);
+  EXPECT_EQ(tool_icon("Task"), ui::icon::IconName::wrench);
+  EXPECT_EQ(tool_icon("run_in_terminal"), ui::icon::IconName::terminal);
   EXPECT_EQ(count_phrase(1, "Read 1 file", "Read # files"), "Read 1 file");
   EXPECT_EQ(count_phrase(3, "Read 1 file", "Read # files"), "Read 3 files");
 }

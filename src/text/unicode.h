@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unicode {
+namespace text {
 
 // One decoded character: its code point (U+FFFD for a malformed sequence) and the
 // number of bytes it takes (the maximal invalid subsequence for a malformed one, so
@@ -62,4 +62,4 @@ std::string to_lower(std::string_view text);
 // Full Unicode upper-casing, independent of the user's locale ("ß" gives "SS").
 std::string to_upper(std::string_view text);
 
-}  // namespace unicode
+}  // namespace text

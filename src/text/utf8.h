@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace text {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
@@ -37,4 +37,4 @@ size_t prefix_of_chars(std::string_view text, size_t count);
 // The first `count` characters.
 std::string_view take_chars(std::string_view text, size_t count);
 
-}  // namespace core
+}  // namespace text

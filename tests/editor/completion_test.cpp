@@ -1,7 +1,7 @@
-// The fuzzy scorer against its worked results, ranking order and its tie rules, the menu
-// record (selection kept across new items, preselection, rows entering and leaving) and
-// the buffer word list.
-#include "completion.h"
+// Completion ranking order and its tie rules, the quick test that rules out what the
+// scorer rejects, the menu record (selection kept across new items, preselection, rows
+// entering and leaving) and the buffer word list.
+#include "editor/completion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,68 +10,13 @@
 #include <vector>
 
 #include "editor/complete.h"
+#include "text/fuzzy.h"
 
 namespace {
 
-using completion::CompletionMenu;
-using completion::fuzzy_match;
-using completion::RowState;
-
-struct FuzzyCase {
-  std::string query;
-  std::string candidate;
-  std::optional<int> score;
-  std::vector<std::uint32_t> positions;
-};
-
-TEST(FuzzyMatch, WorkedResults) {
-  const std::vector<FuzzyCase> cases = {
-      {"ab", "ab", 50, {0, 1}},
-      {"ab", "abc", 30, {0, 1}},
-      {"Ab", "ab", 17, {0, 1}},
-      {"gl", "glob", 30, {0, 1}},
-      {"gl", "getLine", 11, {0, 3}},
-      {"gl", "get_line", 11, {0, 4}},
-      {"fb", "foo_bar", 12, {0, 4}},
-      {"ab", "xaxb", 0, {1, 3}},
-      {"pr", "eprintln", 8, {1, 2}},
-      {"str", "substr", 16, {3, 4, 5}},
-      {"str", "to_string", 22, {3, 4, 5}},
-      {"x", "abc", std::nullopt, {}},
-      {"abcd", "abc", std::nullopt, {}},
-      {"", "abc", 0, {}},
-      {"", "", 0, {}},
-      {"a", "", std::nullopt, {}},
-      // Positions count characters: "é" is two bytes.
-      {"x", "\xC3\xA9_x", 8, {2}},
-      // U+0130 folds to the first character of its lowercase mapping, "i".
-      {"i", "\xC4\xB0", 9, {0}},
-  };
-  for (const FuzzyCase& c : cases) {
-    std::optional<completion::FuzzyMatch> m = fuzzy_match(c.query, c.candidate);
-    ASSERT_EQ(m.has_value(), c.score.has_value()) << c.query << " / " << c.candidate;
-    if (!m) continue;
-    EXPECT_EQ(m->score, *c.score) << c.query << " / " << c.candidate;
-    EXPECT_EQ(m->positions, c.positions) << c.query << " / " << c.candidate;
-  }
-}
-
-TEST(FuzzyMatch, CutsBothTextsAndNeverDropsBelowTheLengthPenaltyCap) {
-  // Only the first 40 query characters count: the 41st, not in the candidate, is cut.
-  const std::string forty(40, 'a');
-  ASSERT_TRUE(fuzzy_match(forty + "z", forty));
-  // A candidate is searched in its first 96 characters only.
-  EXPECT_FALSE(fuzzy_match("z", std::string(96, 'a') + "z"));
-  const auto a = fuzzy_match("a", "a" + std::string(95, 'b'));
-  const auto b = fuzzy_match("a", "a" + std::string(500, 'b'));
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->score, b->score);
-  EXPECT_EQ(a->score, 10 - 95 / 3 + 12);
-  // Late starts and long gaps make scores negative.
-  const auto late = fuzzy_match("z", std::string(60, '-') + "q" + "z" + std::string(30, '-'));
-  ASSERT_TRUE(late);
-  EXPECT_LT(late->score, 0);
-}
+using editor::completion::CompletionMenu;
+using editor::completion::RowState;
+using text::fuzzy_match;
 
 TEST(FuzzyMatch, TheQuickTestRulesOutOnlyWhatTheScorerRejects) {
   struct Case {
@@ -91,21 +36,20 @@ TEST(FuzzyMatch, TheQuickTestRulesOutOnlyWhatTheScorerRejects) {
       {"\xC3\xA9", "abc", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(completion::may_match(c.query, c.candidate), c.may)
-        << c.query << " / " << c.candidate;
+    EXPECT_EQ(text::may_match(c.query, c.candidate), c.may) << c.query << " / " << c.candidate;
     // Never false where the scorer matches.
-    if (fuzzy_match(c.query, c.candidate)) EXPECT_TRUE(completion::may_match(c.query, c.candidate));
+    if (fuzzy_match(c.query, c.candidate)) EXPECT_TRUE(text::may_match(c.query, c.candidate));
   }
   // Fallback completion passes over a list where nothing can match.
-  std::vector<completion::WordCount> words = {{"count", 4}, {"counter", 1}};
+  std::vector<editor::completion::WordCount> words = {{"count", 4}, {"counter", 1}};
   std::vector<std::string_view> keywords = {"return", "const"};
-  EXPECT_TRUE(complete::fallback_may_match(words, keywords, "cnt"));
-  EXPECT_TRUE(complete::fallback_may_match(words, keywords, "rt"));
-  EXPECT_FALSE(complete::fallback_may_match(words, keywords, "xyz"));
+  EXPECT_TRUE(editor::complete::fallback_may_match(words, keywords, "cnt"));
+  EXPECT_TRUE(editor::complete::fallback_may_match(words, keywords, "rt"));
+  EXPECT_FALSE(editor::complete::fallback_may_match(words, keywords, "xyz"));
 }
 
 lsp::CompletionItem item(std::string label, std::string sort = "", std::string filter = "") {
-  lsp::CompletionItem i = complete::plain_item(label, lsp::CompletionKind::Function);
+  lsp::CompletionItem i = editor::complete::plain_item(label, lsp::CompletionKind::Function);
   i.sort_text = sort.empty() ? label : sort;
   i.filter_text = filter.empty() ? label : filter;
   i.raw = lsp::Json::object();
@@ -115,7 +59,8 @@ lsp::CompletionItem item(std::string label, std::string sort = "", std::string f
 std::vector<std::string> ranked_labels(const std::vector<lsp::CompletionItem>& items,
                                        const std::string& query) {
   std::vector<std::string> out;
-  for (const auto& m : completion::rank_items(items, query)) out.push_back(items[m.index].label);
+  for (const auto& m : editor::completion::rank_items(items, query))
+    out.push_back(items[m.index].label);
   return out;
 }
 
@@ -130,7 +75,7 @@ TEST(CompletionRanking, OrdersByScorePreselectSortTextLengthAndLabel) {
   std::vector<lsp::CompletionItem> ties = {item("abcd", "s"), item("abc", "s"), item("abd", "s"),
                                            item("abc", "s")};
   ties[3].detail = "second";
-  auto ranked = completion::rank_items(ties, "");
+  auto ranked = editor::completion::rank_items(ties, "");
   ASSERT_EQ(ranked.size(), 4u);
   EXPECT_EQ(ranked[0].index, 1u);
   EXPECT_EQ(ranked[1].index, 3u);
@@ -141,23 +86,23 @@ TEST(CompletionRanking, OrdersByScorePreselectSortTextLengthAndLabel) {
 TEST(CompletionRanking, DeprecationFilterTextAndLabelPositions) {
   std::vector<lsp::CompletionItem> items = {item("value"), item("value")};
   items[0].deprecated = true;
-  auto typed = completion::rank_items(items, "val");
+  auto typed = editor::completion::rank_items(items, "val");
   ASSERT_EQ(typed.size(), 2u);
   EXPECT_EQ(typed[0].index, 1u);
   EXPECT_EQ(typed[1].score, typed[0].score - 4);
   // No penalty without a query.
-  auto untyped = completion::rank_items(items, "");
+  auto untyped = editor::completion::rank_items(items, "");
   EXPECT_EQ(untyped[0].score, untyped[1].score);
 
   // Matched on the filter text; the label doesn't match and shows no highlight.
-  auto filtered = completion::rank_items({item("length()", "", "size")}, "si");
+  auto filtered = editor::completion::rank_items({item("length()", "", "size")}, "si");
   ASSERT_EQ(filtered.size(), 1u);
   EXPECT_TRUE(filtered[0].positions.empty());
   // A label that differs from the filter text but matches gets its own positions.
-  auto label = completion::rank_items({item("push_back(x)", "", "push_back")}, "pb");
+  auto label = editor::completion::rank_items({item("push_back(x)", "", "push_back")}, "pb");
   ASSERT_EQ(label.size(), 1u);
   EXPECT_EQ(label[0].positions, (std::vector<std::uint32_t>{0, 5}));
-  EXPECT_TRUE(completion::rank_items({item("abc")}, "x").empty());
+  EXPECT_TRUE(editor::completion::rank_items({item("abc")}, "x").empty());
 }
 
 std::vector<lsp::CompletionItem> numbered(std::size_t n, const std::string& prefix = "item") {
@@ -238,42 +183,44 @@ TEST(CompletionMenuRecord, RefilterLetsRowsLeaveAndEnterAndKeepsTheSelectedItem)
 }
 
 TEST(CompletionWords, CountsWordsOfThreeCharactersAndMoreNotStartingWithADigit) {
-  buffer::Buffer b = buffer::Buffer::from_text("ab _x 9lives _ab x_1 caf\xC3\xA9\nx_1 x_1 _ab");
-  auto words = completion::buffer_words(b);
-  std::vector<completion::WordCount> expected = {{"x_1", 3}, {"_ab", 2}, {"caf\xC3\xA9", 1}};
+  text::Buffer b = text::Buffer::from_text("ab _x 9lives _ab x_1 caf\xC3\xA9\nx_1 x_1 _ab");
+  auto words = editor::completion::buffer_words(b);
+  std::vector<editor::completion::WordCount> expected = {
+      {"x_1", 3}, {"_ab", 2}, {"caf\xC3\xA9", 1}};
   EXPECT_EQ(words, expected);
 
   std::string big;
   for (int i = 0; i < 40000; ++i) big += i < 30000 ? "early\n" : "late\n";
-  auto counted = completion::buffer_words(buffer::Buffer::from_text(big));
+  auto counted = editor::completion::buffer_words(text::Buffer::from_text(big));
   ASSERT_EQ(counted.size(), 1u);
-  EXPECT_EQ(counted[0], (completion::WordCount{"early", 30000}));
+  EXPECT_EQ(counted[0], (editor::completion::WordCount{"early", 30000}));
 }
 
 TEST(CompletionFallback, KeywordsThenWordsNotTheQueryItself) {
-  std::vector<completion::WordCount> words = {{"count", 4}, {"return", 2}, {"counter", 1}};
+  std::vector<editor::completion::WordCount> words = {{"count", 4}, {"return", 2}, {"counter", 1}};
   std::vector<std::string_view> keywords = {"return", "const", "return"};
-  auto items = complete::fallback_items(words, keywords, "count");
+  auto items = editor::complete::fallback_items(words, keywords, "count");
   std::vector<std::string> labels;
   for (const auto& i : items) labels.push_back(i.label + ":" + i.sort_text);
   EXPECT_EQ(labels,
             (std::vector<std::string>{"return:1return", "const:1const", "counter:0counter"}));
   EXPECT_TRUE(items[0].raw.is_null());
-  EXPECT_EQ(items[2].kind, complete::kWordKind);
+  EXPECT_EQ(items[2].kind, editor::complete::kWordKind);
 }
 
 TEST(CompletionLabels, MarkedRangesMergeAndCoverWholeCharacters) {
-  EXPECT_EQ(complete::marked_ranges("abc", {0, 1}),
+  EXPECT_EQ(editor::complete::marked_ranges("abc", {0, 1}),
             (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
-  EXPECT_EQ(complete::marked_ranges("\xC3\xA9x", {0, 5}),
+  EXPECT_EQ(editor::complete::marked_ranges("\xC3\xA9x", {0, 5}),
             (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
-  EXPECT_EQ(complete::marked_ranges("abcd", {0, 2}),
+  EXPECT_EQ(editor::complete::marked_ranges("abcd", {0, 2}),
             (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {2, 3}}));
 }
 
 TEST(CompletionSnippets, ReindentTurnsTabsIntoTheUnitAndIndentsContinuationLines) {
-  EXPECT_EQ(complete::reindent("if (x) {\n\ty;\n}", "    ", "    "), "if (x) {\n        y;\n    }");
-  EXPECT_EQ(complete::reindent("a\n\tb", "\t", "\t"), "a\n\t\tb");
+  EXPECT_EQ(editor::complete::reindent("if (x) {\n\ty;\n}", "    ", "    "),
+            "if (x) {\n        y;\n    }");
+  EXPECT_EQ(editor::complete::reindent("a\n\tb", "\t", "\t"), "a\n\t\tb");
 }
 
 }  // namespace

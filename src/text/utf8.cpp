@@ -1,10 +1,10 @@
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace core {
+namespace text {
 namespace {
 
 // Length of the valid sequence starting at `at`, or 0 when the bytes there do not start
@@ -112,4 +112,4 @@ std::string_view take_chars(std::string_view text, size_t count) {
   return text.substr(0, prefix_of_chars(text, count));
 }
 
-}  // namespace core
+}  // namespace text

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "actions.h"
+#include "actions/actions.h"
 #include "ai/config.h"
 #include "gui/test.h"
 #include "settings/settings.h"

@@ -1,4 +1,4 @@
-#include "diff.h"
+#include "text/diff.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-using diff::DiffLine;
-using Kind = diff::DiffLine::Kind;
+using text::DiffLine;
+using Kind = text::DiffLine::Kind;
 
 namespace {
 
 // The comparison as "=a", "+x", "-b" entries.
-std::vector<std::string> render(const diff::LineDiff& d) {
+std::vector<std::string> render(const text::LineDiff& d) {
   std::vector<std::string> out;
   for (const DiffLine& l : d.lines)
     out.push_back((l.kind == Kind::Same ? "=" : l.kind == Kind::Added ? "+" : "-") + l.text);
@@ -77,7 +77,7 @@ class DiffLinesTest : public testing::TestWithParam<Case> {};
 
 TEST_P(DiffLinesTest, ComparesByLines) {
   const Case& c = GetParam();
-  diff::LineDiff d = diff::diff_lines(c.old_text, c.new_text);
+  text::LineDiff d = text::diff_lines(c.old_text, c.new_text);
   EXPECT_EQ(render(d), c.lines);
   EXPECT_EQ(d.added, c.added);
   EXPECT_EQ(d.removed, c.removed);
@@ -108,7 +108,7 @@ TEST(DiffTest, AWideDifferingMiddleShowsAsReplacedWhole) {
     old_lines.push_back("old " + std::to_string(i));
     new_lines.push_back("new " + std::to_string(i));
   }
-  diff::LineDiff d = diff::diff_lines(join(old_lines), join(new_lines));
+  text::LineDiff d = text::diff_lines(join(old_lines), join(new_lines));
   ASSERT_EQ(d.lines.size(), 6000u);
   EXPECT_EQ(d.removed, 3000u);
   EXPECT_EQ(d.added, 3000u);
@@ -135,7 +135,7 @@ TEST(DiffTest, ScatteredChangesInLargeFilesAreFoundLineByLine) {
       expected.push_back("=" + old_lines.back());
     }
   }
-  diff::LineDiff d = diff::diff_lines(join(old_lines), join(new_lines));
+  text::LineDiff d = text::diff_lines(join(old_lines), join(new_lines));
   EXPECT_EQ(d.added, 50u);
   EXPECT_EQ(d.removed, 50u);
   EXPECT_EQ(render(d), expected);
@@ -159,7 +159,7 @@ TEST(DiffTest, AgreesWithTheFullTableOnRandomEdits) {
                  std::string(1, static_cast<char>('a' + rng() % 5)));
       }
     }
-    ASSERT_EQ(render(diff::diff_lines(join(o), join(n))), reference(o, n)) << join(o) << "---\n"
+    ASSERT_EQ(render(text::diff_lines(join(o), join(n))), reference(o, n)) << join(o) << "---\n"
                                                                            << join(n);
   }
 }
@@ -179,7 +179,7 @@ TEST(DiffTest, BandedComparisonMatchesTheTableOnLargeTexts) {
       n.insert(n.begin() + static_cast<std::ptrdiff_t>(at), "y" + std::to_string(rng() % 30));
     }
   }
-  EXPECT_EQ(render(diff::diff_lines(join(o), join(n))), reference(o, n));
+  EXPECT_EQ(render(text::diff_lines(join(o), join(n))), reference(o, n));
 }
 
 TEST(DiffTest, HunksKeepTwoLinesOfContextAndMergeTouchingOnes) {
@@ -190,7 +190,7 @@ TEST(DiffTest, HunksKeepTwoLinesOfContextAndMergeTouchingOnes) {
   };
   auto bounds = [](const std::vector<DiffLine>& lines, std::size_t context) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    for (auto h : diff::hunks(lines, context)) {
+    for (auto h : text::hunks(lines, context)) {
       auto start = static_cast<std::size_t>(h.data() - lines.data());
       out.emplace_back(start, start + h.size());
     }

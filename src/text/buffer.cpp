@@ -1,14 +1,14 @@
-#include "buffer.h"
+#include "text/buffer.h"
 
 #include <algorithm>
-#include "core/source_location.h"
 #include <utility>
+#include "core/source_location.h"
 
 #include "core/fatal.h"
-#include "core/utf8.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
-namespace buffer {
+namespace text {
 
 namespace {
 
@@ -108,19 +108,19 @@ void replace_range(std::vector<T>& items, std::size_t first, std::size_t last,
 }
 
 CharClass class_at(std::string_view line, std::size_t offset) {
-  return char_class(unicode::decode_at(line, offset).code_point);
+  return char_class(text::decode_at(line, offset).code_point);
 }
 
 CharClass class_before(std::string_view line, std::size_t offset) {
-  return char_class(unicode::decode_before(line, offset).code_point);
+  return char_class(text::decode_before(line, offset).code_point);
 }
 
 std::size_t char_end(std::string_view line, std::size_t offset) {
-  return offset + unicode::decode_at(line, offset).length;
+  return offset + text::decode_at(line, offset).length;
 }
 
 std::size_t char_start_before(std::string_view line, std::size_t offset) {
-  return offset - unicode::decode_before(line, offset).length;
+  return offset - text::decode_before(line, offset).length;
 }
 
 }  // namespace
@@ -216,8 +216,8 @@ std::string Buffer::line_indent(std::size_t index) const {
   if (!l) return {};
   std::size_t end = 0;
   while (end < l->size()) {
-    unicode::Decoded d = unicode::decode_at(*l, end);
-    if (!unicode::is_white_space(d.code_point)) break;
+    text::Decoded d = text::decode_at(*l, end);
+    if (!text::is_white_space(d.code_point)) break;
     end += d.length;
   }
   return std::string(l->substr(0, end));
@@ -228,7 +228,7 @@ BufferPos Buffer::clamp_position(BufferPos pos) const {
   if (line_count_ == 0) return {};
   std::size_t row = std::min(pos.line, line_count_ - 1);
   std::string_view l = *line(row);
-  return {row, core::floor_char_boundary(l, pos.column)};
+  return {row, text::floor_char_boundary(l, pos.column)};
 }
 
 std::string Buffer::text_in_range(TextRange range) const {
@@ -382,11 +382,11 @@ std::optional<ChangedRegion> Buffer::changed_region(const Buffer& other) const {
   std::string v = joined(*this, a - suffix);
   std::size_t pre = 0;
   while (pre < u.size() && pre < v.size() && u[pre] == v[pre]) ++pre;
-  pre = core::floor_char_boundary(u, pre);
+  pre = text::floor_char_boundary(u, pre);
   std::size_t max_suf = std::min(u.size(), v.size()) - pre;
   std::size_t suf = 0;
   while (suf < max_suf && u[u.size() - 1 - suf] == v[v.size() - 1 - suf]) ++suf;
-  suf = u.size() - core::ceil_char_boundary(u, u.size() - suf);
+  suf = u.size() - text::ceil_char_boundary(u, u.size() - suf);
   BufferPos origin{prefix, 0};
   auto at = [&](const std::string& s, std::size_t n) {
     return position_after(origin, std::string_view(s).substr(0, n));
@@ -397,7 +397,7 @@ std::optional<ChangedRegion> Buffer::changed_region(const Buffer& other) const {
 BufferPos Buffer::next_grapheme(BufferPos pos) const {
   std::string_view l = existing_line(pos.line);
   if (pos.column >= l.size()) return pos.line + 1 < line_count_ ? BufferPos{pos.line + 1, 0} : pos;
-  return {pos.line, unicode::next_grapheme_boundary(l, pos.column)};
+  return {pos.line, text::next_grapheme_boundary(l, pos.column)};
 }
 
 BufferPos Buffer::prev_grapheme(BufferPos pos) const {
@@ -405,7 +405,7 @@ BufferPos Buffer::prev_grapheme(BufferPos pos) const {
     return pos.line == 0 ? pos : BufferPos{pos.line - 1, line_length(pos.line - 1)};
   std::string_view l = existing_line(pos.line);
   if (pos.column > l.size()) return {pos.line, l.size()};
-  return {pos.line, unicode::prev_grapheme_boundary(l, pos.column)};
+  return {pos.line, text::prev_grapheme_boundary(l, pos.column)};
 }
 
 BufferPos Buffer::next_word_end(BufferPos pos) const {
@@ -434,7 +434,7 @@ BufferPos Buffer::prev_word_start(BufferPos pos) const {
 TextRange Buffer::word_range_at(BufferPos pos) const {
   std::string_view l = existing_line(pos.line);
   if (l.empty()) return {pos, pos};
-  std::size_t at = core::ceil_char_boundary(l, std::min(pos.column, l.size()));
+  std::size_t at = text::ceil_char_boundary(l, std::min(pos.column, l.size()));
   if (at == l.size()) at = char_start_before(l, at);
   CharClass k = class_at(l, at);
   std::size_t begin = at;
@@ -445,8 +445,8 @@ TextRange Buffer::word_range_at(BufferPos pos) const {
 }
 
 CharClass char_class(char32_t c) {
-  if (unicode::is_white_space(c)) return CharClass::Whitespace;
-  if (c == U'_' || unicode::is_alphabetic(c) || unicode::is_numeric(c)) return CharClass::Word;
+  if (text::is_white_space(c)) return CharClass::Whitespace;
+  if (c == U'_' || text::is_alphabetic(c) || text::is_numeric(c)) return CharClass::Word;
   return CharClass::Punctuation;
 }
 
@@ -491,4 +491,4 @@ std::vector<ChunkRef> chunk_lines(std::vector<std::string> lines) {
   return chunks;
 }
 
-}  // namespace buffer
+}  // namespace text

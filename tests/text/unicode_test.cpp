@@ -1,4 +1,4 @@
-#include "unicode.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +18,28 @@ TEST(UnicodeTest, DecodesCharactersAndStepsOverMalformedBytes) {
        {Case{"a", 0, U'a', 1}, Case{"\u00e9", 0, U'\u00e9', 2}, Case{"x\u2192", 1, U'\u2192', 3},
         Case{"\U0001F600", 0, U'\U0001F600', 4}, Case{"\xff", 0, U'\uFFFD', 1},
         Case{"\xe2\x86", 0, U'\uFFFD', 2}, Case{"\x80z", 0, U'\uFFFD', 1}}) {
-    unicode::Decoded d = unicode::decode_at(c.text, c.offset);
+    text::Decoded d = text::decode_at(c.text, c.offset);
     EXPECT_EQ(d.code_point, c.code_point) << c.text;
     EXPECT_EQ(d.length, c.length) << c.text;
   }
-  EXPECT_EQ(unicode::decode_before("a\u00e9", 3).code_point, U'\u00e9');
-  EXPECT_EQ(unicode::decode_before("a\u00e9", 3).length, 2u);
+  EXPECT_EQ(text::decode_before("a\u00e9", 3).code_point, U'\u00e9');
+  EXPECT_EQ(text::decode_before("a\u00e9", 3).length, 2u);
 }
 
 TEST(UnicodeTest, EncodesWhatItDecodes) {
   for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
     std::string text;
-    unicode::append_utf8(text, c);
-    EXPECT_EQ(unicode::decode_at(text, 0).code_point, c);
-    EXPECT_EQ(unicode::decode_at(text, 0).length, text.size());
+    text::append_utf8(text, c);
+    EXPECT_EQ(text::decode_at(text, 0).code_point, c);
+    EXPECT_EQ(text::decode_at(text, 0).length, text.size());
   }
 }
 
 TEST(UnicodeTest, FindsGraphemeBoundaries) {
   // A combining mark reached by itself is a cluster of its own.
-  EXPECT_EQ(unicode::next_grapheme_boundary("e\u0301!", 1), 3u);
-  EXPECT_EQ(unicode::prev_grapheme_boundary("e\u0301!", 3), 0u);
-  EXPECT_EQ(unicode::next_grapheme_boundary("a\r", 1), 2u);
+  EXPECT_EQ(text::next_grapheme_boundary("e\u0301!", 1), 3u);
+  EXPECT_EQ(text::prev_grapheme_boundary("e\u0301!", 3), 0u);
+  EXPECT_EQ(text::next_grapheme_boundary("a\r", 1), 2u);
 }
 
 TEST(UnicodeTest, TrimmingUsesUnicodeWhiteSpace) {
@@ -54,30 +54,30 @@ TEST(UnicodeTest, TrimmingUsesUnicodeWhiteSpace) {
            Case{"\u200b", "\u200b"},  // zero width is not white space
            Case{" \xFF ", "\xFF"},    // a stray byte is text, not space
        }) {
-    EXPECT_EQ(unicode::trim(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(text::trim(c.text), c.trimmed) << c.text;
   }
-  EXPECT_EQ(unicode::trim_end("x\xC2\xA0"), "x");
-  EXPECT_EQ(unicode::trim_end(" x\u0085"), " x");
-  EXPECT_EQ(unicode::trim_start("\xE2\x80\x8B"
-                                "x"),
+  EXPECT_EQ(text::trim_end("x\xC2\xA0"), "x");
+  EXPECT_EQ(text::trim_end(" x\u0085"), " x");
+  EXPECT_EQ(text::trim_start("\xE2\x80\x8B"
+                             "x"),
             "\xE2\x80\x8B"
             "x");  // U+200B does not
-  EXPECT_EQ(unicode::trim_start("\t\u2028x "), "x ");
-  EXPECT_TRUE(unicode::is_blank(" \u200A\r\n"));
-  EXPECT_FALSE(unicode::is_blank("\u200B"));  // zero-width space is not White_Space
-  EXPECT_EQ(unicode::split_whitespace(" a\u00A0b  c "),
+  EXPECT_EQ(text::trim_start("\t\u2028x "), "x ");
+  EXPECT_TRUE(text::is_blank(" \u200A\r\n"));
+  EXPECT_FALSE(text::is_blank("\u200B"));  // zero-width space is not White_Space
+  EXPECT_EQ(text::split_whitespace(" a\u00A0b  c "),
             (std::vector<std::string_view>{"a", "b", "c"}));
 }
 
 TEST(UnicodeTest, LowerCasingIsFullAndLocaleIndependent) {
-  EXPECT_EQ(unicode::to_lower("\xC3\x9C"
-                              "BER Stra\xC3\x9F"
-                              "E"),
+  EXPECT_EQ(text::to_lower("\xC3\x9C"
+                           "BER Stra\xC3\x9F"
+                           "E"),
             "\xC3\xBC"
             "ber stra\xC3\x9F"
             "e");
-  EXPECT_EQ(unicode::to_lower("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of U+0130
-  EXPECT_EQ(unicode::to_lower("ÉCOLE Straße ΣΑΣ"), "école straße σας");
+  EXPECT_EQ(text::to_lower("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of U+0130
+  EXPECT_EQ(text::to_lower("ÉCOLE Straße ΣΑΣ"), "école straße σας");
 }
 
 TEST(UnicodeTest, WhiteSpaceIsExactlyTheTwentyFiveCharacters) {
@@ -87,7 +87,7 @@ TEST(UnicodeTest, WhiteSpaceIsExactlyTheTwentyFiveCharacters) {
                                     0x2029, 0x202F, 0x205F, 0x3000};
   std::vector<char32_t> found;
   for (char32_t c = 0; c < 0x110000; ++c)
-    if (unicode::is_white_space(c)) found.push_back(c);
+    if (text::is_white_space(c)) found.push_back(c);
   EXPECT_EQ(found, expected);
 }
 
@@ -103,7 +103,7 @@ TEST(UnicodeTest, UpperCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
       {"école σας", "ÉCOLE ΣΑΣ"},
       {"x\xEF\xAC\x81", "XFI"},  // a ligature expands
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_upper(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::to_upper(in), out) << in;
 }
 
 TEST(UnicodeTest, LowerCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
@@ -113,5 +113,5 @@ TEST(UnicodeTest, LowerCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
       {"@[`{AZ", "@[`{az"},
       {"ÉCOLE ΣΑΣ", "école σας"},  // a closing sigma takes its final form
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_lower(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::to_lower(in), out) << in;
 }

@@ -1,4 +1,4 @@
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(Utf8, ValidityFollowsTheStandard) {
       {"123456789abcdef\xC3\xA9 and more plain text", true},
       {std::string("1234567\0", 8) + "ok", true},
   };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(core::is_valid_utf8(text), valid) << text;
+  for (const auto& [text, valid] : cases) EXPECT_EQ(text::is_valid_utf8(text), valid) << text;
 }
 
 TEST(Utf8, LossyConversionReplacesEachMaximalInvalidSequence) {
@@ -42,31 +42,31 @@ TEST(Utf8, LossyConversionReplacesEachMaximalInvalidSequence) {
       {"\xE2\x82", kReplacement},
       {"\xFF\xFE", kReplacement + kReplacement},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(core::to_utf8_lossy(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::to_utf8_lossy(in), out) << in;
 }
 
 TEST(Utf8, CharacterBoundaries) {
   const std::string text =
       "a\xE2\x82\xAC"
       "b";  // a, €, b
-  EXPECT_EQ(core::floor_char_boundary(text, 2), 1u);
-  EXPECT_EQ(core::ceil_char_boundary(text, 2), 4u);
-  EXPECT_EQ(core::floor_char_boundary("a\u2192b", 3), 1u);
-  EXPECT_EQ(core::floor_char_boundary("a\u2192b", 4), 4u);
-  EXPECT_EQ(core::floor_char_boundary("ab", 9), 2u);
-  EXPECT_TRUE(core::is_char_boundary(text, text.size()));
-  EXPECT_FALSE(core::is_char_boundary(text, text.size() + 1));
-  EXPECT_FALSE(core::is_char_boundary(text, 3));
+  EXPECT_EQ(text::floor_char_boundary(text, 2), 1u);
+  EXPECT_EQ(text::ceil_char_boundary(text, 2), 4u);
+  EXPECT_EQ(text::floor_char_boundary("a\u2192b", 3), 1u);
+  EXPECT_EQ(text::floor_char_boundary("a\u2192b", 4), 4u);
+  EXPECT_EQ(text::floor_char_boundary("ab", 9), 2u);
+  EXPECT_TRUE(text::is_char_boundary(text, text.size()));
+  EXPECT_FALSE(text::is_char_boundary(text, text.size() + 1));
+  EXPECT_FALSE(text::is_char_boundary(text, 3));
 }
 
 TEST(Utf8, CharactersAreCountedAndCutWhole) {
   const std::string text =
       "a\xE2\x82\xAC"
       "b";  // a, €, b
-  EXPECT_EQ(core::prefix_of_chars(text, 2), 4u);
-  EXPECT_EQ(core::prefix_of_chars(text, 9), text.size());
+  EXPECT_EQ(text::prefix_of_chars(text, 2), 4u);
+  EXPECT_EQ(text::prefix_of_chars(text, 9), text.size());
   std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
-  EXPECT_EQ(core::char_count(s), 4u);
-  EXPECT_EQ(core::take_chars(s, 2), "a\xC3\xA9");
-  EXPECT_EQ(core::take_chars(s, 9), s);
+  EXPECT_EQ(text::char_count(s), 4u);
+  EXPECT_EQ(text::take_chars(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(text::take_chars(s, 9), s);
 }

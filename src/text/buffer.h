@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace buffer {
+namespace text {
 
 // A position: zero-based line and byte offset into that line's UTF-8 text.
 struct BufferPos {
@@ -169,4 +169,4 @@ std::string expand_tabs(std::string_view text);
 // chunks of 128 with the rest in the last.
 std::vector<ChunkRef> chunk_lines(std::vector<std::string> lines);
 
-}  // namespace buffer
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "diff.h"
+#include "text/diff.h"
 
 #include "core/split.h"
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace diff {
+namespace text {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::vector<std::span<const DiffLine>> hunks(std::span<const DiffLine> lines, st
   return excerpts;
 }
 
-}  // namespace diff
+}  // namespace text

@@ -1,5 +1,5 @@
 #include "gui/elements/variable_list.h"
-#include "probe.h"
+#include "gui/probe.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// The program's one fuzzy scorer, and completion ranking built on it: which items of a
-// completion list match the typed text, in which order they are listed, which label
-// characters are highlighted, the word list that word completion draws from, and the
-// open menu's record (rows with their enter and leave animations, selection, scroll).
-// Pure and synchronous; the editor calls it on the UI thread.
+// Completion ranking on the fuzzy scorer (text/fuzzy.h): which items of a completion
+// list match the typed text, in which order they are listed, which label characters
+// are highlighted, the word list that word completion draws from, and the open menu's
+// record (rows with their enter and leave animations, selection, scroll). Pure and
+// synchronous; the editor calls it on the UI thread.
 #pragma once
 
 #include <cstddef>
@@ -15,41 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "buffer.h"
 #include "gui/executor.h"
 #include "lsp/completion.h"
+#include "text/buffer.h"
 
-namespace completion {
-
-// How well a query matched a candidate: the score (higher is better, may be negative)
-// and, per query character, the character index in the candidate it sits on.
-struct FuzzyMatch {
-  std::int32_t score = 0;
-  std::vector<std::uint32_t> positions;
-  bool operator==(const FuzzyMatch&) const = default;
-};
-
-// A letter or digit in the Unicode sense, or "_".
-bool is_word_char(char32_t c);
-// True when every character of `text` is a word character.
-bool all_word_chars(std::string_view text);
-
-// The bonus of candidate character `i` from the character before it.
-std::int32_t boundary_bonus(const std::vector<char32_t>& candidate, std::size_t i);
-
-// The matcher reads at most this many characters of a query.
-inline constexpr std::size_t kQueryCut = 40;
-
-// The query against the candidate (both UTF-8), none when it doesn't match. An empty
-// query matches everything with score 0.
-std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate);
-// False only when `fuzzy_match` finds no match for certain: a query character that does
-// not occur, case folded, in order in the candidate. A test without allocation, for
-// passing over long lists none of whose items can match.
-bool may_match(std::string_view query, std::string_view candidate);
-// The score `fuzzy_match` gives, without the positions: for ranking long lists, where
-// most candidates are never shown.
-std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate);
+namespace editor::completion {
 
 // One kept item of a ranked list.
 struct CompletionMatch {
@@ -72,7 +42,7 @@ std::vector<CompletionMatch> rank_items(const std::vector<lsp::CompletionItem>& 
 // A word of the buffer and how often it occurs.
 using WordCount = std::pair<std::string, std::uint32_t>;
 // The words of at most the first 30000 lines, most frequent first, at most 4001.
-std::vector<WordCount> buffer_words(const buffer::Buffer& buffer);
+std::vector<WordCount> buffer_words(const text::Buffer& buffer);
 
 // The state of one row of the menu: shown, fading in or fading out since an instant.
 struct RowState {
@@ -104,16 +74,16 @@ struct CompletionMenu {
   float highlight_from = 0;
   std::optional<gui::Instant> highlight_moved_at;
   std::map<std::size_t, lsp::CompletionItem> resolved;
-  buffer::BufferPos word_start;
+  text::BufferPos word_start;
   // Counted among the rows that are not leaving.
   std::size_t selected = 0;
   std::size_t scroll_top = 0;
   float highlight_pos = 0;
   bool is_incomplete = false;
   // The cursor when the items were asked for: their edit ranges were measured there.
-  buffer::BufferPos request_cursor;
+  text::BufferPos request_cursor;
 
-  static CompletionMenu create(buffer::BufferPos word_start, std::vector<lsp::CompletionItem> items,
+  static CompletionMenu create(text::BufferPos word_start, std::vector<lsp::CompletionItem> items,
                                std::string_view query, bool incomplete, gui::Instant now);
   // New items for the same word start: all rows shown, the selected label kept.
   void set_items(std::vector<lsp::CompletionItem> new_items, std::string_view query,
@@ -131,4 +101,4 @@ struct CompletionMenu {
   void follow_selection();
 };
 
-}  // namespace completion
+}  // namespace editor::completion

@@ -1,4 +1,4 @@
-#include "buffer.h"
+#include "text/buffer.h"
 
 #include "escaped_text.h"
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-using buffer::Buffer;
-using buffer::BufferPos;
-using buffer::ChangedRegion;
-using buffer::TextRange;
+using text::Buffer;
+using text::BufferPos;
+using text::ChangedRegion;
+using text::TextRange;
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(BufferTest, ChunkingSplitsLongRunsIntoPiecesOf128) {
     EXPECT_EQ(b.line_count(), c.lines);
     EXPECT_EQ(*b.line(c.lines - 1), "line " + std::to_string(c.lines - 1));
   }
-  EXPECT_TRUE(buffer::chunk_lines({}).empty());
+  EXPECT_TRUE(text::chunk_lines({}).empty());
 }
 
 TEST(BufferTest, InsertedLinesGrowAChunkTo256BeforeItIsResplit) {
@@ -143,7 +143,7 @@ TEST(BufferTest, SplicingAwayWholeChunksLeavesNoEmptyChunk) {
 
 TEST(BufferTest, SnapshotSharesChunksAndAnEditCopiesOnlyItsChunk) {
   Buffer live = Buffer::from_text(numbered_lines(1000));
-  buffer::BufferSnapshot snap{live, {3, 1}, {3, 0}, 7};
+  text::BufferSnapshot snap{live, {3, 1}, {3, 0}, 7};
   ASSERT_EQ(live.chunks().size(), 8u);
   for (std::size_t c = 0; c < live.chunks().size(); ++c)
     EXPECT_EQ(live.chunks()[c], snap.buffer.chunks()[c]);
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WordRangeCase{"x ::= y", 3, 2, 5}, WordRangeCase{"", 0, 0, 0}));
 
 TEST(BufferTest, CharClasses) {
-  using buffer::CharClass;
+  using text::CharClass;
   struct Case {
     char32_t c;
     CharClass cls;
@@ -373,16 +373,16 @@ TEST(BufferTest, CharClasses) {
                  Case{U'_', CharClass::Word}, Case{U'7', CharClass::Word},
                  Case{U'\u00b2', CharClass::Word}, Case{U'\u4e2d', CharClass::Word},
                  Case{U'.', CharClass::Punctuation}, Case{U'\u2192', CharClass::Punctuation}})
-    EXPECT_EQ(buffer::char_class(c.c), c.cls) << static_cast<unsigned>(c.c);
+    EXPECT_EQ(text::char_class(c.c), c.cls) << static_cast<unsigned>(c.c);
 }
 
 TEST(BufferTest, TextHelpers) {
-  EXPECT_EQ(buffer::position_after({2, 3}, "abc"), (BufferPos{2, 6}));
-  EXPECT_EQ(buffer::position_after({2, 3}, "a\r\nbc\nxyz"), (BufferPos{4, 3}));
-  EXPECT_EQ(buffer::position_after({0, 5}, "\n"), (BufferPos{1, 0}));
-  EXPECT_EQ(buffer::normalize_newlines("a\r\nb\rc\r\n"), "a\nb\rc\n");
-  EXPECT_EQ(buffer::expand_tabs("\ta\tb"), "    a    b");
-  EXPECT_EQ(buffer::expand_tabs("none"), "none");
+  EXPECT_EQ(text::position_after({2, 3}, "abc"), (BufferPos{2, 6}));
+  EXPECT_EQ(text::position_after({2, 3}, "a\r\nbc\nxyz"), (BufferPos{4, 3}));
+  EXPECT_EQ(text::position_after({0, 5}, "\n"), (BufferPos{1, 0}));
+  EXPECT_EQ(text::normalize_newlines("a\r\nb\rc\r\n"), "a\nb\rc\n");
+  EXPECT_EQ(text::expand_tabs("\ta\tb"), "    a    b");
+  EXPECT_EQ(text::expand_tabs("none"), "none");
 }
 
 // Random edits on a large buffer, with snapshots kept along the way, agree with a plain
@@ -440,8 +440,8 @@ TEST(BufferTest, AnEditAcrossChunksLeavesTheOthersShared) {
   b.delete_range({{4000, 3}, {4200, 2}});
   EXPECT_EQ(*b.line(4000), "linne 4200");
   EXPECT_EQ(b.line_count(), 19800u);
-  std::vector<buffer::ChunkRef> before = snap.chunks();
-  std::vector<buffer::ChunkRef> after = b.chunks();
+  std::vector<text::ChunkRef> before = snap.chunks();
+  std::vector<text::ChunkRef> after = b.chunks();
   std::size_t shared = 0;
   for (const auto& c : after) shared += std::count(before.begin(), before.end(), c);
   // Lines 4000 to 4200 lie in chunks 31 to 32; everything else is untouched.

@@ -1,4 +1,4 @@
-#include "unicode.h"
+#include "text/unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace unicode {
+namespace text {
 
 namespace {
 
@@ -222,4 +222,4 @@ std::string to_upper(std::string_view text) {
   return out;
 }
 
-}  // namespace unicode
+}  // namespace text

@@ -1,15 +1,15 @@
-#include "extensions.h"
+#include "extensions/installed.h"
 
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
 #include "core/ascii.h"
-#include "core/utf8.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
-#include "unicode.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace extensions {
 
@@ -49,7 +49,7 @@ std::unordered_set<std::string> icons_in(const fs::path& dir) {
   std::unordered_set<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = core::to_utf8_lossy(it->path().filename().string());
+    std::string name = text::to_utf8_lossy(it->path().filename().string());
     if (name.ends_with(".svg")) names.insert(name.substr(0, name.size() - 4));
   }
   return names;
@@ -128,8 +128,8 @@ std::optional<InstalledExtension> load_extension(const fs::path& dir) {
   auto manifest = read_manifest(dir);
   if (!manifest) return std::nullopt;
   InstalledExtension ext{std::move(*manifest), dir, std::nullopt, std::nullopt};
-  if (auto source = platform::read_file(dir / ".source"); source && core::is_valid_utf8(*source))
-    ext.source = std::string(unicode::trim(*source));
+  if (auto source = platform::read_file(dir / ".source"); source && text::is_valid_utf8(*source))
+    ext.source = std::string(text::trim(*source));
   if (ext.manifest.icons) ext.icons = build_theme(*ext.manifest.icons, dir);
   return ext;
 }
@@ -139,14 +139,14 @@ void reload() {
   if (auto dir = extensions_dir()) {
     std::error_code ec;
     for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = core::to_utf8_lossy(it->path().filename().string());
+      const std::string name = text::to_utf8_lossy(it->path().filename().string());
       if (name.starts_with(".")) continue;
       if (auto ext = load_extension(it->path()))
         list.push_back(std::make_shared<const InstalledExtension>(std::move(*ext)));
     }
   }
   std::vector<std::pair<std::string, std::shared_ptr<const InstalledExtension>>> keyed;
-  for (auto& ext : list) keyed.emplace_back(unicode::to_lower(ext->manifest.name), ext);
+  for (auto& ext : list) keyed.emplace_back(text::to_lower(ext->manifest.name), ext);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   list.clear();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace diff {
+namespace text {
 
 // One line of a comparison and where it is: in both texts, only the new, only the old.
 struct DiffLine {
@@ -36,4 +36,4 @@ LineDiff diff_lines(std::string_view old_text, std::string_view new_text);
 // side, stretches that touch or overlap merged; none when nothing changed.
 std::vector<std::span<const DiffLine>> hunks(std::span<const DiffLine> lines, std::size_t context);
 
-}  // namespace diff
+}  // namespace text
