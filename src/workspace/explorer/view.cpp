@@ -17,8 +17,8 @@
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/tree.h"
 #include "workspace/kit.h"
-#include "workspace/lsp_host.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 
@@ -30,7 +30,7 @@ using explorer::TreeRow;
 using gui::rems;
 using gui::rgb;
 using icon::IconName;
-using lsp_host::is_inside;
+using servers::is_inside;
 using Cx = gui::Context<Orvane>;
 
 namespace {
