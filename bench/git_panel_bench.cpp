@@ -71,7 +71,7 @@ struct GitPanelWindow {
     t->run_until_parked();
     root.update(t->app(), [](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) o.toggle_workspace(cx);
-      o.set_side_view(2, cx);
+      o.set_side_view(workspace::SideView::Changes, cx);
       o.refresh_history(cx);
     });
     t->advance_clock(gui::milliseconds(1000));

@@ -21,7 +21,7 @@
 #include "ui/widgets.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
-#include "workspace/palette.h"
+#include "workspace/palette/palette.h"
 
 namespace {
 
@@ -45,15 +45,15 @@ std::vector<std::string> synthetic_paths(size_t count) {
   return out;
 }
 
-workspace::FileList sixty_thousand_paths() {
-  auto files = std::make_shared<std::vector<workspace::FileEntry>>();
+workspace::palette::FileList sixty_thousand_paths() {
+  auto files = std::make_shared<std::vector<workspace::palette::FileEntry>>();
   for (std::string& p : synthetic_paths(60000))
-    files->push_back(workspace::FileEntry{fs::path("/project") / p, std::move(p)});
+    files->push_back(workspace::palette::FileEntry{fs::path("/project") / p, std::move(p)});
   return files;
 }
 
 void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
-  const workspace::FileList list = sixty_thousand_paths();
+  const workspace::palette::FileList list = sixty_thousand_paths();
   const std::vector<fs::path> open{"/project/src/core_0/core_file_0.rs"};
   size_t rows = 0;
   for (auto _ : state) {
@@ -70,11 +70,11 @@ BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, scattered, "srcuifile12")->Unit(benchm
 // The query typed one letter at a time, as the palette ranks it: each keystroke after
 // the first scores only what the one before matched. "per_key" is the time of one.
 void BM_PaletteRank60kPathsTyping(benchmark::State& state) {
-  const workspace::FileList list = sixty_thousand_paths();
+  const workspace::palette::FileList list = sixty_thousand_paths();
   const std::vector<fs::path> open{"/project/src/core_0/core_file_0.rs"};
   const std::string query = "srcuifile12";
   for (auto _ : state) {
-    workspace::FileNarrowing narrowing;
+    workspace::palette::FileNarrowing narrowing;
     for (size_t n = 1; n <= query.size(); ++n) {
       auto rows = workspace::palette::file_rows(std::string_view(query).substr(0, n), open,
                                                 fs::path("/project"), list, &narrowing);

@@ -13,8 +13,8 @@
 #include "actions/actions.h"
 #include "gui/test.h"
 #include "workspace/orvane.h"
-#include "workspace/project_replace.h"
-#include "workspace/project_search.h"
+#include "workspace/project_search/replace.h"
+#include "workspace/project_search/walk.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ void BM_ProjectSearchUsrInclude(benchmark::State& state) {
   const fs::path tree = include_copy();
   size_t found = 0;
   for (auto _ : state) {
-    auto matches = workspace::project::walk_files(tree, "pthread_mutex_consistent",
-                                                  workspace::project::kSearchMatchLimit);
+    auto matches = workspace::project_search::walk_files(
+        tree, "pthread_mutex_consistent", workspace::project_search::kSearchMatchLimit);
     found = matches.size();
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = static_cast<double>(found);
-  if (found == 0 || found >= workspace::project::kSearchMatchLimit)
+  if (found == 0 || found >= workspace::project_search::kSearchMatchLimit)
     state.SkipWithError("the literal should match a few lines");
 }
 BENCHMARK(BM_ProjectSearchUsrInclude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -101,7 +101,7 @@ void BM_ProjectReplace1000MatchesIn200Files(benchmark::State& state) {
   size_t replaced = 0;
   for (auto _ : state) {
     root.update(t.app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-      replaced = workspace::project_replace::apply_replacement(o, from, to, fixture.files, *win, cx)
+      replaced = workspace::project_search::apply_replacement(o, from, to, fixture.files, *win, cx)
                      .replaced;
     });
     state.PauseTiming();

@@ -15,7 +15,7 @@
 #include "ai/store/chat_store.h"
 #include "private_config.h"
 #include "settings/settings.h"
-#include "workspace/dock.h"
+#include "workspace/dock/dock.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
@@ -104,8 +104,8 @@ void BM_StateSavedGroupsAtCap(benchmark::State& state) {
 
 void BM_StateDockLayoutAtCap(benchmark::State& state) {
   time_reading(state, "sidebar-layout.txt",
-               filled("", "\n", "", workspace::DockLayout::kMaxFileBytes),
-               [] { return workspace::DockLayout::load(); });
+               filled("", "\n", "", workspace::dock::DockLayout::kMaxFileBytes),
+               [] { return workspace::dock::DockLayout::load(); });
 }
 
 // One folder named again on every line: each line is checked on the disk.

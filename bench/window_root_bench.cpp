@@ -188,7 +188,7 @@ BENCHMARK(BM_StatusBarHoverChangeFrame)
 // result row to the next, and one wheel step through the list.
 void show_search_results(Window& win) {
   win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
-    std::vector<workspace::SearchMatch> matches;
+    std::vector<workspace::project_search::SearchMatch> matches;
     for (uint32_t i = 0; i < 500; ++i) {
       const std::string file = "src/module_" + std::to_string(i / 10) + ".cpp";
       matches.push_back({gui::SharedString(file),
@@ -197,7 +197,7 @@ void show_search_results(Window& win) {
                          win.base / "project" / file, i % 10 * 7, 4});
     }
     o.search_query = "function";
-    o.set_side_view(1, cx);
+    o.set_side_view(workspace::SideView::Search, cx);
     o.apply_search_results(std::move(matches), cx);
   });
   win.t->advance_clock(gui::milliseconds(1000));  // past the view's fade

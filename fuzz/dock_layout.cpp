@@ -1,13 +1,13 @@
 // sidebar-layout.txt: any bytes give a layout holding each panel once with sizes inside
 // their limits, and that layout writes back to text that reads again to itself.
 #include "fuzz_input.h"
-#include "workspace/dock.h"
+#include "workspace/dock/dock.h"
 
 namespace {
 
 using workspace::DockedPanel;
-using workspace::DockLayout;
 using workspace::PanelKind;
+using workspace::dock::DockLayout;
 
 bool within_limits(const std::vector<DockedPanel>& layout) {
   if (layout.size() != 4) return false;

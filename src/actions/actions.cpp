@@ -152,11 +152,11 @@ void register_all() {
     r.add<palette::OpenFiles>();
     r.add<palette::PaletteDown>();
     r.add<palette::PaletteUp>();
-    r.add<launcher::CloseLauncher>();
-    r.add<launcher::LauncherConfirm>();
-    r.add<launcher::LauncherLeft>();
-    r.add<launcher::LauncherRight>();
-    r.add<launcher::ToggleLauncher>();
+    r.add<::launcher::CloseLauncher>();
+    r.add<::launcher::LauncherConfirm>();
+    r.add<::launcher::LauncherLeft>();
+    r.add<::launcher::LauncherRight>();
+    r.add<::launcher::ToggleLauncher>();
     r.add<git::CreatePullRequest>();
     r.add<git::Fetch>();
     r.add<git::NewBranch>();

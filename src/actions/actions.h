@@ -192,11 +192,11 @@ GUI_ACTION(PaletteUp, "palette::PaletteUp");
 }  // namespace palette
 
 namespace launcher {
-GUI_ACTION(CloseLauncher, "launcher::CloseLauncher");
-GUI_ACTION(LauncherConfirm, "launcher::LauncherConfirm");
-GUI_ACTION(LauncherLeft, "launcher::LauncherLeft");
-GUI_ACTION(LauncherRight, "launcher::LauncherRight");
-GUI_ACTION(ToggleLauncher, "launcher::ToggleLauncher");
+GUI_ACTION(CloseLauncher, "::launcher::CloseLauncher");
+GUI_ACTION(LauncherConfirm, "::launcher::LauncherConfirm");
+GUI_ACTION(LauncherLeft, "::launcher::LauncherLeft");
+GUI_ACTION(LauncherRight, "::launcher::LauncherRight");
+GUI_ACTION(ToggleLauncher, "::launcher::ToggleLauncher");
 }  // namespace launcher
 
 namespace git {

@@ -1,5 +1,5 @@
 // The static description of one language server: how it is named, started and
-// installed. The table of servers by language lives in `workspace::lsp_host`.
+// installed. The table of servers by language lives in `workspace::servers`.
 #pragma once
 
 #include <optional>

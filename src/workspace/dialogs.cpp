@@ -140,16 +140,11 @@ gui::PromptRequest remove_question(const std::string& name, size_t unsaved, bool
   return request;
 }
 
-void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (index >= projects.size()) return;
-  const Project& p = projects[index];
-  const auto unsaved = static_cast<size_t>(std::count_if(
-      p.tabs.begin(), p.tabs.end(), [&](const Tab& t) { return t.read(cx.app()).is_modified(); }));
-  const bool running = std::any_of(p.terminals.begin(), p.terminals.end(),
-                                   [&](const auto& t) { return !t.read(cx.app()).exited(); });
-  auto answer = window.prompt(remove_question(p.name, unsaved, running));
-  cx.spawn([answer = std::move(answer), root = p.root, id = window.id()](
-               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+void ask_before_removing(const gui::PromptRequest& request, const fs::path& root,
+                         gui::Window& window, gui::Context<Orvane>& cx) {
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), root, id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                                gui::App& app) mutable {
       return remove_task(std::move(answer), root, std::move(weak), id, app);
     }).detach();
 }
@@ -187,29 +182,13 @@ void confirm_for_active_project(Orvane& self, gui::PromptRequest request, gui::W
     }).detach();
 }
 
-bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!close_confirmed_) {
-    const std::vector<Tab> modified = modified_editors(cx.app());
-    if (!modified.empty()) {
-      if (close_question_open_) return false;
-      close_question_open_ = true;
-      std::vector<std::string> titles;
-      for (const Tab& t : modified) titles.push_back(tab_title(t.read(cx.app())));
-      auto answer = window.prompt(quit_question(titles));
-      cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
-                                                              gui::App& app) mutable {
-          return quit_task(std::move(answer), std::move(weak), id, app);
-        }).detach();
-      return false;
-    }
-  }
-  save_session(cx.app());
-  return true;
-}
-
-void Orvane::close_question_answered(bool drop_changes) {
-  close_question_open_ = false;
-  if (drop_changes) close_confirmed_ = true;
+void ask_before_quit(const std::vector<std::string>& titles, gui::Window& window,
+                     gui::Context<Orvane>& cx) {
+  auto answer = window.prompt(quit_question(titles));
+  cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Orvane> weak,
+                                                          gui::App& app) mutable {
+      return quit_task(std::move(answer), std::move(weak), id, app);
+    }).detach();
 }
 
 }  // namespace workspace

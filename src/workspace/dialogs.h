@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gui/app.h"
 #include "gui/window.h"
@@ -28,6 +29,13 @@ gui::PromptRequest quit_question(const std::vector<std::string>& titles);
 
 // The removal question's texts.
 gui::PromptRequest remove_question(const std::string& name, size_t unsaved, bool terminals_run);
+// Shows the removal question; "Remove" removes the project at `root`, if it is still there.
+void ask_before_removing(const gui::PromptRequest& request, const std::filesystem::path& root,
+                         gui::Window& window, gui::Context<Orvane>& cx);
+// Shows the quit question about these tabs; the answer saves, drops or keeps the changes and
+// closes the window unless it was "Cancel".
+void ask_before_quit(const std::vector<std::string>& titles, gui::Window& window,
+                     gui::Context<Orvane>& cx);
 
 // Says so, naming the copy, when a save in place of `file` was killed part way and left
 // the file's earlier content beside it.

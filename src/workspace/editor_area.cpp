@@ -6,14 +6,14 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/browser_page/page.h"
-#include "workspace/dock_view.h"
+#include "workspace/dock/view.h"
 #include "workspace/extensions_page/page.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/side_panel.h"
 #include "workspace/split_view.h"
 #include "workspace/status_bar.h"
-#include "workspace/tab_bar.h"
+#include "workspace/tabs/tab_bar.h"
 
 namespace workspace {
 
@@ -113,8 +113,8 @@ std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
                                          gui::Context<Orvane>& cx) {
   const std::optional<Tab> tab = ws.active_editor();
   std::vector<gui::AnyElement> out;
-  out.push_back(split_view::render_tab_bar(ws, std::nullopt, tab.has_value(), window, cx));
-  out.push_back(split_view::render_tab_stack_bar(ws, tab, window, cx));
+  out.push_back(tabs::render_tab_bar(ws, std::nullopt, tab.has_value(), window, cx));
+  out.push_back(tabs::render_tab_stack_bar(ws, tab, window, cx));
   gui::Div content = gui::div().relative().flex_1().min_h(gui::px(0)).overflow_hidden();
   if (!tab) {
     out.push_back(std::move(content).child(empty_state_of(ws)));
@@ -153,7 +153,7 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
   browser_page::sync_visible(ws, cx);
   if (ws.extensions_page.shown || ws.browser_page.shown) {
     return std::move(column)
-        .child(split_view::render_tab_bar(ws, std::nullopt, false, window, cx))
+        .child(tabs::render_tab_bar(ws, std::nullopt, false, window, cx))
         .child(ws.extensions_page.shown ? extensions_page::render(ws, window, cx)
                                         : browser_page::render_page(ws, window, cx));
   }

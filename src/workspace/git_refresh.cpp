@@ -2,7 +2,6 @@
 
 #include "ai/tools/project_paths.h"
 #include "editor/editor.h"
-#include "workspace/orvane.h"
 
 namespace workspace {
 
@@ -48,75 +47,5 @@ GitDataLoad read_git_data(const fs::path& root) {
 }
 
 }  // namespace project
-
-void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
-  GitGenerations& generations = git_generations[root];
-  // One at a time per root: a refresh asked for meanwhile runs once, after it.
-  if (generations.running) {
-    generations.again = true;
-    return;
-  }
-  generations.running = true;
-  const uint64_t generation = ++generations.started;
-  cx.spawn([root, generation](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-      auto job =
-          app.background([root, generation] { return project::read_git_state(root, generation); });
-      GitRefresh result = co_await job;
-      weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-        self.apply_git_refresh(std::move(result), cx);
-      });
-    }).detach();
-}
-
-void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
-  GitGenerations& generations = git_generations[result.root];
-  if (result.generation == generations.started) generations.running = false;
-  auto it = std::find_if(projects.begin(), projects.end(), [&](const Project& p) {
-    return editor::same_file_path(p.root, result.root);
-  });
-  if (it == projects.end()) return;
-  if (!generations.running && generations.again) {
-    generations.again = false;
-    start_git_refresh(result.root, cx);
-  }
-  if (result.generation <= generations.applied) return;
-  generations.applied = result.generation;
-  const std::shared_ptr<const GitFileStatus>& old_status = git_file_status[result.root];
-  const bool same = it->branch == result.branch && it->change_totals == result.totals &&
-                    it->git_read == result.read && old_status && result.status &&
-                    *old_status == *result.status;
-  if (same) return;  // nothing to redraw
-  it->branch = std::move(result.branch);
-  it->change_totals = result.totals;
-  it->git_read = result.read;
-  git_file_status[result.root] = std::move(result.status);
-  cx.notify();
-}
-
-void Orvane::refresh_history(gui::Context<Orvane>& cx) {
-  refresh_changes(cx);
-  const Project* p = active();
-  if (!p) {
-    git_changes = GitChanges{GitChanges::State::NoProject, {}};
-    git_view.repo = {};
-    git_panel_task = {};
-    git_panel_load = {};
-    return;
-  }
-  // A load of this root under way is followed by one more rather than replaced: the
-  // git it waits for keeps running whether or not anyone waits for its answer.
-  if (git_panel_load.root && editor::same_file_path(*git_panel_load.root, p->root)) {
-    git_panel_load.again = true;
-    return;
-  }
-  git_panel_load = GitPanelLoad{p->root, false};
-  git_panel_task =
-      cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-        GitDataLoad load = co_await app.background([root] { return project::read_git_data(root); });
-        weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
-          self.apply_git_data(std::move(load), cx);
-        });
-      });
-}
 
 }  // namespace workspace

@@ -6,8 +6,9 @@
 #include "workspace/browser_page/view.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/key_bindings.h"
-#include "workspace/palette.h"
-#include "workspace/palette_view.h"
+#include "workspace/launcher/view.h"
+#include "workspace/palette/palette.h"
+#include "workspace/palette/view.h"
 
 namespace workspace {
 
@@ -51,7 +52,7 @@ void init(gui::App& app) {
   app.bind_keys({gui::KeyBinding::make<saved::SaveToGroup>("secondary-alt-s", "Editor")});
   explorer::key_bindings(app);
   app.bind_keys(palette::key_bindings());
-  app.bind_keys(launcher_key_bindings());
+  app.bind_keys(launcher::launcher_key_bindings());
   terminal::key_bindings(app);
   git_panel::key_bindings(app);
   browser_page::key_bindings(app);

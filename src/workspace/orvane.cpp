@@ -17,6 +17,8 @@
 #include "workspace/project_list.h"
 #include "workspace/root_view.h"
 
+using workspace::dock::DockLayout;
+
 namespace workspace {
 
 namespace fs = std::filesystem;
@@ -36,6 +38,36 @@ std::vector<fs::path> first_start_roots() {
     if (editor::same_file_path(cwd, ec ? *home : canonical_home)) return {};
   }
   return {cwd};
+}
+
+// The periodic loops may run this much late, so that they share the wakes of the caret's
+// blink instead of adding wakes of their own.
+constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
+
+// Lists the kept folders again on the background pool. Only a pass that found a change
+// comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
+// the next pass back while this one runs.
+void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
+                          std::vector<KeptListing> folders,
+                          std::shared_ptr<std::atomic<bool>> busy) {
+  busy->store(true);
+  auto& fg = app.foreground();
+  fg.job_started();
+  app.background_pool().submit(
+      [self, &app, folders = std::move(folders), busy, fg = fg.weak_from_this()]() mutable {
+        auto listings = relist_changed(folders);
+        folders.clear();
+        auto ex = fg.lock();
+        if (ex && !listings.empty()) {
+          ex->post([self, &app, listings = std::move(listings)]() mutable {
+            self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+              o.take_relisted(std::move(listings), cx);
+            });
+          });
+        }
+        busy->store(false);
+        if (ex) ex->job_finished();
+      });
 }
 
 }  // namespace
@@ -153,75 +185,6 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   editor::forget_preloaded();
 }
 
-void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
-  Session session = Session::load();
-  if (session.zoom) set_zoom(*session.zoom, window);
-  if (session.panel_open) workspace_open = *session.panel_open;
-  if (session.assistant_open) assistant_open = *session.assistant_open;
-  const std::optional<size_t> chosen = active_project;
-  for (size_t i = 0; i < projects.size(); ++i) {
-    const ProjectSession* record = session.project(projects[i].root);
-    if (!record) continue;
-    std::set<fs::path> expanded;
-    restore_expanded(expanded, record->expanded);
-    projects[i].expanded = std::move(expanded);
-    active_project = i;
-    restoring_inactive = chosen != i;
-    const fs::path root = projects[i].root;
-    for (const OpenFile& file : record->files) {
-      auto made = create_file_editor(file.path, root, cx);
-      if (!made) continue;
-      Tab editor = *made;
-      editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-        e.select_in_line(file.row, file.col, 0, ecx);
-      });
-      add_item(std::move(editor), window, cx);
-    }
-    if (record->active_file) {
-      Project& p = projects[i];
-      for (size_t k = 0; k < p.tabs.size(); ++k) {
-        const auto& tab_path = p.tabs[k].read(cx.app()).path;
-        if (tab_path && editor::same_file_path(*tab_path, *record->active_file)) {
-          p.activate_tab(k);
-          break;
-        }
-      }
-    }
-  }
-  active_project = chosen;
-  restoring_inactive = false;
-  reveal_item = {0, 0};
-  focus_active_item(window, cx.app());
-  cx.notify();
-}
-
-void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!initial_path_) return;
-  std::error_code ec;
-  // Made absolute against the working folder before a project is picked for it.
-  fs::path path = platform::simplified(fs::canonical(*initial_path_, ec));
-  if (ec) return;
-  if (fs::is_directory(path, ec)) {
-    add_project(path, window, cx);
-    return;
-  }
-  if (auto root = lsp_host::project_of(path, project_roots())) {
-    auto it = std::find_if(projects.begin(), projects.end(),
-                           [&](const Project& p) { return editor::same_file_path(p.root, *root); });
-    const size_t index = static_cast<size_t>(it - projects.begin());
-    if (active_project != index) {
-      active_project = index;
-      activate_project(window, cx);
-      save_project_list();
-      cx.notify();
-    }
-  } else {
-    if (!path.has_parent_path() || path.parent_path() == path) return;
-    add_project(path.parent_path(), window, cx);
-  }
-  open_path(path, window, cx);
-}
-
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
   return render_root(*this, window, cx);
 }
@@ -240,162 +203,13 @@ std::optional<Tab> Orvane::active_editor() const {
   return p ? p->active() : std::nullopt;
 }
 
-std::vector<fs::path> Orvane::project_roots() const {
-  std::vector<fs::path> roots;
-  roots.reserve(projects.size());
-  for (const Project& p : projects) roots.push_back(p.root);
-  return roots;
-}
-
-void Orvane::save_project_list() const {
-  ProjectList::save(projects, active_project);
-}
-
-void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {
-  std::error_code ec;
-  fs::path root = fs::canonical(path, ec);
-  root = ec ? path : platform::simplified(root);
-  auto it = std::find_if(projects.begin(), projects.end(),
-                         [&](const Project& p) { return editor::same_file_path(p.root, root); });
-  size_t index = static_cast<size_t>(it - projects.begin());
-  if (it == projects.end()) {
-    projects.emplace_back(root);
-    index = projects.size() - 1;
-    start_git_refresh(root, cx);
-  }
-  inbox_open = false;
-  if (active_project != index) {
-    active_project = index;
-    activate_project(window, cx);
-  }
-  save_project_list();
-  cx.notify();
-}
-
-void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (index >= projects.size()) return;
-  Project removed = std::move(projects[index]);
-  projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
-  language_servers_.remove_project(removed.root);
-  std::erase_if(editor_subscriptions, [&](const auto& entry) {
-    return std::any_of(removed.tabs.begin(), removed.tabs.end(),
-                       [&](const Tab& t) { return t.id() == entry.first; });
-  });
-  const std::optional<size_t> was = active_project;
-  const size_t n = projects.size();
-  if (n == 0 || !was) {
-    active_project.reset();
-  } else if (index == *was) {
-    active_project = std::min(n - 1, index);
-  } else if (index < *was) {
-    active_project = *was - 1;
-  }
-  if (was == index) activate_project(window, cx);
-  save_project_list();
-  cx.notify();
-  // The record goes last: its editors and terminals are released with it.
-}
-
-void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
-  sync_assistant_project(cx.app());
-  explorer.leave_project();
-  saved_panel.leave_project();
-  dir_cache.clear();
-  git_panel.loading = active() != nullptr;
-  if (active()) git_changes = GitChanges{};
-  reset_git_view(cx);
-  if (Project* p = active()) {
-    start_git_refresh(p->root, cx);
-    // Editors restored while their project was in the background get their servers now.
-    const std::vector<Tab> tabs = p->tabs;
-    for (const Tab& tab : tabs)
-      if (!tab.read(cx.app()).lsp_document) ensure_language_server(tab, window, cx);
-  }
-  // The query is searched again in the newly active project.
-  schedule_project_search(cx);
-  focus_active_item(window, cx.app());
-}
-
-void Orvane::refresh_active_git(gui::Context<Orvane>& cx) {
-  const Project* p = active();
-  if (!p) return;
-  start_git_refresh(p->root, cx);
-  refresh_history(cx);
-}
-
-void Orvane::set_side_view(uint8_t view, gui::Context<Orvane>& cx) {
+void Orvane::set_side_view(SideView view, gui::Context<Orvane>& cx) {
   if (view == side_view) return;
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
-  if (view != 0) explorer.close_naming_and_menu();
-  if (view == kChangesView) refresh_active_git(cx);
-  if (view == 0) dir_cache.clear();
-  cx.notify();
-}
-
-Session Orvane::snapshot(const gui::App& app) const {
-  Session s;
-  s.zoom = zoom_percent;
-  s.panel_open = workspace_open;
-  s.assistant_open = assistant_open;
-  for (const Project& p : projects) s.projects.push_back(to_session(p, app));
-  return s;
-}
-
-bool Orvane::save_session(const gui::App& app) {
-  Session s = snapshot(app);
-  if (last_saved && last_saved->zoom && last_saved->same_as(s)) return false;
-  // A failed write is not remembered as written, so the next pass tries again.
-  if (!Session::save(s)) return false;
-  last_saved = std::move(s);
-  return true;
-}
-
-namespace {
-// The periodic loops may run this much late, so that they share the wakes of the caret's
-// blink instead of adding wakes of their own.
-constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
-
-// Lists the kept folders again on the background pool. Only a pass that found a change
-// comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
-// the next pass back while this one runs.
-void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
-                          std::vector<KeptListing> folders,
-                          std::shared_ptr<std::atomic<bool>> busy) {
-  busy->store(true);
-  auto& fg = app.foreground();
-  fg.job_started();
-  app.background_pool().submit(
-      [self, &app, folders = std::move(folders), busy, fg = fg.weak_from_this()]() mutable {
-        auto listings = relist_changed(folders);
-        folders.clear();
-        auto ex = fg.lock();
-        if (ex && !listings.empty()) {
-          ex->post([self, &app, listings = std::move(listings)]() mutable {
-            self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-              o.take_relisted(std::move(listings), cx);
-            });
-          });
-        }
-        busy->store(false);
-        if (ex) ex->job_finished();
-      });
-}
-}  // namespace
-
-void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {
-  bool changed = false;
-  for (ChangedListing& relisted : listings) {
-    // A folder that left the cache meanwhile is not brought back; one listed anew
-    // meanwhile is as fresh as this.
-    auto cached = dir_cache.find(relisted.folder);
-    if (cached == dir_cache.end() || cached->second != relisted.was) continue;
-    cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
-    changed = true;
-  }
-  if (!changed) return;
-  // Files came or went: their change markers and the totals may have moved too.
-  if (const Project* p = active()) start_git_refresh(p->root, cx);
+  if (view != SideView::Explorer) explorer.close_naming_and_menu();
+  if (view == SideView::Changes) refresh_active_git(cx);
+  if (view == SideView::Explorer) dir_cache.clear();
   cx.notify();
 }
 
@@ -420,8 +234,8 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     // something changed.
     auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
       std::vector<KeptListing> kept;
-      if (o.workspace_open && o.side_view == kChangesView) o.refresh_active_git(cx);
-      if (!o.workspace_open || o.side_view != 0) return kept;
+      if (o.workspace_open && o.side_view == SideView::Changes) o.refresh_active_git(cx);
+      if (!o.workspace_open || o.side_view != SideView::Explorer) return kept;
       for (const auto& entry : o.dir_cache) kept.emplace_back(entry.first, entry.second);
       return kept;
     });

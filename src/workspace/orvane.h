@@ -4,7 +4,9 @@
 // path is opened through `open_path`; the session is restored when the view is built,
 // saved every 2 s when it changed, and once more when the window closes or the program
 // quits, which first asks about unsaved editors. The render is the root view's
-// (workspace/root_view.h).
+// (workspace/root_view.h). The methods are defined by feature: each feature folder's
+// root.cpp holds its part, the orvane*.cpp files what serves the whole window; each
+// group below names its file.
 #pragma once
 
 #include <filesystem>
@@ -21,21 +23,21 @@
 #include "gui/element.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
-#include "workspace/dock.h"
+#include "workspace/dock/dock.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
-#include "workspace/lsp_host.h"
-#include "workspace/lsp_install.h"
 #include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
-#include "workspace/palette.h"
+#include "workspace/palette/palette.h"
 #include "workspace/problems/group.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
-#include "workspace/project_search.h"
-#include "workspace/search_results.h"
+#include "workspace/project_search/results.h"
+#include "workspace/project_search/walk.h"
+#include "workspace/servers/lsp_host.h"
+#include "workspace/servers/lsp_install.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -49,23 +51,22 @@ class Orvane {
   static constexpr int32_t kMaxZoom = 200;
   static constexpr gui::Duration kSessionSaveInterval = gui::milliseconds(2000);
   static constexpr gui::Duration kTreeRefreshInterval = gui::milliseconds(1500);
-  static constexpr float kTerminalPanelHeight = 280;
 
+  // orvane.cpp: construction, the render and the active project
   // `path`: the first command-line argument: a folder becomes the active project, a
   // file opens in the project with the deepest root holding it.
   Orvane(std::optional<std::filesystem::path> path, gui::Window& window, gui::Context<Orvane>& cx);
   gui::AnyElement render(gui::Window& window, gui::Context<Orvane>& cx);
-
   const std::optional<std::filesystem::path>& initial_path() const { return initial_path_; }
   const gui::FocusHandle& focus_handle() const { return focus; }
   // The active project's record and its active tab, if any.
   const Project* active() const;
   Project* active();
   std::optional<Tab> active_editor() const;
-  // The roots of the projects in list order.
-  std::vector<std::filesystem::path> project_roots() const;
+  void set_side_view(SideView view, gui::Context<Orvane>& cx);
 
-  // ---- opening (every path goes through `open_path`) ----
+  // tabs/root.cpp: opening (every path goes through `open_path`), closing and activating
+  // tabs, panes and dragged tabs
   std::optional<Tab> open_path(std::filesystem::path path, gui::Window& window,
                                gui::Context<Orvane>& cx);
   // Opens and puts the cursor at the start of 1-based `line`.
@@ -81,85 +82,16 @@ class Orvane {
   void new_file(gui::Window& window, gui::Context<Orvane>& cx);
   void activate_tab_clicked(gui::EntityId editor, gui::Window& window, gui::Context<Orvane>& cx);
   void close_active_item(gui::Window& window, gui::Context<Orvane>& cx);
-
-  // ---- closing and activating ----
   // Asks "Save changes to …?" first when the editor is modified.
   void close_tab(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx);
   void close_editor(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx);
   void activate_tab(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   // Next (+1) or previous (−1) tab, wrapping; needs two tabs and an active one.
   void cycle_tab(int delta, gui::Window& window, gui::Context<Orvane>& cx);
-  // Applies a change of `active_project` made by the caller.
-  void activate_project(gui::Window& window, gui::Context<Orvane>& cx);
   void focus_active_item(gui::Window& window, gui::App& app);
-  void sync_assistant_project(gui::App& app);
-  // Makes the assistant panel and listens to what it asks of the workspace.
-  void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
-  void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
-
-  // ---- the browser page (orvane_browser.cpp) ----
-  void new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx);
-  void open_browser_page(gui::Window& window, gui::Context<Orvane>& cx);
-  // Drops the Browser tab and closes its browser; the caller moves the focus.
-  void close_browser_page(gui::Context<Orvane>& cx);
-  void submit_page_ask(gui::Window& window, gui::Context<Orvane>& cx);
-
-  // ---- projects ----
-  void add_project(const std::filesystem::path& path, gui::Window& window,
-                   gui::Context<Orvane>& cx);
-  void remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  // Asks before removing; the answer acts on the project with this root.
-  void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
-  void save_project_list() const;
-
-  // ---- panes ----
   void split_active(SplitDirection direction, gui::Window& window, gui::Context<Orvane>& cx);
   void join_panes(gui::Window& window, gui::Context<Orvane>& cx);
   void focus_pane(PaneId pane, gui::Window& window, gui::Context<Orvane>& cx);
-
-  // ---- panels and zoom ----
-  // Zoom by `delta` percentage points (0 with `reset` sets 100), kept within 50..200.
-  void change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx);
-  void set_zoom(int32_t percent, gui::Window& window);
-  void toggle_workspace(gui::Context<Orvane>& cx);
-  void toggle_assistant(gui::Context<Orvane>& cx);
-  // Whether the keyboard focus is in one of the assistant panel's inputs.
-  bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
-  void set_side_view(uint8_t view, gui::Context<Orvane>& cx);
-
-  // ---- docked panels ----
-  // Which panels are drawn at `now`: open, or still animating closed.
-  PanelVisibility panel_visibility(gui::Instant now) const;
-  // The drawn panels with their sizes fitted to the window; the stored layout stays.
-  std::vector<DockedPanel> effective_dock_layout(gui::Window& window) const;
-  void reset_layout(gui::Window& window, gui::Context<Orvane>& cx);
-  // A press on a panel's resize handle at (x, y) in window pixels; a hidden panel does
-  // not start one.
-  void start_dock_resize(PanelKind kind, gui::Point pointer, gui::Window& window);
-  void resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& window,
-                         gui::Context<Orvane>& cx);
-  void end_dock_resize(gui::Context<Orvane>& cx);
-  // A double click on a resize handle: the default size on the handle's axis.
-  void reset_panel_size(PanelKind kind, gui::Context<Orvane>& cx);
-  // A panel header's drag started.
-  void start_panel_drag(PanelKind kind, gui::Context<Orvane>& cx);
-  // A panel header dropped on a side target (`Placement::End`) or next to `anchor`.
-  void drop_panel(PanelKind kind, DockSide side, PanelKind anchor, Placement placement,
-                  gui::Context<Orvane>& cx);
-  // Escape during a panel drag; false when none runs.
-  bool cancel_panel_drag(gui::Context<Orvane>& cx);
-
-  // ---- dividers between panes ----
-  void start_split_resize(uint64_t node, size_t index, gui::Context<Orvane>& cx);
-  void resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>& cx);
-  void end_split_resize(gui::Context<Orvane>& cx);
-  // Redraws the window's content view alone (the root view while it has none), for what
-  // only that view shows (a dragged tab's markers and drop zones, a divider moving, the
-  // problems, the search list's scroll): the explorer, the editors and the other child
-  // views keep their last frames unless their own sizes change.
-  void redraw_window_content(gui::Context<Orvane>& cx) const;
-
-  // ---- dragging tabs ----
   void drop_tab(const Tab& dragged, const Tab& target, gui::Window& window,
                 gui::Context<Orvane>& cx);
   void move_tab_to_pane(const Tab& tab, PaneId pane, gui::Window& window, gui::Context<Orvane>& cx);
@@ -177,7 +109,103 @@ class Orvane {
   bool tab_press_released(const std::string& key, gui::EntityId tab, gui::Point position,
                           gui::Window& window, gui::Context<Orvane>& cx);
 
-  // ---- settings modal, project menu and project editor (orvane_overlays.cpp) ----
+  // orvane_projects.cpp: projects
+  // The roots of the projects in list order.
+  std::vector<std::filesystem::path> project_roots() const;
+  // Applies a change of `active_project` made by the caller.
+  void activate_project(gui::Window& window, gui::Context<Orvane>& cx);
+  void add_project(const std::filesystem::path& path, gui::Window& window,
+                   gui::Context<Orvane>& cx);
+  void remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  // Asks before removing; the answer acts on the project with this root.
+  void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
+  void save_project_list() const;
+
+  // orvane_session.cpp: the session
+  Session snapshot(const gui::App& app) const;
+  // Writes session.json when the snapshot differs from the last one written; true when
+  // it wrote.
+  bool save_session(const gui::App& app);
+
+  // orvane_closing.cpp: closing the window
+  // The window's close (title bar, window manager, secondary-q): true when it may close
+  // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first and
+  // closes the window itself once the answer allows it.
+  bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
+  // The modified editors of every project, in project and tab order.
+  std::vector<Tab> modified_editors(const gui::App& app) const;
+  // The quit question was answered; "Don't Save" lets the next close go through.
+  void close_question_answered(bool drop_changes);
+
+  // orvane_file_edits.cpp: edits across files
+  // Applies edits for several files: a file open in a tab of any project changes in its
+  // editor (one undo step, not saved); any other file is changed on disk, never outside
+  // the projects' roots. Failed files are named in an error notice.
+  void apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
+                        gui::Context<Orvane>& cx, const std::optional<Tab>& origin = std::nullopt);
+  // Every tab of every project, in project and tab order.
+  std::vector<Tab> all_tabs() const;
+  // An error sentence as a notice of the active tab, else of `origin`, else as a dialog.
+  void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
+                      gui::Context<Orvane>& cx);
+
+  // orvane_refresh.cpp: the refreshes of what derives from the disk and from git
+  // After an editor wrote its file: its folder is listed again, its project's git
+  // state read again.
+  void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
+  // Everything may have changed on disk.
+  void refresh_projects(gui::Context<Orvane>& cx);
+  // Files changed behind the editors: unmodified ones reload.
+  void reload_editors_from_disk(gui::Context<Orvane>& cx);
+  // A project's git state came back; older than one applied already, it is dropped.
+  void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
+  // Reads the active project's repository again: its git summary and the git panel's data.
+  void refresh_active_git(gui::Context<Orvane>& cx);
+  // Folders of the tree that another program changed, listed again in the background:
+  // their listings are kept and the tree and the git state follow.
+  void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
+
+  // orvane_editor_events.cpp: the editors' events
+  // What the workspace does with an editor's events.
+  void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
+                       gui::Context<Orvane>& cx);
+
+  // dock/root.cpp: the docked panels and the dividers between panes
+  void toggle_workspace(gui::Context<Orvane>& cx);
+  // Which panels are drawn at `now`: open, or still animating closed.
+  dock::PanelVisibility panel_visibility(gui::Instant now) const;
+  // The drawn panels with their sizes fitted to the window; the stored layout stays.
+  std::vector<DockedPanel> effective_dock_layout(gui::Window& window) const;
+  void reset_layout(gui::Window& window, gui::Context<Orvane>& cx);
+  // A press on a panel's resize handle at (x, y) in window pixels; a hidden panel does
+  // not start one.
+  void start_dock_resize(PanelKind kind, gui::Point pointer, gui::Window& window);
+  void resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& window,
+                         gui::Context<Orvane>& cx);
+  void end_dock_resize(gui::Context<Orvane>& cx);
+  // A double click on a resize handle: the default size on the handle's axis.
+  void reset_panel_size(PanelKind kind, gui::Context<Orvane>& cx);
+  // A panel header's drag started.
+  void start_panel_drag(PanelKind kind, gui::Context<Orvane>& cx);
+  // A panel header dropped on a side target (`dock::Placement::End`) or next to `anchor`.
+  void drop_panel(PanelKind kind, DockSide side, PanelKind anchor, dock::Placement placement,
+                  gui::Context<Orvane>& cx);
+  // Escape during a panel drag; false when none runs.
+  bool cancel_panel_drag(gui::Context<Orvane>& cx);
+  void start_split_resize(uint64_t node, size_t index, gui::Context<Orvane>& cx);
+  void resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>& cx);
+  void end_split_resize(gui::Context<Orvane>& cx);
+  // Redraws the window's content view alone (the root view while it has none), for what
+  // only that view shows (a dragged tab's markers and drop zones, a divider moving, the
+  // problems, the search list's scroll): the explorer, the editors and the other child
+  // views keep their last frames unless their own sizes change.
+  void redraw_window_content(gui::Context<Orvane>& cx) const;
+
+  // orvane_overlays.cpp: the settings modal and zoom, the project menu and editor, the
+  // image panel
+  // Zoom by `delta` percentage points (0 with `reset` sets 100), kept within 50..200.
+  void change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx);
+  void set_zoom(int32_t percent, gui::Window& window);
   void toggle_settings(gui::Window& window, gui::Context<Orvane>& cx);
   void close_settings(gui::Window& window, gui::Context<Orvane>& cx);
   // The menu of project `index` with its top-left corner at `position` (window pixels).
@@ -197,8 +225,32 @@ class Orvane {
   void close_image_panel(gui::Context<Orvane>& cx);
   // Shows a ready image in the image panel, opening the panel when it is closed.
   void show_image(ImageViewState state, gui::Context<Orvane>& cx);
+  // The settings modal's zoom slider: truncated, kept within 50..200.
+  void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
 
-  // ---- language servers ----
+  // assistant/root.cpp: the assistant panel
+  void sync_assistant_project(gui::App& app);
+  // Makes the assistant panel and listens to what it asks of the workspace.
+  void new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx);
+  void handle_assistant_event(const assistant::AssistantEvent& event, gui::Context<Orvane>& cx);
+  void toggle_assistant(gui::Context<Orvane>& cx);
+  // Whether the keyboard focus is in one of the assistant panel's inputs.
+  bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
+
+  // browser_page/root.cpp: the browser page
+  void new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_browser_page(gui::Window& window, gui::Context<Orvane>& cx);
+  // Drops the Browser tab and closes its browser; the caller moves the focus.
+  void close_browser_page(gui::Context<Orvane>& cx);
+  void submit_page_ask(gui::Window& window, gui::Context<Orvane>& cx);
+
+  // extensions_page/root.cpp: the extensions page
+  // Makes the extensions page's model and the install toast's, and listens to both.
+  void new_extension_services(gui::Window& window, gui::Context<Orvane>& cx);
+  // Shows the extensions page, loading the catalogue unless it is loaded.
+  void open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx);
+
+  // servers/root.cpp: language servers and installs
   // Links an editor to the server of its language under its project, starting and
   // sharing one server per (server root, server id); detaches it when its language has
   // none. A server whose program is missing is offered for installation once.
@@ -211,19 +263,14 @@ class Orvane {
   void offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& cx);
   // After an install of `server_id`: its servers go and every editor is linked anew.
   void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
-  const lsp_host::ServerRegistry& language_servers() const { return language_servers_; }
+  const servers::ServerRegistry& language_servers() const { return language_servers_; }
   // An editor's format command found no formatter it can use: offered in the toast.
   void offer_formatter_install(format::FormatterInstall install, const Tab& editor,
                                gui::Context<Orvane>& cx);
 
-  // ---- extensions (orvane_extensions.cpp) ----
-  // Makes the extensions page's model and the install toast's, and listens to both.
-  void new_extension_services(gui::Window& window, gui::Context<Orvane>& cx);
-  // Shows the extensions page, loading the catalogue unless it is loaded.
-  void open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx);
-
-  // ---- terminals (orvane_terminals.cpp): each project keeps its own list; without an
-  // active project the orphan list is used ----
+  // terminal_panel/root.cpp: terminals; each project keeps its own list, without an
+  // active project the orphan list is used
+  static constexpr float kTerminalPanelHeight = 280;
   // The list shown in the terminal panel and its active index.
   std::vector<gui::Entity<terminal::Terminal>>& current_terminals();
   size_t& current_terminal_index();
@@ -252,66 +299,20 @@ class Orvane {
   std::function<terminal::ShellCommand(const std::filesystem::path&)> terminal_shell =
       terminal::shell_command;
 
-  // ---- session ----
-  Session snapshot(const gui::App& app) const;
-  // Writes session.json when the snapshot differs from the last one written; true when
-  // it wrote.
-  bool save_session(const gui::App& app);
-
-  // ---- quitting ----
-  // The window's close (title bar, window manager, secondary-q): true when it may close
-  // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first and
-  // closes the window itself once the answer allows it.
-  bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
-  // The modified editors of every project, in project and tab order.
-  std::vector<Tab> modified_editors(const gui::App& app) const;
-  // The quit question was answered; "Don't Save" lets the next close go through.
-  void close_question_answered(bool drop_changes);
-
-  // ---- edits across files ----
-  // Applies edits for several files: a file open in a tab of any project changes in its
-  // editor (one undo step, not saved); any other file is changed on disk, never outside
-  // the projects' roots. Failed files are named in an error notice.
-  void apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
-                        gui::Context<Orvane>& cx, const std::optional<Tab>& origin = std::nullopt);
-  // Every tab of every project, in project and tab order.
-  std::vector<Tab> all_tabs() const;
-  // An error sentence as a notice of the active tab, else of `origin`, else as a dialog.
-  void report_failure(std::string sentence, const std::optional<Tab>& origin, gui::Window& window,
-                      gui::Context<Orvane>& cx);
-
-  // ---- project search, replace and the refreshes of derived state ----
+  // project_search/root.cpp: project search and replace
   static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
-  static constexpr uint8_t kSearchView = 1;
-  static constexpr uint8_t kChangesView = 2;
   // The search input changed: a new trimmed query starts a debounced search.
   void on_search_query_changed(gui::Context<Orvane>& cx);
   // (Re)starts the search of the query in the active project, or clears the results.
   void schedule_project_search(gui::Context<Orvane>& cx);
-  void apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx);
+  void apply_search_results(std::vector<project_search::SearchMatch> results,
+                            gui::Context<Orvane>& cx);
   // Opens result `index` with its match selected.
   void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
   void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
-  // After an editor wrote its file: its folder is listed again, its project's git
-  // state read again.
-  void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
-  // Everything may have changed on disk.
-  void refresh_projects(gui::Context<Orvane>& cx);
-  // Reloads the git panel's changed files of the active project, in place of a load
-  // still running.
-  void refresh_history(gui::Context<Orvane>& cx);
-  // Files changed behind the editors: unmodified ones reload.
-  void reload_editors_from_disk(gui::Context<Orvane>& cx);
-  // A project's git state came back; older than one applied already, it is dropped.
-  void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
-  // Reads the active project's repository again: its git summary and the git panel's data.
-  void refresh_active_git(gui::Context<Orvane>& cx);
-  // Folders of the tree that another program changed, listed again in the background:
-  // their listings are kept and the tree and the git state follow.
-  void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
-  // The settings modal's zoom slider: truncated, kept within 50..200.
-  void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
+
+  // palette/root.cpp: the command palette
   // A wheel over the palette list of `rows` rows moves its first visible row.
   void scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
                       gui::Context<Orvane>& cx);
@@ -319,7 +320,6 @@ class Orvane {
   // half away from zero; the last page ends with the last of the 12 shown rows.
   static size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
                                   float rem_size);
-  // ---- the command palette (orvane_palette.cpp) ----
   // Opens the file and command palette with "", ">" or ":", or gives an open one that
   // prefix in place of its own.
   void open_palette(std::string_view prefix, gui::Window& window, gui::Context<Orvane>& cx);
@@ -335,11 +335,12 @@ class Orvane {
   void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
-  void palette_files_arrived(FileList files, gui::Context<Orvane>& cx);
+  void palette_files_arrived(palette::FileList files, gui::Context<Orvane>& cx);
   void palette_branches_arrived(std::vector<git::Branch> branches, gui::Context<Orvane>& cx);
-  void palette_locations_arrived(std::vector<LocationItem> items, gui::Context<Orvane>& cx);
+  void palette_locations_arrived(std::vector<palette::LocationItem> items,
+                                 gui::Context<Orvane>& cx);
 
-  // ---- the launcher (orvane_launcher.cpp) ----
+  // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.
   void toggle_launcher(gui::Window& window, gui::Context<Orvane>& cx);
   void close_launcher(gui::Window& window, gui::Context<Orvane>& cx);
@@ -351,11 +352,10 @@ class Orvane {
   // Whether the tile's part of the workspace is shown now.
   bool launcher_tile_active(LauncherTile tile) const;
 
-  // What the workspace does with an editor's events.
-  void on_editor_event(const Tab& editor, const editor::EditorEvent& event, gui::Window* window,
-                       gui::Context<Orvane>& cx);
-
-  // ---- the git panel (orvane_git.cpp): one operation at a time for the window ----
+  // git_panel/root.cpp: the git panel: one operation at a time for the window
+  // Reloads the git panel's changed files of the active project, in place of a load
+  // still running.
+  void refresh_history(gui::Context<Orvane>& cx);
   // Starts `op` in the active project; ignored while another one runs.
   void run_git_op(git_panel::GitOp op, gui::Context<Orvane>& cx);
   void finish_git_op(git_panel::GitOutcome outcome, git_panel::GitBusy kind,
@@ -380,40 +380,45 @@ class Orvane {
   // Another project became active: nothing of the old one's git state stays, and its
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
-  git_panel::PanelState git_view;
-  // ---- the bottom panel's problems side (orvane_problems.cpp) ----
+  git_panel::PanelState git_panel;
+
+  // problems/root.cpp: the bottom panel's problems side
   // Shows or hides the problems panel; shown, it takes over from an open terminal.
   void toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx);
   // Brings a problems tab to the front, opening the panel on it when hidden.
   void select_bottom_tab(problems::ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx);
-  // The History tab in front, its history read again.
-  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
-  void reload_history(gui::Context<Orvane>& cx);
-  // Reads the active project's history off the UI thread, in place of a load running.
-  void start_history_load(gui::Context<Orvane>& cx);
   // Reads the active project's uncommitted changes again while the panel is shown.
   void refresh_changes(gui::Context<Orvane>& cx);
   // The problems panel's open amount at `now` (0 closed, 1 open).
   float problems_open_amount(gui::Instant now) const;
   // What the bottom dock shows at `now`: 0 the terminal, else 1 + the problems tab.
   uint32_t bottom_position(gui::Instant now) const;
+  problems::ProblemsPanelState problems_panel;
+
+  // problems/bar.cpp: the bottom panel's bar
   // The bar over the bottom panel and the body under it, for that position.
   gui::AnyElement render_bottom_panel_bar(uint32_t position,
                                           const std::vector<problems::ProblemGroup>& groups,
                                           gui::Window& window, gui::Context<Orvane>& cx);
+
+  // problems/body.cpp: the problems panel's body
   gui::AnyElement render_problems_panel(uint32_t position,
                                         const std::vector<problems::ProblemGroup>& groups,
                                         gui::Window& window, gui::Context<Orvane>& cx);
+
+  // problems/fix.cpp: fixing a diagnostic
   // Opens the file at a diagnostic and asks for its fix.
   void fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
                                 gui::Window& window, gui::Context<Orvane>& cx);
-  problems::ProblemsPanelState problems_panel;
-  // ---- the explorer (orvane_explorer.cpp) ----
-  // The tree's body, built by the explorer's cached view inside an update of this view.
-  gui::AnyElement render_explorer(gui::Window& window, gui::Context<Orvane>& cx);
-  // The context menu, open or fading out by its closing hold; none when not drawn.
-  std::optional<gui::AnyElement> render_explorer_menu(gui::Window& window,
-                                                      gui::Context<Orvane>& cx);
+
+  // history_panel/root.cpp: the History tab
+  // The History tab in front, its history read again.
+  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
+  void reload_history(gui::Context<Orvane>& cx);
+  // Reads the active project's history off the UI thread, in place of a load running.
+  void start_history_load(gui::Context<Orvane>& cx);
+
+  // explorer/root.cpp: the explorer
   // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
   void activate_explorer_entry(const std::filesystem::path& path, bool is_dir, gui::Window& window,
                                gui::Context<Orvane>& cx);
@@ -460,7 +465,14 @@ class Orvane {
   void show_explorer_error(const std::string& title, const std::string& detail,
                            gui::Window& window);
 
-  // ---- saved groups (orvane_saved.cpp) ----
+  // explorer/view.cpp: the explorer's tree and menu
+  // The tree's body, built by the explorer's cached view inside an update of this view.
+  gui::AnyElement render_explorer(gui::Window& window, gui::Context<Orvane>& cx);
+  // The context menu, open or fading out by its closing hold; none when not drawn.
+  std::optional<gui::AnyElement> render_explorer_menu(gui::Window& window,
+                                                      gui::Context<Orvane>& cx);
+
+  // saved_panel/root.cpp: saved groups
   // The active editor's selected lines (or its whole file) into the current group.
   void save_selection_to_group(gui::Context<Orvane>& cx);
   // Adds `item` to group `group` of the active project; the group's name, or none.
@@ -488,8 +500,10 @@ class Orvane {
   void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
-  std::vector<SearchMatch> search_results;
-  SearchResultsList search_list;  // the rows of `search_results` as the Search view lists them
+  // The state: the window views read it; the operations above change it.
+  std::vector<project_search::SearchMatch> search_results;
+  // The rows of `search_results` as the Search view lists them.
+  project_search::SearchResultsList search_list;
   gui::Task<> search_task;
   std::optional<gui::Instant> replace_toggled_at;
   // The change markers of each project by root, replaced whole by each git refresh.
@@ -498,8 +512,6 @@ class Orvane {
   GitChanges git_changes;
   gui::Task<> git_panel_task;
   GitPanelLoad git_panel_load;
-
-  // ---- state (the window views read it; the operations above change it) ----
   std::vector<Project> projects;
   std::optional<size_t> active_project;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
@@ -510,6 +522,7 @@ class Orvane {
   // the active editor changes with every keystroke, the rest of the window does not.
   gui::Entity<StatusBarView> status_view;
   std::vector<DockedPanel> dock_layout;
+  // Which panels and overlays are open (their transitions are in `panel_transitions`).
   bool workspace_open = true;
   bool assistant_open = false;
   bool image_open = false;
@@ -518,8 +531,8 @@ class Orvane {
   bool settings_open = false;
   PanelTransitions panel_transitions;
   int32_t zoom_percent = 100;
-  uint8_t side_view = 0;
-  std::optional<std::pair<uint8_t, gui::Instant>> side_view_change;
+  SideView side_view = SideView::Explorer;
+  std::optional<std::pair<SideView, gui::Instant>> side_view_change;
   std::optional<ImageViewState> image_view;
   uint64_t image_generation = 0;
   uint64_t reveal_counter = 0;
@@ -533,16 +546,15 @@ class Orvane {
   gui::Entity<ui::text_input::TextInput> search_input;
   gui::Entity<ui::text_input::TextInput> replace_input;
   gui::Entity<ui::text_input::TextInput> font_filter_input;
-  GitPanelState git_panel;
   SavedPanelState saved_panel;
   ExplorerState explorer;
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
-  std::optional<PaletteState> palette;
+  std::optional<palette::PaletteState> palette;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
   // The install toast's offers of missing servers and formatters.
-  gui::Entity<lsp_install::Installs> installs;
+  gui::Entity<servers::Installs> installs;
   gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
@@ -554,7 +566,7 @@ class Orvane {
   uint64_t tab_activations = 0;
   PaneDropTarget pane_drop_target;
   std::optional<PressedItem> pressed_item;
-  std::optional<DockResize> dock_resize;
+  std::optional<dock::DockResize> dock_resize;
   std::optional<PanelKind> panel_drag;
   std::optional<SplitResize> split_resize;
   // The bounds of every split node drawn in the last frame, in window pixels; the render
@@ -567,31 +579,42 @@ class Orvane {
   std::optional<FontPickerKind> font_picker;
   OverlayState overlays;
   // The status bar's indicator of a busy or starting language server, made when first shown.
-  std::optional<gui::Entity<lsp_host::BusyDot>> busy_dot;
+  std::optional<gui::Entity<servers::BusyDot>> busy_dot;
   // The install toast's mark while an installation runs.
-  std::optional<gui::Entity<lsp_host::BusyDot>> toast_busy_dot;
+  std::optional<gui::Entity<servers::BusyDot>> toast_busy_dot;
 
  private:
-  void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
+  // orvane.cpp: the periodic loops the construction starts
+  static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
+  static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
+
+  // tabs/root.cpp
   // A new editor of the file at `path` in project folder `root`: made ready ahead at start,
   // or read now; the read's error when it can't be.
   Result<Tab> create_file_editor(const std::filesystem::path& path,
                                  const std::filesystem::path& root, gui::Context<Orvane>& cx);
-  void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
   void watch_editor(const Tab& editor, gui::Window& window, gui::Context<Orvane>& cx);
-  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
   void reveal(const Tab& tab);
-  static gui::Task<> session_save_loop(gui::WeakEntity<Orvane> self, gui::App& app);
-  static gui::Task<> tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app);
+
+  // orvane_session.cpp
+  void restore_session(gui::Window& window, gui::Context<Orvane>& cx);
+  void open_start_path(gui::Window& window, gui::Context<Orvane>& cx);
+
+  // orvane_refresh.cpp
+  void start_git_refresh(const std::filesystem::path& root, gui::Context<Orvane>& cx);
+
+  // project_search/root.cpp
   static gui::Task<> project_search_task(std::filesystem::path root, std::string query,
                                          gui::WeakEntity<Orvane> self, gui::App& app);
   void watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx);
+
+  // palette/root.cpp
   void new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
                    gui::Context<Orvane>& cx);
   void start_palette_close(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
-  lsp_host::ServerRegistry language_servers_;
+  servers::ServerRegistry language_servers_;
   gui::Task<> save_loop_;
   gui::Task<> tree_loop_;
   // Set once the quit question allowed closing with unsaved editors.

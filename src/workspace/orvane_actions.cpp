@@ -5,7 +5,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
-#include "workspace/palette_view.h"
+#include "workspace/palette/view.h"
 
 namespace workspace {
 
@@ -46,9 +46,9 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<::git::ShowHistory>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.show_history(w, cx); });
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) o.toggle_workspace(cx);
-    if (o.side_view != 1) {
+    if (o.side_view != SideView::Search) {
       o.explorer.selection.reset();
-      o.set_side_view(1, cx);
+      o.set_side_view(SideView::Search, cx);
     }
     o.search_input.read(cx.app()).focus_handle().focus(w);
   });
@@ -80,7 +80,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<ToggleTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_terminal(w, cx); });
   on<NewTerminal>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); });
   on<ResetLayout>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.reset_layout(w, cx); });
-  on_palette_actions(t, ws);
+  palette::on_palette_actions(t, ws);
 }
 
 }  // namespace workspace

@@ -1,12 +1,15 @@
 // The root view's side of the settings modal, the project menu and the project editor:
 // opening and closing them, the live rename and the icon choice. The drawing is in
 // workspace/settings_modal.cpp and workspace/project_menu.cpp.
+#include <algorithm>
+#include <cmath>
+
 #include "text/unicode.h"
-#include "workspace/install_toast.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
 #include "workspace/project_menu.h"
+#include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"
 
 namespace workspace {
@@ -46,9 +49,9 @@ std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx
   }
   if (o.installs) {
     if (!o.toast_busy_dot)
-      o.toast_busy_dot = cx.create<lsp_host::BusyDot>(
-          [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
-    if (auto toast = install_toast::render(o.installs, *o.toast_busy_dot, window, cx.app()))
+      o.toast_busy_dot = cx.create<servers::BusyDot>(
+          [](gui::Context<servers::BusyDot>& dcx) { return servers::BusyDot::create(dcx); });
+    if (auto toast = servers::render(o.installs, *o.toast_busy_dot, window, cx.app()))
       out.push_back(std::move(*toast));
   }
   return out;
@@ -185,6 +188,38 @@ void Orvane::close_image_panel(Cx& cx) {
   if (!image_open) return;
   image_open = false;
   panel_transitions.image = cx.now();
+  cx.notify();
+}
+
+void Orvane::zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx) {
+  const double whole = std::isnan(value) ? 0.0 : std::trunc(value);
+  // A resize under way measured the pointer at the old zoom; it ends unsaved.
+  dock_resize.reset();
+  set_zoom(static_cast<int32_t>(std::clamp<double>(whole, kMinZoom, kMaxZoom)), window);
+  cx.notify();
+}
+
+void Orvane::show_image(ImageViewState state, gui::Context<Orvane>& cx) {
+  state.generation = ++image_generation;
+  image_view = std::move(state);
+  if (!image_open) {
+    image_open = true;
+    panel_transitions.image = cx.now();
+  }
+  cx.notify();
+}
+
+void Orvane::set_zoom(int32_t percent, gui::Window& window) {
+  zoom_percent = std::clamp(percent, kMinZoom, kMaxZoom);
+  window.set_rem_size(16.0f * static_cast<float>(zoom_percent) / 100.0f);
+  window.refresh();
+}
+
+void Orvane::change_zoom(int32_t delta, bool reset, gui::Window& window, gui::Context<Orvane>& cx) {
+  const auto current = static_cast<int32_t>(std::lround(window.rem_size() / 16.0f * 100.0f));
+  // A resize under way measured the pointer at the old zoom; it ends unsaved.
+  dock_resize.reset();
+  set_zoom(reset ? 100 : current + delta, window);
   cx.notify();
 }
 

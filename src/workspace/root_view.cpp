@@ -8,10 +8,11 @@
 #include "settings/settings.h"
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
+#include "workspace/launcher/view.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
 #include "workspace/overlay_view.h"
-#include "workspace/palette_view.h"
+#include "workspace/palette/view.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
 
@@ -195,9 +196,9 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));
   // The palette and the launcher paint above everything, popups of the views included,
   // while their keys and actions still travel through the workspace's context.
-  if (auto overlay = palette_overlay(self, window, cx))
+  if (auto overlay = palette::palette_overlay(self, window, cx))
     root.child(gui::deferred(std::move(*overlay)).priority(2));
-  if (auto overlay = launcher_overlay(self, window, cx))
+  if (auto overlay = launcher::launcher_overlay(self, window, cx))
     root.child(gui::deferred(std::move(*overlay)).priority(2));
   // A maximised or full-screen window has no edges to pull.
   if (window.is_maximized() || window.is_fullscreen()) return root;

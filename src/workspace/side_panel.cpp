@@ -11,15 +11,17 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/caption_buttons.h"
-#include "workspace/dock_view.h"
+#include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
-#include "workspace/project_replace.h"
+#include "workspace/project_search/replace.h"
+#include "workspace/project_search/results.h"
 #include "workspace/rail_tip.h"
-#include "workspace/search_results.h"
+
+using workspace::project_search::render_search_results;
 
 namespace workspace {
 
@@ -108,7 +110,7 @@ gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
                  .gap(rems(0.125))
                  .child(toggle_icon_button("menu", IconName::grid, launcher_open(ws))
                             .tooltip(rail_tip("Menu", "⌘E"))
-                            .on_click(dispatch_on_click<launcher::ToggleLauncher>())))
+                            .on_click(dispatch_on_click<::launcher::ToggleLauncher>())))
       .child(gui::div()
                  .my(rems(0.5))
                  .w(rems(1.125))
@@ -172,10 +174,10 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
                    .on_click([weak = cx.weak_self(), tab](const gui::ClickEvent&, gui::Window&,
                                                           gui::App& app) {
                      weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-                       o.set_side_view(tab, ocx);
+                       o.set_side_view(static_cast<SideView>(tab), ocx);
                      });
                    });
-  if (ws.side_view == tab) {
+  if (ws.side_view == static_cast<SideView>(tab)) {
     d.text_color(gui::rgb(ui::theme::text));
   } else {
     d.text_color(gui::rgb(ui::theme::label)).hover([](gui::StyleRefinement& s) {
@@ -270,7 +272,7 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
              std::move(b).text_color(gui::rgb(ui::theme::text_secondary)).cursor_pointer())
       .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-          project_replace::replace_all(o, w, ocx);
+          project_search::replace_all(o, w, ocx);
         });
       });
 }
@@ -322,28 +324,29 @@ gui::AnyElement search_view(const Orvane& ws, gui::Context<Orvane>& cx) {
 gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree is its own cached view; the Changes panel leaves its place empty.
-  if (ws.side_view == 0 && ws.explorer.view) {
+  if (ws.side_view == SideView::Explorer && ws.explorer.view) {
     gui::LayoutStyle fill;
     fill.width = gui::relative(1);
     fill.height = gui::relative(1);
     return std::move(box).child(gui::ViewElement(gui::AnyView(ws.explorer.view).cached(fill)));
   }
-  if (ws.side_view != 1 && ws.side_view != 2) return std::move(box);
+  if (ws.side_view == SideView::Explorer) return std::move(box);
   gui::Div view = gui::div().size_full().flex().flex_col();
-  if (ws.side_view == 1) view.child(search_view(ws, cx));
-  if (ws.side_view == 2) view.child(git_panel::render_git_panel(ws, cx));
+  if (ws.side_view == SideView::Search) view.child(search_view(ws, cx));
+  if (ws.side_view == SideView::Changes) view.child(git_panel::render_git_panel(ws, cx));
   return std::move(box).child(gui::with_animation<gui::Div>(
-      std::move(view), gui::ElementId("panel-content", ws.side_view), gui::Animation{kViewFade},
-      [](gui::Div el, float t) { return std::move(el).opacity(t); }));
+      std::move(view), gui::ElementId("panel-content", static_cast<uint8_t>(ws.side_view)),
+      gui::Animation{kViewFade}, [](gui::Div el, float t) { return std::move(el).opacity(t); }));
 }
 
 }  // namespace
 
 float tab_highlight_position(const Orvane& ws, gui::Instant now) {
-  if (!ws.side_view_change) return ws.side_view;
+  if (!ws.side_view_change) return static_cast<float>(ws.side_view);
   const auto [previous, start] = *ws.side_view_change;
   const float eased = gui::ease_out_cubic(seconds_since(start, now) / kTabSlideSeconds);
-  return previous + (static_cast<float>(ws.side_view) - previous) * eased;
+  const auto from = static_cast<float>(previous);
+  return from + (static_cast<float>(ws.side_view) - from) * eased;
 }
 
 gui::AnyElement side_panel(const Orvane& ws, float width, float reveal, gui::Context<Orvane>& cx) {

@@ -6,8 +6,13 @@
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
-#include "workspace/tab_bar.h"
-#include "workspace/tab_drop.h"
+#include "workspace/tabs/tab_bar.h"
+#include "workspace/tabs/tab_drop.h"
+
+using workspace::tabs::render_tab_bar;
+using workspace::tabs::render_tab_stack_bar;
+
+using workspace::tabs::TabDrag;
 
 namespace workspace::split_view {
 
@@ -199,19 +204,19 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .on_drag_move<TabDrag>([weak = cx.weak_self(), pane](const gui::DragMoveEvent<TabDrag>& e,
                                                                gui::Window&, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              if (tab_drop::hover(o, pane, e.position, e.bounds, e.payload))
+              if (tabs::hover(o, pane, e.position, e.bounds, e.payload))
                 o.redraw_window_content(cx);
             });
           })
           .on_drop<TabDrag>(
               [weak = cx.weak_self(), pane](const TabDrag& drag, gui::Window& w, gui::App& app) {
-                weak.update(app, [&](Orvane& o, Cx& cx) { tab_drop::drop(o, pane, drag, w, cx); });
+                weak.update(app, [&](Orvane& o, Cx& cx) { tabs::drop(o, pane, drag, w, cx); });
               });
   const PaneDropTarget& record = ws.pane_drop_target;
   const bool named = pane ? record.target == PaneDropTarget::Target::Pane && record.pane == *pane
                           : record.target == PaneDropTarget::Target::EditorArea;
   if (!named) return std::move(overlay);
-  const ZoneRect to = tab_drop::zone_rect(record.zone);
+  const ZoneRect to = tabs::zone_rect(record.zone);
   const std::optional<ZoneRect> from = record.previous;
   gui::Div zone =
       gui::div()
@@ -225,7 +230,7 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .rounded(rems(0.25))
           .text_size(rems(0.78125))
           .text_color(rgb(ui::theme::text))
-          .child(gui::text(gui::SharedString(std::string(tab_drop::zone_label(record.zone)))));
+          .child(gui::text(gui::SharedString(std::string(tabs::zone_label(record.zone)))));
   gui::Animation slide;
   slide.duration = kZoneSlide;
   slide.easing = gui::ease_out_quint;

@@ -32,6 +32,9 @@ class BrowserView;
 namespace workspace {
 
 enum class PanelKind : uint8_t { Workspace, Assistant, Image, Terminal };
+
+// The view the side panel shows under its tab strip, in the strip's order.
+enum class SideView : uint8_t { Explorer = 0, Search = 1, Changes = 2 };
 enum class DockSide : uint8_t { Left, Right, Top, Bottom };
 
 // One docked panel; lengths in layout units (pixels at 100 % zoom).
@@ -121,7 +124,13 @@ struct LocationList {
 };
 
 // The launcher's five tiles in display order.
-enum class LauncherTile : uint8_t { AiAgent = 0, Terminal = 1, Browser = 2, Extensions = 3, Inbox = 4 };
+enum class LauncherTile : uint8_t {
+  AiAgent = 0,
+  Terminal = 1,
+  Browser = 2,
+  Extensions = 3,
+  Inbox = 4
+};
 
 // The launcher overlay: the highlighted tile, when it opened and when its close
 // started, and the highlight's slide (the tile it left, and when).
@@ -130,12 +139,6 @@ struct LauncherState {
   std::optional<gui::Instant> opened;
   std::optional<gui::Instant> closed;
   std::optional<std::pair<float, gui::Instant>> slide;
-};
-
-// The git panel's state kept by the root view.
-struct GitPanelState {
-  gui::Entity<ui::text_input::TextInput> commit_input;
-  bool loading = false;
 };
 
 // Where a dragged tab would go on the tab under the pointer.

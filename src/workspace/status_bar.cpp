@@ -92,7 +92,7 @@ gui::AnyElement branch_item(const Orvane& ws) {
   d.child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::placeholder)))
       .child(std::move(label));
   // The counts against the upstream, once the git refresh has read them.
-  if (const auto& status = ws.git_view.repo.status; branch && status) {
+  if (const auto& status = ws.git_panel.repo.status; branch && status) {
     if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
     if (status->behind > 0) d.child("↓" + std::to_string(status->behind));
   }
@@ -189,8 +189,8 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
     d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
   } else {
     if (!ws.busy_dot)
-      ws.busy_dot = cx.create<lsp_host::BusyDot>(
-          [](gui::Context<lsp_host::BusyDot>& dcx) { return lsp_host::BusyDot::create(dcx); });
+      ws.busy_dot = cx.create<servers::BusyDot>(
+          [](gui::Context<servers::BusyDot>& dcx) { return servers::BusyDot::create(dcx); });
     d.child(*ws.busy_dot);
   }
   d.child(std::move(t.text));
@@ -258,14 +258,14 @@ LspStatus lsp_status(const editor::Editor& editor, const gui::App& app) {
   return {K::Ready, {}};
 }
 
-ProblemCounts count_under_path(const lsp_host::ServerRegistry& servers, const fs::path& root,
+ProblemCounts count_under_path(const servers::ServerRegistry& servers, const fs::path& root,
                                const gui::App& app) {
   ProblemCounts n;
   for (const auto& entity : servers.servers()) {
     const lsp::LanguageServer& server = entity.read(app);
-    if (!lsp_host::is_inside(server.root(), root)) continue;
+    if (!servers::is_inside(server.root(), root)) continue;
     for (const auto& [path, diagnostics] : server.diagnostics()) {
-      if (!lsp_host::is_inside(path, root)) continue;
+      if (!servers::is_inside(path, root)) continue;
       for (const lsp::Diagnostic& d : diagnostics) {
         if (d.severity == lsp::DiagnosticSeverity::Error) ++n.errors;
         if (d.severity == lsp::DiagnosticSeverity::Warning) ++n.warnings;

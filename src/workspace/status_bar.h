@@ -11,7 +11,7 @@
 
 #include "editor/editor.h"
 #include "gui/element.h"
-#include "workspace/lsp_host.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 
@@ -35,7 +35,7 @@ struct ProblemCounts {
   size_t errors = 0;
   size_t warnings = 0;
 };
-ProblemCounts count_under_path(const lsp_host::ServerRegistry& servers,
+ProblemCounts count_under_path(const servers::ServerRegistry& servers,
                                const std::filesystem::path& root, const gui::App& app);
 
 // "Tabs" for a unit of one tab, else "Spaces: N" with N the unit's width.

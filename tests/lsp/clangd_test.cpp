@@ -8,7 +8,7 @@
 #include "lsp/text_edits.h"
 #include "platform/tool_lookup.h"
 #include "support/temp_dir.h"
-#include "workspace/lsp_host.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class Clangd : public testing::Test {
                         {"file", (dir / "main.cpp").string()},
                         {"arguments", {"c++", "-std=c++17", "-c", "main.cpp"}}});
     write_all(dir / "compile_commands.json", commands.dump());
-    const lsp::ServerSpec* descriptor = workspace::lsp_host::server_for_language("C++");
+    const lsp::ServerSpec* descriptor = workspace::servers::server_for_language("C++");
     driver.emplace(lsp::LanguageServer::launch(*descriptor, dir.path()));
     ASSERT_TRUE(driver->until_ready()) << driver->server().status().text;
     // Both files open and parsed, so that cross-file answers come from their syntax

@@ -16,7 +16,7 @@
 #include "lsp/uri.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "workspace/lsp_host.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(FakeServer, TheHandshakeIsWrittenAsTheProtocolWants) {
 TEST_F(FakeServer, AMissingProgramIsNamedByTheFirstCommand) {
   test_support::ScopedEnv env;
   env.set("PATH", dir.path().string());
-  lsp::ServerSpec descriptor = *workspace::lsp_host::server_for_language("Python");
+  lsp::ServerSpec descriptor = *workspace::servers::server_for_language("Python");
   descriptor.commands = {{"orvane-no-such-server", {"--stdio"}}, {"orvane-nor-this-one", {}}};
   auto launch = lsp::LanguageServer::launch(descriptor, root);
   EXPECT_EQ(launch.server.status(), ServerStatus::failed("orvane-no-such-server isn't installed"));

@@ -10,7 +10,7 @@
 #include "support/npm_install.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "workspace/lsp_host.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class NpmServers : public testing::Test {
   void open(const std::string& language, const std::string& language_id, const fs::path& file,
             const std::string& text) {
     write_all(file, text);
-    driver.emplace(lsp::LanguageServer::launch(*workspace::lsp_host::server_for_language(language),
+    driver.emplace(lsp::LanguageServer::launch(*workspace::servers::server_for_language(language),
                                                dir.path()));
     ASSERT_TRUE(driver->until_ready()) << driver->server().status().text;
     driver->server().did_open(file, language_id, text);

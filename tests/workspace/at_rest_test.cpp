@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 

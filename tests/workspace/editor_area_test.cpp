@@ -12,10 +12,10 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/editor_area.h"
-#include "workspace/lsp_host.h"
 #include "workspace/project_button.h"
+#include "workspace/servers/lsp_host.h"
 #include "workspace/status_bar.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 
@@ -220,8 +220,8 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
     act([&](auto& o, auto&, auto& cx) {
       o.projects[0].branch =
           c.branch ? std::optional<std::string>("main") : std::optional<std::string>();
-      o.git_view.repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
-                                                 c.ahead, c.behind, true};
+      o.git_panel.repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
+                                                  c.ahead, c.behind, true};
       cx.notify();
     });
     EXPECT_EQ(joined_texts_of("status-branch"), c.shown);
@@ -229,7 +229,7 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   // Before the refresh has read the counts, the name alone.
   act([](auto& o, auto&, auto& cx) {
     o.projects[0].branch = "main";
-    o.git_view.repo.status.reset();
+    o.git_panel.repo.status.reset();
     cx.notify();
   });
   EXPECT_EQ(joined_texts_of("status-branch"), "main");
@@ -263,7 +263,7 @@ TEST_F(EditorAreaTest, ANoticeShowsForAtMostThreePointTwoSeconds) {
 // A language server for tests: never started, its state set by hand.
 gui::Entity<lsp::LanguageServer> fake_server(gui::App& app, const fs::path& root,
                                              lsp::ServerStatus status) {
-  const lsp::ServerSpec* python = workspace::lsp_host::server_for_language("Python");
+  const lsp::ServerSpec* python = workspace::servers::server_for_language("Python");
   return app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>&) {
     return lsp::LanguageServer(*python, root, std::move(status), std::nullopt);
   });
@@ -282,7 +282,7 @@ TEST_F(EditorAreaTest, TheLanguageServerItemTellsItsState) {
   start_with_project();
   auto tab = open(write("a/tool.py", "x = 1\n"));
   ASSERT_TRUE(tab);
-  const std::string name = workspace::lsp_host::server_for_language("Python")->name;
+  const std::string name = workspace::servers::server_for_language("Python")->name;
   struct Case {
     const char* state;
     lsp::ServerStatus status;
@@ -291,7 +291,7 @@ TEST_F(EditorAreaTest, TheLanguageServerItemTellsItsState) {
     bool busy_dot;
     std::optional<std::string> detail;  // the dialog's, when a click opens one
   };
-  const std::string hint = workspace::lsp_host::server_for_language("Python")->install_hint;
+  const std::string hint = workspace::servers::server_for_language("Python")->install_hint;
   const Case cases[] = {
       {"starting", lsp::ServerStatus::starting(), nullptr, name + " starting…", true, std::nullopt},
       {"ready", lsp::ServerStatus::ready(), nullptr, name, false, std::nullopt},
@@ -347,7 +347,7 @@ TEST_F(EditorAreaTest, TheLanguageServerItemTellsItsState) {
 TEST(ProblemCounts, OnlyDocumentsAndServersUnderTheRootCount) {
   gui::App app;
   test_support::TempDir dir;
-  namespace host = workspace::lsp_host;
+  namespace host = workspace::servers;
   host::ServerRegistry registry{
       [](const gui::Entity<lsp::LanguageServer>&, gui::App&) { return gui::Subscription(); }};
   // Roots that don't exist: the servers fail to start and stay registered all the same.
@@ -412,7 +412,7 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
       o.searching = c.searching;
       cx.notify();
     });
-    EXPECT_EQ(ws().side_view, 1);
+    EXPECT_EQ(ws().side_view, workspace::SideView::Search);
     EXPECT_NE(joined_texts_of("workspace-sidebar").find(c.line), std::string::npos);
   }
 }

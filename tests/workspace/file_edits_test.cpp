@@ -11,7 +11,7 @@
 
 #include "lsp/server.h"
 #include "lsp/uri.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST_F(WorkspaceTest, KeptListingsFollowTheDiskWhileTheFileTreeIsShown) {
   EXPECT_EQ(ws().dir_cache.size(), 1u);  // only kept listings are read again
 
   // With the search view shown nothing is listed again.
-  act([](auto& o, auto&, auto& cx) { o.set_side_view(1, cx); });
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
   act([&](auto& o, auto&, auto&) { o.dir_cache[p] = listing({p / "a.txt"}); });
   app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
   EXPECT_EQ(kept(), std::vector<fs::path>{p / "a.txt"});

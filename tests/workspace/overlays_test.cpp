@@ -14,10 +14,10 @@
 #include "ui/assets.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
-#include "workspace/install_toast.h"
 #include "workspace/project_menu.h"
+#include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 
@@ -166,8 +166,8 @@ TEST_F(OverlaysTest, SlidersApplyWhileDraggedAndSaveOnRelease) {
 
   // The zoom follows the knob while it is held, and ends a panel resize under way.
   act([](auto& o, auto&, auto&) {
-    o.dock_resize =
-        workspace::DockResize{workspace::PanelKind::Workspace, workspace::DockSide::Left, 10, 304};
+    o.dock_resize = workspace::dock::DockResize{workspace::PanelKind::Workspace,
+                                                workspace::DockSide::Left, 10, 304};
   });
   drag("zoom", 0.33f, 1.0f, false);
   EXPECT_EQ(ws().zoom_percent, 200);
@@ -517,20 +517,20 @@ TEST_F(ImagePanelTest, ImageShowsSizeAndDimensionsAndADamagedOneTheFallback) {
 
 namespace {
 
-using workspace::lsp_install::InstallOffer;
-using workspace::lsp_install::Installs;
-using workspace::lsp_install::InstallStatus;
+using workspace::servers::InstallOffer;
+using workspace::servers::Installs;
+using workspace::servers::InstallStatus;
 
 // The toast in a window of its own, drawn from an `Installs` entity.
 class InstallToastTest : public ::testing::Test {
  protected:
   void SetUp() override {
     installs = t.app().create<Installs>([](gui::Context<Installs>&) { return Installs(); });
-    busy = t.app().create<workspace::lsp_host::BusyDot>(
-        [](auto& cx) { return workspace::lsp_host::BusyDot::create(cx); });
+    busy = t.app().create<workspace::servers::BusyDot>(
+        [](auto& cx) { return workspace::servers::BusyDot::create(cx); });
     w.emplace(test_support::open_built(t, [this](gui::Window& window) {
       gui::Div root = gui::div().relative().size_full();
-      if (auto card = workspace::install_toast::render(installs, busy, window, t.app()))
+      if (auto card = workspace::servers::render(installs, busy, window, t.app()))
         root.child(std::move(*card));
       return gui::AnyElement(std::move(root));
     }));
@@ -561,7 +561,7 @@ class InstallToastTest : public ::testing::Test {
 
   gui::test::TestApp t;
   gui::Entity<Installs> installs;
-  gui::Entity<workspace::lsp_host::BusyDot> busy;
+  gui::Entity<workspace::servers::BusyDot> busy;
   std::optional<gui::test::TestWindow> w;
 };
 

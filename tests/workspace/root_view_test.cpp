@@ -11,7 +11,7 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/init.h"
 #include "workspace/root_view.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ TEST_F(RootViewTest, PanelsEaseOpenAndClosedOnOneClock) {
   act([&](workspace::Orvane& o, auto&, auto&) {
     o.panel_transitions.workspace.reset();
     o.problems_panel.problems_anim = workspace::problems::OpenAnimation{t0, 0, 1};
-    o.side_view_change = std::pair(uint8_t{0}, t0);
+    o.side_view_change = std::pair(workspace::SideView::Explorer, t0);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(199)).animating);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(229)).animating);
     EXPECT_FALSE(o.side_view_change);

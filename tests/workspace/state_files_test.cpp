@@ -14,12 +14,12 @@
 #include "ai/config.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "workspace/dock.h"
+#include "workspace/dock/dock.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/session.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
   settings::load();
   settings::save(settings::Settings{.minimap = true});
-  workspace::DockLayout::save(workspace::default_dock_layout());
+  workspace::dock::DockLayout::save(workspace::default_dock_layout());
 
   EXPECT_TRUE(is_char_device(node));
   for (const char* name : names) {
@@ -115,10 +115,10 @@ TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
 
 TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {
   write_all(config() / "sidebar-layout.txt", "workspace left 304\n");
-  workspace::DockLayout::save(workspace::default_dock_layout());
+  workspace::dock::DockLayout::save(workspace::default_dock_layout());
   EXPECT_EQ(read_all(config() / "sidebar-layout.txt.invalid"), "workspace left 304\n");
   // A layout the reader takes is simply replaced.
-  workspace::DockLayout::save(workspace::default_dock_layout());
+  workspace::dock::DockLayout::save(workspace::default_dock_layout());
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt.invalid.1"));
 }
 
@@ -179,7 +179,8 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
       {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
       {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
       {"settings.json", [] { settings::save(settings::Settings{.minimap = true}); }},
-      {"sidebar-layout.txt", [] { workspace::DockLayout::save(workspace::default_dock_layout()); }},
+      {"sidebar-layout.txt",
+       [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
       {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},
       {"ai.json", [&] { ai::AiConfig::save(ai::AiConfig::defaults(), app->app()); }},
   };

@@ -5,12 +5,12 @@
 // and the explorer's name field stay inside their boxes.
 #include <gtest/gtest.h>
 
-#include "../terminal/terminal_window.h"
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
+#include "terminal/terminal_window.h"
 #include "workspace/explorer/state.h"
-#include "workspace_harness.h"
+#include "workspace/workspace_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // its closing hold, the explorer's own clipboard, the inline name editor, the folder
 // opening or closing, the pending row press, the focus and scroll handles and the cached
 // child view that draws the tree. The operations are the root view's
-// (workspace/orvane_explorer.cpp).
+// (workspace/explorer/root.cpp).
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,8 @@
 #include "workspace/explorer/rows.h"
 #include "workspace/explorer/tree.h"
 #include "workspace/kit.h"
-#include "workspace/lsp_host.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 
@@ -30,7 +30,7 @@ using explorer::NamingKind;
 using explorer::TreeRow;
 using gui::rems;
 using gui::rgb;
-using lsp_host::is_inside;
+using servers::is_inside;
 using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 

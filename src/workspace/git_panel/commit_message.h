@@ -2,7 +2,7 @@
 // diff of the working changes with the names of new files and the latest subjects, the
 // two prompt messages, and the cleaning of the model's reply (code fences and quotes
 // go). The job that streams the reply into the commit box is the root view's
-// (workspace/orvane_git.cpp).
+// (workspace/git_panel/root.cpp).
 #pragma once
 
 #include <cstddef>

@@ -29,8 +29,8 @@ Handler run(GitOp op) {
 // Shows the side panel on its Changes view and starts a message unless one is written.
 void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
   if (!o.workspace_open) o.toggle_workspace(cx);
-  o.set_side_view(Orvane::kChangesView, cx);
-  if (!o.git_view.commit_job) o.toggle_commit_message(cx);
+  o.set_side_view(SideView::Changes, cx);
+  if (!o.git_panel.commit_job) o.toggle_commit_message(cx);
 }
 
 }  // namespace

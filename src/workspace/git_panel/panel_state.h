@@ -14,8 +14,10 @@
 
 #include "ai/client/stream.h"
 #include "git/repo_info.h"
+#include "gui/entity.h"
 #include "gui/executor.h"
 #include "gui/shared_string.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/pull_request.h"
 
@@ -49,6 +51,9 @@ struct GitOutcome {
 };
 
 struct PanelState {
+  gui::Entity<ui::text_input::TextInput> commit_input;
+  // The first load of the active project's git data runs.
+  bool loading = false;
   std::optional<GitBusy> busy;
   std::optional<GitNotice> notice;
   uint64_t notice_counter = 0;

@@ -8,13 +8,15 @@
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
-#include "workspace/dock_view.h"
+#include "workspace/dock/view.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/review_view.h"
-#include "workspace/terminal_panel.h"
+#include "workspace/terminal_panel/view.h"
+
+using workspace::terminal_panel::render_terminal_tabs;
 
 namespace workspace {
 
@@ -209,7 +211,7 @@ void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
 }
 
 void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
-  const git::RepoInfo& repo = ws.git_view.repo;
+  const git::RepoInfo& repo = ws.git_panel.repo;
   if (!repo.status) return;
   const auto weak = cx.weak_self();
   gui::Div pill =

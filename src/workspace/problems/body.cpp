@@ -62,7 +62,7 @@ gui::AnyElement terminal_body(Orvane& ws, bool switching) {
 // True when a running server's root lies in the project (or is it).
 bool server_runs_for(const Orvane& ws, const Project& p, const gui::App& app) {
   for (const auto& server : ws.language_servers().servers())
-    if (lsp_host::is_inside(server.read(app).root(), p.root)) return true;
+    if (servers::is_inside(server.read(app).root(), p.root)) return true;
   return false;
 }
 

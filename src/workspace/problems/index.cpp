@@ -43,12 +43,12 @@ struct Held {
 using HeldServers = std::vector<Held>;
 
 // The servers rooted inside `root`, in the registry's order.
-HeldServers servers_in(const lsp_host::ServerRegistry& servers, const fs::path& root,
+HeldServers servers_in(const servers::ServerRegistry& servers, const fs::path& root,
                        const gui::App& app) {
   HeldServers out;
   for (const auto& entity : servers.servers()) {
     const lsp::LanguageServer& server = entity.read(app);
-    if (lsp_host::is_inside(server.root(), root)) out.push_back({entity.id(), &server});
+    if (servers::is_inside(server.root(), root)) out.push_back({entity.id(), &server});
   }
   return out;
 }
@@ -91,7 +91,7 @@ std::set<fs::path> files_of(const HeldServers& servers, const fs::path& root) {
   std::set<fs::path> out;
   for (const Held& held : servers)
     for (const auto& [path, diagnostics] : held.server->diagnostics())
-      if (lsp_host::is_inside(path, root)) out.insert(path);
+      if (servers::is_inside(path, root)) out.insert(path);
   return out;
 }
 
@@ -105,7 +105,7 @@ std::vector<ProblemGroup> groups_of(const HeldServers& servers, const fs::path& 
 
 }  // namespace
 
-std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
+std::vector<ProblemGroup> collect_problems(const servers::ServerRegistry& servers,
                                            const fs::path& root, const gui::App& app) {
   return groups_of(servers_in(servers, root, app), root);
 }
@@ -120,7 +120,7 @@ void ProblemIndex::note_server(gui::EntityId id, const lsp::LanguageServer& serv
   if (contributing_.count(id) && server.diagnostics().empty()) built_ = false;
 }
 
-const std::vector<ProblemGroup>& ProblemIndex::groups(const lsp_host::ServerRegistry& servers,
+const std::vector<ProblemGroup>& ProblemIndex::groups(const servers::ServerRegistry& servers,
                                                       const fs::path& root, const gui::App& app) {
   std::vector<gui::EntityId> ids;
   for (const auto& entity : servers.servers()) ids.push_back(entity.id());
@@ -141,7 +141,7 @@ const std::vector<ProblemGroup>& ProblemIndex::groups(const lsp_host::ServerRegi
   }
   for (const fs::path& path : dirty_) {
     std::erase_if(groups_, [&](const ProblemGroup& g) { return g.path == path; });
-    if (!lsp_host::is_inside(path, root)) continue;
+    if (!servers::is_inside(path, root)) continue;
     auto g = group_of(held, path, root);
     if (!g) continue;
     note_contributors(path);

@@ -9,8 +9,8 @@
 
 #include "gui/app.h"
 #include "lsp/server.h"
-#include "workspace/lsp_host.h"
 #include "workspace/problems/group.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 class Orvane;
@@ -21,7 +21,7 @@ namespace workspace::problems {
 // The diagnostics (hints left out) that the servers rooted inside `root` hold for files
 // inside `root`, one group per file: files with errors first, then by display path;
 // within a file by severity, line and character.
-std::vector<ProblemGroup> collect_problems(const lsp_host::ServerRegistry& servers,
+std::vector<ProblemGroup> collect_problems(const servers::ServerRegistry& servers,
                                            const std::filesystem::path& root, const gui::App& app);
 // The same for the root view's active project; empty without one.
 std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app);
@@ -36,7 +36,7 @@ class ProblemIndex {
   // A server changed otherwise; one that dropped the diagnostics it gave has all rebuilt.
   void note_server(gui::EntityId id, const lsp::LanguageServer& server);
   // The groups of `root`, brought up to date first.
-  const std::vector<ProblemGroup>& groups(const lsp_host::ServerRegistry& servers,
+  const std::vector<ProblemGroup>& groups(const servers::ServerRegistry& servers,
                                           const std::filesystem::path& root, const gui::App& app);
 
  private:

@@ -225,7 +225,7 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
   });
 }
 
-lsp_host::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
+servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
   return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
     return app.subscribe<lsp::ServerEvent>(server, [ws](gui::Entity<lsp::LanguageServer> s,
                                                         const lsp::ServerEvent& e, gui::App& app) {

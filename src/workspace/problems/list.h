@@ -19,9 +19,9 @@
 #include "lsp/diagnostic.h"
 #include "lsp/server.h"
 #include "ui/icon.h"
-#include "workspace/lsp_host.h"
 #include "workspace/problems/group.h"
 #include "workspace/problems/index.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 class Orvane;
@@ -80,7 +80,7 @@ std::string diagnostic_fix_prompt(const lsp::Diagnostic& d);
 void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
                             const lsp::ServerEvent& event, gui::Context<Orvane>& cx);
 // What the server registry calls for every server it starts: subscribes the root view.
-lsp_host::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws);
+servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws);
 
 // The clickable 1.5 rem header row of a file in the bottom panel's lists.
 gui::Div header_row(gui::ElementId id);

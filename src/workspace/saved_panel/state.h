@@ -1,7 +1,7 @@
 // What the Saved section keeps between frames besides the groups themselves: the target
 // of its menu and of a name input, the open menu with its closing hold, and the name
 // input while a group or an entry is being named. The operations are the root view's
-// (workspace/orvane_saved.cpp).
+// (workspace/saved_panel/root.cpp).
 #pragma once
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "text/unicode.h"
-#include "workspace/lsp_host.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace::saved_panel {
 
@@ -248,7 +248,7 @@ bool retarget(std::vector<Group>& groups, const fs::path& from, const fs::path& 
   bool changed = false;
   for (Group& group : groups)
     for (Item& item : group.items) {
-      if (!lsp_host::is_inside(item.path, from)) continue;
+      if (!servers::is_inside(item.path, from)) continue;
       fs::path moved = to;
       auto rest = item.path.begin();
       for (auto f = from.begin(); f != from.end(); ++f) ++rest;

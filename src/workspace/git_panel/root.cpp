@@ -1,0 +1,435 @@
+// The root view's git operations: starting one at a time, applying its outcome, the
+// confirmations before destructive or public ones, the pull-request button, the AI
+// commit message and the application of each git data load.
+#include <algorithm>
+
+#include "ai/config.h"
+#include "core/percent_encoding.h"
+#include "git/github.h"
+#include "text/unicode.h"
+#include "ui/shortcut_label.h"
+#include "workspace/confirm.h"
+#include "workspace/git_panel/commit_message.h"
+#include "workspace/git_panel/runners.h"
+#include "workspace/history_panel/history_list.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+namespace gp = git_panel;
+using Cx = gui::Context<Orvane>;
+using Flag = std::shared_ptr<std::atomic<bool>>;
+using ai::client::StreamEvent;
+
+namespace git_panel {
+
+GitBusy busy_kind(const GitOp& op) {
+  return std::visit(
+      [](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, GitOp::Commit>) return GitBusy::Commit;
+        if constexpr (std::is_same_v<K, GitOp::Fetch>) return GitBusy::Fetch;
+        if constexpr (std::is_same_v<K, GitOp::Pull>) return GitBusy::Pull;
+        if constexpr (std::is_same_v<K, GitOp::Push>) return GitBusy::Push;
+        if constexpr (std::is_same_v<K, GitOp::Publish>) return GitBusy::Publish;
+        if constexpr (std::is_same_v<K, GitOp::Stash>) return GitBusy::Stash;
+        return GitBusy::Other;
+      },
+      op.kind);
+}
+
+std::string count_label(size_t count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+std::vector<fs::path> trashed_files(const GitOp& op) {
+  std::vector<fs::path> gone;
+  const auto* discard = std::get_if<GitOp::Discard>(&op.kind);
+  if (!discard) return gone;
+  for (const git::ChangedFile& file : discard->files) {
+    const bool new_file =
+        file.kind == git::FileChangeKind::Untracked || file.kind == git::FileChangeKind::Added;
+    std::error_code ec;
+    if (new_file && !fs::exists(fs::symlink_status(file.path, ec))) gone.push_back(file.path);
+  }
+  return gone;
+}
+
+bool on_default_branch(const git::RepoInfo& repo) {
+  if (!repo.status || !repo.status->head) return false;
+  const std::string& head = *repo.status->head;
+  if (repo.default_branch) return head == *repo.default_branch;
+  return head == "main" || head == "master";
+}
+
+namespace {
+
+GitOutcome create_pull_request_job(const fs::path& folder, const std::string& branch,
+                                   bool push_first) {
+  if (push_first) {
+    Result<std::string> pushed = GitOp(GitOp::Push{}).execute(folder);
+    if (!pushed.ok()) return {pushed.error(), std::nullopt};
+  }
+  std::optional<std::string> page = git::github_compare_url(folder, branch);
+  if (!page) return {err("The remote isn't on GitHub, so there's no pull request page."), {}};
+  return {std::string("Opened a new pull request on GitHub"), std::move(page)};
+}
+
+// Runs `job` in the background and hands its outcome to the root view.
+template <class F>
+gui::Task<> outcome_task(F job, GitBusy kind, gui::WeakEntity<Orvane> weak, gui::App& app) {
+  GitOutcome outcome = co_await app.background(std::move(job));
+  weak.update(app, [&](Orvane& self, Cx& cx) { self.finish_git_op(std::move(outcome), kind, cx); });
+}
+
+gui::Task<> pull_request_lookup(fs::path root, std::optional<std::string> branch,
+                                gui::WeakEntity<Orvane> weak, gui::App& app) {
+  std::optional<PullRequest> found =
+      co_await app.background([root] { return pull_request_job(root); });
+  weak.update(app, [&](Orvane& self, Cx& cx) {
+    const auto& status = self.git_panel.repo.status;
+    self.git_panel.pull_request.apply_lookup(branch, status ? status->head : std::nullopt,
+                                             std::move(found));
+    cx.notify();
+  });
+}
+
+gui::Task<> commit_message_task(fs::path root, bool staged, ai::AiConfig config, Flag cancel,
+                                gui::WeakEntity<Orvane> weak, gui::App& app) {
+  ChangesContext context = co_await app.background(
+      [root, staged] { return changes_diff_text(root, staged, kCommitDiffLimit); });
+  ai::client::ChatRequest request;
+  request.model = config.chat_model_id();
+  request.messages = commit_message_prompt(context);
+  request.temperature = 0.2f;
+  request.max_tokens = 400;
+  ai::client::ChatStream stream = ai::client::stream_chat(config, std::move(request));
+  const bool alive = weak.update(app, [&](Orvane& self, Cx&) {
+    auto& job = self.git_panel.commit_job;
+    if (job && job->cancel == cancel) job->stream_cancel = stream.cancel;
+  });
+  if (!alive) {
+    stream.stop();
+    co_return;
+  }
+  std::string reply;
+  for (;;) {
+    std::optional<StreamEvent> event = co_await stream.events.recv();
+    if (!event) break;
+    if (cancel->load()) {
+      stream.stop();
+      break;
+    }
+    std::optional<std::string> error;
+    if (auto* text = std::get_if<StreamEvent::Text>(&event->kind)) reply += text->text;
+    if (auto* failed = std::get_if<StreamEvent::Error>(&event->kind)) error = failed->message;
+    if (std::holds_alternative<ai::client::StreamDone>(event->kind)) break;
+    bool go_on = false;
+    weak.update(app, [&](Orvane& self, Cx& cx) {
+      go_on = self.apply_commit_message_progress(cancel, clean_commit_message(reply),
+                                                 std::move(error), cx);
+    });
+    if (!go_on) co_return;
+  }
+  weak.update(app, [&](Orvane& self, Cx& cx) { self.finish_commit_message(cancel, reply, cx); });
+}
+
+void set_commit_text(Orvane& o, std::string_view text, Cx& cx) {
+  o.git_panel.commit_input.update(
+      cx.app(), [&](ui::text_input::TextInput& input, auto& icx) { input.set_text(text, icx); });
+}
+
+}  // namespace
+}  // namespace git_panel
+
+void Orvane::run_git_op(gp::GitOp op, Cx& cx) {
+  if (const Project* p = active()) run_git_op_in(*this, p->root, std::move(op), cx);
+}
+
+void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
+  const gp::GitBusy kind = gp::busy_kind(op);
+  const std::optional<size_t> index = project_index(self, root);
+  gp::PanelState& git_panel = self.git_panel;
+  if (!index || git_panel.busy) return;
+  const Project* p = &self.projects[*index];
+  git_panel.busy = kind;
+  if (kind != gp::GitBusy::Other) git_panel.notice.reset();
+  cx.notify();
+  git_panel.task = cx.spawn(
+      [folder = p->root, op = std::move(op), kind](gui::WeakEntity<Orvane> weak, gui::App& app) {
+        return gp::outcome_task(
+            [folder, op] {
+              gp::GitOutcome outcome{op.execute(folder), {}};
+              outcome.removed = gp::trashed_files(op);
+              return outcome;
+            },
+            kind, std::move(weak), app);
+      });
+}
+
+void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
+  git_panel.busy.reset();
+  if (!outcome.result.ok()) {
+    git_panel.set_notice(gp::GitNotice::Kind::Error, outcome.result.message());
+  } else {
+    if (kind == gp::GitBusy::Commit)
+      git_panel.commit_input.update(cx.app(),
+                                    [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
+    if (outcome.url) cx.app().open_url(*outcome.url);
+    if (!outcome.result.value().empty())
+      git_panel.set_notice(gp::GitNotice::Kind::Info, outcome.result.value());
+    if (kind == gp::GitBusy::Push || kind == gp::GitBusy::Publish ||
+        kind == gp::GitBusy::PullRequest)
+      git_panel.pull_request.key = {};
+  }
+  // A discarded new file is gone: its tabs close, as when the explorer trashes it.
+  if (gui::Window* window = cx.app().window(window_id_))
+    for (const fs::path& path : outcome.removed) close_editors_under(path, *window, cx);
+  // The reload also refreshes the projects, which loads the panel's data again.
+  reload_editors_from_disk(cx);
+  cx.notify();
+}
+
+void Orvane::commit_changes(Cx& cx) {
+  std::string message(text::trim(git_panel.commit_input.read(cx.app()).text().view()));
+  if (message.empty() || git_changes.state != GitChanges::State::Loaded ||
+      git_changes.files.empty())
+    return;
+  const bool stage_all = std::none_of(git_changes.files.begin(), git_changes.files.end(),
+                                      [](const git::ChangedFile& f) { return f.staged; });
+  run_git_op(gp::GitOp::Commit{std::move(message), stage_all}, cx);
+}
+
+void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx) {
+  gui::PromptRequest request{
+      gui::PromptLevel::Warning,
+      "Discard changes to \u201c" + file.rel_path.str() + "\u201d?",
+      file.kind == git::FileChangeKind::Untracked
+          ? "The file is new, so it goes to the Trash."
+          : "The file goes back to how it was at the last commit. This can't be undone.",
+      {"Discard", "Cancel"}};
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [file](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice == 0)
+                                 run_git_op_in(o, root, gp::GitOp::Discard{{file}}, cx);
+                             });
+}
+
+void Orvane::confirm_drop_stash(std::string reference, gui::Window& window, Cx& cx) {
+  gui::PromptRequest request{gui::PromptLevel::Warning,
+                             "Drop this stash?",
+                             "Its changes are thrown away. This can't be undone.",
+                             {"Drop", "Cancel"}};
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [reference](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice == 0)
+                                 run_git_op_in(o, root, gp::GitOp::StashDrop{reference}, cx);
+                             });
+}
+
+void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
+  const Project* p = active();
+  if (!p) return;
+  gui::PromptRequest request{
+      gui::PromptLevel::Info,
+      "Publish \u201c" + p->name + "\u201d to GitHub?",
+      "This creates a repository on your GitHub account with the GitHub CLI, adds it as origin "
+      "and pushes your commits.",
+      {"Private", "Public", "Cancel"}};
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [](size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               if (choice <= 1)
+                                 run_git_op_in(o, root, gp::GitOp::Publish{choice == 0}, cx);
+                             });
+}
+
+void Orvane::open_on_github(Cx& cx) {
+  const git::RepoInfo& repo = git_panel.repo;
+  if (!repo.github) {
+    git_panel.set_notice(gp::GitNotice::Kind::Error, "This repository isn't on GitHub yet.");
+    cx.notify();
+    return;
+  }
+  std::string url = std::string(git::kGithubWeb) + "/" + *repo.github;
+  if (repo.status && repo.status->head && repo.status->upstream)
+    url += "/tree/" + core::percent_encode(*repo.status->head, "/");
+  cx.app().open_url(url);
+}
+
+void Orvane::pull_request_clicked(Cx& cx) {
+  const git::RepoInfo& repo = git_panel.repo;
+  if (const auto& pr = git_panel.pull_request.pull_request) {
+    cx.app().open_url(pr->url);
+    return;
+  }
+  if (!repo.status || !repo.status->head) {
+    git_panel.set_notice(gp::GitNotice::Kind::Error, "Check out a branch to open a pull request.");
+    cx.notify();
+    return;
+  }
+  const std::string branch = *repo.status->head;
+  if (gp::on_default_branch(repo)) {
+    git_panel.set_notice(gp::GitNotice::Kind::Error,
+                         branch + " is the main branch. Make a branch for your changes first.");
+    cx.notify();
+    return;
+  }
+  const Project* p = active();
+  if (!p || git_panel.busy) return;
+  const bool push_first = !repo.status->upstream || repo.status->ahead > 0;
+  git_panel.busy = gp::GitBusy::PullRequest;
+  git_panel.notice.reset();
+  cx.notify();
+  git_panel.task =
+      cx.spawn([folder = p->root, branch, push_first](gui::WeakEntity<Orvane> weak, gui::App& app) {
+        return gp::outcome_task(
+            [folder, branch, push_first] {
+              return gp::create_pull_request_job(folder, branch, push_first);
+            },
+            gp::GitBusy::PullRequest, std::move(weak), app);
+      });
+}
+
+void Orvane::toggle_commit_message(Cx& cx) {
+  if (git_panel.commit_job) {
+    gp::CommitMessageJob job = std::move(*git_panel.commit_job);
+    git_panel.commit_job.reset();
+    job.cancel->store(true);
+    // Dropping the task alone would leave the request streaming until its next line.
+    if (job.stream_cancel) job.stream_cancel->store(true);
+    cx.notify();
+    return;
+  }
+  const ai::AiConfig config = ai::AiConfig::current(cx.app());
+  if (!config.is_ready()) {
+    git_panel.set_notice(
+        gp::GitNotice::Kind::Error,
+        ui::shortcut_label("Connect a model first: open the assistant with \u2318L and "
+                           "add a key or a local server."));
+    cx.notify();
+    return;
+  }
+  const Project* p = active();
+  if (!p || git_changes.state != GitChanges::State::Loaded || git_changes.files.empty()) return;
+  const bool staged = std::any_of(git_changes.files.begin(), git_changes.files.end(),
+                                  [](const git::ChangedFile& f) { return f.staged; });
+  gp::CommitMessageJob job;
+  job.task = cx.spawn([root = p->root, staged, config, cancel = job.cancel](
+                          gui::WeakEntity<Orvane> weak, gui::App& app) {
+    return gp::commit_message_task(root, staged, config, cancel, std::move(weak), app);
+  });
+  git_panel.commit_job = std::move(job);
+  cx.notify();
+}
+
+bool Orvane::apply_commit_message_progress(const Flag& job, std::string text,
+                                           std::optional<std::string> error, Cx& cx) {
+  if (!git_panel.commit_job || git_panel.commit_job->cancel != job) return false;
+  if (error) {
+    git_panel.set_notice(gp::GitNotice::Kind::Error, std::move(*error));
+    git_panel.commit_job.reset();
+    cx.notify();
+    return false;
+  }
+  gp::set_commit_text(*this, text, cx);
+  return true;
+}
+
+void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& cx) {
+  if (!git_panel.commit_job || git_panel.commit_job->cancel != job) return;
+  const std::string message = gp::clean_commit_message(reply);
+  if (!message.empty()) {
+    gp::set_commit_text(*this, message, cx);
+    // A finished message is read from its subject on: the box shows its top, not its end.
+    git_panel.commit_input.update(
+        cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.doc_start(icx); });
+  }
+  git_panel.commit_job.reset();
+  cx.notify();
+}
+
+void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
+  if (!git_panel_load.root || !editor::same_file_path(*git_panel_load.root, load.root)) return;
+  const bool again = git_panel_load.again;
+  git_panel_load = {};
+  GitChanges changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
+                       : load.read == GitRead::Failed
+                           ? GitChanges{GitChanges::State::Failed, {}}
+                           : GitChanges{GitChanges::State::NotRepository, {}};
+  // An unchanged repository draws nothing.
+  if (changes != git_changes || load.info != git_panel.repo) {
+    git_changes = std::move(changes);
+    apply_repo_info(std::move(load.info), cx);
+    cx.notify();
+  }
+  if (again) refresh_history(cx);
+}
+
+void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
+  git_panel.repo = std::move(info);
+  const Project* p = active();
+  switch (git_panel.pull_request.on_repo_info(git_panel.repo, p != nullptr)) {
+    case gp::PullRequestState::Next::Nothing:
+      break;
+    case gp::PullRequestState::Next::Drop:
+      git_panel.pull_request_task = {};
+      break;
+    case gp::PullRequestState::Next::Lookup:
+      git_panel.pull_request_task =
+          cx.spawn([root = p->root, branch = git_panel.pull_request.key.branch](
+                       gui::WeakEntity<Orvane> weak, gui::App& app) {
+            return gp::pull_request_lookup(root, branch, std::move(weak), app);
+          });
+      break;
+  }
+  if (problems_panel.problems_shown &&
+      problems_panel.problems_tab == problems::ProblemsTab::History)
+    start_history_load(cx);
+}
+
+void Orvane::reset_git_view(Cx& cx) {
+  git_panel.busy.reset();
+  git_panel.task = {};
+  git_panel.notice.reset();
+  git_panel.repo = {};
+  git_panel.pull_request = {};
+  git_panel.pull_request_task = {};
+  problems_panel.changes = {};
+  problems_panel.expanded_diff_files.clear();
+  problems_panel.cancel_review_stream();
+  problems_panel.review_task = {};
+  problems_panel.review = {};
+  problems_panel.history.reset();
+  problems_panel.history_task = {};
+  history_panel::forget_list_state(*this);
+  refresh_history(cx);
+}
+
+void Orvane::refresh_history(gui::Context<Orvane>& cx) {
+  refresh_changes(cx);
+  const Project* p = active();
+  if (!p) {
+    git_changes = GitChanges{GitChanges::State::NoProject, {}};
+    git_panel.repo = {};
+    git_panel_task = {};
+    git_panel_load = {};
+    return;
+  }
+  // A load of this root under way is followed by one more rather than replaced: the
+  // git it waits for keeps running whether or not anyone waits for its answer.
+  if (git_panel_load.root && editor::same_file_path(*git_panel_load.root, p->root)) {
+    git_panel_load.again = true;
+    return;
+  }
+  git_panel_load = GitPanelLoad{p->root, false};
+  git_panel_task =
+      cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+        GitDataLoad load = co_await app.background([root] { return project::read_git_data(root); });
+        weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+          self.apply_git_data(std::move(load), cx);
+        });
+      });
+}
+
+}  // namespace workspace

@@ -1,0 +1,62 @@
+// The root view's edits across files: every tab of every project, edits for many files
+// applied through their editors or on disk, and the failures reported.
+#include <algorithm>
+
+#include "editor/editor.h"
+#include "lsp/text_edits.h"
+#include "workspace/orvane.h"
+#include "workspace/workspace_edit.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+std::vector<Tab> Orvane::all_tabs() const {
+  std::vector<Tab> tabs;
+  for (const Project& p : projects) tabs.insert(tabs.end(), p.tabs.begin(), p.tabs.end());
+  return tabs;
+}
+
+void Orvane::report_failure(std::string sentence, const std::optional<Tab>& origin,
+                            gui::Window& window, gui::Context<Orvane>& cx) {
+  std::optional<Tab> shown = active_editor();
+  if (!shown) shown = origin;
+  if (shown) {
+    shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.show_notice(std::move(sentence), true, ecx);
+    });
+    return;
+  }
+  // With no editor to carry it the failure still reaches the user.
+  window.prompt(
+      gui::PromptRequest{gui::PromptLevel::Warning, std::move(sentence), std::nullopt, {"OK"}});
+}
+
+void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& window,
+                              gui::Context<Orvane>& cx, const std::optional<Tab>& origin) {
+  if (!active()) return;
+  // An editor of any project holds the file's newest text; writing the disk behind it
+  // would be overwritten by its next save.
+  const std::vector<Tab> tabs = all_tabs();
+  const std::vector<fs::path> roots = project_roots();
+  std::vector<fs::path> failures;
+  for (lsp::FileEdits& set : files) {
+    if (set.edits.empty()) continue;
+    if (std::optional<Tab> tab = tab_showing(tabs, set.path, cx.app())) {
+      tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+        e.apply_text_edits(std::move(set.edits), ecx);
+      });
+      continue;
+    }
+    auto written = edit_file_on_disk(set.path, roots, [&](std::string_view text) {
+      return std::optional(lsp::apply_edits(text, set.edits));
+    });
+    if (!written) failures.push_back(set.path);
+  }
+  if (!files.empty()) dir_cache.erase(files.front().path.parent_path());
+  if (!failures.empty())
+    report_failure("Couldn't change " + named_files(failures), origin, window, cx);
+  cx.notify();
+}
+
+}  // namespace workspace

@@ -1,0 +1,108 @@
+// The root view's refreshes of what it derives from the disk and from git: each
+// project's git summary and change markers, read in the background one at a time per
+// root, and the listings, editors and searches read again after outside changes.
+#include <algorithm>
+
+#include "editor/editor.h"
+#include "workspace/folders.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+void Orvane::refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx) {
+  if (const auto& path = editor.read(cx.app()).path) dir_cache.erase(path->parent_path());
+  for (const Project& p : projects) {
+    if (!p.index_of(editor)) continue;
+    start_git_refresh(p.root, cx);
+    break;
+  }
+  refresh_history(cx);
+  cx.notify();
+}
+
+void Orvane::refresh_projects(gui::Context<Orvane>& cx) {
+  dir_cache.clear();
+  for (const fs::path& root : project_roots()) start_git_refresh(root, cx);
+  refresh_history(cx);
+  schedule_project_search(cx);
+  cx.notify();
+}
+
+void Orvane::reload_editors_from_disk(gui::Context<Orvane>& cx) {
+  for (const Tab& tab : all_tabs())
+    tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+      e.reload_from_disk(ecx);
+    });
+  refresh_projects(cx);
+}
+
+void Orvane::start_git_refresh(const fs::path& root, gui::Context<Orvane>& cx) {
+  GitGenerations& generations = git_generations[root];
+  // One at a time per root: a refresh asked for meanwhile runs once, after it.
+  if (generations.running) {
+    generations.again = true;
+    return;
+  }
+  generations.running = true;
+  const uint64_t generation = ++generations.started;
+  cx.spawn([root, generation](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+      auto job =
+          app.background([root, generation] { return project::read_git_state(root, generation); });
+      GitRefresh result = co_await job;
+      weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {
+        self.apply_git_refresh(std::move(result), cx);
+      });
+    }).detach();
+}
+
+void Orvane::apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx) {
+  GitGenerations& generations = git_generations[result.root];
+  if (result.generation == generations.started) generations.running = false;
+  auto it = std::find_if(projects.begin(), projects.end(), [&](const Project& p) {
+    return editor::same_file_path(p.root, result.root);
+  });
+  if (it == projects.end()) return;
+  if (!generations.running && generations.again) {
+    generations.again = false;
+    start_git_refresh(result.root, cx);
+  }
+  if (result.generation <= generations.applied) return;
+  generations.applied = result.generation;
+  const std::shared_ptr<const GitFileStatus>& old_status = git_file_status[result.root];
+  const bool same = it->branch == result.branch && it->change_totals == result.totals &&
+                    it->git_read == result.read && old_status && result.status &&
+                    *old_status == *result.status;
+  if (same) return;  // nothing to redraw
+  it->branch = std::move(result.branch);
+  it->change_totals = result.totals;
+  it->git_read = result.read;
+  git_file_status[result.root] = std::move(result.status);
+  cx.notify();
+}
+
+void Orvane::refresh_active_git(gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p) return;
+  start_git_refresh(p->root, cx);
+  refresh_history(cx);
+}
+
+void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {
+  bool changed = false;
+  for (ChangedListing& relisted : listings) {
+    // A folder that left the cache meanwhile is not brought back; one listed anew
+    // meanwhile is as fresh as this.
+    auto cached = dir_cache.find(relisted.folder);
+    if (cached == dir_cache.end() || cached->second != relisted.was) continue;
+    cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
+    changed = true;
+  }
+  if (!changed) return;
+  // Files came or went: their change markers and the totals may have moved too.
+  if (const Project* p = active()) start_git_refresh(p->root, cx);
+  cx.notify();
+}
+
+}  // namespace workspace

@@ -1,0 +1,100 @@
+// The root view's session: restored when the view is built, and written when it changed
+// (the construction starts the loop that asks every 2 s).
+#include <algorithm>
+
+#include "editor/editor.h"
+#include "platform/paths.h"
+#include "workspace/orvane.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
+  Session session = Session::load();
+  if (session.zoom) set_zoom(*session.zoom, window);
+  if (session.panel_open) workspace_open = *session.panel_open;
+  if (session.assistant_open) assistant_open = *session.assistant_open;
+  const std::optional<size_t> chosen = active_project;
+  for (size_t i = 0; i < projects.size(); ++i) {
+    const ProjectSession* record = session.project(projects[i].root);
+    if (!record) continue;
+    std::set<fs::path> expanded;
+    restore_expanded(expanded, record->expanded);
+    projects[i].expanded = std::move(expanded);
+    active_project = i;
+    restoring_inactive = chosen != i;
+    const fs::path root = projects[i].root;
+    for (const OpenFile& file : record->files) {
+      auto made = create_file_editor(file.path, root, cx);
+      if (!made) continue;
+      Tab editor = *made;
+      editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+        e.select_in_line(file.row, file.col, 0, ecx);
+      });
+      add_item(std::move(editor), window, cx);
+    }
+    if (record->active_file) {
+      Project& p = projects[i];
+      for (size_t k = 0; k < p.tabs.size(); ++k) {
+        const auto& tab_path = p.tabs[k].read(cx.app()).path;
+        if (tab_path && editor::same_file_path(*tab_path, *record->active_file)) {
+          p.activate_tab(k);
+          break;
+        }
+      }
+    }
+  }
+  active_project = chosen;
+  restoring_inactive = false;
+  reveal_item = {0, 0};
+  focus_active_item(window, cx.app());
+  cx.notify();
+}
+
+void Orvane::open_start_path(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!initial_path_) return;
+  std::error_code ec;
+  // Made absolute against the working folder before a project is picked for it.
+  fs::path path = platform::simplified(fs::canonical(*initial_path_, ec));
+  if (ec) return;
+  if (fs::is_directory(path, ec)) {
+    add_project(path, window, cx);
+    return;
+  }
+  if (auto root = servers::project_of(path, project_roots())) {
+    auto it = std::find_if(projects.begin(), projects.end(),
+                           [&](const Project& p) { return editor::same_file_path(p.root, *root); });
+    const size_t index = static_cast<size_t>(it - projects.begin());
+    if (active_project != index) {
+      active_project = index;
+      activate_project(window, cx);
+      save_project_list();
+      cx.notify();
+    }
+  } else {
+    if (!path.has_parent_path() || path.parent_path() == path) return;
+    add_project(path.parent_path(), window, cx);
+  }
+  open_path(path, window, cx);
+}
+
+Session Orvane::snapshot(const gui::App& app) const {
+  Session s;
+  s.zoom = zoom_percent;
+  s.panel_open = workspace_open;
+  s.assistant_open = assistant_open;
+  for (const Project& p : projects) s.projects.push_back(to_session(p, app));
+  return s;
+}
+
+bool Orvane::save_session(const gui::App& app) {
+  Session s = snapshot(app);
+  if (last_saved && last_saved->zoom && last_saved->same_as(s)) return false;
+  // A failed write is not remembered as written, so the next pass tries again.
+  if (!Session::save(s)) return false;
+  last_saved = std::move(s);
+  return true;
+}
+
+}  // namespace workspace

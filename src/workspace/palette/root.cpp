@@ -1,0 +1,396 @@
+// The root view's command palette: opening it in each mode, rebuilding its rows when the
+// text changes, moving the selection, acting on the chosen row, closing it after its
+// fade, and the background work it owns (the file walk, the branch listing, the lines
+// of a location list); branch changes go through the window's one git operation runner.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "actions/actions.h"
+#include "core/overloaded.h"
+#include "gui/window.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+#include "workspace/confirm.h"
+#include "workspace/files.h"
+#include "workspace/git_panel/ops.h"
+#include "workspace/orvane.h"
+#include "workspace/palette/palette.h"
+
+using workspace::palette::FileEntry;
+using workspace::palette::FileList;
+using workspace::palette::FilesSource;
+using workspace::palette::LineTarget;
+using workspace::palette::LocationItem;
+using workspace::palette::LocationsSource;
+using workspace::palette::PaletteBranches;
+using workspace::palette::PaletteRow;
+using workspace::palette::PaletteState;
+using workspace::palette::SelectionSlide;
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+using Cx = gui::Context<Orvane>;
+using ui::text_input::TextInput;
+
+namespace {
+
+// A change of the palette alone draws only the root's overlays: the window under them is
+// not notified, so it replays its last frame.
+void redraw_overlay(gui::App& app, gui::WindowId id) {
+  if (gui::Window* window = app.window(id)) window->refresh();
+}
+
+gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto job = app.background([root = std::move(root)] {
+    return std::make_shared<const std::vector<FileEntry>>(palette::list_project_files(root));
+  });
+  FileList files = co_await job;
+  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_files_arrived(std::move(files), cx); });
+}
+
+gui::Task<> branch_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto job = app.background([root = std::move(root)] { return git::list_branches(root); });
+  std::vector<git::Branch> branches = co_await job;
+  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_branches_arrived(std::move(branches), cx); });
+}
+
+// The lines of a location list are read off the UI thread; open editors' texts were
+// taken before, so unsaved edits show.
+gui::Task<> location_lines_task(std::vector<lsp::Location> locations, std::optional<fs::path> root,
+                                std::map<fs::path, std::string> editor_texts,
+                                gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto job = app.background([locations = std::move(locations), root = std::move(root),
+                             editor_texts = std::move(editor_texts)] {
+    return palette::location_items(
+        locations, root, [&](const fs::path& path) -> std::optional<std::string> {
+          if (auto it = editor_texts.find(path); it != editor_texts.end()) return it->second;
+          Result<std::string> text = read_text_file(path);
+          if (!text) return std::nullopt;
+          return std::move(*text);
+        });
+  });
+  std::vector<LocationItem> items = co_await job;
+  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_locations_arrived(std::move(items), cx); });
+}
+
+gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto pause = app.timer(palette::kCloseTime);
+  co_await pause;
+  self.update(app, [](Orvane& o, Cx& cx) {
+    if (o.palette && o.palette->closing()) {
+      o.palette.reset();
+      cx.notify();
+    }
+  });
+}
+
+int64_t unix_now() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  return std::max<int64_t>(seconds, 0);
+}
+
+// The open editors' paths, last first, the active one moved to the end.
+std::vector<fs::path> open_editor_paths(const Project& project, const gui::App& app) {
+  std::vector<fs::path> paths;
+  for (auto it = project.tabs.rbegin(); it != project.tabs.rend(); ++it)
+    if (const auto& path = it->read(app).path) paths.push_back(*path);
+  if (auto active = project.active()) {
+    if (const auto& path = active->read(app).path) {
+      auto found = std::find(paths.begin(), paths.end(), *path);
+      if (found != paths.end()) paths.erase(found);
+      paths.push_back(*path);
+    }
+  }
+  return paths;
+}
+
+// The cursor on a line and a character of it, both kept inside the text.
+void go_to_line(editor::Editor& e, LineTarget target, gui::Context<editor::Editor>& cx) {
+  const size_t line = std::min(target.line, e.buffer.line_count() - 1);
+  const std::string_view text = e.line_text(line);
+  e.go_to_position({line, text::prefix_of_chars(text, target.column)}, cx);
+}
+
+}  // namespace
+
+void Orvane::open_palette(std::string_view prefix, gui::Window& window, Cx& cx) {
+  if (palette && !palette->closing() && !palette->in_branch_mode() && palette->files_source()) {
+    const std::string text(palette->input.read(cx.app()).text().view());
+    const size_t kept = text.find_first_not_of(">:");
+    const std::string next =
+        std::string(prefix) + (kept == std::string::npos ? std::string() : text.substr(kept));
+    palette->input.update(cx.app(), [&](TextInput& t, auto& icx) { t.set_text(next, icx); });
+    palette->input.read(cx.app()).focus_handle().focus(window);
+    return;
+  }
+  new_palette(prefix, std::string(palette::files_placeholder("")), window, cx);
+}
+
+// The input shows its placeholder only while empty, and an empty text keeps the mode's
+// first placeholder, so it is chosen once here.
+void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::Window& window,
+                         Cx& cx) {
+  palette.reset();
+  PaletteState state;
+  state.input = TextInput::create(cx.app(), std::move(placeholder),
+                                  ui::text_input::TextInputOptions().allow_empty());
+  state.input.update(cx.app(), [&](TextInput& t, auto& icx) { t.set_text(prefix, icx); });
+  state.subscriptions.push_back(
+      cx.observe(state.input, [](Orvane& o, auto, Cx& cx) { o.apply_palette_query(cx); }));
+  state.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
+      state.input, [id = window.id()](Orvane& o, auto, const auto&, Cx& cx) {
+        if (gui::Window* w = cx.app().window(id)) o.confirm_palette(*w, cx);
+      }));
+  state.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
+      state.input, [id = window.id()](Orvane& o, auto, const auto&, Cx& cx) {
+        if (gui::Window* w = cx.app().window(id)) o.close_palette(*w, cx);
+      }));
+  FilesSource source;
+  if (const Project* p = active()) {
+    state.root = p->root;
+    source.open_paths = open_editor_paths(*p, cx.app());
+    state.task = file_listing_task(p->root, cx.weak_self(), cx.app());
+    state.task.start();
+  }
+  state.input.read(cx.app()).focus_handle().focus(window);
+  source.commands = palette::commands();
+  state.source = std::move(source);
+  state.opened_at = cx.now();
+  palette = std::move(state);
+  apply_palette_query(cx);
+  cx.notify();
+}
+
+void Orvane::open_go_to_line(gui::Window& window, Cx& cx) {
+  if (active_editor()) open_palette(":", window, cx);
+}
+
+void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> locations,
+                               gui::Window& window, Cx& cx) {
+  if (locations.size() > palette::kLocationCap) locations.resize(palette::kLocationCap);
+  std::optional<fs::path> root;
+  std::map<fs::path, std::string> editor_texts;
+  if (const Project* p = active()) {
+    root = p->root;
+    for (const Tab& tab : p->tabs) {
+      const editor::Editor& e = tab.read(cx.app());
+      if (!e.path || editor_texts.count(*e.path)) continue;
+      const bool listed = std::any_of(locations.begin(), locations.end(),
+                                      [&](const lsp::Location& l) { return l.path == *e.path; });
+      if (listed) editor_texts.emplace(*e.path, e.buffer.text());
+    }
+  }
+  new_palette("", title, window, cx);
+  // Labels show at once; the lines follow when the files have been read.
+  palette->source = LocationsSource{
+      title,
+      palette::location_items(locations, root, [](const fs::path&) { return std::nullopt; })};
+  palette->task = location_lines_task(std::move(locations), std::move(root),
+                                      std::move(editor_texts), cx.weak_self(), cx.app());
+  palette->task.start();
+  palette->last_query.reset();
+  apply_palette_query(cx);
+}
+
+void Orvane::open_branch_palette(std::optional<std::pair<std::string, std::string>> start,
+                                 gui::Window& window, Cx& cx) {
+  const Project* p = active();
+  if (!p) return;
+  const fs::path root = p->root;
+  PaletteBranches branches{{}, std::move(start), false};
+  new_palette("", palette::branch_placeholder(branches), window, cx);
+  palette->branches = std::move(branches);
+  palette->last_query.reset();
+  palette->task = branch_listing_task(root, cx.weak_self(), cx.app());
+  palette->task.start();
+  apply_palette_query(cx);
+}
+
+void Orvane::palette_files_arrived(FileList files, Cx& cx) {
+  if (!palette) return;
+  palette->files = std::move(files);
+  palette->last_query.reset();
+  apply_palette_query(cx);
+}
+
+void Orvane::palette_branches_arrived(std::vector<git::Branch> branches, Cx& cx) {
+  if (!palette) return;
+  palette->last_query.reset();
+  if (palette->branches) {
+    palette->branches->branches = std::move(branches);
+    palette->branches->loaded = true;
+  }
+  apply_palette_query(cx);
+}
+
+void Orvane::palette_locations_arrived(std::vector<LocationItem> items, Cx& cx) {
+  if (!palette) return;
+  auto* source = std::get_if<LocationsSource>(&palette->source);
+  if (!source) return;
+  source->items = std::move(items);
+  palette->last_query.reset();
+  apply_palette_query(cx);
+}
+
+void Orvane::apply_palette_query(Cx& cx) {
+  std::optional<size_t> lines;
+  if (auto editor = active_editor()) lines = editor->read(cx.app()).buffer.line_count();
+  if (!palette || palette->closing()) return;
+  PaletteState& s = *palette;
+  const std::string text(s.input.read(cx.app()).text().view());
+  if (s.last_query == text) return;
+  s.last_query = text;
+  if (s.branches) {
+    s.rows = palette::branch_rows(*s.branches, text::trim(text), unix_now());
+  } else if (const auto* locations = std::get_if<LocationsSource>(&s.source)) {
+    s.rows = palette::rank_locations(text::trim(text), locations->items);
+  } else {
+    const FilesSource& files = std::get<FilesSource>(s.source);
+    if (!text.empty() && text.front() == ':') {
+      s.rows.clear();
+      if (lines) s.rows.push_back(palette::line_row(std::string_view(text).substr(1), *lines));
+    } else if (!text.empty() && text.front() == '>') {
+      s.rows = palette::command_rows(text::trim(std::string_view(text).substr(1)), files.commands);
+    } else {
+      s.rows = palette::file_rows(text, files.open_paths, s.root, s.files, &s.narrowing);
+    }
+  }
+  s.selected = 0;
+  s.scroll = 0;
+  s.selection_anim.reset();
+  redraw_overlay(cx.app(), window_id_);
+}
+
+void Orvane::move_palette_selection(int step, Cx& cx) {
+  if (!palette || palette->closing() || palette->rows.empty()) return;
+  PaletteState& s = *palette;
+  const auto n = static_cast<std::ptrdiff_t>(s.rows.size());
+  const auto old = static_cast<std::ptrdiff_t>(s.selected);
+  const size_t next = static_cast<size_t>(((old + step) % n + n) % n);
+  if (next < s.scroll) {
+    s.scroll = next;
+  } else if (next >= s.scroll + palette::kVisibleRows) {
+    s.scroll = next - (palette::kVisibleRows - 1);
+  }
+  const size_t distance = next > s.selected ? next - s.selected : s.selected - next;
+  if (distance == 1) {
+    s.selection_anim = SelectionSlide{static_cast<float>(s.selected), cx.now()};
+  } else {
+    s.selection_anim.reset();
+  }
+  s.selected = next;
+  redraw_overlay(cx.app(), window_id_);
+}
+
+void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
+  palette->closing_since = cx.now();
+  focus_active_item(window, cx.app());
+  auto task = close_delay_task(cx.weak_self(), cx.app());
+  task.start();
+  std::move(task).detach();
+  cx.notify();
+}
+
+void Orvane::close_palette(gui::Window& window, Cx& cx) {
+  if (!palette || palette->closing()) return;
+  start_palette_close(window, cx);
+}
+
+void Orvane::confirm_palette(gui::Window& window, Cx& cx) {
+  if (!palette || palette->closing() || palette->selected >= palette->rows.size()) return;
+  const PaletteRow row = palette->rows[palette->selected];
+  std::shared_ptr<const gui::Action> action;
+  bool needs_editor = false;
+  if (const auto* c = std::get_if<palette::palette_row::Command>(&row.kind)) {
+    const FilesSource* files = palette->files_source();
+    if (!files || c->index >= files->commands.size()) return;
+    action = files->commands[c->index].action;
+    needs_editor = files->commands[c->index].needs_editor;
+  }
+  std::optional<git::Branch> branch;
+  if (const auto* b = std::get_if<palette::palette_row::Branch>(&row.kind)) {
+    if (palette->branches && b->index < palette->branches->branches.size())
+      branch = palette->branches->branches[b->index];
+  }
+  std::optional<std::string> start;
+  if (palette->branches && palette->branches->start) start = palette->branches->start->first;
+  const auto* line = std::get_if<palette::palette_row::GoToLine>(&row.kind);
+  if (line && !line->target) return;
+  start_palette_close(window, cx);
+  std::visit(core::Overloaded{
+                 [&](const palette::palette_row::File& f) { open_path(f.path, window, cx); },
+                 [&](const palette::palette_row::Command&) {
+                   if (needs_editor && !active_editor()) return;
+                   window.dispatch_action(*action);
+                 },
+                 [&](const palette::palette_row::GoToLine& g) {
+                   auto editor = active_editor();
+                   if (!editor) return;
+                   editor->update(cx.app(),
+                                  [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+                                    go_to_line(e, *g.target, ecx);
+                                  });
+                 },
+                 [&](const palette::palette_row::Location& l) {
+                   open_location(lsp::Location{l.path, l.range}, window, cx);
+                 },
+                 [&](const palette::palette_row::Branch&) {
+                   if (branch && !branch->current)
+                     run_git_op(git_panel::GitOp::Switch{*branch}, cx);
+                 },
+                 [&](const palette::palette_row::NewBranch& n) {
+                   run_git_op(git_panel::GitOp::CreateBranch{n.name, start}, cx);
+                 },
+             },
+             row.kind);
+}
+
+void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
+  if (!palette || palette->closing() || !palette->branches) return;
+  if (palette->selected >= palette->rows.size()) return;
+  const auto* row =
+      std::get_if<palette::palette_row::Branch>(&palette->rows[palette->selected].kind);
+  if (!row || row->index >= palette->branches->branches.size()) return;
+  const git::Branch& branch = palette->branches->branches[row->index];
+  if (branch.remote || branch.current) return;
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "Delete the branch \u201C" + branch.name + "\u201D?";
+  request.detail = "Only if it's merged somewhere; a branch with unmerged commits is kept.";
+  request.buttons = {"Delete", "Cancel"};
+  confirm_for_active_project(*this, std::move(request), window, cx,
+                             [name = branch.name, id = window.id()](
+                                 size_t choice, const fs::path& root, Orvane& o, Cx& cx) {
+                               gui::Window* w = cx.app().window(id);
+                               if (choice != 0 || !w) return;
+                               run_git_op_in(o, root, git_panel::GitOp::DeleteBranch{name}, cx);
+                               o.close_palette(*w, cx);
+                             });
+}
+
+size_t Orvane::palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
+                                 float rem_size) {
+  constexpr int64_t kShownRows = 12;
+  const float row_height = 30.0f * rem_size / 16.0f;
+  const float moved =
+      delta.kind == gui::ScrollDelta::Pixels ? delta.value.y / row_height : delta.value.y;
+  const auto steps = static_cast<int64_t>(std::round(moved));
+  const int64_t last = std::max<int64_t>(static_cast<int64_t>(rows) - kShownRows, 0);
+  return static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(first) - steps, 0, last));
+}
+
+void Orvane::scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
+                            gui::Context<Orvane>& cx) {
+  if (!palette) return;
+  const size_t first = palette_first_row(palette->scroll, delta, rows, rem_size);
+  if (first == palette->scroll) return;
+  palette->scroll = first;
+  cx.notify();
+}
+
+}  // namespace workspace

@@ -1,0 +1,146 @@
+// The root view's side of the problems panel: opening and closing it against the
+// terminal, switching its tabs, and the loads the tabs need: the uncommitted changes
+// and the commit history of the active project, each off the UI thread with at most
+// one load of a kind running.
+#include <chrono>
+#include <cmath>
+
+#include "workspace/orvane.h"
+#include "workspace/problems/changes_view.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+using problems::ProblemsTab;
+
+namespace problems {
+
+namespace {
+
+constexpr double kOpenSeconds = 0.23;
+constexpr double kSlideSeconds = 0.2;
+
+double seconds_since(gui::Instant start, gui::Instant now) {
+  return std::chrono::duration<double>(now - start).count();
+}
+
+float cubic_out(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return float(1 - std::pow(1 - t, 3));
+}
+
+}  // namespace
+
+const char* tab_label(ProblemsTab tab) {
+  switch (tab) {
+    case ProblemsTab::Problems:
+      return "Problems";
+    case ProblemsTab::Changes:
+      return "Changes";
+    case ProblemsTab::AiReview:
+      return "AI Review";
+    case ProblemsTab::History:
+      return "History";
+  }
+  return "";
+}
+
+float open_amount(const std::optional<OpenAnimation>& a, bool shown, gui::Instant now) {
+  if (!a) return shown ? 1.f : 0.f;
+  return a->from + (a->to - a->from) * cubic_out(seconds_since(a->start, now) / kOpenSeconds);
+}
+
+float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui::Instant now) {
+  if (!slide) return float(target);
+  const float e = cubic_out(seconds_since(slide->start, now) / kSlideSeconds);
+  return float(slide->from) + e * (float(target) - float(slide->from));
+}
+
+void ProblemsPanelState::cancel_review_stream() {
+  if (review_cancel) review_cancel->store(true);
+  review_cancel.reset();
+}
+
+}  // namespace problems
+
+float Orvane::problems_open_amount(gui::Instant now) const {
+  return problems::open_amount(problems_panel.problems_anim, problems_panel.problems_shown, now);
+}
+
+uint32_t Orvane::bottom_position(gui::Instant now) const {
+  const auto& s = problems_panel;
+  const bool closing = !terminal_open && problems_open_amount(now) > 0;
+  if (s.problems_shown || closing) return problems::bottom_position(s.problems_tab);
+  return 0;
+}
+
+void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) {
+  auto& s = problems_panel;
+  const gui::Instant now = cx.now();
+  float from = problems_open_amount(now);
+  s.problems_shown = !s.problems_shown;
+  if (s.problems_shown) {
+    const float terminal = terminal_open_amount(now);
+    if (terminal > 0) {
+      s.tab_slide = problems::TabSlide{0, now};
+      terminal_open = false;
+      panel_transitions.terminal.reset();
+      focus_active_item(window, cx.app());
+    }
+    launcher.opened.reset();
+    launcher.closed.reset();
+    refresh_changes(cx);
+    // The problems side takes over at the height the terminal had.
+    from = std::max(from, terminal);
+    if (s.problems_tab == ProblemsTab::History) start_history_load(cx);
+  }
+  s.problems_anim = problems::OpenAnimation{now, from, s.problems_shown ? 1.f : 0.f};
+  cx.notify();
+}
+
+void Orvane::select_bottom_tab(ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
+  auto& s = problems_panel;
+  if (!s.problems_shown) {
+    s.problems_tab = tab;
+    return toggle_bottom_panel(window, cx);
+  }
+  if (s.problems_tab == tab) return;
+  s.tab_slide = problems::TabSlide{problems::bottom_position(s.problems_tab), cx.now()};
+  s.problems_tab = tab;
+  if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(cx);
+  if (tab == ProblemsTab::History) start_history_load(cx);
+  cx.notify();
+}
+
+void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
+  auto& s = problems_panel;
+  if (!s.problems_shown) return;
+  const Project* p = active();
+  if (!p) {
+    s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+    s.changes_task = {};
+    return;
+  }
+  s.changes_task = cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak,
+                                             gui::App& app) -> gui::Task<> {
+    auto files = co_await app.background([root] { return git::review_diff(root); });
+    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+      auto& s = o.problems_panel;
+      if (!files) {
+        if (s.changes.kind == problems::ChangesState::Kind::NotRepository) return;
+        s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+      } else {
+        const auto fingerprint = problems::changes_fingerprint(*files);
+        // The same changes again (a refresh while nothing changed) draw nothing.
+        if (s.changes.kind == problems::ChangesState::Kind::Loaded &&
+            fingerprint == s.changes_fingerprint)
+          return;
+        s.changes_fingerprint = fingerprint;
+        s.changes = problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
+      }
+      cx.notify();
+    });
+  });
+}
+
+}  // namespace workspace

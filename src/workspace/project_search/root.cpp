@@ -1,0 +1,110 @@
+// The root view's project search: the query typed, the debounced walk of the active
+// project in the background, its results and opening one.
+#include <atomic>
+#include <memory>
+
+#include "text/unicode.h"
+#include "workspace/orvane.h"
+#include "workspace/project_search/replace.h"
+
+using workspace::project_search::SearchMatch;
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tells a walk that nobody waits for its list any more once the task holding it goes.
+struct StopOnDrop {
+  std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+  ~StopOnDrop() { flag->store(true); }
+};
+
+}  // namespace
+
+void Orvane::on_search_query_changed(gui::Context<Orvane>& cx) {
+  std::string query(text::trim(search_input.read(cx.app()).text().str()));
+  if (query == search_query) return;
+  search_query = std::move(query);
+  schedule_project_search(cx);
+}
+
+void Orvane::schedule_project_search(gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (p && !search_query.empty()) {
+    searching = true;
+    // Storing the new task drops the previous one, which cancels it.
+    search_task = project_search_task(p->root, search_query, cx.weak_self(), cx.app());
+    search_task.start();
+  } else {
+    search_results.clear();
+    search_list.reset(search_results);
+    searching = false;
+    search_task = {};
+  }
+  cx.notify();
+}
+
+gui::Task<> Orvane::project_search_task(fs::path root, std::string query,
+                                        gui::WeakEntity<Orvane> self, gui::App& app) {
+  auto pause = app.timer(kSearchDebounce);
+  co_await pause;
+  StopOnDrop stop;
+  auto job = app.background([root = std::move(root), query = std::move(query), flag = stop.flag] {
+    return project_search::walk_files(root, query, project_search::kSearchMatchLimit, flag.get());
+  });
+  std::vector<SearchMatch> results = co_await job;
+  self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+    o.apply_search_results(std::move(results), cx);
+  });
+}
+
+void Orvane::apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx) {
+  search_results = std::move(results);
+  search_list.reset(search_results);
+  searching = false;
+  cx.notify();
+}
+
+void Orvane::open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
+  if (index >= search_results.size()) return;
+  const SearchMatch match = search_results[index];
+  open_path_event(match.path, match.line, match.column, search_query.size(), window, cx);
+}
+
+void Orvane::focus_search(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!workspace_open) {
+    workspace_open = true;
+    panel_transitions.workspace = cx.now();
+    cx.notify();
+  }
+  set_side_view(SideView::Search, cx);
+  search_input.read(cx.app()).focus_handle().focus(window);
+}
+
+void Orvane::watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx) {
+  using ui::text_input::SubmitEvent;
+  subscriptions.push_back(cx.observe(
+      search_input,
+      [](Orvane& self, auto, gui::Context<Orvane>& cx) { self.on_search_query_changed(cx); }));
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      search_input,
+      [id = window.id()](Orvane& self, auto, const SubmitEvent&, gui::Context<Orvane>& cx) {
+        if (gui::Window* w = cx.app().window(id)) self.open_search_result(0, *w, cx);
+      }));
+  subscriptions.push_back(cx.subscribe<SubmitEvent>(
+      replace_input,
+      [id = window.id()](Orvane& self, auto, const SubmitEvent&, gui::Context<Orvane>& cx) {
+        if (gui::Window* w = cx.app().window(id)) project_search::replace_all(self, *w, cx);
+      }));
+}
+
+void Orvane::toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx) {
+  replace_open = !replace_open;
+  replace_toggled_at = cx.now();
+  (replace_open ? replace_input : search_input).read(cx.app()).focus_handle().focus(window);
+  cx.notify();
+}
+
+}  // namespace workspace

@@ -1,0 +1,587 @@
+// The root view's saved groups: saving the editor's lines or an explorer entry into a
+// group, opening an entry with its lines found again, folding, and the Saved section
+// that lists them above the explorer's tree.
+#include <algorithm>
+#include <charconv>
+
+#include "actions/actions.h"
+#include "editor/editor.h"
+#include "platform/paths.h"
+#include "text/unicode.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/theme.h"
+#include "workspace/explorer/rows.h"
+#include "workspace/explorer/state.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+using gui::rems;
+using gui::rgb;
+using saved_panel::Item;
+using saved_panel::SavedMenuAction;
+using saved_panel::SavedTarget;
+using servers::is_inside;
+using Cx = gui::Context<Orvane>;
+
+namespace {
+
+// `path` relative to `root`, when it lies inside it.
+std::optional<fs::path> relative_to(const fs::path& path, const fs::path& root) {
+  if (!is_inside(path, root)) return std::nullopt;
+  return path.lexically_relative(root);
+}
+
+std::string entry_text(const Item& item) {
+  auto range = item.range_label();
+  return range ? item.display_name() + ":" + *range : item.display_name();
+}
+
+}  // namespace
+
+void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p) return;
+  auto tab = p->active();
+  if (!tab) return;
+  const editor::Editor& e = tab->read(cx.app());
+  if (!e.path) return;
+  auto relative = relative_to(*e.path, p->root);
+  if (!relative) return;
+  Item item{*relative, std::nullopt, "", std::nullopt};
+  if (e.has_selection()) {
+    const auto [first, last] = e.selected_lines();
+    item = Item::for_lines(*relative, first, last, e.buffer.line(first).value_or(""));
+  }
+  if (p->groups.empty()) {
+    p->groups.push_back({saved_panel::unique_group_name(p->groups, "Saved"), {}, true});
+    saved_panel::save_groups(p->root, p->groups);
+    cx.notify();
+  }
+  const auto& last = saved_panel.last_group;
+  const size_t target = last && *last < p->groups.size() ? *last : 0;
+  const std::string text = entry_text(item);
+  if (auto name = add_to_group(target, std::move(item), cx)) {
+    tab->update(cx.app(), [&](editor::Editor& ed, gui::Context<editor::Editor>& ecx) {
+      ed.show_notice("Saved " + text + " to \u201c" + *name + "\u201d", false, ecx);
+    });
+  }
+}
+
+std::optional<std::string> Orvane::add_to_group(size_t group, Item item, gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p || group >= p->groups.size()) return std::nullopt;
+  saved_panel::Group& g = p->groups[group];
+  saved_panel.last_group = group;
+  const bool held = std::any_of(g.items.begin(), g.items.end(),
+                                [&](const Item& i) { return i.same_entry(item); });
+  if (!held) g.items.push_back(std::move(item));
+  g.open = true;
+  const std::string name = g.name;
+  saved_panel::save_groups(p->root, p->groups);
+  if (!saved_panel.section_shown) {
+    saved_panel.section_shown = true;
+    ++saved_panel.toggles["section"];
+  }
+  saved_panel.toggles.try_emplace("group-" + std::to_string(group), 0);
+  cx.notify();
+  return name;
+}
+
+void Orvane::save_entry_to_group(const fs::path& entry, bool new_group, size_t group,
+                                 gui::Window& window, gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p) return;
+  auto relative = relative_to(entry, p->root);
+  if (!relative) return;
+  Item item{*relative, std::nullopt, "", std::nullopt};
+  if (new_group)
+    begin_group_naming(true, std::move(item), {}, window, cx);
+  else
+    (void)add_to_group(group, std::move(item), cx);
+}
+
+void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
+                             gui::Context<Orvane>& cx) {
+  Project* p = active();
+  if (!p || group >= p->groups.size() || index >= p->groups[group].items.size()) return;
+  const Item item = p->groups[group].items[index];
+  const fs::path root = p->root;
+  auto tab = open_path(root / item.path, window, cx);
+  if (!tab || !item.lines) return;
+  auto found = saved_panel::relocate_lines(item, tab->read(cx.app()).buffer.text());
+  if (!found) return;
+  std::string anchor;
+  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    e.select_lines(found->first, found->second, ecx);
+    anchor = std::string(text::trim(e.buffer.line(found->first).value_or("")));
+  });
+  if (*found == *item.lines) return;
+  // The lines moved: the entry keeps where they are now.
+  p = active();
+  if (!p || p->root != root || group >= p->groups.size() || index >= p->groups[group].items.size())
+    return;
+  Item& stored = p->groups[group].items[index];
+  stored.lines = *found;
+  stored.anchor = std::move(anchor);
+  saved_panel::save_groups(p->root, p->groups);
+  cx.notify();
+}
+
+void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx) {
+  ++saved_panel.toggles[key];
+  if (key == "section") {
+    saved_panel.section_shown = !saved_panel.section_shown;
+    cx.notify();
+    return;
+  }
+  Project* p = active();
+  if (!p || !key.starts_with("group-")) return;
+  std::string_view digits = std::string_view(key).substr(6);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  size_t n = 0;
+  if (digits.empty() || std::from_chars(digits.data(), digits.data() + digits.size(), n).ptr !=
+                            digits.data() + digits.size())
+    return;
+  if (n < p->groups.size()) p->groups[n].open = !p->groups[n].open;
+  saved_panel::save_groups(p->root, p->groups);
+  cx.notify();
+}
+
+// ---- the menu and naming ----
+
+namespace {
+
+saved_panel::Group* target_group(Project* p, const SavedTarget& t) {
+  return p && t.group < p->groups.size() ? &p->groups[t.group] : nullptr;
+}
+
+Item* target_item(Project* p, const SavedTarget& t) {
+  saved_panel::Group* g = target_group(p, t);
+  return g && t.item && *t.item < g->items.size() ? &g->items[*t.item] : nullptr;
+}
+
+}  // namespace
+
+void Orvane::open_saved_menu(SavedTarget target, gui::Point position, gui::Window& window,
+                             gui::Context<Orvane>& cx) {
+  saved_panel.naming.reset();
+  saved_panel.menu = saved_panel::SavedMenu{target, position};
+  // The explorer panel behind the row would open its own menu.
+  window.stop_propagation();
+  cx.notify();
+}
+
+void Orvane::close_saved_menu(gui::Context<Orvane>& cx) {
+  if (!saved_panel.menu) return;
+  saved_panel.menu.reset();
+  cx.notify();
+}
+
+void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::Window& window,
+                               gui::Context<Orvane>& cx) {
+  saved_panel.menu.reset();
+  Project* p = active();
+  switch (action) {
+    case SavedMenuAction::NewGroup:
+      begin_group_naming(true, std::nullopt, {}, window, cx);
+      break;
+    case SavedMenuAction::Rename:
+      begin_group_naming(false, std::nullopt, target, window, cx);
+      break;
+    case SavedMenuAction::ResetName:
+      if (Item* item = target_item(p, target)) {
+        item->label.reset();
+        saved_panel::save_groups(p->root, p->groups);
+      }
+      break;
+    case SavedMenuAction::Remove:
+      if (!target.item) saved_panel.last_group.reset();
+      if (target.item && target_item(p, target)) {
+        auto& items = p->groups[target.group].items;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(*target.item));
+        saved_panel::save_groups(p->root, p->groups);
+      } else if (!target.item && target_group(p, target)) {
+        p->groups.erase(p->groups.begin() + static_cast<std::ptrdiff_t>(target.group));
+        saved_panel::save_groups(p->root, p->groups);
+      }
+      break;
+  }
+  cx.notify();
+}
+
+void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedTarget target,
+                                gui::Window& window, gui::Context<Orvane>& cx) {
+  prepare_sidebar_naming(cx);
+  saved_panel.menu.reset();
+  if (!saved_panel.section_shown) {
+    saved_panel.section_shown = true;
+    ++saved_panel.toggles["section"];
+  }
+  std::string text;
+  if (!new_group) {
+    Project* p = active();
+    if (const Item* entry = target.item ? target_item(p, target) : nullptr)
+      text = entry->display_name();
+    else if (const saved_panel::Group* g = target.item ? nullptr : target_group(p, target))
+      text = g->name;
+  }
+  auto input = ui::text_input::TextInput::create(
+      cx.app(), "Group name\u2026", ui::text_input::TextInputOptions().with_text(text));
+  // All of the old name is selected, so typing replaces it.
+  input.update(cx.app(), [](auto& t, auto& tcx) { t.select_all(tcx); });
+  saved_panel::GroupNaming naming{new_group, std::move(item), target, input, {}};
+  const gui::WindowId id = window.id();
+  naming.subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
+      input, [id](Orvane& o, auto, const ui::text_input::SubmitEvent&, Cx& cx) {
+        if (gui::Window* w = cx.app().window(id)) o.commit_group_naming(*w, cx);
+      }));
+  naming.subscriptions.push_back(cx.subscribe<ui::text_input::CancelEvent>(
+      input, [id](Orvane& o, auto, const ui::text_input::CancelEvent&, Cx& cx) {
+        if (gui::Window* w = cx.app().window(id)) o.cancel_group_naming(*w, cx);
+      }));
+  naming.subscriptions.push_back(cx.observe(input, [](Orvane&, auto, Cx& cx) { cx.notify(); }));
+  input.read(cx.app()).focus_handle().focus(window);
+  saved_panel.naming = std::move(naming);
+  cx.notify();
+}
+
+void Orvane::cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
+  saved_panel.naming.reset();
+  explorer.focus.focus(window);
+  cx.notify();
+}
+
+void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
+  if (!saved_panel.naming) return;
+  saved_panel::GroupNaming naming = std::move(*saved_panel.naming);
+  saved_panel.naming.reset();
+  const std::string typed = naming.input.read(cx.app()).text().str();
+  const std::string text(text::trim(typed));
+  explorer.focus.focus(window);
+  Project* p = active();
+  if (!p) return;
+  if (naming.new_group) {
+    p->groups.push_back({saved_panel::unique_group_name(p->groups, text), {}, true});
+    saved_panel::save_groups(p->root, p->groups);
+    saved_panel.last_group = p->groups.size() - 1;
+    if (naming.item) (void)add_to_group(p->groups.size() - 1, std::move(*naming.item), cx);
+  } else if (Item* entry = naming.target.item ? target_item(p, naming.target) : nullptr) {
+    Item plain = *entry;
+    plain.label.reset();
+    if (text == plain.display_name())
+      entry->label.reset();
+    else
+      entry->label = text;
+    saved_panel::save_groups(p->root, p->groups);
+  } else if (saved_panel::Group* g =
+                 naming.target.item ? nullptr : target_group(p, naming.target)) {
+    g->name = text;
+    saved_panel::save_groups(p->root, p->groups);
+  }
+  cx.notify();
+}
+
+std::optional<gui::AnyElement> Orvane::render_saved_menu(gui::Window& window,
+                                                         gui::Context<Orvane>& cx) {
+  std::optional<saved_panel::SavedMenuView> current;
+  if (saved_panel.menu) {
+    const Item* item = target_item(active(), saved_panel.menu->target);
+    current = saved_panel::SavedMenuView{*saved_panel.menu, item && item->label.has_value()};
+  }
+  auto held = project_menu::hold_closing_value(saved_panel.menu_hold, current, cx.now());
+  if (!held) return std::nullopt;
+  const gui::WeakEntity<Orvane> weak = cx.weak_self();
+  const SavedTarget target = held->value.menu.target;
+  std::vector<std::pair<const char*, SavedMenuAction>> rows;
+  if (target.item) {
+    rows.emplace_back("Rename\u2026", SavedMenuAction::Rename);
+    if (held->value.labelled) rows.emplace_back("Reset Name", SavedMenuAction::ResetName);
+    rows.emplace_back("Remove from Group", SavedMenuAction::Remove);
+  } else {
+    rows = {{"New Group\u2026", SavedMenuAction::NewGroup},
+            {"Rename\u2026", SavedMenuAction::Rename},
+            {"Delete Group", SavedMenuAction::Remove}};
+  }
+  gui::Div menu =
+      explorer::menu_surface("saved-menu", 11.875f)
+          .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+            weak.update(app, [](Orvane& o, Cx& cx) { o.close_saved_menu(cx); });
+          });
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const SavedMenuAction action = rows[i].second;
+    menu.child(explorer::menu_row(gui::ElementId("saved-menu-item", static_cast<int64_t>(i)),
+                                  rows[i].first, action == SavedMenuAction::Remove)
+                   .on_click([weak, action, target](const gui::ClickEvent&, gui::Window& w,
+                                                    gui::App& app) {
+                     weak.update(app, [&](Orvane& o, Cx& cx) {
+                       o.saved_menu_action(action, target, w, cx);
+                     });
+                   }));
+  }
+  return explorer::place_menu("saved-menu-enter", held->value.menu.position, std::move(menu),
+                              held->open, held->visibility, window);
+}
+
+// ---- the section ----
+
+namespace {
+
+constexpr float kRowSixteenths = 24;  // one row of the section, 1.5 rem
+
+gui::Div chevron_box(const std::string& id, bool open) {
+  return gui::div()
+      .w(rems(0.75f))
+      .flex_none()
+      .child(ui::motion::disclosure_chevron(gui::ElementId(id), open, 0.6875f,
+                                            ui::uikit::opaque(ui::theme::muted)));
+}
+
+gui::Div entry_drop_target(gui::Div el) {
+  return std::move(el).drag_over<explorer::DraggedEntry>(
+      [](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::drop_target)); });
+}
+
+// A drop of an explorer entry adds it to group `group`.
+gui::Div group_drop_target(gui::Div el, size_t group, gui::WeakEntity<Orvane> weak) {
+  return entry_drop_target(std::move(el))
+      .on_drop<explorer::DraggedEntry>([weak, group](const explorer::DraggedEntry& d,
+                                                     gui::Window& w, gui::App& app) {
+        w.stop_propagation();
+        weak.update(app,
+                    [&](Orvane& o, Cx& cx) { o.save_entry_to_group(d.path, false, group, w, cx); });
+      });
+}
+
+// A drop on the header goes to the current group, or names a first group for it.
+gui::Div header_drop_target(gui::Div el, gui::WeakEntity<Orvane> weak) {
+  return entry_drop_target(std::move(el))
+      .on_drop<explorer::DraggedEntry>(
+          [weak](const explorer::DraggedEntry& d, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              const Project* p = o.active();
+              if (!p) return;
+              const auto& last = o.saved_panel.last_group;
+              const size_t group = last && *last < p->groups.size() ? *last : 0;
+              o.save_entry_to_group(d.path, p->groups.empty(), group, w, cx);
+            });
+          });
+}
+
+gui::Div on_right_press(gui::Div el, SavedTarget target, gui::WeakEntity<Orvane> weak) {
+  return std::move(el).on_mouse_down(
+      gui::MouseButton::Right,
+      [weak, target](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_saved_menu(target, e.position, w, cx); });
+      });
+}
+
+// The name input row, `indent` rems in.
+gui::AnyElement name_input_row(const saved_panel::GroupNaming& naming, float indent) {
+  return gui::div()
+      .flex_none()
+      .h(rems(1.5f))
+      .ml(rems(indent))
+      .mr(rems(0.5f))
+      .flex()
+      .items_center()
+      .child(gui::div()
+                 .id("saved-naming")
+                 .flex_1()
+                 .min_w(gui::px(0))
+                 .px(rems(0.25f))
+                 .h(rems(1.375f))
+                 .border(gui::px(1))
+                 .border_color(rgb(ui::theme::focus))
+                 .rounded(rems(0.1875f))
+                 .text_size(rems(0.8125f))
+                 .line_height(rems(1.25f))
+                 .child(naming.input));
+}
+
+// `content` (`rows` rows high) shown or hidden as its fold says: without a toggle in this
+// run as it stands, else growing or shrinking in, one animation per toggle.
+std::optional<gui::AnyElement> fold(const SavedPanelState& state, const std::string& key, bool open,
+                                    size_t rows, gui::Div content) {
+  const auto count = state.toggles.find(key);
+  if (count == state.toggles.end()) {
+    if (!open) return std::nullopt;
+    return gui::AnyElement(std::move(content));
+  }
+  const std::string id = "saved-fold-" + key + "-" + std::to_string(count->second);
+  const float full = static_cast<float>(rows) * kRowSixteenths;
+  gui::Animation animation{
+      gui::milliseconds(open ? ui::motion::kFoldOpenMs : ui::motion::kFoldCloseMs)};
+  return gui::AnyElement(gui::with_animation<gui::Div>(
+      gui::div().id(gui::ElementId(id)).flex_none().overflow_hidden().child(std::move(content)),
+      gui::ElementId(id + "-motion"), std::move(animation).with_easing(ui::motion::ease_out_quint),
+      [full, open](gui::Div el, float p) {
+        return ui::motion::fold_step(std::move(el), p, full, open);
+      }));
+}
+
+gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item, gui::App& app,
+                         gui::WeakEntity<Orvane> weak) {
+  const fs::path file = p.root / item.path;
+  bool current = false;
+  if (auto tab = p.active()) {
+    const editor::Editor& e = tab->read(app);
+    if (e.path && editor::same_file_path(*e.path, file))
+      current = !item.lines ||
+                (e.cursor.line >= item.lines->first && e.cursor.line <= item.lines->second);
+  }
+  gui::Div row = explorer::row_base(
+      gui::ElementId("saved-item-" + std::to_string(g) + "-" + std::to_string(i)), 1.875f);
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) row.opacity(0.45f);
+  if (current)
+    row.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
+  else
+    row = style::hover_bg_232323(std::move(row));
+  if (auto picture = ui::file_icons::file_icon(platform::to_slash(item.path.filename())))
+    row.child(std::move(*picture));
+  row.child(truncated_text(item.display_name(), 1.125f));
+  if (auto range = item.range_label())
+    row.child(gui::div()
+                  .flex_none()
+                  .text_size(rems(0.71875f))
+                  .text_color(rgb(ui::theme::muted))
+                  .child(gui::SharedString(*range)));
+  return on_right_press(std::move(row), {g, i}, weak)
+      .on_click([weak, g, i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_saved_item(g, i, w, cx); });
+      });
+}
+
+gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEntity<Orvane> weak) {
+  const std::string id = std::to_string(g);
+  gui::Div row =
+      style::hover_bg_232323(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
+          .child(chevron_box("saved-group-chevron-" + id, group.open))
+          .child(ui::icon::icon(ui::icon::IconName::bookmark, 0.8125f,
+                                ui::uikit::opaque(ui::theme::text_dim)))
+          .child(truncated_text(group.name, 1.125f))
+          .child(gui::div()
+                     .flex_none()
+                     .text_size(rems(0.71875f))
+                     .text_color(rgb(ui::theme::faint))
+                     .child(std::to_string(group.items.size())))
+          .on_click(
+              [weak, key = "group-" + id](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                weak.update(app, [&](Orvane& o, Cx& cx) { o.toggle_saved_fold(key, cx); });
+              });
+  return group_drop_target(on_right_press(std::move(row), {g, std::nullopt}, weak), g, weak);
+}
+
+gui::AnyElement hint_row() {
+  return gui::div()
+      .flex_none()
+      .h(rems(1.5f))
+      .pl(rems(1.875f))
+      .pr(rems(0.5f))
+      .flex()
+      .items_center()
+      .text_size(rems(0.71875f))
+      .text_color(rgb(ui::theme::faint))
+      .child(truncated_text("Drop files here, or select lines and press Ctrl+Alt+S", 1.125f));
+}
+
+gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
+  gui::Div add = icon_button("saved-new-group", ui::icon::IconName::plus, 0.8125f, ui::theme::muted)
+                     .size(rems(1.25f))
+                     .flex_none()
+                     .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                       // The header behind would fold the section.
+                       w.stop_propagation();
+                       weak.update(app, [&](Orvane& o, Cx& cx) {
+                         o.begin_group_naming(true, std::nullopt, {}, w, cx);
+                       });
+                     });
+  // Shown while the pointer is over the header; always while there is no group.
+  if (has_groups)
+    add.opacity(0).group_hover("saved-header", [](gui::StyleRefinement& s) { s.opacity(1); });
+  return header_drop_target(
+      style::hover_bg_232323(gui::div()
+                                 .id("saved-header")
+                                 .group("saved-header")
+                                 .flex_none()
+                                 .h(rems(1.5f))
+                                 .mx(rems(0.375f))
+                                 .pl(rems(0.375f))
+                                 .pr(rems(0.125f))
+                                 .flex()
+                                 .flex_row()
+                                 .items_center()
+                                 .gap(rems(0.3125f))
+                                 .rounded(rems(0.3125f))
+                                 .cursor_pointer())
+          .child(chevron_box("saved-section-chevron", open))
+          .child(gui::div()
+                     .flex_1()
+                     .text_size(rems(0.75f))
+                     .text_color(rgb(ui::theme::label))
+                     .child(gui::SharedString("Saved")))
+          .child(std::move(add))
+          .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+            weak.update(app, [](Orvane& o, Cx& cx) { o.toggle_saved_fold("section", cx); });
+          }),
+      weak);
+}
+
+}  // namespace
+
+gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
+  const gui::WeakEntity<Orvane> weak = cx.weak_self();
+  const Project* p = active();
+  gui::Div section = gui::div()
+                         .flex_none()
+                         .flex()
+                         .flex_col()
+                         .pb(rems(0.25f))
+                         .mb(rems(0.25f))
+                         .border_b(gui::px(1))
+                         .border_color(rgb(ui::theme::border));
+  if (!p) return std::move(section);
+  const auto& naming = saved_panel.naming;
+  section.child(header_row(saved_panel.section_shown, !p->groups.empty(), weak));
+
+  gui::Div list = gui::div().flex().flex_col();
+  size_t rows = p->groups.size();
+  for (size_t g = 0; g < p->groups.size(); ++g) {
+    const saved_panel::Group& group = p->groups[g];
+    if (naming && naming->renames({g, std::nullopt}))
+      list.child(name_input_row(*naming, 1.5f));
+    else
+      list.child(group_row(group, g, weak));
+    gui::Div items = gui::div().flex().flex_col();
+    for (size_t i = 0; i < group.items.size(); ++i) {
+      if (naming && naming->renames({g, i}))
+        items.child(name_input_row(*naming, 3));
+      else
+        items.child(item_row(*p, g, i, group.items[i], cx.app(), weak));
+    }
+    if (group.open) rows += group.items.size();
+    if (auto folded = fold(saved_panel, "group-" + std::to_string(g), group.open,
+                           group.items.size(), std::move(items)))
+      list.child(std::move(*folded));
+  }
+  if (naming && naming->new_group) {
+    list.child(name_input_row(*naming, 1.5f));
+    ++rows;
+  } else if (p->groups.empty()) {
+    list.child(hint_row());
+    ++rows;
+  }
+  if (auto folded = fold(saved_panel, "section", saved_panel.section_shown, rows, std::move(list)))
+    section.child(std::move(*folded));
+  return std::move(section);
+}
+
+}  // namespace workspace

@@ -1,0 +1,43 @@
+#include "workspace/servers/editor_servers.h"
+
+namespace workspace::servers {
+
+void link_language_server(servers::ServerRegistry& servers,
+                          const gui::Entity<editor::Editor>& editor,
+                          const std::vector<std::filesystem::path>& project_roots, gui::App& app,
+                          servers::ServerRegistry::OfferInstall offer_install, bool retry_failed,
+                          const std::vector<gui::Entity<editor::Editor>>& others) {
+  // Copied out: starting a server creates an entity, which the editor's reference must not span.
+  const std::optional<std::filesystem::path> path = editor.read(app).path;
+  const std::string_view language = editor.read(app).language->name;
+  servers::Attachment attachment =
+      servers.ensure(path, language, project_roots, app, std::move(offer_install), retry_failed);
+  if (attachment.replaced) {
+    for (const auto& other : others) {
+      if (other == editor) continue;
+      other.update(app, [&](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
+        if (ed.lsp_document && ed.lsp_document->server == *attachment.replaced)
+          ed.open_in_language_server(*attachment.server, cx);
+      });
+    }
+  }
+  switch (attachment.kind) {
+    case servers::Attachment::Kind::LeaveAlone:
+      break;
+    case servers::Attachment::Kind::Detach:
+      editor.update(app, [](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
+        ed.detach_language_server(cx);
+      });
+      break;
+    case servers::Attachment::Kind::Link:
+      editor.update(app, [&](editor::Editor& ed, gui::Context<editor::Editor>& cx) {
+        // A server that ended and may not start again yet: the link stays as it is.
+        const bool same_ended = ed.lsp_document && ed.lsp_document->server == *attachment.server &&
+                                attachment.server->read(app).process_ended();
+        if (!same_ended) ed.open_in_language_server(std::move(*attachment.server), cx);
+      });
+      break;
+  }
+}
+
+}  // namespace workspace::servers

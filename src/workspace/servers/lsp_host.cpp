@@ -1,0 +1,329 @@
+#include "workspace/servers/lsp_host.h"
+
+#include <cmath>
+#include <numbers>
+#include <system_error>
+#include <vector>
+
+#include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace workspace::servers {
+namespace {
+
+using lsp::ServerSpec;
+namespace fs = std::filesystem;
+
+// Cargo manifests are small; a larger file is not one worth reading.
+constexpr size_t kMaxManifestBytes = size_t{1} << 20;
+
+const std::vector<ServerSpec>& server_table() {
+  static const std::vector<ServerSpec> table = {
+      {"clangd",
+       "clangd",
+       "Install it with: sudo apt install clangd",
+       {{"clangd", {"--background-index"}}},
+       std::nullopt},
+      {"gopls",
+       "gopls",
+       "Install it with: go install golang.org/x/tools/gopls@latest",
+       {{"gopls", {}}},
+       "go install golang.org/x/tools/gopls@latest"},
+      {"lua-language-server",
+       "Lua",
+       "Install lua-language-server from https://github.com/LuaLS/lua-language-server/releases "
+       "and put it on your PATH.",
+       {{"lua-language-server", {}}},
+       std::nullopt},
+      {"rust-analyzer",
+       "rust-analyzer",
+       "Install it with: rustup component add rust-analyzer",
+       {{"rust-analyzer", {}}},
+       "rustup component add rust-analyzer"},
+      {"luau-lsp",
+       "Luau",
+       "Install luau-lsp from https://github.com/JohnnyMorganz/luau-lsp/releases and put it on "
+       "your PATH.",
+       {{"luau-lsp", {"lsp"}}},
+       "set -e; dir=$(mktemp -d); "
+       "curl -fsSL -o \"$dir/luau-lsp.zip\" "
+       "https://github.com/JohnnyMorganz/luau-lsp/releases/latest/download/luau-lsp-linux.zip; "
+       "unzip -o -q \"$dir/luau-lsp.zip\" -d \"$dir\"; "
+       "mkdir -p \"$HOME/.local/bin\"; "
+       "mv -f \"$dir/luau-lsp\" \"$HOME/.local/bin/\"; "
+       "chmod +x \"$HOME/.local/bin/luau-lsp\"; "
+       "rm -rf \"$dir\""},
+      {"sourcekit",
+       "SourceKit",
+       "It ships with the Swift toolchain.",
+       {{"sourcekit-lsp", {}}},
+       std::nullopt},
+      {"bash",
+       "Bash",
+       "Install it with: npm install -g bash-language-server",
+       {{"bash-language-server", {"start"}}},
+       "npm install -g bash-language-server"},
+      {"python",
+       "Python",
+       "Install it with: npm install -g pyright",
+       {{"pyright-langserver", {"--stdio"}},
+        {"basedpyright-langserver", {"--stdio"}},
+        {"pylsp", {}}},
+       "npm install -g pyright"},
+      {"typescript",
+       "TypeScript",
+       "Install it with: npm install -g typescript-language-server typescript",
+       {{"typescript-language-server", {"--stdio"}}},
+       "npm install -g typescript-language-server typescript"},
+  };
+  return table;
+}
+
+const ServerSpec* spec_with_id(std::string_view id) {
+  for (const ServerSpec& descriptor : server_table())
+    if (descriptor.id == id) return &descriptor;
+  return nullptr;
+}
+
+// Path elements that carry a name: a trailing separator and "." add nothing.
+std::vector<fs::path> named_elements(const fs::path& path) {
+  std::vector<fs::path> elements;
+  for (const fs::path& element : path)
+    if (!element.empty() && element != ".") elements.push_back(element);
+  return elements;
+}
+
+// Hears the server until its launch is over, and offers the install when it found none
+// of the descriptor's programs. The descriptor is one of the table's.
+gui::Subscription watch_for_missing_program(const gui::Entity<lsp::LanguageServer>& server,
+                                            const ServerSpec& descriptor,
+                                            ServerRegistry::OfferInstall offer_install,
+                                            gui::App& app) {
+  return app.subscribe<lsp::ServerEvent>(
+      server, [&descriptor, offer_install = std::move(offer_install)](
+                  gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent&, gui::App& app) {
+        if (s.read(app).launching()) return true;
+        if (s.read(app).program_missing()) offer_install(descriptor, app);
+        return false;
+      });
+}
+
+bool is_manifest_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+const ServerSpec* server_for_language(std::string_view language_name) {
+  struct Row {
+    std::string_view language;
+    std::string_view server_id;
+  };
+  static constexpr Row kRows[] = {
+      {"C", "clangd"},
+      {"C++", "clangd"},
+      {"Go", "gopls"},
+      {"Lua", "lua-language-server"},
+      {"Rust", "rust-analyzer"},
+      {"Luau", "luau-lsp"},
+      {"Swift", "sourcekit"},
+      {"Shell", "bash"},
+      {"Python", "python"},
+      {"TypeScript", "typescript"},
+      {"JavaScript", "typescript"},
+  };
+  for (const Row& row : kRows)
+    if (row.language == language_name) return spec_with_id(row.server_id);
+  return nullptr;
+}
+
+bool is_inside(const fs::path& path, const fs::path& folder) {
+  const std::vector<fs::path> inner = named_elements(path);
+  const std::vector<fs::path> outer = named_elements(folder);
+  if (outer.size() > inner.size()) return false;
+  for (size_t i = 0; i < outer.size(); ++i)
+    if (inner[i] != outer[i]) return false;
+  return true;
+}
+
+std::optional<fs::path> has_workspace_table(std::optional<fs::path> best, const fs::path& folder) {
+  auto text = platform::read_file(folder / "Cargo.toml", kMaxManifestBytes);
+  if (!text || !text::is_valid_utf8(*text)) return best;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (text::trim(line) == "[workspace]") return folder;
+  }
+  return best;
+}
+
+fs::path server_root(const ServerSpec& descriptor, const fs::path& file,
+                     const fs::path& project_root) {
+  if (descriptor.id != "rust-analyzer") return project_root;
+  std::optional<fs::path> nearest;
+  for (fs::path folder = file.parent_path(); is_inside(folder, project_root);
+       folder = folder.parent_path()) {
+    if (is_manifest_file(folder / "Cargo.toml")) {
+      nearest = folder;
+      break;
+    }
+    if (folder == folder.parent_path()) break;
+  }
+  if (!nearest) return project_root;
+  std::optional<fs::path> workspace;
+  for (fs::path folder = *nearest; is_inside(folder, project_root); folder = folder.parent_path()) {
+    workspace = has_workspace_table(std::move(workspace), folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return workspace.value_or(*nearest);
+}
+
+bool editor_uses_server(std::string_view language_name, std::string_view server_id) {
+  const ServerSpec* descriptor = server_for_language(language_name);
+  return descriptor && descriptor->id == server_id;
+}
+
+std::optional<fs::path> project_of(const fs::path& file,
+                                   const std::vector<fs::path>& project_roots) {
+  std::optional<fs::path> best;
+  size_t best_depth = 0;
+  for (const fs::path& root : project_roots) {
+    if (!is_inside(file, root)) continue;
+    const size_t depth = named_elements(root).size();
+    if (!best || depth >= best_depth) {
+      best = root;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
+                                  std::string_view language_name,
+                                  const std::vector<fs::path>& project_roots, gui::App& app,
+                                  OfferInstall offer_install, bool retry_failed) {
+  if (!file) return {};
+  auto project = project_of(*file, project_roots);
+  if (!project) return {};
+  const ServerSpec* descriptor = server_for_language(language_name);
+  if (!descriptor) return Attachment{Attachment::Kind::Detach, std::nullopt, std::nullopt};
+  Key key{server_root(*descriptor, *file, *project), descriptor->id};
+  RestartBudget restarts;
+  std::optional<gui::Entity<lsp::LanguageServer>> replaced;
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    const lsp::LanguageServer& server = it->second.server.read(app);
+    const bool failed =
+        server.status().kind == lsp::ServerStatus::Kind::Failed && !server.launching();
+    if (failed && retry_failed) {
+      replaced = it->second.server;
+    } else {
+      const bool ended = server.process_ended();
+      if (!ended || !it->second.restarts.take(app.now()))
+        return Attachment{Attachment::Kind::Link, it->second.server, std::nullopt};
+    }
+    restarts = it->second.restarts;
+  }
+  Attachment started =
+      start(std::move(key), *descriptor, std::move(restarts), std::move(offer_install), app);
+  started.replaced = std::move(replaced);
+  return started;
+}
+
+Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartBudget restarts,
+                                 OfferInstall offer_install, gui::App& app) {
+  auto server = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>& cx) {
+    return lsp::LanguageServer::start(descriptor, key.root, cx);
+  });
+  gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
+  gui::Subscription install_watch;
+  if (offer_install && descriptor.install_command)
+    install_watch = watch_for_missing_program(server, descriptor, std::move(offer_install), app);
+  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription),
+                                                  std::move(restarts), std::move(install_watch)});
+  return Attachment{Attachment::Kind::Link, std::move(server), std::nullopt};
+}
+
+bool RestartBudget::take(gui::Instant now) {
+  std::erase_if(restarts_, [&](gui::Instant at) { return now - at >= kWindow; });
+  if (restarts_.size() >= kMaxRestarts) return false;
+  restarts_.push_back(now);
+  return true;
+}
+
+void ServerRegistry::remove_project(const fs::path& project_root) {
+  std::erase_if(entries_,
+                [&](const auto& entry) { return is_inside(entry.first.root, project_root); });
+}
+
+void ServerRegistry::remove_server(std::string_view server_id) {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first.id == server_id; });
+}
+
+std::optional<gui::Entity<lsp::LanguageServer>> ServerRegistry::find(const Key& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.server;
+}
+
+std::vector<gui::Entity<lsp::LanguageServer>> ServerRegistry::servers() const {
+  std::vector<gui::Entity<lsp::LanguageServer>> out;
+  out.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) out.push_back(entry.server);
+  return out;
+}
+
+double busy_dot_opacity(double seconds) {
+  const double f = seconds / 1.1;
+  const double g = std::sin(2 * std::numbers::pi * (f - std::trunc(f)));
+  return ((g * g * g + g) * 0.5 + 1) * 0.5 * 0.65 + 0.35;
+}
+
+BusyDot BusyDot::create(gui::Context<BusyDot>& cx) {
+  BusyDot dot;
+  dot.created_ = cx.now();
+  return dot;
+}
+
+// Runs while the dot is drawn: a frame that no longer shows it ends the loop, and the
+// next render that shows it starts it again, so a hidden dot wakes nobody.
+gui::Task<> BusyDot::repaint(gui::WeakEntity<BusyDot> self, gui::App& app) {
+  for (;;) {
+    auto frame = app.timer(kFrame);
+    co_await frame;
+    const auto shown = self.update(app, [](BusyDot& dot, gui::Context<BusyDot>& cx) {
+      if (!std::exchange(dot.shown_, false)) return false;
+      cx.notify();
+      return true;
+    });
+    if (!shown.value_or(false)) co_return;
+  }
+}
+
+double BusyDot::opacity(gui::Instant now) const {
+  return busy_dot_opacity(std::chrono::duration<double>(now - created_).count());
+}
+
+void BusyDot::note_shown(gui::Context<BusyDot>& cx) {
+  shown_ = true;
+  if (repaint_.is_pending()) return;
+  repaint_ = repaint(cx.weak_self(), cx.app());
+  repaint_.start();
+}
+
+gui::AnyElement BusyDot::render(gui::Window&, gui::Context<BusyDot>& cx) {
+  note_shown(cx);
+  return gui::div()
+      .id("busy-dot")
+      .flex_none()
+      .size(gui::rems(static_cast<float>(kSizeRem)))
+      .rounded_full()
+      .bg(gui::rgb(kColor))
+      .opacity(static_cast<float>(opacity(cx.now())));
+}
+
+}  // namespace workspace::servers

@@ -1,0 +1,45 @@
+// The root view's side of installing a missing language server or formatter: offers go
+// to the install toast's model, which remembers declined ones, and a finished server
+// install starts the servers anew.
+#include "workspace/orvane.h"
+#include "workspace/servers/editor_servers.h"
+
+using workspace::servers::link_language_server;
+
+namespace workspace {
+
+using servers::link_language_server;
+
+void Orvane::offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& cx) {
+  installs.update(cx.app(), [&](servers::Installs& i, gui::Context<servers::Installs>& icx) {
+    i.offer_install(servers::InstallOffer{servers::InstallOffer::Server{server}}, icx);
+  });
+}
+
+void Orvane::offer_formatter_install(format::FormatterInstall install, const Tab& editor,
+                                     gui::Context<Orvane>& cx) {
+  installs.update(cx.app(), [&](servers::Installs& i, gui::Context<servers::Installs>& icx) {
+    i.offer_formatter_install(std::move(install), editor.downgrade(), icx);
+  });
+}
+
+void Orvane::server_installed(std::string_view server_id, gui::Window& window,
+                              gui::Context<Orvane>& cx) {
+  language_servers_.remove_server(server_id);
+  for (const Tab& tab : all_tabs()) ensure_language_server(tab, window, cx);
+}
+
+void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx) {
+  link_language_server(language_servers_, editor, project_roots(), cx.app());
+}
+
+void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
+                                    gui::Context<Orvane>& cx, bool opening) {
+  auto offer = [weak = cx.weak_self()](const lsp::ServerSpec& missing, gui::App& app) {
+    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { o.offer_install(missing, ocx); });
+  };
+  link_language_server(language_servers_, editor, project_roots(), cx.app(), std::move(offer),
+                       opening, opening ? all_tabs() : std::vector<Tab>{});
+}
+
+}  // namespace workspace

@@ -1,0 +1,560 @@
+#include "workspace/tabs/tab_bar.h"
+
+#include "ui/theme.h"
+#include "workspace/rail_tip.h"
+
+#include <set>
+
+#include "settings/settings.h"
+#include "text/utf8.h"
+#include "ui/file_icons.h"
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "workspace/helpers.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/tabs/tab_drop.h"
+
+namespace workspace::tabs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gui::px;
+using gui::rems;
+using gui::rgb;
+using Cx = gui::Context<Orvane>;
+
+constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
+constexpr gui::Duration kTabEnter = gui::milliseconds(200);
+// The widths of a stack bar's row, in rem: a tab's at most.
+constexpr float kStackRowMinRem = 4.5f;
+constexpr float kStackRowMaxRem = 12.5f;
+
+// What one strip keeps across its tabs.
+struct StripState {
+  const Project* project = nullptr;
+  std::set<const TabStack*> drawn;
+  std::optional<Tab> active;
+  bool pane_focused = true;
+  std::map<gui::EntityId, std::string> labels;
+};
+
+// What a tab shows of its editor.
+struct TabLook {
+  std::string title;
+  bool modified = false;
+  std::string tip;
+  bool operator==(const TabLook&) const = default;
+};
+
+std::vector<std::string> parent_parts(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.parent_path())
+    parts.push_back(text::to_utf8_lossy(part.native()));
+  return parts;
+}
+
+std::string last_parts(const std::vector<std::string>& parts, size_t k) {
+  std::string out;
+  for (size_t i = parts.size() - std::min(k, parts.size()); i < parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string tooltip_text(const editor::Editor& e, const fs::path& root) {
+  if (!e.path) return {};
+  std::error_code ec;
+  fs::path rel = e.path->lexically_relative(root);
+  const bool under = !rel.empty() && *rel.begin() != "..";
+  return text::to_utf8_lossy(under ? rel.native() : e.path->native());
+}
+
+gui::AnyElement insert_marker(TabDropSide side) {
+  const bool before = side == TabDropSide::Before;
+  gui::Div bar = gui::div()
+                     .id(before ? "tab-insert-before" : "tab-insert-after")
+                     .absolute()
+                     .top(rems(0.375))
+                     .bottom(rems(0.375))
+                     .w(px(2))
+                     .rounded(px(9999))
+                     .bg(rgb(ui::theme::accent));
+  auto in = gui::Animation{kMarkerIn}.with_easing(ui::motion::ease_out_cubic);
+  return gui::with_animation<gui::Div>(
+      std::move(bar), before ? "tab-insert-before-in" : "tab-insert-after-in", in,
+      [before](gui::Div d, float p) {
+        d.opacity(p);
+        return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
+      });
+}
+
+// One editor tab, or one stack shown as a tab keyed by its first member.
+gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t members,
+                           bool active, const StripState& strip, Cx& cx) {
+  // Typing in the tab's editor leaves the tab as it was: it reads only what it shows.
+  const std::optional<fs::path> root =
+      strip.project ? std::optional<fs::path>(strip.project->root) : std::nullopt;
+  const TabLook look = cx.app().read_part(shown, [root](const editor::Editor& e) {
+    return TabLook{tab_title(e), e.is_modified(), root ? tooltip_text(e, *root) : ""};
+  });
+  const std::string& title = look.title;
+  const bool modified = look.modified;
+  const std::string& tip = look.tip;
+  const std::string group = "tab-" + std::to_string(key.id());
+  const auto key_id = static_cast<int64_t>(key.id());
+  std::optional<TabDropSide> marker;
+  if (ws.tab_drop_target.tab == shown.id() && ws.tab_drop_target.side != TabDropSide::None &&
+      cx.app().has_active_drag())
+    marker = ws.tab_drop_target.side;
+
+  gui::Div tab = tab_base(active && strip.pane_focused);
+  if (active && !strip.pane_focused)
+    tab.bg(rgb(ui::theme::hover)).text_color(rgb(ui::theme::text_secondary));
+  if (marker == TabDropSide::Middle) tab.bg(rgb(ui::theme::drop_target));
+  const auto weak = cx.weak_self();
+  const gui::EntityId shown_id = shown.id();
+  tab.id(gui::ElementId("tab", key_id))
+      .group(gui::SharedString(group))
+      .cursor_pointer()
+      .on_mouse_down(gui::MouseButton::Left,
+                     [weak, group](const gui::MouseDownEvent& d, gui::Window&, gui::App& app) {
+                       weak.update(app, [&](Orvane& o, Cx&) { o.record_press(group, d.position); });
+                     })
+      .on_click([weak, shown_id](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_tab_clicked(shown_id, w, cx); });
+      })
+      .on_mouse_up(
+          gui::MouseButton::Left,
+          [weak, group, shown_id](const gui::MouseUpEvent& u, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              if (o.tab_press_released(group, shown_id, u.position, w, cx)) w.stop_propagation();
+            });
+          })
+      .on_drag<TabDrag>(TabDrag{gui::SharedString(title), shown},
+                        [](const TabDrag& d, gui::Point, gui::Window&, gui::App&) {
+                          return tabs::render_preview(d);
+                        })
+      .can_drop([shown_id](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+        return d.type == typeid(TabDrag) &&
+               static_cast<const TabDrag*>(d.payload.get())->tab.id() != shown_id;
+      })
+      .on_drag_move<TabDrag>(
+          [weak, shown_id](const gui::DragMoveEvent<TabDrag>& m, gui::Window&, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              o.drag_over_tab(m.payload.tab.id(), shown_id, m.position, m.bounds, cx);
+            });
+          })
+      .on_drop<TabDrag>([weak, shown](const TabDrag& d, gui::Window& w, gui::App& app) {
+        w.stop_propagation();
+        weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab(d.tab, shown, w, cx); });
+      });
+  if (!tip.empty()) tab.tooltip(rail_tip(gui::SharedString(tip)));
+
+  if (marker == TabDropSide::Before || marker == TabDropSide::After)
+    tab.child(insert_marker(*marker));
+  if (auto icon = ui::file_icons::file_icon(title)) tab.child(std::move(*icon));
+
+  gui::Div row =
+      gui::div()
+          .absolute()
+          .top(px(0))
+          .left(px(0))
+          .right(px(0))
+          .flex()
+          .items_baseline()
+          .gap(rems(0.375))
+          .overflow_hidden()
+          .line_height(rems(1.125))
+          .child(
+              gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().text_ltr().child(
+                  gui::text(gui::SharedString(title))));
+  if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
+    row.child(gui::div()
+                  .flex_shrink()
+                  .min_w(px(0))
+                  .overflow_hidden()
+                  .truncate()
+                  .text_size(rems(0.6875))
+                  .font_weight(ui::theme::weight_regular)
+                  .text_color(rgb(ui::theme::placeholder))
+                  .child(gui::text(gui::SharedString(label->second))));
+  }
+  tab.child(gui::div().relative().flex_1().min_w(px(0)).h(rems(1.125)).child(std::move(row)));
+  if (members >= 2) {
+    tab.child(gui::div()
+                  .flex_none()
+                  .px(rems(0.3125))
+                  .rounded(rems(0.5))
+                  .bg(rgb(ui::theme::selected))
+                  .text_size(rems(0.625))
+                  .text_color(rgb(ui::theme::text_dim))
+                  .child(gui::text(gui::SharedString(std::to_string(members)))));
+  }
+  gui::Div dot =
+      gui::div()
+          .absolute()
+          .top(rems(0.375))
+          .left(rems(0.375))
+          .size(rems(0.375))
+          .rounded_full()
+          .bg(rgb(ui::theme::text_dim))
+          .opacity(modified ? 1 : 0)
+          .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(0); });
+  gui::Div close =
+      style::hover_bg_3c3c3b(gui::div())
+          .id(gui::ElementId("close-tab", key_id))
+          .absolute()
+          .top(px(0))
+          .left(px(0))
+          .size(rems(1.125))
+          .flex()
+          .items_center()
+          .justify_center()
+          .rounded(rems(0.25))
+          .opacity(active && !modified ? 1 : 0)
+          .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
+          .child(ui::icon::icon(ui::icon::IconName::close, 0.6875f,
+                                ui::uikit::opaque(ui::theme::icon_bright)))
+          .on_click([weak, shown](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(shown, w, cx); });
+          });
+  tab.child(gui::div()
+                .relative()
+                .flex_none()
+                .size(rems(1.125))
+                .child(std::move(dot))
+                .child(std::move(close)));
+  auto enter = gui::Animation{kTabEnter}.with_easing(ui::motion::ease_out_quint);
+  return gui::with_animation<gui::Div>(
+      gui::div().relative().flex_none().child(std::move(tab)), gui::ElementId("tab-enter", key_id),
+      enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
+}
+
+// `active` tells whether the element returned is the active tab (or its stack).
+std::optional<gui::AnyElement> render_strip_tab(Orvane& ws, const Tab& tab, StripState& strip,
+                                                bool& active, Cx& cx) {
+  for (const TabStack& stack : strip.project->tab_stacks) {
+    if (std::find(stack.tabs.begin(), stack.tabs.end(), tab) == stack.tabs.end()) continue;
+    if (!strip.drawn.insert(&stack).second) return std::nullopt;
+    const Tab& shown = stack.tabs[std::min(stack.active, stack.tabs.size() - 1)];
+    active = strip.active &&
+             std::find(stack.tabs.begin(), stack.tabs.end(), *strip.active) != stack.tabs.end();
+    return render_tab(ws, stack.tabs.front(), shown, stack.tabs.size(), active, strip, cx);
+  }
+  active = strip.active == std::optional<Tab>(tab);
+  return render_tab(ws, tab, tab, 1, active, strip, cx);
+}
+
+// Keys of the page tabs among the strip's active keys: no entity has these ids.
+constexpr gui::EntityId kExtensionsKey = ~gui::EntityId{0};
+constexpr gui::EntityId kBrowserKey = ~gui::EntityId{0} - 1;
+
+// Brings the strip's active tab (child `child`, keyed `key`) into view when it was
+// activated since the strip last showed it; the strip is never scrolled otherwise, so
+// a strip scrolled by hand stays where it was put.
+void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
+                       std::optional<size_t> child, uint64_t activation) {
+  if (key && child && (view.shown != key || view.activation != activation))
+    view.scroll.scroll_to_item(*child);
+  view.shown = key;
+  view.activation = activation;
+}
+
+gui::AnyElement page_tab(const char* id, const char* close_id, ui::icon::IconName glyph,
+                         std::string title, bool shown,
+                         std::function<void(Orvane&, gui::Window&, Cx&)> open,
+                         std::function<void(Orvane&, Cx&)> shut, Cx& cx) {
+  const auto weak = cx.weak_self();
+  return tab_base(shown)
+      .id(id)
+      .group(id)
+      .cursor_pointer()
+      .on_click([weak, open](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) { open(o, w, cx); });
+      })
+      .child(ui::icon::icon(glyph, 0.8125f,
+                            ui::uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
+      .child(truncated_str(title))
+      .child(style::hover_bg_3c3c3b(gui::div())
+                 .id(close_id)
+                 .size(rems(1.125))
+                 .flex_none()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .rounded(rems(0.25))
+                 .opacity(shown ? 1 : 0)
+                 .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); })
+                 .child(ui::icon::icon(ui::icon::IconName::close, 0.6875f,
+                                       ui::uikit::opaque(ui::theme::icon_bright)))
+                 .on_click([weak, shut](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   w.stop_propagation();
+                   weak.update(app, [&](Orvane& o, Cx& cx) {
+                     shut(o, cx);
+                     o.focus_active_item(w, cx.app());
+                     cx.notify();
+                   });
+                 }));
+}
+
+bool split_possible(const Project* p) {
+  if (!p || !p->active()) return false;
+  if (!p->layout) return p->tabs.size() >= 2;
+  const Pane* holder = p->layout->pane_holding(*p->active());
+  return holder && holder->tabs.size() >= 2;
+}
+
+}  // namespace
+
+std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
+  // Only tabs sharing a file name need more of their path: group by name first, so a
+  // strip of many distinct files costs one pass rather than a comparison of every pair.
+  std::vector<std::pair<gui::EntityId, fs::path>> paths;
+  paths.reserve(tabs.size());
+  for (const Tab& tab : tabs) {
+    auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
+    if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
+  }
+  std::map<fs::path, std::vector<std::pair<gui::EntityId, const fs::path*>>> by_name;
+  for (const auto& [id, path] : paths) by_name[path.filename()].push_back({id, &path});
+  std::map<gui::EntityId, std::string> labels;
+  for (const auto& [name, group] : by_name) {
+    if (group.size() < 2) continue;
+    for (const auto& [id, path] : group) {
+      std::vector<std::vector<std::string>> others;
+      for (const auto& other : group)
+        if (*other.second != *path) others.push_back(parent_parts(*other.second));
+      if (others.empty()) continue;
+      const std::vector<std::string> mine = parent_parts(*path);
+      std::string label = last_parts(mine, mine.size());
+      for (size_t k = 1; k <= mine.size(); ++k) {
+        const std::string candidate = last_parts(mine, k);
+        const bool shared = std::any_of(others.begin(), others.end(), [&](const auto& parts) {
+          return last_parts(parts, k) == candidate;
+        });
+        if (!shared) {
+          label = candidate;
+          break;
+        }
+      }
+      if (!label.empty()) labels[id] = std::move(label);
+    }
+  }
+  return labels;
+}
+
+gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
+                               gui::Window&, Cx& cx) {
+  const Project* p = ws.active();
+  std::vector<Tab> strip_tabs;
+  StripState strip;
+  strip.project = p;
+  bool first = true;
+  if (p) {
+    if (!pane) {
+      strip_tabs = p->tabs;
+      strip.active = p->active();
+    } else if (const Pane* found = p->layout ? p->layout->pane(*pane) : nullptr) {
+      for (const Tab& t : p->tabs)
+        if (found->holds(t)) strip_tabs.push_back(t);
+      strip.pane_focused = p->layout->active_pane == *pane;
+      strip.active = strip.pane_focused ? p->active() : found->active;
+      const std::vector<PaneId> leaves = p->layout->root.leaves();
+      first = !leaves.empty() && leaves.front() == *pane;
+    }
+    strip.labels = tab_labels(p->tabs, cx.app());
+  }
+  if (ws.extensions_page.shown || ws.browser_page.shown) strip.active.reset();
+  const bool extensions = ws.extensions_page.open && first;
+  const bool browser = ws.browser_page.open && first;
+
+  const auto weak = cx.weak_self();
+  gui::Div tabs =
+      gui::div()
+          .id(pane ? gui::ElementId("tabs", static_cast<int64_t>(*pane)) : gui::ElementId("tabs"))
+          .flex_1()
+          .min_w(px(0))
+          .h(rems(2.25))
+          .flex()
+          .gap(rems(0.125))
+          .pt(rems(0.03125))
+          .px(rems(0.375))
+          .overflow_x_scroll()
+          .on_drop<TabDrag>([weak, pane](const TabDrag& d, gui::Window& w, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
+          });
+  size_t children = 0;
+  std::optional<size_t> active_child;
+  std::optional<gui::EntityId> active_key;
+  if (strip_tabs.empty() && !extensions && !browser) {
+    tabs.child(tab_base(true)
+                   .child(ui::icon::icon(ui::icon::IconName::spark, 0.75f,
+                                         ui::uikit::opaque(ui::theme::accent)))
+                   .child(truncated_str("Welcome")));
+    ++children;
+  }
+  for (const Tab& t : strip_tabs) {
+    bool active = false;
+    auto el = render_strip_tab(ws, t, strip, active, cx);
+    if (!el) continue;
+    if (active) {
+      active_child = children;
+      active_key = strip.active->id();
+    }
+    tabs.child(std::move(*el));
+    ++children;
+  }
+  if (extensions && ws.extensions_page.shown) {
+    active_child = children;
+    active_key = kExtensionsKey;
+  }
+  if (browser && ws.browser_page.shown) {
+    active_child = children + (extensions ? 1 : 0);
+    active_key = kBrowserKey;
+  }
+  TabStripView& view = ws.tab_strips[pane];
+  follow_active_tab(view, active_key, active_child, ws.tab_activations);
+  tabs.track_scroll(view.scroll);
+  if (extensions) {
+    tabs.child(page_tab(
+        "extensions-tab", "close-extensions", ui::icon::IconName::puzzle, "Extensions",
+        ws.extensions_page.shown,
+        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_extensions_page(w, cx); },
+        [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
+  }
+  if (browser) {
+    tabs.child(page_tab(
+        "browser-tab", "close-browser", ui::icon::IconName::globe, "Browser", ws.browser_page.shown,
+        [](Orvane& o, gui::Window& w, Cx& cx) { o.open_browser_page(w, cx); },
+        [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
+  }
+  gui::Div bar = gui::div()
+                     .flex_none()
+                     .flex()
+                     .items_center()
+                     .border_b(px(1))
+                     .border_color(rgb(ui::theme::border))
+                     .child(std::move(tabs));
+  if (show_split) {
+    const uint32_t colour = split_possible(p) ? ui::theme::text_dim : ui::theme::icon_disabled;
+    bar.child(
+        gui::div()
+            .px(rems(0.375))
+            .child(icon_button("split-right", ui::icon::IconName::split, 0.875f, colour)
+                       .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                         weak.update(app, [&](Orvane& o, Cx& cx) {
+                           o.split_active(SplitDirection::Right, w, cx);
+                         });
+                       })));
+  }
+  return std::move(bar);
+}
+
+gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view, gui::Window&,
+                                     Cx& cx) {
+  const Project* p = ws.active();
+  const TabStack* stack = nullptr;
+  if (view && p) {
+    for (const TabStack& s : p->tab_stacks) {
+      if (std::find(s.tabs.begin(), s.tabs.end(), *view) == s.tabs.end()) continue;
+      stack = &s;
+      break;
+    }
+  }
+  if (!stack) return gui::div();
+  const std::vector<Tab> members = stack->tabs;
+  const size_t shown = stack->active;
+  gui::Div bar =
+      gui::div()
+          .id("tab-stack-bar")
+          .flex_none()
+          .h(rems(1.625))
+          .flex()
+          .items_center()
+          .gap(rems(0.25))
+          .pl(rems(0.625))
+          .pr(rems(0.375))
+          .min_w(px(0))
+          .overflow_hidden()
+          .border_b(px(1))
+          .border_color(rgb(ui::theme::border))
+          .bg(settings::current().theme == settings::Theme::Transparent ? gui::transparent_black()
+                                                                        : rgb(ui::theme::bar_bg));
+  const auto weak = cx.weak_self();
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Tab member = members[i];
+    const editor::Editor& e = member.read(cx.app());
+    const std::string title = tab_title(e);
+    const auto member_id = static_cast<int64_t>(member.id());
+    // A row is as wide as its title, up to a tab's width, and narrows down to a few
+    // letters when the bar runs out of room: a label that only fills what its row leaves
+    // would leave a row sized by its content nothing but the "…".
+    gui::Div row = gui::div()
+                       .id(gui::ElementId("tab-stack", member_id))
+                       .flex_shrink(1)
+                       .min_w(rems(kStackRowMinRem))
+                       .max_w(rems(kStackRowMaxRem))
+                       .h(rems(1.25))
+                       .px(rems(0.5))
+                       .flex()
+                       .items_center()
+                       .gap(rems(0.375))
+                       .rounded(rems(0.3125))
+                       .text_size(rems(0.75))
+                       .cursor_pointer();
+    if (i == shown) {
+      row.bg(rgb(ui::theme::tab_active)).text_color(rgb(ui::theme::text));
+    } else {
+      row.text_color(rgb(ui::theme::text_dim));
+      row = style::hover_bg_232323(std::move(row));
+    }
+    row.on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+      weak.update(app, [&](Orvane& o, Cx& cx) {
+        if (Project* p = o.active()) {
+          for (TabStack& s : p->tab_stacks) {
+            auto at = std::find(s.tabs.begin(), s.tabs.end(), member);
+            if (at == s.tabs.end()) continue;
+            s.active = static_cast<size_t>(at - s.tabs.begin());
+            break;
+          }
+        }
+        o.activate_tab_clicked(member.id(), w, cx);
+      });
+    });
+    if (auto icon = ui::file_icons::file_icon(title)) row.child(std::move(*icon));
+    row.child(gui::div()
+                  .flex_shrink(1)
+                  .min_w(px(0))
+                  .overflow_hidden()
+                  .truncate()
+                  .text_ltr()
+                  .line_height(rems(0.875))
+                  .child(gui::text(gui::SharedString(title))));
+    if (e.is_modified())
+      row.child(
+          gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(ui::theme::text_dim)));
+    row.child(style::hover_bg_3c3c3b(gui::div())
+                  .id(gui::ElementId("close-tab-stack", member_id))
+                  .flex_none()
+                  .size(rems(0.875))
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .rounded(rems(0.1875))
+                  .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                        ui::uikit::opaque(ui::theme::icon_bright)))
+                  .on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                    w.stop_propagation();
+                    weak.update(app, [&](Orvane& o, Cx& cx) { o.close_tab(member, w, cx); });
+                  }));
+    bar.child(std::move(row));
+  }
+  return std::move(bar);
+}
+
+}  // namespace workspace::tabs

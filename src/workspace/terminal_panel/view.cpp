@@ -1,0 +1,75 @@
+#include "workspace/terminal_panel/view.h"
+
+#include "ui/icon.h"
+#include "ui/motion.h"
+#include "ui/theme.h"
+#include "ui/uikit.h"
+#include "workspace/kit.h"
+
+namespace workspace::terminal_panel {
+namespace {
+
+gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
+                             bool active, gui::Context<Orvane>& cx) {
+  const std::string group = "terminal-tab-" + std::to_string(i);
+  auto close = style::hover_bg_3c3c3b(gui::div())
+                   .id(gui::ElementId("terminal-tab-close", int64_t(i)))
+                   .w(gui::rems(0.875f))
+                   .h(gui::rems(0.875f))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .rounded(gui::rems(0.1875f))
+                   .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
+                                                        gui::App& app) {
+                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+                       o.close_terminal(i, w, cx);
+                     });
+                     w.stop_propagation();
+                   })
+                   .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                         ui::uikit::opaque(ui::theme::icon_bright)));
+  if (!active)
+    close.invisible().group_hover(group, [](gui::StyleRefinement& s) { s.style().visible = true; });
+  auto tab = gui::div()
+                 .id(gui::ElementId("terminal-tab", int64_t(i)))
+                 .group(group)
+                 .flex_none()
+                 .h(gui::rems(1.375f))
+                 .pl(gui::rems(0.5f))
+                 .pr(gui::rems(0.1875f))
+                 .flex()
+                 .items_center()
+                 .gap(gui::rems(0.25f))
+                 .rounded(gui::rems(0.375f))
+                 .cursor_pointer()
+                 .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
+                                                      gui::App& app) {
+                   weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+                     o.activate_terminal(i, w, cx);
+                   });
+                 })
+                 .child(gui::div()
+                            .max_w(gui::rems(10))
+                            .overflow_hidden()
+                            .whitespace_nowrap()
+                            .text_ellipsis()
+                            .child(gui::text(t.tab_label())))
+                 .child(std::move(close));
+  tab = active ? std::move(tab)
+                     .text_color(gui::rgb(ui::theme::text_secondary))
+                     .bg(gui::rgb(ui::theme::hover))
+               : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(ui::theme::muted)));
+  return ui::motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
+}
+
+}  // namespace
+
+void render_terminal_tabs(const TerminalList& terminals, size_t active,
+                          std::vector<gui::AnyElement>& children, gui::Context<Orvane>& cx) {
+  for (size_t i = 0; i < terminals.size(); ++i)
+    children.push_back(
+        terminal_tab(terminals[i].read(cx.app()), terminals[i].id(), i, i == active, cx));
+}
+
+}  // namespace workspace::terminal_panel

@@ -1,0 +1,490 @@
+// The git panel driven through the window with real git: staging with a row's toggle,
+// the AI commit message from the scripted model server, committing, pushing to a bare
+// remote, stashing and popping, branches, discarding and creating a repository; the
+// labels and notices the panel shows on the way; a repository changed from outside the
+// program and from its terminal, a discarded new file's tab, and a git that hangs or fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "ai/config.h"
+#include "ai/fake_service.h"
+#include "ai/json.h"
+#include "editor/view_harness.h"
+#include "support/git_sandbox.h"
+#include "terminal/terminal_window.h"
+#include "workspace/history_panel/history_list.h"
+#include "workspace/workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using namespace std::chrono_literals;
+using workspace::git_panel::GitOp;
+
+std::string chunk(const std::string& content) {
+  return "data: " +
+         ai::to_compact(ai::Json{
+             {"choices", ai::Json::array({ai::Json{{"delta", ai::Json{{"content", content}}}}})}}) +
+         "\n\n";
+}
+
+class GitPanelTest : public WorkspaceTest {
+ protected:
+  GitPanelTest() {
+    // The sandbox's HOME and git configuration; the workspace keeps its own settings.
+    box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
+    box.env().set("OPENROUTER_API_KEY", std::nullopt);
+  }
+
+  // Opens `folder` with the side panel on its Changes view.
+  void open_changes(const fs::path& folder) {
+    start(folder);
+    app->run_until_parked();
+    ASSERT_TRUE(window->click_element("Changes"));
+    settle();
+  }
+  // Past every entrance animation, so that rows are drawn in place.
+  void settle() {
+    app->advance_clock(gui::milliseconds(300));
+    window->draw();
+  }
+  void click(const std::string& id) {
+    settle();
+    ASSERT_TRUE(window->click_element(id)) << id;
+    settle();
+  }
+  std::vector<std::string> texts() {
+    settle();
+    std::vector<std::string> out;
+    for (const auto& t : view_test::painted_texts(window->window())) out.push_back(t.text);
+    return out;
+  }
+  bool shows(const std::string& text) {
+    const auto all = texts();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+  // A sentence that may wrap over several painted lines.
+  bool reads(const std::string& text) {
+    std::string all;
+    for (const std::string& t : texts()) all += t;
+    return all.find(text) != std::string::npos;
+  }
+  std::string notice() const {
+    const auto& n = ws().git_panel.notice;
+    return n ? n->text.str() : "";
+  }
+  std::string commit_text() const {
+    return ws().git_panel.commit_input.read(app->app()).text().str();
+  }
+  // Runs the UI queue until `done` holds, waiting on the stream thread's posts.
+  bool wait(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      app->run_until_parked();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      app->app().foreground().wait_for_work(deadline);
+    }
+  }
+  void connect_model() {
+    ai::AiConfig config = service.local_config();
+    config.local_model = "writer";
+    app->app().set_global(config);
+  }
+  // A repository with one commit pushed to a bare "origin".
+  fs::path pushed_repo() {
+    const fs::path repo = box.make_repo("project");
+    const fs::path bare = box.make_bare();
+    box.write(repo / "a.txt", "one\n");
+    box.commit_all(repo, "Start the project");
+    box.git(repo, {"remote", "add", "origin", bare.string()});
+    box.git(repo, {"push", "-q", "-u", "origin", "main"});
+    return repo;
+  }
+
+  testing_git::GitSandbox box;
+  ai::testing::FakeService service;
+};
+
+TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  box.write(repo / ".env", "TOKEN=hunter2\n");
+  service.stream("/v1/chat/completions", {ai::testing::write(chunk("```text\nAdd the ")),
+                                          ai::testing::write(chunk("environment\n```")),
+                                          ai::testing::write("data: [DONE]\n\n")});
+  open_changes(repo);
+  connect_model();
+
+  EXPECT_TRUE(shows("Changes"));
+  EXPECT_TRUE(shows("a.txt"));
+  EXPECT_TRUE(shows(".env"));
+  EXPECT_TRUE(shows("Commit all 2 files"));
+  EXPECT_TRUE(shows("main"));
+
+  click("git-unstaged-.env-toggle");
+  EXPECT_TRUE(shows("Staged"));
+  EXPECT_TRUE(shows("Commit 1 file"));
+  ASSERT_TRUE(window->bounds_of("git-staged-.env"));
+
+  click("git-write-message");
+  ASSERT_TRUE(wait([&] { return !ws().git_panel.commit_job; }));
+  EXPECT_EQ(commit_text(), "Add the environment");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const ai::Json body = ai::Json::parse(requests[0].body);
+  const std::string user = body["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(user.find("diff --git a/.env b/.env"), std::string::npos) << user;
+  EXPECT_NE(user.find("contents withheld"), std::string::npos) << user;
+  EXPECT_EQ(user.find("hunter2"), std::string::npos) << user;
+  EXPECT_EQ(body["model"], "writer");
+
+  click("git-commit");
+  EXPECT_EQ(notice(), "Committed \u201cAdd the environment\u201d");
+  EXPECT_EQ(commit_text(), "");
+  EXPECT_TRUE(shows("Commit all 1 file"));
+  EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), ".env\n");
+  EXPECT_EQ(ws().git_panel.repo.status->ahead, 1u);
+
+  click("git-push");
+  EXPECT_EQ(notice(), "Pushed to origin/main");
+  EXPECT_EQ(box.git(box.root() / "remote.git", {"rev-parse", "main"}),
+            box.git(repo, {"rev-parse", "HEAD"}));
+  EXPECT_EQ(ws().git_panel.repo.status->ahead, 0u);
+  // Staging leaves the last notice in place.
+  click("git-unstaged-a.txt-toggle");
+  EXPECT_EQ(notice(), "Pushed to origin/main");
+  // A row opens its file.
+  click("git-staged-a.txt");
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  box.write(repo / "new.txt", "new\n");
+  open_changes(repo);
+  click("git-stash");
+  EXPECT_EQ(notice(), "Stashed your changes");
+  EXPECT_TRUE(reads("No changes. The working tree is clean."));
+  EXPECT_TRUE(shows("Stashed"));
+  EXPECT_TRUE(shows("Commit"));
+  click("stash@{0}-pop");
+  EXPECT_EQ(notice(), "Brought the stashed changes back");
+  EXPECT_FALSE(shows("Stashed"));
+  EXPECT_TRUE(shows("new.txt"));
+
+  // An untracked file asks first; "Cancel" keeps it.
+  click("git-unstaged-new.txt-discard");
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  const gui::PromptRequest asked = answer(1);
+  EXPECT_EQ(asked.message, "Discard changes to \u201cnew.txt\u201d?");
+  EXPECT_EQ(asked.detail, "The file is new, so it goes to the Trash.");
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Discard", "Cancel"}));
+  EXPECT_TRUE(fs::exists(repo / "new.txt"));
+  // A tracked file goes back to its last commit.
+  click("git-unstaged-a.txt-discard");
+  answer(0);
+  settle();
+  EXPECT_EQ(test_support::read_all(repo / "a.txt"), "one\n");
+
+  act([](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::CreateBranch{"feature x", {}}, cx); });
+  EXPECT_EQ(notice(), "Created and switched to feature-x");
+  EXPECT_TRUE(shows("feature-x"));
+  git::Branch main;
+  main.name = "main";
+  act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Switch{main}, cx); });
+  EXPECT_EQ(notice(), "Switched to main");
+  EXPECT_TRUE(shows("main"));
+}
+
+TEST_F(GitPanelTest, OneOperationRunsAtATime) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  open_changes(repo);
+  act([](auto& o, auto&, auto& cx) {
+    o.run_git_op(GitOp::Fetch{}, cx);
+    // Refused silently while the fetch runs.
+    o.run_git_op(GitOp::Stash{}, cx);
+  });
+  EXPECT_EQ(notice(), "Fetched");
+  EXPECT_TRUE(shows("a.txt"));
+  EXPECT_TRUE(box.git(repo, {"stash", "list"}).empty());
+}
+
+TEST_F(GitPanelTest, StoppingAMessageEndsItsRequest) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  service.stream("/v1/chat/completions",
+                 {ai::testing::write(chunk("Half a ")), ai::testing::hold(),
+                  ai::testing::write(chunk("message")), ai::testing::write("data: [DONE]\n\n")});
+  open_changes(repo);
+  connect_model();
+  click("git-write-message");
+  ASSERT_TRUE(wait([&] { return commit_text() == "Half a"; }));
+  const auto stream_cancel = ws().git_panel.commit_job->stream_cancel;
+  ASSERT_TRUE(stream_cancel);
+  EXPECT_FALSE(stream_cancel->load());
+
+  click("git-write-message");
+  EXPECT_FALSE(ws().git_panel.commit_job);
+  EXPECT_TRUE(stream_cancel->load());
+  service.release();
+  settle();
+  EXPECT_EQ(commit_text(), "Half a");
+}
+
+TEST_F(GitPanelTest, AWrittenMessageLongerThanTheBoxShowsItsSubject) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "changed\n");
+  std::string body = "Count the words of the input\n";
+  for (int i = 1; i <= 9; ++i) body += "\n- line " + std::to_string(i) + " of the body";
+  service.stream("/v1/chat/completions",
+                 {ai::testing::write(chunk(body)), ai::testing::write("data: [DONE]\n\n")});
+  open_changes(repo);
+  connect_model();
+  click("git-write-message");
+  ASSERT_TRUE(wait([&] { return !ws().git_panel.commit_job; }));
+  settle();
+  const auto& input = ws().git_panel.commit_input.read(app->app());
+  EXPECT_EQ(input.scroll_y(), 0.0f);
+  EXPECT_TRUE(shows("Count the words of the input"));
+}
+
+TEST_F(GitPanelTest, AFolderWithoutARepositoryOffersToCreateOne) {
+  const fs::path folder = box.root() / "plain";
+  box.write(folder / "x.txt", "x\n");
+  open_changes(folder);
+  EXPECT_TRUE(reads("This folder isn't a git repository"));
+  // Without a model the write button explains how to connect one.
+  click("git-init");
+  EXPECT_TRUE(fs::exists(folder / ".git"));
+  EXPECT_TRUE(shows("Commit all 1 file"));
+  EXPECT_TRUE(shows("Publish to GitHub"));
+  click("git-write-message");
+  EXPECT_EQ(
+      notice(),
+      "Connect a model first: open the assistant with Ctrl+L and add a key or a local server.");
+}
+
+}  // namespace
+
+TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
+  // Two repositories alike: two commits, a stash and a changed file each.
+  std::vector<fs::path> repos;
+  for (const char* name : {"alpha", "beta"}) {
+    const fs::path repo = box.make_repo(name);
+    box.write(repo / "a.txt", "one\n");
+    box.commit_all(repo, "First");
+    box.write(repo / "a.txt", "two\n");
+    box.commit_all(repo, "Second");
+    box.write(repo / "a.txt", "stashed\n");
+    box.git(repo, {"stash", "-q"});
+    box.write(repo / "a.txt", "changed\n");
+    repos.push_back(fs::canonical(repo));
+  }
+  const fs::path alpha = repos[0], beta = repos[1];
+  struct Case {
+    const char* what;
+    std::function<void(workspace::Orvane&, gui::Window&, Cx&)> ask;
+    std::function<std::string(const fs::path&)> state;
+  };
+  const Case cases[] = {
+      {"drop stash", [](auto& o, auto& w, auto& cx) { o.confirm_drop_stash("stash@{0}", w, cx); },
+       [&](const fs::path& repo) {
+         return box.git(repo, {"stash", "list"});
+       }},
+      {"discard",
+       [&](auto& o, auto& w, auto& cx) {
+         git::ChangedFile file;
+         file.path = alpha / "a.txt";
+         file.rel_path = gui::SharedString("a.txt");
+         file.unstaged = true;
+         o.confirm_discard(file, w, cx);
+       },
+       [](const fs::path& repo) { return test_support::read_all(repo / "a.txt"); }},
+      {"undo commit",
+       [](auto& o, auto& w, auto& cx) {
+         workspace::history_panel::confirm_undo_commit(o, "Second", w, cx);
+       },
+       [&](const fs::path& repo) {
+         return box.git(repo, {"log", "--format=%s"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(beta);
+    act([&](auto& o, auto& w, auto& cx) { o.add_project(alpha, w, cx); });
+    ASSERT_EQ(ws().active()->root, alpha);
+    const std::string alpha_before = c.state(alpha), beta_before = c.state(beta);
+    act(c.ask);
+    // The user looks at the other project before answering.
+    act([&](auto& o, auto& w, auto& cx) { o.add_project(beta, w, cx); });
+    ASSERT_EQ(ws().active()->root, beta);
+    answer(0);
+    ASSERT_TRUE(wait([&] { return !ws().git_panel.busy; }));
+    EXPECT_NE(c.state(alpha), alpha_before) << "the project it was asked about";
+    EXPECT_EQ(c.state(beta), beta_before);
+  }
+}
+
+namespace {
+
+using namespace workspace_test;
+
+TEST_F(GitPanelTest, TheChangesViewFollowsChangesFromOutsideAndFromTheTerminal) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\nchanged\n");
+  start(repo);
+  app->run_until_parked();
+  window->draw();
+  ASSERT_EQ(ws().git_changes.files.size(), 1u);
+
+  // Another program adds a file while the file tree is shown; switching to the Changes
+  // view reads the repository again at once.
+  box.write(repo / "outside.txt", "from elsewhere\n");
+  ASSERT_TRUE(window->click_element("Changes"));
+  app->run_until_parked();
+  settle();
+  EXPECT_EQ(ws().git_changes.files.size(), 2u);
+  EXPECT_TRUE(shows("outside.txt"));
+  EXPECT_EQ(ws().projects[0].change_totals, (git::ChangeTotals{2, 0}));
+
+  // While the Changes view stays open, more outside changes show up with the next pass.
+  box.write(repo / "later.txt", "x\n");
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  settle();
+  EXPECT_TRUE(shows("later.txt"));
+  EXPECT_EQ(ws().git_changes.files.size(), 3u);
+
+  // A command in the program's own terminal.
+  act([&](auto& o, auto& w, auto& cx) {
+    o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+    o.toggle_terminal(w, cx);
+  });
+  settle();
+  ASSERT_EQ(ws().projects[0].terminals.size(), 1u);
+  auto term = ws().projects[0].terminals[0];
+  const fs::path flag = box.root() / "added";
+  term.update(app->app(), [&](terminal::Terminal& t, auto&) {
+    t.write_input("echo made > terminal.txt && git add terminal.txt && : > '" + flag.string() +
+                  "'\r");
+  });
+  ASSERT_TRUE(terminal_test::pump_until(
+      *app, [&] { return fs::exists(flag); }, [&] { window->draw(); }));
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  settle();
+  EXPECT_TRUE(shows("terminal.txt"));
+  EXPECT_TRUE(shows("Staged"));
+  EXPECT_EQ(ws().git_changes.files.size(), 4u);
+}
+
+TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "new.txt", "new\n");
+  box.write(repo / "a.txt", "one\nmore\n");
+  open_changes(repo);
+  open(repo / "a.txt");
+  open(repo / "new.txt");
+  ASSERT_EQ(tab_names(*ws().active()), (std::vector<std::string>{"a.txt", "new.txt"}));
+  click("git-unstaged-new.txt-discard");
+  answer(0);
+  settle();
+  EXPECT_FALSE(fs::exists(repo / "new.txt"));
+  // The tab of the file that went to the Trash is gone; the other stays.
+  EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
+}
+
+// A git of our own ahead of the real one on the PATH: it counts its runs, waits while a
+// hold file exists, and fails when told to.
+class FakeGitTest : public GitPanelTest {
+ protected:
+  FakeGitTest() {
+    fs::create_directories(dir / "fakebin");
+    const fs::path git = dir / "fakebin" / "git";
+    std::ofstream(git) << "#!/bin/sh\n"
+                       << "echo \"$*\" >> '" << log().string() << "'\n"
+                       << "while [ -e '" << hold().string() << "' ]; do sleep 0.01; done\n"
+                       << "[ -e '" << fail().string() << "' ] && exit 1\n"
+                       << "exec /usr/bin/git \"$@\"\n";
+    fs::permissions(git, fs::perms::owner_all);
+    box.env().set("PATH", (dir / "fakebin").string() + ":/usr/bin:/bin");
+  }
+  fs::path log() const { return dir / "git.log"; }
+  fs::path hold() const { return dir / "hold"; }
+  fs::path fail() const { return dir / "fail"; }
+  size_t runs() {
+    std::ifstream in(log());
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+};
+
+TEST_F(FakeGitTest, RefreshesOfARootWaitingForGitAreCoalescedIntoOneMore) {
+  const fs::path repo = pushed_repo();
+  start(repo);
+  app->run_until_parked();
+  // One refresh of everything: how many git runs it takes.
+  fs::remove(log());
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  const size_t one = runs();
+  ASSERT_GT(one, 0u);
+
+  // Git hangs; refreshes keep being asked for meanwhile.
+  fs::remove(log());
+  std::ofstream(hold()).close();
+  const uint64_t before = ws().git_generations.at(repo).started;
+  root.update(app->app(), [](workspace::Orvane& o, auto& cx) {
+    for (int i = 0; i < 4; ++i) o.refresh_projects(cx);
+  });
+  EXPECT_EQ(ws().git_generations.at(repo).started, before + 1);
+  EXPECT_TRUE(ws().git_generations.at(repo).running);
+  EXPECT_TRUE(ws().git_generations.at(repo).again);
+  // Git answers at last: the waiting requests ran as one more refresh, not four.
+  fs::remove(hold());
+  app->run_until_parked();
+  EXPECT_EQ(runs(), 2 * one);
+  EXPECT_FALSE(ws().git_generations.at(repo).running);
+  EXPECT_EQ(ws().projects[0].branch, "main");
+}
+
+TEST_F(FakeGitTest, AGitThatFailsIsShownAsSuchNotAsNoRepository) {
+  const fs::path repo = pushed_repo();
+  const fs::path other = box.make_repo("other");
+  std::ofstream(fail()).close();
+  start(repo);
+  app->run_until_parked();
+  window->draw();
+  ASSERT_TRUE(window->click_element("Changes"));
+  app->run_until_parked();
+  settle();
+  EXPECT_EQ(ws().projects[0].git_read, workspace::GitRead::Failed);
+  EXPECT_EQ(ws().git_changes.state, workspace::GitChanges::State::Failed);
+  EXPECT_FALSE(shows("No repository"));
+  EXPECT_FALSE(reads("This folder isn't a git repository"));
+  EXPECT_FALSE(window->bounds_of("git-init"));
+  EXPECT_TRUE(reads("Git couldn\u2019t read this folder\u2019s repository"));
+  // The branch comes from .git/HEAD without git.
+  EXPECT_TRUE(shows("main"));
+
+  // A folder git never looked at yet reads as such while git is busy.
+  std::ofstream(hold()).close();
+  root.update(app->app(),
+              [&](workspace::Orvane& o, auto& cx) { o.add_project(other, window->window(), cx); });
+  EXPECT_FALSE(ws().projects.back().git_read);
+  fs::remove(hold());
+  app->run_until_parked();
+  EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::Failed);
+  // A plain folder is no repository, whatever git says.
+  write("plain/x.txt", "x\n");
+  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "plain", w, cx); });
+  EXPECT_EQ(ws().projects.back().git_read, workspace::GitRead::NotRepository);
+  settle();
+  EXPECT_TRUE(shows("No repository"));
+}
+
+}  // namespace

@@ -1,0 +1,568 @@
+// The bottom panel through the window: its tabs open the problems panel and switch it,
+// taking over from the terminal without a jump; the Changes tab shows a temporary
+// repository's diff file by file and opens files at their lines; the Problems tab
+// follows clangd's diagnostics as the file is edited; a file's problems go to the
+// assistant as one request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "editor/view_harness.h"
+#include "lsp/server.h"
+#include "lsp/transport.h"
+#include "support/git_sandbox.h"
+#include "support/text_fit.h"
+#include "workspace/problems/list.h"
+#include "workspace/workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using namespace std::chrono_literals;
+using workspace::problems::ChangesState;
+using workspace::problems::ProblemsTab;
+
+class ProblemsPanelTest : public WorkspaceTest {
+ protected:
+  ProblemsPanelTest() {
+    box.env().set("XDG_CONFIG_HOME", (dir / "config").string());
+    box.env().set("OPENROUTER_API_KEY", std::nullopt);
+  }
+  void settle() {
+    app->advance_clock(gui::milliseconds(300));
+    window->draw();
+  }
+  void click(const std::string& id) {
+    settle();
+    ASSERT_TRUE(window->click_element(id)) << id;
+    app->run_until_parked();
+    settle();
+  }
+  bool drawn(const std::string& id) {
+    settle();
+    return window->bounds_of(id).has_value();
+  }
+  bool shows(const std::string& text) {
+    settle();
+    for (const auto& t : view_test::painted_texts(window->window()))
+      if (t.text == text) return true;
+    return false;
+  }
+  bool wait(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      app->run_until_parked();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      app->app().foreground().wait_for_work(deadline);
+    }
+  }
+  const workspace::problems::ProblemsPanelState& panel() const { return ws().problems_panel; }
+  bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
+
+  testing_git::GitSandbox box;
+};
+
+TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "a.txt", "one\ntwo\n");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  EXPECT_FALSE(panel().problems_shown);
+
+  // From the terminal, a tab opens the hidden panel on itself and loads what it shows.
+  click("problems-tab-1");
+  EXPECT_TRUE(panel().problems_shown);
+  EXPECT_FALSE(ws().terminal_open);
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::Changes);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 0u);
+  ASSERT_TRUE(wait([&] { return changes_loaded(); }));
+  EXPECT_TRUE(drawn("problems-panel"));
+  EXPECT_TRUE(drawn("diff-file-a.txt"));
+  EXPECT_TRUE(shows("+1"));  // the bar's totals
+
+  // The tab in front again changes nothing; another one slides the highlight from it.
+  const gui::Instant slid = panel().tab_slide->start;
+  click("problems-tab-1");
+  EXPECT_EQ(panel().tab_slide->start, slid);
+  click("problems-tab-3");
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 2u);
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  EXPECT_FALSE(panel().history.history_not_repo);
+  EXPECT_EQ(panel().history.history->size(), 1u);
+  EXPECT_TRUE(drawn("history-refresh"));
+  EXPECT_TRUE(drawn("history-branch"));
+  EXPECT_TRUE(shows("main"));
+
+  // The Terminal tab brings the terminal back in place of the problems panel.
+  click("bottom-tab-terminal");
+  EXPECT_TRUE(ws().terminal_open);
+  EXPECT_FALSE(panel().problems_shown);
+  EXPECT_TRUE(drawn("terminal-panel"));
+  EXPECT_TRUE(drawn("terminal-new"));
+  click("bottom-hide");
+  EXPECT_FALSE(ws().terminal_open);
+  // With both hidden the button is gone with the panel; the action still opens.
+  window->window().dispatch_action(orvane::ToggleProblems{});
+  app->run_until_parked();
+  EXPECT_TRUE(panel().problems_shown);
+  EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
+}
+
+TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
+  const fs::path repo = box.make_repo("project");
+  box.git(repo, {"config", "user.name", "Seed 76cfff78 maintainer of the whole project"});
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  settle();
+  const auto list = window->bounds_of("history");
+  ASSERT_TRUE(list);
+  bool author = false;
+  for (const std::string& t : view_test::texts_inside(window->window(), *list))
+    author = author || (t.rfind("Seed 76cf", 0) == 0 && t.substr(t.size() - 3) == "…");
+  EXPECT_TRUE(author);
+  for (const std::string& fault : test_support::text_faults(window->window(), *list))
+    ADD_FAILURE() << fault;
+}
+
+TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
+  const fs::path repo = box.make_repo("project");
+  std::vector<std::string> commits;
+  for (int i = 0; i < 60; ++i) {
+    box.write(repo / "a.txt", std::to_string(i) + "\n");
+    commits.push_back(box.commit_all(repo, "Change " + std::to_string(i)));
+  }
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  click("problems-tab-3");
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(drawn("history-" + commits.back()));
+  // The pointer rests over the list; the wheel alone must move what is drawn.
+  const gui::Point over = window->center_of("history");
+  window->simulate_mouse_move(over);
+  settle();
+  window->window().dispatch_mouse(
+      gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -600}}, {}});
+  window->draw();
+  const auto newest = window->bounds_of("history-" + commits.back());
+  const auto list = window->bounds_of("history");
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(!newest || newest->bottom() <= list->top()) << "the newest commit went up";
+  // What is drawn under the pointer is what a click there selects.
+  std::optional<std::string> under;
+  for (const auto& hash : commits)
+    if (auto b = window->bounds_of("history-" + hash); b && b->contains(over)) under = hash;
+  ASSERT_TRUE(under);
+  window->simulate_click(over);
+  app->run_until_parked();
+  EXPECT_EQ(panel().history.selected_commit, under);
+}
+
+TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
+  start(box.make_repo("project"));
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+  app->advance_clock(gui::milliseconds(60));
+  const gui::Instant now = app->app().now();
+  const float terminal = ws().terminal_open_amount(now);
+  ASSERT_GT(terminal, 0.2f);
+  ASSERT_LT(terminal, 1.0f);
+
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  EXPECT_FALSE(ws().terminal_open);
+  EXPECT_FALSE(ws().panel_transitions.terminal);
+  ASSERT_TRUE(panel().problems_anim);
+  EXPECT_NEAR(panel().problems_anim->from, terminal, 1e-5);
+  EXPECT_EQ(panel().problems_anim->to, 1);
+  ASSERT_TRUE(panel().tab_slide);
+  EXPECT_EQ(panel().tab_slide->from, 0u);
+
+  // Closing halfway reverses from where it stands, not from fully open.
+  app->advance_clock(gui::milliseconds(50));
+  const float midway = ws().problems_open_amount(app->app().now());
+  ASSERT_LT(midway, 1.0f);
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  EXPECT_NEAR(panel().problems_anim->from, midway, 1e-5);
+  EXPECT_EQ(panel().problems_anim->to, 0);
+  // While it closes the dock still shows the problems side.
+  EXPECT_EQ(ws().bottom_position(app->app().now()), 1u);
+  app->advance_clock(gui::milliseconds(300));
+  EXPECT_EQ(ws().bottom_position(app->app().now()), 0u);
+}
+
+TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "kept.txt", "a\nb\nc\n");
+  box.write(repo / "gone.txt", "old\n");
+  box.commit_all(repo, "Start");
+  box.write(repo / "kept.txt", "a\nB\nc\n");
+  fs::remove(repo / "gone.txt");
+  box.write(repo / "new.txt", "1\n2\n3\n4\n5\n6\n");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return changes_loaded(); }));
+  ASSERT_EQ(panel().changes.files.size(), 3u);
+  const uint64_t first = panel().changes_fingerprint;
+
+  EXPECT_TRUE(drawn("diff-file-gone.txt"));
+  EXPECT_TRUE(shows("D"));
+  EXPECT_TRUE(shows("U"));
+  EXPECT_FALSE(drawn("diff-open-gone.txt"));  // a deleted file cannot be opened
+  EXPECT_FALSE(drawn("diff-row-new.txt-0"));  // folded at first
+  EXPECT_TRUE(shows("+6"));
+
+  // Unfolded, an untracked file is all added rows numbered from 1; a row opens its line.
+  click("diff-file-new.txt");
+  ASSERT_TRUE(drawn("diff-row-new.txt-4"));
+  click("diff-row-new.txt-4");
+  auto editor = ws().active_editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->read(app->app()).path->filename(), "new.txt");
+  EXPECT_EQ(editor->read(app->app()).cursor.line, 4u);
+
+  // A deleted file's rows are removals without a click.
+  click("diff-file-gone.txt");
+  ASSERT_TRUE(drawn("diff-row-gone.txt-0"));
+  const size_t tabs = ws().active()->tabs.size();
+  click("diff-row-gone.txt-0");
+  EXPECT_EQ(ws().active()->tabs.size(), tabs);
+
+  // A reload keeps the unfolded files open; a change gives another fingerprint.
+  box.write(repo / "kept.txt", "a\nB\nC\n");
+  click("problems-refresh");
+  ASSERT_TRUE(wait([&] { return panel().changes_fingerprint != first; }));
+  EXPECT_TRUE(drawn("diff-row-new.txt-0"));
+  EXPECT_TRUE(panel().expanded_diff_files.count(repo / "new.txt"));
+}
+
+TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
+  // Started from the home folder, the first start opens no project.
+  cwd.move_to(fs::path(std::getenv("HOME")));
+  start();
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  EXPECT_TRUE(shows("Open a folder to see its changes"));
+  EXPECT_EQ(panel().changes.kind, ChangesState::Kind::NotRepository);
+  EXPECT_FALSE(panel().changes_task.is_pending());
+
+  const fs::path plain = dir / "plain";
+  fs::create_directories(plain);
+  start(plain);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return panel().changes.kind != ChangesState::Kind::Loading; }));
+  EXPECT_TRUE(shows("This folder isn't a git repository"));
+  click("problems-tab-0");
+  EXPECT_TRUE(shows("No language server is running yet. Open a file to start checking."));
+  click("problems-tab-3");
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  EXPECT_TRUE(shows("This folder isn't a git repository"));
+}
+
+// With clangd: the list follows the file's diagnostics as it is edited.
+TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
+  const fs::path project = dir / "cpp";
+  fs::create_directories(project / "src");
+  const fs::path file = write("cpp/src/main.cpp", "int main() {\n  return missing_name;\n}\n");
+  start(project);
+  app->run_until_parked();
+  auto tab = open(file);
+  ASSERT_TRUE(tab);
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  const auto groups = [&] { return workspace::problems::collect_problems(ws(), app->app()); };
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    return !groups().empty();
+  }));
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(groups()[0].display_path, "src/main.cpp");
+  EXPECT_GE(groups()[0].error_count, 1u);
+  EXPECT_TRUE(drawn("problem-file-src/main.cpp"));
+  EXPECT_TRUE(drawn("problem-src/main.cpp-0"));
+  EXPECT_TRUE(shows("main.cpp"));
+  EXPECT_TRUE(shows("src"));
+  EXPECT_TRUE(shows("Ln 2, Col 10"));
+  EXPECT_TRUE(shows("missing_name"));  // the marked part of the source line
+
+  // Folding hides the rows; the fold outlives the problems.
+  click("problem-file-src/main.cpp");
+  EXPECT_FALSE(drawn("problem-src/main.cpp-0"));
+
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.replace_all_text("int main() {\n  return 0;\n}\n", cx);
+  });
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    return groups().empty();
+  }));
+  EXPECT_TRUE(shows("No problems. Everything checks out."));
+  EXPECT_TRUE(panel().collapsed_problem_files.count(file));
+}
+
+TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
+  const fs::path project = dir / "cpp";
+  const fs::path file =
+      write("cpp/main.cpp", "int main() {\n  int a = x1;\n  int b = x2;\n  return x3;\n}\n");
+  start(project);
+  app->run_until_parked();
+  ASSERT_TRUE(open(file));
+  act([](auto& o, auto& w, auto& cx) { o.toggle_bottom_panel(w, cx); });
+  ASSERT_TRUE(wait([&] {
+    app->advance_clock(gui::milliseconds(100));
+    auto g = workspace::problems::collect_problems(ws(), app->app());
+    return !g.empty() && g[0].error_count >= 3;
+  }));
+  EXPECT_FALSE(ws().assistant_open);
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::problems::fix_problems_with_assistant(o, file, w, cx);
+  });
+  EXPECT_TRUE(ws().assistant_open);
+  const std::string sent = ws().assistant.read(app->app()).composer.read(app->app()).text().str();
+  EXPECT_EQ(sent.rfind("Fix these problems the language server reports in main.cpp.", 0), 0u)
+      << sent;
+  const size_t lines = size_t(std::count(sent.begin(), sent.end(), '\n'));
+  const size_t problems =
+      workspace::problems::collect_problems(ws(), app->app())[0].diagnostics.size();
+  EXPECT_EQ(lines, 1 + problems);  // the blank line, then one line per problem
+  EXPECT_NE(sent.find("main.cpp:2:11: error: "), std::string::npos) << sent;
+
+  // A file without problems sends nothing.
+  act([&](auto& o, auto& w, auto& cx) {
+    workspace::problems::fix_problems_with_assistant(o, project / "other.cpp", w, cx);
+  });
+  EXPECT_EQ(ws().assistant.read(app->app()).composer.read(app->app()).text().str(), sent);
+}
+
+// The Problems tab's list with diagnostics published by hand through the project's
+// language server (the Python one, whose program need not be installed).
+class ProblemsListTest : public ProblemsPanelTest {
+ protected:
+  // Starts on a project with `main.py` open, which gives it its server.
+  void start_python() {
+    project = dir / "py";
+    write("py/main.py", "x = 1\n");
+    start(project);
+    app->run_until_parked();
+    ASSERT_TRUE(open(project / "main.py"));
+    for (const auto& s : ws().language_servers().servers()) server = s;
+    ASSERT_TRUE(server);
+    act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });
+  }
+  struct Published {
+    std::string message;
+    uint32_t line = 0;
+    bool related = false;
+    int severity = 2;
+  };
+  void publish(const fs::path& file, const std::vector<Published>& list) {
+    lsp::Json diagnostics = lsp::Json::array();
+    for (const Published& p : list) {
+      lsp::Json d = {{"range",
+                      {{"start", {{"line", p.line}, {"character", 2}}},
+                       {"end", {{"line", p.line}, {"character", 5}}}}},
+                     {"severity", p.severity},
+                     {"message", p.message}};
+      if (p.related)
+        d["relatedInformation"] = {{{"location",
+                                     {{"uri", "file://" + file.string()},
+                                      {"range",
+                                       {{"start", {{"line", 0}, {"character", 0}}},
+                                        {"end", {{"line", 0}, {"character", 1}}}}}}},
+                                    {"message", "defined here"}}};
+      diagnostics.push_back(std::move(d));
+    }
+    lsp::Json message = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}}}};
+    deliver(lsp::transport::Incoming{message});
+  }
+  void deliver(lsp::transport::Incoming item) {
+    server->update(app->app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
+      if (auto e = s.handle_message(std::move(item))) cx.emit(std::move(*e));
+    });
+    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(100));
+  }
+  std::optional<gui::Bounds> bounds(const std::string& id) {
+    settle();
+    return window->bounds_of(id);
+  }
+
+  fs::path project;
+  std::optional<gui::Entity<lsp::LanguageServer>> server;
+};
+
+TEST_F(ProblemsListTest, OnlyTheRowsNearTheViewAreBuilt) {
+  start_python();
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "  value = " + std::to_string(i) + "\n";
+  std::vector<Published> list;
+  for (uint32_t i = 0; i < 100; ++i) list.push_back({"unused value " + std::to_string(i), i});
+  const auto name = [](int f) {
+    return std::string("mod/f") + (f < 10 ? "0" : "") + std::to_string(f) + ".py";
+  };
+  for (int f = 0; f < 30; ++f) publish(write("py/" + name(f), text), list);
+
+  EXPECT_TRUE(drawn("problem-file-" + name(0)));
+  EXPECT_TRUE(drawn("problem-" + name(0) + "-0"));
+  EXPECT_TRUE(shows("unused value 0"));
+  EXPECT_FALSE(drawn("problem-file-" + name(5)));
+  EXPECT_FALSE(drawn("problem-" + name(29) + "-99"));
+
+  // Scrolled to the very end, the last row sits at the bottom of the list: the heights
+  // the rows out of view stand for add up to the rows' own.
+  const gui::Point over = window->center_of("problems-list");
+  for (int i = 0; i < 200; ++i) {
+    window->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -2000}}, {}});
+    window->draw();
+  }
+  const auto last = bounds("problem-" + name(29) + "-99");
+  const auto list_box = bounds("problems-list");
+  ASSERT_TRUE(last && list_box);
+  EXPECT_NEAR(last->bottom(), list_box->bottom() - 4, 1.0);  // the list's bottom padding
+  EXPECT_FALSE(drawn("problem-" + name(0) + "-0"));
+  EXPECT_TRUE(shows("unused value 99"));
+
+  // A row built after scrolling still opens its file at its line.
+  click("problem-" + name(29) + "-99");
+  const auto tab = ws().active_editor();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->read(app->app()).path, project / name(29));
+}
+
+TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {
+  start_python();
+  const fs::path file = write("py/kinds.py", "  a = 1\n\n  b = 2\n  c = 3\n  d = 4\n");
+  struct Case {
+    const char* kind;
+    Published published;
+    bool snippet;
+  };
+  const Case cases[] = {
+      {"title and snippet", {"one line", 0}, true},
+      {"title on a blank line", {"no source", 1}, false},
+      {"details", {"title\n  first detail\n\n  second detail", 2}, true},
+      {"related", {"with a place", 3, true}, true},
+      {"everything", {"title\ndetail", 4, true}, true},
+  };
+  std::vector<Published> list;
+  for (const Case& c : cases) list.push_back(c.published);
+  publish(file, list);
+  const auto groups = workspace::problems::collect_problems(ws(), app->app());
+  ASSERT_EQ(groups.size(), 1u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].kind);
+    const auto row = bounds("problem-kinds.py-" + std::to_string(i));
+    ASSERT_TRUE(row);
+    const float rem = window->window().rem_size();
+    EXPECT_NEAR(
+        row->size.height,
+        workspace::problems::problem_row_height(groups[0].diagnostics[i], cases[i].snippet, rem),
+        0.5);
+  }
+  const auto header = bounds("problem-file-kinds.py");
+  ASSERT_TRUE(header);
+  EXPECT_NEAR(header->size.height,
+              workspace::problems::kProblemHeaderRems * window->window().rem_size(), 0.5);
+}
+
+// The groups the list draws are kept between frames and rebuilt file by file; after
+// every kind of change they are what gathering all the servers' diagnostics anew gives.
+TEST_F(ProblemsListTest, KeptGroupsMatchAFreshGatheringAfterEveryChange) {
+  start_python();
+  const fs::path a = write("py/a.py", "  a = 1\n"), b = write("py/b.py", "  b = 1\n");
+  const fs::path outside = write("elsewhere/c.py", "  c = 1\n");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> files;  // in the list's order
+  };
+  const Step steps[] = {
+      {"warnings in two files",
+       [&] {
+         publish(b, {{"b warning", 0}});
+         publish(a, {{"a warning", 0}, {"a second", 0}});
+       },
+       {"a.py", "b.py"}},
+      {"an error puts its file first",
+       [&] {
+         publish(b, {{"b error", 0, false, 1}});
+       },
+       {"b.py", "a.py"}},
+      {"hints alone are left out",
+       [&] {
+         publish(a, {{"a hint", 0, false, 4}});
+       },
+       {"b.py"}},
+      {"a file outside the project is left out",
+       [&] {
+         publish(outside, {{"c", 0}});
+       },
+       {"b.py"}},
+      {"a file comes back",
+       [&] {
+         publish(a, {{"a again", 0}});
+       },
+       {"b.py", "a.py"}},
+      {"an empty publish drops a file", [&] { publish(b, {}); }, {"a.py"}},
+      {"the server's end drops everything", [&] { deliver(lsp::transport::Incoming::end()); }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const auto& kept = workspace::problems::problem_groups(ws(), app->app());
+    const auto fresh = workspace::problems::collect_problems(ws(), app->app());
+    std::vector<std::string> files;
+    for (const auto& g : kept) files.push_back(g.display_path);
+    EXPECT_EQ(files, step.files);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].path, fresh[i].path);
+      EXPECT_EQ(kept[i].error_count, fresh[i].error_count);
+      EXPECT_EQ(kept[i].diagnostics, fresh[i].diagnostics);
+    }
+  }
+}
+
+TEST(ProblemsListSpan, TakesTheLinesInAndNearTheView) {
+  using workspace::problems::LineSpan;
+  using workspace::problems::visible_span;
+  const std::vector<float> heights = {10, 20, 30, 40, 50};  // tops 0, 10, 30, 60, 100
+  struct Case {
+    const char* what;
+    float offset, viewport, beyond;
+    LineSpan span;
+  };
+  const Case cases[] = {
+      {"all in view", 0, 500, 0, {0, 5, 0, 0}},
+      {"the top", 0, 25, 0, {0, 2, 0, 120}},
+      {"the middle", 35, 30, 0, {2, 4, 30, 50}},
+      {"a line that ends at the view's top is out", 30, 10, 0, {2, 3, 30, 90}},
+      {"with a margin", 35, 20, 10, {1, 4, 10, 50}},
+      {"scrolled past the end", 400, 50, 0, {5, 5, 150, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(visible_span(heights, c.offset, c.viewport, c.beyond), c.span);
+  }
+  EXPECT_EQ(visible_span({}, 0, 100, 10), LineSpan{});
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The workspace's project search, project-wide replace and edits across files on
+// temporary projects: the 140 ms debounce and the cancelling of superseded searches on
+// the manual clock, opening a result, the confirmation and the replace in open tabs
+// (undoable) and on disk (mode and line ends kept, nothing outside the roots), and a
+// language server's rename landing in open and unopened files.
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "lsp/server.h"
+#include "workspace/project_search/replace.h"
+#include "workspace/workspace_edit.h"
+#include "workspace/workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using namespace std::chrono_literals;
+using workspace::project_search::ReplaceCounts;
+using EditorCx = gui::Context<editor::Editor>;
+
+class SearchTest : public WorkspaceTest {
+ protected:
+  void start_in(const std::vector<std::string>& projects) {
+    std::string list;
+    for (size_t i = 0; i < projects.size(); ++i)
+      list += (i == 0 ? "* " : "") + (dir / projects[i]).string() + "\n";
+    write_projects(list);
+    start();
+  }
+  void type_query(const std::string& text) {
+    ws().search_input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    app->run_until_parked();
+  }
+  void set_replacement(const std::string& text) {
+    ws().replace_input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    app->run_until_parked();
+  }
+  std::vector<std::string> result_labels() const {
+    std::vector<std::string> out;
+    for (const auto& m : ws().search_results) out.push_back(m.label.str());
+    return out;
+  }
+  void advance(gui::Duration d) { app->advance_clock(d); }
+  std::string text_of(const workspace::Tab& tab) { return tab.read(app->app()).buffer.text(); }
+  std::optional<editor::Notice> notice_of(const workspace::Tab& tab) {
+    return tab.read(app->app()).notice;
+  }
+  void replace_all() {
+    act([](auto& o, auto& w, auto& cx) { workspace::project_search::replace_all(o, w, cx); });
+  }
+};
+
+TEST_F(SearchTest, OnlyTheLastQueryOfABurstIsSearchedAndBlanksClearAtOnce) {
+  write("p/alpha.txt", "alpha\n");
+  write("p/beta.txt", "beta\n");
+  start_in({"p"});
+  for (const char* q : {"a", "al", "alp", "alph"}) {
+    type_query(q);
+    advance(100ms);
+    EXPECT_TRUE(ws().searching) << q;
+    EXPECT_TRUE(ws().search_results.empty()) << q;  // no walk of an earlier text came back
+  }
+  advance(40ms);
+  EXPECT_FALSE(ws().searching);
+  EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
+  EXPECT_EQ(ws().search_query, "alph");
+
+  // Spaces at the ends change nothing; only blanks clear at once and cancel.
+  type_query("  alph ");
+  EXPECT_FALSE(ws().searching);
+  type_query("beta");
+  type_query("   ");
+  EXPECT_EQ(ws().search_query, "");
+  EXPECT_FALSE(ws().searching);
+  EXPECT_TRUE(ws().search_results.empty());
+  EXPECT_FALSE(ws().search_task.is_pending());
+  advance(500ms);
+  EXPECT_TRUE(ws().search_results.empty());
+}
+
+TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTheSearch) {
+  write("p/alpha.txt", "alpha\n");
+  write("p/beta.txt", "beta\n");
+  write("q/other.txt", "beta in q\n");
+  start_in({"p", "q"});
+  type_query("alpha");
+  advance(140ms);
+  EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
+  type_query("beta");
+  advance(139ms);
+  EXPECT_TRUE(ws().searching);
+  EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
+  advance(1ms);
+  EXPECT_EQ(result_labels(), std::vector<std::string>{"beta.txt"});
+
+  act([](auto& o, auto& w, auto& cx) {
+    o.active_project = 1;
+    o.activate_project(w, cx);
+  });
+  EXPECT_TRUE(ws().searching);
+  advance(140ms);
+  EXPECT_EQ(result_labels(), std::vector<std::string>{"other.txt"});
+}
+
+TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
+  write("p/a.txt", "one\n  two Needle three\n");
+  start_in({"p"});
+  ws().search_input.update(app->app(), [](auto&, auto& cx) {
+    cx.emit(ui::text_input::SubmitEvent{});  // nothing found yet: nothing opens
+  });
+  app->run_until_parked();
+  EXPECT_FALSE(ws().active_editor());
+  type_query("needle");
+  advance(140ms);
+  ws().search_input.update(app->app(),
+                           [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
+  app->run_until_parked();
+  auto tab = ws().active_editor();
+  ASSERT_TRUE(tab);
+  const editor::Editor& e = tab->read(app->app());
+  EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
+  EXPECT_EQ(e.cursor, (editor::BufferPos{1, 12}));
+}
+
+// 480 matches in 60 files: only the rows near the view are built; a row lights up under
+// the pointer, the wheel scrolls to the last one and a click opens its file.
+TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen) {
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "needle " + std::to_string(i) + "\n";
+  for (int f = 0; f < 60; ++f) write("p/f" + std::to_string(100 + f) + ".txt", text);
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  type_query("needle");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 480u);
+  const auto background_of = [&](const std::string& id) -> std::optional<gui::Hsla> {
+    const auto b = window->bounds_of(id);
+    for (const auto& p : window->window().scene().primitives)
+      if (const auto* q = std::get_if<gui::Quad>(&p.kind); b && q && q->bounds == *b)
+        return q->background;
+    return std::nullopt;
+  };
+  EXPECT_TRUE(window->bounds_of("hit-0"));
+  EXPECT_FALSE(window->bounds_of("hit-200"));
+  EXPECT_FALSE(background_of("hit-1"));
+  window->simulate_mouse_move(window->center_of("hit-1"));
+  window->draw();
+  EXPECT_EQ(background_of("hit-1"), gui::rgb(0x232323));
+
+  // The wheel alone, the pointer still: the list draws anew at each step.
+  const gui::Point over = window->center_of("search-results");
+  window->simulate_mouse_move(over);
+  for (int i = 0; i < 60; ++i) {
+    window->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -500}}, {}});
+    window->draw();
+  }
+  const auto last = window->bounds_of("hit-479");
+  const auto list = window->bounds_of("search-results");
+  ASSERT_TRUE(last && list);
+  EXPECT_FALSE(window->bounds_of("hit-0"));
+  EXPECT_NEAR(last->bottom(), list->bottom() - 0.5f * window->window().rem_size(), 1.0);
+
+  ASSERT_TRUE(window->click_element("hit-479"));
+  app->run_until_parked();
+  const auto tab = ws().active_editor();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->read(app->app()).path, ws().search_results[479].path);
+  EXPECT_EQ(tab->read(app->app()).cursor.line, 7u);
+}
+
+TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
+  write("p/few.txt", "rare one\nrare two\n");
+  std::string many;
+  for (int i = 0; i < 80; ++i) many += "common " + std::to_string(i) + "\n";
+  write("p/many.txt", many);
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  type_query("rare");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 2u);
+  type_query("common");
+  advance(1000ms);
+  window->draw();
+  ASSERT_EQ(ws().search_results.size(), 80u);
+  const auto list = window->bounds_of("search-results");
+  const auto first = window->bounds_of("hit-0");
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(first) << "the first result is in view";
+  EXPECT_LT(first->top(), list->top() + 4 * window->window().rem_size());
+  EXPECT_FALSE(window->bounds_of("hit-79"));
+}
+
+TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk) {
+  const fs::path open_here = write("p/open.txt", "Foo and foo\n");
+  const fs::path closed = write("p/closed.txt", "x FOO\r\ny\r\nfoo$1\\\r\n");
+  ::chmod(closed.c_str(), 0640);
+  const fs::path open_elsewhere = write("p/shared.txt", "foo\n");
+  write("q/q.txt", "unrelated\n");
+  start_in({"q", "p"});
+  auto shared_tab = open(open_elsewhere);  // a tab of project q showing a file of p
+  act([](auto& o, auto& w, auto& cx) {
+    o.active_project = 1;
+    o.activate_project(w, cx);
+  });
+  auto tab = open(open_here);
+  ASSERT_TRUE(tab && shared_tab);
+  type_query("foo");
+  advance(140ms);
+  set_replacement("b$1\\r");
+
+  replace_all();
+  gui::PromptRequest asked = answer(1);  // "Cancel" changes nothing
+  EXPECT_EQ(asked.message,
+            "Replace \u201cfoo\u201d with \u201cb$1\\r\u201d on 4 lines in 3 files?");
+  EXPECT_EQ(asked.detail,
+            "1 file that aren't open will be changed on disk and can't be undone here.");
+  EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Replace All", "Cancel"}));
+  EXPECT_EQ(text_of(*tab), "Foo and foo\n");
+  EXPECT_EQ(read(closed), "x FOO\r\ny\r\nfoo$1\\\r\n");
+
+  replace_all();
+  answer(0);
+  EXPECT_EQ(text_of(*tab), "b$1\\r and b$1\\r\n");
+  EXPECT_TRUE(tab->read(app->app()).is_modified());
+  EXPECT_EQ(read(open_here), "Foo and foo\n");  // the open file waits for its save
+  EXPECT_EQ(text_of(*shared_tab), "b$1\\r\n");  // changed in its editor, not behind it
+  EXPECT_EQ(read(open_elsewhere), "foo\n");
+  EXPECT_EQ(read(closed), "x b$1\\r\r\ny\r\nb$1\\r$1\\\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(closed.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(notice_of(*tab));
+  EXPECT_EQ(notice_of(*tab)->text, "Replaced 5 matches in 3 files");
+  EXPECT_FALSE(notice_of(*tab)->is_error);
+
+  tab->update(app->app(), [](editor::Editor& e, EditorCx& cx) { e.undo(cx); });
+  EXPECT_EQ(text_of(*tab), "Foo and foo\n");
+}
+
+TEST_F(SearchTest, AReplaceCountsFilesItCouldNotWriteAndNeverWritesOutsideTheRoots) {
+  const fs::path mine = write("p/mine.txt", "foo\n");
+  const fs::path outside = write("elsewhere/x.txt", "foo\n");
+  const fs::path read_only = write("p/ro.txt", "foo\n");
+  ::chmod(read_only.c_str(), 0444);
+  fs::create_symlink(outside, dir / "p" / "link.txt");
+  start_in({"p"});
+  auto tab = open(write("p/other.txt", "nothing\n"));
+  ReplaceCounts counts;
+  act([&](auto& o, auto& w, auto& cx) {
+    counts = workspace::project_search::apply_replacement(
+        o, "foo", "bar", {mine, outside, dir / "p" / "link.txt", read_only, dir / "p" / "none.txt"},
+        w, cx);
+  });
+  EXPECT_EQ(counts, (ReplaceCounts{1, 1, 4}));
+  EXPECT_EQ(read(mine), "bar\n");
+  EXPECT_EQ(read(outside), "foo\n");
+  EXPECT_EQ(read(read_only), "foo\n");
+  ASSERT_TRUE(notice_of(*tab));
+  EXPECT_EQ(notice_of(*tab)->text, "Replaced 1 match in 1 file, 4 couldn't be written");
+  EXPECT_TRUE(notice_of(*tab)->is_error);
+}
+
+TEST_F(SearchTest, ReplaceTextsFollowTheirCounts) {
+  using workspace::project_search::confirmation;
+  using workspace::project_search::replace_notice;
+  struct Case {
+    ReplaceCounts counts;
+    const char* notice;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{1, 1, 0}, "Replaced 1 match in 1 file"},
+                         {{3, 2, 0}, "Replaced 3 matches in 2 files"},
+                         {{0, 0, 2}, "Replaced 0 matches in 0 files, 2 couldn't be written"}})
+    EXPECT_EQ(replace_notice(c.counts), c.notice);
+  EXPECT_EQ(confirmation("a", "", 1, false, 1, 1).message,
+            "Replace \u201ca\u201d with \u201c\u201d on 1 line in 1 file?");
+  EXPECT_EQ(confirmation("a", "", 1, false, 1, 1).detail,
+            "All of them are open, so each can be undone in its tab.");
+  EXPECT_EQ(confirmation("a", "b", 100000, true, 3, 1).message,
+            "Replace \u201ca\u201d with \u201cb\u201d on 100000+ lines in 3 files?");
+  EXPECT_EQ(confirmation("a", "b", 100000, true, 3, 1).detail,
+            "2 files that aren't open will be changed on disk and can't be undone here.");
+}
+
+TEST_F(SearchTest, ToggledTwiceTheReplaceRowIsClosedWithTheFocusInTheSearchInput) {
+  start_in({});
+  act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
+  EXPECT_TRUE(ws().replace_open);
+  EXPECT_TRUE(ws().replace_input.read(app->app()).focus_handle().is_focused(window->window()));
+  act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
+  EXPECT_FALSE(ws().replace_open);
+  EXPECT_TRUE(ws().search_input.read(app->app()).focus_handle().is_focused(window->window()));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace workspace_test;
+
+TEST(PaletteWheel, MovesWholeRowsWithinTheLastPage) {
+  using gui::ScrollDelta;
+  struct Case {
+    size_t first;
+    ScrollDelta delta;
+    size_t rows;
+    float rem;
+    size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {0, {ScrollDelta::Pixels, {0, -90}}, 5, 16, 0},    // five rows never scroll
+      {0, {ScrollDelta::Pixels, {0, -90}}, 40, 16, 3},   // three rows of 30 px down
+      {20, {ScrollDelta::Lines, {0, -50}}, 40, 16, 28},  // stops at 40 − 12
+      {2, {ScrollDelta::Lines, {0, 5}}, 40, 16, 0},      // up, stops at the top
+      {4, {ScrollDelta::Pixels, {0, -14}}, 40, 16, 4},   // less than half a row
+      {4, {ScrollDelta::Pixels, {0, -15}}, 40, 16, 5},   // half a row rounds away from zero
+      {4, {ScrollDelta::Pixels, {0, -36}}, 40, 20, 5},   // rows of 37.5 px at zoom 125
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(workspace::Orvane::palette_first_row(c.first, c.delta, c.rows, c.rem), c.expected)
+        << c.first << " " << c.delta.value.y;
+}
+
+TEST_F(WorkspaceTest, TheZoomSliderTruncatesAndClamps) {
+  start();
+  struct Case {
+    double value;
+    int32_t zoom;
+    float rem;
+  };
+  for (const Case& c :
+       std::vector<Case>{{125.9, 125, 20}, {200, 200, 32}, {12, 50, 8}, {std::nan(""), 50, 8}}) {
+    act([&](auto& o, auto& w, auto& cx) { o.zoom_slider_changed(c.value, w, cx); });
+    EXPECT_EQ(ws().zoom_percent, c.zoom) << c.value;
+    EXPECT_EQ(window->window().rem_size(), c.rem) << c.value;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The tab strip and the stack bar as a user meets them with many files open: the active
+// tab is brought into the strip's view by every way of activating it, the rows of a
+// stack show their titles, and an editor that gets wider drops the sideways scroll it
+// no longer needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editor/view_harness.h"
+#include "workspace/workspace_harness.h"
+
+namespace {
+
+using namespace workspace_test;
+using view_test::texts_inside;
+
+class TabStripTest : public WorkspaceTest {
+ protected:
+  // A project "p" of `count` files with names long enough to need the tab's width.
+  std::vector<fs::path> start_with_files(size_t count) {
+    std::vector<fs::path> files;
+    for (size_t i = 0; i < count; ++i)
+      files.push_back(write("p/module_" + std::to_string(i) + "_handlers.txt", "text\n"));
+    write_projects("* " + (dir / "p").string() + "\n");
+    start();
+    window->draw();
+    return files;
+  }
+  void draw() { window->draw(); }
+  std::string tab_id(const workspace::Tab& tab) { return "tab-" + std::to_string(tab.id()); }
+  // Whether the active tab lies wholly inside the strip's visible width.
+  ::testing::AssertionResult active_tab_in_view() {
+    draw();
+    const auto tab = ws().active_editor();
+    if (!tab) return ::testing::AssertionFailure() << "no active tab";
+    const auto strip = window->bounds_of("tabs");
+    const auto shown = window->bounds_of(tab_id(*tab));
+    if (!strip || !shown) return ::testing::AssertionFailure() << "not drawn";
+    if (shown->left() >= strip->left() - 0.5f && shown->right() <= strip->right() + 0.5f)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "tab at " << shown->left() << ".." << shown->right()
+                                         << ", strip " << strip->left() << ".." << strip->right();
+  }
+};
+
+TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
+  const auto files = start_with_files(14);
+  // Opening each file in turn: the new tab is the last one, past the strip's edge.
+  for (const auto& f : files) {
+    open(f);
+    EXPECT_TRUE(active_tab_in_view()) << f.filename();
+  }
+  const auto strip = window->bounds_of("tabs");
+  ASSERT_TRUE(strip);
+  const auto first = window->bounds_of(tab_id(ws().active()->tabs.front()));
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->right(), strip->left()) << "the strip overflows, scrolled to its end";
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      // The palette and go to definition open a file that has a tab already.
+      {"open an open file", [&] { open(files[0]); }},
+      {"next tab", [&] { act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); }); }},
+      {"next tab wraps", [&] { act([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); }); }},
+      {"close the active tab",
+       [&] {
+         act([](auto& o, auto& w, auto& cx) {
+           o.activate_tab(2, w, cx);
+           o.close_tab(*o.active_editor(), w, cx);
+         });
+       }},
+  };
+  for (const Step& s : steps) {
+    s.run();
+    EXPECT_TRUE(active_tab_in_view()) << s.name;
+  }
+
+  // A session that ends on the last tab starts with it in view.
+  open(files.back());
+  window->window().request_close();
+  app->run_until_parked();
+  start();
+  window->draw();
+  ASSERT_EQ(ws().active()->tabs.size(), files.size() - 1);
+  EXPECT_TRUE(active_tab_in_view()) << "after the session is restored";
+}
+
+TEST_F(TabStripTest, ScrollingTheStripByHandStaysUntilAnotherTabIsActivated) {
+  const auto files = start_with_files(14);
+  for (const auto& f : files) open(f);
+  ASSERT_TRUE(active_tab_in_view());
+  // The wheel moves the strip back to its start; a redraw does not undo it.
+  const gui::Point over = window->center_of("tabs");
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 20000}});
+  draw();
+  act([](auto&, auto&, auto& cx) { cx.notify(); });
+  EXPECT_FALSE(active_tab_in_view());
+  act([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  EXPECT_TRUE(active_tab_in_view());
+}
+
+TEST_F(TabStripTest, TheRowsOfAStackShowTheirTitles) {
+  const auto files = start_with_files(3);
+  auto a = open(files[0]);
+  auto b = open(files[1]);
+  ASSERT_TRUE(a && b);
+  act([&](auto& o, auto&, auto& cx) {
+    o.active()->stack_tab_with(*b, *a);
+    cx.notify();
+  });
+  draw();
+  ASSERT_TRUE(window->bounds_of("tab-stack-bar"));
+  for (const auto& [tab, name] : {std::pair{*a, files[0]}, std::pair{*b, files[1]}}) {
+    const auto row = window->bounds_of("tab-stack-" + std::to_string(tab.id()));
+    ASSERT_TRUE(row) << name.filename();
+    const auto texts = texts_inside(window->window(), *row);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), name.filename().string()), texts.end())
+        << name.filename() << " is drawn whole in its row";
+  }
+}
+
+TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
+  write_projects("* " + (dir / "p").string() + "\n");
+  const fs::path wide = write("p/wide.txt", std::string(60, 'x') + "\nshort\n");
+  const fs::path other = write("p/other.txt", "other\n");
+  start();
+  open(other);
+  auto tab = open(wide);
+  ASSERT_TRUE(tab);
+  // Split, the pane is too narrow for the line: the cursor at its end scrolls it.
+  act([](auto& o, auto& w, auto& cx) { o.split_active(workspace::SplitDirection::Right, w, cx); });
+  draw();
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({0, 60}, false, cx);
+  });
+  app->run_until_parked();
+  draw();
+  draw();
+  ASSERT_GT(tab->read(app->app()).scroll_x, 0) << "narrow panes scroll to the line's end";
+  act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
+  draw();
+  draw();
+  EXPECT_EQ(tab->read(app->app()).scroll_x, 0) << "the whole line fits the joined pane";
+}
+
+}  // namespace

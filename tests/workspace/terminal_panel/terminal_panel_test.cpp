@@ -1,0 +1,146 @@
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "terminal/terminal_window.h"
+#include "workspace/workspace_harness.h"
+
+using namespace workspace_test;
+using terminal_test::pump_until;
+
+namespace {
+
+class TerminalPanelTest : public WorkspaceTest {
+ protected:
+  TerminalPanelTest() {
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    start();
+    act([&](auto& o, auto& w, auto& cx) {
+      o.terminal_shell = [](const fs::path& p) { return terminal_test::quiet_bash(p); };
+      o.add_project(dir / "a", w, cx);
+      o.add_project(dir / "b", w, cx);
+    });
+  }
+  void activate(size_t project) {
+    act([&](auto& o, auto& w, auto& cx) {
+      o.active_project = project;
+      o.activate_project(w, cx);
+    });
+  }
+  // Opens the panel and lets its animation end.
+  void toggle() {
+    act([&](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
+    app->advance_clock(std::chrono::milliseconds(300));
+    window->draw();
+  }
+  bool run_until(std::function<bool()> done) {
+    return pump_until(*app, std::move(done), [&] { window->draw(); });
+  }
+  const terminal::Terminal& term(const gui::Entity<terminal::Terminal>& t) {
+    return t.read(app->app());
+  }
+  bool shows(const gui::Entity<terminal::Terminal>& t, std::string_view text) {
+    return term(t).screen().contents().find(text) != std::string::npos;
+  }
+  // The shell's process id, as it prints it.
+  pid_t shell_pid(const gui::Entity<terminal::Terminal>& t) {
+    t.update(app->app(), [](terminal::Terminal& t, auto&) { t.write_input("echo pid=$$\r"); });
+    EXPECT_TRUE(run_until([&] {
+      std::string s = term(t).screen().contents();
+      auto at = s.rfind("pid=");
+      return at != std::string::npos && s.size() > at + 4 && std::isdigit(s[at + 4]);
+    }));
+    std::string s = term(t).screen().contents();
+    return std::atoi(s.c_str() + s.rfind("pid=") + 4);
+  }
+};
+
+bool ends_within(pid_t pid, int ms) {
+  int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN, 0};
+  int r = ::poll(&p, 1, ms);
+  ::close(fd);
+  return r == 1;
+}
+
+}  // namespace
+
+TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
+  ASSERT_EQ(ws().active_project, 1u);
+  toggle();
+  ASSERT_TRUE(ws().terminal_open);
+  ASSERT_EQ(ws().projects[1].terminals.size(), 1u);
+  auto b = ws().projects[1].terminals[0];
+  EXPECT_EQ(term(b).cwd(), dir / "b");
+  EXPECT_TRUE(term(b).focus_handle.is_focused(window->window()));
+  ASSERT_TRUE(run_until([&] { return term(b).prompt_text() == "$"; }));
+  window->simulate_input("echo in-b\r");
+  ASSERT_TRUE(run_until([&] { return shows(b, "\nin-b"); }));
+
+  activate(0);
+  EXPECT_TRUE(ws().projects[0].terminals.empty()) << "b's terminal is not a's";
+  act([&](auto& o, auto& w, auto& cx) { o.new_terminal(w, cx); });
+  ASSERT_EQ(ws().projects[0].terminals.size(), 1u);
+  auto a = ws().projects[0].terminals[0];
+  EXPECT_EQ(term(a).cwd(), dir / "a");
+  ASSERT_TRUE(run_until([&] { return term(a).prompt_text() == "$"; }));
+  window->simulate_input("pwd\r");
+  ASSERT_TRUE(run_until([&] { return shows(a, (dir / "a").string()); }));
+  EXPECT_FALSE(shows(a, "in-b"));
+  EXPECT_FALSE(shows(b, "pwd"));
+
+  // The agent finds each project's terminal by its root, and starts none for a
+  // project without one.
+  std::optional<std::string> recent;
+  act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "b", 5, cx); });
+  ASSERT_TRUE(recent);
+  EXPECT_NE(recent->find("in-b"), std::string::npos);
+  fs::create_directories(dir / "c");
+  act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "c", w, cx); });
+  act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "c", 5, cx); });
+  EXPECT_FALSE(recent);
+  EXPECT_TRUE(ws().projects[2].terminals.empty());
+  std::optional<gui::Entity<terminal::Terminal>> started;
+  act([&](auto& o, auto&, auto& cx) { started = o.project_terminal(dir / "c", true, cx); });
+  ASSERT_TRUE(started);
+  EXPECT_EQ(ws().projects[2].terminals.size(), 1u);
+  EXPECT_EQ(term(*started).cwd(), dir / "c");
+}
+
+TEST_F(TerminalPanelTest, TabsAppearWithASecondTerminalAndClosingEndsTheShell) {
+  toggle();
+  EXPECT_FALSE(window->bounds_of("terminal-tab-0")) << "one terminal: no strip";
+  act([&](auto& o, auto& w, auto& cx) { o.new_terminal(w, cx); });
+  window->draw();
+  ASSERT_EQ(ws().projects[1].terminals.size(), 2u);
+  EXPECT_EQ(ws().projects[1].active_terminal, 1u);
+  ASSERT_TRUE(window->bounds_of("terminal-tab-0"));
+  ASSERT_TRUE(window->bounds_of("terminal-tab-1"));
+
+  auto second = ws().projects[1].terminals[1];
+  pid_t pid = shell_pid(second);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(window->click_element("terminal-tab-0"));
+  EXPECT_EQ(ws().projects[1].active_terminal, 0u);
+  EXPECT_TRUE(term(ws().projects[1].terminals[0]).focus_handle.is_focused(window->window()));
+  ASSERT_TRUE(window->click_element("terminal-tab-1"));
+  EXPECT_EQ(ws().projects[1].active_terminal, 1u);
+
+  // The active tab's close button closes it; the one before it is shown.
+  ASSERT_TRUE(window->click_element("terminal-tab-close-1"));
+  window->draw();
+  ASSERT_EQ(ws().projects[1].terminals.size(), 1u);
+  EXPECT_EQ(ws().projects[1].active_terminal, 0u);
+  second = {};
+  app->run_until_parked();
+  EXPECT_TRUE(ends_within(pid, 5000)) << "the closed tab's shell ended";
+  EXPECT_FALSE(window->bounds_of("terminal-tab-0")) << "back to one terminal: no strip";
+
+  // Closing the last one closes the panel.
+  act([&](auto& o, auto& w, auto& cx) { o.close_terminal(0, w, cx); });
+  EXPECT_FALSE(ws().terminal_open);
+}
