@@ -2,11 +2,8 @@
 
 #include <future>
 
-#include "core/split.h"
 #include "git/output_text.h"
-#include "git/text.h"
 #include "platform/tool_lookup.h"
-#include "text/unicode.h"
 
 namespace git {
 namespace {
@@ -77,7 +74,8 @@ Result<std::string> run_checked_program(std::string_view program,
     if (failure == ToolFailure::TimedOut) return output.error();
     return err("Couldn't run git: " + output.message());
   }
-  if (!output->status.success()) return err(error_line(git::output_text(output->err)));
+  if (!output->status.success())
+    return err(error_line(git::output_text(output->err), git::output_text(output->out)));
   return git::output_text(std::move(output->out));
 }
 
@@ -96,23 +94,6 @@ std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
 
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args) {
   return detail::run_checked_program("git", folder, args);
-}
-
-std::string error_line(std::string_view text) {
-  auto lines = core::split_lines(text);
-  if (lines.empty()) return "git failed";
-  std::string_view chosen = lines.front();
-  for (std::string_view line : lines) {
-    if (line.size() >= 6 && (line.starts_with("fatal:") || line.starts_with("error:"))) {
-      chosen = line;
-      break;
-    }
-  }
-  while (chosen.starts_with("fatal:")) chosen.remove_prefix(6);
-  while (chosen.starts_with("error:")) chosen.remove_prefix(6);
-  chosen = text::trim(chosen);
-  if (chosen.empty()) return "git failed";
-  return upper_first(chosen);
 }
 
 }  // namespace git

@@ -43,8 +43,11 @@ Result<std::string> run_checked(const std::filesystem::path& folder, const Args&
 
 // The sentence to show for git's error output: the first "fatal:" or "error:" line
 // (else the first line) without those prefixes, trimmed, with a capital first letter;
-// "git failed" when nothing is left.
-std::string error_line(std::string_view text);
+// "git failed" when nothing is left. Where that line alone leaves the user stuck, what
+// git said they can act on follows it: the files a line ending in a colon lists, the
+// merge conflicts (also from the standard output `out`), the hint lines and the git
+// commands it suggests, shortened to what the git panel's notice can show.
+std::string error_line(std::string_view text, std::string_view out = {});
 
 // One child of an outside tool, as the git and gh runners start it.
 struct ToolCommand {

@@ -15,8 +15,13 @@ TEST(GitErrorLine, ReducesErrorOutputToOneSentence) {
     std::string expected;
   };
   for (const Case& c : {
-           Case{"hint: one\nerror: pathspec 'x' did not match\nhint: two\n",
-                "Pathspec 'x' did not match"},
+           Case{"hint: Did you mean this?\nerror: pathspec 'x' did not match\nhint: Try add.\n",
+                "Pathspec 'x' did not match. Did you mean this? Try add."},
+           Case{"error: The following untracked working tree files would be overwritten by "
+                "merge:\n\ta.txt\n\tb  c.txt\nPlease move or remove them before you merge.\n"
+                "Aborting\n",
+                "The following untracked working tree files would be overwritten by merge: "
+                "a.txt, b c.txt. Please move or remove them before you merge."},
            Case{"warning: could not open directory\n", "Warning: could not open directory"},
            Case{"fatal: fatal: nested\n", "Fatal: nested"},
            Case{"error: fatal: nested\n", "Fatal: nested"},
@@ -29,6 +34,22 @@ TEST(GitErrorLine, ReducesErrorOutputToOneSentence) {
        }) {
     EXPECT_EQ(git::error_line(c.text), c.expected) << c.text;
   }
+}
+
+TEST(GitErrorLine, ConflictsAndLongAdviceFitTheNotice) {
+  EXPECT_EQ(git::error_line("",
+                            "Auto-merging a.txt\nCONFLICT (content): Merge conflict in a.txt\n"
+                            "Automatic merge failed; fix conflicts and then commit the result.\n"),
+            "Merge conflict in a.txt. Automatic merge failed; fix conflicts and then commit the "
+            "result.");
+  std::string advice;
+  for (int i = 0; i < 40; ++i) advice += "hint: keep reading these words\n";
+  std::string long_message = git::error_line("fatal: stopped\n" + advice);
+  EXPECT_TRUE(long_message.starts_with("Stopped. keep reading")) << long_message;
+  EXPECT_TRUE(long_message.ends_with("words…") || long_message.ends_with("keep…") ||
+              long_message.ends_with("reading…") || long_message.ends_with("these…"))
+      << long_message;
+  EXPECT_LE(long_message.size(), 365u);
 }
 
 TEST(GhErrorLine, TakesTheFirstNonBlankLineWithoutMarkers) {

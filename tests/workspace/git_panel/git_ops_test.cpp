@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "git/branches.h"
 #include "git/status.h"
 #include "platform/tool_lookup.h"
@@ -322,4 +324,97 @@ TEST_F(GitOps, PublishWithoutGhNamesTheInstall) {
   EXPECT_EQ(fails(GitOp::Publish{false}, folder),
             "Publishing needs the GitHub CLI. Install it from cli.github.com and run gh auth "
             "login.");
+}
+
+// A failure whose first error line leaves the user stuck says what git told them to do:
+// the conflicted or listed files, the hints and the commands, within the notice's room.
+TEST_F(GitOps, FailuresSayWhatTheUserCanActOn) {
+  // Two clones of one remote whose main branches diverged on both files.
+  fs::path mine = published_repo();
+  box.write(mine / "README.md", "base\n");
+  box.write(mine / "notes.txt", "base\n");
+  box.commit_all(mine, "base");
+  box.git(mine, {"push", "-q"});
+  fs::path theirs = box.root() / "theirs";
+  box.git(box.root(), {"clone", "-q", bare.string(), theirs.string()});
+  box.git(theirs, {"config", "user.name", "Other"});
+  box.git(theirs, {"config", "user.email", "other@example.com"});
+  box.write(theirs / "README.md", "theirs\n");
+  box.commit_all(theirs, "theirs");
+  box.git(theirs, {"push", "-q"});
+  box.write(mine / "README.md", "mine\n");
+  box.commit_all(mine, "mine");
+
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    GitOp op;
+    std::string begins;    // the sentence git's error line gives
+    std::string contains;  // what it said the user can act on
+  };
+  const std::string remote = bare.string();
+  std::vector<Case> cases = {
+      {"push behind the remote", [] {}, GitOp::Push{},
+       "Failed to push some refs to '" + remote +
+           "'. Updates were rejected because the remote "
+           "contains work that you do not have locally.",
+       "integrate the remote changes"},
+      {"diverged pull", [] {}, GitOp::Pull{},
+       "Need to specify how to reconcile divergent branches. You have divergent branches",
+       "next pull: git config pull.rebase false # merge; git config pull.rebase true # rebase; "
+       "git config pull.ff only # fast-forward only."},
+      {"pull that stops on a conflict",
+       [&] {
+         box.git(mine, {"config", "pull.rebase", "false"});
+       },
+       GitOp::Pull{},
+       "Merge conflict in README.md. Automatic merge failed; fix conflicts and then commit the "
+       "result.",
+       ""},
+      {"stash pop that conflicts",
+       [&] {
+         box.git(mine, {"merge", "--abort"});
+         box.git(mine, {"reset", "-q", "--hard", "origin/main"});
+         box.write(mine / "README.md", "stashed\n");
+         box.write(mine / "notes.txt", "stashed\n");
+         box.git(mine, {"stash", "push", "-q"});
+         box.write(mine / "README.md", "committed\n");
+         box.write(mine / "notes.txt", "committed\n");
+         box.commit_all(mine, "committed");
+       },
+       GitOp::StashPop{"stash@{0}"},
+       "Merge conflict in README.md, notes.txt. The stash entry is kept in case you need it "
+       "again.",
+       ""},
+      {"switch over local changes",
+       [&] {
+         box.git(mine, {"reset", "-q", "--hard"});
+         box.git(mine, {"branch", "-q", "older", "HEAD~1"});
+         box.write(mine / "README.md", "dirty\n");
+         box.write(mine / "notes.txt", "dirty\n");
+       },
+       GitOp::Switch{git::Branch{.name = "older"}},
+       "Your local changes to the following files would be overwritten by checkout: README.md, "
+       "notes.txt. Please commit your changes or stash them before you switch branches.",
+       ""},
+      {"commit without an identity",
+       [&] {
+         box.git(mine, {"config", "--unset", "user.name"});
+         box.git(mine, {"config", "--unset", "user.email"});
+         write_file(box.root() / "home" / ".gitconfig", "[user]\n\tuseConfigOnly = true\n");
+       },
+       GitOp::Commit{"dirty files", true}, "No email was given and auto-detection is disabled.",
+       "Run git config --global user.email \"you@example.com\"; git config --global user.name "
+       "\"Your Name\""},
+  };
+  for (const char* name : {"EMAIL", "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
+                           "GIT_COMMITTER_EMAIL"})
+    box.env().set(name, std::nullopt);
+  for (Case& c : cases) {
+    c.prepare();
+    std::string message = fails(c.op, mine);
+    EXPECT_TRUE(message.starts_with(c.begins)) << c.name << ": " << message;
+    EXPECT_NE(message.find(c.contains), std::string::npos) << c.name << ": " << message;
+    EXPECT_LE(message.size(), 365u) << c.name << ": " << message;
+  }
 }

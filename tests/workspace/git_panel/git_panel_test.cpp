@@ -162,6 +162,31 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   EXPECT_EQ(tab_names(*ws().active()), std::vector<std::string>{"a.txt"});
 }
 
+// A push the remote refuses says why, in full sentences that wrap inside the panel.
+TEST_F(GitPanelTest, ARejectedPushSaysWhyInsideThePanel) {
+  const fs::path repo = pushed_repo();
+  const fs::path other = box.root() / "other";
+  box.git(box.root(), {"clone", "-q", (box.root() / "remote.git").string(), other.string()});
+  box.git(other, {"config", "user.name", "Other"});
+  box.git(other, {"config", "user.email", "other@example.com"});
+  box.write(other / "a.txt", "theirs\n");
+  box.commit_all(other, "Theirs");
+  box.git(other, {"push", "-q"});
+  box.write(repo / "a.txt", "mine\n");
+  box.commit_all(repo, "Mine");
+  open_changes(repo);
+
+  click("git-push");
+  EXPECT_TRUE(notice().starts_with("Failed to push some refs to")) << notice();
+  EXPECT_TRUE(reads("Updates were rejected because the remote contains work that you do"))
+      << notice();
+  auto shown = window->bounds_of("git-notice");
+  auto panel = window->bounds_of("git-commit");
+  ASSERT_TRUE(shown && panel);
+  EXPECT_LE(shown->right(), panel->right() + 1) << "the notice runs past the panel";
+  EXPECT_GT(shown->size.height, 40.f) << "the notice does not wrap";
+}
+
 TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   const fs::path repo = pushed_repo();
   box.write(repo / "a.txt", "changed\n");
