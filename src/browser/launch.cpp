@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/dirs.h"
 #include "platform/tool_lookup.h"
 
 namespace browser {
@@ -12,6 +14,16 @@ namespace browser {
 const std::vector<std::string> kChromiumNames = {
     "chromium", "chromium-browser", "google-chrome-stable",  "google-chrome",
     "brave",    "brave-browser",    "microsoft-edge-stable", "microsoft-edge",
+};
+
+// Where each Playwright Chromium build keeps its program, for every platform it ships.
+const char* const kPlaywrightExecutables[] = {
+    "chrome-linux64/chrome",
+    "chrome-linux/chrome",
+    "chrome-mac-arm64/Chromium.app/Contents/MacOS/Chromium",
+    "chrome-mac/Chromium.app/Contents/MacOS/Chromium",
+    "chrome-win64/chrome.exe",
+    "chrome-win/chrome.exe",
 };
 
 const char* const kNewDocumentScript =
@@ -30,6 +42,27 @@ std::optional<std::filesystem::path> find_chromium() {
   const std::string path = platform::extended_path_env();
   for (const std::string& name : kChromiumNames)
     if (auto found = platform::find_on_path(name, path)) return found;
+  return find_playwright_chromium();
+}
+
+std::optional<std::filesystem::path> find_playwright_chromium() {
+  namespace fs = std::filesystem;
+  auto home = platform::home_dir();
+  if (!home) return std::nullopt;
+  std::error_code ec;
+  std::vector<fs::path> builds;
+  for (fs::directory_iterator it(*home / ".cache" / "ms-playwright", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().native().starts_with("chromium-")) builds.push_back(it->path());
+  }
+  // The newest build sorts last.
+  std::sort(builds.begin(), builds.end());
+  for (auto build = builds.rbegin(); build != builds.rend(); ++build) {
+    for (const char* executable : kPlaywrightExecutables) {
+      fs::path candidate = *build / executable;
+      if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+  }
   return std::nullopt;
 }
 

@@ -21,8 +21,12 @@ namespace browser {
 extern const std::vector<std::string> kChromiumNames;
 
 // ORVANE_CHROME when set (it alone, an empty value included), else the first of the
-// names on the widened search path; none when nothing is found.
+// names on the widened search path, else a Chromium that Playwright installed; none when
+// nothing is found.
 std::optional<std::filesystem::path> find_chromium();
+
+// The newest Chromium build in Playwright's cache, ~/.cache/ms-playwright.
+std::optional<std::filesystem::path> find_playwright_chromium();
 
 // The command line after the program: headless, the pipe pair, the profile folder.
 std::vector<std::string> chromium_args(const std::filesystem::path& profile);
