@@ -117,23 +117,16 @@ void Browser::navigate(std::string_view url) {
   to_page("Page.navigate", Json{{"url", url}});
 }
 
-// The step is taken from the history the browser holds now: the one last reported may
-// not yet have the page just navigated to, and a step from it would land one too far.
+// The step counts from the stored history, which the reader asks for again after every
+// navigation of the page, so it already holds the page just navigated to.
 void Browser::go_to_history_entry(int step) {
-  std::weak_ptr<DevToolsClient> weak = client_;
-  client_->request(
-      "Page.getNavigationHistory", Json::object(), true, [weak, step](Result<Json> reply) {
-        auto client = weak.lock();
-        if (!client || !reply) return;
-        NavigationHistory h = navigation_history_of(*reply);
-        const int64_t target = static_cast<int64_t>(h.current_index) + step;
-        const bool inside = target >= 0 && static_cast<uint64_t>(target) < h.entry_ids.size();
-        const int64_t entry = inside ? h.entry_ids[target] : 0;
-        client->set_history(std::move(h));
-        if (inside)
-          client->send(client->take_id(), "Page.navigateToHistoryEntry", Json{{"entryId", entry}},
-                       true);
-      });
+  NavigationHistory h = client_->history();
+  const uint64_t distance = static_cast<uint64_t>(step < 0 ? -static_cast<int64_t>(step) : step);
+  if (step < 0 && distance > h.current_index) return;
+  const uint64_t target = step < 0 ? h.current_index - distance : h.current_index + distance;
+  if (target < h.current_index && step > 0) return;  // wrapped around
+  if (target >= h.entry_ids.size()) return;
+  to_page("Page.navigateToHistoryEntry", Json{{"entryId", h.entry_ids[target]}});
 }
 
 void Browser::insert_text(std::string_view text) {

@@ -148,6 +148,9 @@ bool on_event(DevToolsClient& client, const std::string& method, const Json& par
       send_to_page(client, "Emulation.clearDeviceMetricsOverride", Json::object());
       send_to_page(client, "Emulation.setDeviceMetricsOverride", std::move(*metrics));
     }
+    // The page just navigated to is in the history now; a step taken before this
+    // answer arrives would count from the page before it.
+    client.request_history();
   } else if (method == "Page.screencastFrame") {
     auto frame = decode_frame(params, picture);
     const Json* number = member(params, "sessionId");

@@ -165,25 +165,41 @@ TEST(DevToolsClientTest, ReaderTurnsPageEventsIntoViewEventsAndHistory) {
   EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_back);
   EXPECT_TRUE(std::get<BrowserEvent::History>(h->kind).can_go_forward);
   EXPECT_EQ(peer.client->history().entry_ids, (std::vector<int64_t>{10, 11, 12}));
-  // A step counts from the history the browser answers with at the time of the step,
-  // not from the one last reported: a page just navigated to may be missing from that.
-  // Past either end, nothing is navigated.
+  // Each main-frame navigation asks for the history again, so it holds the page just
+  // navigated to before the user can step; the answer reaches the buttons. A child
+  // frame's navigation asks nothing.
   browser::Browser handle(peer.client);
-  const auto step = [&](int by, const char* now) {
-    handle.go_to_history_entry(by);
+  BrowserEvent::History buttons{};
+  const auto navigated = [&](const char* frame, const char* now) {
+    peer.reply(std::string(R"({"method":"Page.frameNavigated","params":{"frame":)") + frame + "}}");
+    if (!now) return;
     const Json ask = peer.next();
     EXPECT_EQ(ask["method"], "Page.getNavigationHistory");
     peer.reply(R"({"id":)" + std::to_string(ask["id"].get<uint64_t>()) + R"(,"result":)" + now +
                "}");
+    auto posted = peer.event();
+    ASSERT_TRUE(posted && std::holds_alternative<BrowserEvent::History>(posted->kind));
+    buttons = std::get<BrowserEvent::History>(posted->kind);
   };
-  step(-1, R"({"currentIndex":2,"entries":[{"id":10},{"id":11},{"id":12}]})");
+  navigated(R"({"id":"F2","parentId":"T1"})", nullptr);
+  navigated(R"({"id":"T1"})",
+            R"({"currentIndex":3,"entries":[{"id":10},{"id":11},{"id":12},{"id":13}]})");
+  EXPECT_TRUE(buttons.can_go_back);
+  EXPECT_FALSE(buttons.can_go_forward);
+  EXPECT_EQ(peer.client->history().current_index, 3u);
+  // A step counts from the stored history and goes out at once; past either end,
+  // nothing is sent.
+  handle.go_to_history_entry(-1);
   Json go = peer.next();
   EXPECT_EQ(go["method"], "Page.navigateToHistoryEntry");
-  EXPECT_EQ(go["params"], (Json{{"entryId", 11}}));
-  EXPECT_EQ(peer.client->history().current_index, 2u);
-  step(-1, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
-  step(+2, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
-  step(+1, R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
+  EXPECT_EQ(go["params"], (Json{{"entryId", 12}}));
+  navigated(R"({"id":"T1","parentId":null})",
+            R"({"currentIndex":0,"entries":[{"id":10},{"id":11}]})");
+  EXPECT_FALSE(buttons.can_go_back);
+  EXPECT_TRUE(buttons.can_go_forward);
+  handle.go_to_history_entry(-1);
+  handle.go_to_history_entry(+2);
+  handle.go_to_history_entry(+1);
   EXPECT_EQ(peer.next()["params"], (Json{{"entryId", 11}}));
   // Every dialog is accepted at once.
   peer.reply(R"({"method":"Page.javascriptDialogOpening","params":{"type":"alert"}})");
