@@ -3,6 +3,8 @@
 // first cursor waits for the window to be shown.
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include "gui/element.h"
 #include "gui/qt/test_platform.h"
 #include "gui/test.h"
@@ -118,6 +120,26 @@ TEST(QtWindow, TheFirstFramesCursorIsSetOnceTheWindowIsShown) {
   EXPECT_FALSE(test::shows_pointing_hand(**w));
   test::process_window_system_events();
   EXPECT_TRUE(test::shows_pointing_hand(**w));
+}
+
+// The window system fixes a window's pixel format when it makes it: a window opened with
+// the opaque look has room for the transparent one, which shows without a restart.
+TEST(QtWindow, AWindowOpenedOpaqueHasAnAlphaChannelForTheTransparentLook) {
+  App app;
+  test::use_qt_platform(app);
+  auto host = app.create<PointerHost>([](Context<PointerHost>&) { return PointerHost{}; });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  o.background = WindowBackgroundAppearance::Opaque;
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(host); });
+  ASSERT_TRUE(w.ok());
+  (*w)->draw();
+  auto* window = dynamic_cast<QWindow*>((*w)->platform_window());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->requestedFormat().alphaBufferSize(), 8);
+  (*w)->set_background_appearance(WindowBackgroundAppearance::Transparent);
+  (*w)->draw();
+  EXPECT_EQ(window->requestedFormat().alphaBufferSize(), 8);
 }
 
 }  // namespace

@@ -219,11 +219,12 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (o.frameless) flags |= Qt::FramelessWindowHint;
     setFlags(flags);
     setSurfaceType(QSurface::RasterSurface);
-    if (o.background != WindowBackgroundAppearance::Opaque) {
-      QSurfaceFormat f = format();
-      f.setAlphaBufferSize(8);
-      setFormat(f);
-    }
+    // The window system fixes a window's pixel format when it makes the window, so even
+    // an opaque one gets an alpha channel: a switch to the transparent look then shows at
+    // once. Opaque frames fill every pixel, so the channel changes nothing for them.
+    QSurfaceFormat f = format();
+    f.setAlphaBufferSize(8);
+    setFormat(f);
     background_ = o.background;
     setTitle(QString::fromStdString(o.title));
     setMinimumSize(QSize(static_cast<int>(o.min_size.width), static_cast<int>(o.min_size.height)));
