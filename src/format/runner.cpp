@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/split.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
@@ -82,14 +83,44 @@ std::optional<FormatterInstall> check_formatter(const FormatterCommand& command)
   return FormatterInstall{std::string(kStyluaInstall), "Luau", "StyLua", true};
 }
 
-std::string failure_message(std::string_view name, std::string_view error_output) {
+namespace {
+
+// Whether a line of error output says what went wrong, rather than how to call the tool:
+// "Error: …", "error: …" or "file:2:14: error: …".
+bool states_error(std::string_view line) {
+  std::string lower = core::ascii_lower(line);
+  return lower.starts_with("error") || lower.find(": error") != std::string::npos;
+}
+
+// `line` with every path inside `root` written relative to it.
+std::string relative_to(std::string_view line, const std::optional<fs::path>& root) {
+  std::string out(line);
+  if (!root || root->empty()) return out;
+  std::string prefix = root->lexically_normal().string();
+  if (!prefix.ends_with('/')) prefix += '/';
+  for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at))
+    out.erase(at, prefix.size());
+  return out;
+}
+
+}  // namespace
+
+std::string failure_message(std::string_view name, std::string_view error_output,
+                            const std::optional<fs::path>& project_root) {
   std::string_view first;
+  std::string_view error;
   for (std::string_view piece : core::split(error_output, "\n")) {
-    first = text::trim(piece);
-    if (!first.empty()) break;
+    std::string_view line = text::trim(piece);
+    if (line.empty()) continue;
+    if (first.empty()) first = line;
+    if (states_error(line)) {
+      error = line;
+      break;
+    }
   }
-  if (first.empty()) first = "it failed";
-  return std::string(name) + ": " + std::string(text::take_chars(first, 140));
+  std::string chosen = relative_to(!error.empty() ? error : first, project_root);
+  if (chosen.empty()) chosen = "it failed";
+  return std::string(name) + ": " + std::string(text::take_chars(chosen, 140));
 }
 
 std::string match_line_endings(std::string_view input, std::string output) {
@@ -119,7 +150,7 @@ Result<std::string> run_formatter(const FormatterCommand& command, std::string_v
     // Error output that isn't UTF-8 counts as none.
     const std::string_view errors =
         text::is_valid_utf8(output->err) ? std::string_view(output->err) : std::string_view();
-    return err(failure_message(name, errors));
+    return err(failure_message(name, errors, command.project_root));
   }
   if (!text::is_valid_utf8(output->out)) return err(name + " returned invalid UTF-8.");
   if (text::is_blank(output->out) && !text::is_blank(text)) return err(name + " returned nothing.");

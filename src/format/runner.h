@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,12 @@ std::optional<FormatterInstall> check_formatter(const FormatterCommand& command)
 Result<std::string> run_formatter(const FormatterCommand& command, std::string_view text,
                                   std::chrono::milliseconds limit = kRunLimit);
 
-// "{name}: {first non-blank line of the error output, at most 140 characters}".
-std::string failure_message(std::string_view name, std::string_view error_output);
+// "{name}: {line, at most 140 characters}": the first non-blank line of the error output
+// that states an error ("error" opens it or follows a colon), else its first non-blank
+// line; a usage banner gives way to the reason. Paths inside `project_root` read
+// relative to it.
+std::string failure_message(std::string_view name, std::string_view error_output,
+                            const std::optional<std::filesystem::path>& project_root = {});
 
 // `output` with the line endings of `input` ("\r\n" or "\n"); a lone "\r" is kept.
 std::string match_line_endings(std::string_view input, std::string output);

@@ -134,7 +134,7 @@ std::optional<FormatterCommand> formatters_for(std::string_view language, const 
   for (Candidate& c : candidates(language, path, project_root)) {
     if (!c.program) continue;
     return FormatterCommand{std::move(*c.program), std::move(c.args), working_dir, c.name,
-                            std::string(language)};
+                            std::string(language), project_root};
   }
   return std::nullopt;
 }

@@ -22,6 +22,8 @@ struct FormatterCommand {
   // Display name, used in every message ("Formatted with {}").
   std::string_view name;
   std::string language;
+  // The project the file belongs to; its paths read relative to it in messages.
+  std::optional<std::filesystem::path> project_root;
 };
 
 // An offer to install (or reinstall) a formatter.

@@ -6,6 +6,9 @@
 
 #include "format/fake_tools.h"
 #include "format/runner.h"
+#include "platform/tool_lookup.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -13,7 +16,7 @@ using test_support::FakeTools;
 
 format::FormatterCommand command_for(const std::filesystem::path& program,
                                      std::string_view name = "fmt", std::string language = "C") {
-  return {program, {}, program.parent_path(), name, std::move(language)};
+  return {program, {}, program.parent_path(), name, std::move(language), std::nullopt};
 }
 
 TEST(FormatterRunner, LineEndingsFollowTheInput) {
@@ -38,6 +41,54 @@ TEST(FormatterRunner, FailureMessagesTakeTheFirstLineCutAt140Characters) {
   std::string wide;
   for (int i = 0; i < 150; ++i) wide += "\xc3\xa9";
   EXPECT_EQ(format::failure_message("R", wide).size(), 3 + 140 * 2u);
+}
+
+TEST(FormatterRunner, FailureMessagesPreferTheLineThatStatesTheError) {
+  EXPECT_EQ(format::failure_message("Black",
+                                    "Usage: black [OPTIONS] SRC ...\nTry 'black -h' for "
+                                    "help.\n\nError: Invalid value for '-l'\n"),
+            "Black: Error: Invalid value for '-l'");
+  EXPECT_EQ(format::failure_message("clang-format",
+                                    "/home/u/proj/.clang-format:2:14: error: invalid number\n"
+                                    "Error reading /home/u/proj/.clang-format: Invalid argument\n",
+                                    std::filesystem::path("/home/u/proj")),
+            "clang-format: .clang-format:2:14: error: invalid number");
+  // Only paths inside the project lose their folder.
+  EXPECT_EQ(format::failure_message("fmt", "error: /home/u/project2/a.c and /home/u/proj/b.c\n",
+                                    std::filesystem::path("/home/u/proj/")),
+            "fmt: error: /home/u/project2/a.c and b.c");
+}
+
+// Black and clang-format themselves, over a project whose settings they refuse.
+TEST(FormatterRunner, RealFormattersSayWhyTheyFailed) {
+  test_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "proj";
+  test_support::ScopedEnv env;
+  env.set("HOME", (dir.path() / "home").string())
+      .set("XDG_CONFIG_HOME", (dir.path() / "home" / ".config").string())
+      .set("XDG_CACHE_HOME", (dir.path() / "home" / ".cache").string());
+  struct Case {
+    std::string language, config, settings, file, source, begins;
+  } cases[] = {
+      {"Python", "pyproject.toml", "[tool.black]\nline-length = \"abc\"\n", "sub/a.py", "x=1\n",
+       "Black: Error: Invalid value for '-l' / '--line-length'"},
+      {"C", ".clang-format", "BasedOnStyle: LLVM\nIndentWidth: abc\n", "sub/a.c", "int x;\n",
+       "clang-format: .clang-format:2:14: error: invalid number"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / c.config) << c.settings;
+    std::ofstream(root / c.file) << c.source;
+    auto command = format::formatters_for(c.language, root / c.file, root);
+    if (!command) {
+      ADD_FAILURE() << c.language << ": no formatter is installed";
+      continue;
+    }
+    if (!c.begins.starts_with(std::string(command->name) + ":")) continue;  // Ruff before Black
+    auto got = format::run_formatter(*command, c.source);
+    ASSERT_FALSE(got.ok()) << c.language;
+    EXPECT_TRUE(got.message().starts_with(c.begins)) << got.message();
+  }
 }
 
 TEST(FormatterRunner, RunsAndReportsEachFailure) {
