@@ -181,7 +181,7 @@ TEST_F(GitPanelTest, ARejectedPushSaysWhyInsideThePanel) {
   EXPECT_TRUE(reads("Updates were rejected because the remote contains work that you do"))
       << notice();
   auto shown = window->bounds_of("git-notice");
-  auto panel = window->bounds_of("git-commit");
+  auto panel = window->bounds_of("git-stash");
   ASSERT_TRUE(shown && panel);
   EXPECT_LE(shown->right(), panel->right() + 1) << "the notice runs past the panel";
   EXPECT_GT(shown->size.height, 40.f) << "the notice does not wrap";
