@@ -71,7 +71,7 @@ TEST(FormatterRunner, RealFormattersSayWhyTheyFailed) {
     std::string language, config, settings, file, source, begins;
   } cases[] = {
       {"Python", "pyproject.toml", "[tool.black]\nline-length = \"abc\"\n", "sub/a.py", "x=1\n",
-       "Black: Error: Invalid value for '-l' / '--line-length'"},
+       "Black: Error: Invalid value for '-l' / '--line-length': 'abc' is not a valid integer."},
       {"C", ".clang-format", "BasedOnStyle: LLVM\nIndentWidth: abc\n", "sub/a.c", "int x;\n",
        "clang-format: .clang-format:2:14: error: invalid number"},
   };
