@@ -402,8 +402,7 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
     part(kLanguage, 0, width(language_label(*e), text), 2 * rem);
   }
 
-  const float room =
-      centre_width(ws.effective_dock_layout(window), window.viewport_size().width, rem) * rem / 16;
+  const float room = shown_centre_px(ws, window);
   std::vector<Yielding> parts;
   float wanted = fixed;
   for (size_t i = 0; i < kPartCount; ++i) {

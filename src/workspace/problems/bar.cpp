@@ -112,7 +112,7 @@ float bar_width(const Orvane& ws, gui::Window& window) {
   for (const DockedPanel& e : entries)
     if (e.kind == PanelKind::Terminal && (e.side == DockSide::Left || e.side == DockSide::Right))
       return e.width * rem / 16;
-  return centre_width(entries, window.viewport_size().width, rem) * rem / 16;
+  return shown_centre_px(ws, window);
 }
 
 // The five tabs' widths in px: 6 rem each with room; else an equal share while that
