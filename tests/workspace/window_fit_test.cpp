@@ -121,11 +121,17 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
     const char* name;
     gui::Size size;
     int zoom;
+    bool problems = false;
   };
   for (const Case& c : {Case{"900 x 560", {900, 560}, 100}, Case{"1280 x 720", {1280, 720}, 100},
-                        Case{"200 %", {1280, 720}, 200}}) {
+                        Case{"200 %", {1280, 720}, 200},
+                        Case{"200 %, the problems in front", {1280, 720}, 200, true}}) {
     SCOPED_TRACE(c.name);
     window->platform().size_ = c.size;
+    if (c.problems)
+      act([](auto& o, auto& w, auto& cx) {
+        o.select_bottom_tab(workspace::problems::ProblemsTab::Problems, w, cx);
+      });
     zoom(c.zoom);
     const auto texts = [&](const std::string& id) {
       return view_test::texts_inside(window->window(), bounds(id));
@@ -139,7 +145,10 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
       EXPECT_TRUE(!hints || whole("status-bar", read)) << read << " is cut beside a hint";
     EXPECT_TRUE(whole("status-bar", "Ln 1, Col 1"))
         << testing::PrintToString(texts("status-bar")) << bounds("status-bar").size.width;
-    const bool bar_hint = whole("bottom-bar", "Ctrl+J") || whole("bottom-bar", "Ctrl+Shift+I");
+    // A hint counts even cut to "Ctrl+…": its room is a tab name's.
+    const auto bar_texts = texts("bottom-bar");
+    const bool bar_hint = std::any_of(bar_texts.begin(), bar_texts.end(),
+                                      [](const std::string& t) { return t.starts_with("Ctrl"); });
     size_t names = 0;
     for (const char* tab :
          {"bottom-tab-terminal", "problems-tab-0", "problems-tab-1", "problems-tab-2"}) {

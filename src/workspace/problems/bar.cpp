@@ -133,9 +133,10 @@ std::vector<float> tab_widths(const std::vector<float>& labels, size_t active, f
   return widths;
 }
 
+// `cut` tells whether a tab was left without its whole name.
 gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                           const std::vector<problems::ProblemGroup>& groups, gui::Window& window,
-                          Cx& cx) {
+                          bool& cut, Cx& cx) {
   const auto& s = ws.problems_panel;
   const gui::Instant now = cx.now();
   const float p = problems::slide_position(s.tab_slide, position, now);
@@ -158,6 +159,8 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   }
   const float room = bar_width(ws, window) - kBarFixedRem * rem;
   const std::vector<float> widths = tab_widths(need, position, room, rem);
+  cut = false;
+  for (size_t i = 0; i < widths.size(); ++i) cut = cut || widths[i] < need[i];
   // The highlight slides between the tabs' places, p being a place between two.
   const auto left_of = [&](size_t i) {
     float x = 0;
@@ -206,7 +209,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
 }
 
 void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
-                      std::vector<gui::AnyElement>& tail, Cx& cx) {
+                      std::vector<gui::AnyElement>& tail, bool hints, Cx& cx) {
   const auto weak = cx.weak_self();
   const TerminalList& list = ws.current_terminals();
   const size_t active = ws.current_terminal_index();
@@ -236,25 +239,25 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                        .child("New shell"));
     return;
   }
-  tail.push_back(text_button("terminal-ask-ai")
-                     .px(rems(0.5))
-                     .h(rems(1.375))
-                     .gap(rems(0.3125))
-                     .on_click(on_root(weak,
-                                       [](Orvane& o, gui::Window& w, Cx& cx) {
-                                         TerminalList& list = o.current_terminals();
-                                         const size_t i = o.current_terminal_index();
-                                         if (i >= list.size()) return;
-                                         list[i].update(cx.app(),
-                                                        [&](terminal::Terminal& t, auto& tcx) {
-                                                          t.open_ask(w, tcx);
-                                                        });
-                                       }))
-                     .min_w(px(0))
-                     .child(ui::icon::icon(IconName::sparkles, 0.6875f,
-                                           ui::uikit::opaque(ui::theme::text_secondary)))
-                     .child("Ask AI")
-                     .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
+  tail.push_back(
+      text_button("terminal-ask-ai")
+          .px(rems(0.5))
+          .h(rems(1.375))
+          .gap(rems(0.3125))
+          .on_click(on_root(weak,
+                            [](Orvane& o, gui::Window& w, Cx& cx) {
+                              TerminalList& list = o.current_terminals();
+                              const size_t i = o.current_terminal_index();
+                              if (i >= list.size()) return;
+                              list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
+                                t.open_ask(w, tcx);
+                              });
+                            }))
+          .min_w(px(0))
+          .child(ui::icon::icon(IconName::sparkles, 0.6875f,
+                                ui::uikit::opaque(ui::theme::text_secondary)))
+          .child("Ask AI")
+          .child(hints ? shortcut_hint("⌘⇧I").flex_shrink(kHintShrink) : gui::div().flex_none()));
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
@@ -369,11 +372,14 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                      // What does not fit is cut with "…", never wrapped.
                      .whitespace_nowrap()
                      .text_ellipsis();
-  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cx));
+  // While a tab goes without its name the shortcut hints, which only repeat the menus,
+  // leave the bar.
+  bool cut = false;
+  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cut, cx));
   std::vector<gui::AnyElement> lead, tail;
   const ProblemsTab tab = problems_panel.problems_tab;
   if (position == 0) {
-    terminal_actions(*this, lead, tail, cx);
+    terminal_actions(*this, lead, tail, !cut, cx);
   } else if (tab == ProblemsTab::Changes) {
     changes_actions(*this, tail, cx);
   } else if (tab == ProblemsTab::History) {
@@ -387,7 +393,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                 .flex_basis(px(0))
                 .h_full());
   bar.children(std::move(tail));
-  bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
+  if (!cut) bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);
