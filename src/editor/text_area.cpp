@@ -68,10 +68,11 @@ void settle_scroll(Editor& e, float cursor_x, float cursor_y, float lh, float cw
     }
     e.scroll_to_cursor = false;
   }
-  // Sideways, the cursor keeps only the scroll it needs to stay in view: a view that got
-  // wider than its lines comes back to column 0. (Down, a cursor on the last lines may
-  // still be scrolled to the top.)
-  const float cursor_need = std::clamp(cursor_x - text_width + 8 * cw, 0.f, cursor_x);
+  // Sideways, the cursor keeps only the scroll it needs to stay in view, and a view with
+  // room for every line keeps none: it comes back to column 0 however it got wider.
+  // (Down, a cursor on the last lines may still be scrolled to the top.)
+  const float cursor_need =
+      cursor_x > text_width ? std::clamp(cursor_x - text_width + 8 * cw, 0.f, cursor_x) : 0.f;
   e.scroll_x = std::clamp(e.scroll_x, 0.f, std::max(e.max_scroll_x, cursor_need));
   e.scroll_y = std::clamp(e.scroll_y, 0.f, std::max(e.max_scroll_y, cursor_y));
 }
@@ -170,7 +171,8 @@ TextAreaFrame layout_text_area(Editor& e, const TextMetrics& m, gui::Bounds boun
       std::max(static_cast<float>(e.max_line_columns()) * cw,
                widest_long_line_x(e, m, text_system, std::min(to_line(e.scroll_y / lh), count - 1),
                                   std::min(to_line((e.scroll_y + vh) / lh) + 1, count)));
-  e.max_scroll_x = std::max(0.f, widest + 8 * cw - text_width);
+  // The eight columns kept past a line's end count only once a line does not fit.
+  e.max_scroll_x = widest > text_width ? widest + 8 * cw - text_width : 0.f;
   bool scrolling = advance_scroll_animation(e, now);
 
   float cursor_x = cursor_line_x(e, m, text_system);

@@ -68,6 +68,9 @@ bool Editor::type_pair_char(char32_t c, gui::Context<Editor>& cx) {
     insert_text(typed + inner + utf8(*closer), EditKind::Command, cx);
     anchor = {start.line, start.column + typed.size()};
     cursor = text::position_after(anchor, inner);
+    // The closer was put there for the user, as a typed opener's is: typing over the
+    // selection and then the closer steps over it.
+    auto_closed.push_back(cursor);
     return true;
   }
   std::string_view line = line_text(cursor.line);

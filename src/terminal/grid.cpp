@@ -65,6 +65,7 @@ Cell Row::cell(uint16_t col) const {
 void Row::blank(int cols, const Pen& pen) {
   cells.assign(size_t(cols), blank_cell(pen));
   marks.clear();
+  wrapped = false;
 }
 
 Grid::Grid(int rows, int cols) : rows_(size_t(rows)), cols_(cols) {
@@ -104,6 +105,8 @@ void Grid::erase(CellRect rect, bool selective, const Pen& pen) {
       cell = blank;
     }
     drop_marks(row, left, right);
+    // A row erased to its end no longer runs on into the next one.
+    if (right == cols_ && !selective) row.wrapped = false;
   }
 }
 
@@ -169,6 +172,135 @@ void Grid::resize(int rows, int cols, int drop_top, const Leaving& leaving) {
     r.cells.resize(size_t(cols), PackedCell{});
     drop_marks(r, cols, 1 << 16);
   }
+}
+
+std::vector<Row> Grid::take_rows() {
+  unturn();
+  return std::exchange(rows_, {});
+}
+
+void Grid::set_rows(std::vector<Row> rows, int cols) {
+  rows_ = std::move(rows);
+  first_ = 0;
+  cols_ = cols;
+}
+
+namespace {
+
+// One line of text as the rows held it: the cells of its rows in order and the marks
+// by cell.
+struct Line {
+  std::vector<PackedCell> cells;
+  std::vector<std::pair<size_t, std::u32string>> marks;
+};
+
+bool blank(const PackedCell& c) {
+  return c.ch_flags == 0;
+}
+
+// Cuts `line` into rows of `cols` cells appended to `out`; each of `follow` holds a cell
+// counted from the line's start and is given back as a row of `out` and a column.
+void cut(Line& line, int cols, std::vector<Row>& out, std::vector<std::pair<size_t, int>*> follow) {
+  const size_t width = size_t(cols);
+  const size_t first_row = out.size();
+  std::vector<size_t> starts;
+  size_t at = 0;
+  do {
+    size_t end = std::min(at + width, line.cells.size());
+    // A wide character whose second half would start the next row goes there whole.
+    if (end < line.cells.size() && end > at + 1 && line.cells[end - 1].has(PackedCell::kWide))
+      --end;
+    starts.push_back(at);
+    Row row;
+    row.cells.assign(line.cells.begin() + std::ptrdiff_t(at),
+                     line.cells.begin() + std::ptrdiff_t(end));
+    row.cells.resize(width, PackedCell{});
+    for (const auto& [cell, marks] : line.marks)
+      if (cell >= at && cell < end) row.marks.emplace_back(uint16_t(cell - at), marks);
+    row.wrapped = end < line.cells.size();
+    out.push_back(std::move(row));
+    at = end;
+  } while (at < line.cells.size());
+  for (auto* f : follow) {
+    size_t cell = f->first;
+    size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), cell) - starts.begin()) - 1;
+    size_t col = cell - starts[k];
+    if (col >= width) {
+      // Past the last row's end: the cursor stands at the start of a row still to come.
+      out.back().wrapped = true;
+      Row next;
+      next.cells.assign(width, PackedCell{});
+      out.push_back(std::move(next));
+      k = out.size() - 1 - first_row;
+      col = 0;
+    }
+    f->first = first_row + k;
+    f->second = int(col);
+  }
+}
+
+}  // namespace
+
+Rewrapped rewrap(std::vector<Row> rows, int cols, size_t cursor_row, int cursor_col, size_t top) {
+  Rewrapped out;
+  out.rows.reserve(rows.size());
+  Line line;
+  // The cursor's and the top row's cell from the start of the line they are in.
+  std::pair<size_t, int> cursor{0, 0}, top_at{0, 0};
+  bool cursor_here = false, top_here = false;
+  bool line_start = true;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Row& row = rows[r];
+    size_t keep = row.cells.size();
+    if (!row.wrapped)
+      while (keep > 0 && blank(row.cells[keep - 1])) --keep;
+    if (line_start && !row.wrapped && keep <= size_t(cols) &&
+        (r != cursor_row || cursor_col < cols)) {
+      // A line that fits its row as it is keeps the row, erased background and all.
+      if (r == cursor_row) {
+        out.cursor_row = out.rows.size();
+        out.cursor_col = cursor_col;
+      }
+      if (r == top) out.top = out.rows.size();
+      row.cells.resize(size_t(cols), PackedCell{});
+      std::erase_if(row.marks, [&](const auto& m) { return m.first >= cols; });
+      out.rows.push_back(std::move(row));
+      continue;
+    }
+    // The blank a wide character left at the end of the row before, when it went on to
+    // this row whole, is no character of the line.
+    if (!line.cells.empty() && blank(line.cells.back()) && !row.cells.empty() &&
+        row.cells.front().has(PackedCell::kWide))
+      line.cells.pop_back();
+    const size_t offset = line.cells.size();
+    if (r == cursor_row) {
+      cursor = {offset + size_t(std::max(cursor_col, 0)), 0};
+      cursor_here = true;
+    }
+    if (r == top) {
+      top_at = {offset, 0};
+      top_here = true;
+    }
+    for (auto& m : row.marks) line.marks.emplace_back(offset + m.first, std::move(m.second));
+    line.cells.insert(line.cells.end(), row.cells.begin(),
+                      row.cells.begin() + std::ptrdiff_t(keep));
+    line_start = !row.wrapped;
+    if (row.wrapped && r + 1 < rows.size()) continue;
+    if (cursor_here && line.cells.size() < cursor.first) line.cells.resize(cursor.first);
+    std::vector<std::pair<size_t, int>*> follow;
+    if (cursor_here) follow.push_back(&cursor);
+    if (top_here) follow.push_back(&top_at);
+    cut(line, cols, out.rows, follow);
+    if (cursor_here) {
+      out.cursor_row = cursor.first;
+      out.cursor_col = cursor.second;
+    }
+    if (top_here) out.top = top_at.first;
+    cursor_here = top_here = false;
+    line = Line{};
+    line_start = true;
+  }
+  return out;
 }
 
 }  // namespace terminal

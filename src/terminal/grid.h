@@ -44,6 +44,8 @@ struct Pen {
 struct Row {
   std::vector<PackedCell> cells;
   std::vector<std::pair<uint16_t, std::u32string>> marks;
+  // The text ran past the last column into the next row: the two are one line.
+  bool wrapped = false;
 
   // The cell at `col` as the screen model hands it out; blank past the row's end.
   Cell cell(uint16_t col) const;
@@ -57,6 +59,18 @@ struct CellRect {
 };
 
 // Rows of cells; see the top of this file.
+// Rows cut again at another width: each line (its rows marked `wrapped` and the row
+// after them) is joined, its blank end dropped, and cut at `cols`, a wide character kept
+// whole. `cursor` (a row of `rows` and a column) and `top` (a row of `rows`) are moved
+// with the cells they stand on.
+struct Rewrapped {
+  std::vector<Row> rows;
+  size_t cursor_row = 0;
+  int cursor_col = 0;
+  size_t top = 0;
+};
+Rewrapped rewrap(std::vector<Row> rows, int cols, size_t cursor_row, int cursor_col, size_t top);
+
 class Grid {
  public:
   // Receives a row that scrolls off the top; it may swap in other storage.
@@ -77,6 +91,11 @@ class Grid {
   // New size; when rows are cut, the first `drop_top` leave through `leaving` and the
   // rest are cut from the bottom.
   void resize(int rows, int cols, int drop_top, const Leaving& leaving);
+  // The rows top first, leaving the grid without any; `set_rows` puts rows of `cols`
+  // cells back.
+  std::vector<Row> take_rows();
+  void set_rows(std::vector<Row> rows, int cols);
+  Row& row_at(int r) { return at(r); }
   void clear(const Pen& pen);
 
  private:

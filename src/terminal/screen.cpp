@@ -73,6 +73,15 @@ struct Screen::Callbacks {
     Screen& s = self(user);
     s.grid().put(pos.row, pos.col, info->chars, info->width, info->protected_cell, s.pen_);
     s.last_char_width_ = info->width;
+    if (!s.alternate_) s.note_glyph(pos.row, pos.col, info->width);
+    return 1;
+  }
+  // A cursor that leaves the last column ends a wrap about to happen: the next glyph at
+  // the start of the next row then starts a line of its own.
+  static int movecursor(VTermPos pos, VTermPos, int, void* user) {
+    Screen& s = self(user);
+    if (s.wrap_row_ && (pos.row != *s.wrap_row_ || pos.col + 2 < s.primary_.cols()))
+      s.wrap_row_.reset();
     return 1;
   }
   static int scrollrect(VTermRect rect, int downward, int rightward, void* user) {
@@ -80,7 +89,11 @@ struct Screen::Callbacks {
     Grid& g = s.grid();
     // Whole rows move as rows; anything narrower is moved cell by cell by libvterm
     // through moverect and erase.
-    if (rightward != 0 || rect.start_col != 0 || rect.end_col != g.cols()) return 0;
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != g.cols()) {
+      s.wrap_row_.reset();
+      return 0;
+    }
+    s.follow_wrap_row(rect.start_row, rect.end_row, downward);
     Grid::Leaving leaving;
     if (!s.alternate_ && rect.start_row == 0 && downward > 0)
       leaving = [&s](Row& row) { s.push_row(row); };
@@ -141,6 +154,18 @@ struct Screen::Callbacks {
   }
   static int resize(int rows, int cols, VTermPos* delta, void* user) {
     Screen& s = self(user);
+    s.wrap_row_.reset();
+    if (cols != s.primary_.cols()) {
+      // Another width: the lines of the scrollback and the screen are cut again.
+      const GridPos before = s.cursor();
+      const GridPos after = s.rewrap_primary(rows, cols);
+      s.alternate_grid_.resize(rows, cols, 0, nullptr);
+      if (delta && !s.alternate_) {
+        delta->row = int(after.row) - int(before.row);
+        delta->col = int(after.col) - int(before.col);
+      }
+      return 1;
+    }
     // A cursor below the new last row keeps its line: the lines above it go to the
     // scrollback.
     int drop = 0;
@@ -151,12 +176,11 @@ struct Screen::Callbacks {
     return 1;
   }
   static int ignore(void*) { return 1; }
-  static int ignore_cursor(VTermPos, VTermPos, int, void*) { return 1; }
   static int ignore_lineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
 
   static constexpr VTermStateCallbacks table = {
-      putglyph,   ignore_cursor, scrollrect, moverect, erase,           initpen,
-      setpenattr, settermprop,   ignore,     resize,   ignore_lineinfo,
+      putglyph,   movecursor,  scrollrect, moverect, erase,           initpen,
+      setpenattr, settermprop, ignore,     resize,   ignore_lineinfo,
   };
 };
 
@@ -189,6 +213,84 @@ void Screen::push_row(Row& row) {
   }
   // While scrolled back the view stays on the same lines.
   if (offset_ > 0) offset_ = std::min(offset_ + 1, count_);
+}
+
+void Screen::note_glyph(int row, int col, int width) {
+  if (wrap_row_ && col == 0 && *wrap_row_ == row - 1) {
+    if (row > 0)
+      primary_.row_at(row - 1).wrapped = true;
+    else if (count_ > 0)
+      ring_[(head_ + count_ - 1) % ring_.size()].wrapped = true;
+  }
+  wrap_row_.reset();
+  if (col + width >= primary_.cols()) wrap_row_ = row;
+}
+
+void Screen::follow_wrap_row(int top, int bottom, int up) {
+  if (!wrap_row_ || *wrap_row_ < top || *wrap_row_ >= bottom) return;
+  const int moved = *wrap_row_ - up;
+  // A row scrolled off the top of the screen is the newest of the scrollback.
+  const bool kept = moved >= top || (top == 0 && moved == -1 && !alternate_ && limit_ > 0);
+  if (kept && moved < bottom)
+    wrap_row_ = moved;
+  else
+    wrap_row_.reset();
+}
+
+GridPos Screen::rewrap_primary(int rows, int cols) {
+  std::vector<Row> all;
+  all.reserve(count_ + size_t(primary_.rows()));
+  for (size_t i = 0; i < count_; ++i) all.push_back(std::move(ring_[(head_ + i) % ring_.size()]));
+  const size_t top = all.size();
+  for (Row& row : primary_.take_rows()) all.push_back(std::move(row));
+  // On the alternate screen the primary's cursor is the program's to restore: its
+  // text is followed from the last row that holds any.
+  size_t cursor_row = top;
+  int cursor_col = 0;
+  if (!alternate_) {
+    cursor_row = top + cursor().row;
+    cursor_col = cursor().col;
+  } else {
+    for (size_t r = all.size(); r > top; --r)
+      if (!row_is_blank(all[r - 1])) {
+        cursor_row = r - 1;
+        break;
+      }
+  }
+  Rewrapped cut = rewrap(std::move(all), cols, cursor_row, cursor_col, top);
+  // The screen starts where it started, lower when the text up to the cursor, and the
+  // text after it, need more rows; the cursor's row stays on it.
+  size_t end = cut.cursor_row + 1;
+  for (size_t r = cut.rows.size(); r > end; --r)
+    if (!row_is_blank(cut.rows[r - 1])) {
+      end = r;
+      break;
+    }
+  size_t first = std::max(cut.top, end > size_t(rows) ? end - size_t(rows) : 0);
+  first = std::min(first, cut.cursor_row);
+
+  ring_.clear();
+  head_ = 0;
+  for (size_t r = first > limit_ ? first - limit_ : 0; r < first; ++r)
+    ring_.push_back(std::move(cut.rows[r]));
+  count_ = ring_.size();
+  offset_ = std::min(offset_, count_);
+  std::vector<Row> screen;
+  screen.reserve(size_t(rows));
+  for (size_t r = first; r < cut.rows.size() && screen.size() < size_t(rows); ++r)
+    screen.push_back(std::move(cut.rows[r]));
+  while (screen.size() < size_t(rows)) {
+    Row blank;
+    blank.blank(cols, Pen{});
+    screen.push_back(std::move(blank));
+  }
+  primary_.set_rows(std::move(screen), cols);
+  return {uint16_t(cut.cursor_row - first), uint16_t(cut.cursor_col)};
+}
+
+bool Screen::row_is_blank(const Row& row) {
+  return std::all_of(row.cells.begin(), row.cells.end(),
+                     [](const PackedCell& c) { return c.ch_flags == 0; });
 }
 
 void Screen::feed(std::string_view bytes) {

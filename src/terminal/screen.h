@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,15 @@ class Screen {
   // with storage to reuse.
   void push_row(Row& row);
   const Row& scrollback_row(size_t index_from_oldest) const;
+  // A glyph put on the primary grid: one at the start of the row after a glyph that
+  // filled the last column marks that row wrapped.
+  void note_glyph(int row, int col, int width);
+  // Rows [top, bottom) moved up by `up`: the row of a wrap about to happen moves with them.
+  void follow_wrap_row(int top, int bottom, int up);
+  // The primary grid and the scrollback cut again at `cols`, the screen `rows` high; the
+  // cursor's new place.
+  GridPos rewrap_primary(int rows, int cols);
+  static bool row_is_blank(const Row& row);
   std::string cells_text(uint16_t row, uint16_t from, uint16_t to) const;
 
   struct VTermDeleter {
@@ -123,6 +133,9 @@ class Screen {
   bool alternate_ = false;
   bool cursor_visible_ = true;
   int last_char_width_ = 0;  // of the last glyph the screen model put
+  // The primary row whose last column the last glyph filled, while the next glyph may
+  // still wrap onto the row below (-1: the row went to the scrollback).
+  std::optional<int> wrap_row_;
 
   // Scrollback: a ring of rows, oldest at `head_`.
   std::vector<Row> ring_;

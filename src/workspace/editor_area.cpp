@@ -183,6 +183,32 @@ float centre_width(const std::vector<DockedPanel>& entries, float content_width,
   return std::max(width, 0.0f);
 }
 
+float shown_centre_px(const Orvane& ws, gui::Window& window) {
+  const float scale = window.rem_size() / 16;
+  float width = window.viewport_size().width / scale;
+  for (const DockedPanel& entry : ws.effective_dock_layout(window)) {
+    if (!horizontal(entry.side)) continue;
+    bool open = false;
+    switch (entry.kind) {
+      case PanelKind::Workspace:
+        open = ws.workspace_open;
+        if (!open) width -= kRailWidth;
+        break;
+      case PanelKind::Assistant:
+        open = ws.assistant_open;
+        break;
+      case PanelKind::Image:
+        open = ws.image_open;
+        break;
+      case PanelKind::Terminal:
+        open = ws.terminal_open || ws.problems_panel.problems_shown;
+        break;
+    }
+    if (open) width -= entry.width;
+  }
+  return std::max(width, 0.0f) * scale;
+}
+
 gui::AnyElement render_tab_content(const Orvane& ws, const gui::AnyView& view) {
   gui::LayoutStyle fill;
   fill.width = gui::relative(1);

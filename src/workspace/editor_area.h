@@ -31,6 +31,9 @@ float bottom_open_amount(const Orvane& workspace, gui::Instant now);
 // The editor area's width in layout units left between the panels docked left and right;
 // never below 0.
 float centre_width(const std::vector<DockedPanel>& entries, float content_width, float rem_size);
+// The centre column's width in px once the shown side panels take theirs: a closed
+// panel takes none, but for the workspace panel's rail.
+float shown_centre_px(const Orvane& workspace, gui::Window& window);
 
 // The panel background 0xRRGGBB, fully transparent with the "transparent" theme.
 gui::Hsla themed_bg(uint32_t hex);

@@ -29,6 +29,11 @@ std::vector<Result<gui::KeyBinding>> key_bindings() {
       KeyBinding::make<PreviousTab>("ctrl-shift-tab"),
       KeyBinding::make<NextTab>("secondary-shift-]"),
       KeyBinding::make<PreviousTab>("secondary-shift-["),
+      // The keys the settings modal names, pressed without Shift: no other context binds
+      // them and the terminal sends no byte for them. Before the shifted ones, which the
+      // menus show.
+      KeyBinding::make<ZoomIn>("secondary-="),
+      KeyBinding::make<ZoomOut>("secondary--"),
       KeyBinding::make<ZoomIn>("secondary-shift-+"),
       KeyBinding::make<ZoomIn>("secondary-shift-="),
       KeyBinding::make<ZoomIn>("secondary-+"),

@@ -315,11 +315,11 @@ class Orvane {
   // palette/root.cpp: the command palette
   // A wheel over the palette list of `rows` rows moves its first visible row.
   void scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
-                      gui::Context<Orvane>& cx);
+                      gui::Context<Orvane>& cx, size_t shown = 12);
   // The palette's first visible row after a wheel: rows of 30 px at zoom 100, rounded
-  // half away from zero; the last page ends with the last of the 12 shown rows.
+  // half away from zero; the last page ends with the last of the `shown` rows.
   static size_t palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
-                                  float rem_size);
+                                  float rem_size, size_t shown = 12);
   // Opens the file and command palette with "", ">" or ":", or gives an open one that
   // prefix in place of its own.
   void open_palette(std::string_view prefix, gui::Window& window, gui::Context<Orvane>& cx);

@@ -13,17 +13,25 @@ using gui::rems;
 
 gui::AnyElement change_counts(uint32_t added, uint32_t removed) {
   gui::Div row = gui::div()
+                     .min_w(gui::px(0))
                      .flex()
                      .flex_row()
                      .items_center()
                      .gap(rems(0.3125))
                      .font_weight(ui::theme::weight_semibold);
+  // Squeezed (a narrow side panel's Changes tab), the removed count gives way first.
   if (added != 0)
-    row.child(
-        gui::div().text_color(gui::rgb(ui::theme::success)).child("+" + format_thousands(added)));
+    row.child(gui::div()
+                  .flex_none()
+                  .text_color(gui::rgb(ui::theme::success))
+                  .child("+" + format_thousands(added)));
   if (removed != 0)
-    row.child(
-        gui::div().text_color(gui::rgb(ui::theme::error)).child("-" + format_thousands(removed)));
+    row.child(gui::div()
+                  .min_w(gui::px(0))
+                  .overflow_hidden()
+                  .flex_shrink(50)
+                  .text_color(gui::rgb(ui::theme::error))
+                  .child("-" + format_thousands(removed)));
   return std::move(row);
 }
 

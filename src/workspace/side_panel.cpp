@@ -184,7 +184,18 @@ gui::AnyElement side_view_tab(const Orvane& ws, std::optional<git::ChangeTotals>
       s.text_color(gui::rgb(ui::theme::icon_bright));
     });
   }
-  if (tab == 2 && totals) return std::move(d).child(change_counts(totals->added, totals->removed));
+  if (tab == 2 && totals) {
+    // The name stays; the counts beside it give way first in a narrow panel.
+    return std::move(d)
+        .gap(rems(0.3125))
+        .child(gui::div().min_w(gui::px(0)).overflow_hidden().child(kTabNames[tab]))
+        .child(gui::div()
+                   .min_w(gui::px(0))
+                   .overflow_hidden()
+                   .flex_shrink(50)
+                   .flex()
+                   .child(change_counts(totals->added, totals->removed)));
+  }
   return std::move(d).child(kTabNames[tab]);
 }
 

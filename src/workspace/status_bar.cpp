@@ -1,12 +1,15 @@
 #include "workspace/status_bar.h"
 
+#include <array>
 #include <optional>
 
 #include "actions/actions.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/shortcut_label.h"
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
+#include "workspace/give_way.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
@@ -32,20 +35,51 @@ namespace {
 // A notice stays 3 s plus the 0.2 s of its fade-out.
 constexpr gui::Duration kNoticeLife = gui::milliseconds(ui::motion::kNoticeDurationMs);
 
-// A bar that runs short takes the room from its parts in this order: the editor's group
-// (the indentation, the server, the cursor position, then the language), then the
-// workspace group's shortcut hints, button labels and last the branch, each ending in "…". A part
-// with no room left shows nothing; icons and counts keep their size.
+// A bar that runs short takes the room from its parts in turns (see `Fit`), each text
+// ending in "…" and then left out; what the user reads to work (the cursor position,
+// the language, the counts and the panels' names) gives way last. Icons and counts
+// keep their size. The flex shrink below only catches what the measuring missed.
 constexpr float kHintShrink = 50;
+// The size of a shortcut hint's text, as `shortcut_hint` sets it.
+constexpr float kHintRem = 0.71875f;
 constexpr float kEditorGroupShrink = 20;
 constexpr float kIndentShrink = 8;
 constexpr float kServerShrink = 4;
 constexpr float kCursorShrink = 2;
 constexpr float kBranchShrink = 0.2f;
 
-// A text of the editor's group that gives way at `shrink` times the rate of the language.
-gui::Div yielding(float shrink) {
-  return gui::div().min_w(gui::px(0)).flex_shrink(shrink);
+// The parts that give way, in their turn: the shortcut hints first.
+enum Part : size_t {
+  kProblemsHint,
+  kTerminalHint,
+  kNoticeText,
+  kServerText,
+  kBranchLabel,
+  kIndent,
+  kTerminalLabel,
+  kProblemsLabel,
+  kBranchItem,
+  kLanguage,
+  kCursor,
+  kPartCount
+};
+
+// The width each part keeps (the gap before it included), 0 when it is left out.
+struct Fit {
+  std::array<float, kPartCount> kept{};
+  std::array<float, kPartCount> natural{};
+  std::array<float, kPartCount> gap{};
+  bool shown(Part p) const { return kept[p] > 0; }
+  bool whole(Part p) const { return kept[p] >= natural[p] - 0.5f; }
+  // The room its text has, once the gap before it is taken.
+  float text_room(Part p) const { return std::max(0.f, kept[p] - gap[p]); }
+};
+
+// `text` in the room `fit` leaves it: whole, or cut with "…".
+gui::AnyElement fitted(std::string text, const Fit& fit, Part part, float shrink = 1) {
+  gui::Div d = gui::div().min_w(gui::px(0)).flex_shrink(shrink);
+  if (!fit.whole(part)) d = std::move(d).max_w(gui::px(fit.text_room(part))).overflow_hidden();
+  return std::move(d).truncate().child(std::move(text));
 }
 
 // The look the branch, terminal, problems and language-server items share.
@@ -76,10 +110,15 @@ std::string git_label(std::optional<GitRead> read) {
   return *read == GitRead::Failed ? "Git failed" : "No repository";
 }
 
-gui::AnyElement branch_item(const Orvane& ws) {
+std::string branch_label(const Orvane& ws) {
+  const Project* p = ws.active();
+  return !p ? "No folder open" : p->branch ? *p->branch : git_label(p->git_read);
+}
+
+std::optional<gui::AnyElement> branch_item(const Orvane& ws, const Fit& fit) {
+  if (!fit.shown(kBranchItem)) return std::nullopt;
   const Project* p = ws.active();
   const std::optional<std::string> branch = p ? p->branch : std::nullopt;
-  std::string label = !p ? "No folder open" : branch ? *branch : git_label(p->git_read);
   // The branch keeps its name longest: the buttons beside it give way first.
   gui::Div d = item_base().id("status-branch").ml(rems(-0.375)).flex_shrink(kBranchShrink);
   if (branch) {
@@ -89,28 +128,29 @@ gui::AnyElement branch_item(const Orvane& ws) {
               w.dispatch_action(git::SwitchBranch{});
             });
   }
-  d.child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::placeholder)))
-      .child(std::move(label));
+  d.child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::placeholder)));
+  if (fit.shown(kBranchLabel)) d.child(fitted(branch_label(ws), fit, kBranchLabel));
   // The counts against the upstream, once the git refresh has read them.
   if (const auto& status = ws.git_panel.repo.status; branch && status) {
     if (status->ahead > 0) d.child("↑" + std::to_string(status->ahead));
     if (status->behind > 0) d.child("↓" + std::to_string(status->behind));
   }
+  return gui::AnyElement(std::move(d));
+}
+
+gui::AnyElement terminal_button(const Orvane& ws, const Fit& fit) {
+  gui::Div d =
+      panel_button("terminal", ws.terminal_open)
+          .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+            w.dispatch_action(orvane::ToggleTerminal{});
+          })
+          .child(ui::icon::icon(IconName::terminal, 0.8125f, ui::uikit::opaque(ui::theme::muted)));
+  if (fit.shown(kTerminalLabel)) d.child(fitted("Terminal", fit, kTerminalLabel));
+  if (fit.shown(kTerminalHint)) d.child(shortcut_hint("⌘J").flex_shrink(kHintShrink));
   return std::move(d);
 }
 
-gui::AnyElement terminal_button(const Orvane& ws) {
-  return panel_button("terminal", ws.terminal_open)
-      .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
-        w.dispatch_action(orvane::ToggleTerminal{});
-      })
-      .child(ui::icon::icon(IconName::terminal, 0.8125f, ui::uikit::opaque(ui::theme::muted)))
-      .child("Terminal")
-      .child(shortcut_hint("⌘J").flex_shrink(kHintShrink));
-}
-
-gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::App& app) {
-  const ProblemCounts n = count_under_path(ws.language_servers(), p.root, app);
+gui::AnyElement problems_button(const Orvane& ws, const ProblemCounts& n, const Fit& fit) {
   gui::Div d = panel_button("problems-button", ws.problems_panel.problems_shown)
                    .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                      w.dispatch_action(orvane::ToggleProblems{});
@@ -124,11 +164,18 @@ gui::AnyElement problems_button(const Orvane& ws, const Project& p, const gui::A
     d.child(
         problems::count_chip(IconName::alert_triangle, ui::theme::diagnostic_warning, n.warnings)
             .flex_none());
-  return std::move(d).child("Problems").child(shortcut_hint("⌘⇧M").flex_shrink(kHintShrink));
+  if (fit.shown(kProblemsLabel)) d.child(fitted("Problems", fit, kProblemsLabel));
+  if (fit.shown(kProblemsHint)) d.child(shortcut_hint("⌘⇧M").flex_shrink(kHintShrink));
+  return std::move(d);
 }
 
 // The editor's notice while it is younger than its animation.
-std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant now) {
+bool notice_live(const editor::Editor& e, gui::Instant now) {
+  return e.notice && now - e.notice->shown_at < kNoticeLife;
+}
+
+std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant now,
+                                           const Fit& fit) {
   if (!e.notice || now - e.notice->shown_at >= kNoticeLife) return std::nullopt;
   const editor::Notice& n = *e.notice;
   const uint32_t text = n.is_error ? ui::theme::error_text : ui::theme::text_dim;
@@ -145,7 +192,12 @@ std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant
                                                       ui::uikit::opaque(ui::theme::error))
                                      : ui::icon::icon(IconName::check, 0.75f,
                                                       ui::uikit::opaque(ui::theme::text_dim)))
-                   .child(gui::div().overflow_hidden().truncate().child(n.text));
+                   .child(gui::div()
+                              .min_w(gui::px(0))
+                              .max_w(gui::px(fit.text_room(kNoticeText)))
+                              .overflow_hidden()
+                              .truncate()
+                              .child(n.text));
   const auto stamp = n.shown_at.time_since_epoch().count();
   return gui::AnyElement(gui::with_animation<gui::Div>(
       std::move(d), gui::ElementId("editor-notice-" + std::to_string(stamp)),
@@ -182,7 +234,7 @@ LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server
 }
 
 gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server, Orvane& ws,
-                         gui::Context<Orvane>& cx, float shrink) {
+                         gui::Context<Orvane>& cx, float shrink, const Fit& fit) {
   LspItemText t = lsp_item_text(status, server);
   gui::Div d = item_base().id("lsp-status").flex_shrink(shrink);
   if (t.dot) {
@@ -193,7 +245,7 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
           [](gui::Context<servers::BusyDot>& dcx) { return servers::BusyDot::create(dcx); });
     d.child(*ws.busy_dot);
   }
-  d.child(std::move(t.text));
+  if (fit.shown(kServerText)) d.child(fitted(std::move(t.text), fit, kServerText));
   if (!t.detail) return std::move(d);
   gui::PromptRequest request{
       gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
@@ -205,18 +257,24 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
 }
 
 // The right group's children for the active editor.
+std::string language_label(const editor::Editor& e) {
+  return std::string(e.language ? e.language->name : "Plain Text");
+}
+
 std::vector<gui::AnyElement> editor_items(const editor::Editor& e, Orvane& ws,
-                                          gui::Context<Orvane>& cx) {
+                                          gui::Context<Orvane>& cx, const Fit& fit) {
   std::vector<gui::AnyElement> items;
-  if (auto notice = notice_item(e, cx.now())) items.push_back(std::move(*notice));
+  if (fit.shown(kNoticeText))
+    if (auto notice = notice_item(e, cx.now(), fit)) items.push_back(std::move(*notice));
   const LspStatus status = lsp_status(e, cx.app());
   if (status.kind != LspStatus::Kind::None) {
     const lsp::ServerSpec& server = e.lsp_document->server.read(cx.app()).descriptor();
-    items.push_back(lsp_item(status, server, ws, cx, kServerShrink));
+    items.push_back(lsp_item(status, server, ws, cx, kServerShrink, fit));
   }
-  items.emplace_back(yielding(kCursorShrink).child(e.cursor_status()));
-  items.emplace_back(yielding(kIndentShrink).child(indentation_label(e.indent_unit)));
-  items.emplace_back(yielding(1).child(std::string(e.language ? e.language->name : "Plain Text")));
+  items.push_back(fitted(e.cursor_status(), fit, kCursor, kCursorShrink));
+  if (fit.shown(kIndent))
+    items.push_back(fitted(indentation_label(e.indent_unit), fit, kIndent, kIndentShrink));
+  items.push_back(fitted(language_label(e), fit, kLanguage));
   return items;
 }
 
@@ -283,11 +341,97 @@ std::string indentation_label(const std::string& indent_unit) {
   return "Spaces: " + std::to_string(width);
 }
 
-gui::AnyElement status_bar(Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
-  gui::Div left = group().child(branch_item(ws)).child(terminal_button(ws));
-  if (const Project* p = ws.active()) left.child(problems_button(ws, *p, cx.app()));
+namespace {
+
+// What of the bar's parts fits between the docks, measured at the window's zoom.
+Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const editor::Editor* e,
+            gui::Window& window, const gui::App& app) {
+  const float rem = window.rem_size();
+  const float text = 0.75f * rem, item_gap = 0.375f * rem, group_gap = 0.875f * rem;
+  const auto width = [&](std::string_view t, float size) { return text_width(window, t, size); };
+  Fit fit;
+  std::array<float, kPartCount> least{};
+  // A part of `overhead` (gaps and icons that go with it) and a text of `text_w`; one
+  // with `cut` below its text is cut down to it first, the others only left out.
+  const auto part = [&](Part p, float overhead, float text_w, std::optional<float> cut) {
+    fit.natural[p] = overhead + text_w;
+    fit.gap[p] = overhead;
+    least[p] = cut ? overhead + std::min(*cut, text_w) : fit.natural[p];
+  };
+  // The bar's padding, a gap kept between the two groups and a little to spare.
+  float fixed = 1.5f * rem + group_gap + 0.25f * rem;
+
+  const Project* p = ws.active();
+  // The branch item: its padding, icon and margin, and the gap after it.
+  part(kBranchItem, 0.75f * rem + 0.75f * rem - 0.375f * rem + group_gap, 0, std::nullopt);
+  part(kBranchLabel, item_gap, width(branch_label(ws), text), 3 * rem);
+  if (const auto& status = ws.git_panel.repo.status; p && p->branch && status) {
+    if (status->ahead > 0) fixed += item_gap + width("↑" + std::to_string(status->ahead), text);
+    if (status->behind > 0) fixed += item_gap + width("↓" + std::to_string(status->behind), text);
+  }
+  fixed += 0.75f * rem + 0.8125f * rem;  // terminal button: padding, icon
+  part(kTerminalLabel, item_gap, width("Terminal", text), std::nullopt);
+  const float hint = kHintRem * rem;
+  part(kTerminalHint, item_gap, width(ui::modifier_label("⌘J"), hint), std::nullopt);
+  if (counts) {
+    fixed += group_gap + 0.75f * rem;  // problems button: padding
+    size_t chips = 0;
+    for (size_t n : {counts->errors, counts->warnings})
+      if (n > 0) fixed += (chips++ > 0 ? item_gap : 0) + rem + width(std::to_string(n), text);
+    if (chips == 0) fixed += 0.75f * rem;
+    part(kProblemsLabel, item_gap, width("Problems", text), std::nullopt);
+    part(kProblemsHint, item_gap, width(ui::modifier_label("⌘⇧M"), hint), std::nullopt);
+  }
+  if (e) {
+    float before = 0;  // the gap before an item of the group, none before the first
+    if (notice_live(*e, app.now())) {
+      const float room = 26.25f * rem - 1.125f * rem;
+      part(kNoticeText, 1.125f * rem, std::min(room, width(e->notice->text, text)), 6 * rem);
+      before = group_gap;
+    }
+    const LspStatus status = lsp_status(*e, app);
+    if (status.kind != LspStatus::Kind::None) {
+      const lsp::ServerSpec& server = e->lsp_document->server.read(app).descriptor();
+      fixed += before + 0.75f * rem + 0.4375f * rem;
+      part(kServerText, item_gap, width(lsp_item_text(status, server).text, text), 3 * rem);
+      before = group_gap;
+    }
+    fixed += before + group_gap;
+    part(kCursor, 0, width(e->cursor_status(), text), 2 * rem);
+    part(kIndent, group_gap, width(indentation_label(e->indent_unit), text), std::nullopt);
+    part(kLanguage, 0, width(language_label(*e), text), 2 * rem);
+  }
+
+  const float room = shown_centre_px(ws, window);
+  std::vector<Yielding> parts;
+  float wanted = fixed;
+  for (size_t i = 0; i < kPartCount; ++i) {
+    parts.push_back({fit.natural[i], least[i], int(i)});
+    wanted += fit.natural[i];
+  }
+  const std::vector<float> kept = give_way(parts, wanted - room);
+  std::copy(kept.begin(), kept.end(), fit.kept.begin());
+  // The cursor position and the language are never left out, only cut.
+  if (e)
+    for (Part read : {kCursor, kLanguage}) fit.kept[read] = std::max(fit.kept[read], least[read]);
+  return fit;
+}
+
+}  // namespace
+
+gui::AnyElement status_bar(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
+  const Project* p = ws.active();
+  std::optional<ProblemCounts> counts;
+  if (p) counts = count_under_path(ws.language_servers(), p->root, cx.app());
+  const std::optional<Tab> tab = status_editor(ws);
+  const editor::Editor* e = tab ? &tab->read(cx.app()) : nullptr;
+  const Fit fit = fit_bar(ws, counts, e, window, cx.app());
+  gui::Div left = group();
+  if (auto branch = branch_item(ws, fit)) left.child(std::move(*branch));
+  left.child(terminal_button(ws, fit));
+  if (counts) left.child(problems_button(ws, *counts, fit));
   gui::Div right = group().flex_shrink(kEditorGroupShrink);
-  if (auto tab = status_editor(ws)) right.children(editor_items(tab->read(cx.app()), ws, cx));
+  if (e) right.children(editor_items(*e, ws, cx, fit));
   return gui::div()
       .id("status-bar")
       .flex_none()

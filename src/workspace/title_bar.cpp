@@ -52,9 +52,11 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
                   .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&,
                                            gui::Context<Orvane>& cx) { o.toggle_workspace(cx); })))
           .child(drag_area())
+          // The help text gives way before the buttons: cut with "…", then gone.
           .child(gui::div()
-                     .flex_none()
-                     .whitespace_nowrap()
+                     .min_w(gui::px(0))
+                     .overflow_hidden()
+                     .truncate()
                      .text_size(gui::rems(0.6875f))
                      .text_color(gui::rgb(ui::theme::muted))
                      .child("Drag sidebar headers to dock"))

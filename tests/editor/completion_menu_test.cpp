@@ -149,6 +149,21 @@ TEST_F(CompletionTest, SnippetsSelectTheirFirstPlaceholderAndReindent) {
   EXPECT_FALSE(ed().has_selection());
 }
 
+TEST_F(CompletionTest, AQuoteTypedOverAPlaceholderWrapsItAndItsCloserStepsOver) {
+  link("int main() {\n    \n}", kCaps);
+  place({1, 4});
+  type("tw");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"twice","insertTextFormat":2,
+                            "insertText":"twice(${1:value}, ${2:n})$0"}])"));
+  keys("enter");
+  ASSERT_TRUE(ed().has_selection());
+  type("\"x\"");
+  EXPECT_EQ(ed().line_text(1), "    twice(\"x\", n)");
+  EXPECT_EQ(ed().cursor, (BufferPos{1, 13}));
+}
+
 TEST_F(CompletionTest, TextEditsReplaceFromTheirStartToTheirEnd) {
   link("a.foo_bar;", kCaps);
   place({0, 5});

@@ -443,3 +443,73 @@ TEST(Screen, LongOutputInOneChunk) {
   EXPECT_EQ(s.row_text(s.cursor().row), "end");
   EXPECT_EQ(s.row_text(0), std::string(80, 'x'));
 }
+
+namespace {
+
+// Every line of the scrollback and the screen, wrapped rows joined into their line.
+std::string every_line(Screen& s) {
+  std::vector<const Row*> rows;
+  const size_t held = s.scrollback_lines();
+  for (size_t back = held; back > 0; --back) {
+    s.set_scrollback_offset(back);
+    rows.push_back(s.visible_row(0));
+  }
+  s.set_scrollback_offset(0);
+  for (uint16_t r = 0; r < s.rows(); ++r) rows.push_back(s.visible_row(r));
+  std::string out, line;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row* row = rows[i];
+    for (uint16_t c = 0; c < row->cells.size(); ++c) {
+      Cell cell = row->cell(c);
+      if (cell.wide_continuation) continue;
+      line += cell.empty() ? " " : cell.text();
+    }
+    // A wide character that went on to the next row whole left a blank behind.
+    const Row* next = i + 1 < rows.size() ? rows[i + 1] : nullptr;
+    if (row->wrapped && next && !next->cells.empty() &&
+        next->cells.front().has(PackedCell::kWide) && line.ends_with(' '))
+      line.pop_back();
+    if (row->wrapped) continue;
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\n";
+    line.clear();
+  }
+  out.erase(out.find_last_not_of('\n') + 1);
+  return out;
+}
+
+}  // namespace
+
+TEST(Screen, AnotherWidthCutsTheLinesAgainAndKeepsEveryCharacter) {
+  const std::string prompt = "root@host:~# ";
+  Screen s(4, 30, 100);
+  s.feed(prompt + "echo hello\r\nhello\r\n" + prompt + "printf '\xe4\xb8\xad\xe6\x96\x87'\r\n");
+  s.feed("\xe4\xb8\xad\xe6\x96\x87\r\n" + prompt);
+  const std::string text = every_line(s);
+  ASSERT_EQ(text, prompt + "echo hello\nhello\n" + prompt + "printf '\xe4\xb8\xad\xe6\x96\x87'\n" +
+                      "\xe4\xb8\xad\xe6\x96\x87\n" + prompt.substr(0, prompt.size() - 1));
+  for (uint16_t cols : {uint16_t(8), uint16_t(3), uint16_t(50), uint16_t(11), uint16_t(30)}) {
+    s.resize(4, cols);
+    EXPECT_EQ(s.cols(), cols);
+    EXPECT_EQ(every_line(s), text) << cols << " columns";
+  }
+  // The cursor stayed after the prompt: typing goes on there.
+  s.feed("ls");
+  EXPECT_EQ(s.row_text(s.cursor().row), prompt + "ls");
+
+  // Text that wrapped as it was written joins again when there is room.
+  Screen t(4, 10, 100);
+  t.feed("abcdefghijklmnopqrstuvwxyz\r\n$ ");
+  EXPECT_EQ(t.row_text(0), "abcdefghij");
+  t.resize(3, 40);
+  EXPECT_EQ(t.row_text(0), "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(t.row_text(1), "$");
+  EXPECT_EQ(t.cursor(), (GridPos{1, 2}));
+  EXPECT_EQ(t.scrollback_lines(), 0u);
+  // A line ended by the program at the last column stays a line of its own.
+  Screen u(3, 5, 100);
+  u.feed("abcde\r\nfg");
+  u.resize(3, 10);
+  EXPECT_EQ(u.row_text(0), "abcde");
+  EXPECT_EQ(u.row_text(1), "fg");
+}

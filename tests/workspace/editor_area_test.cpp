@@ -516,8 +516,8 @@ TEST_F(EditorAreaTest, AChangedProjectCarriesADotAndItsCountsInTheTooltip) {
       cx.notify();
     });
     EXPECT_EQ(dot_shown(), c.dot);
-    // The Changes tab shows the counts in place of its label.
-    EXPECT_EQ(contains(texts_of("Changes"), "Changes"), !c.dot);
+    // The Changes tab keeps its name beside the counts.
+    EXPECT_TRUE(contains(texts_of("Changes"), "Changes"));
     window->simulate_mouse_move({0, 0});
     hover(a);
     const auto texts = all_texts();

@@ -111,6 +111,74 @@ TEST_F(WindowFitTest, ThreePanelsAtThe1280By720WindowAndAt200PercentZoom) {
   }
 }
 
+// Short of room, the shortcut hints give way before what the user reads to work: the
+// cursor position, the indentation, the language and the panels' names.
+TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
+  open_sized({1280, 720});
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  open_terminal();
+  struct Case {
+    const char* name;
+    gui::Size size;
+    int zoom;
+    bool problems = false;
+  };
+  for (const Case& c : {Case{"900 x 560", {900, 560}, 100}, Case{"1280 x 720", {1280, 720}, 100},
+                        Case{"200 %", {1280, 720}, 200},
+                        Case{"200 %, the problems in front", {1280, 720}, 200, true}}) {
+    SCOPED_TRACE(c.name);
+    window->platform().size_ = c.size;
+    if (c.problems)
+      act([](auto& o, auto& w, auto& cx) {
+        o.select_bottom_tab(workspace::problems::ProblemsTab::Problems, w, cx);
+      });
+    zoom(c.zoom);
+    const auto texts = [&](const std::string& id) {
+      return view_test::texts_inside(window->window(), bounds(id));
+    };
+    const auto whole = [&](const std::string& id, const std::string& text) {
+      const auto found = texts(id);
+      return std::find(found.begin(), found.end(), text) != found.end();
+    };
+    const bool hints = whole("status-bar", "Ctrl+J") || whole("status-bar", "Ctrl+Shift+M");
+    for (const char* read : {"Ln 1, Col 1", "Spaces: 4", "C"})
+      EXPECT_TRUE(!hints || whole("status-bar", read)) << read << " is cut beside a hint";
+    EXPECT_TRUE(whole("status-bar", "Ln 1, Col 1"))
+        << testing::PrintToString(texts("status-bar")) << bounds("status-bar").size.width;
+    // A hint counts even cut to "Ctrl+…": its room is a tab name's.
+    const auto bar_texts = texts("bottom-bar");
+    const bool bar_hint = std::any_of(bar_texts.begin(), bar_texts.end(),
+                                      [](const std::string& t) { return t.starts_with("Ctrl"); });
+    size_t names = 0;
+    for (const char* tab :
+         {"bottom-tab-terminal", "problems-tab-0", "problems-tab-1", "problems-tab-2"}) {
+      const auto found = texts(tab);
+      const bool named = !found.empty() && !found.front().ends_with("\u2026");
+      names += named;
+      EXPECT_TRUE(!bar_hint || named) << tab << " is cut beside a hint";
+    }
+    EXPECT_GT(names, 0u) << "some bottom tab keeps its name: "
+                         << testing::PrintToString(texts("bottom-bar"));
+  }
+}
+
+// The side panel's Changes tab keeps its name beside the counts.
+TEST_F(WindowFitTest, TheChangesTabKeepsItsNameBesideItsCounts) {
+  open_sized({1280, 720});
+  box.write(repo / "main.c", "int main(void) { return 1; }\nint two;\n");
+  act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); });
+  ASSERT_TRUE(run_until([&] {
+    window->draw();
+    return ws().active() && ws().active()->change_totals && ws().active()->change_totals->added > 0;
+  }));
+  act([](auto&, auto&, auto& cx) { cx.notify(); });
+  settle();
+  const auto texts = view_test::texts_inside(window->window(), bounds("Changes"));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Changes"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "+2"), texts.end())
+      << testing::PrintToString(texts);
+}
+
 TEST_F(WindowFitTest, TheAssistantsEmptyStateStaysBelowItsHeaderAtTheMinimumSizeAndZoomed) {
   box.env().set("OPENROUTER_API_KEY", "test-key");  // set up: the empty chat shows
   open_sized({900, 560});

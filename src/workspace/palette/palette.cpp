@@ -692,4 +692,13 @@ FileEntry::FileEntry(std::string path, gui::SharedString relative)
       relative(std::move(relative)),
       characters(character_mask(this->relative.view(), ~uint64_t{0})) {}
 
+size_t rows_that_fit(float height, float rem) {
+  // Top space 4, header 2.625, list padding 0.625, hints 1.75 and a margin of 0.75 rem
+  // below, and the header's and hints' 1 px borders.
+  const float room = height - 9.75f * rem - 2;
+  const float row = 1.875f * rem;
+  if (row <= 0 || room < row) return 1;
+  return std::min(kVisibleRows, static_cast<size_t>(room / row));
+}
+
 }  // namespace workspace::palette

@@ -179,6 +179,10 @@ inline constexpr size_t kFileRows = 200;
 inline constexpr size_t kLocationCap = 1000;
 inline constexpr size_t kVisibleRows = 12;
 inline constexpr gui::Duration kOpenTime = gui::milliseconds(170);
+
+// The rows of the list that fit a window `height` px high at `rem` px per rem under the
+// palette's top space, header and hints, with a margin left below: 1 to 12.
+size_t rows_that_fit(float height, float rem);
 inline constexpr gui::Duration kCloseTime = gui::milliseconds(130);
 inline constexpr gui::Duration kSlideTime = gui::milliseconds(110);
 

@@ -269,13 +269,18 @@ void Orvane::apply_palette_query(Cx& cx) {
 void Orvane::move_palette_selection(int step, Cx& cx) {
   if (!palette || palette->closing() || palette->rows.empty()) return;
   PaletteState& s = *palette;
+  // As many rows as the window shows at its zoom.
+  const gui::Window* window = cx.app().window(window_id_);
+  const size_t shown =
+      window ? palette::rows_that_fit(window->viewport_size().height, window->rem_size())
+             : palette::kVisibleRows;
   const auto n = static_cast<std::ptrdiff_t>(s.rows.size());
   const auto old = static_cast<std::ptrdiff_t>(s.selected);
   const size_t next = static_cast<size_t>(((old + step) % n + n) % n);
   if (next < s.scroll) {
     s.scroll = next;
-  } else if (next >= s.scroll + palette::kVisibleRows) {
-    s.scroll = next - (palette::kVisibleRows - 1);
+  } else if (next >= s.scroll + shown) {
+    s.scroll = next - (shown - 1);
   }
   const size_t distance = next > s.selected ? next - s.selected : s.selected - next;
   if (distance == 1) {
@@ -374,8 +379,8 @@ void Orvane::confirm_delete_branch(gui::Window& window, Cx& cx) {
 }
 
 size_t Orvane::palette_first_row(size_t first, const gui::ScrollDelta& delta, size_t rows,
-                                 float rem_size) {
-  constexpr int64_t kShownRows = 12;
+                                 float rem_size, size_t shown) {
+  const auto kShownRows = static_cast<int64_t>(shown);
   const float row_height = 30.0f * rem_size / 16.0f;
   const float moved =
       delta.kind == gui::ScrollDelta::Pixels ? delta.value.y / row_height : delta.value.y;
@@ -385,9 +390,9 @@ size_t Orvane::palette_first_row(size_t first, const gui::ScrollDelta& delta, si
 }
 
 void Orvane::scroll_palette(const gui::ScrollDelta& delta, size_t rows, float rem_size,
-                            gui::Context<Orvane>& cx) {
+                            gui::Context<Orvane>& cx, size_t shown) {
   if (!palette) return;
-  const size_t first = palette_first_row(palette->scroll, delta, rows, rem_size);
+  const size_t first = palette_first_row(palette->scroll, delta, rows, rem_size, shown);
   if (first == palette->scroll) return;
   palette->scroll = first;
   cx.notify();

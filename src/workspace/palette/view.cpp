@@ -70,22 +70,35 @@ std::optional<std::string> command_shortcut(const Orvane& o, const PaletteRow& r
   return palette::action_shortcut(app.keymap(), *files->commands[c->index].action, kContext);
 }
 
+// The rows the list shows: 12, fewer in a window too short for them at its zoom.
+size_t shown_rows(const gui::Window& window) {
+  return palette::rows_that_fit(window.viewport_size().height, window.rem_size());
+}
+
+// The list shows the rows the window has room for, the selected one among them.
+void fit_palette_list(PaletteState& s, const gui::Window& window) {
+  const size_t shown = shown_rows(window);
+  if (s.selected >= s.scroll + shown) s.scroll = s.selected + 1 - shown;
+  const size_t last = s.rows.size() > shown ? s.rows.size() - shown : 0;
+  s.scroll = std::min(s.scroll, last);
+}
+
 gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx& cx) {
   const PaletteState& s = *o.palette;
-  auto list =
-      gui::div()
-          .id("palette-list")
-          .relative()
-          .p(rems(0.3125f))
-          .flex()
-          .flex_col()
-          .on_scroll_wheel([weak = cx.weak_self(), rows = s.rows.size()](
-                               const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            weak.update(app, [&](Orvane& self, Cx& cx) {
-              self.scroll_palette(e.delta, rows, w.rem_size(), cx);
-            });
-          });
+  auto list = gui::div()
+                  .id("palette-list")
+                  .relative()
+                  .p(rems(0.3125f))
+                  .flex()
+                  .flex_col()
+                  .on_scroll_wheel(
+                      [weak = cx.weak_self(), rows = s.rows.size(), shown = shown_rows(window)](
+                          const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+                        w.stop_propagation();
+                        weak.update(app, [&](Orvane& self, Cx& cx) {
+                          self.scroll_palette(e.delta, rows, w.rem_size(), cx, shown);
+                        });
+                      });
   if (s.rows.empty()) {
     const std::string text(s.input.read(cx.app()).text().view());
     return std::move(list).child(gui::div()
@@ -105,7 +118,7 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
                  .h(rems(1.875f))
                  .rounded(rems(0.375f))
                  .bg(gui::rgb(ui::theme::selected)));
-  const size_t end = std::min(s.rows.size(), s.scroll + palette::kVisibleRows);
+  const size_t end = std::min(s.rows.size(), s.scroll + shown_rows(window));
   for (size_t i = s.scroll; i < end; ++i) list.child(palette_row_element(o, i, window, cx));
   return list;
 }
@@ -215,6 +228,7 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
 
 std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, Cx& cx) {
   if (!o.palette) return std::nullopt;
+  fit_palette_list(*o.palette, window);
   const PaletteState& s = *o.palette;
   const gui::Instant now = cx.now();
   bool animating = false;

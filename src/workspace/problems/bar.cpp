@@ -1,6 +1,7 @@
 // The bottom panel's bar, shared by the terminal and the problems panel: the drag grip,
 // the five tabs under a sliding highlight with their counts, the terminal tabs, and the
 // actions of the tab in front.
+#include <algorithm>
 #include <iterator>
 
 #include "ai/config.h"
@@ -9,7 +10,9 @@
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/dock/view.h"
+#include "workspace/editor_area.h"
 #include "workspace/git_panel/view.h"
+#include "workspace/give_way.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
@@ -33,9 +36,13 @@ using Cx = gui::Context<Orvane>;
 // so that every tab and its share of the gaps take a fifth of the strip.
 constexpr float kTabRem = 6;
 constexpr float kTabSideRem = 0.0625f;
-constexpr float kTabCount = 1 + std::size(problems::kProblemsTabs);
+// What the bar takes beside the tab strip: its padding, the grip, the gaps and the
+// buttons that stay, in rem.
+constexpr float kBarFixedRem = 0.625f + 0.75f + 0.75f + 6 * 0.5f + 2 * 1.375f + 0.5f;
 // Shortcut hints give up their room before anything else when the bar runs short.
 constexpr float kHintShrink = 50;
+// The tab strip's share of a shortage, per pixel, against 1 for the other parts.
+constexpr float kStripShrink = 0.01f;
 
 using git_panel::on_root;
 
@@ -43,11 +50,12 @@ gui::Div bar_icon_button(const char* id, IconName glyph) {
   return icon_button(id, glyph, 0.75f, ui::theme::text_secondary).size(rems(1.375));
 }
 
-gui::Div tab_frame(gui::ElementId id, bool active) {
-  // A bar too narrow for the five tabs narrows them all; their labels end in "…".
+gui::Div tab_frame(gui::ElementId id, bool active, float width) {
+  // A bar too narrow for the five tabs narrows them (see `tab_widths`); what the measuring
+  // missed still shrinks them all, their labels ending in "…".
   gui::Div tab = gui::div()
                      .id(std::move(id))
-                     .w(rems(kTabRem))
+                     .w(px(width))
                      .min_w(px(0))
                      .mx(rems(kTabSideRem))
                      .h(rems(1.375))
@@ -97,26 +105,88 @@ gui::AnyElement grip_handle(Cx& cx) {
       .child(std::move(grip));
 }
 
+// The width of the bar the bottom panel shows, in px: its dock's, or the centre's.
+float bar_width(const Orvane& ws, gui::Window& window) {
+  const std::vector<DockedPanel> entries = ws.effective_dock_layout(window);
+  const float rem = window.rem_size();
+  for (const DockedPanel& e : entries)
+    if (e.kind == PanelKind::Terminal && (e.side == DockSide::Left || e.side == DockSide::Right))
+      return e.width * rem / 16;
+  return shown_centre_px(ws, window);
+}
+
+// The five tabs' widths in px: 6 rem each with room; else an equal share while that
+// holds every label; else the tab in front keeps its label and the others share the rest.
+std::vector<float> tab_widths(const std::vector<float>& labels, size_t active, float room,
+                              float rem) {
+  const float side = 2 * kTabSideRem * rem;
+  const size_t n = labels.size();
+  const float full = kTabRem * rem;
+  const float share = std::max(0.f, room / float(n) - side);
+  if (share >= full) return std::vector<float>(n, full);
+  if (share >= *std::max_element(labels.begin(), labels.end())) return std::vector<float>(n, share);
+  std::vector<float> widths(n, 0);
+  widths[active] = std::min(labels[active], std::max(0.f, room - side));
+  const float rest = room - widths[active] - side;
+  for (size_t i = 0; i < n; ++i)
+    if (i != active) widths[i] = std::max(0.f, rest / float(n - 1) - side);
+  return widths;
+}
+
+// `cut` tells whether a tab was left without its whole name.
 gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                           const std::vector<problems::ProblemGroup>& groups, gui::Window& window,
-                          Cx& cx) {
+                          bool& cut, Cx& cx) {
   const auto& s = ws.problems_panel;
   const gui::Instant now = cx.now();
   const float p = problems::slide_position(s.tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
+  // The labels with their counts, as wide as they are drawn, and the room the strip has
+  // once the bar's grip, buttons and gaps are taken.
+  const float rem = window.rem_size();
+  const float text = 0.71875f * rem, pad = 0.75f * rem;
+  std::vector<std::string> labels{"Terminal"};
+  std::vector<std::optional<size_t>> counts{std::nullopt};
+  for (ProblemsTab tab : problems::kProblemsTabs) {
+    labels.push_back(problems::tab_label(tab));
+    counts.push_back(tab_count(ws, tab, groups));
+  }
+  std::vector<float> need;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    float w = text_width(window, labels[i], text) + pad;
+    if (counts[i]) w += 0.3125f * rem + text_width(window, std::to_string(*counts[i]), text);
+    need.push_back(w);
+  }
+  const float room = bar_width(ws, window) - kBarFixedRem * rem;
+  const std::vector<float> widths = tab_widths(need, position, room, rem);
+  cut = false;
+  for (size_t i = 0; i < widths.size(); ++i) cut = cut || widths[i] < need[i];
+  // The highlight slides between the tabs' places, p being a place between two.
+  const auto left_of = [&](size_t i) {
+    float x = 0;
+    for (size_t k = 0; k < i && k < widths.size(); ++k) x += widths[k] + 2 * kTabSideRem * rem;
+    return x;
+  };
+  const size_t below = std::min(size_t(p), widths.size() - 1);
+  const size_t above = std::min(below + 1, widths.size() - 1);
+  const float f = p - float(below);
+  const float highlight_left = left_of(below) + f * (left_of(above) - left_of(below));
+  const float highlight_w = widths[below] + f * (widths[above] - widths[below]);
+  // The tabs keep their room longest: the hints, "Ask AI" and the terminal tabs beside
+  // them give way first.
   gui::Div strip =
-      gui::div().relative().min_w(px(0)).flex_shrink().flex().flex_row().items_center();
+      gui::div().relative().min_w(px(0)).flex_shrink(kStripShrink).flex().flex_row().items_center();
   // The highlight covers the fifth of the strip at position p, less the tab's sides.
   strip.child(gui::div()
                   .absolute()
                   .top(px(0))
-                  .left(gui::relative(p / kTabCount))
-                  .w(gui::relative(1 / kTabCount))
+                  .left(px(highlight_left))
+                  .w(px(highlight_w + 2 * kTabSideRem * rem))
                   .h(rems(1.375))
                   .px(rems(kTabSideRem))
                   .child(gui::div().size_full().rounded(rems(0.375)).bg(rgb(ui::theme::control))));
   const auto weak = cx.weak_self();
-  strip.child(tab_frame("bottom-tab-terminal", position == 0)
+  strip.child(tab_frame("bottom-tab-terminal", position == 0, widths[0])
                   .gap(rems(0.375))
                   .on_click(on_root(weak,
                                     [](Orvane& o, gui::Window& w, Cx& cx) {
@@ -125,12 +195,13 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                   .child("Terminal"));
   for (ProblemsTab tab : problems::kProblemsTabs) {
     const bool active = position != 0 && tab == s.problems_tab;
-    gui::Div t = tab_frame(gui::ElementId("problems-tab", int64_t(tab)), active)
+    const size_t place = 1 + size_t(tab);
+    gui::Div t = tab_frame(gui::ElementId("problems-tab", int64_t(tab)), active, widths[place])
                      .gap(rems(0.3125))
                      .on_click(on_root(weak, [tab](Orvane& o, gui::Window& w,
                                                    Cx& cx) { o.select_bottom_tab(tab, w, cx); }))
                      .child(problems::tab_label(tab));
-    if (auto count = tab_count(ws, tab, groups))
+    if (const auto& count = counts[place])
       t.child(gui::div().text_color(rgb(ui::theme::muted)).child(std::to_string(*count)));
     strip.child(std::move(t));
   }
@@ -138,7 +209,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
 }
 
 void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
-                      std::vector<gui::AnyElement>& tail, Cx& cx) {
+                      std::vector<gui::AnyElement>& tail, bool hints, Cx& cx) {
   const auto weak = cx.weak_self();
   const TerminalList& list = ws.current_terminals();
   const size_t active = ws.current_terminal_index();
@@ -168,25 +239,25 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                        .child("New shell"));
     return;
   }
-  tail.push_back(text_button("terminal-ask-ai")
-                     .px(rems(0.5))
-                     .h(rems(1.375))
-                     .gap(rems(0.3125))
-                     .on_click(on_root(weak,
-                                       [](Orvane& o, gui::Window& w, Cx& cx) {
-                                         TerminalList& list = o.current_terminals();
-                                         const size_t i = o.current_terminal_index();
-                                         if (i >= list.size()) return;
-                                         list[i].update(cx.app(),
-                                                        [&](terminal::Terminal& t, auto& tcx) {
-                                                          t.open_ask(w, tcx);
-                                                        });
-                                       }))
-                     .min_w(px(0))
-                     .child(ui::icon::icon(IconName::sparkles, 0.6875f,
-                                           ui::uikit::opaque(ui::theme::text_secondary)))
-                     .child("Ask AI")
-                     .child(shortcut_hint("⌘⇧I").flex_shrink(kHintShrink)));
+  tail.push_back(
+      text_button("terminal-ask-ai")
+          .px(rems(0.5))
+          .h(rems(1.375))
+          .gap(rems(0.3125))
+          .on_click(on_root(weak,
+                            [](Orvane& o, gui::Window& w, Cx& cx) {
+                              TerminalList& list = o.current_terminals();
+                              const size_t i = o.current_terminal_index();
+                              if (i >= list.size()) return;
+                              list[i].update(cx.app(), [&](terminal::Terminal& t, auto& tcx) {
+                                t.open_ask(w, tcx);
+                              });
+                            }))
+          .min_w(px(0))
+          .child(ui::icon::icon(IconName::sparkles, 0.6875f,
+                                ui::uikit::opaque(ui::theme::text_secondary)))
+          .child("Ask AI")
+          .child(hints ? shortcut_hint("⌘⇧I").flex_shrink(kHintShrink) : gui::div().flex_none()));
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
@@ -301,11 +372,14 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                      // What does not fit is cut with "…", never wrapped.
                      .whitespace_nowrap()
                      .text_ellipsis();
-  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cx));
+  // While a tab goes without its name the shortcut hints, which only repeat the menus,
+  // leave the bar.
+  bool cut = false;
+  bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cut, cx));
   std::vector<gui::AnyElement> lead, tail;
   const ProblemsTab tab = problems_panel.problems_tab;
   if (position == 0) {
-    terminal_actions(*this, lead, tail, cx);
+    terminal_actions(*this, lead, tail, !cut, cx);
   } else if (tab == ProblemsTab::Changes) {
     changes_actions(*this, tail, cx);
   } else if (tab == ProblemsTab::History) {
@@ -319,7 +393,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
                 .flex_basis(px(0))
                 .h_full());
   bar.children(std::move(tail));
-  bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
+  if (!cut) bar.child(shortcut_hint(position == 0 ? "⌘J" : "⌘⇧M").flex_shrink(kHintShrink));
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);

@@ -391,6 +391,45 @@ TEST_F(PaletteWindow, RunsACommandAfterTheAngleAndMovesTheSelection) {
   EXPECT_FALSE(palette_open());
 }
 
+// A window too short for twelve rows at its zoom shows fewer: the list ends above the
+// hints and the panel inside the window, and the selection stays among the rows shown.
+TEST_F(PaletteWindow, TheListFitsTheWindowAtEveryZoom) {
+  write("p/a.txt", "");
+  start_project(dir / "p");
+  struct Case {
+    gui::Size size;
+    int zoom;
+    size_t rows;
+  };
+  for (const Case& c : {Case{{1280, 720}, 200, 6}, Case{{900, 560}, 100, 12},
+                        Case{{900, 560}, 200, 4}, Case{{1280, 720}, 100, 12}}) {
+    window->platform().size_ = c.size;
+    act([&](auto& o, auto& w, auto& cx) { o.change_zoom(c.zoom - o.zoom_percent, false, w, cx); });
+    keys("ctrl-shift-p");
+    app->advance_clock(gui::milliseconds(200));
+    window->draw();
+    const std::string name = std::to_string(int(c.size.width)) + " at " + std::to_string(c.zoom);
+    const auto panel = window->bounds_of("palette");
+    const auto list = window->bounds_of("palette-list");
+    ASSERT_TRUE(panel && list) << name;
+    EXPECT_LE(panel->bottom(), c.size.height) << name;
+    size_t shown = 0;
+    for (size_t i = 0; i < 49; ++i) {
+      const auto row = window->bounds_of("palette-row-" + std::to_string(i));
+      if (!row) continue;
+      ++shown;
+      EXPECT_LE(row->bottom(), list->bottom() + 0.5f) << name << ", row " << i;
+    }
+    EXPECT_EQ(shown, c.rows) << name;
+    for (int i = 0; i < 20; ++i) keys("down");
+    window->draw();
+    EXPECT_TRUE(window->bounds_of("palette-row-20")) << name << ": the selected row is shown";
+    keys("escape");
+    app->advance_clock(gui::milliseconds(200));
+    window->draw();
+  }
+}
+
 TEST_F(PaletteWindow, GoToLineReachesLineAndColumnAndAnswersBadInput) {
   std::string text;
   for (int i = 1; i <= 120; ++i) text += "line number " + std::to_string(i) + "\n";

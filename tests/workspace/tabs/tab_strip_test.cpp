@@ -146,4 +146,64 @@ TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {
   EXPECT_EQ(tab->read(app->app()).scroll_x, 0) << "the whole line fits the joined pane";
 }
 
+// Whatever makes the editor wider (a zoom back, a larger window, the side panel closing),
+// once its line fits it shows from column 0, even with the cursor near the right edge.
+TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
+  write_projects("* " + (dir / "p").string() + "\n");
+  const fs::path file = write("p/wide.txt", "x\n");
+  using Step = std::function<void()>;
+  const auto zoom = [&](int by) {
+    act([&](auto& o, auto& w, auto& cx) {
+      for (int i = 0; i < 3; ++i) o.change_zoom(by, false, w, cx);
+    });
+  };
+  const auto size = [&](float width) { window->platform().size_ = {width, 800}; };
+  const auto side_panel = [&] {
+    act([](auto& o, auto&, auto& cx) { o.toggle_workspace(cx); });
+    app->advance_clock(std::chrono::milliseconds(400));
+  };
+  struct Case {
+    const char* name;
+    Step wide, narrow, widen;
+  };
+  const Case cases[] = {
+      {"zoom", [] {}, [&] { zoom(10); }, [&] { zoom(-10); }},
+      {"window", [] {}, [&] { size(900); }, [&] { size(1200); }},
+      {"side panel", side_panel, side_panel, side_panel},
+  };
+  for (const Case& c : cases) {
+    start();
+    auto tab = open(file);
+    ASSERT_TRUE(tab);
+    c.wide();
+    draw();
+    draw();
+    // A line three columns shorter than the view, the cursor at its end.
+    const editor::TextAreaLayout& l = *tab->read(app->app()).layout;
+    const float s = window->window().rem_size() / 16;
+    const auto fit =
+        static_cast<size_t>((l.bounds.right() - l.text_origin_x - 12 * s) / l.char_width);
+    tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.replace_all_text(std::string(fit - 3, 'x') + "\n", cx);
+      e.move_cursor({0, fit - 3}, false, cx);
+    });
+    draw();
+    ASSERT_EQ(tab->read(app->app()).scroll_x, 0) << c.name;
+    c.narrow();
+    draw();
+    // The cursor put at the line's end again scrolls the narrower view to it.
+    tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.move_cursor({0, 0}, false, cx);
+      e.move_cursor({0, fit - 3}, false, cx);
+    });
+    draw();
+    draw();
+    ASSERT_GT(tab->read(app->app()).scroll_x, 0) << c.name << ": narrower, the line scrolls";
+    c.widen();
+    draw();
+    draw();
+    EXPECT_EQ(tab->read(app->app()).scroll_x, 0) << c.name << ": the line fits again";
+  }
+}
+
 }  // namespace

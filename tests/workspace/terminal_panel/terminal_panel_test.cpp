@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "terminal/terminal_window.h"
+#include "ui/widgets.h"
+#include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
@@ -143,4 +146,37 @@ TEST_F(TerminalPanelTest, TabsAppearWithASecondTerminalAndClosingEndsTheShell) {
   // Closing the last one closes the panel.
   act([&](auto& o, auto& w, auto& cx) { o.close_terminal(0, w, cx); });
   EXPECT_FALSE(ws().terminal_open);
+}
+
+// The settings modal names Ctrl++ and Ctrl+-: pressed without Shift, from the terminal, an
+// editor or a text input, they zoom; Ctrl+_ in the terminal stays the shell's.
+TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
+  // The bindings as the program makes them at start.
+  ui::init_widgets(app->app());
+  editor::Editor::key_bindings(app->app());
+  workspace::init(app->app());
+  const fs::path file = write("b/notes.txt", "text\n");
+  toggle();
+  auto terminal = ws().projects[1].terminals[0];
+  ASSERT_TRUE(term(terminal).focus_handle.is_focused(window->window()));
+  window->simulate_keystrokes("ctrl-_");
+  EXPECT_EQ(ws().zoom_percent, 100) << "the shell keeps its undo key";
+
+  struct Case {
+    const char* focus;
+    std::function<void()> give_focus;
+  };
+  const Case cases[] = {
+      {"terminal", [] {}},
+      {"editor", [&] { open(file); }},
+      {"search input", [&] { act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); }); }},
+  };
+  for (const Case& c : cases) {
+    c.give_focus();
+    window->draw();
+    window->simulate_keystrokes("secondary-=");
+    EXPECT_EQ(ws().zoom_percent, 110) << c.focus;
+    window->simulate_keystrokes("secondary--");
+    EXPECT_EQ(ws().zoom_percent, 100) << c.focus;
+  }
 }

@@ -1,0 +1,39 @@
+#include "workspace/give_way.h"
+
+#include <algorithm>
+
+#include "gui/text.h"
+#include "settings/fonts.h"
+
+namespace workspace {
+
+std::vector<float> give_way(const std::vector<Yielding>& parts, float short_by) {
+  std::vector<float> kept;
+  for (const Yielding& p : parts) kept.push_back(p.width);
+  std::vector<size_t> order(parts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return parts[a].turn < parts[b].turn; });
+  for (size_t i : order) {
+    if (short_by <= 0) break;
+    const float least = std::min(parts[i].least, parts[i].width);
+    const float give = std::min(short_by, parts[i].width - least);
+    kept[i] -= give;
+    short_by -= give;
+    if (short_by > 0) {
+      short_by -= kept[i];
+      kept[i] = 0;
+    }
+  }
+  return kept;
+}
+
+float text_width(gui::Window& window, std::string_view text, float size, float weight) {
+  if (text.empty()) return 0;
+  gui::TextRun run;
+  run.len = text.size();
+  run.font = gui::Font{settings::ui_font(), weight, gui::FontStyle::Normal};
+  return window.text_system().shape_line(text, size, {run})->width;
+}
+
+}  // namespace workspace
