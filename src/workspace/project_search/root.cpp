@@ -39,7 +39,8 @@ void Orvane::schedule_project_search(gui::Context<Orvane>& cx) {
     search_task.start();
   } else {
     search_results.clear();
-    search_list.reset(search_results);
+    search_coverage = {};
+    search_list.reset(search_results, search_coverage);
     searching = false;
     search_task = {};
   }
@@ -54,15 +55,16 @@ gui::Task<> Orvane::project_search_task(fs::path root, std::string query,
   auto job = app.background([root = std::move(root), query = std::move(query), flag = stop.flag] {
     return project_search::walk_files(root, query, project_search::kSearchMatchLimit, flag.get());
   });
-  std::vector<SearchMatch> results = co_await job;
+  project_search::WalkResult results = co_await job;
   self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
     o.apply_search_results(std::move(results), cx);
   });
 }
 
-void Orvane::apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx) {
-  search_results = std::move(results);
-  search_list.reset(search_results);
+void Orvane::apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx) {
+  search_results = std::move(results.matches);
+  search_coverage = results.coverage;
+  search_list.reset(search_results, search_coverage);
   searching = false;
   cx.notify();
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/view_harness.h"
 #include "lsp/server.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/workspace_edit.h"
@@ -123,6 +124,53 @@ TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   const editor::Editor& e = tab->read(app->app());
   EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
   EXPECT_EQ(e.cursor, (editor::BufferPos{1, 12}));
+}
+
+// A project of 20,002 files, one of them over 2 MB with the query in it: the Search view
+// says that the walk stopped at its file limit and passed over the large file, with
+// results and without, so that a list cut short never reads as complete.
+TEST_F(SearchTest, TheSearchViewSaysWhatTheWalkLeftUnsearched) {
+  std::string big;
+  while (big.size() <= workspace::project_search::kMaxSearchedFileBytes) big += "needle here\n";
+  write("p/big.js", big);
+  write("p/small.txt", "a needle\n");
+  fs::create_directories(dir / "p/many");
+  for (size_t i = 0; i < workspace::project_search::kMaxWalkedFiles; ++i)
+    std::ofstream(dir / "p/many" / ("f" + std::to_string(100'000 + i)));
+  write("p/many/z-unsearched.txt", "needle\n");
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  const auto sidebar = [&] {
+    window->draw();
+    std::string out;
+    for (const auto& t :
+         view_test::texts_inside(window->window(), *window->bounds_of("workspace-sidebar")))
+      out += t + "\n";
+    return out;
+  };
+  struct Case {
+    const char* query;
+    const char* first_line;
+  };
+  for (const Case& c :
+       {Case{"needle", "1 result"}, Case{"absent", "No results for \u201cabsent\u201d"}}) {
+    SCOPED_TRACE(c.query);
+    type_query(c.query);
+    advance(140ms);
+    const std::string texts = sidebar();
+    EXPECT_NE(texts.find(c.first_line), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Searched the first 20,000 files"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("1 file over 2 MB was not searched"), std::string::npos) << texts;
+  }
+  // A walk that saw every file and read each one says nothing more.
+  fs::remove_all(dir / "p/many");
+  fs::remove(dir / "p/big.js");
+  type_query("needl");
+  advance(140ms);
+  const std::string texts = sidebar();
+  EXPECT_NE(texts.find("1 result"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("Searched"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("not searched"), std::string::npos) << texts;
 }
 
 // 480 matches in 60 files: only the rows near the view are built; a row lights up under
