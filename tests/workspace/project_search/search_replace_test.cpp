@@ -173,6 +173,58 @@ TEST_F(SearchTest, TheSearchViewSaysWhatTheWalkLeftUnsearched) {
   EXPECT_EQ(texts.find("not searched"), std::string::npos) << texts;
 }
 
+// Enter typed right after a new query, through the window's keys: it waits for the new
+// query's results rather than opening a row of the old ones, and hands the keyboard to
+// an editor only while the query still has it.
+TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldRow) {
+  std::string old_text;
+  for (int i = 0; i < 5; ++i) old_text += "alpha line " + std::to_string(i) + "\n";
+  const fs::path old_file = write("p/a-old.txt", old_text);
+  const fs::path new_file = write("p/b-new.txt", "first\n  the beta here\n");
+  start_in({"p"});
+  ui::text_input::key_bindings(app->app());
+  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  const auto query_has_keys = [&] {
+    return ws().search_input.read(app->app()).focus_handle().is_focused(window->window());
+  };
+  window->simulate_input("alpha");
+  advance(140ms);
+  ASSERT_EQ(ws().search_results.size(), 5u);
+
+  window->draw();
+  window->simulate_keystrokes("secondary-a");
+  window->simulate_input("beta");
+  window->simulate_keystrokes("enter");
+  app->run_until_parked();
+  EXPECT_FALSE(ws().active_editor()) << "a row of the old results opened";
+  EXPECT_TRUE(query_has_keys());
+  advance(140ms);
+  auto tab = ws().active_editor();
+  ASSERT_TRUE(tab) << "the Enter is not kept for the new results";
+  const editor::Editor& e = tab->read(app->app());
+  EXPECT_EQ(e.path, new_file);
+  EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
+  EXPECT_EQ(e.cursor, (editor::BufferPos{1, 10}));
+  EXPECT_EQ(text_of(*tab), read(new_file));
+
+  // An Enter followed by more typing is for a query that is gone: nothing opens, the
+  // keys stay in the query and no file's text changes.
+  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  window->simulate_keystrokes("secondary-a");
+  window->simulate_input("alph");
+  window->simulate_keystrokes("enter");
+  window->simulate_input("a");
+  advance(140ms);
+  EXPECT_EQ(ws().search_query, "alpha");
+  EXPECT_EQ(ws().search_results.size(), 5u);
+  EXPECT_EQ(ws().active_editor()->read(app->app()).path, new_file);
+  EXPECT_TRUE(query_has_keys());
+  window->simulate_input("xyz");
+  app->run_until_parked();
+  EXPECT_EQ(read(old_file), old_text);
+  EXPECT_EQ(text_of(*tab), read(new_file));
+}
+
 // 480 matches in 60 files: only the rows near the view are built; a row lights up under
 // the pointer, the wheel scrolls to the last one and a click opens its file.
 TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen) {
