@@ -1,14 +1,21 @@
 // The project walk and the project-wide replace: a search of a literal over a copy of
-// /usr/include (every file read, fewer matches than the cap), and a replace of 1,000
-// matches in 200 unopened files through the workspace.
+// /usr/include (every file read, fewer matches than the cap) beside `rg -j1` over the
+// same tree with the same literal (when rg is installed), and a replace of 1,000 matches
+// in 200 unopened files through the workspace. bench/project_search_vs_rg.sh runs the
+// two searches in turns.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "actions/actions.h"
 #include "gui/test.h"
@@ -37,13 +44,20 @@ fs::path include_copy() {
   return copy;
 }
 
+// The literal both searches look for; ORVANE_BENCH_QUERY names another.
+std::string bench_query() {
+  const char* q = std::getenv("ORVANE_BENCH_QUERY");
+  return q ? q : "pthread_mutex_consistent";
+}
+
 void BM_ProjectSearchUsrInclude(benchmark::State& state) {
   const fs::path tree = include_copy();
+  const std::string query = bench_query();
   size_t found = 0;
   for (auto _ : state) {
     auto matches = workspace::project_search::walk_files(
-        tree, "pthread_mutex_consistent", workspace::project_search::kSearchMatchLimit);
-    found = matches.size();
+        tree, query, workspace::project_search::kSearchMatchLimit);
+    found = matches.matches.size();
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = static_cast<double>(found);
@@ -51,6 +65,69 @@ void BM_ProjectSearchUsrInclude(benchmark::State& state) {
     state.SkipWithError("the literal should match a few lines");
 }
 BENCHMARK(BM_ProjectSearchUsrInclude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Processor time of the waited-for children so far, in seconds.
+double children_cpu_seconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_CHILDREN, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `rg -j1 -i -F -c` for the query on the tree; the number of matching lines it
+// counted, or -1 when it could not run. Hidden files and ignore files are treated as
+// the walk treats them.
+long ripgrep_count(const std::string& query, const fs::path& tree) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string tree_arg = tree.string();
+  std::vector<std::string> args = {"rg",       "-j1",           "-i", "-F",  "-c",    "--no-ignore",
+                                   "--hidden", "--no-messages", "-e", query, tree_arg};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return -1;
+  }
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  long total = 0;
+  // Lines of "path:count"; the count follows the last colon.
+  for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const size_t colon = text.rfind(':', end);
+    if (colon != std::string::npos && colon >= from)
+      total += std::strtol(text.c_str() + colon + 1, nullptr, 10);
+  }
+  return total;
+}
+
+// The same search by `rg -j1`, as a timing peer: wall time per run, and its own
+// processor time as the counter "rg_cpu_ms".
+void BM_RipgrepJ1UsrInclude(benchmark::State& state) {
+  const fs::path tree = include_copy();
+  const std::string query = bench_query();
+  long found = 0;
+  const double cpu_before = children_cpu_seconds();
+  for (auto _ : state) found = ripgrep_count(query, tree);
+  const double cpu = children_cpu_seconds() - cpu_before;
+  if (found < 0) return state.SkipWithError("rg is not installed (Debian package ripgrep)");
+  state.counters["matches"] = static_cast<double>(found);
+  state.counters["rg_cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RipgrepJ1UsrInclude)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // 200 files of five matching lines each in one project, none open.
 struct ReplaceFixture {

@@ -198,7 +198,7 @@ void show_search_results(Window& win) {
     }
     o.search_query = "function";
     o.set_side_view(workspace::SideView::Search, cx);
-    o.apply_search_results(std::move(matches), cx);
+    o.apply_search_results({std::move(matches), {}}, cx);
   });
   win.t->advance_clock(gui::milliseconds(1000));  // past the view's fade
   win.w->draw();

@@ -48,26 +48,27 @@ std::vector<ListedEntry> list_folder(const std::string& folder) {
   return entries;
 }
 
-bool read_small_file(const std::string& path, uint64_t max_bytes, std::string& out) {
+SmallRead read_small_file(const std::string& path, uint64_t max_bytes, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return SmallRead::Unreadable;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= max_bytes;
-  if (ok) {
+  SmallRead result = SmallRead::Unreadable;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    result = static_cast<uint64_t>(st.st_size) <= max_bytes ? SmallRead::Read : SmallRead::TooLarge;
+  if (result == SmallRead::Read) {
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < out.size()) {
       const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
+      if (n < 0) result = SmallRead::Unreadable;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
     out.resize(got);
   }
   ::close(fd);
-  return ok;
+  return result;
 }
 
 }  // namespace platform

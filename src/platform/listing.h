@@ -21,9 +21,12 @@ struct ListedEntry {
 // cannot be listed. An entry whose kind cannot be read is left out.
 std::vector<ListedEntry> list_folder(const std::string& folder);
 
+// How reading a small file went.
+enum class SmallRead : uint8_t { Read, TooLarge, Unreadable };
+
 // Puts the content of the regular file `path` (links followed) into `out` when it holds
-// at most `max_bytes` bytes; false, reading nothing, for a larger file or anything but a
-// regular file, and false for a failed read. Never blocks on a FIFO.
-bool read_small_file(const std::string& path, uint64_t max_bytes, std::string& out);
+// at most `max_bytes` bytes; TooLarge, reading nothing, for a larger one; Unreadable for
+// anything but a regular file and for a failed read. Never blocks on a FIFO.
+SmallRead read_small_file(const std::string& path, uint64_t max_bytes, std::string& out);
 
 }  // namespace platform

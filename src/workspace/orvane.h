@@ -305,8 +305,10 @@ class Orvane {
   void on_search_query_changed(gui::Context<Orvane>& cx);
   // (Re)starts the search of the query in the active project, or clears the results.
   void schedule_project_search(gui::Context<Orvane>& cx);
-  void apply_search_results(std::vector<project_search::SearchMatch> results,
-                            gui::Context<Orvane>& cx);
+  void apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx);
+  // Enter in the search input: opens the first result of the current query, at once when
+  // its results are in, else when they come (while the input keeps the keyboard).
+  void submit_search(gui::WindowId window, gui::Context<Orvane>& cx);
   // Opens result `index` with its match selected.
   void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
@@ -502,6 +504,10 @@ class Orvane {
 
   // The state: the window views read it; the operations above change it.
   std::vector<project_search::SearchMatch> search_results;
+  // What the walk of `search_results` left unsearched, for the Search view to say.
+  project_search::WalkCoverage search_coverage;
+  // The window of an Enter that waits for the current query's results.
+  std::optional<gui::WindowId> search_submit_pending;
   // The rows of `search_results` as the Search view lists them.
   project_search::SearchResultsList search_list;
   gui::Task<> search_task;

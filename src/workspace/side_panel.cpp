@@ -322,7 +322,11 @@ gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
     return empty_state("Search across every file in this project", std::nullopt);
   if (!ws.search_results.empty()) return render_search_results(ws, cx);
   if (ws.searching) return muted_text("Searching…");
-  return muted_label("No results for \u201c" + ws.search_query + "\u201d");
+  gui::Div body = gui::div().flex().flex_col().child(
+      muted_label("No results for \u201c" + ws.search_query + "\u201d"));
+  for (std::string& note : project_search::coverage_notes(ws.search_coverage))
+    body.child(muted_label(std::move(note)));
+  return body;
 }
 
 gui::AnyElement search_view(const Orvane& ws, gui::Context<Orvane>& cx) {

@@ -104,6 +104,13 @@ std::optional<LiteralFinder> LiteralFinder::for_pattern(std::string_view pattern
   return finder;
 }
 
+LiteralFinder LiteralFinder::for_text(std::string text, bool fold) {
+  LiteralFinder finder;
+  finder.needle_ = std::move(text);
+  finder.fold_ = fold;
+  return finder;
+}
+
 bool LiteralFinder::matches_at(const char* at) const {
   for (size_t j = 0; j < needle_.size(); ++j) {
     char c = at[j];

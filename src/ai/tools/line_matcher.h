@@ -22,6 +22,9 @@ class LiteralFinder {
  public:
   // The finder of a pattern with no regular-expression syntax, or none.
   static std::optional<LiteralFinder> for_pattern(std::string_view pattern, bool case_sensitive);
+  // The finder of a plain, non-empty text; with `fold`, ASCII letters match in either
+  // case (the text's own letters given lower-cased).
+  static LiteralFinder for_text(std::string text, bool fold);
 
   // The first place at or after `from` where the piece occurs, or npos.
   size_t find(std::string_view text, size_t from) const;

@@ -42,7 +42,7 @@ size_t open_count(const Orvane& self, const std::vector<fs::path>& files, const 
 gui::Task<> replace_all_task(fs::path root, std::string query, std::string replacement,
                              gui::WeakEntity<Orvane> weak, gui::WindowId window_id, gui::App& app) {
   auto job = app.background([root, query] {
-    return project_search::walk_files(root, query, project_search::kReplaceMatchLimit);
+    return project_search::walk_files(root, query, project_search::kReplaceMatchLimit).matches;
   });
   const std::vector<SearchMatch> matches = co_await job;
   const std::vector<fs::path> files = project_search::matched_files(matches);

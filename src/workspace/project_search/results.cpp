@@ -18,6 +18,13 @@ using Cx = gui::Context<Orvane>;
 
 namespace {
 
+// 20000 as "20,000".
+std::string grouped_digits(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 gui::AnyElement result_file_row(const SearchMatch& m) {
   gui::Div row = gui::div()
                      .h(rems(1.5))
@@ -70,12 +77,17 @@ gui::AnyElement render_row(const Orvane& ws, size_t ix, const gui::WeakEntity<Or
   const std::vector<SearchRow>& rows = ws.search_list.rows;
   if (ix >= rows.size()) return {};
   const SearchRow row = rows[ix];
-  if (row.match >= ws.search_results.size()) return {};
+  if (row.kind != SearchRow::Kind::Note && row.match >= ws.search_results.size()) return {};
   gui::Div item = gui::div().flex_none().flex().flex_col();
   if (ix + 1 == rows.size()) item.pb(rems(0.5));
   switch (row.kind) {
     case SearchRow::Kind::Count:
       return std::move(item).child(muted_label(result_count_text(ws.search_results.size())));
+    case SearchRow::Kind::Note: {
+      std::vector<std::string> notes = coverage_notes(ws.search_coverage);
+      if (row.match >= notes.size()) return {};
+      return std::move(item).child(muted_label(std::move(notes[row.match])));
+    }
     case SearchRow::Kind::File:
       return std::move(item).child(result_file_row(ws.search_results[row.match]));
     case SearchRow::Kind::Match:
@@ -87,8 +99,9 @@ gui::AnyElement render_row(const Orvane& ws, size_t ix, const gui::WeakEntity<Or
 
 }  // namespace
 
-std::vector<SearchRow> search_rows(const std::vector<SearchMatch>& results) {
+std::vector<SearchRow> search_rows(const std::vector<SearchMatch>& results, size_t notes) {
   std::vector<SearchRow> rows{{SearchRow::Kind::Count, 0}};
+  for (size_t i = 0; i < notes; ++i) rows.push_back({SearchRow::Kind::Note, i});
   for (size_t i = 0; i < results.size(); ++i) {
     if (i == 0 || !editor::same_file_path(results[i].path, results[i - 1].path))
       rows.push_back({SearchRow::Kind::File, i});
@@ -97,14 +110,26 @@ std::vector<SearchRow> search_rows(const std::vector<SearchMatch>& results) {
   return rows;
 }
 
-void SearchResultsList::reset(const std::vector<SearchMatch>& results) {
-  rows = search_rows(results);
+void SearchResultsList::reset(const std::vector<SearchMatch>& results,
+                              const WalkCoverage& coverage) {
+  rows = search_rows(results, coverage_notes(coverage).size());
   list.reset(rows.size());
 }
 
 std::string result_count_text(std::size_t n) {
   if (n >= 500) return "500+ results";
   return std::to_string(n) + (n == 1 ? " result" : " results");
+}
+
+std::vector<std::string> coverage_notes(const WalkCoverage& coverage) {
+  std::vector<std::string> notes;
+  if (coverage.stopped_at_file_limit)
+    notes.push_back("Searched the first " + grouped_digits(kMaxWalkedFiles) + " files");
+  if (const size_t n = coverage.too_large_files; n > 0)
+    notes.push_back(grouped_digits(n) + (n == 1 ? " file" : " files") + " over " +
+                    std::to_string(kMaxSearchedFileBytes >> 20) + " MB " +
+                    (n == 1 ? "was" : "were") + " not searched");
+  return notes;
 }
 
 gui::AnyElement render_search_results(const Orvane& ws, Cx& cx) {

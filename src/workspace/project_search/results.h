@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gui/element.h"
@@ -19,15 +20,16 @@ namespace workspace::project_search {
 
 // One line of the results list.
 struct SearchRow {
-  enum class Kind : uint8_t { Count, File, Match };
+  enum class Kind : uint8_t { Count, Note, File, Match };
   Kind kind = Kind::Count;
-  size_t match = 0;  // the match the row shows (File: the file's first match)
+  size_t match = 0;  // the match the row shows (File: the file's first match; Note: the note)
   bool operator==(const SearchRow&) const = default;
 };
 
-// The rows of `results` (a file's matches come together): the count, then a header
-// before the first match of each file and one row per match.
-std::vector<SearchRow> search_rows(const std::vector<SearchMatch>& results);
+// The rows of `results` (a file's matches come together): the count, a note for each
+// sentence of `notes`, then a header before the first match of each file and one row
+// per match.
+std::vector<SearchRow> search_rows(const std::vector<SearchMatch>& results, size_t notes);
 
 // The rows of the current results and the list's heights and scroll.
 struct SearchResultsList {
@@ -35,11 +37,15 @@ struct SearchResultsList {
   gui::ListState list{0, 22};
 
   // New results: new rows, heights forgotten, back to the top.
-  void reset(const std::vector<SearchMatch>& results);
+  void reset(const std::vector<SearchMatch>& results, const WalkCoverage& coverage);
 };
 
 // "3 results", "1 result"; the search stops at 500 matches, shown as "500+ results".
 std::string result_count_text(std::size_t n);
+
+// What a walk left unsearched, one sentence each: "Searched the first 20,000 files",
+// "2 files over 2 MB were not searched"; none for a walk that read every file.
+std::vector<std::string> coverage_notes(const WalkCoverage& coverage);
 
 // The list of the root view's results (with at least one match).
 gui::AnyElement render_search_results(const Orvane& ws, gui::Context<Orvane>& cx);

@@ -2,6 +2,7 @@
 // project in the background, its results and opening one.
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "text/unicode.h"
 #include "workspace/orvane.h"
@@ -27,6 +28,7 @@ void Orvane::on_search_query_changed(gui::Context<Orvane>& cx) {
   std::string query(text::trim(search_input.read(cx.app()).text().str()));
   if (query == search_query) return;
   search_query = std::move(query);
+  search_submit_pending.reset();  // an Enter for the old text is not one for the new
   schedule_project_search(cx);
 }
 
@@ -39,8 +41,10 @@ void Orvane::schedule_project_search(gui::Context<Orvane>& cx) {
     search_task.start();
   } else {
     search_results.clear();
-    search_list.reset(search_results);
+    search_coverage = {};
+    search_list.reset(search_results, search_coverage);
     searching = false;
+    search_submit_pending.reset();
     search_task = {};
   }
   cx.notify();
@@ -54,17 +58,33 @@ gui::Task<> Orvane::project_search_task(fs::path root, std::string query,
   auto job = app.background([root = std::move(root), query = std::move(query), flag = stop.flag] {
     return project_search::walk_files(root, query, project_search::kSearchMatchLimit, flag.get());
   });
-  std::vector<SearchMatch> results = co_await job;
+  project_search::WalkResult results = co_await job;
   self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
     o.apply_search_results(std::move(results), cx);
   });
 }
 
-void Orvane::apply_search_results(std::vector<SearchMatch> results, gui::Context<Orvane>& cx) {
-  search_results = std::move(results);
-  search_list.reset(search_results);
+void Orvane::apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx) {
+  search_results = std::move(results.matches);
+  search_coverage = results.coverage;
+  search_list.reset(search_results, search_coverage);
   searching = false;
   cx.notify();
+  const std::optional<gui::WindowId> pending = std::exchange(search_submit_pending, std::nullopt);
+  gui::Window* window = pending ? cx.app().window(*pending) : nullptr;
+  // The keyboard moves to the result only if the user still types into the query.
+  if (window && search_input.read(cx.app()).focus_handle().is_focused(*window))
+    open_search_result(0, *window, cx);
+}
+
+void Orvane::submit_search(gui::WindowId window, gui::Context<Orvane>& cx) {
+  on_search_query_changed(cx);  // a text not seen yet starts its search first
+  if (searching) {
+    // The list shown belongs to an older query: the Enter waits for the current one's.
+    search_submit_pending = window;
+    return;
+  }
+  if (gui::Window* w = cx.app().window(window)) open_search_result(0, *w, cx);
 }
 
 void Orvane::open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
@@ -89,10 +109,8 @@ void Orvane::watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx) 
       search_input,
       [](Orvane& self, auto, gui::Context<Orvane>& cx) { self.on_search_query_changed(cx); }));
   subscriptions.push_back(cx.subscribe<SubmitEvent>(
-      search_input,
-      [id = window.id()](Orvane& self, auto, const SubmitEvent&, gui::Context<Orvane>& cx) {
-        if (gui::Window* w = cx.app().window(id)) self.open_search_result(0, *w, cx);
-      }));
+      search_input, [id = window.id()](Orvane& self, auto, const SubmitEvent&,
+                                       gui::Context<Orvane>& cx) { self.submit_search(id, cx); }));
   subscriptions.push_back(cx.subscribe<SubmitEvent>(
       replace_input,
       [id = window.id()](Orvane& self, auto, const SubmitEvent&, gui::Context<Orvane>& cx) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ai/tools/line_matcher.h"
 #include "ai/tools/project_paths.h"
 #include "platform/listing.h"
 #include "text/unicode.h"
@@ -33,35 +34,6 @@ bool is_ascii(std::string_view text) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-// Lower-cases the ASCII letters of `text` into `out`; true when every byte was ASCII.
-bool ascii_lower_into(std::string_view text, std::string& out) {
-  out.resize(text.size());
-  unsigned char high = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    high |= c;
-    out[i] = static_cast<char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
-  }
-  return (high & 0x80) == 0;
-}
-
-// How common a byte is in source text, roughly; the search looks for the rarest byte of
-// the query first, as most of the text then passes by at memchr's speed.
-int commonness(unsigned char c) {
-  static constexpr std::string_view kByFrequency = " etaoinsrlcdhupmf_g.ybw,()v;=k\"/x*-j{}q<>z";
-  const size_t at = kByFrequency.find(static_cast<char>(c));
-  return at == std::string_view::npos ? -1 : static_cast<int>(kByFrequency.size() - at);
-}
-
-size_t rarest_byte(std::string_view query) {
-  size_t best = 0;
-  for (size_t i = 1; i < query.size(); ++i)
-    if (commonness(static_cast<unsigned char>(query[i])) <
-        commonness(static_cast<unsigned char>(query[best])))
-      best = i;
-  return best;
-}
-
 using Kind = platform::ListedEntry::Kind;
 
 // The entries of a folder sorted by their name bytes.
@@ -76,15 +48,18 @@ std::vector<platform::ListedEntry> list_sorted(const std::string& folder) {
 class Search {
  public:
   Search(std::string query, size_t max)
-      : query_(std::move(query)), rare_(rarest_byte(query_)), max_(max) {}
+      : query_(std::move(query)),
+        ascii_query_(is_ascii(query_)),
+        finder_(ai::tools::LiteralFinder::for_text(query_, true)),
+        max_(max) {}
 
   bool full() const { return matches_.size() >= max_; }
   std::vector<SearchMatch> take() { return std::move(matches_); }
 
   void file(const std::string& path, std::string_view label, std::string_view text) {
-    // One pass lower-cases and tells whether offsets survive lower-casing.
-    if (ascii_lower_into(text, lowered_)) {
-      ascii_file(path, label, text);
+    if (is_ascii(text)) {
+      // Lower-cased ASCII text holds no other character, so only an ASCII query can match.
+      if (ascii_query_) ascii_file(path, label, text);
     } else if (text::is_valid_utf8(text)) {
       mixed_file(path, label, text);
     }
@@ -99,23 +74,20 @@ class Search {
                     fs::path(path), static_cast<uint32_t>(index), static_cast<uint32_t>(column)});
   }
 
-  // Lower-casing ASCII keeps every offset, so the whole file is searched at once and
-  // only the lines holding an occurrence are looked at.
-  // `lowered_` holds the lower-cased text.
+  // Lower-casing ASCII keeps every offset, so the whole file is searched at once with
+  // the letters folded, and only the lines holding an occurrence are looked at.
   void ascii_file(const std::string& path, std::string_view label, std::string_view text) {
-    const std::string_view low(lowered_);
     // `line` is the number of line breaks before `counted_to`.
     size_t from = 0, line = 0, counted_to = 0;
     while (!full()) {
-      const size_t at = find(low, from);
+      const size_t at = finder_.find(text, from);
       if (at == std::string_view::npos) return;
-      line += static_cast<size_t>(std::count(low.begin() + static_cast<ptrdiff_t>(counted_to),
-                                             low.begin() + static_cast<ptrdiff_t>(at), '\n'));
+      line += line_breaks(text.substr(counted_to, at - counted_to));
       counted_to = at;
-      const size_t start = at == 0 ? 0 : low.rfind('\n', at - 1) + 1;
-      const size_t end = std::min(low.find('\n', at), low.size());
-      const bool broken = end < low.size();
-      const size_t content_end = broken && end > start && low[end - 1] == '\r' ? end - 1 : end;
+      const size_t start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const bool broken = end < text.size();
+      const size_t content_end = broken && end > start && text[end - 1] == '\r' ? end - 1 : end;
       if (at + query_.size() > content_end) {
         // The occurrence runs into the line's "\r"; a later one in the line may not.
         from = at + 1;
@@ -144,34 +116,28 @@ class Search {
 
   void line_match(const std::string& path, std::string_view label, std::string_view line,
                   size_t index) {
-    if (line.size() < query_.size() && is_ascii(line)) return;
     if (is_ascii(line)) {
-      ascii_lower_into(line, lowered_);
-    } else {
-      lowered_ = text::to_lower(line);
+      const size_t at = ascii_query_ ? finder_.find(line, 0) : std::string_view::npos;
+      if (at != std::string_view::npos) add(path, label, line, index, at);
+      return;
     }
+    lowered_ = text::to_lower(line);
     const size_t at = lowered_.find(query_);
     if (at == std::string::npos) return;
     add(path, label, line, index, lowered_.size() == line.size() ? at : 0);
   }
 
-  // The first occurrence of the query in `low` at or after `from`.
-  size_t find(std::string_view low, size_t from) const {
-    const char rare = query_[rare_];
-    for (size_t probe = from + rare_; probe < low.size();) {
-      const void* hit = std::memchr(low.data() + probe, rare, low.size() - probe);
-      if (!hit) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - low.data()) - rare_;
-      if (at + query_.size() <= low.size() &&
-          std::memcmp(low.data() + at, query_.data(), query_.size()) == 0)
-        return at;
-      probe = at + rare_ + 1;
-    }
-    return std::string_view::npos;
+  static size_t line_breaks(std::string_view text) {
+    size_t n = 0;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+      ++n;
+    return n;
   }
 
   std::string query_;
-  size_t rare_;
+  bool ascii_query_;
+  ai::tools::LiteralFinder finder_;  // the lower-cased query, ASCII letters folded
   size_t max_;
   std::vector<SearchMatch> matches_;
   std::string lowered_;
@@ -186,12 +152,14 @@ std::optional<std::string> link_inside(const std::string& link, const fs::path& 
 
 }  // namespace
 
-std::vector<SearchMatch> walk_files(const fs::path& root, std::string_view query,
-                                    size_t max_matches, const std::atomic<bool>* stop) {
+WalkResult walk_files(const fs::path& root, std::string_view query, size_t max_matches,
+                      const std::atomic<bool>* stop) {
   std::string lower = text::to_lower(query);
   // Lines never hold a line break, so such a query matches nothing.
   if (lower.empty() || max_matches == 0 || lower.find('\n') != std::string::npos) return {};
   Search search(std::move(lower), max_matches);
+  WalkCoverage coverage;
+  const auto done = [&] { return WalkResult{search.take(), coverage}; };
   const fs::path canonical_root = ai::tools::canonical_root(root);
   std::string base = root.native();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -210,19 +178,25 @@ std::vector<SearchMatch> walk_files(const fs::path& root, std::string_view query
         continue;
       }
       if (entry.kind == Kind::Other) continue;  // FIFOs, sockets, devices
-      if (++files > kMaxWalkedFiles) return search.take();
+      if (++files > kMaxWalkedFiles) {
+        coverage.stopped_at_file_limit = true;
+        return done();
+      }
       std::string readable = path;
       if (entry.kind == Kind::Link) {
         std::optional<std::string> target = link_inside(path, canonical_root);
         if (!target) continue;
         readable = std::move(*target);
       }
-      if (!platform::read_small_file(readable, kMaxSearchedFileBytes, text)) continue;
+      const platform::SmallRead read =
+          platform::read_small_file(readable, kMaxSearchedFileBytes, text);
+      if (read == platform::SmallRead::TooLarge) ++coverage.too_large_files;
+      if (read != platform::SmallRead::Read) continue;
       search.file(path, std::string_view(path).substr(label_from), text);
-      if (search.full()) return search.take();
+      if (search.full()) return done();
     }
   }
-  return search.take();
+  return done();
 }
 
 std::vector<fs::path> matched_files(const std::vector<SearchMatch>& matches) {

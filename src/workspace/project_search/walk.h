@@ -33,11 +33,26 @@ inline constexpr size_t kPreviewChars = 160;
 inline constexpr size_t kSearchMatchLimit = 500;
 inline constexpr size_t kReplaceMatchLimit = 100'000;
 
+// What a walk left unsearched, for the view to say so: it stopped at the file limit, or
+// passed over files too large to read.
+struct WalkCoverage {
+  bool stopped_at_file_limit = false;
+  size_t too_large_files = 0;
+  bool complete() const { return !stopped_at_file_limit && too_large_files == 0; }
+  bool operator==(const WalkCoverage&) const = default;
+};
+
+// The matches of one walk and what it left unsearched.
+struct WalkResult {
+  std::vector<SearchMatch> matches;
+  WalkCoverage coverage;
+};
+
 // The matches of `query` under `root`, at most `max_matches`, in walk order. Never fails:
 // what cannot be read is passed over. Reads the file system only; any thread. A set
 // `stop` ends the walk early (its caller no longer wants the list).
-std::vector<SearchMatch> walk_files(const std::filesystem::path& root, std::string_view query,
-                                    size_t max_matches, const std::atomic<bool>* stop = nullptr);
+WalkResult walk_files(const std::filesystem::path& root, std::string_view query, size_t max_matches,
+                      const std::atomic<bool>* stop = nullptr);
 
 // The distinct files of `matches`, in their order (a file's matches come together).
 std::vector<std::filesystem::path> matched_files(const std::vector<SearchMatch>& matches);

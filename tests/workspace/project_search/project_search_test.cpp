@@ -29,7 +29,8 @@ class WalkTest : public ::testing::Test {
   }
   std::vector<std::string> labels(const std::string& query, size_t max = 500) {
     std::vector<std::string> out;
-    for (const SearchMatch& m : walk_files(root(), query, max)) out.push_back(m.label.str());
+    for (const SearchMatch& m : walk_files(root(), query, max).matches)
+      out.push_back(m.label.str());
     return out;
   }
   test_support::TempDir dir;
@@ -69,15 +70,15 @@ TEST_F(WalkTest, StopsAtTheMatchLimitWithOneMatchPerLine) {
   for (int i = 0; i < 600; ++i) text += "hit hit\n";
   write("a.txt", text);
   write("b.txt", "hit\n");
-  const auto matches = walk_files(root(), "HIT", 500);
+  const auto matches = walk_files(root(), "HIT", 500).matches;
   ASSERT_EQ(matches.size(), 500u);
   EXPECT_EQ(matches[499].line, 499u);
   EXPECT_EQ(matches[499].label.str(), "a.txt");
-  EXPECT_TRUE(walk_files(root(), "", 500).empty());
-  EXPECT_EQ(walk_files(root(), "hit", 100'000).size(), 601u);
+  EXPECT_TRUE(walk_files(root(), "", 500).matches.empty());
+  EXPECT_EQ(walk_files(root(), "hit", 100'000).matches.size(), 601u);
 }
 
-TEST_F(WalkTest, EndsAtTheFileAfterTheTwentyThousandth) {
+TEST_F(WalkTest, EndsAtTheFileAfterTheTwentyThousandthAndSaysSo) {
   fs::create_directories(root());
   for (size_t i = 0; i + 1 < workspace::project_search::kMaxWalkedFiles; ++i) {
     char name[16];
@@ -85,8 +86,28 @@ TEST_F(WalkTest, EndsAtTheFileAfterTheTwentyThousandth) {
     std::ofstream(root() / name);
   }
   write("y-last.txt", "hit\n");  // the 20,000th file
+  EXPECT_FALSE(walk_files(root(), "hit", 500).coverage.stopped_at_file_limit);
   write("z-first-past.txt", "hit\n");
-  EXPECT_EQ(labels("hit"), std::vector<std::string>{"y-last.txt"});
+  const auto walk = walk_files(root(), "hit", 500);
+  EXPECT_EQ(walk.matches.size(), 1u);
+  EXPECT_EQ(walk.matches[0].label.str(), "y-last.txt");
+  EXPECT_TRUE(walk.coverage.stopped_at_file_limit);
+}
+
+TEST_F(WalkTest, CountsTheFilesTooLargeToSearch) {
+  const std::string big(workspace::project_search::kMaxSearchedFileBytes + 1, 'x');
+  write("a-big.txt", big);
+  write("b-exactly-the-limit.txt",
+        "hit\n" + std::string(workspace::project_search::kMaxSearchedFileBytes - 4, 'x'));
+  write("sub/c-big.bin", big);
+  fs::create_symlink(root() / "a-big.txt", root() / "link-to-big");
+  const auto walk = walk_files(root(), "hit", 500);
+  EXPECT_EQ(walk.matches.size(), 1u);
+  EXPECT_EQ(walk.coverage.too_large_files, 3u);
+  EXPECT_FALSE(walk.coverage.stopped_at_file_limit);
+  // A walk that ends at its match limit has not gone as far as the later large files.
+  write("0-first.txt", "hit\n");
+  EXPECT_EQ(walk_files(root(), "hit", 1).coverage, workspace::project_search::WalkCoverage{});
 }
 
 TEST_F(WalkTest, LinesMatchIgnoringCaseWithColumnsAndPreviews) {
@@ -109,12 +130,15 @@ TEST_F(WalkTest, LinesMatchIgnoringCaseWithColumnsAndPreviews) {
       {"preview cut to 160 characters", "\u00e9\u00e9" + std::string(300, 'b') + " end", "end", 0,
        305, "\u00e9\u00e9" + std::string(158, 'b')},
       {"no line break at the end", "first\nlast hit", "HIT", 1, 5, "last hit"},
+      {"one character", "ab\nzQz", "q", 1, 1, "zQz"},
+      {"only letters match in either case", "x`y\nx@Y", "@y", 1, 1, "x@Y"},
+      {"ascii line of a non-ascii file", "caf\u00e9\nplain Hit", "hit", 1, 6, "plain Hit"},
       {"second of two occurrences is not another match", "x\nhit hit\nhit", "hit", 1, 0, "hit hit"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root());
     write("f.txt", c.text);
-    const auto matches = walk_files(root(), c.query, 1);
+    const auto matches = walk_files(root(), c.query, 1).matches;
     ASSERT_EQ(matches.size(), 1u) << c.name;
     EXPECT_EQ(matches[0].line, c.line) << c.name;
     EXPECT_EQ(matches[0].column, c.column) << c.name;
@@ -124,14 +148,14 @@ TEST_F(WalkTest, LinesMatchIgnoringCaseWithColumnsAndPreviews) {
   // The "\r" before a line break belongs to no line.
   fs::remove_all(root());
   write("f.txt", "ab\r\nxab\r\n");
-  EXPECT_TRUE(walk_files(root(), "b\r", 500).empty());
-  EXPECT_EQ(walk_files(root(), "AB", 500).size(), 2u);
+  EXPECT_TRUE(walk_files(root(), "b\r", 500).matches.empty());
+  EXPECT_EQ(walk_files(root(), "AB", 500).matches.size(), 2u);
 }
 
 TEST_F(WalkTest, AStoppedWalkReturnsNothing) {
   write("a.txt", "hit\n");
   std::atomic<bool> stop{true};
-  EXPECT_TRUE(walk_files(root(), "hit", 500, &stop).empty());
+  EXPECT_TRUE(walk_files(root(), "hit", 500, &stop).matches.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/view_harness.h"
 #include "lsp/server.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/workspace_edit.h"
@@ -123,6 +124,105 @@ TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   const editor::Editor& e = tab->read(app->app());
   EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
   EXPECT_EQ(e.cursor, (editor::BufferPos{1, 12}));
+}
+
+// A project of 20,002 files, one of them over 2 MB with the query in it: the Search view
+// says that the walk stopped at its file limit and passed over the large file, with
+// results and without, so that a list cut short never reads as complete.
+TEST_F(SearchTest, TheSearchViewSaysWhatTheWalkLeftUnsearched) {
+  std::string big;
+  while (big.size() <= workspace::project_search::kMaxSearchedFileBytes) big += "needle here\n";
+  write("p/big.js", big);
+  write("p/small.txt", "a needle\n");
+  fs::create_directories(dir / "p/many");
+  for (size_t i = 0; i < workspace::project_search::kMaxWalkedFiles; ++i)
+    std::ofstream(dir / "p/many" / ("f" + std::to_string(100'000 + i)));
+  write("p/many/z-unsearched.txt", "needle\n");
+  start_in({"p"});
+  act([](auto& o, auto&, auto& cx) { o.set_side_view(workspace::SideView::Search, cx); });
+  const auto sidebar = [&] {
+    window->draw();
+    std::string out;
+    for (const auto& t :
+         view_test::texts_inside(window->window(), *window->bounds_of("workspace-sidebar")))
+      out += t + "\n";
+    return out;
+  };
+  struct Case {
+    const char* query;
+    const char* first_line;
+  };
+  for (const Case& c :
+       {Case{"needle", "1 result"}, Case{"absent", "No results for \u201cabsent\u201d"}}) {
+    SCOPED_TRACE(c.query);
+    type_query(c.query);
+    advance(140ms);
+    const std::string texts = sidebar();
+    EXPECT_NE(texts.find(c.first_line), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Searched the first 20,000 files"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("1 file over 2 MB was not searched"), std::string::npos) << texts;
+  }
+  // A walk that saw every file and read each one says nothing more.
+  fs::remove_all(dir / "p/many");
+  fs::remove(dir / "p/big.js");
+  type_query("needl");
+  advance(140ms);
+  const std::string texts = sidebar();
+  EXPECT_NE(texts.find("1 result"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("Searched"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("not searched"), std::string::npos) << texts;
+}
+
+// Enter typed right after a new query, through the window's keys: it waits for the new
+// query's results rather than opening a row of the old ones, and hands the keyboard to
+// an editor only while the query still has it.
+TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldRow) {
+  std::string old_text;
+  for (int i = 0; i < 5; ++i) old_text += "alpha line " + std::to_string(i) + "\n";
+  const fs::path old_file = write("p/a-old.txt", old_text);
+  const fs::path new_file = write("p/b-new.txt", "first\n  the beta here\n");
+  start_in({"p"});
+  ui::text_input::key_bindings(app->app());
+  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  const auto query_has_keys = [&] {
+    return ws().search_input.read(app->app()).focus_handle().is_focused(window->window());
+  };
+  window->simulate_input("alpha");
+  advance(140ms);
+  ASSERT_EQ(ws().search_results.size(), 5u);
+
+  window->draw();
+  window->simulate_keystrokes("secondary-a");
+  window->simulate_input("beta");
+  window->simulate_keystrokes("enter");
+  app->run_until_parked();
+  EXPECT_FALSE(ws().active_editor()) << "a row of the old results opened";
+  EXPECT_TRUE(query_has_keys());
+  advance(140ms);
+  auto tab = ws().active_editor();
+  ASSERT_TRUE(tab) << "the Enter is not kept for the new results";
+  const editor::Editor& e = tab->read(app->app());
+  EXPECT_EQ(e.path, new_file);
+  EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
+  EXPECT_EQ(e.cursor, (editor::BufferPos{1, 10}));
+  EXPECT_EQ(text_of(*tab), read(new_file));
+
+  // An Enter followed by more typing is for a query that is gone: nothing opens, the
+  // keys stay in the query and no file's text changes.
+  act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
+  window->simulate_keystrokes("secondary-a");
+  window->simulate_input("alph");
+  window->simulate_keystrokes("enter");
+  window->simulate_input("a");
+  advance(140ms);
+  EXPECT_EQ(ws().search_query, "alpha");
+  EXPECT_EQ(ws().search_results.size(), 5u);
+  EXPECT_EQ(ws().active_editor()->read(app->app()).path, new_file);
+  EXPECT_TRUE(query_has_keys());
+  window->simulate_input("xyz");
+  app->run_until_parked();
+  EXPECT_EQ(read(old_file), old_text);
+  EXPECT_EQ(text_of(*tab), read(new_file));
 }
 
 // 480 matches in 60 files: only the rows near the view are built; a row lights up under

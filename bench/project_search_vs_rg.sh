@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The project walk beside `rg -j1` (Debian package ripgrep) on the same tree and the same
+# literal, in turns so that both meet the same load: ROUNDS rounds (default 5) of each,
+# then each side's best and median wall time per search, the walk's processor time and
+# rg's, and both match counts (they must agree).
+#
+# Usage: bench/project_search_vs_rg.sh [ROUNDS] [BENCH_BINARY]
+# ORVANE_BENCH_TREE=folder searches that folder instead of a copy of /usr/include;
+# ORVANE_BENCH_QUERY=text looks for that literal (default pthread_mutex_consistent).
+set -euo pipefail
+
+rounds=${1:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${2:-$here/../build/bench/orvane_bench}
+[[ -x $bin ]] || { echo "project_search_vs_rg.sh: no benchmark at $bin (build orvane_bench)" >&2; exit 1; }
+command -v rg >/dev/null || { echo "project_search_vs_rg.sh: rg is missing (package ripgrep)" >&2; exit 1; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for ((i = 0; i < rounds; i++)); do
+  for name in BM_ProjectSearchUsrInclude BM_RipgrepJ1UsrInclude; do
+    "$bin" --benchmark_filter="^$name" --benchmark_min_time=1 --benchmark_format=csv \
+      >"$out/$name.$i.csv" 2>/dev/null
+  done
+done
+
+python3 - "$out" <<'PY'
+import csv, glob, math, os, statistics, sys
+def rows(name):
+    out = []
+    for path in glob.glob(os.path.join(sys.argv[1], name + ".*.csv")):
+        with open(path) as f:
+            lines = f.read().splitlines()
+        at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
+        if at is not None:
+            out += [r for r in csv.DictReader(lines[at:]) if not r.get("error_occurred") == "true"]
+    return out
+def show(name, label, cpu):
+    rs = rows(name)
+    if not rs:
+        print(f"{label}: no figures (see {name} in the benchmark's own output)"); return
+    wall = [float(r["real_time"]) for r in rs]
+    cpus = [float(cpu(r)) for r in rs]
+    matches = sorted({r["matches"] for r in rs})
+    print(f"{label:22} wall best {min(wall):7.1f} ms  median {statistics.median(wall):7.1f} ms"
+          f"  cpu median {statistics.median(cpus):7.1f} ms  matches {','.join(matches)}")
+show("BM_ProjectSearchUsrInclude", "walk (project search)", lambda r: r["cpu_time"])
+show("BM_RipgrepJ1UsrInclude", "rg -j1 -i -F", lambda r: r["rg_cpu_ms"])
+PY
