@@ -6,6 +6,7 @@
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/runner.h"
+#include "git/signatures.h"
 #include "git/text.h"
 #include "text/unicode.h"
 
@@ -164,6 +165,8 @@ std::optional<std::filesystem::path> toplevel(const std::filesystem::path& folde
 
 HistoryLoad run_history_load(const std::filesystem::path& folder) {
   HistoryLoad load;
+  // Read first: a ref that moves during the log then reads as a change next time.
+  load.head = head_signature(folder);
   load.rows = load_history(folder);
   load.top = toplevel(folder);
   return load;
@@ -174,6 +177,7 @@ void HistoryState::apply(HistoryLoad load) {
   history = std::make_shared<const std::vector<HistoryRow>>(load.rows ? std::move(*load.rows)
                                                                       : std::vector<HistoryRow>{});
   history_top = std::move(load.top);
+  head = load.head;
 }
 
 }  // namespace git

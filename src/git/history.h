@@ -77,9 +77,10 @@ std::optional<std::filesystem::path> toplevel(const std::filesystem::path& folde
 struct HistoryLoad {
   std::optional<std::vector<HistoryRow>> rows;
   std::optional<std::filesystem::path> top;
+  uint64_t head = 0;  // `head_signature` as it stood before the log was read
 };
 
-// The background part of a history load: the rows, then the top folder.
+// The background part of a history load: HEAD's signature, the rows, then the top folder.
 HistoryLoad run_history_load(const std::filesystem::path& folder);
 
 // The history the root view keeps for the active project. The running load's handle is
@@ -89,6 +90,8 @@ struct HistoryState {
   bool history_not_repo = false;
   std::optional<std::filesystem::path> history_top;
   std::optional<std::string> selected_commit;
+  // HEAD and the refs as the shown list read them; the list is read again once they move.
+  std::optional<uint64_t> head;
 
   // Takes a finished load; an earlier list stays until this is called.
   void apply(HistoryLoad load);

@@ -6,6 +6,7 @@
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/runner.h"
+#include "git/secrets.h"
 #include "git/text.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
@@ -121,7 +122,9 @@ class DiffReader {
 
 }  // namespace
 
-DiffRecord read_review_file(const std::filesystem::path& path) {
+namespace {
+
+DiffRecord new_file_record(const std::filesystem::path& path, bool keep_rows) {
   auto data = platform::read_file(path, kMaxReviewFileBytes);
   if (!data.ok()) return {};
   if (data->find('\0') != std::string::npos) return {{}, 0, 0, true};
@@ -129,25 +132,50 @@ DiffRecord read_review_file(const std::filesystem::path& path) {
   DiffRecord record;
   for (std::string_view line : core::split_lines(text)) {
     ++record.added;
-    if (record.rows.size() < kMaxDiffRows)
+    if (keep_rows && record.rows.size() < kMaxDiffRows)
       record.rows.push_back({gui::SharedString(line), record.added, DiffRowKind::Added});
   }
   return record;
 }
 
-std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files) {
+size_t row_bytes(const DiffRecord& record) {
+  size_t bytes = 0;
+  for (const DiffRow& row : record.rows) bytes += row.text.size();
+  return bytes;
+}
+
+}  // namespace
+
+DiffRecord read_review_file(const std::filesystem::path& path) {
+  return new_file_record(path, true);
+}
+
+DiffRecord count_review_file(const std::filesystem::path& path) {
+  return new_file_record(path, false);
+}
+
+std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files,
+                                        size_t kept_row_bytes) {
   DiffReader reader;
   reader.read(diff);
   auto& records = reader.records();
   std::vector<FileDiff> result;
   result.reserve(files.size());
+  size_t kept = 0;
   for (ChangedFile& file : files) {
     FileDiff entry;
     if (auto found = records.find(file.rel_path.str()); found != records.end()) {
       static_cast<DiffRecord&>(entry) = std::move(found->second);
       records.erase(found);
     } else if (file.kind == FileChangeKind::Added || file.kind == FileChangeKind::Untracked) {
-      static_cast<DiffRecord&>(entry) = read_review_file(file.path);
+      if (kept < kept_row_bytes) {
+        static_cast<DiffRecord&>(entry) = read_review_file(file.path);
+        // A withheld file's rows never reach a prompt: they do not use up the budget.
+        if (!may_hold_secrets(file.rel_path.view())) kept += row_bytes(entry);
+      } else {
+        static_cast<DiffRecord&>(entry) = count_review_file(file.path);
+        entry.rows_deferred = entry.added > 0;
+      }
     }
     entry.file = std::move(file);
     result.push_back(std::move(entry));

@@ -16,6 +16,10 @@ namespace git {
 
 // Rows kept per file; the counts cover the whole file.
 inline constexpr size_t kMaxDiffRows = 800;
+// Row text that a list keeps of the new files it reads from disk; files beyond it keep
+// their counts and read their rows when unfolded. Well above what a review prompt takes,
+// so a review is cut before it reaches such a file.
+inline constexpr size_t kKeptNewFileRowBytes = size_t{1} << 20;
 
 // The kind of one diff row; a Gap separates two hunks.
 enum class DiffRowKind : uint8_t { Context, Added, Removed, Gap };
@@ -39,6 +43,9 @@ struct DiffRecord {
 // One changed file with its diff.
 struct FileDiff : DiffRecord {
   ChangedFile file;
+  // A new file past the list's row budget: `rows` is empty, the counts are whole, and
+  // `read_review_file` of its path gives the rows.
+  bool rows_deferred = false;
 };
 
 // One `FileDiff` per file of `changed_files`, in its order; none when that gives none.
@@ -47,9 +54,12 @@ std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& fo
 // A new file as all-added rows; an empty record when it is not a readable regular file
 // of at most 1 MiB; `binary` when it holds a NUL byte.
 DiffRecord read_review_file(const std::filesystem::path& path);
+// The same counts without keeping any row.
+DiffRecord count_review_file(const std::filesystem::path& path);
 
 // Pairs each changed file with its record from git's diff output (new files that the
-// output lacks are read from disk).
-std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files);
+// output lacks are read from disk; past `kept_row_bytes` of their row text, only counted).
+std::vector<FileDiff> build_review_diff(std::string_view diff, std::vector<ChangedFile> files,
+                                        size_t kept_row_bytes = kKeptNewFileRowBytes);
 
 }  // namespace git

@@ -1,5 +1,7 @@
 #include "platform/process_memory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -44,6 +46,10 @@ std::optional<ResidentMemory> resident_memory() {
   std::stringstream text;
   text << in.rdbuf();
   return resident_memory_from_status(text.str());
+}
+
+void return_free_memory() {
+  malloc_trim(0);
 }
 
 }  // namespace platform

@@ -22,4 +22,8 @@ std::optional<ResidentMemory> resident_memory_from_status(std::string_view statu
 // This process's figures now.
 std::optional<ResidentMemory> resident_memory();
 
+// Hands the heap's free pages back to the system: after a large passing read, the
+// memory it used on worker threads stays resident otherwise. Any thread; a few ms.
+void return_free_memory();
+
 }  // namespace platform

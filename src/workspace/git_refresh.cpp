@@ -2,6 +2,8 @@
 
 #include "ai/tools/project_paths.h"
 #include "editor/editor.h"
+#include "git/signatures.h"
+#include "platform/process_memory.h"
 
 namespace workspace {
 
@@ -37,6 +39,8 @@ GitRefresh read_git_state(const fs::path& root, uint64_t generation) {
   result.branch = git::current_branch(root);
   // A git that failed on the status fails on the totals too; it is not asked again.
   if (files) result.totals = git::change_totals(root);
+  // The totals read every new file: what they held goes back to the system.
+  platform::return_free_memory();
   return result;
 }
 
@@ -47,5 +51,19 @@ GitDataLoad read_git_data(const fs::path& root) {
 }
 
 }  // namespace project
+
+bool RepositoryProbe::read() {
+  bool moved = false;
+  if (changes) {
+    // No answer is a state too: it is read in full once, not on every pass.
+    found_changes = git::change_signature(root).value_or(0);
+    moved = found_changes != known_changes;
+  }
+  if (head) {
+    found_head = git::head_signature(root);
+    moved = moved || found_head != known_head;
+  }
+  return moved;
+}
 
 }  // namespace workspace

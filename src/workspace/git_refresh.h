@@ -73,6 +73,21 @@ struct GitPanelLoad {
   bool again = false;
 };
 
+// One periodic look at the active repository: which signatures to read, what the views
+// last read, and what the look found. It reports back only what moved.
+struct RepositoryProbe {
+  std::filesystem::path root;
+  bool changes = false;  // a Changes view is shown
+  std::optional<uint64_t> known_changes;
+  std::optional<uint64_t> found_changes;
+  bool head = false;  // the history is shown
+  std::optional<uint64_t> known_head;
+  std::optional<uint64_t> found_head;
+
+  // Reads the signatures asked for (any thread); true when one differs from the known.
+  bool read();
+};
+
 namespace project {
 
 // The markers of `files` under `root`; a later file with the same path wins.

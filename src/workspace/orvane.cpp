@@ -70,6 +70,29 @@ void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
       });
 }
 
+// Reads the repository's signatures on the background pool; like the re-listing, only a
+// look that found a change comes back to the UI thread.
+void probe_in_background(gui::WeakEntity<Orvane> self, gui::App& app, RepositoryProbe probe,
+                         std::shared_ptr<std::atomic<bool>> busy) {
+  busy->store(true);
+  auto& fg = app.foreground();
+  fg.job_started();
+  app.background_pool().submit(
+      [self, &app, probe = std::move(probe), busy, fg = fg.weak_from_this()]() mutable {
+        const bool moved = probe.read();
+        auto ex = fg.lock();
+        if (ex && moved) {
+          ex->post([self, &app, probe = std::move(probe)]() mutable {
+            self.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+              o.take_repository_probe(std::move(probe), cx);
+            });
+          });
+        }
+        busy->store(false);
+        if (ex) ex->job_finished();
+      });
+}
+
 }  // namespace
 
 std::vector<DockedPanel> default_dock_layout() {
@@ -225,23 +248,26 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
 
 gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto busy = std::make_shared<std::atomic<bool>>(false);
+  auto probing = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
     auto tick = app.timer(kTreeRefreshInterval, kPeriodicLeeway);
     co_await tick;
     // Only while the file tree is shown, and only the folders it keeps listings of. While
-    // the Changes view is shown its repository is read again instead: nothing else tells
-    // of changes made by other programs or in the terminal. Neither redraws unless
-    // something changed.
-    auto folders = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-      std::vector<KeptListing> kept;
-      if (o.workspace_open && o.side_view == SideView::Changes) o.refresh_active_git(cx);
-      if (!o.workspace_open || o.side_view != SideView::Explorer) return kept;
-      for (const auto& entry : o.dir_cache) kept.emplace_back(entry.first, entry.second);
-      return kept;
+    // a Changes view or the history is shown its repository is looked at instead: nothing
+    // else tells of changes made by other programs or in the terminal. Neither reads more
+    // nor redraws unless something changed.
+    auto pass = self.update(app, [](Orvane& o, gui::Context<Orvane>&) {
+      std::pair<std::vector<KeptListing>, std::optional<RepositoryProbe>> pass;
+      pass.second = o.repository_probe();
+      if (!o.workspace_open || o.side_view != SideView::Explorer) return pass;
+      for (const auto& entry : o.dir_cache) pass.first.emplace_back(entry.first, entry.second);
+      return pass;
     });
-    if (!folders) co_return;
-    if (folders->empty() || busy->load()) continue;
-    relist_in_background(self, app, std::move(*folders), busy);
+    if (!pass) co_return;
+    if (pass->second && !probing->load())
+      probe_in_background(self, app, std::move(*pass->second), probing);
+    if (pass->first.empty() || busy->load()) continue;
+    relist_in_background(self, app, std::move(pass->first), busy);
   }
 }
 

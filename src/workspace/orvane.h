@@ -161,6 +161,12 @@ class Orvane {
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
   // Reads the active project's repository again: its git summary and the git panel's data.
   void refresh_active_git(gui::Context<Orvane>& cx);
+  // What the periodic pass reads of the active repository now: its Changes signature while
+  // a Changes view is shown, its HEAD signature while the history is shown; none when
+  // neither is.
+  std::optional<RepositoryProbe> repository_probe() const;
+  // A pass found the repository moved: the views that show what moved read it again.
+  void take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& cx);
   // Folders of the tree that another program changed, listed again in the background:
   // their listings are kept and the tree and the git state follow.
   void take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx);
@@ -516,6 +522,8 @@ class Orvane {
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
   GitChanges git_changes;
+  // The active repository's Changes signature as the periodic pass last read it.
+  std::optional<uint64_t> changes_signature;
   gui::Task<> git_panel_task;
   GitPanelLoad git_panel_load;
   std::vector<Project> projects;

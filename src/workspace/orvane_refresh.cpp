@@ -89,6 +89,34 @@ void Orvane::refresh_active_git(gui::Context<Orvane>& cx) {
   refresh_history(cx);
 }
 
+std::optional<RepositoryProbe> Orvane::repository_probe() const {
+  const Project* p = active();
+  if (!p) return std::nullopt;
+  RepositoryProbe probe;
+  probe.root = p->root;
+  const auto& bottom = problems_panel;
+  probe.changes = (workspace_open && side_view == SideView::Changes) ||
+                  (bottom.problems_shown && bottom.problems_tab == problems::ProblemsTab::Changes);
+  probe.known_changes = changes_signature;
+  // Only a list on screen is followed; the first load of one reads HEAD anyway.
+  probe.head = bottom.problems_shown && bottom.problems_tab == problems::ProblemsTab::History &&
+               bottom.history.history;
+  probe.known_head = bottom.history.head;
+  if (!probe.changes && !probe.head) return std::nullopt;
+  return probe;
+}
+
+void Orvane::take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& cx) {
+  const Project* p = active();
+  if (!p || !editor::same_file_path(p->root, probe.root)) return;
+  if (probe.found_changes && probe.found_changes != changes_signature) {
+    changes_signature = probe.found_changes;
+    // The git data load that this starts reads the history again when its summary moved.
+    refresh_active_git(cx);
+  }
+  if (probe.found_head && probe.found_head != problems_panel.history.head) start_history_load(cx);
+}
+
 void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {
   bool changed = false;
   for (ChangedListing& relisted : listings) {

@@ -180,6 +180,29 @@ TEST_F(ReviewDiff, NewFilesAreReadFromDiskWithinLimits) {
   EXPECT_EQ(rows_text((*diffs)[4].rows), "+1:s\n");
 }
 
+TEST_F(ReviewDiff, NewFilesPastTheRowBudgetKeepTheirCountsButNoRows) {
+  fs::path repo = box.make_repo();
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) box.write(repo / name, "1234\n5678\n");
+  box.write(repo / ".env", "SECRET=1\nMORE=2\n");
+  std::vector<git::ChangedFile> files;
+  for (const char* name : {".env", "a.txt", "b.txt", "c.txt"})
+    files.push_back(changed(name, FileChangeKind::Untracked, repo));
+  // Eight bytes of row text: the first file that reaches them is the last kept whole; a
+  // file whose rows never reach a prompt uses none of them.
+  const auto diffs = git::build_review_diff("", files, 8);
+  ASSERT_EQ(diffs.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(diffs[i].rows.size(), 2u) << i;
+    EXPECT_FALSE(diffs[i].rows_deferred) << i;
+  }
+  for (size_t i = 2; i < 4; ++i) {
+    EXPECT_TRUE(diffs[i].rows.empty()) << i;
+    EXPECT_TRUE(diffs[i].rows_deferred) << i;
+    EXPECT_EQ(diffs[i].added, 2u) << i;
+  }
+  EXPECT_EQ(rows_text(git::read_review_file(diffs[3].file.path).rows), "+1:1234\n+2:5678\n");
+}
+
 TEST_F(ReviewDiff, ExactlyOneMebibyteIsStillRead) {
   fs::path file = box.root() / "edge.txt";
   box.write(file, std::string((1u << 20) - 1, 'x') + "\n");

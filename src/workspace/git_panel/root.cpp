@@ -395,6 +395,7 @@ void Orvane::reset_git_view(Cx& cx) {
   git_panel.repo = {};
   git_panel.pull_request = {};
   git_panel.pull_request_task = {};
+  changes_signature.reset();
   problems_panel.changes = {};
   problems_panel.expanded_diff_files.clear();
   problems_panel.cancel_review_stream();

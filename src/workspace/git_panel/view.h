@@ -12,6 +12,7 @@
 
 #include "git/status.h"
 #include "gui/element.h"
+#include "gui/elements/div.h"
 #include "ui/icon.h"
 #include "workspace/git_panel/panel_state.h"
 
@@ -39,6 +40,9 @@ gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
 
 // The letter and colour of a change kind ("M" in 0xE1AE20 for Modified).
 std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind);
+// The kind's letter, bold at 0.6875 rem in its 0.625 rem column. A letter wider than the
+// column ("M" in some fonts) stands whole rather than giving way to an ellipsis.
+gui::Div kind_mark(git::FileChangeKind kind);
 
 // The small square icon button of the commit box and the change lists.
 gui::Div icon_button(gui::ElementId id, ui::icon::IconName icon);

@@ -93,6 +93,18 @@ std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
   return {"M", ui::theme::warning};
 }
 
+gui::Div kind_mark(git::FileChangeKind kind) {
+  const auto [letter, color] = kind_letter(kind);
+  return gui::div()
+      .w(rems(0.625))
+      .flex_none()
+      .whitespace_nowrap()
+      .font_weight(ui::theme::weight_bold)
+      .text_size(rems(0.6875))
+      .text_color(rgb(color))
+      .child(letter);
+}
+
 namespace {
 
 using Weak = gui::WeakEntity<Orvane>;
@@ -133,18 +145,11 @@ gui::Div row_frame(std::string id, std::string group) {
 gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const Weak& weak) {
   const std::string base =
       std::string(in_staged ? "git-staged-" : "git-unstaged-") + file.rel_path.str();
-  const auto [letter, color] = kind_letter(file.kind);
   gui::Div row = row_frame(base, base + "-row");
   if (file.kind != git::FileChangeKind::Deleted)
     row.cursor_pointer().on_click(on_root(
         weak, [path = file.path](Orvane& o, gui::Window& w, Cx& cx) { o.open_path(path, w, cx); }));
-  row.child(gui::div()
-                .w(rems(0.625))
-                .flex_none()
-                .font_weight(ui::theme::weight_bold)
-                .text_size(rems(0.6875))
-                .text_color(rgb(color))
-                .child(letter));
+  row.child(kind_mark(file.kind));
   if (auto icon = ui::file_icons::file_icon(file.rel_path.view())) row.child(std::move(*icon));
   row.child(truncated_label(file.rel_path, 1.125));
   gui::Div actions = gui::div()

@@ -257,7 +257,6 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
     fs::path absolute = *f.model.history_top / file.path;
     if (fs::status(absolute, ec).type() != fs::file_type::not_found && !ec) path = absolute;
   }
-  const auto [letter, color] = git_panel::kind_letter(file.kind);
   gui::Div el = gui::div()
                     .id(gui::ElementId(gui::SharedString("history-file-" + hash),
                                        static_cast<int64_t>(index)))
@@ -275,13 +274,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
           weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
         });
   }
-  el.child(gui::div()
-               .w(rems(0.625))
-               .flex_none()
-               .text_size(px(11))
-               .font_weight(ui::theme::weight_bold)
-               .text_color(rgb(color))
-               .child(letter));
+  el.child(git_panel::kind_mark(file.kind));
   if (auto icon = ui::file_icons::file_icon(file.path)) el.child(std::move(*icon));
   el.child(truncated_text(file.path, 1));
   return std::move(el);

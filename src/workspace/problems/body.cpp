@@ -80,7 +80,7 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
       .children(problems::render_problem_list(ws, groups, window.rem_size(), cx));
 }
 
-gui::AnyElement changes_tab(const Orvane& ws, Cx& cx) {
+gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its changes");
   const ChangesState& changes = ws.problems_panel.changes;
   switch (changes.kind) {
@@ -92,10 +92,9 @@ gui::AnyElement changes_tab(const Orvane& ws, Cx& cx) {
       break;
   }
   if (changes.files.empty()) return empty_state("No changes. The working tree is clean.");
-  gui::Div list = scrolling_list("problems-changes");
-  for (const git::FileDiff& file : changes.files)
-    list.child(problems::render_diff_view(ws, file, cx));
-  return std::move(list);
+  return scrolling_list("problems-changes")
+      .track_scroll(ws.problems_panel.changes_scroll)
+      .children(problems::render_changes_list(ws, changes.files, window.rem_size(), cx));
 }
 
 gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
@@ -123,7 +122,7 @@ gui::AnyElement Orvane::render_problems_panel(uint32_t position,
       body = problems_tab(*this, groups, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::Changes):
-      body = changes_tab(*this, cx);
+      body = changes_tab(*this, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::AiReview):
       body = problems::render_review_tab(*this, window, cx);

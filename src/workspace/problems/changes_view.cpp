@@ -31,6 +31,15 @@ struct RowLook {
   std::optional<uint32_t> background;
 };
 
+// The rows to draw: the file's own, or those read for a file whose rows were deferred;
+// none while they are read.
+const std::vector<git::DiffRow>* shown_rows(const Orvane& ws, const git::FileDiff& file) {
+  if (!file.rows_deferred) return &file.rows;
+  const auto& read = ws.problems_panel.deferred_rows;
+  const auto found = read.find(file.file.path);
+  return found == read.end() ? nullptr : &found->second->rows;
+}
+
 RowLook row_look(DiffRowKind kind) {
   switch (kind) {
     case DiffRowKind::Added:
@@ -83,7 +92,9 @@ gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size
       });
 }
 
-gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx& cx) {
+gui::AnyElement diff_body(const Orvane& ws, const git::FileDiff& file, const std::string& rel,
+                          Cx& cx) {
+  const std::vector<git::DiffRow>* rows = shown_rows(ws, file);
   gui::Div body = gui::div()
                       .flex()
                       .flex_col()
@@ -100,11 +111,12 @@ gui::AnyElement diff_body(const git::FileDiff& file, const std::string& rel, Cx&
                       .line_height(rems(1));
   if (file.binary) {
     body.child(gui::div().text_color(rgb(ui::theme::muted)).child("Binary file"));
-  } else if (file.rows.empty()) {
+  } else if (!rows) {
+    body.child(gui::div().text_color(rgb(ui::theme::muted)).child("Reading the file\u2026"));
+  } else if (rows->empty()) {
     body.child(gui::div().text_color(rgb(ui::theme::muted)).child("No line changes to show"));
   } else {
-    for (size_t n = 0; n < file.rows.size(); ++n)
-      body.child(diff_row(file, rel, n, file.rows[n], cx));
+    for (size_t n = 0; n < rows->size(); ++n) body.child(diff_row(file, rel, n, (*rows)[n], cx));
   }
   return ui::motion::animate_in("diff-body-" + rel, -5, std::move(body));
 }
@@ -123,6 +135,8 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
   };
   for (const git::FileDiff& f : files) {
     put_text(f.file.rel_path.str());
+    // A file whose rows are not kept is told apart by its counts.
+    if (f.rows_deferred) put_number((uint64_t(f.added) << 32) | 1);
     put_number(f.rows.size());
     for (const git::DiffRow& row : f.rows) {
       put_number(uint64_t(row.kind));
@@ -133,6 +147,30 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files) {
   return editor::ghost::siphash13(feed);
 }
 
+void read_deferred_rows(Orvane& ws, const fs::path& path, Cx& cx) {
+  auto& loads = ws.problems_panel.deferred_loads;
+  if (ws.problems_panel.deferred_rows.contains(path) || loads.contains(path)) return;
+  loads[path] = cx.spawn([path](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+    auto record = co_await app.background(
+        [path] { return std::make_shared<const git::DiffRecord>(git::read_review_file(path)); });
+    weak.update(app, [&](Orvane& o, Cx& cx) {
+      // The finished task stays in `deferred_loads` until the next list drops them all.
+      o.problems_panel.deferred_rows[path] = std::move(record);
+      cx.notify();
+    });
+  });
+}
+
+void reread_deferred_rows(Orvane& ws, Cx& cx) {
+  auto& s = ws.problems_panel;
+  s.deferred_rows.clear();
+  s.deferred_loads.clear();
+  if (!s.changes.loaded()) return;
+  for (const git::FileDiff& file : s.changes.files)
+    if (file.rows_deferred && s.expanded_diff_files.contains(file.file.path))
+      read_deferred_rows(ws, file.file.path, cx);
+}
+
 std::string count_label(size_t count, std::string_view noun) {
   return git_panel::count_label(count, noun);
 }
@@ -141,32 +179,58 @@ std::string review_label(size_t count) {
   return "Review " + count_label(count, "changed file");
 }
 
+float diff_view_rems(const Orvane& ws, const git::FileDiff& file, bool expanded) {
+  if (!expanded) return kProblemHeaderRems;
+  // The body's margins and padding, then one 1 rem line per row (or for its notice).
+  constexpr float kBodyFrame = 0.125f + 0.375f + 2 * 0.375f;
+  const std::vector<git::DiffRow>* rows = shown_rows(ws, file);
+  const size_t lines = file.binary || !rows ? 1 : std::max<size_t>(1, rows->size());
+  return kProblemHeaderRems + kBodyFrame + static_cast<float>(lines);
+}
+
+std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
+                                                 const std::vector<git::FileDiff>& files, float rem,
+                                                 Cx& cx) {
+  const auto& open = ws.problems_panel.expanded_diff_files;
+  std::vector<float> heights;
+  heights.reserve(files.size());
+  for (const git::FileDiff& file : files)
+    heights.push_back(diff_view_rems(ws, file, !open.empty() && open.contains(file.file.path)) *
+                      rem);
+  const gui::ScrollHandle& scroll = ws.problems_panel.changes_scroll;
+  float viewport = scroll.viewport().size.height;
+  // Before the first frame the viewport is unknown: a screenful of any window will do.
+  if (viewport <= 0) viewport = 2000;
+  const LineSpan span = visible_span(heights, scroll.offset().y - 0.25f * rem, viewport, 20 * rem);
+  std::vector<gui::AnyElement> out;
+  if (span.above > 0) out.push_back(spacer(span.above));
+  for (size_t i = span.first; i < span.end; ++i) out.push_back(render_diff_view(ws, files[i], cx));
+  if (span.below > 0) out.push_back(spacer(span.below));
+  return out;
+}
+
 gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx& cx) {
   const std::string rel(file.file.rel_path.str());
   const bool expanded = ws.problems_panel.expanded_diff_files.count(file.file.path) > 0;
-  const auto [letter, color] = git_panel::kind_letter(file.file.kind);
   const std::string header_id = "diff-file-" + rel;
   const auto weak = cx.weak_self();
   gui::Div header =
       header_row(header_id)
           .group(header_id)
-          .on_click(
-              [weak, path = file.file.path](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                weak.update(app, [&](Orvane& o, Cx& cx) {
-                  auto& open = o.problems_panel.expanded_diff_files;
-                  if (!open.erase(path)) open.insert(path);
-                  cx.notify();
-                });
-              })
+          .on_click([weak, path = file.file.path, deferred = file.rows_deferred](
+                        const gui::ClickEvent&, gui::Window&, gui::App& app) {
+            weak.update(app, [&](Orvane& o, Cx& cx) {
+              auto& open = o.problems_panel.expanded_diff_files;
+              if (!open.erase(path)) {
+                open.insert(path);
+                if (deferred) read_deferred_rows(o, path, cx);
+              }
+              cx.notify();
+            });
+          })
           .child(ui::motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
                                                 ui::uikit::opaque(ui::theme::muted)))
-          .child(gui::div()
-                     .flex_none()
-                     .w(rems(0.625))
-                     .text_size(rems(0.6875))
-                     .font_weight(ui::theme::weight_bold)
-                     .text_color(rgb(color))
-                     .child(letter));
+          .child(git_panel::kind_mark(file.file.kind));
   if (auto icon = ui::file_icons::file_icon(rel)) header.child(std::move(*icon));
   header.child(
       truncated_label(file.file.rel_path, 1.125f).text_color(rgb(ui::theme::text_secondary)));
@@ -199,8 +263,8 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
                      .text_color(rgb(ui::theme::error))
                      .child("\u2212" + std::to_string(file.removed)));
   header.child(std::move(counts));
-  gui::Div column = gui::div().flex().flex_col().child(std::move(header));
-  if (expanded) column.child(diff_body(file, rel, cx));
+  gui::Div column = gui::div().flex_none().flex().flex_col().child(std::move(header));
+  if (expanded) column.child(diff_body(ws, file, rel, cx));
   return std::move(column);
 }
 

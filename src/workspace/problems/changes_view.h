@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "git/review_diff.h"
@@ -21,6 +22,20 @@ uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files);
 // A file's header and, when unfolded, its diff rows.
 gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file,
                                  gui::Context<Orvane>& cx);
+
+// The height in rems of a file's section: its header and, unfolded, its diff body.
+float diff_view_rems(const Orvane& ws, const git::FileDiff& file, bool expanded);
+
+// Reads the rows of an unfolded file whose rows the list did not keep, once.
+void read_deferred_rows(Orvane& ws, const std::filesystem::path& path, gui::Context<Orvane>& cx);
+// A new list came: rows read before may be stale; those of unfolded files are read again.
+void reread_deferred_rows(Orvane& ws, gui::Context<Orvane>& cx);
+
+// The Changes tab's list contents for its last scroll: the sections of the files in or
+// near the view, spacers for the others.
+std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
+                                                 const std::vector<git::FileDiff>& files, float rem,
+                                                 gui::Context<Orvane>& cx);
 
 // "3 files", "1 file": a count, a blank and the noun, plural unless the count is 1.
 std::string count_label(size_t count, std::string_view noun);

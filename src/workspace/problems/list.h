@@ -111,6 +111,8 @@ struct LineSpan {
 };
 LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
                       float beyond);
+// What stands for the lines left out: an empty box `height` px high.
+gui::AnyElement spacer(float height);
 
 // The Problems tab's list contents for its last scroll: spacers standing for the lines
 // out of view, and the sections of the files in view with only their rows near it.

@@ -87,6 +87,9 @@ struct ProblemsPanelState {
   gui::Task<> problems_redraw;
   std::set<std::filesystem::path> collapsed_problem_files;
   std::set<std::filesystem::path> expanded_diff_files;
+  // The rows of unfolded files whose rows the list did not keep, by path, and their reads.
+  std::map<std::filesystem::path, std::shared_ptr<const git::DiffRecord>> deferred_rows;
+  std::map<std::filesystem::path, gui::Task<>> deferred_loads;
   uint64_t review_runs = 0;
   ai::client::CancelFlag review_cancel;
   // The lines of files read for source snippets, by path; rendering reads the root view
@@ -101,6 +104,8 @@ struct ProblemsPanelState {
   // into view do not.
   gui::ScrollHandle problems_scroll;
   std::optional<std::pair<std::filesystem::path, gui::Instant>> unfolded_problem_file;
+  // The Changes tab's scroll; only the files near its view are built.
+  gui::ScrollHandle changes_scroll;
   bool problems_shown = false;
   ProblemsTab problems_tab = ProblemsTab::Problems;
 

@@ -82,6 +82,12 @@ ReviewDigest review_digest(const std::vector<git::FileDiff>& files) {
       out += "\n\n";
       continue;
     }
+    // Rows are left unread only far past what a prompt takes: the cut has come.
+    if (file.rows_deferred) {
+      out += kCutLine;
+      digest.truncated = true;
+      return digest;
+    }
     for (const git::DiffRow& row : file.rows) {
       if (out.size() > kDigestLimit) {
         out += kCutLine;

@@ -89,14 +89,27 @@ gui::Task<Reply> read_reply(ai::client::ChatStream& stream) {
 }
 
 gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
-  std::optional<std::vector<git::FileDiff>> diff =
-      co_await app.background([root = in.root] { return git::review_diff(root); });
+  // The digest and the fingerprint read every row: both are made beside the diff.
+  struct Read {
+    std::optional<std::vector<git::FileDiff>> diff;
+    ReviewDigest digest;
+    uint64_t fingerprint = 0;
+  };
+  Read read = co_await app.background([root = in.root] {
+    Read r{git::review_diff(root), {}, 0};
+    if (r.diff && !r.diff->empty()) {
+      r.digest = review_digest(*r.diff);
+      r.fingerprint = changes_fingerprint(*r.diff);
+    }
+    return r;
+  });
+  std::optional<std::vector<git::FileDiff>>& diff = read.diff;
   if (!diff || diff->empty()) {
     set_review(weak, app, {std::string(diff ? kNoChangesMessage : kNotRepositoryMessage)});
     co_return;
   }
-  const ReviewDigest digest = review_digest(*diff);
-  const uint64_t fingerprint = changes_fingerprint(*diff);
+  const ReviewDigest& digest = read.digest;
+  const uint64_t fingerprint = read.fingerprint;
   const auto files = static_cast<uint32_t>(diff->size());
   ai::client::ChatStream stream = ai::client::stream_chat(
       in.config, review_request(in.config, review_messages(in.project, digest.text, in.problems)));
@@ -105,8 +118,9 @@ gui::Task<> review_task(Weak weak, ReviewInputs in, gui::App& app) {
     s.review = ReviewState{ReviewState::Running{files}};
     s.review_cancel = stream.cancel;
     // The Changes tab shows exactly the diff under review.
-    s.changes = ChangesState{ChangesState::Kind::Loaded, *diff};
+    s.changes = ChangesState{ChangesState::Kind::Loaded, std::move(*diff)};
     s.changes_fingerprint = fingerprint;
+    reread_deferred_rows(o, cx);
     cx.notify();
   });
   if (!alive) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/process_memory.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/changes_view.h"
 
@@ -123,23 +124,34 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
   }
   s.changes_task = cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak,
                                              gui::App& app) -> gui::Task<> {
-    auto files = co_await app.background([root] { return git::review_diff(root); });
+    // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
+    auto read = co_await app.background([root] {
+      auto files = git::review_diff(root);
+      const uint64_t fingerprint = files ? problems::changes_fingerprint(*files) : 0;
+      return std::pair(std::move(files), fingerprint);
+    });
+    auto& files = read.first;
+    const uint64_t fingerprint = read.second;
     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
       auto& s = o.problems_panel;
       if (!files) {
         if (s.changes.kind == problems::ChangesState::Kind::NotRepository) return;
         s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
       } else {
-        const auto fingerprint = problems::changes_fingerprint(*files);
         // The same changes again (a refresh while nothing changed) draw nothing.
         if (s.changes.kind == problems::ChangesState::Kind::Loaded &&
             fingerprint == s.changes_fingerprint)
           return;
         s.changes_fingerprint = fingerprint;
         s.changes = problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
+        problems::reread_deferred_rows(o, cx);
       }
       cx.notify();
     });
+    // The read of a long list and the list it replaced leave much free heap behind; a
+    // list not taken goes first.
+    read = {};
+    co_await app.background([] { platform::return_free_memory(); });
   });
 }
 

@@ -285,10 +285,6 @@ gui::AnyElement rows_stack(const ProblemGroup& group, size_t first, size_t end,
   return ui::motion::animate_in(id, -5, std::move(rows));
 }
 
-gui::AnyElement spacer(float height) {
-  return gui::div().flex_none().h(px(height));
-}
-
 // The entrance of the rows of a file just unfolded (as long as it plays).
 bool entering(const Orvane& ws, const ProblemGroup& group, gui::Instant now) {
   const auto& unfolded = ws.problems_panel.unfolded_problem_file;
@@ -306,6 +302,10 @@ gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,
   const size_t n = std::min(group.diagnostics.size(), kMaxRowsPerFile);
   section.child(rows_stack(group, 0, n, source, true, cx));
   return std::move(section);
+}
+
+gui::AnyElement spacer(float height) {
+  return gui::div().flex_none().h(px(height));
 }
 
 LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,

@@ -407,6 +407,38 @@ TEST_F(GitPanelTest, TheChangesViewFollowsChangesFromOutsideAndFromTheTerminal) 
   EXPECT_EQ(ws().git_changes.files.size(), 4u);
 }
 
+TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\nchanged\n");
+  box.write(repo / "new.txt", "new\n");
+  // Whether `letter` is painted inside the element `id`, with a pixel of `color`.
+  const auto marked = [&](const std::string& id, const std::string& letter, uint32_t color) {
+    settle();
+    const auto row = window->bounds_of(id);
+    if (!row) return false;
+    for (const auto& t : view_test::painted_texts(window->window())) {
+      if (t.text != letter || !row->contains(t.origin)) continue;
+      for (uint32_t pixel : window->pixels(gui::Bounds{t.origin, {12, 16}})) {
+        const auto near = [&](int shift) {
+          return std::abs(int((pixel >> shift) & 0xFF) - int((color >> shift) & 0xFF)) < 24;
+        };
+        if (near(16) && near(8) && near(0)) return true;
+      }
+    }
+    return false;
+  };
+  open_changes(repo);
+  EXPECT_TRUE(marked("git-unstaged-a.txt", "M", 0xE1AE20));
+  EXPECT_TRUE(marked("git-unstaged-new.txt", "U", 0x6AA585));
+  act([](auto& o, auto& w, auto& cx) {
+    o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
+  });
+  ASSERT_TRUE(wait([&] { return ws().problems_panel.changes.files.size() == 2; }));
+  settle();  // the panel's opening and the body's fade
+  EXPECT_TRUE(marked("diff-file-a.txt", "M", 0xE1AE20));
+  EXPECT_TRUE(marked("diff-file-new.txt", "U", 0x6AA585));
+}
+
 TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
   const fs::path repo = pushed_repo();
   box.write(repo / "new.txt", "new\n");
@@ -475,6 +507,44 @@ TEST_F(FakeGitTest, RefreshesOfARootWaitingForGitAreCoalescedIntoOneMore) {
   EXPECT_EQ(runs(), 2 * one);
   EXPECT_FALSE(ws().git_generations.at(repo).running);
   EXPECT_EQ(ws().projects[0].branch, "main");
+}
+
+TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\nchanged\n");
+  for (int i = 0; i < 50; ++i) box.write(repo / "data" / (std::to_string(i) + ".txt"), "x\n");
+  open_changes(repo);
+  act([](auto& o, auto& w, auto& cx) {
+    o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
+  });
+  ASSERT_TRUE(wait([&] { return ws().problems_panel.changes.files.size() == 51; }));
+  const auto pass = [&] {
+    app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+    app->run_until_parked();
+  };
+  pass();
+  settle();
+  fs::remove(log());
+  const uint64_t frames = window->window().frames_drawn();
+  for (int i = 0; i < 4; ++i) pass();
+  std::ifstream in(log());
+  std::vector<std::string> reads;
+  for (std::string line; std::getline(in, line);) reads.push_back(line);
+  EXPECT_FALSE(reads.empty());
+  for (const std::string& line : reads) {
+    // "-C <folder> <command> …"
+    const std::string command = line.substr(line.find(' ', 3) + 1);
+    EXPECT_TRUE(command.starts_with("status ") || command.starts_with("rev-parse ")) << line;
+  }
+  EXPECT_EQ(window->window().frames_drawn(), frames);
+
+  // A file edited again, already listed as changed: the next pass reads it in full.
+  const uint64_t fingerprint = ws().problems_panel.changes_fingerprint;
+  box.write(repo / "a.txt", "one\nchanged again\n");
+  ASSERT_TRUE(wait([&] {
+    pass();
+    return ws().problems_panel.changes_fingerprint != fingerprint;
+  }));
 }
 
 TEST_F(FakeGitTest, AGitThatFailsIsShownAsSuchNotAsNoRepository) {

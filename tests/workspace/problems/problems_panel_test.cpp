@@ -250,6 +250,48 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   EXPECT_TRUE(panel().expanded_diff_files.count(repo / "new.txt"));
 }
 
+TEST_F(ProblemsPanelTest, ChangesBuildOnlyTheFilesNearTheView) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "kept.txt", "a\n");
+  box.commit_all(repo, "Start");
+  const auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return "data/f_" + std::string(3 - n.size(), '0') + n + ".txt";
+  };
+  for (int i = 0; i < 400; ++i) box.write(repo / name(i), "line\n");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 400; }));
+  const auto headers = [&] {
+    settle();
+    size_t n = 0;
+    for (int i = 0; i < 400; ++i) n += window->bounds_of("diff-file-" + name(i)).has_value();
+    return n;
+  };
+  EXPECT_TRUE(drawn("diff-file-" + name(0)));
+  EXPECT_FALSE(drawn("diff-file-" + name(399)));
+  EXPECT_LT(headers(), 100u);
+
+  // The wheel brings the end of the list, and only that, into the frame.
+  const gui::Point over = window->center_of("problems-changes");
+  for (int i = 0; i < 40; ++i) {
+    window->window().dispatch_mouse(
+        gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -600}}, {}});
+    window->draw();
+  }
+  EXPECT_TRUE(drawn("diff-file-" + name(399)));
+  EXPECT_FALSE(drawn("diff-file-" + name(0)));
+  EXPECT_LT(headers(), 100u);
+  // An unfolded file's rows take their room: the files below it move down by it.
+  const gui::Bounds before = *window->bounds_of("diff-file-" + name(399));
+  click("diff-file-" + name(398));
+  ASSERT_TRUE(drawn("diff-row-" + name(398) + "-0"));
+  const auto after = window->bounds_of("diff-file-" + name(399));
+  ASSERT_TRUE(after);
+  EXPECT_GE(after->top(), before.top());
+}
+
 TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   // Started from the home folder, the first start opens no project.
   cwd.move_to(fs::path(std::getenv("HOME")));

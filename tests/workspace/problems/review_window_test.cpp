@@ -294,6 +294,41 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
   EXPECT_EQ(platform().clipboard->text(), side);
 }
 
+TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "1\n");
+  const std::string base = box.commit_all(repo, "Base");
+  open_tab(repo, ProblemsTab::History);
+  ASSERT_TRUE(
+      wait([&] { return panel().history.history && panel().history.history->size() == 1; }));
+  // The newest row, with the name of the branch chip it carries when HEAD is on it.
+  const auto top = [&] {
+    const git::HistoryRow& row = panel().history.history->front();
+    std::string chip;
+    for (const auto& ref : row.commit.refs)
+      if (ref.kind == git::RefKind::Head) chip = ref.name;
+    return std::pair(row.commit.hash, chip);
+  };
+  const auto follows = [&](const std::string& hash, const std::string& chip, size_t rows) {
+    return wait([&] {
+      app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+      return panel().history.history->size() == rows && top() == std::pair(hash, chip);
+    });
+  };
+
+  // A commit from a shell leaves the working tree as clean as it was.
+  box.write(repo / "a.txt", "2\n");
+  const std::string outside = box.commit_all(repo, "From a shell");
+  EXPECT_TRUE(follows(outside, "main", 2));
+  EXPECT_TRUE(shows("From a shell"));
+
+  // The branch moved back, then a new branch checked out at the same commit.
+  box.git(repo, {"reset", "-q", "--hard", base});
+  EXPECT_TRUE(follows(base, "main", 1));
+  box.git(repo, {"switch", "-q", "-c", "topic"});
+  EXPECT_TRUE(follows(base, "topic", 1));
+}
+
 TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const fs::path repo = box.make_repo("project");
   box.write(repo / "a.txt", "1\n");
