@@ -308,4 +308,26 @@ TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
   EXPECT_EQ(ed().completion->scroll_top, 0u);
 }
 
+// What one key changes with the menu open (the echo, the caret, the menu's rows) is one
+// frame, and the second that follows it (the text's sync, the resolve of the selected
+// row, the caret's blink) draws none: they move no pixel.
+TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("f");
+  const auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"format_one"},{"label":"format_two"}])"));
+  advance(1000);  // the menu's opening has run
+  ASSERT_TRUE(ed().completion);
+  for (const char* key : {"o", "r"}) {
+    const uint64_t frames = window->window().frames_drawn();
+    type(key);
+    EXPECT_EQ(window->window().frames_drawn(), frames + 1);
+    for (int ms = 0; ms < 1000; ms += 10) t.advance_clock(gui::milliseconds(10));
+    EXPECT_EQ(window->window().frames_drawn(), frames + 1);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"format_one", "format_two"}));
+  }
+}
+
 }  // namespace

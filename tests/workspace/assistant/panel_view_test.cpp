@@ -652,4 +652,37 @@ TEST_F(AssistantView, ChangedAiSettingsRedrawThePanelWithoutAProject) {
   EXPECT_FALSE(shows("Connect a model"));
 }
 
+// The composer names the active file and its selected lines, and the panel reads only
+// those of the editor: a cursor moved without a selection leaves it replayed; selecting
+// lines draws it anew, and so does changing them.
+TEST_F(AssistantView, ACursorMoveWithoutASelectionDoesNotRedrawThePanel) {
+  start_with(model.config());
+  auto tab = open(write("proj/notes.cpp", "int a;\nint b;\nint c;\nint d;\n"));
+  ASSERT_TRUE(tab);
+  window->draw();
+  app->advance_clock(gui::milliseconds(1000));
+  window->draw();
+  ASSERT_TRUE(tab->read(app->app()).focused);
+  const gui::EntityId panel = ws().assistant.id();
+  const uint64_t renders = window->window().renders_of(panel);
+  ASSERT_GT(renders, 0u);
+  window->simulate_keystrokes("down right");
+  app->run_until_parked();
+  window->draw();
+  ASSERT_EQ(tab->read(app->app()).cursor.line, 1u);
+  EXPECT_EQ(window->window().renders_of(panel), renders);
+
+  window->simulate_keystrokes("shift-down");
+  app->run_until_parked();
+  window->draw();
+  EXPECT_TRUE(shows("L2\u20133"));
+  const uint64_t selected = window->window().renders_of(panel);
+  EXPECT_GT(selected, renders);
+  window->simulate_keystrokes("shift-down");
+  app->run_until_parked();
+  window->draw();
+  EXPECT_TRUE(shows("L2\u20134"));
+  EXPECT_GT(window->window().renders_of(panel), selected);
+}
+
 }  // namespace
