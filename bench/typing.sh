@@ -53,9 +53,9 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME QT_QPA_PLATFOR
 # summarize NAME OUTPUT: the figures of one phase from the probe's lines.
 summarize() {
   local name=$1 out=$2 latencies
-  latencies=$(awk '$1 == "step" && $3 >= 0 { print $3 / 1000 }' "$out" | sort -n | tr '\n' ' ')
+  latencies=$(awk '$1 == "step" && $4 >= 0 { print $4 / 1000 }' "$out" | sort -n | tr '\n' ' ')
   awk -v name="$name" -v latencies="$latencies" '
-    $1 == "step" { n++; dmg += $5; if ($9 >= 0) { fr += $9; logged = 1 } if ($3 < 0) missed++ }
+    $1 == "step" { n++; dmg += $6; if ($10 >= 0) { fr += $10; logged = 1 } if ($4 < 0) missed++ }
     $1 == "total" { total = $3 / 1000 }
     END {
       m = split(latencies, lat, " ")

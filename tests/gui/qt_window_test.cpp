@@ -4,6 +4,7 @@
 // window to be shown.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "gui/element.h"
@@ -125,10 +126,13 @@ TEST(QtWindow, AKeysEchoIsDrawnInTheFirstFrameAfterTheKey) {
   host.read(app).field->changed = [&] { window.refresh(); };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    // The answer: posted work that asks for a frame, drawn at the end of its pass.
+    // The answer: posted work that asks for a frame, drawn at the end of its pass or,
+    // right after another frame, a pace later.
     app.foreground().post([&] { window.refresh(); });
     const uint64_t before_answer = window.frames_drawn();
-    test::process_window_system_events();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (window.frames_drawn() == before_answer && std::chrono::steady_clock::now() < deadline)
+      test::process_window_system_events();
     ASSERT_EQ(window.frames_drawn(), before_answer + 1);
     // The key, a moment later: its frame is drawn before the key's event returns.
     const uint64_t before_key = window.frames_drawn();

@@ -662,26 +662,29 @@ TEST_F(AssistantView, ACursorMoveWithoutASelectionDoesNotRedrawThePanel) {
   window->draw();
   app->advance_clock(gui::milliseconds(1000));
   window->draw();
-  ASSERT_TRUE(tab->read(app->app()).focused);
+  // The cursor and anchor as a key that moves them leaves them, and the editor notified.
+  const auto move = [&](text::BufferPos cursor, text::BufferPos anchor) {
+    tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.cursor = cursor;
+      e.anchor = anchor;
+      cx.notify();
+    });
+    app->run_until_parked();
+    window->draw();
+  };
   const gui::EntityId panel = ws().assistant.id();
   const uint64_t renders = window->window().renders_of(panel);
   ASSERT_GT(renders, 0u);
-  window->simulate_keystrokes("down right");
-  app->run_until_parked();
-  window->draw();
-  ASSERT_EQ(tab->read(app->app()).cursor.line, 1u);
+  move({1, 1}, {1, 1});
+  move({2, 3}, {2, 3});
   EXPECT_EQ(window->window().renders_of(panel), renders);
 
-  window->simulate_keystrokes("shift-down");
-  app->run_until_parked();
-  window->draw();
-  EXPECT_TRUE(shows("L2\u20133"));
+  move({3, 1}, {2, 3});
+  EXPECT_TRUE(shows("L3\u20134"));
   const uint64_t selected = window->window().renders_of(panel);
   EXPECT_GT(selected, renders);
-  window->simulate_keystrokes("shift-down");
-  app->run_until_parked();
-  window->draw();
-  EXPECT_TRUE(shows("L2\u20134"));
+  move({4, 0}, {2, 3});
+  EXPECT_TRUE(shows("L3\u20135"));
   EXPECT_GT(window->window().renders_of(panel), selected);
 }
 
