@@ -60,9 +60,8 @@ bool on_whole_pixels(const QPainter& p, const QRectF& r) {
 }
 
 // A box of one colour. On whole pixels it is filled without antialiasing, which gives the
-// same pixels: the raster engine then fills an opaque box row by row on this thread,
-// where an antialiased one goes through its rasterizer and, past a hundred rows, is
-// handed out in pieces to Qt's thread pool, whose wake-ups cost more than the fill.
+// same pixels and skips the raster engine's rasterizer (a translucent panel-sized fill
+// takes two thirds of the time, bench/fill_bench.cpp).
 void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
   if (!p.testRenderHint(QPainter::Antialiasing) || !on_whole_pixels(p, r)) {
     p.fillRect(r, c);
