@@ -15,6 +15,7 @@
 #include "platform/thread_name.h"
 #include "platform/warm_memory.h"
 #include "startup/crash_log.h"
+#include "startup/frame_probe.h"
 #include "startup/idle_probe.h"
 #include "startup/probe.h"
 #include "startup/start.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   actions::register_all();
   // Switched on before the platform exists, so that its event loop is watched from the start.
   const bool idle_probe = startup::idle_probe_requested();
+  startup::start_frame_probe();
   {
     gui::App app;
     auto platform = gui::qt::create_platform(app, argc, argv);

@@ -119,6 +119,7 @@ void ViewElement::prepaint(Bounds bounds, PaintContext& cx, App& app) {
 
 void ViewElement::render_cached(Bounds bounds, PaintContext& cx, App& app) {
   cx.window().note_rendered(view_.id());
+  cx.window().note_view_render(view_.id());
   cx.restore_text_style(inherited_);
   child_ = view_.render(cx.window(), app);
   LayoutId id = child_.request_layout(cx, app);

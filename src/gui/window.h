@@ -212,6 +212,10 @@ class Window {
   void draw();
   // Frames drawn since the window opened (the at-rest probe counts them).
   uint64_t frames_drawn() const { return frames_drawn_; }
+  // How often the cached view `view` rendered anew rather than replayed its recording,
+  // over the frames it has been drawn in without a break (tests tell the two apart by it).
+  uint64_t renders_of(EntityId view) const;
+  void note_view_render(EntityId view);
   const Scene& scene() const;
   TextSystem& text_system();
   // The inherited text style while the frame is built (a view's render reads it).
@@ -253,8 +257,10 @@ class Window {
   // The steps of `draw`: the tree, then tooltips and drag previews, then the platform.
   void build_frame(PaintContext& cx);
   void paint_floating(PaintContext& cx);
-  void present_frame(const Scene& before);
+  // Shows the frame drawn and answers the rectangles it repainted.
+  std::vector<Bounds> present_frame(const Scene& before);
   void present_blink();
+  void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& damage);
   void note_caret_phase(EntityId owner, bool shown);
   // Pointer capture: true when the gesture took the event.
   bool dispatch_captured(const MouseEvent& event);

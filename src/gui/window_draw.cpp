@@ -7,6 +7,7 @@
 
 #include "gui/drag.h"
 #include "gui/element.h"
+#include "gui/frame_log.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"
 #include "gui/text.h"
@@ -310,6 +311,16 @@ void PaintContext::on_mouse_event(Window::MouseListener fn) {
 
 // ---- the frame ----
 
+uint64_t Window::renders_of(EntityId view) const {
+  if (!drawing_) return 0;
+  auto it = drawing_->renders.find(view);
+  return it == drawing_->renders.end() ? 0 : it->second;
+}
+
+void Window::note_view_render(EntityId view) {
+  if (drawing_) ++drawing_->renders[view];
+}
+
 void Window::request_animation_frame() {
   animation_frame_requested_ = true;
   // A subtree that animates draws anew every frame.
@@ -363,12 +374,14 @@ void reset_drawing(D& d, float rem) {
 template <class D>
 void drop_unused_views(D& d) {
   std::erase_if(d.views, [](auto& entry) { return !entry.second.used; });
+  std::erase_if(d.renders, [&](auto& entry) { return !d.views.count(entry.first); });
 }
 }  // namespace
 
 void Window::draw() {
   if (!drawing_ || !drawing_->root) return;
   wake_log::note("a frame");
+  const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
   ++frames_drawn_;
   App::UpdateScope scope(app_);
   auto& d = *drawing_;
@@ -398,7 +411,8 @@ void Window::draw() {
   commit_focus_listeners();
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
-  present_frame(before->scene);
+  const std::vector<Bounds> damage = present_frame(before->scene);
+  if (started) log_frame(true, started, damage);
   if (animation_frame_requested_) refresh();
 }
 
@@ -452,14 +466,14 @@ void Window::paint_floating(PaintContext& cx) {
   }
 }
 
-void Window::present_frame(const Scene& before) {
+std::vector<Bounds> Window::present_frame(const Scene& before) {
   auto& d = *drawing_;
   bool changed =
       d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
   input_handler_ = d.input;
   input_focus_ = d.input ? d.input_focus : 0;
   dirty_ = false;
-  if (!platform_) return;
+  if (!platform_) return {};
   if (changed) platform_->input_state_changed();
   CursorStyle cursor = CursorStyle::Arrow;
   for (auto it = frame_->cursors.rbegin(); it != frame_->cursors.rend(); ++it) {
@@ -483,8 +497,16 @@ void Window::present_frame(const Scene& before) {
   bool whole = d.presented_size != vp || d.presented_background != background_;
   d.presented_size = vp;
   d.presented_background = background_;
-  platform_->present(frame_->scene, whole ? std::vector<Bounds>{Bounds{{0, 0}, vp}}
-                                          : scene_damage(before, frame_->scene, vp));
+  std::vector<Bounds> damage =
+      whole ? std::vector<Bounds>{Bounds{{0, 0}, vp}} : scene_damage(before, frame_->scene, vp);
+  platform_->present(frame_->scene, damage);
+  return damage;
+}
+
+void Window::log_frame(bool drawn, int64_t started, const std::vector<Bounds>& damage) {
+  frame_log::Entry e{drawn, started, frame_log::now_us(), 0, damage.size()};
+  for (const Bounds& b : damage) e.pixels += b.size.width * b.size.height;
+  frame_log::record(e);
 }
 
 // ---- carets ----
@@ -522,8 +544,11 @@ void Window::present_blink() {
   const std::vector<EntityId> owners = std::move(blinked_);
   blinked_.clear();
   if (!frame_ || !platform_) return;
+  const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
   frame_->scene.hidden_carets = hidden_carets_;
-  platform_->present(frame_->scene, caret_damage(frame_->scene, owners, viewport_size()));
+  const std::vector<Bounds> damage = caret_damage(frame_->scene, owners, viewport_size());
+  platform_->present(frame_->scene, damage);
+  if (started) log_frame(false, started, damage);
 }
 
 // ---- mouse ----

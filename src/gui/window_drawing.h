@@ -159,6 +159,8 @@ struct Window::Drawing {
   std::unordered_map<EntityId, std::vector<ViewElement*>> replayed_holes;
   std::unordered_set<EntityId> notified;
   std::unordered_set<EntityId> stale;
+  // Per cached view drawn in the last frames, how often it rendered anew.
+  std::unordered_map<EntityId, uint64_t> renders;
   // What the platform shows, to tell it only what changed.
   std::optional<Size> presented_size;
   WindowBackgroundAppearance presented_background = WindowBackgroundAppearance::Opaque;

@@ -323,4 +323,48 @@ TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
   EXPECT_EQ(ed().completion->scroll_top, 0u);
 }
 
+// What one key changes with the menu open (the echo, the caret's target, the menu's rows)
+// is drawn in one frame, on a display drawing at most one frame each 16 ms. The frames
+// after it only slide the caret to its place (90 ms), repainting the caret alone, and
+// what follows in the next second (the text's sync, the resolve of the selected row, the
+// blink) draws none.
+TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("f");
+  const auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"([{"label":"format_one"},{"label":"format_two"}])"));
+  advance(1000);  // the menu's opening has run
+  ASSERT_TRUE(ed().completion);
+  gui::Window& w = window->window();
+  const auto frame_at_most = [&] {
+    t.app().run_until_parked();
+    if (w.needs_redraw()) w.draw_changes();
+  };
+  const float caret_room = 3 * ed().layout->char_width * ed().layout->line_height;
+  for (const char* key : {"o", "r"}) {
+    SCOPED_TRACE(key);
+    const uint64_t frames = w.frames_drawn();
+    gui::Keystroke stroke = *gui::Keystroke::parse(key);
+    stroke.key_char = key;
+    w.dispatch_key_down({stroke, false});
+    frame_at_most();
+    EXPECT_EQ(w.frames_drawn(), frames + 1);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"format_one", "format_two"}));
+    int sliding = 0;
+    for (int ms = 16; ms <= 1000; ms += 16) {
+      const uint64_t before = w.frames_drawn();
+      t.app().advance_clock(gui::milliseconds(16));
+      frame_at_most();
+      if (w.frames_drawn() == before) continue;
+      EXPECT_LE(ms, 112) << "a frame after the caret's slide";
+      ++sliding;
+      for (const gui::Bounds& b : window->platform().damage)
+        EXPECT_LE(b.size.width * b.size.height, caret_room);
+    }
+    EXPECT_LE(sliding, 6);
+  }
+}
+
 }  // namespace

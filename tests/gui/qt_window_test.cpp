@@ -1,9 +1,12 @@
 // The Qt window on the offscreen platform: input-method events reach the focused
-// element's text-input handler, a masked input tells the input method nothing, and the
-// first cursor waits for the window to be shown.
+// element's text-input handler, a masked input tells the input method nothing, a key's
+// echo is not held back behind the frame before it, and the first cursor waits for the
+// window to be shown.
 #include <gtest/gtest.h>
 
 #include <QWindow>
+#include <chrono>
+#include <functional>
 
 #include "gui/element.h"
 #include "gui/qt/test_platform.h"
@@ -56,9 +59,18 @@ struct Field : InputHandler {
   bool masked() override { return hide; }
 };
 
+// A field that asks its window for a frame when its text changes, as an editor does.
+struct EchoingField : Field {
+  std::function<void()> changed;
+  void replace_text_in_range(std::optional<Utf16Range> r, std::string_view t) override {
+    Field::replace_text_in_range(r, t);
+    if (changed) changed();
+  }
+};
+
 struct Host {
   FocusHandle focus = FocusHandle::create();
-  std::shared_ptr<Field> field = std::make_shared<Field>();
+  std::shared_ptr<EchoingField> field = std::make_shared<EchoingField>();
   AnyElement render(Window&, Context<Host>&) {
     auto f = field;
     auto h = focus;
@@ -94,6 +106,41 @@ TEST(QtWindow, InputMethodCompositionsAndCommitsReachTheHandler) {
   EXPECT_EQ(surrounding, "a日本");
   field->hide = true;
   EXPECT_EQ(test::query_input_method(**w).first, "");
+}
+
+// A key's echo is drawn at the end of the key's own pass, also right after a frame that
+// something else drew (a server's answer, posted to the UI thread): the pace kept between
+// frames does not hold the echo back until the toolkit's next update.
+TEST(QtWindow, AKeysEchoIsDrawnInTheFirstFrameAfterTheKey) {
+  App app;
+  test::use_qt_platform(app);
+  auto host = app.create<Host>([](Context<Host>&) { return Host{}; });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  o.title = "echo";
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(host); });
+  ASSERT_TRUE(w.ok());
+  Window& window = **w;
+  host.read(app).focus.focus(window);
+  window.draw();
+  test::process_window_system_events();
+  host.read(app).field->changed = [&] { window.refresh(); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // The answer: posted work that asks for a frame, drawn at the end of its pass or,
+    // right after another frame, a pace later.
+    app.foreground().post([&] { window.refresh(); });
+    const uint64_t before_answer = window.frames_drawn();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (window.frames_drawn() == before_answer && std::chrono::steady_clock::now() < deadline)
+      test::process_window_system_events();
+    ASSERT_EQ(window.frames_drawn(), before_answer + 1);
+    // The key, a moment later: its frame is drawn before the key's event returns.
+    const uint64_t before_key = window.frames_drawn();
+    test::send_input_method(window, "x", "", 0);
+    EXPECT_EQ(window.frames_drawn(), before_key + 1);
+  }
+  EXPECT_EQ(host.read(app).field->text, "xxx");
 }
 
 // A window whose every point shows the pointing hand.

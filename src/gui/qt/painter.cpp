@@ -51,6 +51,27 @@ bool uniform(const Corners<float>& r) {
   return r.top_left == r.top_right && r.top_left == r.bottom_right && r.top_left == r.bottom_left;
 }
 
+// Whether a rectangle lies on whole device pixels: antialiasing would change none of them.
+bool on_whole_pixels(const QPainter& p, const QRectF& r) {
+  if (p.transform().type() > QTransform::TxScale) return false;
+  const QRectF d = p.transform().mapRect(r);
+  auto whole = [](qreal v) { return v == std::floor(v); };
+  return whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
+}
+
+// A box of one colour. On whole pixels it is filled without antialiasing, which gives the
+// same pixels and skips the raster engine's rasterizer (a translucent panel-sized fill
+// takes two thirds of the time, bench/fill_bench.cpp).
+void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
+  if (!p.testRenderHint(QPainter::Antialiasing) || !on_whole_pixels(p, r)) {
+    p.fillRect(r, c);
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(r, c);
+  p.setRenderHint(QPainter::Antialiasing, true);
+}
+
 void paint_quad(QPainter& p, const Quad& q) {
   const auto& w = q.border_widths;
   bool border =
@@ -58,7 +79,7 @@ void paint_quad(QPainter& p, const Quad& q) {
   if (q.background && !border && uniform(q.radii)) {
     // The common cases without a path: a plain or evenly rounded box.
     if (q.radii.top_left <= 0) {
-      p.fillRect(rect(q.bounds), to_qcolor(*q.background));
+      fill_box(p, rect(q.bounds), to_qcolor(*q.background));
     } else {
       p.setPen(Qt::NoPen);
       p.setBrush(to_qcolor(*q.background));
@@ -492,13 +513,14 @@ void paint_path(QPainter& p, const PathPrim& path) {
   }
 }
 
-// The clip chain of a primitive, inside the repainted region when there is one; true
-// when it is made of rectangles only.
-bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRegion* region) {
+// The clip chain of a primitive, inside the repainted rectangle when there is one; true
+// when it is made of rectangles only. A rectangle, not a region of several: the raster
+// engine takes its fast fills and blits only under a rectangular clip.
+bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
   p.setClipping(false);
   bool first = true;
-  if (region) {
-    p.setClipRegion(*region);
+  if (area) {
+    p.setClipRect(*area);
     first = false;
   }
   std::vector<int> chain;
@@ -601,24 +623,27 @@ LayerImages& layer_images() {
 // drawn opaque into its image, which is then drawn with the layer's opacity.
 class ScenePainter {
  public:
-  ScenePainter(const Scene& scene, QPainter& target, const std::vector<Bounds>* only)
-      : scene_(scene), only_(only) {
-    if (only) {
-      for (auto& b : *only) region_ += rect(b).toAlignedRect();
-    }
+  // Paints the primitives from `first` on, those touching `area` when one is given.
+  ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first)
+      : scene_(scene), area_(area), first_(first) {
+    if (area)
+      area_bounds_ = Bounds{{float(area->x()), float(area->y())},
+                            {float(area->width()), float(area->height())}};
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}});
     measure_layers();
   }
 
   void run() {
-    for (auto& prim : scene_.primitives) {
+    const auto& prims = scene_.primitives;
+    for (size_t i = first_; i < prims.size(); ++i) {
+      const Primitive& prim = prims[i];
       if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
         continue;
-      if (only_ && !touches(painted_bounds(scene_, prim))) continue;
+      if (area_ && painted_bounds(scene_, prim).intersect(area_bounds_).empty()) continue;
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
-        rect_clip_ = apply_clip(p, scene_, prim.clip, only_ ? &region_ : nullptr);
+        rect_clip_ = apply_clip(p, scene_, prim.clip, area_);
         clip_ = prim.clip;
         last_painter_ = &p;
       }
@@ -665,13 +690,6 @@ class ScenePainter {
     const float x = std::min(a->left(), b.left()), y = std::min(a->top(), b.top());
     return Bounds{{x, y},
                   {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
-  }
-
-  bool touches(Bounds b) const {
-    for (auto& r : *only_) {
-      if (!r.intersect(b).empty()) return true;
-    }
-    return false;
   }
 
   // Closes the layers `layer` is not in and opens those it is in.
@@ -722,7 +740,7 @@ class ScenePainter {
     top.owned->end();
     QPainter& parent = *stack_.back().painter;
     parent.setClipping(false);
-    if (only_) parent.setClipRegion(region_);
+    if (area_) parent.setClipRect(*area_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
     const qreal dpr = top.image->devicePixelRatio();
     const QRectF source(QPointF(0, 0), QSizeF(top.used));
@@ -732,8 +750,9 @@ class ScenePainter {
   }
 
   const Scene& scene_;
-  const std::vector<Bounds>* only_;
-  QRegion region_;
+  const QRect* area_;
+  Bounds area_bounds_;
+  size_t first_;
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
@@ -744,10 +763,76 @@ class ScenePainter {
 
 }  // namespace
 
-void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only) {
+namespace {
+
+// Whether a layer and every layer around it composite as if they were not there.
+bool in_opaque_layers(const Scene& scene, int layer) {
+  for (int l = layer; l >= 0; l = scene.layers[l].parent)
+    if (!opaque(scene.layers[l])) return false;
+  return true;
+}
+
+// The whole pixels a primitive surely covers with an opaque colour: a box without rounded
+// corners at full opacity outside any fading layer, inside its clips (a rounded clip
+// counts as its box less its radius on every side). Empty for anything else.
+QRect opaque_cover(const Scene& scene, const Primitive& prim) {
+  const auto* q = std::get_if<Quad>(&prim.kind);
+  if (!q || !q->background || q->background->a < 1 || prim.opacity < 1 || prim.blinks_with)
+    return {};
+  const Corners<float>& r = q->radii;
+  if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) return {};
+  if (!in_opaque_layers(scene, prim.layer)) return {};
+  Bounds b = q->bounds;
+  for (int c = prim.clip; c >= 0 && !b.empty(); c = scene.clips[c].parent) {
+    const ClipNode& n = scene.clips[c];
+    const float most =
+        std::max({n.radii.top_left, n.radii.top_right, n.radii.bottom_right, n.radii.bottom_left});
+    b = b.intersect(most > 0 ? n.bounds.inset(most) : n.bounds);
+  }
+  if (b.empty()) return {};
+  const int left = int(std::ceil(b.left())), top = int(std::ceil(b.top()));
+  const int right = int(std::floor(b.right())), bottom = int(std::floor(b.bottom()));
+  if (right <= left || bottom <= top) return {};
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// The topmost primitive that covers `area` with an opaque box: what lies under it is
+// hidden there and is not painted. None (the scene's size) when nothing covers it.
+size_t topmost_cover(const Scene& scene, const QRect& area) {
+  const auto& prims = scene.primitives;
+  for (size_t i = prims.size(); i-- > 0;) {
+    if (opaque_cover(scene, prims[i]).contains(area)) return i;
+  }
+  return prims.size();
+}
+
+}  // namespace
+
+void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
+                 std::optional<QColor> clear) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  ScenePainter(scene, p, only).run();
+  std::vector<QRect> areas;
+  if (only) {
+    for (const Bounds& b : *only) areas.push_back(rect(b).toAlignedRect());
+  } else {
+    const qreal dpr = p.device()->devicePixelRatioF();
+    areas.push_back(
+        QRectF(0, 0, p.device()->width() / dpr, p.device()->height() / dpr).toAlignedRect());
+  }
+  // Each rectangle on its own, under a rectangular clip, from the box that covers it up.
+  for (const QRect& area : areas) {
+    if (area.isEmpty()) continue;
+    const size_t cover = topmost_cover(scene, area);
+    const bool covered = cover < scene.primitives.size();
+    if (clear && !covered) {
+      p.setClipping(false);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(area, *clear);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    ScenePainter(scene, p, only ? &area : nullptr, covered ? cover : 0).run();
+  }
 }
 
 size_t svg_cache_size() {

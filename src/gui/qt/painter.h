@@ -3,13 +3,16 @@
 #pragma once
 
 #include <QPainter>
+#include <optional>
 
 #include "gui/scene.h"
 
 namespace gui::qt {
 
-// Paints every primitive, or with `only` those touching its rectangles, clipped to them.
-void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr);
+// Paints the scene, or with `only` its rectangles, each clipped to itself. In each, what
+// an opaque box above covers is not painted; `clear` fills what no such box covers first.
+void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
+                 std::optional<QColor> clear = std::nullopt);
 // Painted SVG icons, cached by document, size and colour within a byte budget.
 inline constexpr size_t kSvgRasterBudget = size_t{32} << 20;
 size_t svg_cache_size();

@@ -191,17 +191,21 @@ class QtWindow;
 // A pass of the UI thread over its work: a timer or posted work, or an event of the
 // window system. A frame asked for during a pass is drawn at its end, in the same wake,
 // rather than after the toolkit's pause before drawing, which would wake the thread once
-// more; a frame asked for right after one was drawn (an animation's next) keeps the
-// toolkit's pace.
+// more; a frame asked for right after one was drawn (an animation's next, a server's
+// answer) keeps the toolkit's pace, except in a pass that handles a key: its echo is
+// never held back behind a frame something else drew just before.
 struct FramePass {
   int depth = 0;
+  bool typing = false;
   std::vector<QPointer<QtWindow>> wanted;
 };
 
 // Opens a pass for its lifetime; the outermost one draws the frames asked for in it.
 class PassScope {
  public:
-  explicit PassScope(FramePass& pass) : pass_(pass) { ++pass_.depth; }
+  explicit PassScope(FramePass& pass, bool typing = false) : pass_(pass) {
+    if (++pass_.depth == 1) pass_.typing = typing;
+  }
   ~PassScope();
   PassScope(const PassScope&) = delete;
   PassScope& operator=(const PassScope&) = delete;
@@ -233,6 +237,9 @@ class QtWindow : public QWindow, public PlatformWindow {
                         static_cast<int>(o.bounds->size.width),
                         static_cast<int>(o.bounds->size.height)));
     }
+    pace_timer_.setSingleShot(true);
+    pace_timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace_timer_, &QTimer::timeout, [this] { draw_paced(); });
     if (o.show) show();
     if (o.focus) requestActivate();
     warm_backing_store();
@@ -246,14 +253,32 @@ class QtWindow : public QWindow, public PlatformWindow {
   void set_background_appearance(WindowBackgroundAppearance a) override { background_ = a; }
   void request_frame() override {
     using namespace std::chrono;
-    const bool paced = drawing_ || steady_clock::now() - last_drawn_ < kFramePace;
-    if (pass_->depth == 0 || paced) {
+    if (pass_->depth == 0) {
       requestUpdate();
+      return;
+    }
+    const bool paced =
+        drawing_ || (!pass_->typing && steady_clock::now() - frame_started_ < kFramePace);
+    if (paced) {
+      pace_next_frame();
       return;
     }
     if (frame_wanted_) return;
     frame_wanted_ = true;
     pass_->wanted.emplace_back(this);
+  }
+  // A frame asked for while one is drawn (an animation's next) or soon after one: drawn
+  // a pace after the last one began, so that an animation runs at about the display's
+  // rate and not at the toolkit's, which draws again 5 ms after each request.
+  void pace_next_frame() {
+    using namespace std::chrono;
+    if (pace_timer_.isActive()) return;
+    const auto wait = ceil<milliseconds>(frame_started_ + kFramePace - steady_clock::now());
+    pace_timer_.start(static_cast<int>(std::max<long long>(0, wait.count())));
+  }
+  void draw_paced() {
+    PassScope pass(*pass_);
+    if (window_.needs_redraw()) draw_frame();
   }
   // The end of a pass that asked this window for a frame.
   void draw_wanted() {
@@ -332,19 +357,16 @@ class QtWindow : public QWindow, public PlatformWindow {
     QPaintDevice* dev = store_.paintDevice();
     {
       QPainter p(dev);
-      p.setClipRegion(region);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      for (const QRect& r : region) {
-        p.fillRect(r, background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
-                                                                        : QColor(Qt::transparent));
-      }
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
       std::vector<Bounds> only;
       for (const QRect& r : region) {
         only.push_back({{static_cast<float>(r.x()), static_cast<float>(r.y())},
                         {static_cast<float>(r.width()), static_cast<float>(r.height())}});
       }
-      paint_scene(scene, p, whole ? nullptr : &only);
+      // The store keeps no clear of its own: the painter fills only what no opaque box of
+      // the scene covers, each pixel once.
+      paint_scene(scene, p, &only,
+                  background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
+                                                                    : QColor(Qt::transparent));
     }
     store_.endPaint();
     if (ahead) {
@@ -356,7 +378,8 @@ class QtWindow : public QWindow, public PlatformWindow {
 
  protected:
   bool event(QEvent* e) override {
-    PassScope pass(*pass_);
+    const auto type = e->type();
+    PassScope pass(*pass_, type == QEvent::KeyPress || type == QEvent::InputMethod);
     return handle_event(e);
   }
   void draw_frame() {
@@ -364,9 +387,9 @@ class QtWindow : public QWindow, public PlatformWindow {
     // drawn once it is (the expose asks for it).
     if (!isExposed() && unflushed_) return;
     drawing_ = true;
+    frame_started_ = std::chrono::steady_clock::now();
     window_.draw_changes();
     drawing_ = false;
-    last_drawn_ = std::chrono::steady_clock::now();
   }
   bool handle_event(QEvent* e) {
     switch (e->type()) {
@@ -592,15 +615,17 @@ class QtWindow : public QWindow, public PlatformWindow {
                                                      static_cast<size_t>(image->sizeInBytes()));
   }
 
-  // Frames closer together than this keep the toolkit's pace (about one per refresh).
-  static constexpr std::chrono::milliseconds kFramePace{12};
+  // Frames asked for sooner than this after the last one began wait for the rest of it
+  // (one per refresh of a 60 Hz display); a key's frame never does.
+  static constexpr std::chrono::milliseconds kFramePace{16};
 
   gui::Window& window_;
   QBackingStore store_;
   std::shared_ptr<FramePass> pass_;
   bool frame_wanted_ = false;
   bool drawing_ = false;
-  std::chrono::steady_clock::time_point last_drawn_;
+  std::chrono::steady_clock::time_point frame_started_;
+  QTimer pace_timer_;
   std::unique_ptr<platform::PageWarmer> warmer_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   bool closing_ = false;
@@ -617,6 +642,7 @@ class QtWindow : public QWindow, public PlatformWindow {
 
 PassScope::~PassScope() {
   if (--pass_.depth > 0) return;
+  pass_.typing = false;
   // Drawing may ask for more (an animation's next frame): those keep the toolkit's pace.
   auto wanted = std::move(pass_.wanted);
   pass_.wanted.clear();

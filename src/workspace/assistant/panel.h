@@ -54,7 +54,8 @@ struct RecentChat {
   bool operator==(const RecentChat&) const = default;
 };
 
-// The place of the project's active editor: display path and 1-based lines.
+// The place of the project's active editor: display path and, for a selection, its 1-based
+// lines.
 struct ActiveFile {
   bool selected = false;
   uint64_t first_line = 1;

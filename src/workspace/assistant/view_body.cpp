@@ -96,13 +96,19 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
   if (!p) return std::nullopt;
   std::optional<Tab> tab = p->active();
   if (!tab) return std::nullopt;
-  editor::EditorPlace place = editor::editor_display_path(tab->read(app), project->first);
-  ActiveFile out;
-  out.path = place.path;
-  out.selected = place.selected;
-  out.first_line = place.selected ? place.start.line + 1 : 1;
-  out.last_line = place.end.line + 1;
-  return out;
+  // The panel shows the file's path and its selected lines: it reads only those, so that
+  // typing or moving the cursor without a selection leaves it as it was drawn.
+  return app.read_part(*tab, [root = project->first](const editor::Editor& e) {
+    const editor::EditorPlace place = editor::editor_display_path(e, root);
+    ActiveFile out;
+    out.path = place.path;
+    out.selected = place.selected;
+    if (place.selected) {
+      out.first_line = place.start.line + 1;
+      out.last_line = place.end.line + 1;
+    }
+    return out;
+  });
 }
 
 // ---- the body ----

@@ -652,4 +652,40 @@ TEST_F(AssistantView, ChangedAiSettingsRedrawThePanelWithoutAProject) {
   EXPECT_FALSE(shows("Connect a model"));
 }
 
+// The composer names the active file and its selected lines, and the panel reads only
+// those of the editor: a cursor moved without a selection leaves it replayed; selecting
+// lines draws it anew, and so does changing them.
+TEST_F(AssistantView, ACursorMoveWithoutASelectionDoesNotRedrawThePanel) {
+  start_with(model.config());
+  auto tab = open(write("proj/notes.cpp", "int a;\nint b;\nint c;\nint d;\n"));
+  ASSERT_TRUE(tab);
+  window->draw();
+  app->advance_clock(gui::milliseconds(1000));
+  window->draw();
+  // The cursor and anchor as a key that moves them leaves them, and the editor notified.
+  const auto move = [&](text::BufferPos cursor, text::BufferPos anchor) {
+    tab->update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+      e.cursor = cursor;
+      e.anchor = anchor;
+      cx.notify();
+    });
+    app->run_until_parked();
+    window->draw();
+  };
+  const gui::EntityId panel = ws().assistant.id();
+  const uint64_t renders = window->window().renders_of(panel);
+  ASSERT_GT(renders, 0u);
+  move({1, 1}, {1, 1});
+  move({2, 3}, {2, 3});
+  EXPECT_EQ(window->window().renders_of(panel), renders);
+
+  move({3, 1}, {2, 3});
+  EXPECT_TRUE(shows("L3\u20134"));
+  const uint64_t selected = window->window().renders_of(panel);
+  EXPECT_GT(selected, renders);
+  move({4, 0}, {2, 3});
+  EXPECT_TRUE(shows("L3\u20135"));
+  EXPECT_GT(window->window().renders_of(panel), selected);
+}
+
 }  // namespace
