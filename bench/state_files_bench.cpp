@@ -137,6 +137,53 @@ void BM_StateChatIndexAtCap(benchmark::State& state) {
   }
 }
 
+// A valid 1 GiB chat and no index: the store reads each chat file's summary for the
+// rebuilt index on its own thread. "open" is what the window's first frame waits for,
+// "listed" the time until the rebuilt list reaches the panel. The file is written once
+// into the temporary folder.
+const Config& giant_chat_folder() {
+  static const Config config;  // removed at exit
+  static const bool written = [] {
+    fs::create_directories(config.dir / "chats");
+    std::ofstream out(config.dir / "chats" / "1.json", std::ios::binary);
+    out << R"({"summary":{"id":1,"title":"Big","root":"/p","created":1,"updated":2,"messages":1},)"
+        << R"("chat":{"title":"Big","root":"/p","created":1,"history":[{"User":")";
+    const std::string block(size_t{1} << 20, 'x');
+    for (int i = 0; i < 1023; ++i) out << block;
+    out << R"("}],"entries":[],"context_file":null,"usage":{"prompt_tokens":0,)"
+        << R"("completion_tokens":0,"cost":null},"context_tokens":0,"todos":[]}})";
+    return true;
+  }();
+  (void)written;
+  return config;
+}
+
+template <bool kUntilListed>
+void time_giant_chat_folder(benchmark::State& state) {
+  const Config& config = giant_chat_folder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(config.dir / "chats" / "index.json");
+    state.ResumeTiming();
+    std::optional<ai::store::ChatStore::Opened> opened(
+        ai::store::ChatStore::open(config.dir / "chats"));
+    if (kUntilListed && opened->rebuilt) {
+      std::optional<std::vector<ai::store::Summary>> listed = opened->rebuilt->wait();
+      if (!listed || listed->size() != 1) state.SkipWithError("the chat is not listed");
+    }
+    state.PauseTiming();
+    opened.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_StateChatsGiBChatNoIndexOpen(benchmark::State& state) {
+  time_giant_chat_folder<false>(state);
+}
+void BM_StateChatsGiBChatNoIndexListed(benchmark::State& state) {
+  time_giant_chat_folder<true>(state);
+}
+
 #define STATE_BENCHMARK(name) \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 
@@ -150,5 +197,7 @@ STATE_BENCHMARK(BM_StateSavedGroupsAtCap);
 STATE_BENCHMARK(BM_StateDockLayoutAtCap);
 STATE_BENCHMARK(BM_StateProjectListAtCap);
 STATE_BENCHMARK(BM_StateChatIndexAtCap);
+STATE_BENCHMARK(BM_StateChatsGiBChatNoIndexOpen);
+STATE_BENCHMARK(BM_StateChatsGiBChatNoIndexListed);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -212,42 +213,82 @@ std::optional<Json> FrameReader::next() {
   return parse_body(body);
 }
 
-void keep_error_lines(int fd, StderrLines& lines) {
-  char buffer[8192];
-  std::string line;
-  bool overlong = false;
-  bool recording = true;
-  auto keep = [&] {
-    if (overlong) drop_split_sequence(line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // After a line that isn't text nothing more is kept, but the stream is still
-    // drained: a server blocked on a full pipe, or killed by a closed one, would be lost.
-    recording = recording && text::is_valid_utf8(line);
-    if (recording) {
-      std::lock_guard lock(lines.mutex);
-      if (lines.lines.size() >= kStderrLines) lines.lines.pop_front();
-      lines.lines.push_back(std::move(line));
+ErrorTail::ErrorTail(StderrLines& lines) : lines_(lines) {}
+
+void ErrorTail::extend_partial(std::string_view piece) {
+  const size_t room = kMaxStderrLine - std::min(partial_.size(), kMaxStderrLine);
+  partial_.append(piece.substr(0, room));
+  overlong_ = overlong_ || piece.size() > room;
+}
+
+std::string ErrorTail::finish_line(std::string_view line, bool overlong) {
+  std::string kept(line.substr(0, kMaxStderrLine));
+  if (overlong || line.size() > kMaxStderrLine) drop_split_sequence(kept);
+  if (!kept.empty() && kept.back() == '\r') kept.pop_back();
+  return kept;
+}
+
+void ErrorTail::feed(std::string_view chunk) {
+  if (!recording_) return;
+  const size_t first = chunk.find('\n');
+  if (first == std::string_view::npos) return extend_partial(chunk);
+  extend_partial(chunk.substr(0, first));
+  std::vector<std::string> batch;
+  batch.push_back(finish_line(partial_, overlong_));
+  partial_.clear();
+  overlong_ = false;
+  // Only the last lines of the chunk can stay in the tail: they are found from its end,
+  // and everything before them is passed over unread.
+  const std::string_view rest = chunk.substr(first + 1);
+  const size_t last = rest.rfind('\n');
+  if (last != std::string_view::npos) {
+    std::vector<std::string_view> newest;
+    size_t end = last;
+    while (newest.size() < kStderrLines) {
+      const size_t begin = end == 0 ? std::string_view::npos : rest.rfind('\n', end - 1);
+      const size_t from = begin == std::string_view::npos ? 0 : begin + 1;
+      newest.push_back(rest.substr(from, end - from));
+      if (begin == std::string_view::npos) break;
+      end = begin;
     }
-    line.clear();
-    overlong = false;
-  };
+    if (newest.size() == kStderrLines) batch.clear();
+    for (auto it = newest.rbegin(); it != newest.rend(); ++it) batch.push_back(finish_line(*it));
+  }
+  extend_partial(last == std::string_view::npos ? rest : rest.substr(last + 1));
+  publish(std::move(batch));
+}
+
+void ErrorTail::finish() {
+  if (recording_ && !partial_.empty()) publish({finish_line(partial_, overlong_)});
+  partial_.clear();
+}
+
+void ErrorTail::publish(std::vector<std::string> batch) {
+  // After a kept line that isn't text nothing more is kept; the stream is still
+  // drained, since a server blocked on a full pipe, or killed by a closed one, is lost.
+  const auto bad = std::find_if(batch.begin(), batch.end(),
+                                [](const std::string& l) { return !text::is_valid_utf8(l); });
+  recording_ = bad == batch.end();
+  batch.erase(bad, batch.end());
+  if (batch.size() > kStderrLines) batch.erase(batch.begin(), batch.end() - kStderrLines);
+  std::lock_guard lock(lines_.mutex);
+  std::deque<std::string>& kept = lines_.lines;
+  const size_t excess = kept.size() + batch.size();
+  if (excess > kStderrLines) kept.erase(kept.begin(), kept.begin() + (excess - kStderrLines));
+  for (std::string& line : batch) kept.push_back(std::move(line));
+}
+
+void keep_error_lines(int fd, StderrLines& lines) {
+  // One pipe's worth per read: a flooding server is drained in few system calls.
+  std::vector<char> buffer(size_t{64} << 10);
+  ErrorTail tail(lines);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!recording) continue;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        keep();
-      } else if (line.size() < kMaxStderrLine) {
-        line += c;
-      } else {
-        overlong = true;
-      }
-    }
+    tail.feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
-  if (!line.empty()) keep();
+  tail.finish();
   ::close(fd);
   lines.finish();
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_depth.h"
@@ -129,9 +130,31 @@ class FrameReader {
   size_t end_ = 0;
 };
 
-// Reads lines from a descriptor into `lines`, keeping the last `kStderrLines`, until the
-// end of the stream or an error. From a line that isn't valid UTF-8 on, nothing more is
-// kept, but the stream is still drained.
+// The tail of an error stream fed in chunks: each chunk's newest complete lines go to
+// the shared queue in one locked step, the unfinished last line waits here, and lines
+// that would scroll out within the chunk are skipped unread. From a kept line that isn't
+// valid UTF-8 on, nothing more is kept.
+class ErrorTail {
+ public:
+  explicit ErrorTail(StderrLines& lines);
+  void feed(std::string_view chunk);
+  // Keeps the unfinished last line, at the end of the stream.
+  void finish();
+
+ private:
+  void extend_partial(std::string_view piece);
+  // A line as kept: cut to kMaxStderrLine on a character boundary, without its "\r".
+  static std::string finish_line(std::string_view line, bool overlong = false);
+  void publish(std::vector<std::string> batch);
+
+  StderrLines& lines_;
+  std::string partial_;
+  bool overlong_ = false;  // the unfinished line was cut
+  bool recording_ = true;
+};
+
+// Reads a descriptor into `lines` through an ErrorTail until the end of the stream or
+// an error; the stream is drained to its end whatever is kept.
 void keep_error_lines(int fd, StderrLines& lines);
 
 // The parsed value of a Content-Length header, or none when it doesn't parse.

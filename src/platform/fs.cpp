@@ -416,6 +416,33 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
   return data;
 }
 
+Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes) {
+  const std::string shown = path.filename().string();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return err("Can't open “" + shown + "”: " + reason(errno) + ".");
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err("Can't open “" + shown + "”: it is not a regular file.");
+  }
+  std::string data(std::min(max_bytes, static_cast<size_t>(st.st_size)), '\0');
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return err("Can't read “" + shown + "”: " + reason(e) + ".");
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(done);
+  return data;
+}
+
 std::optional<std::filesystem::path> interrupted_save_copy(const std::filesystem::path& file) {
   const std::filesystem::path real = resolve_links(file);
   for (const auto& kept : leftovers_of_dead_writers(real).kept) {

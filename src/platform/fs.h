@@ -57,6 +57,10 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 Result<std::string> read_file(const std::filesystem::path& path,
                               size_t max_bytes = size_t{64} << 20);
 
+// The first `max_bytes` bytes of a regular file (all of a shorter one); FIFOs and
+// devices are refused like read_file's.
+Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes);
+
 // Writes all of `data` to the blocking descriptor `fd`, again after an interrupted
 // write; false when a write fails or writes nothing.
 bool write_all(int fd, std::string_view data);

@@ -166,6 +166,41 @@ TEST(LspStderr, OverlongLinesKeepTheirBeginningOnACharacterBoundary) {
   EXPECT_EQ(lines[2], "next");
 }
 
+TEST(LspStderr, LinesThatScrollOutOfTheTailAreNotRead) {
+  // A flood is passed over, not read: a line that isn't text, followed within the same
+  // read by more than a tail of lines, is never looked at.
+  std::string text = "bad \xFF line\n";
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  auto lines = tail_of(text);
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.front(), "line 61");
+  EXPECT_EQ(lines.back(), "line 100");
+}
+
+TEST(LspStderr, TheTailDoesNotDependOnHowTheStreamArrives) {
+  std::string text;
+  std::vector<std::string> all;
+  for (int i = 1; i <= 300; ++i) {
+    std::string line = "w" + std::to_string(i) + std::string(static_cast<size_t>(i * 37 % 90), 'x');
+    if (i % 50 == 0) line += std::string(transport::kMaxStderrLine, 'y');  // cut to the cap
+    if (i % 7 == 0) line += "\xC3\xA9";                                    // split by small reads
+    text += line + (i % 3 ? "\n" : "\r\n");
+    all.push_back(line.substr(0, transport::kMaxStderrLine));
+  }
+  text += "unfinished";
+  all.push_back("unfinished");
+  const std::vector<std::string> expected(all.end() - 40, all.end());
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{4096}, text.size()}) {
+    transport::StderrLines lines;
+    transport::ErrorTail tail(lines);
+    for (size_t at = 0; at < text.size(); at += chunk)
+      tail.feed(std::string_view(text).substr(at, chunk));
+    tail.finish();
+    EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.end()), expected)
+        << "chunks of " << chunk;
+  }
+}
+
 TEST(LspTransport, AFolderThatDoesNotExistIsTheSpawnError) {
   auto spawned = transport::spawn("/bin/true", {}, "/no/such/folder", "/usr/bin:/bin");
   ASSERT_FALSE(spawned.ok());

@@ -5,6 +5,7 @@
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/stream.h"
 #include "ai/mcp/config.h"
+#include "ai/mcp/registry.h"
 #include "ai/mcp/tools.h"
 #include "ai/tools/output.h"
 #include "text/unicode.h"
@@ -139,7 +140,7 @@ gui::Task<> summarise(gui::App&, std::shared_ptr<PanelLink> panel, ChatId chat) 
 
 gui::Task<> run_agent(gui::App& app, RunInputs in) {
   PanelLink& panel = *in.panel;
-  ToolContext context{&app, in.chat, in.panel, in.workspace, in.root};
+  ToolContext context{&app, in.chat, in.panel, in.workspace, in.root, mcp::next_run()};
   for (size_t turn = 0;; ++turn) {
     if (turn == kTurnLimit) {
       panel.apply(step::StopAtStepLimit{in.chat});
@@ -150,8 +151,10 @@ gui::Task<> run_agent(gui::App& app, RunInputs in) {
       auto summary = summarise(app, in.panel, in.chat);
       co_await summary;
     }
-    auto starting = mcp_start_task(app, in.root, mcp::config_path());
+    panel.apply(step::WaitForServers{in.chat, true});
+    auto starting = mcp_start_task(app, in.root, mcp::config_path(), context.mcp_run);
     std::vector<Json> mcp_tools = mcp_definitions(co_await starting);
+    panel.apply(step::WaitForServers{in.chat, false});
     std::optional<client::ChatRequest> request = build_request(panel, in.chat, in.root, mcp_tools);
     if (!request) co_return;
     client::ChatStream stream = client::stream_chat(in.settings, std::move(*request));

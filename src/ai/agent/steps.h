@@ -208,15 +208,22 @@ struct SetPlan {
   ChatId chat = 0;
   std::vector<Todo> todos;
 };
+// The run starts or waits for the project's MCP servers (`waiting`), or no longer does;
+// the chat's status names the server that is starting meanwhile.
+struct WaitForServers {
+  ChatId chat = 0;
+  bool waiting = false;
+};
 
 }  // namespace step
 
-using Step = std::variant<step::ApplySummary, step::SetCancelFlag, step::ApplyStreamEvents,
-                          step::FailPendingTools, step::AddToolBlocks, step::FinishReply,
-                          step::PushToolResult, step::AttachToolImages, step::StopAtStepLimit,
-                          step::SetToolState, step::AwaitApproval, step::SetSubtaskProgress,
-                          step::AddUsage, step::AddCost, step::AddToolImage, step::RecordFileChange,
-                          step::TrashPath, step::RecordFileRemoval, step::SetPlan>;
+using Step =
+    std::variant<step::ApplySummary, step::SetCancelFlag, step::ApplyStreamEvents,
+                 step::FailPendingTools, step::AddToolBlocks, step::FinishReply,
+                 step::PushToolResult, step::AttachToolImages, step::StopAtStepLimit,
+                 step::SetToolState, step::AwaitApproval, step::SetSubtaskProgress, step::AddUsage,
+                 step::AddCost, step::AddToolImage, step::RecordFileChange, step::TrashPath,
+                 step::RecordFileRemoval, step::SetPlan, step::WaitForServers>;
 
 // The outcome of a batch of streamed events: none yet, the finished reply, or an error
 // sentence. Only ApplyStreamEvents gives anything but none.

@@ -448,8 +448,10 @@ std::string diagnostics_tool(const ToolContext& c, const std::string& id, const 
 // ---- MCP ----
 
 gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name, Json args) {
-  auto start = mcp_start_task(*c.app, c.root, mcp::config_path());
+  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, true});
+  auto start = mcp_start_task(*c.app, c.root, mcp::config_path(), c.mcp_run);
   std::vector<mcp::McpTool> tools = co_await start;
+  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, false});
   const mcp::McpTool* tool = nullptr;
   for (const mcp::McpTool& t : tools) {
     if (t.model_name == name) {

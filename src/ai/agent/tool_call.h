@@ -27,6 +27,8 @@ struct ToolContext {
   std::shared_ptr<PanelLink> panel;
   std::shared_ptr<WorkspaceLink> workspace;
   std::filesystem::path root;
+  // The run's number for the MCP start-up: a server that failed in it is not waited on.
+  uint64_t mcp_run = 0;
 };
 
 // ---- reading arguments ----

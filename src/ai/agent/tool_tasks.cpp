@@ -94,9 +94,12 @@ gui::Task<Result<std::string>> fetch_url_task(gui::App& app, std::string url, ui
 }
 
 gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
-    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file) {
-  return app.background([root = std::move(root), global_file = std::move(global_file)] {
-    return ai::mcp::start_servers(global_file, root);
+    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file,
+    uint64_t run) {
+  return app.background([root = std::move(root), global_file = std::move(global_file), run] {
+    ai::mcp::StartOptions options;
+    options.run = run;
+    return ai::mcp::start_servers(global_file, root, options);
   });
 }
 

@@ -49,7 +49,8 @@ gui::Task<Result<std::string>> fetch_url_task(gui::App& app, std::string url, ui
 // Starts or reuses the MCP servers of the project (and of the global configuration file,
 // when it is known) and gives the tools of those that run.
 gui::Task<std::vector<ai::mcp::McpTool>> mcp_start_task(
-    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file);
+    gui::App& app, std::filesystem::path root, std::optional<std::filesystem::path> global_file,
+    uint64_t run = 0);
 
 // Calls the MCP tool the model named, by its model-facing name.
 gui::Task<Result<std::string>> mcp_call_task(gui::App& app, std::filesystem::path root,

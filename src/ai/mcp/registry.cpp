@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -115,6 +116,30 @@ void set_status(const fs::path& root, const std::string& name, McpStatus status)
   r.statuses[{root_text(root), name}] = std::move(status);
 }
 
+// False while a configuration that failed waits: within the run it failed in, and
+// until its retry delay has passed.
+bool due_to_start(const std::string& id, const StartOptions& options) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.failures.find(id);
+  if (it == r.failures.end()) return true;
+  const FailedStarts& failed = it->second;
+  if (options.run != 0 && failed.run == options.run) return false;
+  return options.now() - failed.last >= retry_delay(failed.count);
+}
+
+// Records a failed start-up: the status the settings screen shows and the failure count.
+void record_failure(const std::string& id, const StartOptions& options, const fs::path& root,
+                    const std::string& name, McpStatus status) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.statuses[{root_text(root), name}] = std::move(status);
+  FailedStarts& failed = r.failures[id];
+  ++failed.count;
+  failed.last = options.now();
+  failed.run = options.run;
+}
+
 // A stable 32-bit hash (FNV-1a) of the parts, for names that must not move.
 uint32_t stable_hash(std::initializer_list<std::string_view> parts) {
   uint32_t h = 2166136261u;
@@ -140,6 +165,18 @@ McpServer::~McpServer() {
     child.kill_group();
     child.wait();
   }
+}
+
+std::chrono::seconds retry_delay(uint32_t count) {
+  if (count <= 1) return std::chrono::seconds(0);
+  constexpr std::chrono::seconds kLongest = std::chrono::minutes(30);
+  if (count > 6) return kLongest;
+  return std::min<std::chrono::seconds>(std::chrono::minutes(1) * (1 << (count - 2)), kLongest);
+}
+
+uint64_t next_run() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 Registry& registry() {
@@ -298,6 +335,9 @@ void prune_registry(const fs::path& project_root, const LoadedConfigs& loaded) {
   std::erase_if(r.statuses, [&](const auto& entry) {
     return entry.first.first == root && !names.count(entry.first.second);
   });
+  std::erase_if(r.failures, [&](const auto& entry) {
+    return owned_by(entry.first, prefix) && !identities.count(entry.first);
+  });
   for (const ConfigProblem& problem : loaded.problems)
     r.statuses[{root, problem.name}] = McpStatus::failed(problem.message);
 }
@@ -316,10 +356,12 @@ std::vector<McpTool> start_servers(const std::optional<fs::path>& global_file,
       if (auto it = r.servers.find(id); it != r.servers.end()) server = it->second;
     }
     if (!server) {
+      if (!due_to_start(id, options)) continue;
       set_status(project_root, config.name, McpStatus::starting());
       auto launched = launch_server(config, project_root);
       if (!launched) {
-        set_status(project_root, config.name, McpStatus::failed(launched.message()));
+        record_failure(id, options, project_root, config.name,
+                       McpStatus::failed(launched.message()));
         continue;
       }
       server = std::move(launched).value();
@@ -327,13 +369,15 @@ std::vector<McpTool> start_servers(const std::optional<fs::path>& global_file,
         std::shared_ptr<StderrTail> tail = server->stderr_tail;
         server.reset();  // kills the process group and waits for it
         tail->wait_finished(kStderrSettle);
-        set_status(project_root, config.name, McpStatus::failed(ready.message(), tail->text()));
+        record_failure(id, options, project_root, config.name,
+                       McpStatus::failed(ready.message(), tail->text()));
         continue;
       }
       std::shared_ptr<McpServer> replaced;
       {
         std::lock_guard lock(r.mutex);
         r.statuses[{root_text(project_root), config.name}] = McpStatus::ready(server->tools.size());
+        r.failures.erase(id);
         replaced = std::exchange(r.servers[id], server);
       }
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,23 +41,48 @@ struct McpStatus {
   bool operator==(const McpStatus&) const = default;
 };
 
-// The process-wide registry: running servers by identity, states by (root, name).
+using StartClock = std::chrono::steady_clock;
+
+// The start-ups of one configuration that failed in a row: when the last one failed and
+// in which agent run, so that neither that run nor the next moments wait on it again.
+struct FailedStarts {
+  uint32_t count = 0;
+  StartClock::time_point last{};
+  uint64_t run = 0;  // 0: not within an agent run
+};
+
+// How long a configuration whose start-up failed `count` times in a row waits before it
+// is tried again: the next run tries it after one failure, then 1, 2, 4, 8 and 16
+// minutes, and never longer than 30 minutes.
+std::chrono::seconds retry_delay(uint32_t count);
+
+// The process-wide registry: running servers by identity, states by (root, name), and
+// the failures by identity.
 struct Registry {
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<McpServer>> servers;
   std::map<std::pair<std::string, std::string>, McpStatus> statuses;
+  std::unordered_map<std::string, FailedStarts> failures;
 };
 Registry& registry();
+
+// A number for one agent run, never 0 and never given twice.
+uint64_t next_run();
 
 // Limits and consent for one start-up call.
 struct StartOptions {
   std::chrono::milliseconds request_limit = kHandshakeLimit;  // initialize, each tools/list page
   std::shared_ptr<TrustBook> trust = installed_trust_book();
+  // The agent run that asks: a server that failed to start in it is not tried again.
+  uint64_t run = 0;
+  std::function<StartClock::time_point()> now = [] { return StartClock::now(); };
 };
 
 // Makes sure every configured server of `project_root` runs; gives the tools of the
 // ready ones, servers in name order, each server's tools in listed order, with model
-// names unique across the project. Blocks; run it on the background executor.
+// names unique across the project. A server whose start-up failed is left out, keeping
+// its failure, for the rest of that run and until its retry delay has passed (a change
+// of its configuration tries it at once). Blocks; run it on the background executor.
 std::vector<McpTool> start_servers(const std::optional<std::filesystem::path>& global_file,
                                    const std::filesystem::path& project_root,
                                    const StartOptions& options = {});

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Chat files may carry images; far above any real chat, still bounded.
-constexpr size_t kMaxChatFileBytes = size_t{1} << 30;
+// How much of a chat file the rebuild reads for its summary, which the store writes
+// first: a title and a folder path, a few hundred bytes.
+constexpr size_t kSummaryHead = size_t{64} << 10;
 
 fs::path chat_file(const fs::path& dir, ChatId id) {
   return dir / (std::to_string(id) + ".json");
@@ -59,17 +60,76 @@ std::optional<std::vector<Summary>> read_index_file(const fs::path& dir) {
   return out;
 }
 
-// The summary a chat file carries, or none when the file cannot be used.
+size_t skip_space(std::string_view text, size_t at) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+    ++at;
+  return at;
+}
+
+// The end of the JSON object that begins at `at`, past its closing brace; none when
+// `text` ends first.
+std::optional<size_t> object_end(std::string_view text, size_t at) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// The text of the `summary` object when a file begins with that member, as the store
+// writes it; none when it begins otherwise or the object runs past `head`.
+std::optional<std::string_view> leading_summary(std::string_view head) {
+  constexpr std::string_view kKey = "\"summary\"";
+  size_t at = skip_space(head, 0);
+  if (at == head.size() || head[at] != '{') return std::nullopt;
+  at = skip_space(head, at + 1);
+  if (head.substr(at, kKey.size()) != kKey) return std::nullopt;
+  at = skip_space(head, at + kKey.size());
+  if (at == head.size() || head[at] != ':') return std::nullopt;
+  at = skip_space(head, at + 1);
+  if (at == head.size() || head[at] != '{') return std::nullopt;
+  std::optional<size_t> end = object_end(head, at);
+  if (!end) return std::nullopt;
+  return head.substr(at, *end - at);
+}
+
+std::optional<Summary> read_summary(Json value) {
+  Result<Summary> s = summary_from_value(value);
+  if (!s.ok()) return std::nullopt;
+  return std::move(*s);
+}
+
+// The summary a chat file carries, or none when the file cannot be used. The store's
+// own files are read only as far as their summary, whatever their size; another
+// member order costs a reading of the whole file, within the cap.
 std::optional<Summary> summary_of_file(const fs::path& path) {
+  Result<std::string> head = platform::read_file_head(path, kSummaryHead);
+  if (!head.ok()) return std::nullopt;
+  if (std::optional<std::string_view> summary = leading_summary(*head)) {
+    Result<Json> value = parse_json(*summary);
+    return value.ok() ? read_summary(std::move(*value)) : std::nullopt;
+  }
   Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
   if (!text.ok()) return std::nullopt;
   Result<Json> value = parse_json(*text);
   if (!value.ok()) return std::nullopt;
-  Json summary = value->is_object() && value->contains("summary") ? std::move((*value)["summary"])
-                                                                  : Json(nullptr);
-  Result<Summary> s = summary_from_value(summary);
-  if (!s.ok()) return std::nullopt;
-  return std::move(*s);
+  return read_summary(value->is_object() && value->contains("summary")
+                          ? std::move((*value)["summary"])
+                          : Json(nullptr));
 }
 
 // The chat files of a folder listing: (id named by the file, path), in listing order.
@@ -100,6 +160,19 @@ Listing list_folder(const fs::path& dir) {
   return out;
 }
 
+// Fills `index` from "index.json", keeping the records whose chat file exists; false
+// when the index cannot be read.
+bool read_index_into(const fs::path& dir, Index& index) {
+  std::optional<std::vector<Summary>> records = read_index_file(dir);
+  if (!records) return false;
+  for (Summary& s : *records) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(chat_file(dir, s.id), ec))) continue;
+    index.insert_or_assign(s.id, std::move(s));
+  }
+  return true;
+}
+
 Index rebuild_index(const Listing& listing) {
   Index index;
   if (!listing.listed) return index;
@@ -109,6 +182,17 @@ Index rebuild_index(const Listing& listing) {
     index.insert_or_assign(s->id, std::move(*s));
   }
   return index;
+}
+
+// The summaries oldest first: by updated, then by id.
+std::vector<Summary> oldest_first(const Index& index) {
+  std::vector<Summary> out;
+  out.reserve(index.size());
+  for (const auto& [id, summary] : index) out.push_back(summary);
+  std::stable_sort(out.begin(), out.end(), [](const Summary& a, const Summary& b) {
+    return std::pair(a.updated, a.id) < std::pair(b.updated, b.id);
+  });
+  return out;
 }
 
 // A free name for setting "{id}.json" aside: "{id}.damaged", then "{id}.damaged.2", …
@@ -184,41 +268,34 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   (void)platform::ensure_private_dir(dir);
   Listing listing = list_folder(dir);
   Index index;
-  // A rebuilt index is written by the store's thread before its first command: the
-  // write waits for the disk, and the window's first frame should not.
-  bool rebuilt = false;
-  if (std::optional<std::vector<Summary>> records = read_index_file(dir)) {
-    for (Summary& s : *records) {
-      std::error_code ec;
-      if (!fs::exists(fs::symlink_status(chat_file(dir, s.id), ec))) continue;
-      index.insert_or_assign(s.id, std::move(s));
-    }
-  } else {
-    index = rebuild_index(listing);
-    rebuilt = listing.listed;
-  }
-
-  Opened out{ChatStore(dir, {}, {}), {}, listing.largest_id};
-  for (const auto& [id, summary] : index) {
-    out.summaries.push_back(summary);
-    out.largest_id = std::max(out.largest_id, id);
-  }
-  std::stable_sort(out.summaries.begin(), out.summaries.end(),
-                   [](const Summary& a, const Summary& b) {
-                     return std::pair(a.updated, a.id) < std::pair(b.updated, b.id);
-                   });
+  // Rebuilding reads every chat file: the store's thread does it before its first
+  // command, and the window's first frame does not wait for it.
+  const bool rebuild = !read_index_into(dir, index);
+  Opened out{ChatStore(dir, {}, {}), oldest_first(index), listing.largest_id, std::nullopt};
+  for (const auto& [id, summary] : index) out.largest_id = std::max(out.largest_id, id);
 
   auto [tx, rx] = gui::channel<ChatCommand>();
+  auto [found_tx, found] = gui::reply<std::vector<Summary>>();
   std::thread thread;
   try {
-    thread = std::thread([rx = std::move(rx), dir, index, rebuilt]() mutable {
+    thread = std::thread([rx = std::move(rx), found_tx = std::move(found_tx), dir, index, rebuild,
+                          listing]() mutable {
       platform::set_current_thread_name("chat-store");
-      if (rebuilt) write_index(dir, index);
+      if (rebuild && listing.listed) {
+        index = rebuild_index(listing);
+        write_index(dir, index);
+      }
+      if (rebuild) found_tx.send(oldest_first(index));
       worker(std::move(rx), std::move(dir), std::move(index));
     });
+    if (rebuild) out.rebuilt = std::move(found);
   } catch (const std::system_error&) {
     // Without the thread every command is dropped: the receiver went with the lambda.
-    if (rebuilt) write_index(dir, index);
+    if (rebuild && listing.listed) {
+      index = rebuild_index(listing);
+      write_index(dir, index);
+      out.summaries = oldest_first(index);
+    }
   }
   out.store = ChatStore(dir, std::move(tx), std::move(thread));
   return out;
@@ -252,7 +329,11 @@ void ChatStore::close() {
 }
 
 Result<Json> ChatStore::load(ChatId id) const {
-  Result<std::string> text = platform::read_file(chat_file(dir_, id), kMaxChatFileBytes);
+  const fs::path path = chat_file(dir_, id);
+  std::error_code ec;
+  if (const uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxChatFileBytes)
+    return err(std::string(kTooLargeChat));
+  Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
   if (!text.ok()) return err("Couldn't read the saved chat: " + text.message());
   Result<Json> value = parse_json(*text);
   if (!value.ok()) return err("The saved chat is damaged: " + value.message());

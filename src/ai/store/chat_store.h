@@ -31,6 +31,16 @@ std::optional<std::filesystem::path> chats_dir();
 // is refused unread, as an unreadable one, and rebuilt from the chat files.
 inline constexpr size_t kMaxIndexBytes = size_t{4} << 20;
 
+// A chat file holds what the program keeps of a chat: the history (summarised once it
+// nears the model's context, a few MB of text at most), the entries (tool output cut to
+// 16 KiB each) and every image twice, in the entry and in the history, each at most
+// 2048 pixels a side and 4 MiB as attached (5.3 MiB as base64). 256 MiB holds a long
+// chat with a score of full-size images or a hundred screenshots; a larger file is
+// listed by its summary but not opened, and opening it sets it aside.
+inline constexpr size_t kMaxChatFileBytes = size_t{256} << 20;
+inline constexpr std::string_view kTooLargeChat =
+    "The saved chat is too large to open: it is over 256 MB.";
+
 // Replaces `target` with `bytes` through a temporary sibling and a rename.
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
@@ -71,8 +81,9 @@ class ChatStore {
   // chat id named by the index or by any chat file in the folder.
   struct Opened;
 
-  // Reads the index (or rebuilds it from the chat files) and starts the thread. Never
-  // fails; a folder that cannot be made or read gives an empty store.
+  // Reads the index and starts the thread, which rebuilds the index from the chat files
+  // first when it cannot be read. Never fails; a folder that cannot be made or read
+  // gives an empty store.
   static Opened open(const std::filesystem::path& dir);
 
   ChatStore(ChatStore&&) noexcept;
@@ -104,6 +115,9 @@ struct ChatStore::Opened {
   ChatStore store;
   std::vector<Summary> summaries;
   ChatId largest_id = 0;
+  // When the index had to be rebuilt from the chat files: the summaries arrive here
+  // once the store's thread has read them, and `summaries` is empty until then.
+  std::optional<gui::Reply<std::vector<Summary>>> rebuilt;
 };
 
 }  // namespace ai::store

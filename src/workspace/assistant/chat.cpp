@@ -323,4 +323,17 @@ std::vector<std::string> unanswered_calls(const std::vector<Message>& history) {
   return {};
 }
 
+bool is_unfinished_reply(const SavedEntry& entry) {
+  const auto* reply = std::get_if<SavedEntry::Assistant>(&entry.kind);
+  return reply && !reply->took_ms;
+}
+
+void end_interrupted_reply(Chat& chat) {
+  ChatEntry::Assistant* reply = chat.last_assistant();
+  if (!reply) return;
+  reply->took.reset();
+  if (reply->blocks.empty()) chat.entries.pop_back();
+  chat.entries.push_back({ChatEntry::Notice{std::string(kInterruptedReply)}});
+}
+
 }  // namespace workspace::assistant

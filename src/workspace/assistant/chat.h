@@ -171,6 +171,11 @@ struct Chat {
   // User notes for the model that wait for the end of the turn, so that nothing comes
   // between a reply's tool calls and their results.
   std::vector<std::string> pending_notes;
+  // When the chat was last handed to the store; a streaming reply is saved at most once
+  // a second.
+  std::optional<gui::Instant> saved_at;
+  // How many of the run's steps wait for MCP servers to start.
+  int waiting_for_servers = 0;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
@@ -246,5 +251,15 @@ bool is_summary_message(const Message& m);
 // the calls of the Assistant message reached whose ids no Tool message of that stretch
 // answers, in call order.
 std::vector<std::string> unanswered_calls(const std::vector<Message>& history);
+
+// What a reopened chat says after a reply that was still coming in when the app ended.
+inline constexpr std::string_view kInterruptedReply =
+    "Interrupted: the app closed before this reply finished.";
+// True for a stored reply that has no duration: it was saved before it finished, and
+// nothing (a stop, an error) ended it after.
+bool is_unfinished_reply(const ai::store::SavedEntry& entry);
+// Ends the reopened chat's unfinished last reply: an empty one goes, a partial one stays
+// as it was received, and a notice says it was interrupted.
+void end_interrupted_reply(Chat& chat);
 
 }  // namespace workspace::assistant

@@ -61,6 +61,16 @@ AssistantPanel::AssistantPanel(gui::WeakEntity<Orvane> owner, Cx& cx)
     ChatId largest = opened.largest_id;
     for (const ai::store::Summary& s : saved) largest = std::max(largest, s.id);
     next_chat_id = saved.empty() && largest == 0 ? 1 : largest + 1;
+    // Awaited once the panel exists, so that even an answer that is there at once finds it.
+    if (opened.rebuilt) {
+      auto rebuilt =
+          std::make_shared<gui::Reply<std::vector<ai::store::Summary>>>(std::move(*opened.rebuilt));
+      cx.defer([weak = cx.weak_self(), rebuilt](gui::App& app) {
+        weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+          self.await_rebuilt_index(std::move(*rebuilt), cx);
+        });
+      });
+    }
   }
   // 5.
   memory_dir = ai::memory::dir();
@@ -89,11 +99,12 @@ void AssistantPanel::scroll_to_end() {
 
 // ---- saving ----
 
-void AssistantPanel::save_chat(ChatId id, Cx&) {
+void AssistantPanel::save_chat(ChatId id, Cx& cx) {
   if (!store) return;
   Chat* chat = find_chat(id);
   if (!chat || chat->entries.empty()) return;
   chat->updated = now_seconds();
+  chat->saved_at = cx.now();
   Result<ai::Json> value = ai::store::to_json(chat->to_saved());
   store->send({ai::store::ChatCommand::Save{chat->summary(),
                                             value.ok() ? std::move(*value) : ai::Json(nullptr)}});
@@ -113,24 +124,61 @@ void AssistantPanel::set_project(std::optional<std::pair<fs::path, std::string>>
   } else {
     if (project && project->first == next->first) return;
     project = std::move(next);
-    // The latest chat of the project, open (with entries) or stored; the larger id wins
-    // a tie.
-    std::optional<std::pair<uint64_t, ChatId>> best;
-    auto consider = [&](uint64_t updated, ChatId id) {
-      if (!best || std::pair(updated, id) > *best) best = std::pair(updated, id);
-    };
-    for (const Chat& c : chats) {
-      if (c.root == project->first && !c.entries.empty()) consider(c.updated, c.id);
-    }
-    for (const ai::store::Summary& s : saved) {
-      if (s.root == project->first) consider(s.updated, s.id);
-    }
     active_chat.reset();
-    if (best && open_saved_chat(best->second, cx)) active_chat = best->second;
+    if (std::optional<ChatId> latest = latest_project_chat();
+        latest && open_saved_chat(*latest, cx))
+      active_chat = latest;
   }
   view = PanelView::Chat;
   open_menu.reset();
   follow_bottom = true;
+  cx.notify();
+}
+
+std::optional<ChatId> AssistantPanel::latest_project_chat() const {
+  if (!project) return std::nullopt;
+  // Open chats count when they have entries; the larger id wins a tie.
+  std::optional<std::pair<uint64_t, ChatId>> best;
+  auto consider = [&](uint64_t updated, ChatId id) {
+    if (!best || std::pair(updated, id) > *best) best = std::pair(updated, id);
+  };
+  for (const Chat& c : chats) {
+    if (c.root == project->first && !c.entries.empty()) consider(c.updated, c.id);
+  }
+  for (const ai::store::Summary& s : saved) {
+    if (s.root == project->first) consider(s.updated, s.id);
+  }
+  if (!best) return std::nullopt;
+  return best->second;
+}
+
+void AssistantPanel::await_rebuilt_index(gui::Reply<std::vector<ai::store::Summary>> rebuilt,
+                                         Cx& cx) {
+  cx.spawn([rebuilt = std::move(rebuilt)](gui::WeakEntity<AssistantPanel> weak,
+                                          gui::App& app) mutable -> gui::Task<> {
+      std::optional<std::vector<ai::store::Summary>> found = co_await rebuilt;
+      if (!found) co_return;
+      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+        self.add_rebuilt_chats(std::move(*found), cx);
+      });
+    }).detach();
+}
+
+void AssistantPanel::add_rebuilt_chats(std::vector<ai::store::Summary> found, Cx& cx) {
+  for (ai::store::Summary& s : found) {
+    next_chat_id = std::max(next_chat_id, s.id + 1);
+    const bool known = find_chat(s.id) || std::any_of(saved.begin(), saved.end(),
+                                                      [&](auto& o) { return o.id == s.id; });
+    if (!known) saved.push_back(std::move(s));
+  }
+  std::stable_sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.updated, a.id) < std::pair(b.updated, b.id);
+  });
+  if (!active_chat) {
+    if (std::optional<ChatId> latest = latest_project_chat();
+        latest && open_saved_chat(*latest, cx))
+      active_chat = latest;
+  }
   cx.notify();
 }
 
@@ -144,7 +192,10 @@ bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
 
   Result<ai::Json> value =
       store ? store->load(id) : Result<ai::Json>(err("There is no chat store."));
-  bool damaged = !value.ok() && value.message().starts_with("The saved chat is damaged");
+  // A file that can't be opened as it is (damaged, or over the size a chat can need) is
+  // set aside below.
+  bool damaged = !value.ok() && (value.message().starts_with("The saved chat is damaged") ||
+                                 value.message() == ai::store::kTooLargeChat);
   Result<ai::store::SavedChat> read = value.ok() ? ai::store::saved_chat_from_value(*value)
                                                  : Result<ai::store::SavedChat>(value.error());
   if (value.ok() && !read.ok()) {
@@ -165,6 +216,7 @@ bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
     chat.context_tokens = s.context_tokens;
     chat.todos = std::move(s.todos);
     gui::Instant now = cx.now();
+    const bool interrupted = !s.entries.empty() && is_unfinished_reply(s.entries.back());
     chat.entries.reserve(s.entries.size());
     for (ai::store::SavedEntry& e : s.entries) {
       chat.entries.push_back(ChatEntry::from_saved(std::move(e), now));
@@ -173,6 +225,7 @@ bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
       chat.history.push_back(
           Message{Message::Tool{call, "This didn't finish: the app closed while it ran."}});
     }
+    if (interrupted) end_interrupted_reply(chat);
     chat.index_user_messages();
   } else {
     // The file stays readable for whoever wants it back: a later save of this id writes

@@ -119,6 +119,12 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // ---- chats coming and going ----
   void set_project(std::optional<std::pair<std::filesystem::path, std::string>> project, Cx& cx);
   bool open_saved_chat(ChatId id, Cx& cx);
+  // The project's latest chat, open (with entries) or stored.
+  std::optional<ChatId> latest_project_chat() const;
+  // The store rebuilt its index on its own thread: the chats it found join the history
+  // when it answers, and the project's latest opens if no chat is shown yet.
+  void await_rebuilt_index(gui::Reply<std::vector<ai::store::Summary>> rebuilt, Cx& cx);
+  void add_rebuilt_chats(std::vector<ai::store::Summary> found, Cx& cx);
   // The history row's click: opens the chat and shows it.
   void show_chat(ChatId id, Cx& cx);
   void delete_chat(ChatId id, Cx& cx);

@@ -16,6 +16,8 @@ using ai::client::StreamDone;
 using ai::client::StreamEvent;
 
 constexpr std::string_view kNoText = "(The model returned no text.)";
+// A reply coming in is saved this often, so that a crash or a kill keeps what came.
+constexpr gui::Duration kStreamSaveInterval = std::chrono::seconds(1);
 
 // A tool call's arguments as an object; an empty object when they are not one.
 ai::Json arguments_object(std::string_view text) {
@@ -87,6 +89,7 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
     auto& block = std::get<ReplyBlock::Text>(reply->blocks[index].kind);
     block.growing.update(block.text, block.parsed);
   }
+  if (reply && (!chat->saved_at || now - *chat->saved_at >= kStreamSaveInterval)) save_chat(id, cx);
   if (follow_bottom) scroll_to_end();
   cx.notify();
   return outcome;
@@ -148,6 +151,7 @@ void AssistantPanel::end_run(Chat& chat) {
   chat.run.reset();
   chat.cancel_flag.reset();
   chat.pending_approval.reset();
+  chat.waiting_for_servers = 0;
 }
 
 void AssistantPanel::finish_reply(ChatId id, Cx& cx) {

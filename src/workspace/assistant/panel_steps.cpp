@@ -59,6 +59,7 @@ void AssistantPanel::start_run(ChatId id, Cx& cx) {
   if (!chat) return;
   chat->run.reset();
   chat->cancel_flag.reset();
+  chat->waiting_for_servers = 0;
   chat->plan_done_before_run = chat->plan_finished();
   chat->run = std::move(task);
 }
@@ -69,6 +70,16 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
   std::visit(
       core::Overloaded{
           [&](s::ApplySummary& v) { apply_summary(v.chat, v.cut, v.summary, cx); },
+          [&](s::WaitForServers& v) {
+            if (Chat* chat = find_chat(v.chat)) {
+              if (v.waiting) {
+                ++chat->waiting_for_servers;
+              } else if (chat->waiting_for_servers > 0) {
+                --chat->waiting_for_servers;
+              }
+              cx.notify();
+            }
+          },
           [&](s::SetCancelFlag& v) {
             Chat* chat = find_chat(v.chat);
             if (chat && chat->running()) chat->cancel_flag = std::move(v.flag);

@@ -157,6 +157,20 @@ std::string_view activity_word(std::uint64_t elapsed_seconds) {
   return kWords[(elapsed_seconds / 6) % 8];
 }
 
+std::string servers_waited_for(
+    const std::vector<std::pair<std::string, ai::mcp::McpStatus>>& rows) {
+  std::vector<std::string> names;
+  for (const auto& [name, status] : rows)
+    if (status.state == ai::mcp::McpStatus::State::Starting) names.push_back("“" + name + "”");
+  if (names.empty()) return {};
+  std::string list = names.front();
+  for (size_t i = 1; i < names.size(); ++i)
+    list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+  return std::string(names.size() == 1 ? "Waiting for the MCP server "
+                                       : "Waiting for the MCP servers ") +
+         list + "…";
+}
+
 // ---- text ----
 
 gui::StyledText styled_text(std::string text, std::uint32_t base) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "ai/agent/steps.h"
+#include "ai/mcp/registry.h"
 #include "gui/element.h"
 #include "gui/executor.h"
 #include "ui/icon.h"
@@ -46,6 +47,9 @@ std::string model_price_label(std::optional<double> price);
 std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many);
 // The activity word of a running reply after `elapsed_seconds`.
 std::string_view activity_word(std::uint64_t elapsed_seconds);
+// The status of a run that waits for MCP servers: "Waiting for the MCP server “a”…" with
+// every server of `rows` still starting; empty when none is.
+std::string servers_waited_for(const std::vector<std::pair<std::string, ai::mcp::McpStatus>>& rows);
 
 // ---- text ----
 

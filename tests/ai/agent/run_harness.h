@@ -318,6 +318,7 @@ class FakePanel : public ai::agent::PanelLink {
     chat.file_changes[s.call_id] = s.change;
   }
   void on(step::SetPlan& s, ai::agent::StreamOutcome&) { chat.todos = s.todos; }
+  void on(step::WaitForServers&, ai::agent::StreamOutcome&) {}
 };
 
 // A workspace with no open editors: writes go to disk.

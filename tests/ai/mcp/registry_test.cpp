@@ -135,6 +135,60 @@ TEST(McpStartup, EachFaultOfAServerEndsInItsFailureTextAndItsProcessIsEnded) {
   }
 }
 
+TEST(McpStartup, AServerThatFailedIsNotWaitedOnAgainInItsRun) {
+  Project p;
+  Fake hang(p.dir.path(), "hang", Json{{"on", Json::object()}});  // never answers initialize
+  Fake ok(p.dir.path(), "ok", handshake_script(Json::array({tool("t")})));
+  p.configure({{"hang", hang.entry()}, {"ok", ok.entry()}});
+  p.options.request_limit = 3s;  // time for a loaded machine to start the fake
+  p.options.run = mcp::next_run();
+
+  // The run's first step waits out the handshake once; its tool calls and later steps
+  // get the working server's tools without starting the failed one again.
+  for (int call = 0; call < 4; ++call) {
+    EXPECT_EQ(model_names(p.start()), std::vector<std::string>{"mcp__ok__t"}) << call;
+    ASSERT_EQ(started_pids(hang.log).size(), 1u) << call;
+    auto rows = p.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    // The settings screen keeps the failure's sentence meanwhile.
+    EXPECT_EQ(rows[0].second,
+              McpStatus::failed("The hang server didn't answer initialize in time."))
+        << call;
+  }
+  EXPECT_EQ(started_pids(ok.log).size(), 1u);
+  EXPECT_TRUE(gone(started_pids(hang.log)[0]));
+}
+
+TEST(McpStartup, RepeatedFailuresWaitLongerBeforeTheNextTry) {
+  const std::pair<uint32_t, std::chrono::seconds> schedule[] = {
+      {1, 0s}, {2, 60s}, {3, 120s}, {4, 240s}, {5, 480s}, {6, 960s}, {7, 1800s}, {40, 1800s},
+  };
+  for (auto [count, delay] : schedule) EXPECT_EQ(mcp::retry_delay(count), delay) << count;
+
+  Project p;
+  Fake dies(p.dir.path(), "dies", Json{{"on", {{"initialize", {Json{{"exit", 1}}}}}}});
+  p.configure({{"dies", dies.entry()}});
+  mcp::StartClock::time_point now{};
+  p.options.now = [&] { return now; };
+  // Each new run asks; the start-up runs only once the delay since the last failure passed.
+  auto run = [&](std::chrono::seconds later) {
+    now += later;
+    p.options.run = mcp::next_run();
+    p.start();
+    return started_pids(dies.log).size();
+  };
+  EXPECT_EQ(run(0s), 1u);
+  EXPECT_EQ(run(0s), 2u);  // one failure: the next run tries again
+  EXPECT_EQ(run(59s), 2u);
+  EXPECT_EQ(run(1s), 3u);
+  EXPECT_EQ(run(119s), 3u);
+  EXPECT_EQ(run(1s), 4u);
+  EXPECT_EQ(p.rows()[0].second, McpStatus::failed("The dies server stopped."));
+  // A changed configuration is a new server: it is tried at once.
+  p.configure({{"dies", dies.entry({{"MODE", "fixed"}})}});
+  EXPECT_EQ(run(0s), 5u);
+}
+
 TEST(McpStartup, KeepsTheTailOfAFloodedErrorStreamAndStillStarts) {
   Project p;
   Json script = handshake_script(Json::array({tool("t")}));

@@ -35,6 +35,12 @@ class ChatStoreTest : public ::testing::Test {
     for (const Summary& s : list) out.push_back(s.id);
     return out;
   }
+  // The summaries a rebuild found, as the store's thread hands them over.
+  static std::vector<Summary> rebuilt(ChatStore::Opened& opened) {
+    EXPECT_TRUE(opened.summaries.empty());
+    if (!opened.rebuilt) return {};
+    return opened.rebuilt->wait().value_or(std::vector<Summary>{});
+  }
   test_support::TempDir tmp;
 };
 
@@ -50,7 +56,7 @@ TEST_F(ChatStoreTest, RebuildsALostIndexFromTheChatFiles) {
   write("14.json", "{not json");
   {
     ChatStore::Opened opened = ChatStore::open(dir());
-    EXPECT_EQ(ids(opened.summaries), (std::vector<ChatId>{3, 5, 7, 9, 12}));
+    EXPECT_EQ(ids(rebuilt(opened)), (std::vector<ChatId>{3, 5, 7, 9, 12}));
     // The damaged 14.json is outside the index, yet its id is never given out again.
     EXPECT_EQ(opened.largest_id, 14u);
   }
@@ -60,6 +66,29 @@ TEST_F(ChatStoreTest, RebuildsALostIndexFromTheChatFiles) {
   Result<ai::Json> nine = again.store.load(9);
   ASSERT_FALSE(nine.ok());
   EXPECT_TRUE(nine.message().starts_with("Couldn't read the saved chat: ")) << nine.message();
+}
+
+TEST_F(ChatStoreTest, ARebuildListsChatsByTheirSummaryWhateverTheirSize) {
+  write("3.json", chat_file(3, 30));
+  // Over the cap, and no JSON past its summary: listed all the same, refused at opening.
+  write("9.json", chat_file(9, 90).substr(0, 120));
+  fs::resize_file(dir() / "9.json", kMaxChatFileBytes + 1);  // sparse: no disk used
+  // Braces and quotes inside the summary's strings, and one file that puts it last.
+  write("4.json", R"( { "summary" : {"id":4,"title":"a \"}\" {[","root":"/p","created":1,)"
+                  R"("updated":40,"messages":1},"chat":null})");
+  write("5.json", R"({"chat":{"title":"t"},"summary":{"id":5,"title":"t","root":"/p",)"
+                  R"("created":1,"updated":50,"messages":1}})");
+  {
+    ChatStore::Opened opened = ChatStore::open(dir());
+    const std::vector<Summary> found = rebuilt(opened);
+    EXPECT_EQ(ids(found), (std::vector<ChatId>{3, 4, 5, 9}));
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[1].title, "a \"}\" {[");
+    Result<ai::Json> big = opened.store.load(9);
+    ASSERT_FALSE(big.ok());
+    EXPECT_EQ(big.message(), kTooLargeChat);
+  }
+  EXPECT_NE(read("index.json").find(R"("id":9)"), std::string::npos);
 }
 
 TEST_F(ChatStoreTest, ReadsAReadableIndexAndDropsRecordsWithoutFiles) {
@@ -79,7 +108,8 @@ TEST_F(ChatStoreTest, ReadsAReadableIndexAndDropsRecordsWithoutFiles) {
 
   // One record missing `messages` makes the whole index unreadable: it is rebuilt.
   write("index.json", R"([{"id":4,"title":"t","root":"/p","created":1,"updated":9}])");
-  EXPECT_EQ(ids(ChatStore::open(dir()).summaries), (std::vector<ChatId>{4, 6}));
+  ChatStore::Opened rebuilding = ChatStore::open(dir());
+  EXPECT_EQ(ids(rebuilt(rebuilding)), (std::vector<ChatId>{4, 6}));
 }
 
 TEST_F(ChatStoreTest, TheThreadHandlesCommandsInOrderAndDrains) {

@@ -118,6 +118,9 @@ class PanelTest : public ::testing::Test {
       p.workspace_link = fake;
       p.set_project(std::pair(root(), std::string("project")), cx);
     });
+    // A rebuilt index comes from the store's thread, before its first command.
+    p().drain_store();
+    app.run_until_parked();
   }
 
   AssistantPanel& p() { return const_cast<AssistantPanel&>(panel.read(app)); }
@@ -416,6 +419,63 @@ TEST_F(PanelTest, ASavedChatReopensInAFreshPanel) {
           .reveal,
       kRevealAll);
   EXPECT_EQ(p().next_chat_id, id + 1);
+}
+
+TEST_F(PanelTest, AReplyCutShortByTheAppEndingReopensWithWhatCameAndSaysSo) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> streamed;  // one batch a second
+    std::vector<std::string> kept;      // the reply's text blocks after reopening
+  };
+  const Case cases[] = {
+      {"part of an answer", {"Half of ", "an answer"}, {"Half of an answer"}},
+      {"nothing yet", {}, {}},
+  };
+  for (const Case& c : cases) {
+    make_panel();
+    with([](AssistantPanel& p, Cx& cx) { p.new_chat(cx); });
+    ChatId id = send(c.label);
+    for (const std::string& text : c.streamed) {
+      app.advance_clock(std::chrono::seconds(1));
+      step(ai::agent::step::ApplyStreamEvents{id, {text_event(text)}});
+    }
+    // The app ends here, the run with it: nothing finishes the reply.
+    p().drain_store();
+    panel = {};
+    app.run_until_parked();
+
+    make_panel();
+    with([&](AssistantPanel& p, Cx& cx) { p.show_chat(id, cx); });
+    const Chat& reopened = chat();
+    EXPECT_FALSE(reopened.running()) << c.label;
+    ASSERT_FALSE(reopened.entries.empty()) << c.label;
+    const auto* notice = std::get_if<ChatEntry::Notice>(&reopened.entries.back().kind);
+    ASSERT_NE(notice, nullptr) << c.label;
+    EXPECT_EQ(notice->text, kInterruptedReply) << c.label;
+    std::vector<std::string> kept;
+    for (const ChatEntry& e : reopened.entries)
+      if (const auto* reply = std::get_if<ChatEntry::Assistant>(&e.kind))
+        for (const ReplyBlock& b : reply->blocks)
+          if (const auto* t = std::get_if<ReplyBlock::Text>(&b.kind)) kept.push_back(t->text);
+    EXPECT_EQ(kept, c.kept) << c.label;
+    // An empty reply is not kept as a bare model name.
+    EXPECT_EQ(reopened.entries.size(), c.kept.empty() ? 2u : 3u) << c.label;
+    panel = {};
+    app.run_until_parked();
+  }
+}
+
+TEST_F(PanelTest, AChatTooLargeToOpenIsListedAndSetAsideWhenOpened) {
+  write_file(chats() / "9.json", R"({"summary":{"id":9,"title":"Huge","root":")" + root().string() +
+                                     R"(","created":1,"updated":1,"messages":1},"chat":)");
+  fs::resize_file(chats() / "9.json", ai::store::kMaxChatFileBytes + 1);
+  make_panel();
+  ASSERT_EQ(p().active_chat, 9u);
+  EXPECT_EQ(chat().title, "Huge");
+  EXPECT_EQ(std::get<ChatEntry::Error>(chat().entries[0].kind).text, ai::store::kTooLargeChat);
+  p().drain_store();
+  EXPECT_EQ(fs::file_size(chats() / "9.damaged"), ai::store::kMaxChatFileBytes + 1);
+  EXPECT_FALSE(fs::exists(chats() / "9.json"));
 }
 
 TEST_F(PanelTest, ADamagedChatIsSetAsideBeforeAnythingOverwritesIt) {

@@ -56,3 +56,19 @@ TEST(AssistantViewKit, ToolIconsByExactName) {
   EXPECT_EQ(count_phrase(1, "Read 1 file", "Read # files"), "Read 1 file");
   EXPECT_EQ(count_phrase(3, "Read 1 file", "Read # files"), "Read 3 files");
 }
+
+TEST(AssistantViewKit, TheRunStatusNamesTheServersStillStarting) {
+  using ai::mcp::McpStatus;
+  using Rows = std::vector<std::pair<std::string, McpStatus>>;
+  const std::pair<Rows, std::string> cases[] = {
+      {{}, ""},
+      {{{"a", McpStatus::ready(2)}, {"b", McpStatus::failed("No stdin")}}, ""},
+      {{{"a", McpStatus::ready(2)}, {"hang", McpStatus::starting()}},
+       "Waiting for the MCP server “hang”…"},
+      {{{"a", McpStatus::starting()}, {"b", McpStatus::starting()}},
+       "Waiting for the MCP servers “a” and “b”…"},
+      {{{"a", McpStatus::starting()}, {"b", McpStatus::starting()}, {"c", McpStatus::starting()}},
+       "Waiting for the MCP servers “a”, “b” and “c”…"},
+  };
+  for (const auto& [rows, text] : cases) EXPECT_EQ(servers_waited_for(rows), text);
+}
