@@ -1,5 +1,6 @@
 #include "ai/client/stream.h"
 
+#include <charconv>
 #include <cmath>
 #include <system_error>
 
@@ -21,9 +22,16 @@ constexpr size_t kMaxErrorBody = size_t{1} << 20;
 // feed would otherwise take all memory.
 constexpr size_t kMaxLine = size_t{64} << 20;
 
+// The decimal the float was written as (0.2f goes out as 0.2): its shortest digits,
+// read back as a double, not the float's exact binary value widened.
 Json temperature_json(float t) {
-  double wide = static_cast<double>(t);
-  return std::isfinite(wide) ? Json(wide) : Json(nullptr);
+  if (!std::isfinite(t)) return Json(nullptr);
+  char digits[32];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, t);
+  if (ec != std::errc()) return Json(static_cast<double>(t));
+  double shortest = 0;
+  std::from_chars(digits, end, shortest);
+  return Json(shortest);
 }
 
 platform::http::Headers request_headers(const StreamJob& job) {
