@@ -236,6 +236,7 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request,
   job.url = job.base_url + "/chat/completions";
   job.body = to_compact(request_body(request, job.local));
   job.limits = limits;
+  gui::Sender<StreamEvent> report = sender;
   try {
     platform::spawn_named_thread("ai-stream", [job = std::move(job), events = std::move(sender),
                                                cancel = stream.cancel]() mutable {
@@ -248,8 +249,9 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request,
       }
       if (failure) events.send({StreamEvent::Error{std::move(*failure)}});
     }).detach();
-  } catch (const std::system_error&) {
-    // No thread: the closure and its sender are gone, so the channel ends without events.
+  } catch (const std::system_error& e) {
+    // No thread (a memory or task limit): the request fails with the system's reason.
+    report.send({StreamEvent::Error{"Couldn't start the model request: " + e.code().message()}});
   }
   return stream;
 }
