@@ -69,7 +69,8 @@ gui::PromptRequest mcp_trust_question(const fs::path& file,
       text::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
   for (const ai::mcp::ServerLaunch& server : servers) {
     detail += "\n" + server.command + "\n    in " + text::to_utf8_lossy(server.folder.string());
-    for (const std::string& variable : server.env) detail += "\n    with " + variable;
+    // A no-break space keeps each variable on the line of its "with".
+    for (const std::string& variable : server.env) detail += "\n    with\u00a0" + variable;
   }
   detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
   request.detail = std::move(detail);

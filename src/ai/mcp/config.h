@@ -65,7 +65,7 @@ std::string command_line(const McpServerConfig& config);
 // variable as NAME=value, quoted as the command line's words are; a value longer than
 // `kShownValueChars` characters is cut with "…".
 ServerLaunch launch_of(const McpServerConfig& config, const std::filesystem::path& folder);
-inline constexpr size_t kShownValueChars = 120;
+inline constexpr size_t kShownValueChars = 48;
 
 // The text a new mcp.json starts with: one disabled example entry.
 extern const std::string_view kConfigTemplate;
