@@ -4,6 +4,7 @@
 // that is not handled ends it with SIGABRT instead.
 //   thread_limit_child git-pair <folder>   git::run_pair of two rev-parse questions
 //   thread_limit_child probe               the dev-server port probe
+//   thread_limit_child chat-store <folder> saves chat 7 in a chat store of that folder
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "ai/store/chat_store.h"
 #include "git/runner.h"
 #include "platform/thread_name.h"
 #include "workspace/browser_page/probe.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv) {
     auto [first, second] = git::run_pair(argv[2], {"rev-parse", "--is-inside-work-tree"},
                                          {"rev-parse", "--is-bare-repository"});
     std::printf("first: %s\nsecond: %s\n", shown(first).c_str(), shown(second).c_str());
+  } else if (what == "chat-store" && argc > 2) {
+    ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(argv[2]);
+    opened.store.send({ai::store::ChatCommand::Save{{7, "seven", "/p", 1, 2, 1}, nullptr}});
+    opened.store.drain();
+    std::printf("chat loads: %s\n", opened.store.load(7).ok() ? "yes" : "no");
   } else if (what == "probe") {
     std::printf("open ports: %zu\n", workspace::browser_page::probe_dev_servers().size());
   } else {
