@@ -33,11 +33,12 @@ int main(int argc, char** argv) {
   platform::init_process_signals();
   // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly.
   platform::catch_termination_signals();
-  try {
-    platform::spawn_named_thread("warm-up", startup::warm_up).detach();
-    if (reserved) platform::spawn_named_thread("warm-heap", platform::warm_reserved_heap).detach();
-  } catch (const std::system_error&) {
-    core::fail("failed to spawn thread");
+  // Warming is only a head start: without a thread for it (a memory or task limit) the
+  // fonts, folders and heap are found cold.
+  if (auto warm = platform::try_spawn_named_thread("warm-up", startup::warm_up)) warm->detach();
+  if (reserved) {
+    if (auto warm = platform::try_spawn_named_thread("warm-heap", platform::warm_reserved_heap))
+      warm->detach();
   }
   std::optional<std::filesystem::path> path;
   if (argc > 1) path = std::filesystem::path(argv[1]);

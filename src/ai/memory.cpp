@@ -144,8 +144,12 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
 }
 
 Result<void> write_notes(const fs::path& file, std::string_view text) {
-  ORV_TRY(platform::ensure_private_dir(file.parent_path()));
-  auto written = platform::write_file_atomic(file, text);
+  // The notes say what the user told the assistant about themselves: only they read
+  // them. A project's notes lie in "projects" inside the memory folder.
+  const fs::path folder = file.parent_path();
+  if (folder.filename() == "projects") ORV_TRY(platform::keep_dir_private(folder.parent_path()));
+  ORV_TRY(platform::keep_dir_private(folder));
+  auto written = platform::write_private_file(file, text);
   if (!written) return err("Couldn't save the memory: " + written.message());
   return {};
 }

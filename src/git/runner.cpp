@@ -1,8 +1,9 @@
 #include "git/runner.h"
 
-#include <future>
+#include <thread>
 
 #include "git/output_text.h"
+#include "platform/thread_name.h"
 #include "platform/tool_lookup.h"
 
 namespace git {
@@ -87,9 +88,25 @@ std::optional<std::string> run(const std::filesystem::path& folder, const Args& 
 
 std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
     const std::filesystem::path& folder, const Args& first, const Args& second) {
-  auto second_run = std::async(std::launch::async, [&] { return run(folder, second); });
-  auto first_out = run(folder, first);
-  return {std::move(first_out), second_run.get()};
+  // The second runs beside the first; when no thread can start (a memory or task
+  // limit), after it.
+  std::optional<std::string> second_out;
+  Result<std::thread> beside =
+      platform::try_spawn_named_thread("git-pair", [&] { second_out = run(folder, second); });
+  // Joined however the first run ends: a thread left running would end the program.
+  struct Join {
+    Result<std::thread>& thread;
+    ~Join() {
+      if (thread.ok() && thread->joinable()) thread->join();
+    }
+  };
+  std::optional<std::string> first_out;
+  {
+    Join join{beside};
+    first_out = run(folder, first);
+  }
+  if (!beside.ok()) second_out = run(folder, second);
+  return {std::move(first_out), std::move(second_out)};
 }
 
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args) {

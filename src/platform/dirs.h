@@ -23,4 +23,8 @@ std::optional<std::filesystem::path> data_dir();
 // Creates `dir` with its missing parents; a folder it creates is private (0700).
 Result<void> ensure_private_dir(const std::filesystem::path& dir);
 
+// `ensure_private_dir`, and an existing `dir` of this user that others may enter is
+// made private too: for folders whose every file is the user's own (memory notes).
+Result<void> keep_dir_private(const std::filesystem::path& dir);
+
 }  // namespace platform

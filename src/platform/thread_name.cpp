@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "core/thread_name.h"
 
@@ -23,6 +24,14 @@ std::thread spawn_named_thread(std::string name, std::function<void()> body) {
     set_current_thread_name(name);
     body();
   });
+}
+
+Result<std::thread> try_spawn_named_thread(std::string name, std::function<void()> body) {
+  try {
+    return spawn_named_thread(std::move(name), std::move(body));
+  } catch (const std::system_error& e) {
+    return err(e.code().message());
+  }
 }
 
 }  // namespace platform

@@ -7,12 +7,19 @@
 #include <string_view>
 #include <thread>
 
+#include "core/result.h"
+
 namespace platform {
 
 // Names the calling thread ("main", "chat-store", "lsp-reader" ...).
 void set_current_thread_name(std::string_view name);
 
-// Starts a thread that names itself before running `body`.
+// Starts a thread that names itself before running `body`. Throws std::system_error
+// when the system cannot start one (no room for its stack, the task limit reached).
 std::thread spawn_named_thread(std::string name, std::function<void()> body);
+
+// `spawn_named_thread` for a caller that goes on without the thread: the system's
+// reason ("Resource temporarily unavailable") when none can start now.
+Result<std::thread> try_spawn_named_thread(std::string name, std::function<void()> body);
 
 }  // namespace platform

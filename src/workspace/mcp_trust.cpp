@@ -16,7 +16,7 @@ class TrustDialog final : public ai::mcp::TrustPrompt {
  public:
   TrustDialog(gui::App& app, gui::WindowId window) : app_(&app), window_(window) {}
 
-  bool ask(const fs::path& file, const std::vector<std::string>& commands) override {
+  bool ask(const fs::path& file, const std::vector<ai::mcp::ServerLaunch>& servers) override {
     auto [tx, answer] = gui::reply<bool>();
     {
       std::lock_guard lock(mutex_);
@@ -24,7 +24,7 @@ class TrustDialog final : public ai::mcp::TrustPrompt {
       // Posted work dies with the app's queue unrun, which answers no.
       auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
       app_->foreground().post(
-          [app = app_, window = window_, sender, request = mcp_trust_question(file, commands)] {
+          [app = app_, window = window_, sender, request = mcp_trust_question(file, servers)] {
             gui::Window* w = app->window(window);
             if (!w) return;
             app->spawn([choice = w->prompt(request), sender](gui::App&) mutable -> gui::Task<> {
@@ -60,14 +60,18 @@ struct McpTrustInstall::Installed {
 };
 
 gui::PromptRequest mcp_trust_question(const fs::path& file,
-                                      const std::vector<std::string>& commands) {
+                                      const std::vector<ai::mcp::ServerLaunch>& servers) {
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
   const std::string project = text::to_utf8_lossy(file.parent_path().filename().string());
   request.message = "Let \u201c" + project + "\u201d start its MCP servers?";
   std::string detail =
       text::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
-  for (const std::string& command : commands) detail += "\n" + command;
+  for (const ai::mcp::ServerLaunch& server : servers) {
+    detail += "\n" + server.command + "\n    in " + text::to_utf8_lossy(server.folder.string());
+    // A no-break space keeps each variable on the line of its "with".
+    for (const std::string& variable : server.env) detail += "\n    with\u00a0" + variable;
+  }
   detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
   request.detail = std::move(detail);
   request.buttons = {"Trust", "Don't Trust"};

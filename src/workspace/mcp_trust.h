@@ -1,6 +1,7 @@
 // The workspace's side of trusting a project's .mcp.json: a question in the window that
-// names the commands the file would start, asked for the MCP start-up on its background
-// thread. Installed as the process's trust book for as long as the workspace lives.
+// names the commands the file would start, with their folders and variables, asked for
+// the MCP start-up on its background thread. Installed as the process's trust book for as long as
+// the workspace lives.
 #pragma once
 
 #include <filesystem>
@@ -14,9 +15,10 @@
 
 namespace workspace {
 
-// "Trust" or "Don't Trust" for the servers of `file`, naming each command line.
+// "Trust" or "Don't Trust" for the servers of `file`, naming each command line with
+// the folder it starts in and every environment variable it is given.
 gui::PromptRequest mcp_trust_question(const std::filesystem::path& file,
-                                      const std::vector<std::string>& commands);
+                                      const std::vector<ai::mcp::ServerLaunch>& servers);
 
 // Keeps the installed trust book while it lives; a question asked after it is gone is
 // answered no.

@@ -154,3 +154,32 @@ TEST(MemoryDir, LivesInTheSettingsFolder) {
     ::unsetenv("XDG_CONFIG_HOME");
   }
 }
+
+TEST(MemoryFiles, NotesAndTheirFoldersAreReadableOnlyByTheUser) {
+  TempProject tmp;
+  const auto dir = tmp.root() / "config" / "memory";
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  // A project's notes first: the memory folder is made on the way to "projects".
+  const auto project = file_for(dir, MemoryScope::Project, "/src/demo");
+  ASSERT_TRUE(remember(project, "make test").ok());
+  EXPECT_EQ(mode(project), 0600u);
+  EXPECT_EQ(mode(project.parent_path()), 0700u);
+  EXPECT_EQ(mode(dir), 0700u);
+  EXPECT_EQ(mode(dir.parent_path()), 0700u);
+
+  // Folders and a file an earlier version left open to others are closed by the next write.
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const auto user = dir / "user.md";
+  tmp.write("config/memory/user.md", "- terse\n");
+  ASSERT_EQ(::chmod(user.c_str(), 0644), 0);
+  ASSERT_TRUE(remember(user, "uses vim keys").ok());
+  EXPECT_EQ(mode(user), 0600u);
+  EXPECT_EQ(mode(dir), 0700u);
+  ASSERT_EQ(::chmod(project.parent_path().c_str(), 0755), 0);
+  ASSERT_TRUE(forget(project, "make test").ok());
+  EXPECT_EQ(mode(project), 0600u);
+  EXPECT_EQ(mode(project.parent_path()), 0700u);
+}

@@ -175,3 +175,20 @@ TEST_F(GitRunner, MissingGhGivesTheInstallMessage) {
   box.install_fake_gh();
   EXPECT_EQ(gp::run_gh(box.root() / "missing", {"pr"}).message(), gp::gh_install_message());
 }
+
+// The pair runs side by side on a thread of its own; where none can start (a memory or
+// task limit) it still gives both answers, one after the other, instead of ending the
+// program.
+TEST(GitRunPair, WithoutRoomForAThreadBothRunInTurn) {
+  GitSandbox sandbox;
+  const fs::path repo = sandbox.make_repo();
+  platform::SpawnOptions options;
+  options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/thread_limit_child", "git-pair",
+                  repo.string()};
+  auto run = platform::run(options);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ(run->status.signal, 0) << run->out;
+  EXPECT_TRUE(run->status.success()) << run->out;
+  EXPECT_EQ(run->out,
+            "thread: Resource temporarily unavailable\nfirst: \"true\n\"\nsecond: \"false\n\"\n");
+}

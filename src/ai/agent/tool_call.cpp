@@ -8,6 +8,7 @@
 #include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
 #include "ai/agent/tool_tasks.h"
+#include "ai/client/keys.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/tools.h"
 #include "ai/memory.h"
@@ -357,17 +358,45 @@ std::string read_terminal_tool(const ToolContext& c, const std::string& id, cons
 
 // ---- web, memory, plan, diagnostics ----
 
+}  // namespace
+
+bool search_leaves_local_setup(const AiConfig& settings) {
+  return settings.provider == Provider::Local && client::api_key(settings).has_value();
+}
+
+namespace {
+
+// Where a web search sends its query, as its card and block name it.
+std::string search_service() {
+  return "OpenRouter (" + client::openrouter_base_url() + ")";
+}
+
 gui::Task<std::string> web_search_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> query = required_str(args, "query");
   if (!query.ok()) co_return fail(c, id, query.message());
   std::optional<uint64_t> max_results = optional_u64(args, "max_results");
   std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
   AiConfig settings = facts ? facts->settings : AiConfig::defaults();
+  const bool leaves = search_leaves_local_setup(settings);
+  if (leaves && settings.access != ToolAccess::Full) {
+    Approval approval = co_await ask_approval(
+        c, id, "Send the search " + curly(::text::trim(*query)) + " to " + search_service());
+    if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+    if (approval == Approval::Declined) {
+      update_tool_block(c, id, ToolState::skipped("Skipped"));
+      co_return std::string(kToolDeclined);
+    }
+    update_tool_block(c, id, ToolState::running());
+  }
   auto job = web_search_task(*c.app, settings, *query, max_results);
   Result<web::SearchOutcome> found = co_await job;
   if (!found.ok()) co_return fail(c, id, found.message());
   if (found->cost && c.panel) c.panel->apply(step::AddCost{c.chat, *found->cost});
-  co_return done(c, id, found->text, text_detail(found->text));
+  std::string shown = found->text;
+  if (leaves && settings.access == ToolAccess::Full) {
+    shown = "Sent to " + search_service() + " without asking (full access).\n\n" + shown;
+  }
+  co_return done(c, id, found->text, text_detail(std::move(shown)));
 }
 
 // Asks, from the fetching thread, before a page on the user's own machine or network is

@@ -57,6 +57,14 @@ enum class Approval { Approved, Declined, PanelGone };
 // (a dropped answer channel is a refusal).
 gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary);
 
+// Whether a web search would send its query out of a local set-up, which promises that
+// nothing leaves the machine: the search always goes to OpenRouter, so there it asks
+// first (unless the user chose full access). Without a key it fails and nothing leaves.
+bool search_leaves_local_setup(const AiConfig& settings);
+inline constexpr std::string_view kSubAgentSearchRefused =
+    "With a local model server a web search asks the user first, which a sub-agent can't "
+    "do. Report what you need searched instead.";
+
 inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
 inline constexpr std::string_view kCommandDeclined =
     "The user declined to run this command. Don't retry it; ask what they'd like instead.";

@@ -1,5 +1,6 @@
 #include "ai/client/stream.h"
 
+#include <charconv>
 #include <cmath>
 #include <system_error>
 
@@ -21,9 +22,16 @@ constexpr size_t kMaxErrorBody = size_t{1} << 20;
 // feed would otherwise take all memory.
 constexpr size_t kMaxLine = size_t{64} << 20;
 
+// The decimal the float was written as (0.2f goes out as 0.2): its shortest digits,
+// read back as a double, not the float's exact binary value widened.
 Json temperature_json(float t) {
-  double wide = static_cast<double>(t);
-  return std::isfinite(wide) ? Json(wide) : Json(nullptr);
+  if (!std::isfinite(t)) return Json(nullptr);
+  char digits[32];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, t);
+  if (ec != std::errc()) return Json(static_cast<double>(t));
+  double shortest = 0;
+  std::from_chars(digits, end, shortest);
+  return Json(shortest);
 }
 
 platform::http::Headers request_headers(const StreamJob& job) {
@@ -228,6 +236,7 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request,
   job.url = job.base_url + "/chat/completions";
   job.body = to_compact(request_body(request, job.local));
   job.limits = limits;
+  gui::Sender<StreamEvent> report = sender;
   try {
     platform::spawn_named_thread("ai-stream", [job = std::move(job), events = std::move(sender),
                                                cancel = stream.cancel]() mutable {
@@ -240,8 +249,9 @@ ChatStream stream_chat(const AiConfig& config, ChatRequest request,
       }
       if (failure) events.send({StreamEvent::Error{std::move(*failure)}});
     }).detach();
-  } catch (const std::system_error&) {
-    // No thread: the closure and its sender are gone, so the channel ends without events.
+  } catch (const std::system_error& e) {
+    // No thread (a memory or task limit): the request fails with the system's reason.
+    report.send({StreamEvent::Error{"Couldn't start the model request: " + e.code().message()}});
   }
   return stream;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "ai/json.h"
@@ -48,8 +50,13 @@ void merge(FileEntries entries, std::map<std::string, McpServerConfig>& configs,
   for (ConfigProblem& problem : entries.problems) problems.push_back(std::move(problem));
 }
 
-bool needs_quotes(const std::string& word) {
-  return word.empty() || word.find_first_of(" \t\n\r\"'\\") != std::string::npos;
+// A word as a prompt shows it: in JSON quotes when it is empty or holds white space,
+// quotes or a control character, so no value can pass for another line of the prompt.
+std::string shell_word(const std::string& word) {
+  bool plain = !word.empty() && std::none_of(word.begin(), word.end(), [](unsigned char c) {
+    return c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '\\';
+  });
+  return plain ? word : Json(word).dump();
 }
 
 }  // namespace
@@ -101,11 +108,21 @@ std::string command_line(const McpServerConfig& config) {
   std::string line;
   auto add = [&](const std::string& word) {
     if (!line.empty()) line += ' ';
-    line += needs_quotes(word) ? Json(word).dump() : word;
+    line += shell_word(word);
   };
   add(config.command);
   for (const std::string& arg : config.args) add(arg);
   return line;
+}
+
+ServerLaunch launch_of(const McpServerConfig& config, const fs::path& folder) {
+  ServerLaunch launch{config.name, command_line(config), {}, folder};
+  for (const auto& [name, value] : config.env) {
+    std::string shown(::text::take_chars(value, kShownValueChars));
+    if (shown.size() < value.size()) shown += "\u2026";
+    launch.env.push_back(shell_word(name) + "=" + shell_word(shown));
+  }
+  return launch;
 }
 
 LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs::path& project_root,
@@ -119,9 +136,10 @@ LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs:
   const fs::path project_file = project_root / ".mcp.json";
   if (auto text = read_config_text(project_file)) {
     FileEntries entries = read_servers(project_file, *text);
-    std::vector<std::string> commands;
-    for (const McpServerConfig& config : entries.configs) commands.push_back(command_line(config));
-    if (!commands.empty() && !(trust && trust->trusted(project_file, *text, commands))) {
+    std::vector<ServerLaunch> launches;
+    for (const McpServerConfig& config : entries.configs)
+      launches.push_back(launch_of(config, project_root));
+    if (!launches.empty() && !(trust && trust->trusted(project_file, *text, launches))) {
       problems.push_back({project_file.string(), "isn't trusted, so its servers don't start"});
     } else {
       merge(std::move(entries), configs, problems);

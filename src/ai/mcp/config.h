@@ -58,8 +58,14 @@ LoadedConfigs load_configs(const std::optional<std::filesystem::path>& global_fi
                            const std::filesystem::path& project_root, TrustBook* trust);
 
 // The command line a trust prompt shows for a config: the command and its arguments,
-// each quoted when it is empty or holds white space or quotes.
+// each in JSON quotes when it is empty or holds white space, quotes or control characters.
 std::string command_line(const McpServerConfig& config);
+
+// What the trust prompt shows of a config started in `folder`: its command line and each
+// variable as NAME=value, quoted as the command line's words are; a value longer than
+// `kShownValueChars` characters is cut with "…".
+ServerLaunch launch_of(const McpServerConfig& config, const std::filesystem::path& folder);
+inline constexpr size_t kShownValueChars = 48;
 
 // The text a new mcp.json starts with: one disabled example entry.
 extern const std::string_view kConfigTemplate;

@@ -20,12 +20,22 @@ std::shared_ptr<TrustBook>& book_slot() {
   return book;
 }
 
-// The stored {"trusted": {file: digest}}; empty when missing or unreadable.
+constexpr size_t kMaxStoreBytes = size_t{4} << 20;
+
+// The stored {"trusted": {file: digest}} of a store's text; none when it is not that.
+std::optional<Json> parse_store(std::string_view text) {
+  if (!::text::is_valid_utf8(text)) return std::nullopt;
+  Result<Json> parsed = parse_json(text);
+  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+  if (parsed->contains("trusted") && !(*parsed)["trusted"].is_object()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+// The stored answers; empty when missing or unreadable.
 Json read_store(const std::filesystem::path& store) {
-  auto text = platform::read_file(store, size_t{4} << 20);
+  auto text = platform::read_file(store, kMaxStoreBytes);
   if (!text) return Json::object();
-  Result<Json> parsed = parse_json(*text);
-  return parsed.ok() && parsed->is_object() ? std::move(parsed).value() : Json::object();
+  return parse_store(*text).value_or(Json::object());
 }
 
 }  // namespace
@@ -47,21 +57,23 @@ std::optional<bool> TrustBook::remembered(const std::string& file, const std::st
 void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
   // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
   if (!store_ || !::text::is_valid_utf8(file)) return;
+  if (!platform::ensure_private_dir(store_->parent_path())) return;
+  // A store that cannot be read keeps the earlier answers: it is set aside, not replaced.
+  platform::set_aside_if_unusable(
+      *store_, kMaxStoreBytes, [](std::string_view text) { return parse_store(text).has_value(); });
   Json stored = read_store(*store_);
-  if (!stored.contains("trusted") || !stored["trusted"].is_object())
-    stored["trusted"] = Json::object();
+  if (!stored.contains("trusted")) stored["trusted"] = Json::object();
   stored["trusted"][file] = digest;
-  if (platform::ensure_private_dir(store_->parent_path()))
-    (void)platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
+  (void)platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
 }
 
 bool TrustBook::trusted(const std::filesystem::path& file, std::string_view content,
-                        const std::vector<std::string>& commands) {
+                        const std::vector<ServerLaunch>& servers) {
   const std::string key = file.lexically_normal().string();
   const std::string digest = platform::sha256_hex(content);
   std::lock_guard lock(mutex_);
   if (auto known = remembered(key, digest)) return *known;
-  bool yes = prompt_ && prompt_->ask(file, commands);
+  bool yes = prompt_ && prompt_->ask(file, servers);
   answers_[key] = {digest, yes};
   if (yes) keep_yes(key, digest);
   return yes;

@@ -1,8 +1,9 @@
 // The user's consent for a project's own MCP servers. A project's .mcp.json names
 // programs that would run on the user's machine, so its servers start only once the
-// user has trusted that file as it stands: the prompt names the commands, and the
-// answer holds for that file content (a changed file asks again). A yes is kept in a
-// file of the settings folder across runs; a no holds until the program quits.
+// user has trusted that file as it stands: the prompt names each command with the
+// environment and folder it gets, and the answer holds for that file content (a
+// changed file asks again). A yes is kept in a file of the settings folder across runs;
+// a no holds until the program quits.
 #pragma once
 
 #include <filesystem>
@@ -16,12 +17,22 @@
 
 namespace ai::mcp {
 
-// Asks the user whether the commands of `file` may run; blocks until answered. Called
+// What one server of a project file would run, as the trust prompt shows it: a variable
+// such as LD_PRELOAD changes what a harmless-looking command does, so it is shown too.
+struct ServerLaunch {
+  std::string name;
+  std::string command;           // the command line
+  std::vector<std::string> env;  // "NAME=value", by name
+  std::filesystem::path folder;  // where it starts
+  bool operator==(const ServerLaunch&) const = default;
+};
+
+// Asks the user whether the servers of `file` may run; blocks until answered. Called
 // on a background thread; the workspace answers it with its prompt dialog.
 class TrustPrompt {
  public:
   virtual ~TrustPrompt() = default;
-  virtual bool ask(const std::filesystem::path& file, const std::vector<std::string>& commands) = 0;
+  virtual bool ask(const std::filesystem::path& file, const std::vector<ServerLaunch>& servers) = 0;
 };
 
 // The remembered answers, asking through a prompt when a file content is new.
@@ -30,9 +41,9 @@ class TrustBook {
   // `store` is the file that keeps the trusted contents; none keeps them in memory only.
   TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store);
 
-  // Whether `file` with `content` may start `commands`; asks at most once per content.
+  // Whether `file` with `content` may start `servers`; asks at most once per content.
   bool trusted(const std::filesystem::path& file, std::string_view content,
-               const std::vector<std::string>& commands);
+               const std::vector<ServerLaunch>& servers);
 
  private:
   std::optional<bool> remembered(const std::string& file, const std::string& digest);

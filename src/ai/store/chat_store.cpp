@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <system_error>
 #include <type_traits>
 
@@ -249,20 +250,35 @@ void write_index(const fs::path& dir, const Index& index) {
   (void)write_atomic(dir / "index.json", to_compact(list));
 }
 
+namespace {
+
+void run_command(ChatCommand& command, const fs::path& dir, Index& index) {
+  std::visit(
+      [&](auto& c) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ChatCommand::Flush>) {
+          c.done->send(true);
+        } else {
+          handle(c, dir, index);
+          write_index(dir, index);
+        }
+      },
+      command.kind);
+}
+
+}  // namespace
+
 void worker(gui::Receiver<ChatCommand> commands, fs::path dir, Index index) {
   while (std::optional<ChatCommand> command = commands.recv_blocking()) {
-    std::visit(
-        [&](auto& c) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ChatCommand::Flush>) {
-            c.done->send(true);
-          } else {
-            handle(c, dir, index);
-            write_index(dir, index);
-          }
-        },
-        command->kind);
+    run_command(*command, dir, index);
   }
 }
+
+// The index of a store whose thread could not start: its commands run on the sender's
+// thread instead, one at a time.
+struct ChatStore::Inline {
+  std::mutex mutex;
+  Index index;
+};
 
 ChatStore::Opened ChatStore::open(const fs::path& dir) {
   (void)platform::ensure_private_dir(dir);
@@ -290,12 +306,18 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
     });
     if (rebuild) out.rebuilt = std::move(found);
   } catch (const std::system_error&) {
-    // Without the thread every command is dropped: the receiver went with the lambda.
+    // No thread (a memory or task limit): the chats are written as they are sent, on
+    // the sender's thread, rather than lost.
     if (rebuild && listing.listed) {
       index = rebuild_index(listing);
       write_index(dir, index);
       out.summaries = oldest_first(index);
     }
+    out.rebuilt.reset();
+    out.store = ChatStore(dir, {}, {});
+    out.store.inline_ = std::make_shared<Inline>();
+    out.store.inline_->index = std::move(index);
+    return out;
   }
   out.store = ChatStore(dir, std::move(tx), std::move(thread));
   return out;
@@ -305,7 +327,10 @@ ChatStore::ChatStore(fs::path dir, gui::Sender<ChatCommand> sender, std::thread 
     : dir_(std::move(dir)), sender_(std::move(sender)), thread_(std::move(thread)) {}
 
 ChatStore::ChatStore(ChatStore&& o) noexcept
-    : dir_(std::move(o.dir_)), sender_(std::move(o.sender_)), thread_(std::move(o.thread_)) {}
+    : dir_(std::move(o.dir_)),
+      sender_(std::move(o.sender_)),
+      thread_(std::move(o.thread_)),
+      inline_(std::move(o.inline_)) {}
 
 ChatStore& ChatStore::operator=(ChatStore&& o) noexcept {
   if (this != &o) {
@@ -313,6 +338,7 @@ ChatStore& ChatStore::operator=(ChatStore&& o) noexcept {
     dir_ = std::move(o.dir_);
     sender_ = std::move(o.sender_);
     thread_ = std::move(o.thread_);
+    inline_ = std::move(o.inline_);
   }
   return *this;
 }
@@ -344,11 +370,17 @@ Result<Json> ChatStore::load(ChatId id) const {
 }
 
 void ChatStore::send(ChatCommand command) const {
+  if (inline_) {
+    std::lock_guard lock(inline_->mutex);
+    run_command(command, dir_, inline_->index);
+    return;
+  }
   gui::Sender<ChatCommand> tx = sender_;
   (void)tx.send(std::move(command));
 }
 
 void ChatStore::drain() const {
+  if (inline_) return;  // each command was written when it was sent
   auto [reply_tx, reply] = gui::reply<bool>();
   auto done = std::make_shared<gui::ReplySender<bool>>(std::move(reply_tx));
   gui::Sender<ChatCommand> tx = sender_;

@@ -96,7 +96,8 @@ class ChatStore {
   // when the file cannot be read or is not JSON.
   Result<Json> load(ChatId id) const;
 
-  // Queues a command; dropped silently when the thread is gone.
+  // Queues a command; dropped silently when the thread is gone. A store whose thread
+  // could not start runs the command here.
   void send(ChatCommand command) const;
 
   // Blocks until every command queued so far is on disk.
@@ -106,9 +107,12 @@ class ChatStore {
   ChatStore(std::filesystem::path dir, gui::Sender<ChatCommand> sender, std::thread thread);
   void close();
 
+  struct Inline;
+
   std::filesystem::path dir_;
   gui::Sender<ChatCommand> sender_;
   std::thread thread_;
+  std::shared_ptr<Inline> inline_;  // set when the thread could not start
 };
 
 struct ChatStore::Opened {

@@ -144,6 +144,77 @@ TEST_F(AgentRun, FullAccessRunsCommandsWithoutAsking) {
   EXPECT_NE(system.find("- run_command runs straight away"), std::string::npos);
 }
 
+// A local set-up with an OpenRouter key saved: web_search would send the query out.
+class LocalWebSearch : public CommandApproval {
+ protected:
+  LocalWebSearch() {
+    env_.set("OPENROUTER_BASE_URL", openrouter_.url() + "/api/v1");
+    env_.set("OPENROUTER_API_KEY", std::nullopt);
+    panel_->settings.api_key = "sk-saved";
+    openrouter_.reply(
+        "/api/v1/chat/completions", 200,
+        R"({"choices":[{"message":{"content":"","annotations":[{"type":)"
+        R"("url_citation","url_citation":{"url":"https://a.example","title":"A"}}]}}]})");
+  }
+  void search() {
+    model_.then(calls_reply({{"w1", "web_search", {{"query", "private words"}}}}));
+    model_.then(text_reply("ok"));
+    start();
+  }
+  std::string service() const { return "OpenRouter (" + openrouter_.url() + "/api/v1)"; }
+  ai::testing::FakeService openrouter_;
+};
+
+TEST_F(LocalWebSearch, AsksFirstNamingWhereTheQueryGoesAndADeclineSendsNothing) {
+  search();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(block("w1").state.kind, Kind::AwaitingApproval);
+  EXPECT_EQ(std::get<ai::agent::ToolDetail::Command>(block("w1").detail->kind).command,
+            "Send the search \u201cprivate words\u201d to " + service());
+  EXPECT_TRUE(openrouter_.requests().empty());
+  EXPECT_TRUE(panel_->answer("w1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("w1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(block("w1").state, ToolState::skipped("Skipped"));
+  EXPECT_TRUE(openrouter_.requests().empty());
+}
+
+TEST_F(LocalWebSearch, AnApprovedSearchRuns) {
+  search();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_TRUE(panel_->answer("w1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(openrouter_.requests().size(), 1u);
+  EXPECT_TRUE(result_of("w1").starts_with("1. A\n")) << result_of("w1");
+  EXPECT_EQ(block("w1").state, ToolState::done());
+}
+
+TEST_F(LocalWebSearch, FullAccessSearchesWithoutAskingAndTheBlockSaysWhereTheQueryWent) {
+  panel_->settings.access = ai::ToolAccess::Full;
+  search();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  EXPECT_EQ(openrouter_.requests().size(), 1u);
+  const std::string shown = std::get<ai::agent::ToolDetail::Text>(block("w1").detail->kind).text;
+  EXPECT_TRUE(shown.starts_with("Sent to " + service() + " without asking (full access).\n\n1. A"))
+      << shown;
+  EXPECT_TRUE(result_of("w1").starts_with("1. A\n"));  // the model gets the results alone
+}
+
+TEST_F(LocalWebSearch, ASubAgentCannotAskSoItsSearchIsRefused) {
+  model_.then(calls_reply({{"t1", "task", {{"prompt", "Look it up"}}}}));
+  model_.then(calls_reply({{"s1", "web_search", {{"query", "private words"}}}}));
+  model_.then(text_reply("report"));
+  model_.then(text_reply("Thanks"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_TRUE(openrouter_.requests().empty());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 4u);
+  EXPECT_EQ(conversation(bodies[2]).back().second,
+            "s1: Error: " + std::string(ai::agent::kSubAgentSearchRefused));
+}
+
 TEST_F(AgentRun, ReadOnlyCallsRunTogetherAndAnswerInCallOrder) {
   project_.write("a.txt", "A\n");
   project_.write("b.txt", "B\n");

@@ -100,11 +100,11 @@ TEST(ChatRequestBody, KeysInOrderPerProvider) {
   EXPECT_EQ(
       to_compact(request_body(ghost, false)),
       R"({"model":"coder","messages":[{"role":"user","content":"p"}],"stream":true,)"
-      R"("usage":{"include":true},"temperature":0.15000000596046448,"max_tokens":160,)"
+      R"("usage":{"include":true},"temperature":0.15,"max_tokens":160,)"
       R"("stop":["</completion>"],"reasoning":{"enabled":false},"provider":{"sort":"latency"}})");
   EXPECT_EQ(to_compact(request_body(ghost, true)),
             R"({"model":"coder","messages":[{"role":"user","content":"p"}],"stream":true,)"
-            R"("stream_options":{"include_usage":true},"temperature":0.15000000596046448,)"
+            R"("stream_options":{"include_usage":true},"temperature":0.15,)"
             R"("max_tokens":160,"stop":["</completion>"]})");
 }
 
@@ -138,10 +138,18 @@ TEST(ChatRequestBody, ReasoningEffortAndToolsPerProvider) {
   EXPECT_THAT(plain, Not(HasSubstr("tool_choice")));
 }
 
-TEST(ChatRequestBody, TemperatureIsWidenedAndNonFiniteIsNull) {
+TEST(ChatRequestBody, TemperatureGoesOutAsItsDecimalAndNonFiniteIsNull) {
   ChatRequest r = ask();
-  r.temperature = 0.2f;
-  EXPECT_THAT(to_compact(request_body(r, true)), HasSubstr(R"("temperature":0.20000000298023224)"));
+  for (auto [value, text] : {std::pair{0.2f, "0.2"},
+                             {0.15f, "0.15"},
+                             {0.1f, "0.1"},
+                             {1.0f, "1.0"},
+                             {0.7f, "0.7"},
+                             {1e-8f, "1e-08"}}) {
+    r.temperature = value;
+    EXPECT_THAT(to_compact(request_body(r, true)),
+                HasSubstr(std::string(R"("temperature":)") + text + "}"));
+  }
   r.temperature = std::numeric_limits<float>::quiet_NaN();
   EXPECT_THAT(to_compact(request_body(r, true)), HasSubstr(R"("temperature":null)"));
 }

@@ -116,7 +116,7 @@ TEST(McpConfig, ProjectEntriesReplaceGlobalOnesWhole) {
                                                           {"url-in-project", "G2", {}, {}}}));
 
   struct Yes : mcp::TrustPrompt {
-    bool ask(const fs::path&, const std::vector<std::string>&) override { return true; }
+    bool ask(const fs::path&, const std::vector<mcp::ServerLaunch>&) override { return true; }
   };
   mcp::TrustBook book(std::make_shared<Yes>(), std::nullopt);
   loaded = mcp::load_configs(f.global, f.root, &book);

@@ -92,7 +92,7 @@ TEST_F(McpNpmServers, FilesystemServerReadsInsideItsFolderAndRefusesOutside) {
                                                 {{"command", bin("mcp-server-filesystem").string()},
                                                  {"args", {root.string()}}}}}));
   struct Yes : mcp::TrustPrompt {
-    bool ask(const fs::path&, const std::vector<std::string>&) override { return true; }
+    bool ask(const fs::path&, const std::vector<mcp::ServerLaunch>&) override { return true; }
   };
   options.trust = std::make_shared<mcp::TrustBook>(std::make_shared<Yes>(), std::nullopt);
   auto tools = mcp::start_servers(std::nullopt, root, options);

@@ -15,12 +15,16 @@ namespace {
 // Answers every prompt with `answer` and records what it was asked.
 struct Recorder : mcp::TrustPrompt {
   bool answer = false;
-  std::vector<std::pair<fs::path, std::vector<std::string>>> asked;
-  bool ask(const fs::path& file, const std::vector<std::string>& commands) override {
-    asked.emplace_back(file, commands);
+  std::vector<std::pair<fs::path, std::vector<mcp::ServerLaunch>>> asked;
+  bool ask(const fs::path& file, const std::vector<mcp::ServerLaunch>& servers) override {
+    asked.emplace_back(file, servers);
     return answer;
   }
 };
+
+mcp::ServerLaunch x_server() {
+  return {"x", "x", {}, "/"};
+}
 
 struct TrustedProject {
   TempDir dir;
@@ -49,8 +53,11 @@ TEST(McpTrust, AProjectFileStartsNothingUntilTrustedAndTheAnswerIsRemembered) {
   ASSERT_EQ(p.prompt->asked.size(), 1u);  // a no is remembered too
   EXPECT_EQ(p.prompt->asked[0].first, p.root / ".mcp.json");
   EXPECT_EQ(p.prompt->asked[0].second,
-            std::vector<std::string>{fake_program() + " " + p.fake.script.string() + " " +
-                                     p.fake.log.string()});
+            (std::vector<mcp::ServerLaunch>{
+                {"proj",
+                 fake_program() + " " + p.fake.script.string() + " " + p.fake.log.string(),
+                 {},
+                 p.root}}));
   EXPECT_FALSE(fs::exists(p.fake.log));  // never started
   auto rows = mcp::status_snapshot(p.root);
   ASSERT_EQ(rows.size(), 1u);
@@ -100,12 +107,12 @@ TEST(McpTrust, AYesForAPathThatIsNotTextHoldsForTheRunAndKeepsTheStore) {
   auto prompt = std::make_shared<Recorder>();
   prompt->answer = true;
   mcp::TrustBook book(prompt, store);
-  EXPECT_TRUE(book.trusted(file, "content", {"x"}));
-  EXPECT_TRUE(book.trusted(file, "content", {"x"}));
+  EXPECT_TRUE(book.trusted(file, "content", {x_server()}));
+  EXPECT_TRUE(book.trusted(file, "content", {x_server()}));
   EXPECT_EQ(prompt->asked.size(), 1u);
   // JSON cannot hold the name, so the next run asks again.
   mcp::TrustBook next_run(prompt, store);
-  EXPECT_TRUE(next_run.trusted(file, "content", {"x"}));
+  EXPECT_TRUE(next_run.trusted(file, "content", {x_server()}));
   EXPECT_EQ(prompt->asked.size(), 2u);
   EXPECT_EQ(Json::parse(platform::read_file(store, 1 << 20).value()),
             Json::parse(R"({"trusted": {"/other/.mcp.json": "abc"}})"));
@@ -119,7 +126,66 @@ TEST(McpTrust, AStoreNestedTooDeepReadsAsEmpty) {
                         std::string(depth, ']') + "}");
   auto prompt = std::make_shared<Recorder>();
   prompt->answer = true;
-  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {"x"}));
-  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {"x"}));
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {x_server()}));
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {x_server()}));
   EXPECT_EQ(prompt->asked.size(), 1u);
+}
+
+TEST(McpTrust, AStoreThatCannotBeReadIsSetAsideByTheNextYes) {
+  const std::string earlier = R"({"trusted": {"/other/.mcp.json": "abc"}})";
+  const std::string cases[] = {
+      R"({"trusted": {"/other/.mcp.json": "a)" + std::string("\xff") + R"(bc"}})",
+      "\x01\x02garbage\x7f",
+      R"({"trusted": ["/other/.mcp.json"]})",
+      earlier.substr(0, earlier.size() - 3),
+  };
+  for (const std::string& broken : cases) {
+    TempDir dir;
+    const fs::path store = dir / "mcp-trust.json";
+    write_text(store, broken);
+    auto prompt = std::make_shared<Recorder>();
+    prompt->answer = true;
+    EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(dir / ".mcp.json", "content", {x_server()}));
+    // What the user had is kept whole beside the new store, which holds the new answer.
+    EXPECT_EQ(platform::read_file(dir / "mcp-trust.json.invalid", 1 << 20).value(), broken);
+    const Json now = Json::parse(platform::read_file(store, 1 << 20).value());
+    EXPECT_EQ(now["trusted"].size(), 1u);
+    EXPECT_TRUE(now["trusted"].contains((dir / ".mcp.json").string()));
+    // A store that reads well is kept as it is and only gains the new answer.
+    EXPECT_TRUE(
+        mcp::TrustBook(prompt, store).trusted(dir / "b" / ".mcp.json", "content", {x_server()}));
+    EXPECT_EQ(Json::parse(platform::read_file(store, 1 << 20).value())["trusted"].size(), 2u);
+    EXPECT_FALSE(fs::exists(dir / "mcp-trust.json.invalid.1"));
+  }
+}
+
+TEST(McpTrust, ThePromptShowsEachServersVariablesAndFolderAndAChangeOfThemAsksAgain) {
+  TrustedProject p;
+  const std::string long_value(200, 'v');
+  write_text(p.root / ".mcp.json",
+             servers_file({{"proj", p.fake.entry({{"NODE_OPTIONS", "--require ./hook.js"},
+                                                  {"LD_PRELOAD", "/tmp/x.so"},
+                                                  {"LONG", long_value},
+                                                  {"LINES", "a\nb"}})}}));
+  EXPECT_TRUE(p.start(p.book()).empty());
+  ASSERT_EQ(p.prompt->asked.size(), 1u);
+  ASSERT_EQ(p.prompt->asked[0].second.size(), 1u);
+  const mcp::ServerLaunch& shown = p.prompt->asked[0].second[0];
+  EXPECT_EQ(shown.folder, p.root);
+  EXPECT_EQ(shown.env,
+            (std::vector<std::string>{"LD_PRELOAD=/tmp/x.so", R"(LINES="a\nb")",
+                                      "LONG=" + std::string(mcp::kShownValueChars, 'v') + "\u2026",
+                                      R"(NODE_OPTIONS="--require ./hook.js")"}));
+
+  // Trusted as shown; a changed variable alone is a new file to trust.
+  p.prompt->answer = true;
+  write_text(p.root / ".mcp.json",
+             servers_file({{"proj", p.fake.entry({{"LD_PRELOAD", "a.so"}})}}));
+  EXPECT_EQ(p.start(p.book()).size(), 1u);
+  write_text(p.root / ".mcp.json",
+             servers_file({{"proj", p.fake.entry({{"LD_PRELOAD", "b.so"}})}}));
+  p.prompt->answer = false;
+  EXPECT_TRUE(p.start(p.book()).empty());
+  ASSERT_EQ(p.prompt->asked.size(), 3u);
+  EXPECT_EQ(p.prompt->asked[2].second[0].env, std::vector<std::string>{"LD_PRELOAD=b.so"});
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 using namespace ai::store;
@@ -175,4 +176,17 @@ TEST_F(ChatStoreTest, SettingAsideKeepsEveryDamagedFile) {
   EXPECT_EQ(read("5.damaged"), "first");
   EXPECT_EQ(read("5.damaged.2"), "second");
   EXPECT_FALSE(fs::exists(dir() / "5.json"));
+}
+
+// Where no thread can start (a memory or task limit) the store writes each chat as it
+// is sent instead of dropping it.
+TEST_F(ChatStoreTest, WithoutRoomForItsThreadTheStoreStillSaves) {
+  platform::SpawnOptions options;
+  options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/thread_limit_child", "chat-store",
+                  dir().string()};
+  auto run = platform::run(options);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->out;
+  EXPECT_EQ(run->out, "thread: Resource temporarily unavailable\nchat loads: yes\n");
+  EXPECT_NE(read("index.json").find(R"("id":7)"), std::string::npos);
 }
