@@ -82,7 +82,7 @@ struct CopyCase {
 
 TEST(ExplorerCopyKill, AKilledCopyLeavesEachCopiedNameWholeOrAbsent) {
   const std::vector<CopyCase> cases = {
-      {"one large file", {{"", 64u << 20}}, 24},
+      {"one large file", {{"", 64u << 20}}, 30},
       {"a folder of files",
        {{"a.bin", 16u << 20}, {"b/c.bin", 16u << 20}, {"b/d.bin", 8u << 20}},
        12},
@@ -110,7 +110,8 @@ TEST(ExplorerCopyKill, AKilledCopyLeavesEachCopiedNameWholeOrAbsent) {
         std::chrono::steady_clock::now() - begun);
     expect_whole(copy, source);
     fs::remove_all(copy);
-    std::uniform_int_distribution<int> delay_ms(0, static_cast<int>(span.count() * 11 / 10) + 1);
+    // The span counts the copier's start too, which the kills below wait out first.
+    std::uniform_int_distribution<int> delay_ms(0, static_cast<int>(span.count()) + 1);
     int cut_short = 0;
     for (int kill = 0; kill < c.kills; ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill));
