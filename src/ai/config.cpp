@@ -98,8 +98,11 @@ void AiConfig::save(AiConfig config, gui::App& app) {
       // A file the user broke by hand is kept beside the new one, not overwritten.
       platform::set_aside_if_unusable(
           *file, kMaxFileBytes, [](std::string_view text) { return parse_config(text).ok(); });
+      // Keys this version does not own (a newer version's option, a note) stay in it.
+      Result<std::string> earlier = platform::read_file(*file, kMaxFileBytes);
       // It holds keys: private whatever mode it had.
-      (void)platform::write_private_file(*file, config_file_text(config));
+      (void)platform::write_private_file(
+          *file, config_file_text(config, earlier.ok() ? std::string_view(*earlier) : ""));
     }
   }
   app.set_global(std::move(config));
@@ -123,7 +126,37 @@ bool AiConfig::is_ready() const {
   return client::api_key(*this).has_value();
 }
 
-std::string config_file_text(const AiConfig& c) {
+namespace {
+
+// `owned` with each member of the object `previous` that it does not hold placed after
+// the member of `owned` it followed there (first when it followed none).
+Json with_foreign_members(const Json& owned, const Json& previous) {
+  using Member = Json::object_t::value_type;
+  std::vector<std::pair<std::optional<std::string>, const Member*>> foreign;
+  std::optional<std::string> last_owned;
+  for (const Member& member : previous.get_ref<const Json::object_t&>()) {
+    if (owned.contains(member.first)) {
+      last_owned = member.first;
+    } else {
+      foreign.emplace_back(last_owned, &member);
+    }
+  }
+  Json out = Json::object();
+  const auto keep_foreign_after = [&](const std::optional<std::string>& key) {
+    for (const auto& [after, member] : foreign)
+      if (after == key) out[member->first] = member->second;
+  };
+  keep_foreign_after(std::nullopt);
+  for (const auto& [key, value] : owned.items()) {
+    out[key] = value;
+    keep_foreign_after(key);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string config_file_text(const AiConfig& c, std::string_view previous) {
   Json j = Json::object();
   j["provider"] = word(c.provider);
   j["api_key"] = c.api_key ? Json(*c.api_key) : Json(nullptr);
@@ -134,7 +167,9 @@ std::string config_file_text(const AiConfig& c) {
   j["local_url"] = c.local_url;
   j["local_model"] = c.local_model;
   j["local_completion_model"] = c.local_completion_model;
-  return to_pretty(j);
+  if (previous.empty() || !parse_config(previous).ok()) return to_pretty(j);
+  Result<Json> earlier = parse_json_strict(previous);
+  return to_pretty(with_foreign_members(j, *earlier));
 }
 
 Result<AiConfig> parse_config(std::string_view text) {

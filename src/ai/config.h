@@ -79,8 +79,10 @@ struct AiConfig {
   bool is_ready() const;
 };
 
-// The pretty-printed ai.json text of `config`.
-std::string config_file_text(const AiConfig& config);
+// The pretty-printed ai.json text of `config`. Each member of the valid ai.json text
+// `previous` that the record does not own is kept with its value, after the member it
+// followed there (first when it followed none).
+std::string config_file_text(const AiConfig& config, std::string_view previous = {});
 
 // Reads ai.json text; any unknown enumeration word, wrong type, repeated key or trailing
 // text fails the whole record.

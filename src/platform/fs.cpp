@@ -363,6 +363,70 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+namespace {
+
+// Copies what `in` holds to `out` and flushes it.
+bool copy_all(int in, int out) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return ::fsync(out) == 0;
+    if (!write_all(out, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+  }
+}
+
+}  // namespace
+
+Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Not blocking on a FIFO: only regular files are copied.
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return err(reason(errno));
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    ::close(in);
+    return err(reason(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(in);
+    return err("Only files, folders and links can be copied.");
+  }
+  // Refused before any byte is copied, not after a long copy.
+  struct stat taken;
+  if (::lstat(to.c_str(), &taken) == 0) {
+    ::close(in);
+    return err(reason(EEXIST));
+  }
+  remove_stale_temporaries(to);
+  const std::filesystem::path tmp = temp_sibling(to);
+  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return err(reason(e));
+  }
+  bool ok = copy_all(in, out) && ::fchmod(out, st.st_mode & 07777) == 0;
+  int e = errno;
+  ::close(in);
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok) {
+    if (Result<void> placed = rename_no_replace(tmp, to); !placed) {
+      ::unlink(tmp.c_str());
+      return placed;
+    }
+    // The name lasts once the folder is flushed; the copy is whole either way.
+    sync_folder(to);
+    return {};
+  }
+  ::unlink(tmp.c_str());
+  return err(reason(e));
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode) {
   return write_file(target, data, new_file_mode, false);

@@ -36,6 +36,13 @@ namespace platform {
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode = std::nullopt);
 
+// Copies the regular file `from` (links followed) to the new file `to` with the source's
+// permission bits; refuses when anything is at `to`, and refuses FIFOs and devices. The
+// copy is written to a temporary sibling, flushed and renamed to `to` without replacing
+// anything, so `to` is whole or absent whenever the copy stops; temporaries of `to` left
+// by writers that no longer run are removed first.
+Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // `write_file_atomic` for a file holding a secret: it ends up 0600 whatever mode it had.
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data);
 

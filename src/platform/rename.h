@@ -1,4 +1,4 @@
-// Moving, creating and copying files and folders without ever replacing what is at the
+// Moving and creating files and folders without ever replacing what is at the
 // destination, and telling whether two paths name the same file.
 #pragma once
 
@@ -13,10 +13,6 @@ Result<void> rename_no_replace(const std::filesystem::path& from, const std::fil
 
 // Creates the empty file `path`; refuses when anything (a dangling link too) is there.
 Result<void> create_new_file(const std::filesystem::path& path);
-
-// Copies the regular file `from` (links followed) to the new file `to` with the source's
-// permission bits; refuses when anything is at `to`, and refuses FIFOs and devices.
-Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when both paths name one file (same device and inode, links followed).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -93,10 +93,10 @@ void save(const Settings& s) {
   (void)platform::ensure_private_dir(path->parent_path());
   // A settings.json that exists but cannot be used would be lost to this write, so it is
   // moved aside first; the user can get their values back from it.
-  platform::set_aside_if_unusable(*path, kMaxFileBytes, [](std::string_view text) {
-    return parse_settings(text).has_value();
-  });
-  std::string text = render_settings(s);
+  platform::set_aside_if_unusable(
+      *path, kMaxFileBytes, [](std::string_view text) { return parse_settings(text).has_value(); });
+  // Keys this version does not own (a newer version's option, a note) stay in the file.
+  std::string text = render_settings(s, text_on_disk(*path).value_or(""));
   if (platform::write_file_atomic(*path, text).ok()) remember(*path, std::move(text));
 }
 

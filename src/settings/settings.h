@@ -60,7 +60,8 @@ void load();
 // A copy of the current settings; texts are shared, not copied. Any thread.
 Settings current();
 
-// Writes `s` to settings.json. Failures are silent. A settings.json that exists but is
+// Writes `s` to settings.json, keeping the keys of the file that `Settings` does not own
+// (settings_file.h). Failures are silent. A settings.json that exists but is
 // not valid is first set aside as settings.json.invalid. Does not touch the store.
 void save(const Settings& s);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -284,6 +285,99 @@ std::string render_flag(bool value) {
   return value ? "true" : "false";
 }
 
+// A member of the top-level object that the record does not own, as the file spells
+// it, and the index of the owned key it followed (none: it came first).
+struct ForeignMember {
+  std::optional<int> after;
+  std::string_view text;
+};
+
+// Walks valid JSON text; each step passes one token or value.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  void skip_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  void take() { ++at_; }
+  size_t at() const { return at_; }
+
+  // Passes a string starting at the quote.
+  void pass_string() {
+    for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_)
+      if (text_[at_] == '\\') ++at_;
+    ++at_;
+  }
+
+  // Passes a value of any depth without recursion.
+  void pass_value() {
+    size_t depth = 0;
+    for (;;) {
+      const char c = peek();
+      if (c == '"') {
+        pass_string();
+      } else if (c == '{' || c == '[') {
+        ++depth;
+        take();
+      } else if (c == '}' || c == ']') {
+        --depth;
+        take();
+      } else if (depth > 0) {
+        take();  // a separator or a scalar's character inside the value
+      } else {
+        while (at_ < text_.size() &&
+               std::string_view(",} \t\n\r").find(peek()) == std::string_view::npos)
+          take();
+      }
+      if (depth == 0 || at_ >= text_.size()) return;
+    }
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+std::optional<int> field_of(std::string_view quoted_key) {
+  const std::string key = json::parse(quoted_key).get<std::string>();
+  for (int i = 0; i < kFieldCount; ++i)
+    if (kKeys[i] == key) return i;
+  return std::nullopt;
+}
+
+// The members of the valid object text `text` that the record does not own, in order.
+std::vector<ForeignMember> foreign_members(std::string_view text) {
+  std::vector<ForeignMember> out;
+  Scanner scan(text);
+  scan.skip_space();
+  if (scan.peek() != '{') return out;  // the array form holds owned values only
+  scan.take();
+  std::optional<int> last_owned;
+  for (;;) {
+    scan.skip_space();
+    if (scan.peek() != '"') return out;
+    const size_t start = scan.at();
+    scan.pass_string();
+    const std::optional<int> field = field_of(text.substr(start, scan.at() - start));
+    scan.skip_space();
+    scan.take();  // the colon
+    scan.skip_space();
+    scan.pass_value();
+    if (field) {
+      last_owned = field;
+    } else {
+      out.push_back({last_owned, text.substr(start, scan.at() - start)});
+    }
+    scan.skip_space();
+    if (scan.peek() != ',') return out;
+    scan.take();
+  }
+}
+
 }  // namespace
 
 std::optional<Settings> parse_settings(std::string_view text) {
@@ -296,7 +390,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
   return reader.settings();
 }
 
-std::string render_settings(const Settings& s) {
+std::string render_settings(const Settings& s, std::string_view previous) {
   const std::array<std::string, kFieldCount> values = {
       "\"" + std::string(theme_name(s.theme)) + "\"",
       std::to_string(s.opacity),
@@ -312,11 +406,21 @@ std::string render_settings(const Settings& s) {
       render_flag(s.format_on_save),
       render_flag(s.ai_completions),
       render_flag(s.minimap)};
-  std::string out = "{\n";
+  const std::vector<ForeignMember> foreign =
+      parse_settings(previous) ? foreign_members(previous) : std::vector<ForeignMember>{};
+  std::vector<std::string> members;
+  const auto keep_foreign_after = [&](std::optional<int> field) {
+    for (const ForeignMember& m : foreign)
+      if (m.after == field) members.emplace_back(m.text);
+  };
+  keep_foreign_after(std::nullopt);
   for (int i = 0; i < kFieldCount; ++i) {
-    out += "  \"" + std::string(kKeys[i]) + "\": " + values[i];
-    out += i + 1 < kFieldCount ? ",\n" : "\n";
+    members.push_back("\"" + std::string(kKeys[i]) + "\": " + values[i]);
+    keep_foreign_after(i);
   }
+  std::string out = "{\n";
+  for (size_t i = 0; i < members.size(); ++i)
+    out += "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");
   out += "}";
   return out;
 }

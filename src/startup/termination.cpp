@@ -7,6 +7,7 @@
 #include "gui/channel.h"
 #include "platform/termination.h"
 #include "platform/thread_name.h"
+#include "workspace/recovery.h"
 
 namespace startup {
 namespace {
@@ -46,7 +47,11 @@ void quit_on_termination_signals(gui::App& app) {
     g_listener = std::move(signals);
   }
   app.spawn([received = std::move(received)](gui::App& app) mutable -> gui::Task<> {
-       if (co_await received.recv()) app.quit();
+       if (const auto signal = co_await received.recv()) {
+         // Tells the quit that nobody is there to answer about unsaved editors.
+         app.set_global(workspace::EndedBySignal{*signal});
+         app.quit();
+       }
      })
       .detach();
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/fs.h"
 #include "workspace/confirm.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
@@ -147,19 +146,6 @@ void ask_before_removing(const gui::PromptRequest& request, const fs::path& root
                                                                 gui::App& app) mutable {
       return remove_task(std::move(answer), root, std::move(weak), id, app);
     }).detach();
-}
-
-void warn_of_interrupted_save(const fs::path& file, gui::Window& window) {
-  const std::optional<fs::path> kept = platform::interrupted_save_copy(file);
-  if (!kept) return;
-  gui::PromptRequest request;
-  request.level = gui::PromptLevel::Warning;
-  request.message = "An interrupted save left the earlier content of \u201c" +
-                    file.filename().string() + "\u201d beside it";
-  request.detail = "It is in \u201c" + kept->filename().string() +
-                   "\u201d in the same folder; the file itself may not hold all of it.";
-  request.buttons = {"OK"};
-  (void)window.prompt(request);
 }
 
 std::optional<size_t> project_index(const Orvane& self, const fs::path& root) {

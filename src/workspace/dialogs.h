@@ -1,8 +1,8 @@
 // The workspace's questions: the folder picker, saving a modified tab before it closes,
 // removing a project from the sidebar, and saving modified editors before the window
-// closes; and the warning that opens a file an interrupted save left behind. Each shows its dialog
-// and waits for the answer in a small UI task, so nothing blocks; an answer acts on what the
-// question was asked about (the tab, the project's root), whatever became active meanwhile.
+// closes. Each shows its dialog and waits for the answer in a small UI task, so nothing
+// blocks; an answer acts on what the question was asked about (the tab, the project's
+// root), whatever became active meanwhile.
 #pragma once
 
 #include <filesystem>
@@ -36,9 +36,5 @@ void ask_before_removing(const gui::PromptRequest& request, const std::filesyste
 // closes the window unless it was "Cancel".
 void ask_before_quit(const std::vector<std::string>& titles, gui::Window& window,
                      gui::Context<Orvane>& cx);
-
-// Says so, naming the copy, when a save in place of `file` was killed part way and left
-// the file's earlier content beside it.
-void warn_of_interrupted_save(const std::filesystem::path& file, gui::Window& window);
 
 }  // namespace workspace

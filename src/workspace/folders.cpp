@@ -88,7 +88,31 @@ std::filesystem::path folder_key(const std::filesystem::path& folder) {
   std::filesystem::path key;
   for (const std::filesystem::path& element : folder)
     if (!element.empty() && element != ".") key /= element;
-  return key.empty() ? folder : key;
+  // "." and "./" are one folder too; only an empty path stays empty.
+  if (key.empty()) return folder.empty() ? folder : std::filesystem::path(".");
+  return key;
+}
+
+namespace {
+
+// The next component of a folder's key at or after `it`.
+std::filesystem::path::iterator key_component(std::filesystem::path::iterator it,
+                                              std::filesystem::path::iterator end) {
+  while (it != end && (it->empty() || *it == ".")) ++it;
+  return it;
+}
+
+}  // namespace
+
+bool FolderKeyLess::operator()(const std::filesystem::path& a,
+                               const std::filesystem::path& b) const {
+  auto ia = key_component(a.begin(), a.end());
+  auto ib = key_component(b.begin(), b.end());
+  for (; ia != a.end() && ib != b.end();
+       ia = key_component(++ia, a.end()), ib = key_component(++ib, b.end())) {
+    if (const int order = ia->native().compare(ib->native()); order != 0) return order < 0;
+  }
+  return ia == a.end() && ib != b.end();
 }
 
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,15 @@ using Listing = std::shared_ptr<const std::vector<DirEntry>>;
 // The one spelling of a folder that the expanded sets and the listing cache are keyed by:
 // doubled and trailing separators and "." components dropped, so "/r/src/" is "/r/src".
 std::filesystem::path folder_key(const std::filesystem::path& folder);
+
+// Orders folders as their keys order them, without building the keys: "/r/src/" and
+// "/r/src" are one folder.
+struct FolderKeyLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+
+// Folders, each once whatever its spelling (the explorer's expanded set).
+using FolderSet = std::set<std::filesystem::path, FolderKeyLess>;
 
 // Names that are not valid UTF-8 and ".DS_Store" are left out.
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder);

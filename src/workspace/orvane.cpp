@@ -15,6 +15,7 @@
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/project_list.h"
+#include "workspace/recovery.h"
 #include "workspace/root_view.h"
 
 using workspace::dock::DockLayout;
@@ -197,6 +198,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
       }));
   subscriptions.push_back(app.on_quit([weak = cx.weak_self()](gui::App& app) {
     weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
+      // A signal's quit asks nothing: the unsaved text is kept rather than dropped.
+      if (cx.app().has_global<EndedBySignal>()) self.keep_unsaved_for_recovery(cx.app());
       self.save_session(cx.app());
       // Every chat queued for saving reaches the disk before the program ends.
       self.assistant.read(cx.app()).drain_store();
@@ -206,6 +209,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 17. The command-line path.
   open_start_path(window, cx);
   editor::forget_preloaded();
+  report_kept_unsaved(window);
 }
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {

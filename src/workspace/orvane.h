@@ -28,6 +28,7 @@
 #include "workspace/git_panel/ops.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
+#include "workspace/kept_copies.h"
 #include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
@@ -132,10 +133,17 @@ class Orvane {
   // now. With modified editors it asks "Save All", "Don't Save" or "Cancel" first and
   // closes the window itself once the answer allows it.
   bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
+  // A signal ends the program: every modified editor's text goes to the recovery folder.
+  void keep_unsaved_for_recovery(const gui::App& app) const;
+  // What the last signal kept, said once at the start.
+  void report_kept_unsaved(gui::Window& window) const;
   // The modified editors of every project, in project and tab order.
   std::vector<Tab> modified_editors(const gui::App& app) const;
   // The quit question was answered; "Don't Save" lets the next close go through.
   void close_question_answered(bool drop_changes);
+
+  // kept_copies.cpp: the card naming what an interrupted save left beside a file
+  void answer_kept_copy(KeptCopyAnswer answer, gui::Window& window, gui::Context<Orvane>& cx);
 
   // orvane_file_edits.cpp: edits across files
   // Applies edits for several files: a file open in a tab of any project changes in its
@@ -569,6 +577,7 @@ class Orvane {
   std::optional<LocationList> location_list;
   // The install toast's offers of missing servers and formatters.
   gui::Entity<servers::Installs> installs;
+  KeptCopies kept_copies;
   gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;

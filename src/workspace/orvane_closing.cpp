@@ -6,6 +6,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
+#include "workspace/recovery.h"
 
 namespace workspace {
 
@@ -25,6 +26,30 @@ bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
   }
   save_session(cx.app());
   return true;
+}
+
+void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
+  std::vector<UnsavedText> texts;
+  for (const Tab& t : modified_editors(app)) {
+    const editor::Editor& e = t.read(app);
+    texts.push_back({e.path, e.buffer.text()});
+  }
+  const std::optional<fs::path> recovery = recovery_dir();
+  // Nobody is there to be told of a failure; the next start finds what was written.
+  if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
+}
+
+void Orvane::report_kept_unsaved(gui::Window& window) const {
+  const std::optional<fs::path> recovery = recovery_dir();
+  const std::optional<std::string> report =
+      recovery ? take_recovery_report(*recovery) : std::nullopt;
+  if (!report) return;
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Info;
+  request.message = "Unsaved changes were kept when the program was ended";
+  request.detail = *report;
+  request.buttons = {"OK"};
+  (void)window.prompt(request);
 }
 
 void Orvane::close_question_answered(bool drop_changes) {

@@ -18,7 +18,14 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
                              gui::Window* window, gui::Context<Orvane>& cx) {
   using E = editor::EditorEvent;
   std::visit(Overloaded{
-                 [&](const E::Saved&) { refresh_git_for_editor(editor, cx); },
+                 [&](const E::Saved&) {
+                   // The file holds what was saved: a copy the user was told of goes.
+                   if (const auto& path = editor.read(cx.app()).path) {
+                     kept_copies.saved(*path);
+                     cx.notify();
+                   }
+                   refresh_git_for_editor(editor, cx);
+                 },
                  [&](const E::PathChanged&) {
                    if (window) ensure_language_server(editor, *window, cx);
                  },

@@ -54,6 +54,7 @@ std::vector<gui::AnyElement> overlay_elements(Orvane& o, gui::Window& window, Cx
     if (auto toast = servers::render(o.installs, *o.toast_busy_dot, window, cx.app()))
       out.push_back(std::move(*toast));
   }
+  if (auto card = render_kept_copy_card(o, window, cx)) out.push_back(std::move(*card));
   return out;
 }
 

@@ -19,7 +19,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
   for (size_t i = 0; i < projects.size(); ++i) {
     const ProjectSession* record = session.project(projects[i].root);
     if (!record) continue;
-    std::set<fs::path> expanded;
+    FolderSet expanded;
     restore_expanded(expanded, record->expanded);
     projects[i].expanded = std::move(expanded);
     active_project = i;

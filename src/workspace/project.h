@@ -18,6 +18,7 @@
 #include "git/status.h"
 #include "gui/entity.h"
 #include "terminal/terminal.h"
+#include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/split_tree.h"
@@ -83,7 +84,7 @@ class Project {
   // The saved groups of the root, read from saved.json when the project is made.
   std::vector<saved_panel::Group> groups;
   std::optional<SplitLayout> layout;
-  std::set<std::filesystem::path> expanded;
+  FolderSet expanded;
 
   // Control characters become spaces, the ends are trimmed; an empty name or the
   // folder's own name clears the custom name.

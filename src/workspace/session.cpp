@@ -249,7 +249,7 @@ ProjectSession to_session(const Project& project, const gui::App& app) {
   return record;
 }
 
-void restore_expanded(std::set<fs::path>& expanded, std::vector<fs::path> folders) {
+void restore_expanded(FolderSet& expanded, std::vector<fs::path> folders) {
   for (fs::path& folder : folders) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) expanded.insert(folder_key(folder));

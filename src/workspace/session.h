@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "workspace/folders.h"
 
 namespace gui {
 class App;
@@ -71,7 +72,6 @@ struct Session {
 ProjectSession to_session(const Project& project, const gui::App& app);
 
 // Inserts into `expanded` each listed folder that exists as a directory now.
-void restore_expanded(std::set<std::filesystem::path>& expanded,
-                      std::vector<std::filesystem::path> folders);
+void restore_expanded(FolderSet& expanded, std::vector<std::filesystem::path> folders);
 
 }  // namespace workspace

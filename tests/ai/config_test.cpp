@@ -10,6 +10,7 @@
 
 #include "ai/client/keys.h"
 #include "ai/fake_service.h"
+#include "ai/json.h"
 #include "gui/app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -131,11 +132,23 @@ TEST_F(AiConfigFile, SaveWritesAPrivateFileAndBecomesCurrent) {
   EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), {}), 1);
 }
 
-TEST_F(AiConfigFile, SaveDropsKeysTheRecordDoesNotKnow) {
-  put(R"({"provider": "local", "mine": true})");
-  AiConfig::save(AiConfig::load(), app_);
-  EXPECT_EQ(test_support::read_all(file()).find("mine"), std::string::npos);
+TEST_F(AiConfigFile, SaveKeepsKeysTheRecordDoesNotOwnInTheirPlaces) {
+  put(R"({"note": "mine", "provider": "local", "future": {"x": [1, 2.5]}, "access": "full"})");
+  AiConfig c = AiConfig::load();
+  c.model = "other/model";
+  AiConfig::save(c, app_);
+  const std::string written = test_support::read_all(file());
   EXPECT_FALSE(fs::exists(file().string() + ".invalid"));
+  ASSERT_TRUE(ai::parse_config(written).ok());
+  EXPECT_EQ(*ai::parse_config(written), c);
+  const ai::Json file_json = ai::parse_json(written).value();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : file_json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"note", "provider", "future", "api_key", "model",
+                                            "thinking", "access", "completion_model", "local_url",
+                                            "local_model", "local_completion_model"}));
+  EXPECT_EQ(file_json.at("future"), ai::parse_json(R"({"x": [1, 2.5]})").value());
+  EXPECT_EQ(file_json.at("note"), "mine");
 }
 
 TEST_F(AiConfigFile, SaveMakesAnOpenFilePrivateBeforeAKeyGoesIn) {

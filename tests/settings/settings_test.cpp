@@ -123,6 +123,30 @@ TEST_F(SettingsStore, SavingOverAnInvalidFileSetsItAsideFirst) {
   EXPECT_FALSE(settings::current().blur);
 }
 
+TEST_F(SettingsStore, SavingKeepsKeysTheRecordDoesNotOwnInTheirPlaces) {
+  put_file(
+      "{\"// note\": \"mine\", \"theme\": \"dark\",\n"
+      "\"future\": {\"a\": [1, {\"b\": \"}]\\\"\"}]}, \"minimap\": true, \"zzz\": null}");
+  settings::load();
+  Settings s = settings::current();
+  s.blur = false;
+  settings::save(s);
+  std::string expected = settings::render_settings(s);
+  const auto insert_after = [&](const std::string& line, const std::string& member) {
+    const size_t at = expected.find(line) + line.size();
+    expected.insert(at, member);
+  };
+  insert_after("{\n", "  \"// note\": \"mine\",\n");
+  insert_after("\"theme\": \"dark\",\n", "  \"future\": {\"a\": [1, {\"b\": \"}]\\\"\"}]},\n");
+  insert_after("\"minimap\": true", ",\n  \"zzz\": null");
+  EXPECT_EQ(read_all(file()), expected);
+  settings::load();
+  EXPECT_EQ(settings::current(), s);
+  // Kept again by the next write, and never twice.
+  settings::save(s);
+  EXPECT_EQ(read_all(file()), expected);
+}
+
 TEST_F(SettingsStore, WithoutAConfigFolderNothingIsReadOrWritten) {
   env_.unset("XDG_CONFIG_HOME").unset("HOME");
   settings::save(Settings{.minimap = true});

@@ -14,6 +14,7 @@
 #include "startup/termination.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/recovery.h"
 #include "workspace/session.h"
 #include "workspace/workspace_harness.h"
 
@@ -32,6 +33,44 @@ bool written(int watch, const fs::path& folder, const std::string& name) {
     alignas(inotify_event) char events[4096];
     if (::read(watch, events, sizeof events) <= 0) return false;
   }
+}
+
+// Whether `name` is a program on the PATH.
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    if (fs::exists(fs::path(std::string(rest.substr(0, colon))) / name)) return true;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return false;
+}
+
+// The first line `child` prints, within a minute.
+std::string first_line(const platform::Child& child) {
+  std::string line;
+  for (;;) {
+    pollfd ready{child.stdout_fd(), POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return line;
+    char c = 0;
+    if (::read(child.stdout_fd(), &c, 1) != 1 || c == '\n') return line;
+    line += c;
+  }
+}
+
+// Runs xdotool against the X server `display` to its end.
+bool xdotool(const std::string& display, const std::string& authority,
+             std::vector<std::string> args) {
+  platform::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  options.discard_output = true;
+  auto tool = platform::spawn(options);
+  if (!tool) return false;
+  const auto status = tool->wait_for(std::chrono::seconds(60));
+  return status && status->success();
 }
 
 }  // namespace
@@ -73,6 +112,93 @@ TEST(Termination, SigtermAndSighupSaveTheSessionAndExitCleanly) {
   }
 }
 
+// Typed into the real program on a virtual X display, as a user would, then ended by
+// SIGTERM: the text is in the recovery folder, the user's file is untouched, and the next
+// start names the folder.
+TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
+  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  test_support::TempDir dir;
+  const fs::path config = dir / "config" / "orvane-ide";
+  fs::create_directories(config);
+  fs::create_directories(dir / "project");
+  test_support::write_all(dir / "project" / "a.txt", "one");
+  platform::SpawnOptions x;
+  x.argv = {"xvfb-run",
+            "-a",
+            "-s",
+            "-screen 0 1280x800x24 -nolisten tcp",
+            "sh",
+            "-c",
+            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
+  auto server = platform::spawn(x);
+  ASSERT_TRUE(server.ok()) << server.message();
+  // xvfb-run's server takes clients that show its authority file.
+  const std::string line = first_line(*server);
+  const size_t space = line.find(' ');
+  ASSERT_NE(space, std::string::npos) << line;
+  const std::string display = line.substr(0, space);
+  const std::string authority = line.substr(space + 1);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"XDG_CONFIG_HOME", (dir / "config").string()},
+      {"XDG_DATA_HOME", (dir / "data").string()},
+      {"XDG_STATE_HOME", (dir / "state").string()},
+      {"HOME", dir.path().string()}};
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+  platform::SpawnOptions options;
+  options.argv = {kProgram.string(), (dir / "project" / "a.txt").string()};
+  options.env = env;
+  options.env.push_back({"DISPLAY", display});
+  options.env.push_back({"XAUTHORITY", authority});
+  options.env.push_back({"QT_QPA_PLATFORM", "xcb"});
+  options.cwd = dir / "project";
+  options.discard_output = true;
+  auto program = platform::spawn(options);
+  ASSERT_TRUE(program.ok()) << program.message();
+  ASSERT_TRUE(written(watch, config, "session.json"));
+  ASSERT_TRUE(xdotool(display, authority, {"mousemove", "600", "400"}));
+  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "unsaved "}));
+  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+n"}));
+  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "a draft"}));
+  // Keys are handled in order: once the zoom that follows the text reaches the session,
+  // the text is in the editors.
+  fs::remove(config / "session.json");
+  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+plus"}));
+  ASSERT_TRUE(written(watch, config, "session.json"));
+  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+  const auto status = program->wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->success()) << status->describe();
+
+  const fs::path recovery = config / "recovery";
+  ASSERT_TRUE(fs::is_directory(recovery));
+  std::vector<fs::path> kept(fs::directory_iterator(recovery), {});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(test_support::read_all(kept[0] / "a.txt"), "unsaved one");
+  EXPECT_EQ(test_support::read_all(kept[0] / "Untitled.txt"), "a draft");
+  EXPECT_EQ(fs::status(kept[0] / "a.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
+  EXPECT_TRUE(fs::exists(kept[0] / ".unreported"));
+
+  // The next start names the folder: it is no longer unreported.
+  fs::remove(config / "session.json");
+  options.argv = {kProgram.string(), (dir / "project").string()};
+  auto again = platform::spawn(options);
+  ASSERT_TRUE(again.ok()) << again.message();
+  ASSERT_TRUE(written(watch, config, "session.json"));
+  ::close(watch);
+  EXPECT_FALSE(fs::exists(kept[0] / ".unreported"));
+  EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
+  ASSERT_EQ(::kill(again->pid(), SIGTERM), 0);
+  EXPECT_TRUE(again->wait_for(std::chrono::seconds(60)));
+  server->signal_group(SIGTERM);
+  server->wait();
+}
+
 using TerminationInWorkspace = workspace_test::WorkspaceTest;
 
 TEST_F(TerminationInWorkspace, ASignalQuitsWithoutAskingAndTheSessionIsSaved) {
@@ -97,4 +223,47 @@ TEST_F(TerminationInWorkspace, ASignalQuitsWithoutAskingAndTheSessionIsSaved) {
   ASSERT_EQ(session.projects[0].files.size(), 1u);
   EXPECT_EQ(session.projects[0].files[0].path, file);
   EXPECT_EQ(read(file), "one") << "an unsaved editor stays unsaved";
+}
+
+// What the signal's quit kept of each unsaved editor: "kept.txt" and the files it names.
+TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStartSaysWhere) {
+  const fs::path file = write("project/a.txt", "one");
+  write("project/b.txt", "two");
+  start(dir / "project");
+  const auto tab = open(file);
+  ASSERT_TRUE(tab);
+  ASSERT_TRUE(open(dir / "project" / "b.txt"));  // unedited: nothing to keep
+  type_into(*tab, "unsaved ");
+  act([&](workspace::Orvane& o, gui::Window& w, workspace_test::Cx& cx) { o.new_file(w, cx); });
+  type_into(*ws().active()->active(), "a draft");
+  // As the answer to the signal quits.
+  app->app().set_global(workspace::EndedBySignal{SIGTERM});
+  app->app().quit();
+  app->run_until_parked();
+
+  const fs::path recovery = config() / "recovery";
+  ASSERT_TRUE(fs::is_directory(recovery));
+  std::vector<fs::path> kept(fs::directory_iterator(recovery), {});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(read(kept[0] / "a.txt"), "unsaved one");
+  EXPECT_EQ(read(kept[0] / "Untitled.txt"), "a draft");
+  EXPECT_EQ(read(kept[0] / "kept.txt"), "a.txt\t" + file.string() + "\nUntitled.txt\tuntitled\n");
+  for (const char* name : {"a.txt", "Untitled.txt", "kept.txt"})
+    EXPECT_EQ(fs::status(kept[0] / name).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  EXPECT_EQ(read(file), "one") << "nothing is written over the user's file";
+
+  // The next start says where the text went, once, and opens the file as it is on disk.
+  start(dir / "project");
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  const gui::PromptRequest said = answer(0);
+  EXPECT_EQ(said.detail,
+            "Unsaved changes of 2 files were kept in \u201c" + kept[0].string() + "\u201d.");
+  const auto reopened = open(file);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->read(app->app()).buffer.text(), "one");
+  start(dir / "project");
+  EXPECT_TRUE(platform().prompts.empty()) << "said once";
 }

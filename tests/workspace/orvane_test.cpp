@@ -95,7 +95,7 @@ TEST_F(WorkspaceTest, ASessionComesBackAfterQuittingAndStartingAgain) {
   const editor::Editor& restored = ws().projects[0].tabs[0].read(app->app());
   EXPECT_EQ(restored.cursor, (text::BufferPos{3, 2}));
   EXPECT_EQ(ws().projects[1].active(), ws().projects[1].tabs[0]);
-  EXPECT_EQ(ws().projects[0].expanded, std::set<fs::path>{dir / "a" / "src"});
+  EXPECT_EQ(ws().projects[0].expanded, workspace::FolderSet{dir / "a" / "src"});
   EXPECT_EQ(ws().zoom_percent, 110);
   EXPECT_FLOAT_EQ(window->window().rem_size(), 17.6f);
   EXPECT_FALSE(ws().workspace_open);

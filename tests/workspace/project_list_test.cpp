@@ -47,6 +47,15 @@ TEST_F(ProjectListFile, KeepsExistingFoldersOnceWithTheirFields) {
   EXPECT_EQ(list.custom.at(b()).icon, "glyph:zap");
 }
 
+TEST(ProjectListSpellings, EverySpellingOfTheWorkingFolderIsOneRoot) {
+  // Relative lines name the folder the program runs in; the fuzzer found "." and "./"
+  // kept twice.
+  for (const char* text : {".\n./\n", "./\n.\n", ".\n./.\n.//\n", "./.\n."}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ProjectList::parse(text).roots.size(), 1u);
+  }
+}
+
 TEST_F(ProjectListFile, APathWithANulNamesNoFolder) {
   using namespace std::string_literals;
   ProjectList list = ProjectList::parse(a() + "\0b\n"s + b() + "\0\r"s);

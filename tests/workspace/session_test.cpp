@@ -91,7 +91,7 @@ TEST(SessionFile, ExpandedFoldersSortByComponentsAndMissingOnesAreDropped) {
   test_support::TempDir dir;
   fs::create_directories(dir / "src" / "b");
   fs::create_directories(dir / "src-x");
-  std::set<fs::path> expanded;
+  workspace::FolderSet expanded;
   workspace::restore_expanded(expanded, {dir / "src-x", dir / "gone", dir / "src" / "b"});
   EXPECT_EQ(std::vector<fs::path>(expanded.begin(), expanded.end()),
             (std::vector<fs::path>{dir / "src" / "b", dir / "src-x"}));

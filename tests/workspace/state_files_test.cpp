@@ -135,29 +135,72 @@ TEST_F(StateFiles, EachBrokenStateFileTakesAFreeSetAsideName) {
   EXPECT_EQ(read_all(config() / "session.json.invalid.2"), broken[2]);
 }
 
-TEST_F(StateFiles, OpeningAFileThatAnInterruptedSaveLeftSaysWhereItsEarlierContentIs) {
+TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesWithTheNextSave) {
   long pid_max = 0;
   std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
   const std::string kept = ".notes.txt." + std::to_string(pid_max + 1) + ".0.old";
-  const fs::path file = write("project/notes.txt", "the first half");
-  write("project/" + kept, "the first half and the second");
+  // Killed after the save wrote the file whole, before it removed the copy.
+  const fs::path file = write("project/notes.txt", "the saved text");
+  const fs::path copy = write("project/" + kept, "the text before");
   write("project/other.txt", "whole");
   start(dir / "project");
   ASSERT_TRUE(open(dir / "project" / "other.txt"));
-  EXPECT_TRUE(platform().prompts.empty()) << "a file without one opens quietly";
-  const auto tab = open(file);
+  EXPECT_TRUE(ws().kept_copies.waiting.empty()) << "a file without one opens quietly";
+  auto tab = open(file);
   ASSERT_TRUE(tab);
-  const gui::PromptRequest said = answer(0);
-  EXPECT_EQ(said.level, gui::PromptLevel::Warning);
-  EXPECT_EQ(said.message,
-            "An interrupted save left the earlier content of \u201cnotes.txt\u201d beside it");
-  EXPECT_EQ(said.detail, "It is in \u201c" + kept +
-                             "\u201d in the same folder; the file itself may not hold all of it.");
-  EXPECT_EQ(said.buttons, std::vector<std::string>{"OK"});
-  // Every later open says it again, as long as the file does not hold that content.
+  EXPECT_TRUE(platform().prompts.empty()) << "no dialog takes the editor's keys";
+  ASSERT_EQ(ws().kept_copies.waiting.size(), 1u);
+  EXPECT_EQ(ws().kept_copies.waiting[0].copy, copy);
+  window->draw();
+  ASSERT_TRUE(window->bounds_of("kept-copy-card"));
+  window->simulate_input("typed ");
+  app->run_until_parked();
+  EXPECT_EQ(tab->read(app->app()).buffer.text(), "typed the saved text");
+  ASSERT_TRUE(window->click_element("kept-copy-keep"));
+  app->run_until_parked();
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("kept-copy-card"));
+  // Named once: a later open of the file says nothing again.
   act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) { o.close_editor(*tab, w, cx); });
-  ASSERT_TRUE(open(file));
-  EXPECT_EQ(platform().prompts.size(), 1u);
+  tab = open(file);
+  ASSERT_TRUE(tab);
+  EXPECT_TRUE(ws().kept_copies.waiting.empty());
+  EXPECT_TRUE(platform().prompts.empty());
+  EXPECT_TRUE(fs::exists(copy));
+  // The copy the user was told of goes once the file holds a save.
+  type_into(*tab, "more ");
+  act([&](workspace::Orvane&, gui::Window&, Cx&) {
+    tab->update(app->app(), [](editor::Editor& e, auto& ecx) { e.save_and_report(ecx); });
+  });
+  EXPECT_EQ(read(file), "more the saved text");
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(StateFiles, TheKeptCopyCardOpensTheCopyOrMovesItToTheTrash) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  const fs::path a = write("project/a.txt", "a now");
+  const fs::path b = write("project/b.txt", "b now");
+  const fs::path a_copy = write("project/.a.txt." + std::to_string(pid_max + 1) + ".0.old", "a");
+  const fs::path b_copy = write("project/.b.txt." + std::to_string(pid_max + 1) + ".0.old", "b");
+  env.set("XDG_DATA_HOME", (dir / "data").string());
+  start(dir / "project");
+  ASSERT_TRUE(open(a));
+  ASSERT_TRUE(open(b));
+  ASSERT_EQ(ws().kept_copies.waiting.size(), 2u);
+  window->draw();
+  ASSERT_TRUE(window->click_element("kept-copy-open"));
+  app->run_until_parked();
+  const auto active = ws().active()->active();
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->read(app->app()).path, a_copy);
+  ASSERT_EQ(ws().kept_copies.waiting.size(), 1u) << "the next copy's card follows";
+  window->draw();
+  ASSERT_TRUE(window->click_element("kept-copy-remove"));
+  app->run_until_parked();
+  EXPECT_FALSE(fs::exists(b_copy));
+  EXPECT_TRUE(fs::exists(a_copy));
+  EXPECT_TRUE(ws().kept_copies.waiting.empty());
 }
 
 // Each state file is read before its first write and again only once someone else has

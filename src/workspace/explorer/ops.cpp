@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/rename.h"
 #include "text/unicode.h"

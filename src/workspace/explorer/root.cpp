@@ -400,7 +400,7 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
     if (old_rel && is_inside(to, p.root) &&
         saved_panel::retarget(p.groups, *old_rel, to.lexically_relative(p.root)))
       saved_panel::save_groups(p.root, p.groups);
-    std::set<fs::path> expanded;
+    FolderSet expanded;
     for (const fs::path& folder : p.expanded)
       expanded.insert(rebased(folder, from, to).value_or(folder));
     p.expanded = std::move(expanded);

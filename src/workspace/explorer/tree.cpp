@@ -14,8 +14,7 @@ const Listing& cached_listing(const std::filesystem::path& folder, ListingCache&
 }
 
 void collect_tree_rows(const std::filesystem::path& folder, uint32_t depth,
-                       const std::set<std::filesystem::path>& expanded, ListingCache& cache,
-                       std::vector<TreeRow>& rows) {
+                       const FolderSet& expanded, ListingCache& cache, std::vector<TreeRow>& rows) {
   // Held here: listing a subfolder may add to the cache, never replace this listing.
   const Listing listing = cached_listing(folder, cache);
   for (const DirEntry& entry : *listing) {

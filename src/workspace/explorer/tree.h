@@ -29,8 +29,7 @@ const Listing& cached_listing(const std::filesystem::path& folder, ListingCache&
 
 // Appends the rows of `folder` at `depth`, and of every folder in `expanded` below it.
 void collect_tree_rows(const std::filesystem::path& folder, uint32_t depth,
-                       const std::set<std::filesystem::path>& expanded, ListingCache& cache,
-                       std::vector<TreeRow>& rows);
+                       const FolderSet& expanded, ListingCache& cache, std::vector<TreeRow>& rows);
 
 inline constexpr size_t kWindowThreshold = 300;
 inline constexpr size_t kRowsBeyondView = 40;

@@ -403,7 +403,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   const gui::Instant now = app.now();
   const explorer::ExplorerAnimation* animation = active_animation(o, now);
   // A closing folder's rows are still listed while they shrink away.
-  std::optional<std::set<fs::path>> closing;
+  std::optional<FolderSet> closing;
   if (animation && !animation->expanding) {
     closing = p.expanded;
     closing->insert(animation->folder);

@@ -121,7 +121,7 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
   watch_editor(editor, window, cx);
   Project* p = active();
   if (!p) return;
-  if (const auto& path = editor.read(cx.app()).path) warn_of_interrupted_save(*path, window);
+  if (const auto& path = editor.read(cx.app()).path) kept_copies.notice(*path, cx.now());
   p->tabs.push_back(editor);
   if (p->layout) {
     if (Pane* pane = p->layout->pane(p->layout->active_pane)) pane->tabs.push_back(editor);

@@ -59,7 +59,7 @@ TEST(ExplorerTreeTest, AFolderWithATrailingSeparatorIsTheSameFolder) {
     std::ofstream(dir / f);
   }
   // As a restored session can hold them.
-  std::set<fs::path> expanded;
+  workspace::FolderSet expanded;
   workspace::restore_expanded(expanded,
                               {fs::path(dir.path().string() + "/src/"), dir / "src/./inner//"});
   explorer::ListingCache cache;
@@ -71,6 +71,26 @@ TEST(ExplorerTreeTest, AFolderWithATrailingSeparatorIsTheSameFolder) {
   // The root's two spellings share one listing.
   explorer::cached_listing(dir.path(), cache);
   EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(ExplorerTreeTest, AnExpandedFolderIsFoundWhateverItsSpelling) {
+  test_support::TempDir dir;
+  for (const char* f : {"src/a.rs", "src/inner/b.rs", "lib/c.rs"}) {
+    fs::create_directories((dir / f).parent_path());
+    std::ofstream(dir / f);
+  }
+  // Put there as another writer may spell them, not through the session's reader.
+  workspace::FolderSet expanded{fs::path(dir.path().string() + "/src/"),
+                                fs::path(dir.path().string() + "//src/./inner")};
+  EXPECT_TRUE(expanded.contains(dir / "src"));
+  EXPECT_FALSE(expanded.contains(dir / "lib"));
+  EXPECT_FALSE(expanded.insert(dir / "src").second);
+  explorer::ListingCache cache;
+  std::vector<explorer::TreeRow> rows;
+  explorer::collect_tree_rows(dir.path(), 0, expanded, cache, rows);
+  std::vector<std::string> seen;
+  for (const auto& r : rows) seen.push_back(std::string(r.depth, ' ') + r.entry->name.str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"lib", "src", " inner", "  b.rs", " a.rs"}));
 }
 
 TEST(ExplorerTreeTest, LongTreesBuildTheRowsAroundTheView) {

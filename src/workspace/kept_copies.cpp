@@ -1,0 +1,149 @@
+#include "workspace/kept_copies.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "editor/editor.h"
+#include "platform/fs.h"
+#include "ui/popup.h"
+#include "ui/theme.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/trash.h"
+
+namespace workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gui::rems;
+using gui::rgb;
+
+constexpr gui::Duration kEnter = gui::milliseconds(170);
+
+std::string quoted(const fs::path& path) {
+  return "\u201c" + path.filename().string() + "\u201d";
+}
+
+gui::Div answer_button(gui::WeakEntity<Orvane> weak, KeptCopyAnswer answer, gui::Div button) {
+  return std::move(button).on_click(
+      [weak, answer](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(
+            app, [&](Orvane& o, gui::Context<Orvane>& cx) { o.answer_kept_copy(answer, w, cx); });
+      });
+}
+
+gui::Div card_buttons(gui::WeakEntity<Orvane> weak) {
+  auto keep = faint_button("kept-copy-keep", "Keep", ui::theme::text_dim);
+  auto remove = faint_button("kept-copy-remove", "Move to Trash", ui::theme::text_dim);
+  auto open = child_button("kept-copy-open", "Open Copy")
+                  .bg(rgb(ui::theme::primary))
+                  .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); })
+                  .text_color(rgb(ui::theme::text));
+  return gui::div()
+      .flex()
+      .flex_row()
+      .justify_end()
+      .gap(rems(0.375f))
+      .child(answer_button(weak, KeptCopyAnswer::Keep, std::move(keep)))
+      .child(answer_button(weak, KeptCopyAnswer::Remove, std::move(remove)))
+      .child(answer_button(weak, KeptCopyAnswer::Open, std::move(open)));
+}
+
+}  // namespace
+
+bool KeptCopies::notice(const fs::path& file, gui::Instant now) {
+  const std::optional<fs::path> copy = platform::interrupted_save_copy(file);
+  if (!copy || told.contains(*copy)) return false;
+  told.emplace(*copy, file);
+  if (waiting.empty()) now_shown = now;
+  waiting.push_back({file, *copy, now});
+  return true;
+}
+
+std::optional<KeptCopyNotice> KeptCopies::answered(gui::Instant now) {
+  if (waiting.empty()) return std::nullopt;
+  KeptCopyNotice first = std::move(waiting.front());
+  waiting.erase(waiting.begin());
+  now_shown = now;
+  return first;
+}
+
+void KeptCopies::saved(const fs::path& file) {
+  for (auto it = told.begin(); it != told.end();) {
+    if (!editor::same_file_path(it->second, file)) {
+      ++it;
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(it->first, ec);
+    std::erase_if(waiting, [&](const KeptCopyNotice& n) { return n.copy == it->first; });
+    it = told.erase(it);
+  }
+}
+
+void Orvane::answer_kept_copy(KeptCopyAnswer answer, gui::Window& window,
+                              gui::Context<Orvane>& cx) {
+  const std::optional<KeptCopyNotice> notice = kept_copies.answered(cx.now());
+  cx.notify();
+  if (!notice) return;
+  if (answer == KeptCopyAnswer::Open) {
+    open_path(notice->copy, window, cx);
+  } else if (answer == KeptCopyAnswer::Remove) {
+    if (Result<void> moved = move_to_trash(notice->copy); !moved) {
+      report_failure(moved.message(), std::nullopt, window, cx);
+    } else {
+      kept_copies.told.erase(notice->copy);
+    }
+  }
+}
+
+std::optional<gui::AnyElement> render_kept_copy_card(Orvane& o, gui::Window& window,
+                                                     gui::Context<Orvane>& cx) {
+  if (o.kept_copies.waiting.empty()) return std::nullopt;
+  const KeptCopyNotice& n = o.kept_copies.waiting.front();
+  const float t = std::clamp(std::chrono::duration<float>(cx.now() - o.kept_copies.now_shown) /
+                                 std::chrono::duration<float>(kEnter),
+                             0.0f, 1.0f);
+  const float e = 1 - std::pow(1 - t, 5.0f);
+  if (e < 1) window.request_animation_frame();
+  gui::Div title =
+      gui::div()
+          .text_size(rems(0.78125f))
+          .font_weight(ui::theme::weight_medium)
+          .text_color(rgb(ui::theme::text))
+          .child(gui::text(gui::SharedString("An interrupted save left the earlier content of " +
+                                             quoted(n.file) + " beside it")));
+  gui::Div body = gui::div()
+                      .text_size(rems(0.71875f))
+                      .line_height(rems(1.0625f))
+                      .text_color(rgb(ui::theme::muted))
+                      .child(gui::text(gui::SharedString(
+                          "It is in " + quoted(n.copy) +
+                          " in the same folder; the file itself may not hold all of it.")));
+  gui::Div card = ui::popup::surface(8)
+                      .id("kept-copy-card")
+                      .w(rems(20.0f))
+                      .p(rems(0.75f))
+                      .flex()
+                      .flex_col()
+                      .gap(rems(0.5f))
+                      .occlude()
+                      .child(std::move(title))
+                      .child(std::move(body))
+                      .child(card_buttons(cx.weak_self()));
+  // Above the install card when both are shown.
+  const bool installing = o.installs && o.installs.read(cx.app()).install_toast.has_value();
+  const float bottom = (installing ? 200.0f : 40.0f) - 6 * (1 - e);
+  return gui::AnyElement(gui::div()
+                             .absolute()
+                             .right(rems(0.875f))
+                             .bottom(rems(bottom / 16))
+                             .opacity(e)
+                             .child(std::move(card)));
+}
+
+}  // namespace workspace

@@ -1,0 +1,46 @@
+// Unsaved text kept when a signal ends the program (a logout, a session manager, `kill`):
+// nobody is there to answer the question about unsaved editors, so each modified editor's
+// text goes to a folder of its own under "recovery" in the state folder instead of being
+// lost, and the next start says where it went. Nothing is written over the user's files.
+//
+// recovery/<date>-<time>-<pid>/ (0700) holds one 0600 file per editor, named after the
+// editor's file ("Untitled.txt" for an untitled one; "name 2.ext" when taken), and
+// "kept.txt": a line per file, its name, a TAB, and the path it was unsaved for
+// ("untitled" for none). ".unreported" marks a folder no start has named yet.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace workspace {
+
+// Set as an App global by the answer to SIGTERM and SIGHUP just before it quits: the
+// quit keeps the unsaved editors' text instead of dropping it.
+struct EndedBySignal {
+  int signal = 0;
+};
+
+// One modified editor's text; no file for an untitled editor.
+struct UnsavedText {
+  std::optional<std::filesystem::path> file;
+  std::string text;
+};
+
+// The "recovery" folder in the state folder; none without a state folder.
+std::optional<std::filesystem::path> recovery_dir();
+
+// Writes `texts` to a new folder under `recovery` and returns that folder. Nothing is
+// written for no texts.
+Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& recovery,
+                                           const std::vector<UnsavedText>& texts);
+
+// What a start tells the user of the folders no start has named yet ("Unsaved changes of
+// 2 files were kept in “…”."), one sentence per folder; none when there are none. The
+// folders count as named from then on.
+std::optional<std::string> take_recovery_report(const std::filesystem::path& recovery);
+
+}  // namespace workspace
