@@ -17,7 +17,7 @@ using ai::Json;
 // Gives one answer to every prompt and counts them.
 struct Prompt : mcp::TrustPrompt {
   explicit Prompt(bool yes) : answer(yes) {}
-  bool ask(const fs::path&, const std::vector<std::string>&) override {
+  bool ask(const fs::path&, const std::vector<mcp::ServerLaunch>&) override {
     ++asked;
     return answer;
   }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view store_text = cut == std::string_view::npos ? input : input.substr(cut + 1);
   const fs::path store = fuzz::scratch_dir() / "mcp-trust.json";
   if (!platform::write_file_atomic(store, store_text).ok()) return 0;
-  const std::vector<std::string> commands = {"server --stdio"};
+  const std::vector<mcp::ServerLaunch> commands = {{"server", "server --stdio", {}, "/project"}};
 
   auto yes = std::make_shared<Prompt>(true);
   fuzz::check(mcp::TrustBook(yes, store).trusted(file, "content", commands),
