@@ -79,7 +79,8 @@ void BM_ClangFormatAlone(benchmark::State& state) {
   }
   const std::string text = cpp_file(5000);
   format::FormatterCommand command{
-      *formatter.program(), {"--assume-filename=/tmp/a.cpp"}, "/tmp", "clang-format", "C++"};
+      *formatter.program(), {"--assume-filename=/tmp/a.cpp"}, "/tmp", "clang-format", "C++",
+      std::nullopt};
   for (auto _ : state) benchmark::DoNotOptimize(format::run_formatter(command, text));
   fs::remove_all(dir);
 }
