@@ -442,15 +442,35 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   return stamp_of(st);
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes) {
-  const std::string shown = path.filename().string();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// A file opened for reading with its status; anything but a regular file is refused
+// before a byte is read (a FIFO would block, a device never end).
+struct OpenedForReading {
+  int fd;
+  struct stat st;
+};
+
+Result<OpenedForReading> open_regular_file(const std::filesystem::path& path,
+                                           const std::string& shown) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return err("Can't open “" + shown + "”: " + reason(errno) + ".");
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return err("Can't open “" + shown + "”: it is not a regular file.");
   }
+  return OpenedForReading{fd, st};
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes) {
+  const std::string shown = path.filename().string();
+  Result<OpenedForReading> opened = open_regular_file(path, shown);
+  if (!opened.ok()) return opened.error();
+  const int fd = opened->fd;
+  const struct stat& st = opened->st;
   // Refused by its size alone: reading a file only to find it too large would cost as
   // much as reading one that fits.
   if (static_cast<uintmax_t>(st.st_size) > max_bytes) {
@@ -482,13 +502,10 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
 
 Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes) {
   const std::string shown = path.filename().string();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return err("Can't open “" + shown + "”: " + reason(errno) + ".");
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return err("Can't open “" + shown + "”: it is not a regular file.");
-  }
+  Result<OpenedForReading> opened = open_regular_file(path, shown);
+  if (!opened.ok()) return opened.error();
+  const int fd = opened->fd;
+  const struct stat& st = opened->st;
   std::string data(std::min(max_bytes, static_cast<size_t>(st.st_size)), '\0');
   size_t done = 0;
   while (done < data.size()) {
