@@ -136,6 +136,7 @@ const std::vector<ProblemGroup>& ProblemIndex::groups(const servers::ServerRegis
     dirty_.clear();
     contributing_.clear();
     groups_ = groups_of(held, root);
+    for (ProblemGroup& g : groups_) g.revision = next_revision_++;
     for (const ProblemGroup& g : groups_) note_contributors(g.path);
     return groups_;
   }
@@ -144,6 +145,7 @@ const std::vector<ProblemGroup>& ProblemIndex::groups(const servers::ServerRegis
     if (!servers::is_inside(path, root)) continue;
     auto g = group_of(held, path, root);
     if (!g) continue;
+    g->revision = next_revision_++;
     note_contributors(path);
     groups_.insert(std::upper_bound(groups_.begin(), groups_.end(), *g, group_before),
                    std::move(*g));

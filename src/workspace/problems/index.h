@@ -46,6 +46,7 @@ class ProblemIndex {
   std::set<gui::EntityId> contributing_;  // servers whose diagnostics the groups hold
   std::set<std::filesystem::path> dirty_;
   std::vector<ProblemGroup> groups_;
+  uint64_t next_revision_ = 1;
 };
 
 // The active project's groups from the root view's index; empty without a project.

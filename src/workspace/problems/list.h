@@ -21,6 +21,7 @@
 #include "ui/icon.h"
 #include "workspace/problems/group.h"
 #include "workspace/problems/index.h"
+#include "workspace/problems/list_layout.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace {
@@ -99,18 +100,6 @@ gui::AnyElement render_problem_rows(const Orvane& ws, const ProblemGroup& group,
 inline constexpr float kProblemHeaderRems = 1.5f;
 float problem_row_height(const lsp::Diagnostic& d, bool snippet, float rem);
 
-// The lines [first, end) of a list of lines `heights` px high that lie in or within
-// `beyond` px of a view `viewport` px high scrolled to `offset`; `above` and `below` are
-// the heights of the lines left out on either side.
-struct LineSpan {
-  size_t first = 0;
-  size_t end = 0;
-  float above = 0;
-  float below = 0;
-  bool operator==(const LineSpan&) const = default;
-};
-LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
-                      float beyond);
 // What stands for the lines left out: an empty box `height` px high.
 gui::AnyElement spacer(float height);
 

@@ -21,6 +21,7 @@
 #include "gui/executor.h"
 #include "workspace/history_panel/history_view.h"
 #include "workspace/problems/index.h"
+#include "workspace/problems/list_layout.h"
 #include "workspace/problems/review_types.h"
 
 namespace workspace::problems {
@@ -99,10 +100,11 @@ struct ProblemsPanelState {
   mutable std::optional<BodyKey> body_key;
   // The active project's problems by file; brought up to date when read.
   mutable ProblemIndex problem_index;
-  // The problems list's scroll; only the rows near its view are built. The file last
-  // unfolded and when, so that only its rows play their entrance and rows scrolled
-  // into view do not.
+  // The problems list's scroll and its lines' heights; only the rows near its view are
+  // built. The file last unfolded and when, so that only its rows play their entrance
+  // and rows scrolled into view do not.
   gui::ScrollHandle problems_scroll;
+  mutable ProblemListLayout problems_layout;
   std::optional<std::pair<std::filesystem::path, gui::Instant>> unfolded_problem_file;
   // The Changes tab's scroll; only the files near its view are built.
   gui::ScrollHandle changes_scroll;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "settings/fonts.h"
 #include "text/unicode.h"
@@ -30,22 +31,6 @@ using Cx = gui::Context<Orvane>;
 namespace {
 
 using git_panel::on_root;
-
-// Where a file's source lines come from: an open editor of the file (its unsaved text),
-// else the file on disk through the line cache.
-struct LineSource {
-  const text::Buffer* text = nullptr;
-  std::shared_ptr<const std::vector<std::string>> lines;
-
-  std::optional<std::string_view> line(size_t index) const {
-    if (text) {
-      if (index >= text->line_count()) return std::nullopt;
-      return text->line(index);
-    }
-    if (!lines || index >= lines->size()) return std::nullopt;
-    return (*lines)[index];
-  }
-};
 
 LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app) {
   for (const Project& p : ws.projects)
@@ -308,51 +293,111 @@ gui::AnyElement spacer(float height) {
   return gui::div().flex_none().h(px(height));
 }
 
-LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
-                      float beyond) {
+LineSpan span_of_tops(const std::vector<float>& tops, float offset, float viewport, float beyond) {
+  if (tops.size() < 2) return {};
   const float from = offset - beyond, to = offset + viewport + beyond;
+  const size_t n = tops.size() - 1;
   LineSpan span;
-  float top = 0;
-  size_t i = 0;
-  for (; i < heights.size() && top + heights[i] <= from; ++i) top += heights[i];
-  span.first = i;
-  span.above = top;
-  for (; i < heights.size() && top < to; ++i) top += heights[i];
-  span.end = i;
-  for (; i < heights.size(); ++i) span.below += heights[i];
+  // The first line that ends below `from`, then the first from it that begins at `to`.
+  span.first = size_t(std::upper_bound(tops.begin() + 1, tops.end(), from) - tops.begin()) - 1;
+  span.end = size_t(
+      std::lower_bound(tops.begin() + ptrdiff_t(span.first), tops.begin() + ptrdiff_t(n), to) -
+      tops.begin());
+  span.above = tops[span.first];
+  span.below = tops[n] - tops[span.end];
   return span;
 }
+
+LineSpan visible_span(const std::vector<float>& heights, float offset, float viewport,
+                      float beyond) {
+  std::vector<float> tops(1, 0.f);
+  for (float h : heights) tops.push_back(tops.back() + h);
+  return span_of_tops(tops, offset, viewport, beyond);
+}
+
+namespace {
+
+EditorsSeen editors_of(const Orvane& ws, const gui::App& app) {
+  EditorsSeen out;
+  for (const Project& p : ws.projects)
+    for (const Tab& tab : p.tabs) {
+      const editor::Editor& e = tab.read(app);
+      out.emplace_back(tab.id(), e.revision, e.path);
+    }
+  return out;
+}
+
+// A file's section measured: the header's height, then each shown row's.
+MeasuredSection measure(const Orvane& ws, const ProblemGroup& group, bool is_folded, float rem,
+                        const gui::App& app) {
+  MeasuredSection m{group.revision, is_folded, rem, {}, {kProblemHeaderRems * rem}};
+  if (is_folded) return m;
+  m.source = source_of(ws, group.path, app);
+  const size_t n = std::min(group.diagnostics.size(), kMaxRowsPerFile);
+  m.heights.reserve(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const lsp::Diagnostic& d = group.diagnostics[i];
+    m.heights.push_back(problem_row_height(d, has_snippet(m.source, d), rem));
+  }
+  return m;
+}
+
+// Brings the kept lines up to date with `groups`: only a file whose problems, fold or
+// source text changed, or every file at a new zoom, is measured again, and the lines
+// are laid anew only then.
+const ProblemListLayout& layout_of(const Orvane& ws, const std::vector<ProblemGroup>& groups,
+                                   float rem, const gui::App& app) {
+  ProblemListLayout& layout = ws.problems_panel.problems_layout;
+  EditorsSeen editors = editors_of(ws, app);
+  const bool same_sources = editors == layout.editors;
+  if (!same_sources) layout.editors = std::move(editors);
+  std::vector<MeasuredSection> old = std::move(layout.sections);
+  std::unordered_map<uint64_t, size_t> old_at;
+  for (size_t i = 0; i < old.size(); ++i)
+    if (old[i].revision) old_at.emplace(old[i].revision, i);
+  bool changed = old.size() != groups.size();
+  layout.sections.clear();
+  layout.sections.reserve(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const ProblemGroup& group = groups[g];
+    const bool is_folded = folded(ws, group);
+    auto it = group.revision ? old_at.find(group.revision) : old_at.end();
+    if (it != old_at.end() && same_sources && old[it->second].folded == is_folded &&
+        old[it->second].rem == rem) {
+      changed = changed || it->second != g;
+      layout.sections.push_back(std::move(old[it->second]));
+      continue;
+    }
+    changed = true;
+    layout.sections.push_back(measure(ws, group, is_folded, rem, app));
+  }
+  if (!changed) return layout;
+  layout.lines.clear();
+  layout.tops.assign(1, 0.f);
+  for (size_t g = 0; g < layout.sections.size(); ++g) {
+    const std::vector<float>& heights = layout.sections[g].heights;
+    for (size_t j = 0; j < heights.size(); ++j) {
+      layout.lines.push_back({uint32_t(g), uint32_t(j == 0 ? 0 : j - 1), j == 0});
+      layout.tops.push_back(layout.tops.back() + heights[j]);
+    }
+  }
+  return layout;
+}
+
+}  // namespace
 
 std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
                                                  const std::vector<ProblemGroup>& groups, float rem,
                                                  Cx& cx) {
-  // One line per file header and per row shown, with the height it is laid out at.
-  struct Line {
-    size_t group;
-    size_t row;
-    bool header;
-  };
-  std::vector<Line> lines;
-  std::vector<float> heights;
-  std::vector<LineSource> sources(groups.size());
-  for (size_t g = 0; g < groups.size(); ++g) {
-    lines.push_back({g, 0, true});
-    heights.push_back(kProblemHeaderRems * rem);
-    if (folded(ws, groups[g])) continue;
-    sources[g] = source_of(ws, groups[g].path, cx.app());
-    const size_t n = std::min(groups[g].diagnostics.size(), kMaxRowsPerFile);
-    for (size_t i = 0; i < n; ++i) {
-      const lsp::Diagnostic& d = groups[g].diagnostics[i];
-      lines.push_back({g, i, false});
-      heights.push_back(problem_row_height(d, has_snippet(sources[g], d), rem));
-    }
-  }
+  const ProblemListLayout& layout = layout_of(ws, groups, rem, cx.app());
+  const std::vector<ListLine>& lines = layout.lines;
   const gui::ScrollHandle& scroll = ws.problems_panel.problems_scroll;
   float viewport = scroll.viewport().size.height;
   // Before the first frame the viewport is unknown: a screenful of any window will do.
   if (viewport <= 0) viewport = 2000;
   const float top_padding = 0.25f * rem;
-  const LineSpan span = visible_span(heights, scroll.offset().y - top_padding, viewport, 20 * rem);
+  const LineSpan span =
+      span_of_tops(layout.tops, scroll.offset().y - top_padding, viewport, 20 * rem);
 
   std::vector<gui::AnyElement> out;
   if (span.above > 0) out.push_back(spacer(span.above));
@@ -367,7 +412,8 @@ std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
     while (i < span.end && !lines[i].header) ++i;
     if (i > first)
       section.child(rows_stack(group, lines[first].row, lines[i - 1].row + 1,
-                               sources[lines[first].group], entering(ws, group, cx.now()), cx));
+                               layout.sections[lines[first].group].source,
+                               entering(ws, group, cx.now()), cx));
     out.push_back(std::move(section));
   }
   if (span.below > 0) out.push_back(spacer(span.below));

@@ -525,6 +525,32 @@ TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {
               workspace::problems::kProblemHeaderRems * window->window().rem_size(), 0.5);
 }
 
+// The rows' heights are kept between frames; they follow a new zoom.
+TEST_F(ProblemsListTest, KeptRowHeightsFollowTheZoom) {
+  start_python();
+  const fs::path file = write("py/kept.py", "  a = 1\n  b = 2\n");
+  publish(file, {{"first", 0}, {"second", 1}});
+  const auto expect_heights = [&] {
+    const auto groups = workspace::problems::collect_problems(ws(), app->app());
+    ASSERT_EQ(groups.size(), 1u);
+    const float rem = window->window().rem_size();
+    for (size_t i = 0; i < 2; ++i) {
+      const auto row = bounds("problem-kept.py-" + std::to_string(i));
+      ASSERT_TRUE(row);
+      EXPECT_NEAR(row->size.height,
+                  workspace::problems::problem_row_height(groups[0].diagnostics[i], true, rem), 0.5)
+          << "row " << i;
+    }
+  };
+  expect_heights();
+  window->window().set_rem_size(20);
+  act([](auto&, auto&, auto& cx) { cx.notify(); });
+  {
+    SCOPED_TRACE("a new zoom");
+    expect_heights();
+  }
+}
+
 // The groups the list draws are kept between frames and rebuilt file by file; after
 // every kind of change they are what gathering all the servers' diagnostics anew gives.
 TEST_F(ProblemsListTest, KeptGroupsMatchAFreshGatheringAfterEveryChange) {
