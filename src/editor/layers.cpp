@@ -9,7 +9,6 @@
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
 #include "text/unicode.h"
-#include "ui/motion.h"
 #include "ui/theme.h"
 
 namespace editor {
