@@ -9,7 +9,6 @@
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"
 #include "text/unicode.h"
-#include "ui/motion.h"
 #include "ui/theme.h"
 
 namespace editor {
@@ -28,7 +27,7 @@ constexpr std::size_t kMessageChars = 120;
 constexpr std::size_t kOccurrenceMaxBytes = 200;
 constexpr std::size_t kGuideLookUp = 100;
 constexpr std::size_t kGuideLookDown = 99;
-constexpr double kCaretSlideSeconds = 0.09;
+constexpr gui::Duration kCaretSlide = gui::milliseconds(90);
 
 std::size_t tabs_before(std::string_view text, std::size_t column) {
   column = std::min(column, text.size());
@@ -124,29 +123,26 @@ void add_caret(LayoutPass& p, TextAreaFrame& frame) {
   gui::Point target{p.column_x(e.cursor.line, e.cursor.column),
                     static_cast<float>(e.cursor.line) * lh};
   auto& a = e.caret_animation;
-  auto eased = [&](gui::Instant start) {
-    float k = ui::motion::eased_since(ui::motion::ease_out_cubic, start, kCaretSlideSeconds, p.now);
-    return gui::Point{a.from.x + (a.to.x - a.from.x) * k, a.from.y + (a.to.y - a.from.y) * k};
-  };
+  auto slide = [&] { return gui::CaretSlide{{}, a.from - a.to, *a.start, kCaretSlide}; };
   if (!a.start) {
     a.from = a.to = target;
     a.start = p.now;
   } else if (target != a.to) {
-    gui::Point at = eased(*a.start);
+    gui::Point at = a.to + slide().at(p.now);
     a.from = std::abs(at.y - target.y) > 4 * lh ? target : at;
     a.to = target;
     a.start = p.now;
   }
-  gui::Point pos = eased(*a.start);
-  bool sliding = pos != target;
-  if (sliding) frame.needs_frame = true;
+  const bool sliding = a.from != a.to && !slide().is_done(p.now);
   if (!p.focused) return;
   float s = p.m.s;
-  // Placed from the cursor's own place, the slide's remaining distance added.
-  float x = p.window_x(e.cursor.line, e.cursor.column) + (pos.x - target.x);
-  frame.caret_place =
-      fill_rect({{x - s, pos.y + p.bounds.top() - e.scroll_y + s}, {2 * s, lh - 2 * s}},
-                rgb(ui::theme::text));
+  // The caret's place; the window slides it there from where it stood without drawing
+  // the editor again.
+  frame.caret_place = fill_rect(
+      {{p.window_x(e.cursor.line, e.cursor.column) - s, target.y + p.bounds.top() - e.scroll_y + s},
+       {2 * s, lh - 2 * s}},
+      rgb(ui::theme::text));
+  if (sliding) frame.caret_slide = slide();
   if (sliding || e.cursor_visible) frame.caret = frame.caret_place;
 }
 

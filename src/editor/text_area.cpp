@@ -244,7 +244,7 @@ void paint_text_area(TextAreaFrame& f, gui::Bounds bounds, gui::EntityId owner,
   paint_quads(f.annotation_boxes, cx);
   paint_lines(f.annotations, f.line_height, cx);
   if (f.composition_underline) cx.paint_quad(*f.composition_underline);
-  if (f.caret_place) cx.paint_caret(*f.caret_place, owner, f.caret.has_value());
+  if (f.caret_place) cx.paint_caret(*f.caret_place, owner, f.caret.has_value(), f.caret_slide);
   cx.pop_clip();
   if (f.strip.clip) cx.push_clip(*f.strip.clip, {});
   paint_quads(f.strip.minimap, cx);

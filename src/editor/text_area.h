@@ -54,8 +54,9 @@ struct TextAreaFrame {
   std::vector<PlacedLine> ghost_rows;
   std::vector<PlacedLine> annotations;
   std::optional<gui::Quad> composition_underline;
-  std::optional<gui::Quad> caret;        // the caret, while it shows
-  std::optional<gui::Quad> caret_place;  // where it stands while focused, in either phase
+  std::optional<gui::Quad> caret;              // the caret, while it shows
+  std::optional<gui::Quad> caret_place;        // where it stands while focused, in either phase
+  std::optional<gui::CaretSlide> caret_slide;  // how it slides there, while it does
   StripLayer strip;
   gui::FocusHandle focus_handle;
   gui::Bounds text_clip;

@@ -98,8 +98,10 @@ class PaintContext {
   // ---- painting ----
   void paint_quad(const Quad& q);
   // A caret of `owner`, shown or in the off phase of its blink; the blink then shows and
-  // hides it through `Window::show_caret` without a frame drawn anew.
-  void paint_caret(const Quad& q, EntityId owner, bool shown);
+  // hides it through `Window::show_caret` without a frame drawn anew. With a slide, `q`
+  // is the caret's place and the window moves it there on presents alone.
+  void paint_caret(const Quad& q, EntityId owner, bool shown,
+                   std::optional<CaretSlide> slide = std::nullopt);
   void paint_shadows(Bounds bounds, Corners<float> radii, const std::vector<BoxShadow>& shadows);
   void paint_text(const TextPrim& t);
   void paint_svg(const SvgPrim& s);

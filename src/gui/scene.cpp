@@ -254,15 +254,32 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size s
   return merge(std::move(rects), size);
 }
 
-std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners,
-                                 Size size) {
-  std::vector<Bounds> rects;
+std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,
+                                 std::vector<Bounds> moved) {
+  std::vector<Bounds> rects = std::move(moved);
   for (const Primitive& p : scene.primitives) {
     if (p.blinks_with != 0 &&
         std::find(owners.begin(), owners.end(), p.blinks_with) != owners.end())
       rects.push_back(painted_bounds(scene, p));
   }
   return merge(std::move(rects), size);
+}
+
+bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage) {
+  bool sliding = false;
+  for (Primitive& p : scene.primitives) {
+    auto* quad = std::get_if<Quad>(&p.kind);
+    if (!p.slide || !quad) continue;
+    const Point at = p.slide->at(now);
+    if (p.slide->is_done(now)) p.slide.reset();
+    sliding = sliding || p.slide.has_value();
+    if (at == quad->bounds.origin) continue;
+    const bool shown = !scene.hides(p);
+    if (shown) damage.push_back(painted_bounds(scene, p));
+    quad->bounds.origin = at;
+    if (shown) damage.push_back(painted_bounds(scene, p));
+  }
+  return sliding;
 }
 
 }  // namespace gui

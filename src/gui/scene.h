@@ -13,6 +13,7 @@
 #include "gui/raster.h"
 #include "gui/style.h"
 #include "gui/text.h"
+#include "gui/transition.h"
 
 namespace gui {
 
@@ -106,6 +107,8 @@ struct Primitive {
   int layer = -1;
   // A caret: the entity whose blink shows or hides it, without a frame drawn anew.
   uint64_t blinks_with = 0;
+  // A caret's slide, while it lasts: the window moves the caret's quad along it.
+  std::optional<CaretSlide> slide;
 };
 
 struct Scene {
@@ -134,8 +137,12 @@ struct Scene {
 Bounds painted_bounds(const Scene& scene, const Primitive& prim);
 // The rectangles whose pixels differ between two scenes of a window of `size`.
 std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size);
-// The rectangles of the carets of `owners`, whose blink showed or hid them.
-std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners,
-                                 Size size);
+// Moves each sliding caret to where its slide has it at `now` and ends the slides that are
+// done; the rectangles it left and entered are added to `damage`. Whether any still slides.
+bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);
+// The rectangles of the carets of `owners`, whose blink showed or hid them, with those of
+// `moved` carets.
+std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,
+                                 std::vector<Bounds> moved = {});
 
 }  // namespace gui

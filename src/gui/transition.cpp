@@ -36,4 +36,9 @@ void Tween::retarget(float target, Instant now) {
   start = now;
 }
 
+Point CaretSlide::at(Instant now) const {
+  const float left = 1 - curve(progress(start, duration, now));
+  return {place.x + from.x * left, place.y + from.y * left};
+}
+
 }  // namespace gui

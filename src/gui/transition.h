@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui/executor.h"
+#include "gui/geometry.h"
 
 namespace gui {
 
@@ -31,6 +32,20 @@ struct Tween {
   bool is_done(Instant now) const { return from == to || now - start >= duration; }
   // Restarts towards `target` from the value at `now`, unless it already goes there.
   void retarget(float target, Instant now);
+};
+
+// A caret on its way to its place at `place`: it stood `from` away from it at `start` and
+// closes the distance along `curve` over `duration`. The window moves it on presents alone.
+struct CaretSlide {
+  Point place;
+  Point from;
+  Instant start;
+  Duration duration{};
+  float (*curve)(float) = ease_out_cubic;
+
+  // Where the caret stands at `now`.
+  Point at(Instant now) const;
+  bool is_done(Instant now) const { return now - start >= duration; }
 };
 
 }  // namespace gui

@@ -169,9 +169,9 @@ class Window {
   // Redraws the window with every cached view drawn anew, not replayed: for a change all
   // views read that no notify announces (the settings).
   void redraw_all_views();
-  bool needs_redraw() const { return dirty_ || !blinked_.empty(); }
+  bool needs_redraw() const { return dirty_ || !blinked_.empty() || sliding_; }
   // What the platform calls when it may draw: a frame when something asked for one, else
-  // only the carets that blinked.
+  // only the carets that blinked or slide.
   void draw_changes();
   // A caret's blink: the carets `owner` painted show or hide in the last frame, which is
   // presented again for their rectangles alone, without drawing a frame.
@@ -259,7 +259,7 @@ class Window {
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
   std::vector<Bounds> present_frame(const Scene& before);
-  void present_blink();
+  void present_carets();
   void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& damage);
   void note_caret_phase(EntityId owner, bool shown);
   // Pointer capture: true when the gesture took the event.
@@ -289,6 +289,7 @@ class Window {
   bool animation_frame_requested_ = false;
   std::vector<EntityId> hidden_carets_;  // owners whose carets are in their off phase
   std::vector<EntityId> blinked_;        // owners whose carets blinked since the last present
+  bool sliding_ = false;                 // a caret of the last frame still slides
   uint64_t frames_drawn_ = 0;
   std::string title_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;

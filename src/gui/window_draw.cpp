@@ -200,10 +200,17 @@ void PaintContext::paint_quad(const Quad& q) {
                 window_.drawing_->opacity.back(), window_.drawing_->layers, q);
 }
 
-void PaintContext::paint_caret(const Quad& q, EntityId owner, bool shown) {
+void PaintContext::paint_caret(const Quad& q, EntityId owner, bool shown,
+                               std::optional<CaretSlide> slide) {
   window_.note_caret_phase(owner, shown);
   paint_quad(q);
-  window_.next_frame_->scene.primitives.back().blinks_with = owner;
+  Primitive& caret = window_.next_frame_->scene.primitives.back();
+  caret.blinks_with = owner;
+  if (slide) {
+    slide->place = q.bounds.origin;
+    caret.slide = slide;
+    std::get<Quad>(caret.kind).bounds.origin = slide->at(window_.app_.now());
+  }
 }
 
 void PaintContext::paint_shadows(Bounds bounds, Corners<float> radii,
@@ -492,6 +499,9 @@ std::vector<Bounds> Window::present_frame(const Scene& before) {
   });
   frame_->scene.hidden_carets = hidden_carets_;
   blinked_.clear();
+  std::vector<Bounds> moved;
+  sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
+  if (sliding_) platform_->request_frame();
   // The platform is told only what changed; all of it after a resize or a new background.
   Size vp = viewport_size();
   bool whole = d.presented_size != vp || d.presented_background != background_;
@@ -535,20 +545,26 @@ void Window::show_caret(EntityId owner, bool shown) {
 void Window::draw_changes() {
   if (dirty_) {
     draw();
-  } else if (!blinked_.empty()) {
-    present_blink();
+  } else if (!blinked_.empty() || sliding_) {
+    present_carets();
   }
 }
 
-void Window::present_blink() {
+void Window::present_carets() {
   const std::vector<EntityId> owners = std::move(blinked_);
   blinked_.clear();
+  sliding_ = false;
   if (!frame_ || !platform_) return;
   const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
   frame_->scene.hidden_carets = hidden_carets_;
-  const std::vector<Bounds> damage = caret_damage(frame_->scene, owners, viewport_size());
-  platform_->present(frame_->scene, damage);
-  if (started) log_frame(false, started, damage);
+  std::vector<Bounds> moved;
+  sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
+  const std::vector<Bounds> damage =
+      caret_damage(frame_->scene, owners, viewport_size(), std::move(moved));
+  if (!damage.empty()) platform_->present(frame_->scene, damage);
+  if (started && !damage.empty()) log_frame(false, started, damage);
+  // The slide's next step, a frame's pace later.
+  if (sliding_) platform_->request_frame();
 }
 
 // ---- mouse ----

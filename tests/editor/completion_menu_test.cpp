@@ -324,10 +324,10 @@ TEST_F(CompletionTest, PageKeysWrapAndTheWheelScrollsWithoutSelecting) {
 }
 
 // What one key changes with the menu open (the echo, the caret's target, the menu's rows)
-// is drawn in one frame, on a display drawing at most one frame each 16 ms. The frames
-// after it only slide the caret to its place (90 ms), repainting the caret alone, and
-// what follows in the next second (the text's sync, the resolve of the selected row, the
-// blink) draws none.
+// is drawn in one frame, on a display drawing at most one frame each 16 ms. After it the
+// caret slides to its place (90 ms) on presents of the caret's rectangles alone, drawing
+// no frame, and what follows in the next second (the text's sync, the resolve of the
+// selected row, the blink) draws none either.
 TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
   link("int main() {\n  \n}", kCaps);
   place({1, 2});
@@ -343,6 +343,11 @@ TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
     if (w.needs_redraw()) w.draw_changes();
   };
   const float caret_room = 3 * ed().layout->char_width * ed().layout->line_height;
+  const auto caret_bounds = [&] {
+    for (const gui::Primitive& p : w.scene().primitives)
+      if (p.blinks_with != 0) return std::get<gui::Quad>(p.kind).bounds;
+    return gui::Bounds{};
+  };
   for (const char* key : {"o", "r"}) {
     SCOPED_TRACE(key);
     const uint64_t frames = w.frames_drawn();
@@ -352,18 +357,21 @@ TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
     frame_at_most();
     EXPECT_EQ(w.frames_drawn(), frames + 1);
     EXPECT_EQ(labels(), (std::vector<std::string>{"format_one", "format_two"}));
-    int sliding = 0;
+    const gui::Bounds echoed_caret = caret_bounds();
+    int steps = 0;
     for (int ms = 16; ms <= 1000; ms += 16) {
-      const uint64_t before = w.frames_drawn();
+      const int presented = window->platform().presented;
       t.app().advance_clock(gui::milliseconds(16));
       frame_at_most();
-      if (w.frames_drawn() == before) continue;
-      EXPECT_LE(ms, 112) << "a frame after the caret's slide";
-      ++sliding;
+      EXPECT_EQ(w.frames_drawn(), frames + 1) << "a frame " << ms << " ms after the key";
+      if (window->platform().presented == presented || ms > 112) continue;
+      ++steps;
       for (const gui::Bounds& b : window->platform().damage)
         EXPECT_LE(b.size.width * b.size.height, caret_room);
     }
-    EXPECT_LE(sliding, 6);
+    EXPECT_GE(steps, 3) << "the caret slides in steps";
+    EXPECT_LE(steps, 7);
+    EXPECT_GT(caret_bounds().origin.x, echoed_caret.origin.x) << "the caret reached its place";
   }
 }
 

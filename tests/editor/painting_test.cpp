@@ -73,11 +73,15 @@ TEST_F(ViewTest, CaretSlidesOneLineButJumpsFarAndShowsOnlyWhenFocused) {
   EXPECT_FLOAT_EQ(f.caret->bounds.size.height, lh() - 2);
   w.simulate_keystrokes("down");
   f = frame();
-  EXPECT_TRUE(f.needs_frame);  // sliding
-  EXPECT_LT(f.caret->bounds.top(), lh() + 1);
+  // The caret stands at its place and slides there from the line above; the window
+  // moves it, so the slide asks for no frame of the editor.
+  ASSERT_TRUE(f.caret_slide);
+  EXPECT_FALSE(f.needs_frame);
+  EXPECT_FLOAT_EQ(f.caret->bounds.top(), lh() + 1);
+  EXPECT_LT(f.caret_slide->at(f.caret_slide->start).y, lh() + 1);
   advance(100);
   f = frame();
-  EXPECT_FALSE(f.needs_frame);
+  EXPECT_FALSE(f.caret_slide);
   EXPECT_FLOAT_EQ(f.caret->bounds.top(), lh() + 1);
   place({20, 0});
   f = frame();
