@@ -108,7 +108,7 @@ struct Primitive {
   // A caret: the entity whose blink shows or hides it, without a frame drawn anew.
   uint64_t blinks_with = 0;
   // A caret's slide, while it lasts: the window moves the caret's quad along it.
-  std::optional<CaretSlide> slide;
+  std::optional<CaretSlide> slide = std::nullopt;
 };
 
 struct Scene {
