@@ -12,6 +12,8 @@
 # steps, SETTLE_MS (default 8000) the time from the window's showing to the first key, for
 # the server to read the file. PEER=geany measures geany the same way in the same run, as
 # a timing peer (frames are then its damage reports). KINDS="cpp txt" picks the files.
+# PERF_OUT=FILE records the program's typing with perf into FILE.cpp and FILE.txt (PERF_ARGS,
+# default -g, picks how it unwinds).
 # Needs Xvfb, xdotool and the X11, XTest and DAMAGE headers (Debian packages xvfb,
 # xdotool, libx11-dev, libxtst-dev, libxdamage-dev), and clangd for the C++ file.
 set -euo pipefail
@@ -31,7 +33,7 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $app_pid ]] && stop_app
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -88,7 +90,13 @@ measure() {
   # The end of the file, on a new line.
   DISPLAY=$display xdotool key --window "$window" ctrl+End Return
   sleep 1
+  local perf_pid=
+  if [[ -n ${PERF_OUT:-} && $label == orvane* ]]; then
+    perf record -q ${PERF_ARGS:--g} -F 1999 -p "$app_pid" -o "$PERF_OUT.${file##*.}" 2>/dev/null &
+    perf_pid=$!
+  fi
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" type "$typed" "$keys_ms" >"$work/type.$label"
+  [[ -n $perf_pid ]] && kill -INT "$perf_pid" && wait "$perf_pid" 2>/dev/null
   DISPLAY=$display xdotool key --window "$window" Escape ctrl+Home
   sleep 1
   local geometry w h
@@ -100,7 +108,18 @@ measure() {
   summarize "typing 200 characters" "$work/type.$label"
   summarize "200 wheel steps" "$work/wheel.$label"
   if [[ -n ${VERBOSE:-} ]]; then sed 's/^/    /' "$work/type.$label"; fi
+  stop_app
+}
+
+# stop_app: ends the program measured; a peer that asks about its unsaved text on SIGTERM
+# is killed after a second.
+stop_app() {
   kill "$app_pid" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=
 }

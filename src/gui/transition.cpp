@@ -37,7 +37,11 @@ void Tween::retarget(float target, Instant now) {
 }
 
 Point CaretSlide::at(Instant now) const {
+  // Under a quarter of a pixel from its place, the caret covers its place's pixels (whole
+  // device pixels up to 200 %).
+  constexpr float kArrived = 0.25f;
   const float left = 1 - curve(progress(start, duration, now));
+  if (std::abs(from.x * left) < kArrived && std::abs(from.y * left) < kArrived) return place;
   return {place.x + from.x * left, place.y + from.y * left};
 }
 

@@ -43,9 +43,10 @@ struct CaretSlide {
   Duration duration{};
   float (*curve)(float) = ease_out_cubic;
 
-  // Where the caret stands at `now`.
+  // Where the caret stands at `now`: at its place once the distance left is too small to
+  // move a pixel, so the slide's last steps draw nothing.
   Point at(Instant now) const;
-  bool is_done(Instant now) const { return now - start >= duration; }
+  bool is_done(Instant now) const { return now - start >= duration || at(now) == place; }
 };
 
 }  // namespace gui

@@ -8,12 +8,16 @@
 
 #include "core/ascii.h"
 #include "core/json_depth.h"
+#include "lsp/json_write.h"
 #include "platform/fs.h"
 #include "platform/thread_name.h"
 #include "text/utf8.h"
 
 namespace lsp::transport {
 namespace {
+
+// The writer's body buffer is kept between messages up to this size.
+constexpr size_t kKeptBodyCapacity = 64u << 20;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -49,8 +53,17 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
 }
 
 void write_messages(int fd, gui::Receiver<Json> outgoing) {
+  // One body buffer for the thread's life: a whole document goes out on every change,
+  // and a fresh megabyte each time would be paid for again in page faults.
+  std::string body;
   while (auto message = outgoing.recv_blocking()) {
-    if (!platform::write_all(fd, encode_frame(*message))) break;
+    body.clear();
+    append_compact_json(body, *message);
+    message.reset();
+    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    if (!platform::write_all(fd, header) || !platform::write_all(fd, body)) break;
+    // A rare huge message does not keep its buffer.
+    if (body.capacity() > kKeptBodyCapacity) std::string().swap(body);
   }
   ::close(fd);
 }
@@ -119,7 +132,8 @@ void Transport::stop() {
 }
 
 std::string encode_frame(const Json& message) {
-  const std::string body = message.dump();
+  std::string body;
+  append_compact_json(body, message);
   std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   framed += body;
   return framed;

@@ -1,4 +1,5 @@
-// A caret blink repaints the caret and nothing else.
+// A caret blink repaints the caret and nothing else; a caret's slide presents only the
+// steps that move a pixel.
 #include "view_harness.h"
 
 namespace view_test {
@@ -23,6 +24,22 @@ TEST_F(ViewTest, ACaretBlinkDamagesOnlyTheCaretsRectangle) {
   // Whole pixels and the antialiasing margin only.
   EXPECT_LE(d.size.width, caret.size.width + 4);
   EXPECT_LE(d.size.height, caret.size.height + 4);
+}
+
+// A typed character slides the caret one column over 90 ms; past 64 ms the distance left is
+// under a quarter of a pixel, so the steps a frame's pace apart stop there.
+TEST_F(ViewTest, ACaretSlideStopsOnceItsStepsMoveNoPixel) {
+  open("int main() {}\n");
+  window->simulate_input("x");
+  const gui::Bounds place = frame().caret->bounds;
+  std::vector<int> presents;
+  for (int step = 0; step < 8; ++step) {
+    const int before = window->platform().presented;
+    advance(16);
+    presents.push_back(window->platform().presented - before);
+  }
+  EXPECT_EQ(presents, (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(frame().caret->bounds, place);
 }
 
 }  // namespace

@@ -169,9 +169,10 @@ TEST(QtWindow, TheFirstFramesCursorIsSetOnceTheWindowIsShown) {
   EXPECT_TRUE(test::shows_pointing_hand(**w));
 }
 
-// The window system fixes a window's pixel format when it makes it: a window opened with
-// the opaque look has room for the transparent one, which shows without a restart.
-TEST(QtWindow, AWindowOpenedOpaqueHasAnAlphaChannelForTheTransparentLook) {
+// The window system fixes a window's pixel format when it makes it. An opaque window has
+// no alpha channel, which the store would clear under every frame; the transparent look
+// makes the window again with one, without a restart, and it goes on drawing.
+TEST(QtWindow, AnOpaqueWindowHasNoAlphaChannelUntilTheTransparentLookAsksForOne) {
   App app;
   test::use_qt_platform(app);
   auto host = app.create<PointerHost>([](Context<PointerHost>&) { return PointerHost{}; });
@@ -183,10 +184,14 @@ TEST(QtWindow, AWindowOpenedOpaqueHasAnAlphaChannelForTheTransparentLook) {
   (*w)->draw();
   auto* window = dynamic_cast<QWindow*>((*w)->platform_window());
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->requestedFormat().alphaBufferSize(), 8);
+  EXPECT_LE(window->requestedFormat().alphaBufferSize(), 0);
   (*w)->set_background_appearance(WindowBackgroundAppearance::Transparent);
   (*w)->draw();
   EXPECT_EQ(window->requestedFormat().alphaBufferSize(), 8);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->handle());
+  (*w)->refresh();
+  (*w)->draw();
 }
 
 }  // namespace

@@ -348,8 +348,9 @@ void rasterise(const detail::PlatformLayout& pl, const TextPrim& t, qreal ratio)
 
 // A layout painted again is blitted from a raster made once: a frame that draws the same
 // lines again costs a copy per line. Its first paint draws the glyphs straight, so text
-// shown once (a new line, a typed one, the first frame) costs no image.
-void paint_text(QPainter& p, const TextPrim& t, bool rect_clip) {
+// shown once (a new line, a typed one, the first frame) costs no image; so does a paint of
+// a part of it (a caret's rectangle), which would raster the whole line for a few pixels.
+void paint_text(QPainter& p, const TextPrim& t, bool rect_clip, bool part) {
   const detail::PlatformLayout* pl = t.line      ? t.line->platform.get()
                                      : t.wrapped ? t.wrapped->platform.get()
                                                  : nullptr;
@@ -357,6 +358,7 @@ void paint_text(QPainter& p, const TextPrim& t, bool rect_clip) {
   if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height, rect_clip);
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
+    if (part && paint_text_straight(p, *pl, t)) return;
     if (!pl->painted) {
       pl->painted = true;
       if (paint_text_straight(p, *pl, t)) return;
@@ -542,13 +544,13 @@ bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
   return rects;
 }
 
-void paint_primitive(QPainter& p, const Primitive& prim, bool rect_clip) {
+void paint_primitive(QPainter& p, const Primitive& prim, bool rect_clip, bool part) {
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Quad>) paint_quad(p, v);
         if constexpr (std::is_same_v<T, ShadowPrim>) paint_shadow(p, v);
-        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v, rect_clip);
+        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v, rect_clip, part);
         if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
         if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
         if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
@@ -639,7 +641,13 @@ class ScenePainter {
       const Primitive& prim = prims[i];
       if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
         continue;
-      if (area_ && painted_bounds(scene_, prim).intersect(area_bounds_).empty()) continue;
+      bool part = false;
+      if (area_) {
+        const Bounds painted = painted_bounds(scene_, prim);
+        const Bounds shown = painted.intersect(area_bounds_);
+        if (shown.empty()) continue;
+        part = shown != painted;
+      }
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
@@ -648,7 +656,7 @@ class ScenePainter {
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
-      paint_primitive(p, prim, rect_clip_);
+      paint_primitive(p, prim, rect_clip_, part);
     }
     enter(-1);
     QPainter& p = *stack_.back().painter;

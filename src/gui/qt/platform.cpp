@@ -218,17 +218,14 @@ class PassScope {
 class QtWindow : public QWindow, public PlatformWindow {
  public:
   QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass)
-      : window_(window), store_(this), pass_(std::move(pass)) {
+      : window_(window), store_(std::make_unique<QBackingStore>(this)), pass_(std::move(pass)) {
     Qt::WindowFlags flags = Qt::Window;
     if (o.frameless) flags |= Qt::FramelessWindowHint;
     setFlags(flags);
     setSurfaceType(QSurface::RasterSurface);
-    // The window system fixes a window's pixel format when it makes the window, so even
-    // an opaque one gets an alpha channel: a switch to the transparent look then shows at
-    // once. Opaque frames fill every pixel, so the channel changes nothing for them.
-    QSurfaceFormat f = format();
-    f.setAlphaBufferSize(8);
-    setFormat(f);
+    // An alpha channel only for a see-through look: with one, the store clears every
+    // painted area before the frame fills it again.
+    if (o.background != WindowBackgroundAppearance::Opaque) use_alpha_channel();
     background_ = o.background;
     setTitle(QString::fromStdString(o.title));
     setMinimumSize(QSize(static_cast<int>(o.min_size.width), static_cast<int>(o.min_size.height)));
@@ -250,7 +247,10 @@ class QtWindow : public QWindow, public PlatformWindow {
   }
   float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
   void set_title(const std::string& t) override { setTitle(QString::fromStdString(t)); }
-  void set_background_appearance(WindowBackgroundAppearance a) override { background_ = a; }
+  void set_background_appearance(WindowBackgroundAppearance a) override {
+    background_ = a;
+    if (a != WindowBackgroundAppearance::Opaque && !has_alpha_) remake_with_alpha_channel();
+  }
   void request_frame() override {
     using namespace std::chrono;
     if (pass_->depth == 0) {
@@ -338,9 +338,9 @@ class QtWindow : public QWindow, public PlatformWindow {
     warmer_.reset();
     QSize size = this->size();
     // A new or resized backing store, or one the window system exposed, repaints whole.
-    bool whole = store_.size() != size || repaint_whole_;
+    bool whole = store_->size() != size || repaint_whole_;
     repaint_whole_ = false;
-    if (store_.size() != size) store_.resize(size);
+    if (store_->size() != size) store_->resize(size);
     QRegion region;
     if (whole) {
       region = QRect(QPoint(0, 0), size);
@@ -353,8 +353,8 @@ class QtWindow : public QWindow, public PlatformWindow {
       if (unflushed_ && !ahead) flush(flushed);
       return;
     }
-    store_.beginPaint(region);
-    QPaintDevice* dev = store_.paintDevice();
+    store_->beginPaint(region);
+    QPaintDevice* dev = store_->paintDevice();
     {
       QPainter p(dev);
       std::vector<Bounds> only;
@@ -368,7 +368,7 @@ class QtWindow : public QWindow, public PlatformWindow {
                   background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
                                                                     : QColor(Qt::transparent));
     }
-    store_.endPaint();
+    store_->endPaint();
     if (ahead) {
       unflushed_ = true;
       return;
@@ -448,7 +448,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     ever_exposed_ = true;
     // A frame painted ahead at this size goes to the screen as it is; the next frame
     // carries on from it (animations have moved on meanwhile).
-    if (unflushed_ && store_.size() == size()) {
+    if (unflushed_ && store_->size() == size()) {
       flush(QRect(QPoint(0, 0), size()));
       window_.frame_shown();
       apply_pending_cursor();
@@ -599,8 +599,35 @@ class QtWindow : public QWindow, public PlatformWindow {
     }
   }
 
+  void use_alpha_channel() {
+    QSurfaceFormat f = format();
+    f.setAlphaBufferSize(8);
+    setFormat(f);
+    has_alpha_ = true;
+  }
+
+  // The window system fixes a window's pixel format when it makes the window: a switch to
+  // a see-through look makes the window and its store again, with an alpha channel.
+  void remake_with_alpha_channel() {
+    if (!handle()) {
+      use_alpha_channel();
+      return;
+    }
+    const bool shown = isVisible();
+    const bool active = isActive();
+    warmer_.reset();
+    store_.reset();
+    destroy();
+    use_alpha_channel();
+    store_ = std::make_unique<QBackingStore>(this);
+    repaint_whole_ = true;
+    if (shown) show();
+    if (active) requestActivate();
+    window_.refresh();
+  }
+
   void flush(const QRegion& region) {
-    store_.flush(region);
+    store_->flush(region);
     unflushed_ = false;
   }
 
@@ -608,8 +635,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   // mapped on another thread while that frame is built.
   void warm_backing_store() {
     if (!isVisible() || size().isEmpty()) return;
-    store_.resize(size());
-    auto* image = dynamic_cast<QImage*>(store_.paintDevice());
+    store_->resize(size());
+    auto* image = dynamic_cast<QImage*>(store_->paintDevice());
     if (!image || image->isNull()) return;
     warmer_ = std::make_unique<platform::PageWarmer>(image->constBits(),
                                                      static_cast<size_t>(image->sizeInBytes()));
@@ -620,7 +647,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   static constexpr std::chrono::milliseconds kFramePace{16};
 
   gui::Window& window_;
-  QBackingStore store_;
+  std::unique_ptr<QBackingStore> store_;
+  bool has_alpha_ = false;
   std::shared_ptr<FramePass> pass_;
   bool frame_wanted_ = false;
   bool drawing_ = false;

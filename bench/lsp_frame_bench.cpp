@@ -1,0 +1,53 @@
+// The CPU of sending a whole document to a language server on a change: the
+// "textDocument/didChange" message of the 10,000-line C++ sample (about 1 MB) written as
+// the writer thread writes it, beside the library's own dump() of the same message.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "lsp/json_write.h"
+#include "lsp/messages.h"
+
+namespace {
+
+std::string sample_text() {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) {
+    text += "int function_" + std::to_string(i) + "(int value) { return value * " +
+            std::to_string(i) + " + compute(items[" + std::to_string(i % 97) +
+            "], \"label\"); }  // note " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+core::Json did_change_message() {
+  core::Json message = {{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}};
+  message["params"] = lsp::did_change_params("/tmp/project/sample.cpp", 7, sample_text());
+  return message;
+}
+
+void BM_DidChangeWrite(benchmark::State& state) {
+  const core::Json message = did_change_message();
+  std::string body;
+  for (auto _ : state) {
+    body.clear();
+    lsp::append_compact_json(body, message);
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DidChangeWrite)->Unit(benchmark::kMillisecond);
+
+void BM_DidChangeLibraryDump(benchmark::State& state) {
+  const core::Json message = did_change_message();
+  size_t size = 0;
+  for (auto _ : state) {
+    const std::string body = message.dump();
+    size = body.size();
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_DidChangeLibraryDump)->Unit(benchmark::kMillisecond);
+
+}  // namespace

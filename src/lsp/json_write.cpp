@@ -1,0 +1,126 @@
+#include "lsp/json_write.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "text/utf8.h"
+
+namespace lsp {
+namespace {
+
+// True when one of the eight bytes of `word` is below 0x20, a quote or a backslash.
+bool needs_escape(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  const auto has_zero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+  // Bytes at 0x80 or above pass through; only the low seven bits are compared.
+  const uint64_t low7 = word & ~highs;
+  const uint64_t control = (low7 - ones * 0x20) & ~low7 & highs & ~word;
+  return control | (has_zero(low7 ^ (ones * '"')) & ~word) |
+         (has_zero(low7 ^ (ones * '\\')) & ~word);
+}
+
+void append_escaped_byte(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  out.append(escaped, sizeof escaped);
+}
+
+// Appends the string's escaped bytes, runs that need no escape copied whole.
+void append_escaped(std::string& out, std::string_view s) {
+  size_t run = 0;
+  size_t at = 0;
+  while (at < s.size()) {
+    while (at + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + at, 8);
+      if (needs_escape(word)) break;
+      at += 8;
+    }
+    if (at >= s.size()) break;
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (c < 0x20 || c == '"' || c == '\\') {
+      out.append(s.data() + run, at - run);
+      append_escaped_byte(out, c);
+      run = at + 1;
+    }
+    ++at;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  if (text::is_valid_utf8(s)) {
+    append_escaped(out, s);
+  } else {
+    append_escaped(out, text::to_utf8_lossy(s));
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void append_compact_json(std::string& out, const core::Json& value) {
+  switch (value.type()) {
+    case core::Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, key);
+        out += ':';
+        append_compact_json(out, item);
+      }
+      out += '}';
+      return;
+    }
+    case core::Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const core::Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        append_compact_json(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case core::Json::value_t::string:
+      append_string(out, value.get_ref<const std::string&>());
+      return;
+    default:
+      // Numbers, booleans and null: nlohmann's own spelling.
+      out += value.dump();
+      return;
+  }
+}
+
+}  // namespace lsp

@@ -1,0 +1,59 @@
+#include "lsp/json_write.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using core::Json;
+
+std::string compact(const Json& value) {
+  std::string out = "prefix:";
+  lsp::append_compact_json(out, value);
+  return out.substr(7);
+}
+
+// Every byte that needs escaping, at every position of an eight-byte word, and the
+// bytes around the ranges the fast scan compares.
+TEST(CompactJson, WritesWhatTheLibraryWritesForWellFormedText) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
+  const std::string cases[] = {
+      "",
+      "plain text that runs past eight bytes",
+      every_byte,
+      "\"\\\b\f\n\r\t\x01\x1f\x7f",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA2",
+      "\xC2\xA2\xC2\x9C\xC2\xA0 quotes \xC2\xA2 after a two-byte sign",
+      std::string("nul\0inside", 10),
+  };
+  for (const std::string& text : cases) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      const Json value = std::string(shift, 'x') + text;
+      EXPECT_EQ(compact(value), value.dump()) << "shift " << shift;
+    }
+  }
+  const Json message = {{"jsonrpc", "2.0"},
+                        {"id", 7},
+                        {"method", "x/y"},
+                        {"params",
+                         {{"f", 0.5},
+                          {"b", true},
+                          {"n", nullptr},
+                          {"list", Json::array({1, -2, "three", Json::object()})},
+                          {"big", 18446744073709551615ull}}}};
+  EXPECT_EQ(compact(message), message.dump());
+}
+
+// The library refuses such a string (in the writer thread that ended the program); the
+// server gets the text with U+FFFD in place of each invalid sequence.
+TEST(CompactJson, ReplacesInvalidSequencesInsteadOfFailing) {
+  const Json value = {{"text\xFF", "a\xC3(b\xED\xA0\x80 \"end"}};
+  EXPECT_THROW(static_cast<void>(value.dump()), nlohmann::json::type_error);
+  EXPECT_EQ(
+      compact(value),
+      "{\"text\xEF\xBF\xBD\":\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \\\"end\"}");
+}
+
+}  // namespace
