@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ai/agent/tool_specs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -9,22 +10,6 @@ namespace ai::agent {
 namespace {
 
 constexpr size_t kLabelChars = 48;
-
-std::optional<uint64_t> line_arg(const Json& arguments, std::string_view key) {
-  const Json& v = member(arguments, key);
-  if (!is_non_negative_integer(v)) return std::nullopt;
-  return v.get<uint64_t>();
-}
-
-std::string read_range(const Json& arguments) {
-  auto start = line_arg(arguments, "start_line");
-  auto end = line_arg(arguments, "end_line");
-  if (start && end) {
-    return " (lines " + std::to_string(*start) + "\u2013" + std::to_string(*end) + ")";
-  }
-  if (start) return " (from line " + std::to_string(*start) + ")";
-  return "";
-}
 
 std::string spaced_name(std::string_view name) {
   std::string out(name);
@@ -34,8 +19,8 @@ std::string spaced_name(std::string_view name) {
   return out;
 }
 
-// (present, past) for an MCP name "mcp__server__tool"; none without the second "__".
-std::optional<std::pair<std::string, std::string>> mcp_labels(std::string_view name) {
+// Both tenses for an MCP name "mcp__server__tool"; none without the second "__".
+std::optional<ToolLabels> mcp_labels(std::string_view name) {
   constexpr std::string_view prefix = "mcp__";
   if (!name.starts_with(prefix)) return std::nullopt;
   std::string_view rest = name.substr(prefix.size());
@@ -43,61 +28,13 @@ std::optional<std::pair<std::string, std::string>> mcp_labels(std::string_view n
   if (split == std::string_view::npos) return std::nullopt;
   std::string target =
       std::string(rest.substr(0, split)) + " \u203a " + std::string(rest.substr(split + 2));
-  return std::pair{"Using " + target, "Used " + target};
+  return ToolLabels{"Using " + target, "Used " + target};
 }
 
-// Both tenses of a built-in tool; none for a name outside the table.
-std::optional<std::pair<std::string, std::string>> labels(std::string_view name, const Json& a) {
-  auto both = [](std::string present, std::string past) {
-    return std::optional<std::pair<std::string, std::string>>({present, past});
-  };
-  auto arg = [&](std::string_view key) { return tool_arg_str(a, key); };
-  if (name == "list_dir") return both("Listing " + arg("path"), "Listed " + arg("path"));
-  if (name == "read_file") {
-    std::string tail = arg("path") + read_range(a);
-    return both("Reading " + tail, "Read " + tail);
-  }
-  if (name == "search") {
-    return both("Searching for " + curly(arg("pattern")), "Searched for " + curly(arg("pattern")));
-  }
-  if (name == "find_files") return both("Finding " + arg("pattern"), "Found " + arg("pattern"));
-  if (name == "edit_file") return both("Editing " + arg("path"), "Edited " + arg("path"));
-  if (name == "write_file") return both("Writing " + arg("path"), "Wrote " + arg("path"));
-  if (name == "delete_file") return both("Deleting " + arg("path"), "Deleted " + arg("path"));
-  if (name == "move_file") {
-    std::string tail = arg("from") + " \u2192 " + arg("to");
-    return both("Moving " + tail, "Moved " + tail);
-  }
-  if (name == "run_command") return both("Running " + arg("command"), "Ran " + arg("command"));
-  if (name == "run_in_terminal") {
-    return both("Running " + arg("command"), "Ran " + arg("command") + " in the terminal");
-  }
-  if (name == "read_terminal") return both("Reading the terminal", "Read the terminal");
-  if (name == "web_search") {
-    return both("Searching the web for " + curly(arg("query")),
-                "Searched the web for " + curly(arg("query")));
-  }
-  if (name == "fetch_url") {
-    std::string url = short_url(arg("url"));
-    return both("Reading " + url, "Read " + url);
-  }
-  if (name == "todo_write") return both("Updating the plan", "Updated the plan");
-  if (name == "memory") {
-    std::string text = curly(shorten_label(arg("text")));
-    if (arg("action") == "remove") return both("Forgetting " + text, "Forgot " + text);
-    return both("Remembering " + text, "Remembered " + text);
-  }
-  if (name == "task") {
-    std::string d = lowercase_start(arg("description"));
-    return both("Delegating " + d, "Delegated " + d);
-  }
-  if (name == "get_diagnostics") {
-    std::string path = arg("path");
-    if (path.empty()) {
-      return both("Checking open files for problems", "Checked open files for problems");
-    }
-    return both("Checking " + path + " for problems", "Checked " + path + " for problems");
-  }
+// Both tenses: a built-in tool's own, else an MCP tool's; none for any other name.
+std::optional<ToolLabels> labels(std::string_view name, const Json& arguments) {
+  const ToolSpec* spec = find_tool(name);
+  if (spec && spec->labels) return spec->labels(arguments);
   return mcp_labels(name);
 }
 
@@ -137,12 +74,12 @@ std::string lowercase_start(std::string_view text) {
 
 std::string tool_label(std::string_view name, const Json& arguments) {
   auto both = labels(name, arguments);
-  return both ? both->first : spaced_name(name);
+  return both ? both->present : spaced_name(name);
 }
 
 std::string tool_done_label(std::string_view name, const Json& arguments) {
   auto both = labels(name, arguments);
-  return both ? both->second : spaced_name(name);
+  return both ? both->past : spaced_name(name);
 }
 
 }  // namespace ai::agent

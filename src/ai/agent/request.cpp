@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "ai/agent/history.h"
+#include "ai/agent/tool_specs.h"
 #include "ai/client/keys.h"
 #include "ai/memory.h"
-#include "ai/tools/catalogue.h"
 #include "platform/text_file.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -167,7 +167,7 @@ std::optional<client::ChatRequest> build_request(PanelLink& panel, ChatId chat,
   request.messages.reserve(history.size() + 1);
   request.messages.push_back(client::Message::system(system_prompt(context)));
   for (client::Message& m : history) request.messages.push_back(std::move(m));
-  request.tools = tools::definitions();
+  request.tools = tool_definitions();
   request.tools.insert(request.tools.end(), mcp_tools.begin(), mcp_tools.end());
   request.reasoning = client::reasoning_for(facts->settings.thinking);
   return request;

@@ -2,12 +2,12 @@
 
 #include "ai/agent/history.h"
 #include "ai/agent/request.h"
+#include "ai/agent/tool_specs.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/stream.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/registry.h"
 #include "ai/mcp/tools.h"
-#include "ai/tools/output.h"
 #include "text/unicode.h"
 
 namespace ai::agent {
@@ -95,9 +95,9 @@ bool needs_summary(const PanelFacts& facts, const AiConfig& run_settings) {
 
 size_t batch_end(std::span<const client::ToolCall> calls, size_t start) {
   if (start >= calls.size()) return calls.size();
-  if (!tools::is_read_only(calls[start].name)) return start + 1;
+  if (!is_read_only(calls[start].name)) return start + 1;
   size_t end = start + 1;
-  while (end < calls.size() && tools::is_read_only(calls[end].name)) ++end;
+  while (end < calls.size() && is_read_only(calls[end].name)) ++end;
   return end;
 }
 

@@ -6,10 +6,9 @@
 #include "ai/agent/labels.h"
 #include "ai/agent/request.h"
 #include "ai/agent/tool_call.h"
+#include "ai/agent/tool_specs.h"
 #include "ai/client/keys.h"
 #include "ai/client/stream.h"
-#include "ai/tools/catalogue.h"
-#include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -35,12 +34,12 @@ std::string system_text(const std::filesystem::path& root) {
 }
 
 bool allowed(std::string_view name) {
-  return tools::is_read_only(name) && name != "task" && name != "read_terminal";
+  return is_read_only(name) && name != "task" && name != "read_terminal";
 }
 
 std::vector<Json> subagent_tools() {
   std::vector<Json> out;
-  for (Json& d : tools::definitions()) {
+  for (Json& d : tool_definitions()) {
     const Json& fn = member(d, "function");
     const std::string* name = string_member(fn, "name");
     if (name && !name->empty() && allowed(*name)) out.push_back(std::move(d));

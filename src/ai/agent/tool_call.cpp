@@ -7,6 +7,8 @@
 #include "ai/agent/images.h"
 #include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
+#include "ai/agent/tool_runners.h"
+#include "ai/agent/tool_specs.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/keys.h"
 #include "ai/mcp/config.h"
@@ -83,30 +85,6 @@ gui::Task<std::string> text_result(ToolContext c, std::string id,
   co_return done(c, id, *text, text_detail(*text));
 }
 
-// ---- file tools ----
-
-gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> path = required_str(args, "path");
-  if (!path.ok()) co_return fail(c, id, path.message());
-  co_return co_await text_result(c, id, list_dir_task(*c.app, c.root, *path));
-}
-
-gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> pattern = required_str(args, "pattern");
-  if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  co_return co_await text_result(
-      c, id,
-      search_task(*c.app, c.root, *pattern, optional_str(args, "path"), optional_str(args, "glob"),
-                  flag(args, "case_sensitive")));
-}
-
-gui::Task<std::string> find_files_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> pattern = required_str(args, "pattern");
-  if (!pattern.ok()) co_return fail(c, id, pattern.message());
-  co_return co_await text_result(
-      c, id, find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
-}
-
 bool model_rejects_images(const ToolContext& c) {
   std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
   if (!facts || !facts->models) return false;
@@ -131,26 +109,6 @@ gui::Task<std::string> read_image(ToolContext c, std::string id, fs::path path,
   co_return done(c, id,
                  display + " is an image; it's attached after these results so you can see it.",
                  std::nullopt);
-}
-
-gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) {
-  Result<std::string> path_arg = required_str(args, "path");
-  if (!path_arg.ok()) co_return fail(c, id, path_arg.message());
-  std::optional<uint64_t> start = optional_u64(args, "start_line");
-  std::optional<uint64_t> end = optional_u64(args, "end_line");
-  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
-  if (!path.ok()) co_return fail(c, id, path.message());
-  if (is_image_path(*path)) {
-    co_return co_await read_image(c, id, *path, tools::display_path(c.root, *path));
-  }
-  auto editor = c.workspace ? c.workspace->editor_text(*path) : std::nullopt;
-  if (editor && *editor) {
-    co_return done(c, id, tools::format_lines(**editor, start, end), std::nullopt);
-  }
-  auto job = read_file_task(*c.app, c.root, *path_arg, start, end);
-  Result<std::string> text = co_await job;
-  if (!text.ok()) co_return fail(c, id, text.message());
-  co_return done(c, id, *text, std::nullopt);
 }
 
 // edit_file (with `edit`) and write_file.
@@ -216,61 +174,6 @@ std::string write_tool(const ToolContext& c, const std::string& id, const Json& 
   return done(c, id, result, std::move(detail));
 }
 
-std::string delete_tool(const ToolContext& c, const std::string& id, const Json& args) {
-  Result<std::string> path_arg = required_str(args, "path");
-  if (!path_arg.ok()) return fail(c, id, path_arg.message());
-  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
-  if (!path.ok()) return fail(c, id, path.message());
-  std::string display = tools::display_path(c.root, *path);
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(*path, ec))) {
-    return fail(c, id,
-                display +
-                    " is a folder. delete_file removes files; move the folder with move_file, or "
-                    "ask the user.");
-  }
-  if (!path_exists(*path)) return fail(c, id, "There's no file at " + display + ".");
-  auto current = current_text(c, *path);
-  std::optional<std::string> old_text = current ? *current : std::nullopt;
-  if (c.panel) c.panel->apply(step::TrashPath{*path});
-  if (path_exists(*path)) return fail(c, id, "Couldn't move " + display + " to the Trash.");
-  std::string moved = "Moved " + display + " to the Trash.";
-  std::optional<ToolDetail> detail;
-  if (old_text) {
-    detail = diff_detail(display, *old_text, "", false);
-    if (c.panel) {
-      c.panel->apply(step::RecordFileRemoval{c.chat, id, FileChange{*path, old_text, {}}});
-    }
-  } else {
-    detail = text_detail(moved);
-  }
-  return done(c, id, moved, std::move(detail));
-}
-
-std::string move_tool(const ToolContext& c, const std::string& id, const Json& args) {
-  Result<std::string> from_arg = required_str(args, "from");
-  if (!from_arg.ok()) return fail(c, id, from_arg.message());
-  Result<std::string> to_arg = required_str(args, "to");
-  if (!to_arg.ok()) return fail(c, id, to_arg.message());
-  Result<fs::path> from = tools::resolve_path(c.root, *from_arg);
-  if (!from.ok()) return fail(c, id, from.message());
-  Result<fs::path> to = tools::resolve_path(c.root, *to_arg);
-  if (!to.ok()) return fail(c, id, to.message());
-  if (*from == tools::canonical_root(c.root)) {
-    return fail(c, id, "The project folder itself can't be moved.");
-  }
-  std::string from_display = tools::display_path(c.root, *from);
-  std::string to_display = tools::display_path(c.root, *to);
-  auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;
-  if (!moved) return fail(c, id, "The workspace is gone.");
-  if (!moved->ok()) return fail(c, id, moved->message());
-  if (c.panel) c.panel->apply(step::RecordFileChange{c.chat, id, FileChange{*to, {}, *from}});
-  std::string text = "Moved " + from_display + " to " + to_display + ".";
-  return done(c, id, text, text_detail(text));
-}
-
-// ---- commands ----
-
 // Asks to run a command: the call's result when it must not run, else none, with the
 // block then running and showing the command.
 gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::string id,
@@ -284,6 +187,178 @@ gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::strin
   update_tool_block(c, id, ToolState::running(), command_detail(std::move(command), ""));
   co_return std::nullopt;
 }
+
+// How often run_in_terminal looks at the terminal while it waits.
+constexpr gui::Duration kPollInterval = std::chrono::milliseconds(150);
+constexpr std::string_view kNoTerminal = "This project's terminal isn't available.";
+
+// Where a web search sends its query, as its card and block name it.
+std::string search_service() {
+  return "OpenRouter (" + client::openrouter_base_url() + ")";
+}
+
+// Asks, from the fetching thread, before a page on the user's own machine or network is
+// fetched; blocks that thread until the answer.
+web::ConfirmLocalFetch confirm_local_fetch(const ToolContext& c, const std::string& id) {
+  std::weak_ptr<gui::ForegroundExecutor> fg = c.app->foreground().weak_from_this();
+  return [fg, panel = c.panel, chat = c.chat, id](const std::string& url, const std::string&) {
+    auto ex = fg.lock();
+    if (!ex || !panel) return false;
+    auto [tx, rx] = gui::reply<bool>();
+    auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
+    ex->post([panel, chat, id, sender, url] {
+      panel->apply(step::AwaitApproval{chat, id, std::move(*sender), "Fetch " + url});
+    });
+    ex.reset();
+    return rx.wait().value_or(false);
+  };
+}
+
+// ---- MCP ----
+
+gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name, Json args) {
+  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, true});
+  auto start = mcp_start_task(*c.app, c.root, mcp::config_path(), c.mcp_run);
+  std::vector<mcp::McpTool> tools = co_await start;
+  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, false});
+  const mcp::McpTool* tool = nullptr;
+  for (const mcp::McpTool& t : tools) {
+    if (t.model_name == name) {
+      tool = &t;
+      break;
+    }
+  }
+  if (!tool) co_return fail(c, id, "There is no tool named " + curly(name) + ".");
+  std::string summary =
+      tool->server + " \u203a " + tool->name + " " + tools::elide_middle(to_compact(args), 600);
+  if (!tool->read_only) {
+    Approval approval = co_await ask_approval(c, id, summary);
+    if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+    if (approval == Approval::Declined) {
+      update_tool_block(c, id, ToolState::skipped("Skipped"));
+      co_return std::string(kToolDeclined);
+    }
+  }
+  update_tool_block(c, id, ToolState::running());
+  auto call = mcp_call_task(*c.app, c.root, name, std::move(args));
+  Result<std::string> text = co_await call;
+  if (!text.ok()) co_return fail(c, id, text.message());
+  co_return done(c, id, *text, text_detail(*text));
+}
+
+}  // namespace
+
+bool search_leaves_local_setup(const AiConfig& settings) {
+  return settings.provider == Provider::Local && client::api_key(settings).has_value();
+}
+
+// ---- file tools ----
+
+gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> path = required_str(args, "path");
+  if (!path.ok()) co_return fail(c, id, path.message());
+  co_return co_await text_result(c, id, list_dir_task(*c.app, c.root, *path));
+}
+
+gui::Task<std::string> search_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> pattern = required_str(args, "pattern");
+  if (!pattern.ok()) co_return fail(c, id, pattern.message());
+  co_return co_await text_result(
+      c, id,
+      search_task(*c.app, c.root, *pattern, optional_str(args, "path"), optional_str(args, "glob"),
+                  flag(args, "case_sensitive")));
+}
+
+gui::Task<std::string> find_files_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> pattern = required_str(args, "pattern");
+  if (!pattern.ok()) co_return fail(c, id, pattern.message());
+  co_return co_await text_result(
+      c, id, find_files_task(*c.app, c.root, *pattern, optional_str(args, "path")));
+}
+
+gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> path_arg = required_str(args, "path");
+  if (!path_arg.ok()) co_return fail(c, id, path_arg.message());
+  std::optional<uint64_t> start = optional_u64(args, "start_line");
+  std::optional<uint64_t> end = optional_u64(args, "end_line");
+  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
+  if (!path.ok()) co_return fail(c, id, path.message());
+  if (is_image_path(*path)) {
+    co_return co_await read_image(c, id, *path, tools::display_path(c.root, *path));
+  }
+  auto editor = c.workspace ? c.workspace->editor_text(*path) : std::nullopt;
+  if (editor && *editor) {
+    co_return done(c, id, tools::format_lines(**editor, start, end), std::nullopt);
+  }
+  auto job = read_file_task(*c.app, c.root, *path_arg, start, end);
+  Result<std::string> text = co_await job;
+  if (!text.ok()) co_return fail(c, id, text.message());
+  co_return done(c, id, *text, std::nullopt);
+}
+
+gui::Task<std::string> edit_file_tool(ToolContext c, std::string id, Json args) {
+  co_return write_tool(c, id, args, true);
+}
+
+gui::Task<std::string> write_file_tool(ToolContext c, std::string id, Json args) {
+  co_return write_tool(c, id, args, false);
+}
+
+gui::Task<std::string> delete_file_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> path_arg = required_str(args, "path");
+  if (!path_arg.ok()) co_return fail(c, id, path_arg.message());
+  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
+  if (!path.ok()) co_return fail(c, id, path.message());
+  std::string display = tools::display_path(c.root, *path);
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(*path, ec))) {
+    co_return fail(
+        c, id,
+        display +
+            " is a folder. delete_file removes files; move the folder with move_file, or "
+            "ask the user.");
+  }
+  if (!path_exists(*path)) co_return fail(c, id, "There's no file at " + display + ".");
+  auto current = current_text(c, *path);
+  std::optional<std::string> old_text = current ? *current : std::nullopt;
+  if (c.panel) c.panel->apply(step::TrashPath{*path});
+  if (path_exists(*path)) co_return fail(c, id, "Couldn't move " + display + " to the Trash.");
+  std::string moved = "Moved " + display + " to the Trash.";
+  std::optional<ToolDetail> detail;
+  if (old_text) {
+    detail = diff_detail(display, *old_text, "", false);
+    if (c.panel) {
+      c.panel->apply(step::RecordFileRemoval{c.chat, id, FileChange{*path, old_text, {}}});
+    }
+  } else {
+    detail = text_detail(moved);
+  }
+  co_return done(c, id, moved, std::move(detail));
+}
+
+gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> from_arg = required_str(args, "from");
+  if (!from_arg.ok()) co_return fail(c, id, from_arg.message());
+  Result<std::string> to_arg = required_str(args, "to");
+  if (!to_arg.ok()) co_return fail(c, id, to_arg.message());
+  Result<fs::path> from = tools::resolve_path(c.root, *from_arg);
+  if (!from.ok()) co_return fail(c, id, from.message());
+  Result<fs::path> to = tools::resolve_path(c.root, *to_arg);
+  if (!to.ok()) co_return fail(c, id, to.message());
+  if (*from == tools::canonical_root(c.root)) {
+    co_return fail(c, id, "The project folder itself can't be moved.");
+  }
+  std::string from_display = tools::display_path(c.root, *from);
+  std::string to_display = tools::display_path(c.root, *to);
+  auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;
+  if (!moved) co_return fail(c, id, "The workspace is gone.");
+  if (!moved->ok()) co_return fail(c, id, moved->message());
+  if (c.panel) c.panel->apply(step::RecordFileChange{c.chat, id, FileChange{*to, {}, *from}});
+  std::string text = "Moved " + from_display + " to " + to_display + ".";
+  co_return done(c, id, text, text_detail(text));
+}
+
+// ---- commands ----
 
 gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> command = required_str(args, "command");
@@ -301,9 +376,6 @@ gui::Task<std::string> run_command_tool(ToolContext c, std::string id, Json args
 }
 
 // ---- the terminal ----
-
-constexpr gui::Duration kPollInterval = std::chrono::milliseconds(150);
-constexpr std::string_view kNoTerminal = "This project's terminal isn't available.";
 
 gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> command = required_str(args, "command");
@@ -342,7 +414,7 @@ gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json 
       "and interrupt.)";
 }
 
-std::string read_terminal_tool(const ToolContext& c, const std::string& id, const Json& args) {
+gui::Task<std::string> read_terminal_tool(ToolContext c, std::string id, Json args) {
   uint64_t lines = bounded_count(args, "lines", 80, 1000);
   auto text = c.workspace ? c.workspace->terminal_text(c.root, lines) : std::nullopt;
   std::string shown;
@@ -353,23 +425,10 @@ std::string read_terminal_tool(const ToolContext& c, const std::string& id, cons
   } else {
     shown = **text;
   }
-  return done(c, id, shown, text_detail(shown));
+  co_return done(c, id, shown, text_detail(shown));
 }
 
 // ---- web, memory, plan, diagnostics ----
-
-}  // namespace
-
-bool search_leaves_local_setup(const AiConfig& settings) {
-  return settings.provider == Provider::Local && client::api_key(settings).has_value();
-}
-
-namespace {
-
-// Where a web search sends its query, as its card and block name it.
-std::string search_service() {
-  return "OpenRouter (" + client::openrouter_base_url() + ")";
-}
 
 gui::Task<std::string> web_search_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> query = required_str(args, "query");
@@ -399,23 +458,6 @@ gui::Task<std::string> web_search_tool(ToolContext c, std::string id, Json args)
   co_return done(c, id, found->text, text_detail(std::move(shown)));
 }
 
-// Asks, from the fetching thread, before a page on the user's own machine or network is
-// fetched; blocks that thread until the answer.
-web::ConfirmLocalFetch confirm_local_fetch(const ToolContext& c, const std::string& id) {
-  std::weak_ptr<gui::ForegroundExecutor> fg = c.app->foreground().weak_from_this();
-  return [fg, panel = c.panel, chat = c.chat, id](const std::string& url, const std::string&) {
-    auto ex = fg.lock();
-    if (!ex || !panel) return false;
-    auto [tx, rx] = gui::reply<bool>();
-    auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
-    ex->post([panel, chat, id, sender, url] {
-      panel->apply(step::AwaitApproval{chat, id, std::move(*sender), "Fetch " + url});
-    });
-    ex.reset();
-    return rx.wait().value_or(false);
-  };
-}
-
 gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> url = required_str(args, "url");
   if (!url.ok()) co_return fail(c, id, url.message());
@@ -427,19 +469,20 @@ gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) 
   co_return co_await text_result(c, id, fetch_url_task(*c.app, *url, offset, std::move(options)));
 }
 
-std::string memory_tool(const ToolContext& c, const std::string& id, const Json& args) {
+gui::Task<std::string> memory_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> action = required_str(args, "action");
-  if (!action.ok()) return fail(c, id, action.message());
+  if (!action.ok()) co_return fail(c, id, action.message());
   Result<std::string> scope_arg = required_str(args, "scope");
-  if (!scope_arg.ok()) return fail(c, id, scope_arg.message());
+  if (!scope_arg.ok()) co_return fail(c, id, scope_arg.message());
   std::optional<memory::MemoryScope> scope;
   if (*scope_arg == "user") scope = memory::MemoryScope::User;
   if (*scope_arg == "project") scope = memory::MemoryScope::Project;
-  if (!scope) return fail(c, id, "Unknown scope " + curly(*scope_arg) + ": use user or project.");
+  if (!scope)
+    co_return fail(c, id, "Unknown scope " + curly(*scope_arg) + ": use user or project.");
   Result<std::string> text = required_str(args, "text");
-  if (!text.ok()) return fail(c, id, text.message());
+  if (!text.ok()) co_return fail(c, id, text.message());
   std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
-  if (!facts || !facts->memory_dir) return fail(c, id, "Memory isn't available here.");
+  if (!facts || !facts->memory_dir) co_return fail(c, id, "Memory isn't available here.");
   fs::path file = memory::file_for(*facts->memory_dir, *scope, c.root.string());
   Result<std::string> answer = err("");
   if (*action == "add") {
@@ -447,66 +490,38 @@ std::string memory_tool(const ToolContext& c, const std::string& id, const Json&
   } else if (*action == "remove") {
     answer = memory::forget(file, *text);
   } else {
-    return fail(c, id, "Unknown action " + curly(*action) + ": use add or remove.");
+    co_return fail(c, id, "Unknown action " + curly(*action) + ": use add or remove.");
   }
-  if (!answer.ok()) return fail(c, id, answer.message());
-  return done(c, id, *answer, text_detail(*answer));
+  if (!answer.ok()) co_return fail(c, id, answer.message());
+  co_return done(c, id, *answer, text_detail(*answer));
 }
 
-std::string todo_tool(const ToolContext& c, const std::string& id, const Json& args) {
+gui::Task<std::string> todo_write_tool(ToolContext c, std::string id, Json args) {
   Result<std::vector<Todo>> todos = parse_todos(args);
-  if (!todos.ok()) return fail(c, id, todos.message());
+  if (!todos.ok()) co_return fail(c, id, todos.message());
   std::string text = plan_result_text(*todos);
   if (c.panel) c.panel->apply(step::SetPlan{c.chat, *todos});
-  return done(c, id, text, ToolDetail{ToolDetail::Todos{*todos}});
+  co_return done(c, id, text, ToolDetail{ToolDetail::Todos{*todos}});
 }
 
-std::string diagnostics_tool(const ToolContext& c, const std::string& id, const Json& args) {
+gui::Task<std::string> get_diagnostics_tool(ToolContext c, std::string id, Json args) {
   std::optional<fs::path> path;
   std::optional<std::string> path_arg = optional_str(args, "path");
   if (path_arg && !path_arg->empty()) {
     Result<fs::path> resolved = tools::resolve_path(c.root, *path_arg);
-    if (!resolved.ok()) return fail(c, id, resolved.message());
+    if (!resolved.ok()) co_return fail(c, id, resolved.message());
     path = *resolved;
   }
   auto text = c.workspace ? c.workspace->diagnostics_for_agent(c.root, path) : std::nullopt;
   std::string shown = text.value_or("");
-  return done(c, id, shown, text_detail(shown));
+  co_return done(c, id, shown, text_detail(shown));
 }
 
-// ---- MCP ----
-
-gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name, Json args) {
-  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, true});
-  auto start = mcp_start_task(*c.app, c.root, mcp::config_path(), c.mcp_run);
-  std::vector<mcp::McpTool> tools = co_await start;
-  if (c.panel) c.panel->apply(step::WaitForServers{c.chat, false});
-  const mcp::McpTool* tool = nullptr;
-  for (const mcp::McpTool& t : tools) {
-    if (t.model_name == name) {
-      tool = &t;
-      break;
-    }
-  }
-  if (!tool) co_return fail(c, id, "There is no tool named " + curly(name) + ".");
-  std::string summary =
-      tool->server + " \u203a " + tool->name + " " + tools::elide_middle(to_compact(args), 600);
-  if (!tool->read_only) {
-    Approval approval = co_await ask_approval(c, id, summary);
-    if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
-    if (approval == Approval::Declined) {
-      update_tool_block(c, id, ToolState::skipped("Skipped"));
-      co_return std::string(kToolDeclined);
-    }
-  }
-  update_tool_block(c, id, ToolState::running());
-  auto call = mcp_call_task(*c.app, c.root, name, std::move(args));
-  Result<std::string> text = co_await call;
-  if (!text.ok()) co_return fail(c, id, text.message());
-  co_return done(c, id, *text, text_detail(*text));
+gui::Task<std::string> task_tool(ToolContext c, std::string id, Json args) {
+  Result<std::string> prompt = required_str(args, "prompt");
+  if (!prompt.ok()) co_return fail(c, id, prompt.message());
+  co_return co_await run_subagent(c, id, *prompt);
 }
-
-}  // namespace
 
 Result<Json> parse_tool_arguments(std::string_view text) {
   std::string_view trimmed = ::text::trim(text);
@@ -575,26 +590,8 @@ gui::Task<std::string> run_tool_call(ToolContext c, ToolCall call) {
   if (!parsed.ok()) co_return fail(c, call.id, parsed.message());
   Json args = std::move(parsed.value());
   const std::string& n = call.name;
-  if (n == "list_dir") co_return co_await list_dir_tool(c, call.id, args);
-  if (n == "read_file") co_return co_await read_file_tool(c, call.id, args);
-  if (n == "search") co_return co_await search_tool(c, call.id, args);
-  if (n == "find_files") co_return co_await find_files_tool(c, call.id, args);
-  if (n == "edit_file") co_return write_tool(c, call.id, args, true);
-  if (n == "write_file") co_return write_tool(c, call.id, args, false);
-  if (n == "delete_file") co_return delete_tool(c, call.id, args);
-  if (n == "move_file") co_return move_tool(c, call.id, args);
-  if (n == "run_command") co_return co_await run_command_tool(c, call.id, args);
-  if (n == "run_in_terminal") co_return co_await run_in_terminal_tool(c, call.id, args);
-  if (n == "read_terminal") co_return read_terminal_tool(c, call.id, args);
-  if (n == "web_search") co_return co_await web_search_tool(c, call.id, args);
-  if (n == "fetch_url") co_return co_await fetch_url_tool(c, call.id, args);
-  if (n == "memory") co_return memory_tool(c, call.id, args);
-  if (n == "todo_write") co_return todo_tool(c, call.id, args);
-  if (n == "get_diagnostics") co_return diagnostics_tool(c, call.id, args);
-  if (n == "task") {
-    Result<std::string> prompt = required_str(args, "prompt");
-    if (!prompt.ok()) co_return fail(c, call.id, prompt.message());
-    co_return co_await run_subagent(c, call.id, *prompt);
+  if (const ToolSpec* spec = find_tool(n); spec && spec->run) {
+    co_return co_await spec->run(c, call.id, std::move(args));
   }
   if (n.starts_with("mcp__")) co_return co_await mcp_tool(c, call.id, n, std::move(args));
   co_return fail(c, call.id, "There is no tool named " + curly(n) + ".");

@@ -1,20 +1,9 @@
 #include "ai/tools/output.h"
 
-#include <array>
-
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace ai::tools {
-
-bool is_read_only(std::string_view tool_name) {
-  static constexpr std::array<std::string_view, 9> kReadOnly = {
-      "list_dir",   "read_file", "search", "find_files",     "read_terminal",
-      "web_search", "fetch_url", "task",   "get_diagnostics"};
-  for (std::string_view name : kReadOnly)
-    if (name == tool_name) return true;
-  return false;
-}
 
 std::string elide_middle(std::string_view text, size_t budget) {
   if (text.size() <= budget) return std::string(::text::trim_end(text));

@@ -1,6 +1,5 @@
-// Small helpers every tool shares: which tools change nothing (their calls may run
-// together), and shortening a long text to a byte budget around a marker that counts
-// what was left out.
+// Shortening a long tool text to a byte budget around a marker that counts what was
+// left out, as every tool's output is shortened.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +7,6 @@
 #include <string_view>
 
 namespace ai::tools {
-
-// True exactly for the built-in tools that change nothing: list_dir, read_file, search,
-// find_files, read_terminal, web_search, fetch_url, task and get_diagnostics.
-bool is_read_only(std::string_view tool_name);
 
 // `text` without trailing white space when it fits `budget` bytes; else its head (two
 // thirds of the budget) and tail around "\n… N bytes omitted …\n", never splitting a

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
+#include "ai/agent/tool_specs.h"
 #include "gui/paint_context.h"
 #include "text/unicode.h"
 #include "ui/theme.h"
@@ -85,32 +87,46 @@ std::string_view short_model_name(std::string_view id) {
   return slash == std::string_view::npos ? id : id.substr(slash + 1);
 }
 
-ui::icon::IconName tool_icon(std::string_view name) {
+namespace {
+
+ui::icon::IconName icon_of(ai::agent::ToolIcon glyph) {
+  using ai::agent::ToolIcon;
   using ui::icon::IconName;
-  if (name.size() >= 5 && name.starts_with("mcp__")) return IconName::puzzle;
-  static constexpr std::pair<std::string_view, IconName> kIcons[] = {
-      {"task", IconName::bot},
-      {"search", IconName::search},
-      {"find_files", IconName::search},
-      {"memory", IconName::bookmark},
-      {"list_dir", IconName::folder},
-      {"read_file", IconName::file_text},
-      {"fetch_url", IconName::globe},
-      {"web_search", IconName::globe},
-      {"edit_file", IconName::pencil},
-      {"move_file", IconName::pencil},
-      {"write_file", IconName::pencil},
-      {"todo_write", IconName::notes},
-      {"delete_file", IconName::trash},
-      {"run_command", IconName::terminal},
-      {"read_terminal", IconName::terminal},
-      {"run_in_terminal", IconName::terminal},
-      {"get_diagnostics", IconName::alert_triangle},
-  };
-  for (const auto& [tool, glyph] : kIcons) {
-    if (tool == name) return glyph;
+  switch (glyph) {
+    case ToolIcon::generic:
+      return IconName::wrench;
+    case ToolIcon::folder:
+      return IconName::folder;
+    case ToolIcon::file_text:
+      return IconName::file_text;
+    case ToolIcon::search:
+      return IconName::search;
+    case ToolIcon::pencil:
+      return IconName::pencil;
+    case ToolIcon::trash:
+      return IconName::trash;
+    case ToolIcon::terminal:
+      return IconName::terminal;
+    case ToolIcon::globe:
+      return IconName::globe;
+    case ToolIcon::notes:
+      return IconName::notes;
+    case ToolIcon::bookmark:
+      return IconName::bookmark;
+    case ToolIcon::bot:
+      return IconName::bot;
+    case ToolIcon::alert_triangle:
+      return IconName::alert_triangle;
   }
   return IconName::wrench;
+}
+
+}  // namespace
+
+ui::icon::IconName tool_icon(std::string_view name) {
+  if (name.starts_with("mcp__")) return ui::icon::IconName::puzzle;
+  const ai::agent::ToolSpec* spec = ai::agent::find_tool(name);
+  return icon_of(spec ? spec->icon : ai::agent::ToolIcon::generic);
 }
 
 bool composer_is_narrow(float width, std::string_view model_id) {
@@ -136,6 +152,22 @@ std::string model_price_label(std::optional<double> price) {
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   return "$" + text + "/M";
+}
+
+std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names) {
+  // Counted by group, which the map keeps in the order the summary names them.
+  std::map<ai::agent::ToolGroup, size_t> counts;
+  for (std::string_view name : names) {
+    const ai::agent::ToolSpec* spec = ai::agent::find_tool(name);
+    ++counts[spec ? spec->group : ai::agent::ToolGroup::other];
+  }
+  std::string summary = thought ? "Thought process" : "";
+  for (const auto& [group, n] : counts) {
+    if (!summary.empty()) summary += " · ";
+    const ai::agent::CountPhrases phrases = ai::agent::group_phrases(group);
+    summary += count_phrase(n, phrases.one, phrases.many);
+  }
+  return summary;
 }
 
 std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many) {

@@ -35,6 +35,8 @@ std::string format_age(std::uint64_t then, std::uint64_t now);
 std::string format_took(float seconds);
 // The part after the last "/" (all of it without one).
 std::string_view short_model_name(std::string_view id);
+// The icon of a tool's card: an MCP tool's puzzle piece, a built-in tool's own, else the
+// wrench every other tool shows.
 ui::icon::IconName tool_icon(std::string_view name);
 // Whether the composer at `width` px (at 16 px per rem) is too narrow for the model name.
 bool composer_is_narrow(float width, std::string_view model_id);
@@ -45,6 +47,9 @@ bool composer_stacks(float width);
 std::string model_price_label(std::optional<double> price);
 // The one-call text for 1, else `many` with each "#" replaced by the count.
 std::string count_phrase(std::uint64_t count, std::string_view one, std::string_view many);
+// The header of a folded run of activity: "Thought process" when it thought, then each
+// group's count of the tools `names`, in the groups' order ("Ran 2 commands · Read 1 file").
+std::string tool_run_summary(bool thought, const std::vector<std::string_view>& names);
 // The activity word of a running reply after `elapsed_seconds`.
 std::string_view activity_word(std::uint64_t elapsed_seconds);
 // The status of a run that waits for MCP servers: "Waiting for the MCP server “a”…" with

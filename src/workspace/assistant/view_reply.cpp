@@ -610,26 +610,6 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                                                    size_t end, bool live, gui::Window& window,
                                                    Cx& cx) {
   const std::vector<ReplyBlock>& blocks = chat.entries[entry].assistant()->blocks;
-  struct Row {
-    std::initializer_list<std::string_view> names;
-    std::string_view one, many;
-  };
-  static const Row kRows[] = {
-      {{"run_command", "run_in_terminal"}, "Ran 1 command", "Ran # commands"},
-      {{"read_file"}, "Read 1 file", "Read # files"},
-      {{"edit_file", "write_file"}, "Edited 1 file", "Edited # files"},
-      {{"move_file"}, "Moved 1 file", "Moved # files"},
-      {{"delete_file"}, "Deleted 1 file", "Deleted # files"},
-      {{"search", "find_files"}, "Searched 1 time", "Searched # times"},
-      {{"web_search"}, "Searched the web", "Searched the web # times"},
-      {{"fetch_url"}, "Read 1 page", "Read # pages"},
-      {{"task"}, "Ran 1 sub-agent", "Ran # sub-agents"},
-      {{"todo_write"}, "Updated the plan", "Updated the plan # times"},
-      {{"memory"}, "Updated memory", "Updated memory # times"},
-      {{"list_dir"}, "Listed 1 folder", "Listed # folders"},
-      {{"read_terminal"}, "Checked the terminal", "Checked the terminal # times"},
-      {{"get_diagnostics"}, "Checked for problems", "Checked for problems # times"},
-  };
   std::vector<std::string_view> names;
   bool thought = false;
   size_t failed = 0;
@@ -641,22 +621,7 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
       thought = true;
     }
   }
-  std::string summary = thought ? "Thought process" : "";
-  auto add = [&](std::string part) {
-    if (!summary.empty()) summary += " · ";
-    summary += part;
-  };
-  size_t counted = 0;
-  for (const Row& row : kRows) {
-    size_t n = 0;
-    for (std::string_view name : names) {
-      for (std::string_view known : row.names) n += name == known;
-    }
-    if (n > 0) add(count_phrase(n, row.one, row.many));
-    counted += n;
-  }
-  if (counted < names.size())
-    add(count_phrase(names.size() - counted, "Used 1 tool", "Used # tools"));
+  std::string summary = tool_run_summary(thought, names);
 
   const auto key = std::tuple(chat.id, entry, first);
   const bool default_open = live && end == blocks.size();

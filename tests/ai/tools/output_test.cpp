@@ -3,17 +3,6 @@
 #include <gtest/gtest.h>
 
 using ai::tools::elide_middle;
-using ai::tools::is_read_only;
-
-TEST(ToolOutput, ReadOnlySetIsExactNames) {
-  for (const char* name : {"list_dir", "read_file", "search", "find_files", "read_terminal",
-                           "web_search", "fetch_url", "task", "get_diagnostics"})
-    EXPECT_TRUE(is_read_only(name)) << name;
-  for (const char* name :
-       {"edit_file", "write_file", "delete_file", "move_file", "run_command", "run_in_terminal",
-        "todo_write", "memory", "Read_file", "read_file ", "mcp__files__read_file", ""})
-    EXPECT_FALSE(is_read_only(name)) << name;
-}
 
 TEST(ToolOutput, ElideMiddleCases) {
   struct Case {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/agent/tool_specs.h"
+
 using namespace workspace::assistant;
 
 TEST(AssistantViewKit, AgesTurnAtTheirUnits) {
@@ -55,6 +57,27 @@ TEST(AssistantViewKit, ToolIconsByExactName) {
   EXPECT_EQ(tool_icon("run_in_terminal"), ui::icon::IconName::terminal);
   EXPECT_EQ(count_phrase(1, "Read 1 file", "Read # files"), "Read 1 file");
   EXPECT_EQ(count_phrase(3, "Read 1 file", "Read # files"), "Read 3 files");
+}
+
+// A record without its own glyph shows the wrench every unknown tool shows.
+TEST(AssistantViewKit, EveryBuiltInToolHasItsOwnIcon) {
+  for (const ai::agent::ToolSpec& spec : ai::agent::tool_specs())
+    EXPECT_NE(tool_icon(spec.name), ui::icon::IconName::wrench) << spec.name;
+  EXPECT_EQ(tool_icon("mcp__files__read_file"), ui::icon::IconName::puzzle);
+}
+
+TEST(AssistantViewKit, AFoldedRunCountsItsToolsByGroupInTheGroupsOrder) {
+  const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+      {{}, "Thought process"},
+      {{"read_file", "mcp__a__b", "run_in_terminal", "find_files", "run_command", "search"},
+       "Thought process · Ran 2 commands · Read 1 file · Searched 2 times · Used 1 tool"},
+      {{"get_diagnostics", "list_dir", "todo_write", "todo_write", "task", "web_search"},
+       "Thought process · Searched the web · Ran 1 sub-agent · Updated the plan 2 times · "
+       "Listed 1 folder · Checked for problems"},
+  };
+  for (const auto& [names, text] : cases) EXPECT_EQ(tool_run_summary(true, names), text);
+  EXPECT_EQ(tool_run_summary(false, {"write_file", "Task", "edit_file", "move_file"}),
+            "Edited 2 files · Moved 1 file · Used 1 tool");
 }
 
 TEST(AssistantViewKit, TheRunStatusNamesTheServersStillStarting) {

@@ -1,13 +1,18 @@
-#include "ai/tools/catalogue.h"
+#include "ai/agent/tool_specs.h"
 
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
 
-#include "ai/tools/output.h"
+#include "ai/agent/labels.h"
+#include "ai/agent/tool_call.h"
+#include "ai/tools/schema.h"
+#include "gui/app.h"
 
-using ai::tools::definitions;
-using ai::tools::Json;
+using ai::Json;
+using ai::agent::is_read_only;
+using ai::agent::tool_definitions;
 
 namespace {
 
@@ -25,14 +30,14 @@ TEST(ToolCatalogue, SeventeenToolsInOrder) {
       "write_file",    "delete_file",    "move_file", "run_command", "run_in_terminal",
       "read_terminal", "web_search",     "fetch_url", "todo_write",  "memory",
       "task",          "get_diagnostics"};
-  std::vector<Json> list = definitions();
+  std::vector<Json> list = tool_definitions();
   ASSERT_EQ(list.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(list[i]["function"]["name"], names[i]);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 17u);
 }
 
 TEST(ToolCatalogue, KeysAreSentInDeclarationOrder) {
-  std::vector<Json> list = definitions();
+  std::vector<Json> list = tool_definitions();
   EXPECT_EQ(list[0].dump(),
             R"({"type":"function","function":{"name":"list_dir","description":"List the files )"
             R"(and folders in a directory of the project. Use \".\" for the project root. Build )"
@@ -58,7 +63,7 @@ TEST(ToolCatalogue, KeysAreSentInDeclarationOrder) {
 }
 
 TEST(ToolCatalogue, RequiredAndTypeOnlySchemas) {
-  std::vector<Json> list = definitions();
+  std::vector<Json> list = tool_definitions();
   for (const char* name : {"read_terminal", "get_diagnostics"})
     EXPECT_EQ(function_of(list, name)["parameters"]["required"].dump(), "[]") << name;
   for (auto [tool, param] : {std::pair{"edit_file", "path"},
@@ -78,7 +83,7 @@ TEST(ToolCatalogue, RequiredAndTypeOnlySchemas) {
 TEST(ToolCatalogue, CommandToolsEndWithTheShellNote) {
   const std::string note = ai::tools::shell_note();
   EXPECT_EQ(note, " Commands run in sh on Linux, not bash: write POSIX sh.");
-  std::vector<Json> list = definitions();
+  std::vector<Json> list = tool_definitions();
   EXPECT_EQ(function_of(list, "run_command")["description"],
             "Run a shell command in the project root and return its output. Depending on the "
             "user's settings they may have to approve it first. Use it to build, test or "
@@ -90,11 +95,68 @@ TEST(ToolCatalogue, CommandToolsEndWithTheShellNote) {
 
 TEST(ToolCatalogue, SubAgentToolsAreTheReadOnlyOnes) {
   std::vector<std::string> read_only;
-  for (const Json& d : definitions()) {
+  for (const Json& d : tool_definitions()) {
     std::string name = d["function"]["name"];
-    if (ai::tools::is_read_only(name) && name != "task" && name != "read_terminal")
-      read_only.push_back(name);
+    if (is_read_only(name) && name != "task" && name != "read_terminal") read_only.push_back(name);
   }
   EXPECT_EQ(read_only, (std::vector<std::string>{"list_dir", "read_file", "search", "find_files",
                                                  "web_search", "fetch_url", "get_diagnostics"}));
+}
+
+TEST(ToolCatalogue, ReadOnlySetIsExactNames) {
+  for (const char* name : {"list_dir", "read_file", "search", "find_files", "read_terminal",
+                           "web_search", "fetch_url", "task", "get_diagnostics"})
+    EXPECT_TRUE(is_read_only(name)) << name;
+  for (const char* name :
+       {"edit_file", "write_file", "delete_file", "move_file", "run_command", "run_in_terminal",
+        "todo_write", "memory", "Read_file", "read_file ", "mcp__files__read_file", ""})
+    EXPECT_FALSE(is_read_only(name)) << name;
+}
+
+namespace {
+
+// What a call of the tool with no arguments answers, run to its end without a panel or a
+// workspace.
+std::string call_without_arguments(gui::App& app, std::string_view name) {
+  ai::agent::ToolContext context{&app, 1, nullptr, nullptr, "/p"};
+  std::optional<std::string> result;
+  gui::Task<> task = app.spawn([&](gui::App&) -> gui::Task<> {
+    result = co_await ai::agent::run_tool_call(context, {"t1", std::string(name), "{}"});
+  });
+  app.run_until_parked();
+  return result.value_or("(still running)");
+}
+
+std::string spaced(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = c == '_' ? ' ' : c;
+  return out;
+}
+
+}  // namespace
+
+// A record that misses its runner, its captions or its group falls back quietly to
+// "There is no tool named …", the tool's bare name or "Used 1 tool".
+TEST(ToolCatalogue, EveryToolReachesItsRunnerAndHasItsOwnCaptionsAndGroup) {
+  gui::App app;
+  app.use_manual_clock();
+  ASSERT_EQ(ai::agent::tool_specs().size(), tool_definitions().size());
+  for (const ai::agent::ToolSpec& spec : ai::agent::tool_specs()) {
+    const std::string name(spec.name);
+    const std::string result = call_without_arguments(app, name);
+    EXPECT_FALSE(result.starts_with("Error: There is no tool named")) << name;
+    if (!spec.required.empty()) {
+      // The runner asks for an argument the schema requires.
+      bool names_one = false;
+      for (const std::string& key : spec.required)
+        names_one |= result.starts_with("Error: Missing required argument \u201c" + key + "\u201d");
+      EXPECT_TRUE(names_one) << name << ": " << result;
+    }
+    const Json none = Json::object();
+    EXPECT_NE(ai::agent::tool_label(name, none), spaced(name)) << name;
+    EXPECT_NE(ai::agent::tool_done_label(name, none), spaced(name)) << name;
+    EXPECT_NE(spec.group, ai::agent::ToolGroup::other) << name;
+  }
+  EXPECT_EQ(call_without_arguments(app, "read_files"),
+            "Error: There is no tool named \u201cread_files\u201d.");
 }
