@@ -41,8 +41,3 @@ bool supports_rename(const lsp::LanguageServer& server);
 std::optional<std::string> rename_summary(const lsp::WorkspaceEdit& edit);
 
 }  // namespace editor
-
-namespace editor_navigate {
-// Registers f12, shift-f12 and f2 in "Editor" as one batch.
-void key_bindings(gui::App& app);
-}  // namespace editor_navigate
