@@ -3,7 +3,6 @@
 #include "actions/actions.h"
 #include "actions/commands.h"
 #include "editor/editor.h"
-#include "editor/navigate.h"
 
 namespace editor {
 

@@ -1,7 +1,7 @@
 // Navigation from the editor: go to definition, find references and rename through the
 // document's language server. One definition is jumped to; several, and every reference
 // list, go to the workspace as a list of locations; a rename's edits go to the workspace,
-// which applies them across files. Also the keys (f12, shift-f12, f2).
+// which applies them across files.
 #pragma once
 
 #include <cstdint>
