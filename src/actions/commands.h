@@ -6,6 +6,9 @@
 // A record carries the keys of a listed command and every global key. A widget's own
 // keys (editing in a text input, moving in a list) stay in the widget's table, where
 // their order settles the overlaps between its contexts.
+//
+// A new command is its type in actions.h, its record in commands.cpp and a listener in
+// the feature its record names.
 #pragma once
 
 #include <memory>
