@@ -312,15 +312,15 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
 std::vector<Result<gui::KeyBinding>> launcher_key_bindings() {
   using gui::KeyBinding;
   using namespace ::launcher;
-  return actions::default_bindings(actions::Feature::Launcher,
-                                   {
-                                       KeyBinding::make<LauncherLeft>("left", "Launcher"),
-                                       KeyBinding::make<LauncherLeft>("shift-tab", "Launcher"),
-                                       KeyBinding::make<LauncherRight>("right", "Launcher"),
-                                       KeyBinding::make<LauncherRight>("tab", "Launcher"),
-                                       KeyBinding::make<LauncherConfirm>("enter", "Launcher"),
-                                       KeyBinding::make<CloseLauncher>("escape", "Launcher"),
-                                   });
+  std::vector<Result<KeyBinding>> own = {
+      KeyBinding::make<LauncherLeft>("left", "Launcher"),
+      KeyBinding::make<LauncherLeft>("shift-tab", "Launcher"),
+      KeyBinding::make<LauncherRight>("right", "Launcher"),
+      KeyBinding::make<LauncherRight>("tab", "Launcher"),
+      KeyBinding::make<LauncherConfirm>("enter", "Launcher"),
+      KeyBinding::make<CloseLauncher>("escape", "Launcher"),
+  };
+  return actions::default_bindings(actions::Feature::Launcher, std::move(own));
 }
 
 }  // namespace launcher

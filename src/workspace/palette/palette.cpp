@@ -620,19 +620,17 @@ std::string_view empty_text(const PaletteState& state, std::string_view text) {
 
 std::vector<Result<gui::KeyBinding>> key_bindings() {
   using gui::KeyBinding;
-  return actions::default_bindings(
-      actions::Feature::Palette,
-      {
-          KeyBinding::make<::palette::PaletteUp>("up", "Palette > TextInput"),
-          KeyBinding::make<::palette::PaletteDown>("down", "Palette > TextInput"),
-          KeyBinding::make<::palette::PaletteUp>("ctrl-p", "Palette > TextInput"),
-          KeyBinding::make<::palette::PaletteDown>("ctrl-n", "Palette > TextInput"),
-          KeyBinding::make<::palette::ClosePalette>("escape", "Palette"),
-          KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "Palette"),
-          // In branch mode the key deletes the branch, not the word before the caret.
-          KeyBinding::make<::palette::DeleteBranch>("secondary-backspace",
-                                                    "BranchMode > TextInput"),
-      });
+  std::vector<Result<KeyBinding>> own = {
+      KeyBinding::make<::palette::PaletteUp>("up", "Palette > TextInput"),
+      KeyBinding::make<::palette::PaletteDown>("down", "Palette > TextInput"),
+      KeyBinding::make<::palette::PaletteUp>("ctrl-p", "Palette > TextInput"),
+      KeyBinding::make<::palette::PaletteDown>("ctrl-n", "Palette > TextInput"),
+      KeyBinding::make<::palette::ClosePalette>("escape", "Palette"),
+      KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "Palette"),
+      // In branch mode the key deletes the branch, not the word before the caret.
+      KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "BranchMode > TextInput"),
+  };
+  return actions::default_bindings(actions::Feature::Palette, std::move(own));
 }
 
 FileEntry::FileEntry(std::string path, gui::SharedString relative)
