@@ -1,6 +1,7 @@
-// Every user command of the program: 173 actions in 19 namespaces, each a type without
-// data named "namespace::Name". `actions::register_all` adds them all to the action
-// registry; start-up calls it before the application object is created.
+// Every user command of the program, each a type without data named "namespace::Name".
+// Each has one record in commands.cpp (its label, keys and handling feature);
+// `actions::register_all` adds them all to the action registry from those records, and
+// start-up calls it before the application object is created.
 #pragma once
 
 #include "gui/action.h"
@@ -239,8 +240,5 @@ namespace actions {
 
 // Registers every action above; later calls do nothing.
 void register_all();
-
-// The number of the program's own actions.
-inline constexpr size_t kCount = 173;
 
 }  // namespace actions

@@ -1,8 +1,8 @@
 // The editor's default key bindings, registered in the order that settles every overlap,
 // and the action listeners that run the operation behind each editor action.
 #include "actions/actions.h"
+#include "actions/commands.h"
 #include "editor/editor.h"
-#include "editor/navigate.h"
 
 namespace editor {
 
@@ -189,6 +189,9 @@ void Editor::on_find_bar_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor
 }
 
 void Editor::key_bindings(gui::App& app) {
+  // The commands' keys first (their records hold them), then the editor's own, whose
+  // order settles the overlaps between the editor's contexts.
+  app.bind_keys(actions::default_bindings(actions::Feature::Editor));
   app.bind_keys({
       KeyBinding::make<MoveLeft>("left", "Editor"),
       KeyBinding::make<MoveRight>("right", "Editor"),
@@ -227,21 +230,13 @@ void Editor::key_bindings(gui::App& app) {
       KeyBinding::make<Paste>("secondary-v", "Editor"),
       KeyBinding::make<Undo>("secondary-z", "Editor"),
       KeyBinding::make<Redo>("secondary-shift-z", "Editor"),
-      KeyBinding::make<Save>("secondary-s", "Editor"),
-      KeyBinding::make<ToggleComment>("secondary-/", "Editor"),
-      KeyBinding::make<DeleteLine>("secondary-shift-k", "Editor"),
-      KeyBinding::make<MoveLineUp>("alt-up", "Editor"),
-      KeyBinding::make<MoveLineDown>("alt-down", "Editor"),
       KeyBinding::make<DuplicateLineUp>("alt-shift-up", "Editor"),
-      KeyBinding::make<DuplicateLineDown>("alt-shift-down", "Editor"),
       KeyBinding::make<MoveDocStart>("ctrl-home", "Editor"),
       KeyBinding::make<MoveDocEnd>("ctrl-end", "Editor"),
       KeyBinding::make<SelectDocStart>("ctrl-shift-home", "Editor"),
       KeyBinding::make<SelectDocEnd>("ctrl-shift-end", "Editor"),
       KeyBinding::make<NewLineBelow>("secondary-enter", "Editor"),
       KeyBinding::make<NewLineAbove>("secondary-shift-enter", "Editor"),
-      KeyBinding::make<SelectNextOccurrence>("secondary-d", "Editor"),
-      KeyBinding::make<JumpToBracket>("secondary-shift-\\", "Editor"),
   });
   app.bind_keys({
       KeyBinding::make<MoveWordLeft>("ctrl-left", "Editor"),
@@ -262,8 +257,6 @@ void Editor::key_bindings(gui::App& app) {
     using namespace editor_find;
     app.bind_keys({
         KeyBinding::make<CloseFind>("escape", "Editor && finding"),
-        KeyBinding::make<OpenFind>("secondary-f", "Editor"),
-        KeyBinding::make<OpenFind>("secondary-f", "FindBar"),
         KeyBinding::make<FindNext>("f3", "Editor"),
         KeyBinding::make<FindPrevious>("shift-f3", "Editor"),
         KeyBinding::make<FindNext>("f3", "FindBar"),
@@ -273,21 +266,11 @@ void Editor::key_bindings(gui::App& app) {
         KeyBinding::make<ToggleCase>("alt-c", "FindBar"),
         KeyBinding::make<ToggleWord>("alt-w", "FindBar"),
         KeyBinding::make<ToggleRegex>("alt-r", "FindBar"),
-        KeyBinding::make<OpenReplace>("ctrl-h", "Editor"),
-        KeyBinding::make<OpenReplace>("ctrl-h", "FindBar"),
     });
   }
   editor_completion::key_bindings(app);
-  app.bind_keys({
-      KeyBinding::make<editor_format::FormatDocument>("shift-alt-f", "Editor"),
-      KeyBinding::make<editor_format::FormatDocument>("secondary-shift-i", "Editor"),
-  });
   editor_ghost::key_bindings(app);
-  app.bind_keys({
-      KeyBinding::make<editor_inline::InlineAi>("secondary-k", "Editor"),
-      KeyBinding::make<editor_inline::InlineAccept>("secondary-enter", "InlineAi"),
-  });
-  editor_navigate::key_bindings(app);
+  app.bind_keys({KeyBinding::make<editor_inline::InlineAccept>("secondary-enter", "InlineAi")});
 }
 
 }  // namespace editor

@@ -368,15 +368,3 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
 }
 
 }  // namespace editor
-
-namespace editor_navigate {
-
-void key_bindings(gui::App& app) {
-  app.bind_keys({
-      gui::KeyBinding::make<GoToDefinition>("f12", "Editor"),
-      gui::KeyBinding::make<FindReferences>("shift-f12", "Editor"),
-      gui::KeyBinding::make<RenameSymbol>("f2", "Editor"),
-  });
-}
-
-}  // namespace editor_navigate

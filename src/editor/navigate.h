@@ -1,7 +1,7 @@
 // Navigation from the editor: go to definition, find references and rename through the
 // document's language server. One definition is jumped to; several, and every reference
 // list, go to the workspace as a list of locations; a rename's edits go to the workspace,
-// which applies them across files. Also the keys (f12, shift-f12, f2).
+// which applies them across files.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,3 @@ bool supports_rename(const lsp::LanguageServer& server);
 std::optional<std::string> rename_summary(const lsp::WorkspaceEdit& edit);
 
 }  // namespace editor
-
-namespace editor_navigate {
-// Registers f12, shift-f12 and f2 in "Editor" as one batch.
-void key_bindings(gui::App& app);
-}  // namespace editor_navigate

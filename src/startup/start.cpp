@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "actions/actions.h"
+#include "actions/commands.h"
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "extensions/installed.h"
@@ -21,25 +22,29 @@
 
 namespace startup {
 
+namespace {
+
+// A menu item worded as its command's record says.
+template <class A>
+gui::MenuItem item() {
+  const actions::Command& c = actions::command_of<A>();
+  return {std::string(c.menu_label()), c.action};
+}
+
+}  // namespace
+
 std::vector<gui::Menu> application_menus() {
   using gui::MenuItem;
+  using namespace orvane;
   return {
-      {"orvane",
-       {MenuItem::item<orvane::ToggleSettings>("Settings…"), MenuItem::separator(),
-        MenuItem::item<app::Quit>("Quit orvane")}},
+      {"orvane", {item<ToggleSettings>(), MenuItem::separator(), item<app::Quit>()}},
       {"File",
-       {MenuItem::item<orvane::NewFile>("New File"),
-        MenuItem::item<orvane::OpenFolder>("Open Folder…"), MenuItem::separator(),
-        MenuItem::item<editor::Save>("Save"), MenuItem::item<orvane::CloseTab>("Close Tab")}},
+       {item<NewFile>(), item<OpenFolder>(), MenuItem::separator(), item<editor::Save>(),
+        item<CloseTab>()}},
       {"View",
-       {MenuItem::item<orvane::ToggleWorkspace>("Toggle Workspace Panel"),
-        MenuItem::item<orvane::ToggleAssistant>("Toggle Assistant"),
-        MenuItem::item<orvane::ToggleTerminal>("Toggle Terminal"),
-        MenuItem::item<orvane::FocusSearch>("Search in Project"),
-        MenuItem::item<orvane::ResetLayout>("Reset Panel Layout"), MenuItem::separator(),
-        MenuItem::item<orvane::ZoomIn>("Zoom In"), MenuItem::item<orvane::ZoomOut>("Zoom Out"),
-        MenuItem::item<orvane::ResetZoom>("Reset Zoom"), MenuItem::separator(),
-        MenuItem::item<orvane::ToggleFullScreen>("Toggle Full Screen")}},
+       {item<ToggleWorkspace>(), item<ToggleAssistant>(), item<ToggleTerminal>(),
+        item<FocusSearch>(), item<ResetLayout>(), MenuItem::separator(), item<ZoomIn>(),
+        item<ZoomOut>(), item<ResetZoom>(), MenuItem::separator(), item<ToggleFullScreen>()}},
   };
 }
 
@@ -114,7 +119,7 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   ui::init_widgets(app);
   editor::Editor::key_bindings(app);
   workspace::init(app);
-  app.bind_keys({gui::KeyBinding::make<app::Quit>("secondary-q")});
+  app.bind_keys(actions::default_bindings(actions::Feature::App));
   app.on_action<app::Quit>(
          [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
       .detach();

@@ -1,6 +1,7 @@
 #include "terminal/terminal.h"
 
 #include "actions/actions.h"
+#include "actions/commands.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"
 
@@ -225,6 +226,7 @@ bool Terminal::blink(bool cursor_blink_setting) {
 void key_bindings(gui::App& app) {
   using gui::KeyBinding;
   const std::string_view c = kKeyContext;
+  app.bind_keys(actions::default_bindings(actions::Feature::Terminal));
   app.bind_keys({
       KeyBinding::make<terminal_ai::AskAi>("ctrl-shift-i", c),
       KeyBinding::make<Copy>("ctrl-shift-c", c),
@@ -232,7 +234,6 @@ void key_bindings(gui::App& app) {
       KeyBinding::make<Paste>("shift-insert", c),
       KeyBinding::make<SelectAll>("ctrl-shift-a", c),
       KeyBinding::make<Clear>("ctrl-shift-k", c),
-      KeyBinding::make<orvane::ToggleTerminal>("ctrl-shift-w", c),
       // These reach the shell as control bytes instead of the workspace's commands.
       KeyBinding::make<gui::NoAction>("ctrl-w", c),
       KeyBinding::make<gui::NoAction>("ctrl-n", c),

@@ -1,6 +1,6 @@
 // The workspace's start-up registration: the default key bindings of the panels inside
-// the window, then the workspace's own 27 bindings in one batch, in the order their
-// precedence relies on (later registrations win among equally deep contexts).
+// the window, then the workspace's own in one batch, in the order their precedence
+// relies on (later registrations win among equally deep contexts).
 #pragma once
 
 #include <vector>

@@ -1,4 +1,5 @@
 #include "actions/actions.h"
+#include "actions/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,30 @@ TEST_F(Actions, EveryNameResolvesToItsAction) {
     EXPECT_EQ((*built)->name(), name);
     EXPECT_TRUE((*built)->equals(*(*built)->boxed_clone()));
   }
-  EXPECT_EQ(own, actions::kCount);
+  EXPECT_EQ(own, actions::commands().size());
   EXPECT_EQ(namespaces.size(), 19u);
   EXPECT_TRUE(registry.find("editor::Newline"));
   EXPECT_TRUE(registry.find("text_input::NewLine"));
   EXPECT_FALSE(registry.find("editor::NewLine"));
   EXPECT_FALSE(registry.build("editor::NoSuchThing").ok());
+}
+
+// A mistyped key or context in a record would be dropped at start-up with a log line.
+TEST_F(Actions, EveryRecordsKeysParse) {
+  using actions::Feature;
+  size_t keys = 0;
+  for (const actions::Command& c : actions::commands()) keys += c.spec.keys.size();
+  size_t bound = 0;
+  for (Feature f : {Feature::App, Feature::TextInput, Feature::SelectableText, Feature::Editor,
+                    Feature::Terminal, Feature::Workspace, Feature::Palette, Feature::Launcher,
+                    Feature::Explorer, Feature::GitPanel, Feature::BrowserPage}) {
+    for (const auto& b : actions::default_bindings(f)) {
+      EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.message());
+      ++bound;
+    }
+  }
+  // Each key is bound by exactly one table.
+  EXPECT_EQ(bound, keys);
 }
 
 TEST_F(Actions, BuildingIgnoresTheValue) {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "actions/actions.h"
+#include "actions/commands.h"
 #include "gui/app.h"
 #include "gui/transition.h"
 #include "gui/window.h"
@@ -27,10 +28,10 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
-using ui::icon::IconName;
 using palette::hint_footer;
 using palette::overlay_visibility;
 using palette::slide_progress;
+using ui::icon::IconName;
 
 constexpr size_t kTiles = 5;
 
@@ -62,8 +63,8 @@ gui::Task<> launcher_close_task(gui::WeakEntity<Orvane> self, gui::App& app) {
 // The tile's shortcut line: the binding of its action for the window's contexts.
 std::string tile_shortcut(LauncherTile tile, gui::Window& window, const gui::App& app) {
   std::shared_ptr<const gui::Action> action;
-  if (tile == LauncherTile::AiAgent) action = std::make_shared<const orvane::ToggleAssistant>();
-  if (tile == LauncherTile::Terminal) action = std::make_shared<const orvane::ToggleTerminal>();
+  if (tile == LauncherTile::AiAgent) action = actions::command_of<orvane::ToggleAssistant>().action;
+  if (tile == LauncherTile::Terminal) action = actions::command_of<orvane::ToggleTerminal>().action;
   if (!action) return {};
   return palette::action_shortcut(app.keymap(), *action, window.context_stack()).value_or("");
 }
@@ -311,8 +312,7 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
 std::vector<Result<gui::KeyBinding>> launcher_key_bindings() {
   using gui::KeyBinding;
   using namespace ::launcher;
-  return {
-      KeyBinding::make<ToggleLauncher>("secondary-e"),
+  std::vector<Result<KeyBinding>> own = {
       KeyBinding::make<LauncherLeft>("left", "Launcher"),
       KeyBinding::make<LauncherLeft>("shift-tab", "Launcher"),
       KeyBinding::make<LauncherRight>("right", "Launcher"),
@@ -320,6 +320,7 @@ std::vector<Result<gui::KeyBinding>> launcher_key_bindings() {
       KeyBinding::make<LauncherConfirm>("enter", "Launcher"),
       KeyBinding::make<CloseLauncher>("escape", "Launcher"),
   };
+  return actions::default_bindings(actions::Feature::Launcher, std::move(own));
 }
 
 }  // namespace launcher

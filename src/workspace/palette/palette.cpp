@@ -6,6 +6,7 @@
 #include <map>
 
 #include "actions/actions.h"
+#include "actions/commands.h"
 #include "core/ascii.h"
 #include "git/age.h"
 #include "platform/listing.h"
@@ -19,11 +20,6 @@ namespace workspace::palette {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class A>
-PaletteCommand command(std::string_view label, bool needs_editor = false) {
-  return PaletteCommand{label, std::make_shared<const A>(), needs_editor};
-}
 
 bool skipped_folder(std::string_view name) {
   return name == "node_modules" || name == "target" || name == "dist" ||
@@ -90,58 +86,10 @@ std::string quoted_branch(std::string_view name) {
 }  // namespace
 
 std::vector<PaletteCommand> commands() {
-  using namespace orvane;
-  return {
-      command<::palette::OpenFiles>("Go to File"),
-      command<::palette::GoToLine>("Go to Line"),
-      command<::editor_find::OpenFind>("Find in File", true),
-      command<::editor_find::OpenReplace>("Replace in File", true),
-      command<FocusSearch>("Search in Project"),
-      command<::editor_navigate::GoToDefinition>("Go to Definition", true),
-      command<::editor_navigate::FindReferences>("Find All References", true),
-      command<::editor_navigate::RenameSymbol>("Rename Symbol", true),
-      command<::editor_format::FormatDocument>("Format Document", true),
-      command<::editor_inline::InlineAi>("Edit with AI", true),
-      command<::editor::ToggleComment>("Toggle Line Comment", true),
-      command<::editor::DuplicateLineDown>("Duplicate Line Down", true),
-      command<::editor::DeleteLine>("Delete Line", true),
-      command<::editor::MoveLineUp>("Move Line Up", true),
-      command<::editor::MoveLineDown>("Move Line Down", true),
-      command<::editor::SelectNextOccurrence>("Select Next Occurrence", true),
-      command<::editor::JumpToBracket>("Jump to Matching Bracket", true),
-      command<::editor::Save>("Save", true),
-      command<NewFile>("New File"),
-      command<OpenFolder>("Open Folder\u2026"),
-      command<CloseTab>("Close Tab"),
-      command<NextTab>("Next Tab"),
-      command<PreviousTab>("Previous Tab"),
-      command<SplitRight>("Split Editor Right"),
-      command<SplitDown>("Split Editor Down"),
-      command<JoinPanes>("Join Editor Panes"),
-      command<ToggleWorkspace>("Toggle Workspace Panel"),
-      command<ToggleAssistant>("Toggle Assistant"),
-      command<ToggleTerminal>("Toggle Terminal"),
-      command<NewTerminal>("New Terminal"),
-      command<ToggleProblems>("Toggle Problems"),
-      command<ResetLayout>("Reset Panel Layout"),
-      command<::git::SwitchBranch>("Git: Switch Branch"),
-      command<::git::NewBranch>("Git: New Branch"),
-      command<::git::ShowHistory>("Git: Show History"),
-      command<::git::Fetch>("Git: Fetch"),
-      command<::git::Pull>("Git: Pull"),
-      command<::git::Push>("Git: Push"),
-      command<::git::StashChanges>("Git: Stash Changes"),
-      command<::git::WriteCommitMessage>("Git: Write Commit Message with AI"),
-      command<::git::OpenOnGitHub>("GitHub: Open Repository"),
-      command<::git::CreatePullRequest>("GitHub: Create Pull Request"),
-      command<::git::PublishToGitHub>("GitHub: Publish Repository"),
-      command<::launcher::ToggleLauncher>("Open Launcher"),
-      command<ToggleSettings>("Settings"),
-      command<ZoomIn>("Zoom In"),
-      command<ZoomOut>("Zoom Out"),
-      command<ResetZoom>("Reset Zoom"),
-      command<ToggleFullScreen>("Toggle Full Screen"),
-  };
+  std::vector<PaletteCommand> out;
+  for (const actions::Command& c : actions::commands())
+    if (c.listed()) out.push_back(PaletteCommand{c.spec.label, c.action, c.spec.needs_editor});
+  return out;
 }
 
 std::string relative_text(const fs::path& path, const std::optional<fs::path>& root) {
@@ -672,10 +620,7 @@ std::string_view empty_text(const PaletteState& state, std::string_view text) {
 
 std::vector<Result<gui::KeyBinding>> key_bindings() {
   using gui::KeyBinding;
-  return {
-      KeyBinding::make<::palette::OpenFiles>("secondary-p"),
-      KeyBinding::make<::palette::OpenCommands>("secondary-shift-p"),
-      KeyBinding::make<::palette::GoToLine>("ctrl-g"),
+  std::vector<Result<KeyBinding>> own = {
       KeyBinding::make<::palette::PaletteUp>("up", "Palette > TextInput"),
       KeyBinding::make<::palette::PaletteDown>("down", "Palette > TextInput"),
       KeyBinding::make<::palette::PaletteUp>("ctrl-p", "Palette > TextInput"),
@@ -685,6 +630,7 @@ std::vector<Result<gui::KeyBinding>> key_bindings() {
       // In branch mode the key deletes the branch, not the word before the caret.
       KeyBinding::make<::palette::DeleteBranch>("secondary-backspace", "BranchMode > TextInput"),
   };
+  return actions::default_bindings(actions::Feature::Palette, std::move(own));
 }
 
 FileEntry::FileEntry(std::string path, gui::SharedString relative)
