@@ -27,10 +27,10 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
-using ui::icon::IconName;
 using palette::hint_footer;
 using palette::overlay_visibility;
 using palette::slide_progress;
+using ui::icon::IconName;
 
 constexpr size_t kTiles = 5;
 
@@ -94,7 +94,7 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                            .text_size(rems(0.625f))
                            .text_color(gui::rgb(ui::theme::faint))
                            .child(std::to_string(index + 1)));
-  if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.035f)); });
+  if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_faint); });
   if (o.launcher_tile_active(tile))
     el.child(gui::div()
                  .absolute()
