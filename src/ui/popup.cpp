@@ -22,6 +22,22 @@ gui::Div surface_with(gui::Length radius) {
       .shadow({gui::BoxShadow{ui::theme::popup_shadow, {0, 14}, 36, -6}});
 }
 
+gui::Div pill(gui::ElementId id) {
+  return gui::div()
+      .id(std::move(id))
+      .h(gui::rems(1.625f))
+      .px(gui::rems(0.6875f))
+      .flex()
+      .items_center()
+      .gap(gui::rems(0.375f))
+      .rounded_full()
+      .border(gui::px(1))
+      .border_color(ui::theme::wash_strong)
+      .bg(ui::theme::floating_pill)
+      .text_size(gui::rems(0.71875f))
+      .text_color(gui::rgb(ui::theme::text_secondary));
+}
+
 gui::Div beside() {
   return gui::div().absolute().unclipped().occlude();
 }

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/popup.h"
 #include "ui/text_input/boundaries.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
@@ -428,20 +429,8 @@ std::optional<gui::AnyElement> notice_chip(BrowserView& v, gui::Window& window, 
   auto shown = fade_chip(v.chip_fade, std::move(live), now);
   if (!shown) return std::nullopt;
   gui::Div chip =
-      gui::div()
-          .id("browser-chip")
-          .h(rems(1.625f))
-          .px(rems(0.6875f))
-          .flex()
-          .items_center()
-          .gap(rems(0.375f))
-          .rounded_full()
-          .border(px(1))
-          .border_color(ui::theme::wash_strong)
-          .bg(ui::theme::floating_pill)
+      ui::popup::pill("browser-chip")
           .shadow({{ui::theme::shade, {0, 4}, 6, -1}, {ui::theme::shade, {0, 2}, 4, -2}})
-          .text_size(rems(0.71875f))
-          .text_color(rgb(ui::theme::text_secondary))
           .child(
               ui::icon::icon(ui::icon::IconName::pick, 0.75f, ui::uikit::opaque(ui::theme::muted))
                   .flex_shrink_0())
