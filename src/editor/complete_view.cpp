@@ -213,7 +213,7 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                             .top(gui::px(pos))
                             .h(gui::px(kRowPx))
                             .rounded(gui::px(4))
-                            .bg(gui::hsla(0, 0, 1, 0.07f)));
+                            .bg(ui::theme::wash));
   for (const DrawnRow& row : rows) box.child(render_row(menu, row, font_size, interactive, weak));
   if (n > kMenuRows) {
     const float track = list_height - 8;
@@ -229,7 +229,7 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                   .top(gui::px(top))
                   .h(gui::px(thumb))
                   .rounded_full()
-                  .bg(gui::hsla(0, 0, 1, 0.12f)));
+                  .bg(ui::theme::wash_bright));
   }
   auto column =
       gui::div().flex().flex_col().child(gui::div().relative().p(gui::px(4)).child(std::move(box)));
@@ -239,7 +239,7 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
                     .py(gui::px(8))
                     .px(gui::px(12))
                     .border_t(gui::px(1))
-                    .border_color(gui::hsla(0, 0, 1, 0.06f))
+                    .border_color(ui::theme::wash)
                     .max_h(gui::px(130))
                     .overflow_hidden()
                     .flex()

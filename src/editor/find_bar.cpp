@@ -7,6 +7,7 @@
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "ui/motion.h"
+#include "ui/popup.h"
 #include "ui/theme.h"
 
 namespace editor {
@@ -52,10 +53,10 @@ gui::Div toggle_chip(const char* id, const char* label, bool active) {
                   .text_size(rems(0.6875f))
                   .child(gui::text(label));
   if (active) {
-    chip.bg(gui::hsla(0, 0, 1, 0.12f)).text_color(rgb(ui::theme::text));
+    chip.bg(ui::theme::wash_bright).text_color(rgb(ui::theme::text));
   } else {
     chip.text_color(rgb(ui::theme::muted)).hover([](gui::StyleRefinement& s) {
-      s.bg(gui::hsla(0, 0, 1, 0.06f)).text_color(rgb(ui::theme::text_dim));
+      s.bg(ui::theme::wash).text_color(rgb(ui::theme::text_dim));
     });
   }
   return keep_focus(std::move(chip));
@@ -111,7 +112,7 @@ gui::Div input_frame(gui::AnyElement input, std::optional<gui::AnyElement> trail
                    .rounded(rems(0.4375f))
                    .border(px(1))
                    .border_color(rgb(ui::theme::input_border))
-                   .bg(gui::hsla(0, 0, 1, 0.025f))
+                   .bg(ui::theme::wash_faint)
                    .text_size(rems(0.75f))
                    .line_height(rems(1.125f))
                    .child(gui::div().flex_1().min_w(px(0)).child(std::move(input)));
@@ -201,15 +202,8 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
   auto weak = cx.weak_self();
   bool is_open = f.is_open();
   auto bar =
-      gui::div()
+      ui::popup::surface_with(px(10))
           .id("find-bar")
-          .relative()
-          .overflow_hidden()
-          .rounded(px(10))
-          .border(px(1))
-          .border_color(gui::hsla(0, 0, 1, 0.09f))
-          .bg(gui::hsla(0.1f, 0.02f, 0.115f, 0.98f))
-          .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, 0.5f), {0, 14}, 36, -6}})
           .w(rems(23.75f))
           .p(rems(0.375f))
           .occlude()

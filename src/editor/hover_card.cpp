@@ -99,7 +99,7 @@ std::optional<gui::AnyElement> Editor::render_hover_card(gui::Window& window, Cx
   for (const HoverRow& row : hover_rows(card)) body.child(hover_diagnostic_row(row));
   if (card.contents) {
     if (!card.diagnostics.empty()) {
-      body.child(gui::div().h(gui::px(1)).flex_none().bg(gui::hsla(0, 0, 1, 0.08f)));
+      body.child(gui::div().h(gui::px(1)).flex_none().bg(ui::theme::card_rule));
     }
     ui::markdown::MarkdownStyle style;
     style.id_prefix = "hover";

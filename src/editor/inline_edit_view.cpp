@@ -99,7 +99,7 @@ gui::Div action_button(const char* id, std::string text, std::string key, bool p
                     .child(gui::text(std::move(text)))
                     .child(gui::div()
                                .text_size(rems(0.65625f))
-                               .text_color(gui::hsla(0, 0, 1, 0.45f))
+                               .text_color(ui::theme::ink_dim)
                                .child(gui::text(std::move(key))));
   if (primary) {
     return std::move(button)
@@ -108,9 +108,9 @@ gui::Div action_button(const char* id, std::string text, std::string key, bool p
         .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::primary_hover)); });
   }
   return std::move(button)
-      .bg(gui::hsla(0, 0, 1, 0.07f))
+      .bg(ui::theme::wash)
       .text_color(rgb(ui::theme::text_secondary))
-      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); });
+      .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); });
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
           .justify_center()
           .cursor_pointer()
           .rounded(px(9999))
-          .bg(writing ? gui::hsla(0, 0, 1, 0.14f) : gui::hsla(0, 0, 0.91f, 1))
+          .bg(writing ? ui::theme::wash_bright : gui::rgb(ui::theme::send))
           .child(writing ? ui::icon::icon(I::stop, 0.625f, rgba_of(ui::theme::text))
                          : ui::icon::icon(I::arrow_up, 0.8125f, rgba_of(ui::theme::editor_bg)))
           .on_click(click([](Editor& e, gui::Window&, Cx& ecx) {

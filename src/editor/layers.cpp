@@ -20,7 +20,6 @@ constexpr std::uint32_t kLineNumber = 0x4B4B4A;
 
 using gui::Bounds;
 using gui::Hsla;
-using gui::hsla;
 using gui::rgb;
 
 constexpr std::size_t kMessageChars = 120;
@@ -151,7 +150,7 @@ void add_selection(LayoutPass& p, TextAreaFrame& frame) {
   if (!e.has_selection()) return;
   BufferPos start = e.selection_start();
   BufferPos end = e.selection_end();
-  Hsla color = hsla(0.72f, 0.35f, 0.62f, p.focused ? 0.28f : 0.16f);
+  Hsla color = p.focused ? ui::theme::selection : ui::theme::selection_unfocused;
   std::size_t from = std::max(start.line, p.first);
   std::size_t to = std::min(end.line + 1, p.end);
   for (std::size_t j = from; j < to; ++j) {
@@ -164,7 +163,7 @@ void add_selection(LayoutPass& p, TextAreaFrame& frame) {
 }
 
 void add_guides(LayoutPass& p, TextAreaFrame& frame) {
-  Hsla color = hsla(0, 0, 1, 0.055f);
+  Hsla color = ui::theme::indent_guide;
   float width = std::max(p.m.s, 1.f);
   for (std::size_t i = p.first; i < p.end; ++i) {
     std::size_t levels = guide_levels(p.editor, i);
@@ -197,7 +196,7 @@ bool add_find_matches(LayoutPass& p, TextAreaFrame& frame) {
       frame.highlights.push_back(
           current ? framed_rect(r, rgb(ui::theme::accent).with_alpha(0.2f),
                                 rgb(ui::theme::accent).with_alpha(0.55f), radius)
-                  : framed_rect(r, hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.16f), radius));
+                  : framed_rect(r, ui::theme::wash, ui::theme::wash_vivid, radius));
     }
   }
   return true;
@@ -220,8 +219,8 @@ void add_occurrences(LayoutPass& p, TextAreaFrame& frame) {
          at = text.find(needle, at + needle.size())) {
       if (i == start.line && at == start.column) continue;
       frame.highlights.push_back(framed_rect(p.range_rect(i, at, at + needle.size()),
-                                             hsla(0.72f, 0.3f, 0.62f, 0.1f),
-                                             hsla(0.72f, 0.35f, 0.7f, 0.28f), 2 * p.m.s));
+                                             ui::theme::occurrence, ui::theme::occurrence_border,
+                                             2 * p.m.s));
     }
   }
 }
@@ -232,7 +231,7 @@ void add_brackets(LayoutPass& p, TextAreaFrame& frame, const pairs::BracketPair&
     std::string_view text = p.editor.line_text(pos.line);
     std::size_t len = pos.column < text.size() ? text::decode_at(text, pos.column).length : 1;
     frame.bracket_boxes.push_back(framed_rect(p.range_rect(pos.line, pos.column, pos.column + len),
-                                              hsla(0, 0, 1, 0.07f), hsla(0, 0, 1, 0.32f), 0));
+                                              ui::theme::wash, ui::theme::ink_faint, 0));
   }
 }
 
@@ -448,13 +447,13 @@ void add_tab_badge(LayoutPass& p, TextAreaFrame& frame, float line_y, float line
   const float size = 0.82f * m.font_size;
   const std::string label = " Tab ";
   auto text = p.text_system.shape_line(
-      label, size, {plain_run(label.size(), m.font, gui::hsla(0, 0, 1, 0.32f * g.opacity))});
+      label, size, {plain_run(label.size(), m.font, ui::theme::ink_faint.fade(g.opacity))});
   const gui::Bounds box{
       {p.x0() + width + 1.5f * m.char_width, y + (m.line_height - 1.45f * size) / 2},
       {text->width, 1.45f * size}};
-  gui::Quad quad = fill_rect(box, gui::hsla(0, 0, 1, 0.045f * g.opacity), 4 * m.s);
+  gui::Quad quad = fill_rect(box, ui::theme::wash_soft.fade(g.opacity), 4 * m.s);
   quad.border_widths = gui::Edges<float>::all(1);
-  quad.border_color = gui::hsla(0, 0, 1, 0.07f * g.opacity);
+  quad.border_color = ui::theme::wash.fade(g.opacity);
   frame.annotation_boxes.push_back(quad);
   frame.annotations.push_back(
       {text, {box.left(), y + (m.line_height - 1.2f * size) / 2}, 1.2f * size});
@@ -531,9 +530,10 @@ void build_cursor_layers(LayoutPass& p, TextAreaFrame& frame,
   if (!add_find_matches(p, frame)) add_occurrences(p, frame);
   if (brackets) add_brackets(p, frame, *brackets);
   if (e.cursor.line == e.anchor.line) {
-    frame.current_line = fill_rect({{p.bounds.left(), p.line_y(e.cursor.line)},
-                                    {p.bounds.size.width - p.strip_width, p.m.line_height}},
-                                   hsla(0, 0, 1, p.focused ? 0.028f : 0.015f));
+    frame.current_line =
+        fill_rect({{p.bounds.left(), p.line_y(e.cursor.line)},
+                   {p.bounds.size.width - p.strip_width, p.m.line_height}},
+                  p.focused ? ui::theme::current_line : ui::theme::current_line_unfocused);
   }
   add_inline_edit_lines(p, frame);
   if (!p.visible(e.cursor.line)) return;

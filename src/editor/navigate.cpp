@@ -328,7 +328,7 @@ std::optional<gui::AnyElement> Editor::render_rename_card(gui::Window& window, C
           .rounded(rems(0.375f))
           .border(gui::px(1))
           .border_color(gui::rgb(ui::theme::focus))
-          .bg(gui::hsla(0, 0, 1, 0.03f))
+          .bg(ui::theme::wash_faint)
           .font_family(settings::code_font())
           .text_size(rems(0.78125f))
           .line_height(rems(1.125f))

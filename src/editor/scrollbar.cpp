@@ -15,16 +15,15 @@ namespace editor {
 namespace {
 
 using gui::Bounds;
-using gui::hsla;
 
 constexpr gui::Duration kRevealTime = gui::milliseconds(200);
 constexpr std::size_t kMinimapColumns = 80;
 // Bytes enough for 80 columns of any characters.
 constexpr std::size_t kMinimapBytes = 4 * kMinimapColumns;
 
-gui::Hsla white(float alpha) {
-  return hsla(0, 0, 1, alpha);
-}
+// How much brighter the minimap's thumb and viewport box grow under the pointer.
+constexpr float kThumbEmphasis = 0.08f;
+constexpr float kBoxEmphasis = 0.035f;
 
 // The kind of the span holding byte `at`; plain outside every span.
 syntax::TokenKind kind_at(const std::vector<syntax::HighlightSpan>& spans, std::size_t at) {
@@ -87,8 +86,7 @@ void minimap_rows(Editor& e, Bounds bounds, float s, float r, float mx, float mw
   for (std::size_t i = first; i < end; ++i) {
     float y = static_cast<float>(i) * pitch + bounds.top() - scroll;
     if (e.has_selection() && sel_start.line <= i && i <= sel_end.line)
-      layer.minimap.push_back(
-          fill_rect({{mx, y}, {mw, pitch}}, hsla(0.72f, 0.35f, 0.62f, 0.28f * r)));
+      layer.minimap.push_back(fill_rect({{mx, y}, {mw, pitch}}, ui::theme::selection.fade(r)));
     std::string_view text = e.line_text(i);
     // The bars show the first 80 columns: a long line is tokenized that far only.
     auto spans = e.line_spans(i, 0, std::min(text.size(), kMinimapBytes));
@@ -126,7 +124,7 @@ void scrollbar_column(Editor& e, Bounds bounds, float s, float lh, gui::Instant 
       last_y = marker(m.start.line, gui::rgb(ui::theme::accent).with_alpha(0.55f));
     }
   }
-  marker(e.cursor.line, white(0.22f));
+  marker(e.cursor.line, ui::theme::wash_glare);
 
   hit.column_rect = {{right - 12 * s, top}, {12 * s, vh}};
   if (e.max_scroll_y > 0) {
@@ -136,8 +134,10 @@ void scrollbar_column(Editor& e, Bounds bounds, float s, float lh, gui::Instant 
     float travel = vh - height;
     float y = top + ratio * travel;
     float width = (4 + 2 * emphasis) * s;
-    layer.overlay.push_back(fill_rect({{right - 3 * s - width, y}, {width, height}},
-                                      white(0.1f + 0.08f * emphasis), width / 2));
+    layer.overlay.push_back(fill_rect(
+        {{right - 3 * s - width, y}, {width, height}},
+        ui::theme::wash_strong.with_alpha(ui::theme::wash_strong.a + kThumbEmphasis * emphasis),
+        width / 2));
     hit.thumb_rect = Bounds{{hit.column_rect.left(), y}, {12 * s, height}};
     hit.thumb_travel = travel;
   } else {
@@ -181,8 +181,11 @@ StripLayer paint_minimap(Editor& e, Bounds bounds, float s, float lh, float r, g
     minimap_rows(e, bounds, s, r, mx, mw, scroll, layer);
     float emphasis = e.minimap_emphasis.value(now);
     Bounds box{{mx, e.scroll_y / lh * pitch + top - scroll}, {mw, vh / lh * pitch}};
-    layer.overlay.push_back(fill_rect(box, white((0.03f + 0.035f * emphasis) * r)));
-    layer.overlay.push_back(fill_rect({{mx, top}, {std::max(s, 1.f), vh}}, white(0.04f * r)));
+    layer.overlay.push_back(fill_rect(
+        box, ui::theme::wash_faint.with_alpha(ui::theme::wash_faint.a + kBoxEmphasis * emphasis)
+                 .fade(r)));
+    layer.overlay.push_back(
+        fill_rect({{mx, top}, {std::max(s, 1.f), vh}}, ui::theme::wash_faint.fade(r)));
     hit.box_travel = e.max_scroll_y / lh * pitch - std::max(0.f, content - vh);
     hit.minimap_rect = Bounds{{mx, top}, {mw, vh}};
     hit.viewport_box = box;

@@ -559,7 +559,7 @@ gui::AnyElement Terminal::render(gui::Window&, gui::Context<Terminal>& cx) {
           .flex_1()
           .w_full()
           .overflow_hidden()
-          .bg(transparent ? gui::rgba(0x00000000) : gui::rgb(kBackground))
+          .bg(transparent ? gui::transparent_black() : gui::rgb(kBackground))
           .on_key_down(on([](Terminal& t, const gui::KeyDownEvent& e, gui::Window& w, Cx& cx) {
             if (t.key_down(key_press(e.keystroke))) {
               w.stop_propagation();

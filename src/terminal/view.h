@@ -10,12 +10,13 @@
 
 #include "gui/element.h"
 #include "terminal/terminal.h"
+#include "ui/theme.h"
 
 namespace terminal {
 
-inline constexpr uint32_t kBackground = 0x151615;
+inline constexpr uint32_t kBackground = ui::theme::editor_bg;
 inline constexpr uint32_t kForeground = 0xd6d6d4;
-inline constexpr uint32_t kSelectionBackground = 0x38495b;
+inline constexpr uint32_t kSelectionBackground = ui::theme::selection_ground;
 inline constexpr uint16_t kMaxRows = 500;
 inline constexpr uint16_t kMaxCols = 1000;
 

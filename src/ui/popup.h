@@ -9,6 +9,13 @@ namespace ui::popup {
 
 // The surface with corners of `radius` pixels (scaled with the rem size).
 gui::Div surface(float radius);
+// The surface with corners of `radius` as given: a length that keeps its pixels when the
+// rem size changes.
+gui::Div surface_with(gui::Length radius);
+
+// A pill that floats over content: 1.625 rem high, round ends, a faint edge, a dark
+// ground that lets a little show through, small secondary text on one row.
+gui::Div pill(gui::ElementId id);
 
 // The holder of a popup that opens beside the menu holding it, placed absolutely by the
 // caller: the menu's clipped surface neither cuts it off nor hides it from the pointer,

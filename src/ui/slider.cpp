@@ -14,8 +14,6 @@ namespace {
 // The knob, a shade off white.
 constexpr std::uint32_t kKnob = 0xF2F2F0;
 
-const gui::Hsla kKnobShadow = gui::hsla(0, 0, 0, 0.1f);
-
 // Builds the slider's tree at layout time from the drag state the window keeps under
 // the slider's id, so the state survives redraws and goes when the slider is not drawn.
 class SliderElement : public gui::Element {
@@ -154,7 +152,7 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                                     .top(gui::rems(0.5f))
                                     .h(gui::rems(0.25f))
                                     .rounded_full()
-                                    .bg(gui::hsla(0, 0, 1, 0.12f))
+                                    .bg(ui::theme::wash_bright)
                                     .child(gui::div()
                                                .h(gui::relative(1))
                                                .w(gui::relative(f))
@@ -169,9 +167,9 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                                     .rounded_full()
                                     .bg(gui::rgb(kKnob))
                                     .border(gui::px(1))
-                                    .border_color(gui::hsla(0, 0, 0, 0.35f))
-                                    .shadow({gui::BoxShadow{kKnobShadow, {0, 1}, 3, 0},
-                                             gui::BoxShadow{kKnobShadow, {0, 1}, 2, -1}}));
+                                    .border_color(ui::theme::shade_edge)
+                                    .shadow({gui::BoxShadow{ui::theme::shade, {0, 1}, 3, 0},
+                                             gui::BoxShadow{ui::theme::shade, {0, 1}, 2, -1}}));
     return gui::AnyElement(
         gui::div()
             .flex()

@@ -1,9 +1,13 @@
 // The house theme: the colours and font weights the views draw with, named by their role.
-// Colours are 0xRRGGBB (opaque; views take them through gui::rgb or ui::uikit::opaque and set
-// alpha there). A colour one view uses once stays a named constant of that view.
+// Opaque colours are 0xRRGGBB (views take them through gui::rgb or ui::uikit::opaque and set
+// alpha there); washes, tints and surfaces that let the ground show through are gui::Hsla.
+// A colour one view uses once stays a named 0xRRGGBB constant of that view.
 #pragma once
 
 #include <cstdint>
+
+#include "gui/house_colours.h"
+#include "gui/style.h"
 
 namespace ui::theme {
 
@@ -27,13 +31,13 @@ inline constexpr std::uint32_t icon_disabled = 0x4E4F4E;
 inline constexpr std::uint32_t accent = 0xD47A5A;
 inline constexpr std::uint32_t success = 0x6AA585;
 inline constexpr std::uint32_t modified = 0xC9A55A;
-inline constexpr std::uint32_t warning = 0xE1AE20;
+inline constexpr std::uint32_t warning = gui::house::warning;
 inline constexpr std::uint32_t error = 0xB17A80;
 inline constexpr std::uint32_t error_text = 0xE6B3B8;
 // A dot or word for something that failed and stays failed.
 inline constexpr std::uint32_t failed = 0x8C5A5E;
 // Diagnostics in the gutter, scrollbar and problem lists.
-inline constexpr std::uint32_t diagnostic_error = 0xF0646E;
+inline constexpr std::uint32_t diagnostic_error = gui::house::error;
 inline constexpr std::uint32_t diagnostic_warning = 0xE5B358;
 inline constexpr std::uint32_t diagnostic_info = 0x6FB0E0;
 inline constexpr std::uint32_t link = 0x8FB4E8;
@@ -59,13 +63,78 @@ inline constexpr std::uint32_t hover = 0x232323;
 inline constexpr std::uint32_t selected = 0x313131;
 inline constexpr std::uint32_t tab_active = 0x2E2E2E;
 inline constexpr std::uint32_t drop_target = 0x38495B;
+// Selected cells where the ground cannot be tinted (the terminal's grid).
+inline constexpr std::uint32_t selection_ground = drop_target;
 inline constexpr std::uint32_t border = 0x262625;
 inline constexpr std::uint32_t panel_bg = 0x191A19;
 inline constexpr std::uint32_t bar_bg = 0x191918;
-inline constexpr std::uint32_t window_bg = 0x181918;
+inline constexpr std::uint32_t window_bg = gui::house::window_bg;
 inline constexpr std::uint32_t editor_bg = 0x151615;
 // Code blocks, logs and other sunken boxes.
 inline constexpr std::uint32_t inset = 0x141514;
+
+// ---- washes: white over whatever ground lies below, faintest first ----
+// A view picks the step nearest what it needs rather than an alpha of its own.
+// A row under the pointer, a sunken field.
+inline constexpr gui::Hsla wash_faint{0, 0, 1, 0.03f};
+// A quiet fill: a field at rest, a ghost label's box.
+inline constexpr gui::Hsla wash_soft{0, 0, 1, 0.05f};
+// The common step: a chip or button at rest, a chosen row, a code span, most hairlines.
+inline constexpr gui::Hsla wash{0, 0, 1, 0.07f};
+// A rule between blocks, a scrollbar thumb, a popup's edge.
+inline constexpr gui::Hsla wash_strong{0, 0, 1, 0.1f};
+// A chip or button under the pointer, an unfolded section's edge.
+inline constexpr gui::Hsla wash_bright{0, 0, 1, 0.13f};
+// An edge that must show: a find match, a table's frame, a waiting card.
+inline constexpr gui::Hsla wash_vivid{0, 0, 1, 0.16f};
+// A mark that stands out on the scrollbar: the caret's line, an empty step's ring.
+inline constexpr gui::Hsla wash_glare{0, 0, 1, 0.22f};
+// Faint and dim text laid over any ground: a ghost hint, a bracket's box, a busy label.
+inline constexpr gui::Hsla ink_faint{0, 0, 1, 0.32f};
+inline constexpr gui::Hsla ink_dim{0, 0, 1, 0.45f};
+
+// ---- the text area's own washes ----
+inline constexpr gui::Hsla current_line{0, 0, 1, 0.028f};
+inline constexpr gui::Hsla current_line_unfocused{0, 0, 1, 0.015f};
+inline constexpr gui::Hsla indent_guide{0, 0, 1, 0.055f};
+// The rule between a hover card's diagnostics and its text.
+inline constexpr gui::Hsla card_rule{0, 0, 1, 0.08f};
+
+// ---- tints ----
+// Selected text, in an editor with and without the keyboard focus, and in fields.
+inline constexpr gui::Hsla selection{0.72f, 0.35f, 0.62f, 0.28f};
+inline constexpr gui::Hsla selection_unfocused{0.72f, 0.35f, 0.62f, 0.16f};
+// Other places the selected text occurs.
+inline constexpr gui::Hsla occurrence{0.72f, 0.3f, 0.62f, 0.1f};
+inline constexpr gui::Hsla occurrence_border{0.72f, 0.35f, 0.7f, 0.28f};
+// Where a dragged tab would land in a pane.
+inline constexpr gui::Hsla drop_zone{0.58f, 0.5f, 0.5f, 0.12f};
+inline constexpr gui::Hsla drop_zone_border{0.58f, 0.6f, 0.65f, 0.5f};
+// The line over the active pane.
+inline constexpr gui::Hsla active_pane{0.05f, 0.6f, 0.6f, 0.55f};
+// A message the user sent to the assistant.
+inline constexpr gui::Hsla user_message{0.05f, 0.22f, 0.5f, 0.13f};
+inline constexpr gui::Hsla user_message_border{0.05f, 0.3f, 0.65f, 0.16f};
+// A box that reports a failure.
+inline constexpr gui::Hsla failure_box{0.98f, 0.4f, 0.5f, 0.1f};
+inline constexpr gui::Hsla failure_box_border{0.98f, 0.4f, 0.55f, 0.35f};
+
+// ---- surfaces that float over the view ----
+// Popups and menus, and the find bar.
+inline constexpr gui::Hsla popup_bg{0.1f, 0.02f, 0.115f, 0.98f};
+// A pill that floats over content ("jump to the end", a page's notice), and under the pointer.
+inline constexpr gui::Hsla floating_pill{0, 0, 0.12f, 0.92f};
+inline constexpr gui::Hsla floating_pill_hover{0, 0, 0.17f, 0.95f};
+
+// ---- shades: black over the ground ----
+// The soft shadow of a small raised thing: a slider's knob, a dragged tab, a floating pill.
+inline constexpr gui::Hsla shade{0, 0, 0, 0.1f};
+// The edge of a slider's knob.
+inline constexpr gui::Hsla shade_edge{0, 0, 0, 0.35f};
+// What dims the window behind a modal.
+inline constexpr gui::Hsla scrim{0, 0, 0, 0.45f};
+// The deep shadow under a popup.
+inline constexpr gui::Hsla popup_shadow{0, 0, 0, 0.5f};
 
 // ---- font weights ----
 inline constexpr float weight_regular = 400;

@@ -84,7 +84,7 @@ gui::Div caption_button(gui::ElementId id, CaptionGlyph glyph, CaptionAction act
                     })
                     .child(glyph_canvas(glyph));
   return action == CaptionAction::Close ? style::caption_button_hover(std::move(button))
-                                        : style::hover_bg_232323_fg_ebebeb(std::move(button));
+                                        : style::hover_ground_bright_text(std::move(button));
 }
 
 void run_caption_action(CaptionAction action, gui::Window& window) {
@@ -133,7 +133,7 @@ gui::Div caption_button_hover(gui::Div el) {
   });
 }
 
-gui::Div hover_bg_232323_fg_ebebeb(gui::Div el) {
+gui::Div hover_ground_bright_text(gui::Div el) {
   return std::move(el).hover([](gui::StyleRefinement& s) {
     s.bg(gui::rgb(ui::theme::hover)).text_color(gui::rgb(ui::theme::text));
   });

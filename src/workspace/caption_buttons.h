@@ -32,8 +32,8 @@ std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window);
 }  // namespace titlebar
 
 namespace style {
-// The close button's hover: background 0xC42B1C, white text.
+// The close button's hover: the system's red, white text.
 gui::Div caption_button_hover(gui::Div el);
-// Background 0x232323 and text 0xEBEBEB.
-gui::Div hover_bg_232323_fg_ebebeb(gui::Div el);
+// The common hover ground and the brightest text.
+gui::Div hover_ground_bright_text(gui::Div el);
 }  // namespace style

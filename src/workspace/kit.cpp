@@ -135,7 +135,7 @@ gui::Div truncated_str(std::string_view text) {
 }
 
 gui::Div icon_button(gui::ElementId id, ui::icon::IconName icon, float size, std::uint32_t color) {
-  return style::hover_bg_232323(square_button(std::move(id), kIconButtonRem, 0.375f))
+  return style::hover_ground(square_button(std::move(id), kIconButtonRem, 0.375f))
       .child(ui::icon::icon(icon, size, ui::uikit::opaque(color)));
 }
 
@@ -146,19 +146,19 @@ gui::Div toggle_icon_button(gui::ElementId id, ui::icon::IconName icon, bool sel
         .bg(rgb(ui::theme::selected))
         .child(ui::icon::icon(icon, kToggleIconRem, ui::uikit::opaque(ui::theme::text)));
   }
-  return style::hover_bg_232323(std::move(button))
+  return style::hover_ground(std::move(button))
       .child(ui::icon::icon(icon, kToggleIconRem, ui::uikit::opaque(ui::theme::text_dim)));
 }
 
 gui::Div text_button(gui::ElementId id) {
-  return style::hover_bg_3b3c3b(gui::div()
-                                    .id(std::move(id))
-                                    .h(rems(kRowRem))
-                                    .flex()
-                                    .items_center()
-                                    .rounded(rems(0.375f))
-                                    .bg(rgb(ui::theme::control))
-                                    .cursor_pointer());
+  return style::hover_control(gui::div()
+                                  .id(std::move(id))
+                                  .h(rems(kRowRem))
+                                  .flex()
+                                  .items_center()
+                                  .rounded(rems(0.375f))
+                                  .bg(rgb(ui::theme::control))
+                                  .cursor_pointer());
 }
 
 gui::Div child_button(gui::ElementId id, std::string_view label) {
@@ -178,8 +178,8 @@ gui::Div child_button(gui::ElementId id, std::string_view label) {
 
 gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t color) {
   return child_button(std::move(id), label)
-      .bg(gui::hsla(0, 0, 1, 0.07f))
-      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); })
+      .bg(ui::theme::wash)
+      .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); })
       .text_color(rgb(color));
 }
 
@@ -205,7 +205,7 @@ gui::Div tab_base(bool active) {
                  .text_size(rems(0.8125f))
                  .font_weight(ui::theme::weight_medium);
   if (active) return std::move(tab).bg(rgb(ui::theme::tab_active)).text_color(rgb(ui::theme::text));
-  return style::hover_bg_232323(std::move(tab).text_color(rgb(ui::theme::text_dim)));
+  return style::hover_ground(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
 gui::Div menu_item(gui::ElementId id) {
@@ -219,7 +219,7 @@ gui::Div menu_item(gui::ElementId id) {
       .gap(rems(0.5625f))
       .rounded(rems(0.5625f))
       .cursor_pointer()
-      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.06f)); });
+      .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); });
 }
 
 std::string format_thousands(std::uint32_t n) {
@@ -243,16 +243,16 @@ gui::Div hover_bg(gui::Div el, std::uint32_t color) {
 }
 }  // namespace
 
-gui::Div hover_bg_3c3c3b(gui::Div el) {
+gui::Div hover_raised(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::raised_hover);
 }
-gui::Div hover_bg_232323(gui::Div el) {
+gui::Div hover_ground(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::hover);
 }
-gui::Div hover_bg_3b3c3b(gui::Div el) {
+gui::Div hover_control(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::control_hover);
 }
-gui::Div hover_bg_313131(gui::Div el) {
+gui::Div hover_selected(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::selected);
 }
 

@@ -55,10 +55,14 @@ std::string format_thousands(std::uint32_t n);
 }  // namespace workspace
 
 // Hover styles that set only the hovered element's background, replacing any hover
-// style it had.
+// style it had; each is named by the theme's hover it lays.
 namespace style {
-gui::Div hover_bg_3c3c3b(gui::Div el);
-gui::Div hover_bg_232323(gui::Div el);
-gui::Div hover_bg_3b3c3b(gui::Div el);
-gui::Div hover_bg_313131(gui::Div el);
+// The hover of something raised above its bar (a chip, a tab stack's button).
+gui::Div hover_raised(gui::Div el);
+// The common hover of a row or a flat button on a panel or bar.
+gui::Div hover_ground(gui::Div el);
+// The hover of a control drawn with the control ground.
+gui::Div hover_control(gui::Div el);
+// The hover that lays the selected row's ground.
+gui::Div hover_selected(gui::Div el);
 }  // namespace style

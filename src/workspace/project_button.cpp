@@ -80,10 +80,10 @@ gui::AnyElement project_button(const Orvane& ws, size_t index, gui::Context<Orva
   if (selected) {
     button.bg(gui::rgb(ui::theme::selected)).text_color(gui::rgb(ui::theme::text));
   } else {
-    button = style::hover_bg_232323(std::move(button)
-                                        .border(gui::px(1))
-                                        .border_color(gui::rgb(ui::theme::input_border))
-                                        .text_color(gui::rgb(ui::theme::text_secondary)));
+    button = style::hover_ground(std::move(button)
+                                     .border(gui::px(1))
+                                     .border_color(gui::rgb(ui::theme::input_border))
+                                     .text_color(gui::rgb(ui::theme::text_secondary)));
   }
   button.child(glyph(p, selected));
   if (has_changes(p))

@@ -74,15 +74,15 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
                          });
   for (size_t i = 0; i < 3; ++i) {
     gui::Div row =
-        style::hover_bg_313131(gui::div()
-                                   .id(gui::ElementId("project-menu-item", static_cast<int64_t>(i)))
-                                   .h(rems(1.6875f))
-                                   .px(rems(0.5f))
-                                   .rounded(rems(0.25f))
-                                   .flex()
-                                   .flex_row()
-                                   .items_center()
-                                   .cursor_pointer());
+        style::hover_selected(gui::div()
+                                  .id(gui::ElementId("project-menu-item", static_cast<int64_t>(i)))
+                                  .h(rems(1.6875f))
+                                  .px(rems(0.5f))
+                                  .rounded(rems(0.25f))
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .cursor_pointer());
     if (rows[i].color) row.text_color(rgb(*rows[i].color));
     row.child(gui::text(rows[i].label));
     row.on_click(
@@ -133,7 +133,7 @@ gui::AnyElement icon_grid(Orvane& o, const Project& p, gui::Window& window, Cx& 
                         .font_weight(ui::theme::weight_semibold)
                         .text_color(rgb(color))
                         .cursor_pointer();
-    if (!selected) cell = style::hover_bg_232323(std::move(cell));
+    if (!selected) cell = style::hover_ground(std::move(cell));
     const std::optional<std::string>& choice = icon_choices()[n];
     cell.child(n == 0 ? gui::AnyElement(gui::text(gui::SharedString(project_monogram(p.name))))
                       : icon_or_monogram(choice, p.name, color));

@@ -31,10 +31,6 @@ using settings::Settings;
 
 constexpr size_t kMaxListedFonts = 200;
 
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
-}
-
 gui::Hsla with_alpha(uint32_t color, float alpha) {
   gui::Hsla c = rgb(color);
   c.a = alpha;
@@ -104,7 +100,7 @@ gui::AnyElement header(gui::WeakEntity<Orvane> root) {
       .pb(rems(0.875f))
       .px(rems(1.25f))
       .border_b(px(1))
-      .border_color(white(0.08f))
+      .border_color(ui::theme::wash)
       .child(ui::icon::icon(ui::icon::IconName::settings, 1,
                             ui::uikit::opaque(ui::theme::text_secondary)))
       .child(gui::div()
@@ -154,7 +150,7 @@ gui::AnyElement footer(gui::WeakEntity<Orvane> root) {
       .py(rems(0.75f))
       .px(rems(1.25f))
       .border_t(px(1))
-      .border_color(white(0.08f))
+      .border_color(ui::theme::wash)
       .text_size(rems(0.71875f))
       .text_color(rgb(ui::theme::muted))
       .child(gui::div().min_w(px(0)).truncate().child(gui::text(gui::SharedString(shown))))
@@ -286,7 +282,7 @@ gui::Div check_slot(bool selected) {
 
 gui::Div font_row(gui::ElementId id, bool selected) {
   gui::Div row = menu_item(std::move(id)).flex_none();
-  if (selected) row.bg(white(0.07f));
+  if (selected) row.bg(ui::theme::wash);
   return row;
 }
 
@@ -404,9 +400,10 @@ gui::Div choice_pill(gui::ElementId id, std::string_view label, bool selected, u
         .text_color(rgb(ui::theme::text));
   }
   return std::move(pill)
-      .border_color(white(0.08f))
+      .border_color(ui::theme::wash)
       .text_color(rgb(ui::theme::text_dim))
-      .hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)).text_color(rgb(ui::theme::text)); });
+      .hover(
+          [](gui::StyleRefinement& s) { s.bg(ui::theme::wash).text_color(rgb(ui::theme::text)); });
 }
 
 gui::AnyElement theme_choice(settings::Theme current, gui::WeakEntity<Orvane> root) {
@@ -477,7 +474,7 @@ gui::AnyElement render(Orvane& o, gui::Window& window, Cx& cx) {
       .flex()
       .items_center()
       .justify_center()
-      .bg(gui::hsla(0, 0, 0, 0.45f))
+      .bg(ui::theme::scrim)
       .occlude()
       .on_mouse_down(gui::MouseButton::Left,
                      [root](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -517,9 +514,9 @@ gui::AnyElement render_font_picker(const Orvane& o, FontPickerKind kind, gui::Wi
                         .gap(rems(0.5f))
                         .rounded(rems(0.5f))
                         .border(px(1))
-                        .border_color(white(unfolded ? 0.14f : 0.08f))
+                        .border_color(unfolded ? ui::theme::wash_bright : ui::theme::wash)
                         .cursor_pointer()
-                        .hover([](gui::StyleRefinement& r) { r.bg(white(0.04f)); })
+                        .hover([](gui::StyleRefinement& r) { r.bg(ui::theme::wash_faint); })
                         .on_click(on_root_click(cx.weak_self(),
                                                 [kind](Orvane& o, gui::Window& w, Cx& cx) {
                                                   toggle_font_picker(o, kind, w, cx);

@@ -235,15 +235,15 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .child(ui::icon::icon(IconName::search, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))
       .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
       .child(
-          style::hover_bg_232323(gui::div()
-                                     .id("search-replace-toggle")
-                                     .size(rems(1.375))
-                                     .flex_none()
-                                     .flex()
-                                     .items_center()
-                                     .justify_center()
-                                     .rounded(rems(0.3125))
-                                     .cursor_pointer())
+          style::hover_ground(gui::div()
+                                  .id("search-replace-toggle")
+                                  .size(rems(1.375))
+                                  .flex_none()
+                                  .flex()
+                                  .items_center()
+                                  .justify_center()
+                                  .rounded(rems(0.3125))
+                                  .cursor_pointer())
               // The query input keeps the keyboard focus.
               .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                         gui::App&) { w.prevent_default(); })
@@ -279,7 +279,7 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
                    .bg(gui::rgb(ui::theme::control))
                    .child("Replace all");
   if (!enabled) return std::move(b).text_color(gui::rgb(ui::theme::faint));
-  return style::hover_bg_3b3c3b(
+  return style::hover_control(
              std::move(b).text_color(gui::rgb(ui::theme::text_secondary)).cursor_pointer())
       .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {

@@ -187,7 +187,7 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
           .child(std::move(content));
   if (active) {
     column.child(gui::div().absolute().top(px(0)).left(px(0)).right(px(0)).h(px(2)).bg(
-        gui::hsla(0.05f, 0.6f, 0.6f, 0.55f)));
+        ui::theme::active_pane));
   }
   return std::move(column);
 }
@@ -224,9 +224,9 @@ gui::AnyElement render_drop_zones(Orvane& ws, std::optional<PaneId> pane, gui::W
           .flex()
           .items_center()
           .justify_center()
-          .bg(gui::hsla(0.58f, 0.5f, 0.5f, 0.12f))
+          .bg(ui::theme::drop_zone)
           .border(px(1))
-          .border_color(gui::hsla(0.58f, 0.6f, 0.65f, 0.5f))
+          .border_color(ui::theme::drop_zone_border)
           .rounded(rems(0.25))
           .text_size(rems(0.78125))
           .text_color(rgb(ui::theme::text))

@@ -249,7 +249,7 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
   if (!t.detail) return std::move(d);
   gui::PromptRequest request{
       gui::PromptLevel::Info, server.name + " isn't working", std::move(*t.detail), {"OK"}};
-  return style::hover_bg_232323(std::move(d).cursor_pointer())
+  return style::hover_ground(std::move(d).cursor_pointer())
       .on_click([request = std::move(request)](const gui::ClickEvent&, gui::Window& w, gui::App&) {
         // The answer changes nothing: the dialog only explains.
         (void)w.prompt(request);

@@ -58,7 +58,7 @@ gui::AnyElement status_bar_view(Orvane& workspace, gui::Context<Orvane>& cx);
 
 namespace style {
 
-// The status bar buttons' hover: background 0x232323, text 0xA8A8A7.
+// The status bar buttons' hover: the common hover ground, text in the icon grey.
 gui::Div editor_area_hover(gui::Div element);
 
 }  // namespace style

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include "gui/house_colours.h"
 #include "gui/qt/embedded_files.h"
 
 namespace gui::qt {
@@ -13,13 +14,15 @@ namespace gui::qt {
 namespace {
 
 constexpr QRgb kSurface = 0x232423;
-constexpr QRgb kBase = 0x181918;
+constexpr QRgb kBase = house::window_bg;
 constexpr QRgb kAlternate = 0x1E1F1E;
 constexpr QRgb kButton = 0x2C2D2C;
 constexpr QRgb kText = 0xE4E4E2;
 constexpr QRgb kDimText = 0x7E7F7C;
 constexpr QRgb kAccent = 0x3B6FD4;
 constexpr QRgb kBorder = 0x3A3B39;
+// Links, and the icon of a message that only informs.
+constexpr QRgb kLink = 0x6FA0F0;
 
 QStyle* flat_style() {
   // One instance for every dialog; Qt does not take ownership of a style set on a widget.
@@ -53,7 +56,7 @@ QPalette dialog_palette() {
   set(QPalette::BrightText, 0xFFFFFF);
   set(QPalette::Highlight, kAccent);
   set(QPalette::HighlightedText, 0xFFFFFF);
-  set(QPalette::Link, 0x6FA0F0);
+  set(QPalette::Link, kLink);
   set(QPalette::Light, 0x3F403E);
   set(QPalette::Midlight, kBorder);
   set(QPalette::Mid, 0x2A2B29);
@@ -73,9 +76,9 @@ void style_dialog(QWidget& dialog) {
 QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio) {
   const char* file =
       level == PromptLevel::Warning ? "icons/alert_triangle.svg" : "icons/alert_circle.svg";
-  const QColor color(level == PromptLevel::Critical  ? 0xF0646E
-                     : level == PromptLevel::Warning ? 0xE1AE20
-                                                     : 0x6FA0F0);
+  const QColor color(level == PromptLevel::Critical  ? house::error
+                     : level == PromptLevel::Warning ? house::warning
+                                                     : kLink);
   const int pixels = std::max(1, static_cast<int>(size * device_ratio));
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

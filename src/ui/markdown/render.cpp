@@ -18,10 +18,6 @@ gui::Length fs(const MarkdownStyle& style, float k) {
   return gui::rems(k * style.font_size / 16);
 }
 
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
-}
-
 std::string id_of(const MarkdownStyle& style, std::string_view kind, std::size_t block) {
   return style.id_prefix + "-" + std::string(kind) + "-" + std::to_string(block);
 }
@@ -96,7 +92,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
                         .items_center()
                         .justify_between()
                         .border_b(gui::px(1))
-                        .border_color(white(0.06f))
+                        .border_color(ui::theme::wash)
                         .text_size(gui::rems(0.6875f))
                         .text_color(gui::rgb(ui::theme::label))
                         .child(gui::text(code.lang.empty() ? std::string("code") : code.lang));
@@ -111,7 +107,7 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
   return gui::div()
       .rounded(gui::rems(0.5f))
       .border(gui::px(1))
-      .border_color(white(0.08f))
+      .border_color(ui::theme::wash)
       .bg(gui::rgb(ui::theme::inset))
       .overflow_hidden()
       .child(std::move(header))
@@ -163,7 +159,7 @@ gui::AnyElement render_block(const Block& block, const MarkdownStyle& style,
                                .flex_col()
                                .gap(fs(style, 0.4f))
                                .border_l(gui::px(2))
-                               .border_color(white(0.16f))
+                               .border_color(ui::theme::wash_vivid)
                                .pl(fs(style, 0.8f));
           for (std::size_t i = 0; i < b.blocks.size(); ++i) {
             quote.child(render_block(b.blocks[i], style, base_font, code_actions, counter,
@@ -171,7 +167,7 @@ gui::AnyElement render_block(const Block& block, const MarkdownStyle& style,
           }
           return quote;
         } else {
-          return gui::div().w_full().h(gui::px(1)).my(gui::rems(0.25f)).bg(white(0.1f));
+          return gui::div().w_full().h(gui::px(1)).my(gui::rems(0.25f)).bg(ui::theme::wash_strong);
         }
       },
       static_cast<const Block::variant&>(block));
@@ -247,7 +243,7 @@ gui::TextRun segment_run(const StyleSegment& segment, const gui::Font& code_font
   run.color = gui::rgb(segment.link   ? ui::theme::link
                        : segment.code ? ui::theme::code
                                       : style.text_color);
-  if (segment.code) run.background = white(0.07f);
+  if (segment.code) run.background = ui::theme::wash;
   if (segment.link) run.underline = gui::UnderlineStyle{gui::rgb(ui::theme::link), 1, false};
   run.strikethrough = segment.strike;
   return run;

@@ -6,14 +6,11 @@
 #include "gui/keymap.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"
+#include "ui/theme.h"
 #include "ui/web_link.h"
 
 namespace ui::selectable {
 namespace {
-
-gui::Hsla selection_color() {
-  return gui::hsla(0.72f, 0.35f, 0.62f, 0.28f);
-}
 
 void redraw(gui::Window& w) {
   w.refresh();
@@ -67,7 +64,7 @@ std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, 
       if (cuts[n + 1] <= cuts[n]) continue;
       out.push_back(run);
       out.back().len = cuts[n + 1] - cuts[n];
-      if (n == 1) out.back().background = selection_color();
+      if (n == 1) out.back().background = ui::theme::selection;
     }
     a = b;
   }

@@ -10,10 +10,6 @@ namespace {
 
 constexpr float kMinSelectionWidth = 4;
 
-gui::Hsla selection_color() {
-  return gui::hsla(0.72f, 0.35f, 0.62f, 0.28f);
-}
-
 // The caret's width and the distance its left edge keeps left of the boundary.
 float caret_width(float rem) {
   return rem / 16 * 1.5f;
@@ -144,7 +140,7 @@ void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   cx.push_clip(
       {{bounds.left() - edge, bounds.top()}, {bounds.size.width + 2 * edge, bounds.size.height}},
       {});
-  if (selection_) fill(cx, *selection_, selection_color());
+  if (selection_) fill(cx, *selection_, ui::theme::selection);
   cx.paint_text(
       gui::TextPrim{line_, nullptr, {bounds.left() - scroll_x_, bounds.top()}, style_.row_height});
   const bool focused = focus.is_focused(cx.window());
@@ -244,7 +240,7 @@ void TextAreaElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&
   cx.window().handle_input(focus,
                            std::make_shared<TextInputHandler>(input_.downgrade(), app, bounds));
   cx.push_clip(bounds, {});
-  for (const gui::Bounds& rect : selection_) fill(cx, rect, selection_color());
+  for (const gui::Bounds& rect : selection_) fill(cx, rect, ui::theme::selection);
   block_.paint(cx, {bounds.left(), bounds.top() - scroll_});
   const bool focused = focus.is_focused(cx.window());
   if (caret_ && focused) paint_caret(cx, *caret_, input_.id(), visible);

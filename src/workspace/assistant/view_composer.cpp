@@ -55,7 +55,7 @@ gui::AnyElement context_dial(float fill, std::uint32_t color) {
                          }
                          cx.paint_path(gui::PathPrim{std::move(path), colour, stroke});
                        };
-                       ring(1, white(0.14f));
+                       ring(1, ui::theme::wash_bright);
                        if (fill > 0) ring(std::min(fill, 1.0f), rgb(color));
                      })
       .size(rems(0.8125f))
@@ -162,23 +162,10 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
             .flex()
             .flex_row()
             .justify_center()
-            .child(gui::div()
-                       .id("scroll-to-bottom")
-                       .h(rems(1.625f))
-                       .px(rems(0.6875f))
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .gap(rems(0.375f))
-                       .rounded_full()
-                       .border(px(1))
-                       .border_color(white(0.10f))
-                       .bg(gui::hsla(0, 0, 0.12f, 0.92f))
+            .child(ui::popup::pill("scroll-to-bottom")
                        .cursor_pointer()
-                       .text_size(rems(0.71875f))
-                       .text_color(rgb(ui::theme::text_secondary))
                        .hover([](gui::StyleRefinement& s) {
-                         s.bg(gui::hsla(0, 0, 0.17f, 0.95f)).text_color(rgb(ui::theme::text));
+                         s.bg(ui::theme::floating_pill_hover).text_color(rgb(ui::theme::text));
                        })
                        .child(ui::icon::icon(ui::icon::IconName::arrow_down, 0.75f,
                                              ui::uikit::opaque(ui::theme::text_secondary)))
@@ -204,10 +191,10 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                      .flex_col()
                      .rounded(rems(1.625f))
                      .border(px(1))
-                     .border_color(white(0.09f))
-                     .bg(white(0.045f))
+                     .border_color(ui::theme::wash_strong)
+                     .bg(ui::theme::wash_soft)
                      .drag_over<gui::ExternalPaths>([](gui::StyleRefinement& s) {
-                       s.border_color(rgb(ui::theme::focus)).bg(white(0.07f));
+                       s.border_color(rgb(ui::theme::focus)).bg(ui::theme::wash);
                      })
                      .on_drop<gui::ExternalPaths>(cx.listener(
                          [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
@@ -239,7 +226,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          .rounded(rems(0.5625f))
                          .overflow_hidden()
                          .border(px(1))
-                         .border_color(white(0.09f))
+                         .border_color(ui::theme::wash_strong)
                          .bg(rgb(ui::theme::inset))
                          .cursor_pointer()
                          .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
@@ -291,7 +278,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
             .rounded_full()
             .cursor_pointer()
             .child(ui::icon::icon(glyph, 0.9375f, ui::uikit::opaque(color))),
-        0.07f);
+        ui::theme::wash);
   };
   gui::Div attach_context =
       control("attach-context", ui::icon::IconName::paperclip,
@@ -343,7 +330,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                       .text_color(rgb(ui::theme::text_secondary))
                       .child(shrinking_text(std::move(pill_label)));
   if (open_menu) {
-    pill.bg(white(0.08f)).text_color(rgb(ui::theme::text));
+    pill.bg(ui::theme::wash).text_color(rgb(ui::theme::text));
   } else {
     pill = hover_icon_button(std::move(pill));
   }
@@ -380,7 +367,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
         .child(ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
                               ui::uikit::opaque(ui::theme::editor_bg)));
   } else {
-    send.bg(white(0.08f))
+    send.bg(ui::theme::wash)
         .child(ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
                               ui::uikit::opaque(ui::theme::muted)));
   }
@@ -420,7 +407,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .gap(rems(0.3125f))
                         .flex_shrink(1)
                         .rounded_full()
-                        .bg(white(0.05f))
+                        .bg(ui::theme::wash_soft)
                         .text_color(rgb(ui::theme::text_secondary));
     // The padding and the remove button; the icon and the texts add theirs below.
     float fixed = 0.6875f + 1;
@@ -450,7 +437,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .justify_center()
                    .rounded_full()
                    .cursor_pointer()
-                   .hover([](gui::StyleRefinement& s) { s.bg(white(0.10f)); })
+                   .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_strong); })
                    .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
                                          ui::uikit::opaque(ui::theme::muted)))
                    .on_click(cx.listener(
@@ -567,7 +554,7 @@ gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
   for (uint8_t i = 0; i < 3; ++i) {
     const SectionRow& s = sections[i];
     gui::Div row = menu_item(s.id);
-    if (open_submenu == i) row.bg(white(0.07f));
+    if (open_submenu == i) row.bg(ui::theme::wash);
     row.on_hover(cx.listener([i](AssistantPanel& p, const bool& hovered, gui::Window& w, Cx& cx) {
       if (!hovered) return;
       p.set_submenu(i, cx);
@@ -657,7 +644,7 @@ gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
     const size_t slash = m.id.find('/');
     std::string vendor = slash == std::string::npos ? "" : m.id.substr(0, slash);
     gui::Div row = menu_item(gui::ElementId("model", static_cast<int64_t>(i)));
-    if (m.id == current) row.bg(white(0.07f));
+    if (m.id == current) row.bg(ui::theme::wash);
     row.on_click(cx.listener([id = m.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                          Cx& cx) { p.choose_model(id, cx); }));
     gui::Div check = gui::div().w(rems(0.75f)).flex_none();
@@ -751,7 +738,7 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
                        .h(gui::auto_length())
                        .py(rems(0.4375f))
                        .items_start();
-    if (i == chosen) row.bg(white(0.07f));
+    if (i == chosen) row.bg(ui::theme::wash);
     row.on_click(
         cx.listener([thinking, i](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
           if (thinking) {
@@ -850,7 +837,7 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
           .child(one_line(std::move(current), 1.125f).text_color(rgb(ui::theme::text_secondary)))
           .child(ui::motion::disclosure_chevron("plan-chevron", plan_open, 0.625f,
                                                 ui::uikit::opaque(ui::theme::muted))),
-      0.03f);
+      ui::theme::wash_faint);
   header.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
     p.plan_open = !p.plan_open;
     cx.notify();
@@ -860,8 +847,8 @@ std::optional<gui::AnyElement> AssistantPanel::render_plan_card(gui::Window& win
                       .flex_col()
                       .rounded(rems(0.75f))
                       .border(px(1))
-                      .border_color(white(0.07f))
-                      .bg(white(0.03f))
+                      .border_color(ui::theme::wash)
+                      .bg(ui::theme::wash_faint)
                       .overflow_hidden()
                       .child(std::move(header));
   if (plan_open) {

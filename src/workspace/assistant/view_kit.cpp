@@ -42,10 +42,6 @@ constexpr float kComposerChrome = 130;
 
 // ---- pure answers ----
 
-gui::Hsla white(float alpha) {
-  return gui::hsla(0, 0, 1, alpha);
-}
-
 float seconds(gui::Duration d) {
   return std::chrono::duration<float>(d).count();
 }
@@ -231,16 +227,16 @@ gui::StyledText styled_text(std::string text, std::uint32_t base) {
 // ---- hover styles ----
 
 gui::Div hover_highlight(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.12f)); });
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); });
 }
 
 gui::Div hover_icon_button(gui::Div el) {
   return std::move(el).hover(
-      [](gui::StyleRefinement& s) { s.bg(white(0.07f)).text_color(rgb(ui::theme::text)); });
+      [](gui::StyleRefinement& s) { s.bg(ui::theme::wash).text_color(rgb(ui::theme::text)); });
 }
 
 gui::Div hover_menu_item(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.06f)); });
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); });
 }
 
 gui::Div hover_header(gui::Div el) {
@@ -249,11 +245,11 @@ gui::Div hover_header(gui::Div el) {
 }
 
 gui::Div hover_subtle_bg(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(white(0.04f)); });
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_faint); });
 }
 
-gui::Div hover_composer_control(gui::Div el, float alpha) {
-  return std::move(el).hover([alpha](gui::StyleRefinement& s) { s.bg(white(alpha)); });
+gui::Div hover_composer_control(gui::Div el, gui::Hsla ground) {
+  return std::move(el).hover([ground](gui::StyleRefinement& s) { s.bg(ground); });
 }
 
 // ---- builders ----
@@ -265,7 +261,7 @@ gui::Div button_base(gui::ElementId id, std::string label) {
 
 gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color) {
   return hover_highlight(
-      button_base(std::move(id), std::move(label)).bg(white(0.07f)).text_color(rgb(color)));
+      button_base(std::move(id), std::move(label)).bg(ui::theme::wash).text_color(rgb(color)));
 }
 
 gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
@@ -315,7 +311,7 @@ gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::u
         .text_color(rgb(ui::theme::text));
   }
   return hover_highlight(
-      std::move(pill).border_color(white(0.08f)).text_color(rgb(ui::theme::text_dim)));
+      std::move(pill).border_color(ui::theme::wash).text_color(rgb(ui::theme::text_dim)));
 }
 
 gui::Div input_field(ui::icon::IconName glyph, gui::AnyElement child) {
@@ -389,8 +385,11 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
                           .justify_center();
     gui::Div text = gui::div().flex_1().min_w(px(0));
     if (todo.status == TodoStatus::Pending) {
-      marker.child(
-          gui::div().size(rems(0.5f)).rounded_full().border(px(1)).border_color(white(0.25f)));
+      marker.child(gui::div()
+                       .size(rems(0.5f))
+                       .rounded_full()
+                       .border(px(1))
+                       .border_color(ui::theme::wash_glare));
       text.text_color(rgb(ui::theme::text_secondary)).child(gui::SharedString(todo.content));
     } else if (todo.status == TodoStatus::InProgress) {
       marker.child(gui::div().size(rems(0.4375f)).rounded_full().bg(rgb(ui::theme::accent)));

@@ -23,8 +23,6 @@ namespace workspace::assistant {
 
 // ---- pure answers ----
 
-// White at `alpha`.
-gui::Hsla white(float alpha);
 float seconds(gui::Duration d);
 // How far an image chip has grown in (170 ms) and, once removed, shrunk away (130 ms).
 float attachment_visibility(const Attachment& a, gui::Instant now);
@@ -67,7 +65,7 @@ gui::Div hover_icon_button(gui::Div el);
 gui::Div hover_menu_item(gui::Div el);
 gui::Div hover_header(gui::Div el);
 gui::Div hover_subtle_bg(gui::Div el);
-gui::Div hover_composer_control(gui::Div el, float alpha);
+gui::Div hover_composer_control(gui::Div el, gui::Hsla ground);
 
 // ---- builders ----
 // The window kit's child_button that keeps its width and stays on one line.

@@ -364,7 +364,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
               .ml(rems(0.3125f))
               .pl(rems(0.75f))
               .border_l(px(2))
-              .border_color(white(0.08f))
+              .border_color(ui::theme::wash)
               .text_size(rems(0.71875f))
               .line_height(rems(1.0625f))
               .text_color(rgb(ui::theme::muted))
@@ -443,8 +443,8 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                       .overflow_hidden()
                       .rounded(rems(0.5f))
                       .border(px(1))
-                      .border_color(white(waiting ? 0.16f : 0.07f))
-                      .bg(white(0.03f));
+                      .border_color(waiting ? ui::theme::wash_vivid : ui::theme::wash)
+                      .bg(ui::theme::wash_faint);
 
   gui::Div header =
       gui::div().h(rems(1.875f)).px(rems(0.5625f)).flex().flex_row().items_center().gap(rems(0.5f));
@@ -664,7 +664,7 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
                        .ml(rems(0.25f))
                        .pl(rems(0.6875f))
                        .border_l(px(1))
-                       .border_color(white(0.1f))
+                       .border_color(ui::theme::wash_strong)
                        .flex()
                        .flex_col()
                        .gap(rems(0.125f));

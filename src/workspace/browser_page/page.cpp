@@ -58,7 +58,7 @@ gui::AnyElement status_element(AskStatus status, const Orvane& ws, gui::Instant 
               .cursor_pointer()
               .px(rems(0.5f))
               .rounded(rems(0.375f))
-              .bg(gui::hsla(0, 0, 1, 0.07f))
+              .bg(ui::theme::wash)
               .text_size(rems(0.71875f))
               .text_color(rgb(ui::theme::text_secondary))
               .child(gui::text("Review"))
@@ -128,15 +128,14 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
   };
   gui::Div chat =
       circle("browser-ask-chat")
-          .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.07f)); })
+          .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); })
           .child(ui::icon::icon(
               ui::icon::IconName::message, 0.875f,
               ui::uikit::opaque(ws.assistant_open ? ui::theme::text_secondary : ui::theme::muted)))
           .on_click(cx.listener([](Orvane& o, const gui::ClickEvent&, gui::Window&, Cx& cx) {
             o.toggle_assistant(cx);
           }));
-  gui::Div send =
-      circle("browser-ask-send").bg(lit ? rgb(ui::theme::send) : gui::hsla(0, 0, 1, 0.08f));
+  gui::Div send = circle("browser-ask-send").bg(lit ? rgb(ui::theme::send) : ui::theme::wash);
   if (lit)
     send = std::move(send).hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::white)); });
   if (run.running)
@@ -173,8 +172,8 @@ gui::AnyElement ask_bar(Orvane& ws, gui::Window& window, Cx& cx) {
                         .gap(rems(0.5f))
                         .rounded(rems(1.375f))
                         .border(px(1))
-                        .border_color(gui::hsla(0, 0, 1, 0.09f))
-                        .bg(gui::hsla(0, 0, 1, 0.045f))
+                        .border_color(ui::theme::wash_strong)
+                        .bg(ui::theme::wash_soft)
                         .child(std::move(lead))
                         .child(gui::div()
                                    .flex_1()

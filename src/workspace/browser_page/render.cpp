@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "ui/popup.h"
 #include "ui/text_input/boundaries.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
@@ -152,7 +153,7 @@ gui::Div toolbar_button(gui::ElementId id, ui::icon::IconName name, bool enabled
                        name, 0.8125f,
                        ui::uikit::opaque(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
   if (!enabled) return b;
-  return style::hover_bg_232323(std::move(b).cursor_pointer());
+  return style::hover_ground(std::move(b).cursor_pointer());
 }
 
 gui::AnyElement address_box(BrowserView& v, Cx& cx) {
@@ -195,15 +196,15 @@ std::optional<gui::AnyElement> pick_slot(BrowserView& v, gui::Window& window, Cx
   if (amount <= 0) return std::nullopt;
   auto on = [&cx](auto fn) { return cx.listener(std::move(fn)); };
   gui::Div button =
-      style::hover_bg_232323(gui::div()
-                                 .id("browser-pick")
-                                 .ml(rems(0.25f))
-                                 .size(rems(1.5f))
-                                 .flex()
-                                 .items_center()
-                                 .justify_center()
-                                 .cursor_pointer()
-                                 .rounded(rems(0.375f)))
+      style::hover_ground(gui::div()
+                              .id("browser-pick")
+                              .ml(rems(0.25f))
+                              .size(rems(1.5f))
+                              .flex()
+                              .items_center()
+                              .justify_center()
+                              .cursor_pointer()
+                              .rounded(rems(0.375f)))
           .tooltip(rail_tip("Pick an element", "⇧⌘C"))
           .on_click(on([](BrowserView& v, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
             v.toggle_pick(w, cx);
@@ -228,7 +229,7 @@ std::optional<gui::AnyElement> loading_bar(BrowserView& v, gui::Window& window, 
   const float opacity = v.loading ? e : 1 - e;
   if (opacity <= 0) return std::nullopt;
   gui::Div sweep =
-      gui::div().absolute().top(px(0)).h_full().w(gui::relative(0.3f)).bg(gui::hsla(0, 0, 1, 0.3f));
+      gui::div().absolute().top(px(0)).h_full().w(gui::relative(0.3f)).bg(ui::theme::ink_faint);
   return gui::AnyElement(
       gui::div()
           .id("browser-loading")
@@ -427,25 +428,13 @@ std::optional<gui::AnyElement> notice_chip(BrowserView& v, gui::Window& window, 
   const bool is_live = live.has_value();
   auto shown = fade_chip(v.chip_fade, std::move(live), now);
   if (!shown) return std::nullopt;
-  gui::Div chip = gui::div()
-                      .id("browser-chip")
-                      .h(rems(1.625f))
-                      .px(rems(0.6875f))
-                      .flex()
-                      .items_center()
-                      .gap(rems(0.375f))
-                      .rounded_full()
-                      .border(px(1))
-                      .border_color(gui::hsla(0, 0, 1, 0.1f))
-                      .bg(gui::hsla(0, 0, 0.12f, 0.92f))
-                      .shadow({{gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1},
-                               {gui::hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}})
-                      .text_size(rems(0.71875f))
-                      .text_color(rgb(ui::theme::text_secondary))
-                      .child(ui::icon::icon(ui::icon::IconName::pick, 0.75f,
-                                            ui::uikit::opaque(ui::theme::muted))
-                                 .flex_shrink_0())
-                      .child(gui::text(shown->first));
+  gui::Div chip =
+      ui::popup::pill("browser-chip")
+          .shadow({{ui::theme::shade, {0, 4}, 6, -1}, {ui::theme::shade, {0, 2}, 4, -2}})
+          .child(
+              ui::icon::icon(ui::icon::IconName::pick, 0.75f, ui::uikit::opaque(ui::theme::muted))
+                  .flex_shrink_0())
+          .child(gui::text(shown->first));
   gui::AnyElement drawn =
       is_live ? ui::motion::animate_in("browser-chip-" + shown->first, -4,
                                        gui::AnyElement(std::move(chip)))

@@ -138,7 +138,7 @@ gui::AnyElement image_view(const Orvane& ws, const ImageViewState& image, gui::A
                   .p(rems(0.625))
                   .rounded(rems(0.625))
                   .border(px(1))
-                  .border_color(gui::hsla(0, 0, 1, 0.06f))
+                  .border_color(ui::theme::wash)
                   .bg(rgb(ui::theme::inset))
                   .child(std::move(picture)));
   gui::Div name = gui::div()

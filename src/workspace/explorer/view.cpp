@@ -213,7 +213,7 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
   if (highlighted)
     el.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
   else
-    el = style::hover_bg_232323(std::move(el));
+    el = style::hover_ground(std::move(el));
   if (cut) el.opacity(0.45f);
 
   gui::Div chevron = gui::div().w(rems(0.75f)).flex_none().flex().items_center();
@@ -563,15 +563,15 @@ gui::Div explorer::menu_surface(gui::ElementId id, float width) {
 gui::Div explorer::menu_row(gui::ElementId id, gui::SharedString label, bool destroys) {
   gui::Div text = truncated_label(std::move(label), 1.125f);
   if (destroys) text.text_color(rgb(ui::theme::error));
-  return style::hover_bg_313131(gui::div()
-                                    .id(std::move(id))
-                                    .h(rems(1.6875f))
-                                    .px(rems(0.5f))
-                                    .rounded(rems(0.25f))
-                                    .flex()
-                                    .flex_row()
-                                    .items_center()
-                                    .cursor_pointer())
+  return style::hover_selected(gui::div()
+                                   .id(std::move(id))
+                                   .h(rems(1.6875f))
+                                   .px(rems(0.5f))
+                                   .rounded(rems(0.25f))
+                                   .flex()
+                                   .flex_row()
+                                   .items_center()
+                                   .cursor_pointer())
       .child(std::move(text));
 }
 

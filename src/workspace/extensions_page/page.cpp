@@ -18,10 +18,6 @@ using gui::rgb;
 using Model = ExtensionsModel;
 using Extension = std::shared_ptr<const extensions::InstalledExtension>;
 
-gui::Hsla faint_white() {
-  return gui::white().with_alpha(0.06f);
-}
-
 // What a click does to the page's model, run in an update of the model.
 using ModelChange = std::function<void(Model&, gui::Window&, gui::Context<Model>&)>;
 
@@ -65,7 +61,7 @@ gui::Div text_action(gui::ElementId id, std::string_view label, std::uint32_t co
       .text_size(rems(0.75f))
       .text_color(rgb(colour))
       .cursor_pointer()
-      .hover([](gui::StyleRefinement& s) { s.bg(faint_white()); })
+      .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); })
       .child(gui::SharedString(label));
 }
 
@@ -88,10 +84,10 @@ gui::Div pill(gui::ElementId id, std::string label, bool selected) {
         .border_color(rgb(ui::theme::accent).with_alpha(0.45f))
         .text_color(rgb(ui::theme::text));
   return std::move(el)
-      .border_color(gui::white().with_alpha(0.08f))
+      .border_color(ui::theme::wash)
       .text_color(rgb(ui::theme::text_dim))
       .hover([](gui::StyleRefinement& s) {
-        s.bg(faint_white());
+        s.bg(ui::theme::wash);
         s.text_color(rgb(ui::theme::text));
       });
 }
@@ -103,7 +99,7 @@ gui::Div badge(std::string_view text) {
       .h(rems(1.125f))
       .px(rems(0.375f))
       .rounded(rems(0.3125f))
-      .bg(faint_white())
+      .bg(ui::theme::wash)
       .text_size(rems(0.65625f))
       .text_color(rgb(ui::theme::text_dim))
       .child(gui::SharedString(text));
@@ -160,7 +156,7 @@ gui::Div card(CardText text, gui::Div actions) {
       .px(rems(0.875f))
       .rounded(rems(0.625f))
       .border(gui::px(1))
-      .border_color(faint_white())
+      .border_color(ui::theme::wash)
       .child(std::move(column))
       .child(std::move(actions).flex_none().flex().items_center().gap(rems(0.375f)));
 }

@@ -38,7 +38,7 @@ gui::Div::ClickFn on_root(const gui::WeakEntity<Orvane>& weak, F fn) {
   };
 }
 
-// The letter and colour of a change kind ("M" in 0xE1AE20 for Modified).
+// The letter and colour of a change kind ("M" in the theme's warning colour for Modified).
 std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind);
 // The kind's letter, bold at 0.6875 rem in its 0.625 rem column. A letter wider than the
 // column ("M" in some fonts) stands whole rather than giving way to an ellipsis.

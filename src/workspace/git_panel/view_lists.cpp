@@ -126,20 +126,20 @@ gui::AnyElement section_header(const char* id, const char* label, size_t count, 
 }
 
 gui::Div row_frame(std::string id, std::string group) {
-  return style::hover_bg_232323(gui::div()
-                                    .id(std::move(id))
-                                    .group(std::move(group))
-                                    .relative()
-                                    .h(rems(kItemRem))
-                                    .mx(rems(0.375))
-                                    .pl(rems(0.5))
-                                    .pr(rems(0.1875))
-                                    .flex()
-                                    .items_center()
-                                    .gap(rems(0.5))
-                                    .rounded(rems(0.3125))
-                                    .text_size(rems(0.78125))
-                                    .text_color(rgb(ui::theme::text_secondary)));
+  return style::hover_ground(gui::div()
+                                 .id(std::move(id))
+                                 .group(std::move(group))
+                                 .relative()
+                                 .h(rems(kItemRem))
+                                 .mx(rems(0.375))
+                                 .pl(rems(0.5))
+                                 .pr(rems(0.1875))
+                                 .flex()
+                                 .items_center()
+                                 .gap(rems(0.5))
+                                 .rounded(rems(0.3125))
+                                 .text_size(rems(0.78125))
+                                 .text_color(rgb(ui::theme::text_secondary)));
 }
 
 gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const Weak& weak) {

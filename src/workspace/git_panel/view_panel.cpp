@@ -57,7 +57,7 @@ gui::Div filled_button(gui::ElementId id, std::string label) {
 // A button that does nothing: the default cursor over a faint surface.
 gui::Div quiet_button(gui::ElementId id, std::string label) {
   return button_frame(std::move(id), std::move(label))
-      .bg(gui::rgba(0xFFFFFF12))
+      .bg(ui::theme::wash)
       .text_color(rgb(ui::theme::muted))
       .cursor(gui::CursorStyle::Arrow);
 }
@@ -108,17 +108,17 @@ gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
   std::string name = status && status->head ? *status->head : "Detached HEAD";
   const uint32_t behind = status ? status->behind : 0;
   const uint32_t ahead = status ? status->ahead : 0;
-  gui::Div branch = style::hover_bg_232323(gui::div()
-                                               .id("git-branch")
-                                               .flex_1()
-                                               .min_w(gui::px(0))
-                                               .h(rems(1.5))
-                                               .px(rems(0.375))
-                                               .gap(rems(0.375))
-                                               .flex()
-                                               .items_center()
-                                               .rounded(rems(0.375))
-                                               .cursor_pointer())
+  gui::Div branch = style::hover_ground(gui::div()
+                                            .id("git-branch")
+                                            .flex_1()
+                                            .min_w(gui::px(0))
+                                            .h(rems(1.5))
+                                            .px(rems(0.375))
+                                            .gap(rems(0.375))
+                                            .flex()
+                                            .items_center()
+                                            .rounded(rems(0.375))
+                                            .cursor_pointer())
                         .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                           w.dispatch_action(git::SwitchBranch{});
                         })
@@ -311,10 +311,10 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                        .items_center()
                        .justify_center()
                        .rounded(rems(0.375))
-                       .bg(gui::rgba(0xFFFFFF12));
+                       .bg(ui::theme::wash);
   if (can_stash) {
     stash.cursor_pointer()
-        .hover([](gui::StyleRefinement& s) { s.bg(gui::rgba(0xFFFFFF1F)); })
+        .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); })
         .on_click(on_root(
             weak, [](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(GitOp::Stash{}, cx); }));
   } else {
@@ -368,15 +368,15 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
 }  // namespace
 
 gui::Div icon_button(gui::ElementId id, IconName icon) {
-  return style::hover_bg_3c3c3b(gui::div()
-                                    .id(std::move(id))
-                                    .size(rems(1.25))
-                                    .flex_none()
-                                    .flex()
-                                    .items_center()
-                                    .justify_center()
-                                    .rounded(rems(0.3125))
-                                    .cursor_pointer())
+  return style::hover_raised(gui::div()
+                                 .id(std::move(id))
+                                 .size(rems(1.25))
+                                 .flex_none()
+                                 .flex()
+                                 .items_center()
+                                 .justify_center()
+                                 .rounded(rems(0.3125))
+                                 .cursor_pointer())
       .child(glyph(icon, 0.75, ui::theme::icon));
 }
 

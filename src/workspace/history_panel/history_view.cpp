@@ -148,12 +148,12 @@ gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
       text = ui::theme::text_secondary;
       break;
     case git::RefKind::Remote:
-      el.bg(gui::white().with_alpha(0.04f));
+      el.bg(ui::theme::wash_faint);
       glyph = IconName::globe;
       text = ui::theme::text_dim;
       break;
     case git::RefKind::Tag:
-      el.bg(gui::white().with_alpha(0.04f));
+      el.bg(ui::theme::wash_faint);
       glyph = IconName::bookmark;
       text = ui::theme::code;
       break;
@@ -213,21 +213,21 @@ gui::AnyElement commit_row(size_t index, const git::HistoryRow& row, const Frame
   const git::Commit& commit = row.commit;
   const std::string id = "history-" + commit.hash;
   const bool selected = f.model.selected_commit == commit.hash;
-  gui::Div el = style::hover_bg_232323(gui::div()
-                                           .id(id)
-                                           .group(id)
-                                           .relative()
-                                           .h(rems(kRowPx / 16))
-                                           .flex_none()
-                                           .flex()
-                                           .items_center()
-                                           .gap(px(8))
-                                           .pr(px(8))
-                                           .mx(px(6))
-                                           .rounded(px(5))
-                                           .cursor_pointer()
-                                           .text_size(rems(0.75)));
-  if (selected) el.bg(gui::white().with_alpha(0.035f));
+  gui::Div el = style::hover_ground(gui::div()
+                                        .id(id)
+                                        .group(id)
+                                        .relative()
+                                        .h(rems(kRowPx / 16))
+                                        .flex_none()
+                                        .flex()
+                                        .items_center()
+                                        .gap(px(8))
+                                        .pr(px(8))
+                                        .mx(px(6))
+                                        .rounded(px(5))
+                                        .cursor_pointer()
+                                        .text_size(rems(0.75)));
+  if (selected) el.bg(ui::theme::wash_faint);
   el.on_click(
       [weak = f.weak, hash = commit.hash](const gui::ClickEvent&, gui::Window&, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { toggle_commit(o, hash, cx); });
@@ -268,7 +268,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
                     .rounded(px(5))
                     .text_color(rgb(ui::theme::text_secondary));
   if (path) {
-    el = style::hover_bg_232323(std::move(el).cursor_pointer());
+    el = style::hover_ground(std::move(el).cursor_pointer());
     el.on_click(
         [weak = f.weak, path = *path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
           weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });

@@ -95,7 +95,7 @@ gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window,
                            .text_size(rems(0.625f))
                            .text_color(gui::rgb(ui::theme::faint))
                            .child(std::to_string(index + 1)));
-  if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.035f)); });
+  if (!selected) el.hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_faint); });
   if (o.launcher_tile_active(tile))
     el.child(gui::div()
                  .absolute()

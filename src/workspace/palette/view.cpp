@@ -157,7 +157,7 @@ gui::AnyElement hint_footer(std::vector<std::string> hints, bool with_spacer_bef
                  .items_center()
                  .gap(rems(0.875f))
                  .border_t(px(1))
-                 .border_color(gui::hsla(0, 0, 1, 0.06f))
+                 .border_color(ui::theme::wash)
                  .text_size(rems(0.65625f))
                  .text_color(gui::rgb(ui::theme::faint));
   for (size_t i = 0; i < hints.size(); ++i) {
@@ -204,7 +204,7 @@ gui::AnyElement palette_row_element(const Orvane& o, size_t index, gui::Window&,
               self.confirm_palette(w, cx);
             });
           });
-  if (!selected) el.hover([](gui::StyleRefinement& st) { st.bg(gui::hsla(0, 0, 1, 0.035f)); });
+  if (!selected) el.hover([](gui::StyleRefinement& st) { st.bg(ui::theme::wash_faint); });
   if (has_icon(row)) el.child(row_icon(row));
   el.child(gui::div().flex_1().min_w(px(0)).overflow_hidden().truncate().child(
       gui::StyledText(row.label).with_highlights(std::move(highlights))));
@@ -259,7 +259,7 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
           .items_center()
           .gap(rems(0.5625f))
           .border_b(px(1))
-          .border_color(gui::hsla(0, 0, 1, 0.07f))
+          .border_color(ui::theme::wash)
           .text_size(rems(0.84375f))
           .line_height(rems(1.25f))
           .child(ui::icon::icon(mode_icon, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))

@@ -66,7 +66,7 @@ gui::Div tab_frame(gui::ElementId id, bool active, float width) {
                      .rounded(rems(0.375))
                      .cursor_pointer();
   if (active) return std::move(tab).text_color(rgb(ui::theme::text_secondary));
-  return style::hover_bg_232323(std::move(tab).text_color(rgb(ui::theme::text_dim)));
+  return style::hover_ground(std::move(tab).text_color(rgb(ui::theme::text_dim)));
 }
 
 // The count a problems tab shows, if any.
@@ -286,17 +286,17 @@ void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
   if (!repo.status) return;
   const auto weak = cx.weak_self();
   gui::Div pill =
-      style::hover_bg_232323(gui::div()
-                                 .id("history-branch")
-                                 .flex_none()
-                                 .h(rems(1.375))
-                                 .px(rems(0.4375))
-                                 .flex()
-                                 .items_center()
-                                 .gap(rems(0.3125))
-                                 .rounded(rems(0.375))
-                                 .cursor_pointer()
-                                 .text_color(rgb(ui::theme::text_secondary)))
+      style::hover_ground(gui::div()
+                              .id("history-branch")
+                              .flex_none()
+                              .h(rems(1.375))
+                              .px(rems(0.4375))
+                              .flex()
+                              .items_center()
+                              .gap(rems(0.3125))
+                              .rounded(rems(0.375))
+                              .cursor_pointer()
+                              .text_color(rgb(ui::theme::text_secondary)))
           .on_click(on_root(weak, [](Orvane& o, gui::Window& w,
                                      Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); }))
           .child(ui::icon::icon(IconName::git_branch, 0.75f, ui::uikit::opaque(ui::theme::muted)))

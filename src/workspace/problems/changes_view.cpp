@@ -83,7 +83,7 @@ gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size
   if (file.file.kind == git::FileChangeKind::Deleted) return std::move(el);
   return std::move(el)
       .cursor_pointer()
-      .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.05f)); })
+      .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_soft); })
       .on_click([weak = cx.weak_self(), path = file.file.path, line = row.line](
                     const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -236,14 +236,14 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
       truncated_label(file.file.rel_path, 1.125f).text_color(rgb(ui::theme::text_secondary)));
   if (file.file.kind != git::FileChangeKind::Deleted)
     header.child(
-        style::hover_bg_3c3c3b(gui::div()
-                                   .id("diff-open-" + rel)
-                                   .flex_none()
-                                   .size(rems(1.125))
-                                   .flex()
-                                   .items_center()
-                                   .justify_center()
-                                   .rounded(rems(0.3125)))
+        style::hover_raised(gui::div()
+                                .id("diff-open-" + rel)
+                                .flex_none()
+                                .size(rems(1.125))
+                                .flex()
+                                .items_center()
+                                .justify_center()
+                                .rounded(rems(0.3125)))
             .invisible()
             .group_hover(header_id, [](gui::StyleRefinement& s) { s.style().visible = true; })
             .on_click([weak, path = file.file.path](const gui::ClickEvent&, gui::Window& w,

@@ -238,19 +238,19 @@ servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws
 // ---- shared pieces ----
 
 gui::Div header_row(gui::ElementId id) {
-  return style::hover_bg_232323(gui::div()
-                                    .id(std::move(id))
-                                    .flex()
-                                    .flex_row()
-                                    .items_center()
-                                    .flex_none()
-                                    .h(rems(1.5))
-                                    .px(rems(0.375))
-                                    .mx(rems(0.375))
-                                    .gap(rems(0.375))
-                                    .rounded(rems(0.3125))
-                                    .cursor_pointer()
-                                    .text_size(rems(0.75)));
+  return style::hover_ground(gui::div()
+                                 .id(std::move(id))
+                                 .flex()
+                                 .flex_row()
+                                 .items_center()
+                                 .flex_none()
+                                 .h(rems(1.5))
+                                 .px(rems(0.375))
+                                 .mx(rems(0.375))
+                                 .gap(rems(0.375))
+                                 .rounded(rems(0.3125))
+                                 .cursor_pointer()
+                                 .text_size(rems(0.75)));
 }
 
 gui::Div ai_button(gui::ElementId id, std::string_view label) {
@@ -264,7 +264,7 @@ gui::Div ai_button(gui::ElementId id, std::string_view label) {
                                         .px(rems(0.4375))
                                         .gap(rems(0.25))
                                         .rounded(rems(0.3125))
-                                        .bg(gui::hsla(0, 0, 1, 0.07f))
+                                        .bg(ui::theme::wash)
                                         .cursor_pointer()
                                         .text_size(rems(0.71875))
                                         .font_weight(ui::theme::weight_medium)

@@ -273,7 +273,7 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
                      .gap(rems(0.625))
                      .rounded(rems(0.375));
   if (path) {
-    row = style::hover_bg_232323(std::move(row).cursor_pointer());
+    row = style::hover_ground(std::move(row).cursor_pointer());
     row.on_click([weak, path = *path, line = finding.line](const gui::ClickEvent&, gui::Window& w,
                                                            gui::App& app) {
       weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path_at_line(path, line, w, cx); });

@@ -191,19 +191,19 @@ gui::AnyElement problem_row(const ProblemGroup& group, size_t index, const lsp::
                      .child("Ln " + std::to_string(d.range.start.line + 1) + ", Col " +
                             std::to_string(d.range.start.character.value + 1)));
 
-  return style::hover_bg_232323(gui::div()
-                                    .id(id)
-                                    .group(id)
-                                    .flex()
-                                    .flex_row()
-                                    .gap(rems(0.5))
-                                    .mx(rems(0.375))
-                                    .pl(rems(1.75))
-                                    .pr(rems(0.375))
-                                    .py(rems(0.3125))
-                                    .rounded(rems(0.3125))
-                                    .cursor_pointer()
-                                    .text_size(rems(0.78125)))
+  return style::hover_ground(gui::div()
+                                 .id(id)
+                                 .group(id)
+                                 .flex()
+                                 .flex_row()
+                                 .gap(rems(0.5))
+                                 .mx(rems(0.375))
+                                 .pl(rems(1.75))
+                                 .pr(rems(0.375))
+                                 .py(rems(0.3125))
+                                 .rounded(rems(0.3125))
+                                 .cursor_pointer()
+                                 .text_size(rems(0.78125)))
       .on_click([weak, path = group.path, start = d.range.start](const gui::ClickEvent&,
                                                                  gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { open_at_diagnostic(o, path, start, w, cx); });

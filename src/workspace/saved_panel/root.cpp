@@ -444,7 +444,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
   if (current)
     row.bg(rgb(ui::theme::selected)).text_color(rgb(ui::theme::text));
   else
-    row = style::hover_bg_232323(std::move(row));
+    row = style::hover_ground(std::move(row));
   if (auto picture = ui::file_icons::file_icon(platform::to_slash(item.path.filename())))
     row.child(std::move(*picture));
   row.child(truncated_text(item.display_name(), 1.125f));
@@ -463,7 +463,7 @@ gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item,
 gui::AnyElement group_row(const saved_panel::Group& group, size_t g, gui::WeakEntity<Orvane> weak) {
   const std::string id = std::to_string(g);
   gui::Div row =
-      style::hover_bg_232323(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
+      style::hover_ground(explorer::row_base(gui::ElementId("saved-group-" + id), 1.125f))
           .child(chevron_box("saved-group-chevron-" + id, group.open))
           .child(ui::icon::icon(ui::icon::IconName::bookmark, 0.8125f,
                                 ui::uikit::opaque(ui::theme::text_dim)))
@@ -508,20 +508,20 @@ gui::Div header_row(bool open, bool has_groups, gui::WeakEntity<Orvane> weak) {
   if (has_groups)
     add.opacity(0).group_hover("saved-header", [](gui::StyleRefinement& s) { s.opacity(1); });
   return header_drop_target(
-      style::hover_bg_232323(gui::div()
-                                 .id("saved-header")
-                                 .group("saved-header")
-                                 .flex_none()
-                                 .h(rems(1.5f))
-                                 .mx(rems(0.375f))
-                                 .pl(rems(0.375f))
-                                 .pr(rems(0.125f))
-                                 .flex()
-                                 .flex_row()
-                                 .items_center()
-                                 .gap(rems(0.3125f))
-                                 .rounded(rems(0.3125f))
-                                 .cursor_pointer())
+      style::hover_ground(gui::div()
+                              .id("saved-header")
+                              .group("saved-header")
+                              .flex_none()
+                              .h(rems(1.5f))
+                              .mx(rems(0.375f))
+                              .pl(rems(0.375f))
+                              .pr(rems(0.125f))
+                              .flex()
+                              .flex_row()
+                              .items_center()
+                              .gap(rems(0.3125f))
+                              .rounded(rems(0.3125f))
+                              .cursor_pointer())
           .child(chevron_box("saved-section-chevron", open))
           .child(gui::div()
                      .flex_1()

@@ -205,7 +205,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .opacity(modified ? 1 : 0)
           .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(0); });
   gui::Div close =
-      style::hover_bg_3c3c3b(gui::div())
+      style::hover_raised(gui::div())
           .id(gui::ElementId("close-tab", key_id))
           .absolute()
           .top(px(0))
@@ -280,7 +280,7 @@ gui::AnyElement page_tab(const char* id, const char* close_id, ui::icon::IconNam
       .child(ui::icon::icon(glyph, 0.8125f,
                             ui::uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
       .child(truncated_str(title))
-      .child(style::hover_bg_3c3c3b(gui::div())
+      .child(style::hover_raised(gui::div())
                  .id(close_id)
                  .size(rems(1.125))
                  .flex_none()
@@ -511,7 +511,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
       row.bg(rgb(ui::theme::tab_active)).text_color(rgb(ui::theme::text));
     } else {
       row.text_color(rgb(ui::theme::text_dim));
-      row = style::hover_bg_232323(std::move(row));
+      row = style::hover_ground(std::move(row));
     }
     row.on_click([weak, member](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
       weak.update(app, [&](Orvane& o, Cx& cx) {
@@ -538,7 +538,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
     if (e.is_modified())
       row.child(
           gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(ui::theme::text_dim)));
-    row.child(style::hover_bg_3c3c3b(gui::div())
+    row.child(style::hover_raised(gui::div())
                   .id(gui::ElementId("close-tab-stack", member_id))
                   .flex_none()
                   .size(rems(0.875))

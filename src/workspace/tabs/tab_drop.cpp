@@ -26,7 +26,6 @@ bool names(const PaneDropTarget& record, std::optional<PaneId> pane) {
 }  // namespace
 
 gui::AnyElement render_preview(const TabDrag& drag) {
-  const gui::Hsla shade = gui::hsla(0, 0, 0, 0.1f);
   return gui::div()
       .px(gui::rems(0.75))
       .py(gui::rems(0.5))
@@ -34,7 +33,7 @@ gui::AnyElement render_preview(const TabDrag& drag) {
       .bg(gui::rgb(ui::theme::selected))
       .border(gui::px(1))
       .border_color(gui::rgb(ui::theme::accent))
-      .shadow({{shade, {0, 10}, 15, -3}, {shade, {0, 4}, 6, -4}})
+      .shadow({{ui::theme::shade, {0, 10}, 15, -3}, {ui::theme::shade, {0, 4}, 6, -4}})
       .text_size(gui::rems(0.8125))
       .text_color(gui::rgb(ui::theme::text))
       .whitespace_nowrap()

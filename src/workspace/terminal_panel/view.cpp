@@ -12,7 +12,7 @@ namespace {
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
                              bool active, gui::Context<Orvane>& cx) {
   const std::string group = "terminal-tab-" + std::to_string(i);
-  auto close = style::hover_bg_3c3c3b(gui::div())
+  auto close = style::hover_raised(gui::div())
                    .id(gui::ElementId("terminal-tab-close", int64_t(i)))
                    .w(gui::rems(0.875f))
                    .h(gui::rems(0.875f))
@@ -59,7 +59,7 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
   tab = active ? std::move(tab)
                      .text_color(gui::rgb(ui::theme::text_secondary))
                      .bg(gui::rgb(ui::theme::hover))
-               : style::hover_bg_232323(std::move(tab).text_color(gui::rgb(ui::theme::muted)));
+               : style::hover_ground(std::move(tab).text_color(gui::rgb(ui::theme::muted)));
   return ui::motion::animate_in("terminal-tab-enter-" + std::to_string(entity), 3, std::move(tab));
 }
 
