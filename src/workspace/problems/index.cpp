@@ -66,7 +66,7 @@ bool group_before(const ProblemGroup& a, const ProblemGroup& b) {
 std::optional<ProblemGroup> group_of(const HeldServers& servers, const fs::path& path,
                                      const fs::path& root,
                                      std::vector<lsp::Diagnostic> reuse = {}) {
-  // Sorted by reference, then copied once in order: a diagnostic is costly to move.
+  // Sorted by reference, then copied once, in order.
   std::vector<const lsp::Diagnostic*> kept;
   for (const Held& held : servers)
     for (const lsp::Diagnostic& d : held.server->diagnostics_for(path))
