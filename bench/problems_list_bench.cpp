@@ -1,6 +1,8 @@
 // The Problems tab with 5,000 diagnostics in 50 files, each row with its source line:
 // the frame after new diagnostics arrive, which rebuilds the list, and the frame of a
-// wheel scroll through it. Only the rows near the view are built either way.
+// wheel scroll through it. Only the rows near the view are built either way. The panel's
+// fade-in ends before anything is timed, and the servers' messages are written
+// beforehand: reading them is timed, writing them is not.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/test.h"
 #include "lsp/server.h"
@@ -68,6 +71,8 @@ struct ProblemsWindow {
   std::unique_ptr<gui::test::TestWindow> w;
   gui::Entity<workspace::Orvane> root;
   std::optional<gui::Entity<lsp::LanguageServer>> server;
+  // Two rounds of each file's diagnostics, published in turn.
+  std::vector<lsp::Json> messages;
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
   ProblemsWindow() {
@@ -103,6 +108,12 @@ struct ProblemsWindow {
     });
     t->advance_clock(gui::milliseconds(1000));
     w->draw();
+    // The body fades in from its first frame: a frozen clock would redraw it each round.
+    t->advance_clock(gui::milliseconds(1000));
+    w->draw();
+    for (int i = 0; i < kFiles; ++i)
+      for (int round = 0; round < 2; ++round)
+        messages.push_back(publish(source_file(project, i), round + 1));
   }
   ~ProblemsWindow() {
     w.reset();
@@ -115,15 +126,14 @@ struct ProblemsWindow {
   void update(F fn) {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, w->window(), cx); });
   }
-  void publish_one(int file, int round) {
+  void publish_one(lsp::Json message) {
     server->update(t->app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
-      if (auto event = s.handle_message(
-              lsp::transport::Incoming{publish(source_file(project, file), round)}))
+      if (auto event = s.handle_message(lsp::transport::Incoming{std::move(message)}))
         cx.emit(std::move(*event));
     });
   }
   void publish_all(int round) {
-    for (int i = 0; i < kFiles; ++i) publish_one(i, round);
+    for (int i = 0; i < kFiles; ++i) publish_one(publish(source_file(project, i), round));
     t->run_until_parked();
   }
   size_t diagnostics() const {
@@ -144,13 +154,22 @@ bool ready(ProblemsWindow& win, benchmark::State& state) {
 void BM_ProblemsListFrame(benchmark::State& state) {
   ProblemsWindow win;
   if (!ready(win, state)) return;
-  int round = 0;
+  size_t round = 0;
   for (auto _ : state) {
-    // One file's diagnostics change; the redraw they schedule rebuilds the list.
-    win.publish_one(round % kFiles, round);
+    // One file's diagnostics change, a file after another, each time with other messages;
+    // the redraw they schedule is the frame, and it rebuilds the list.
+    state.PauseTiming();
+    const size_t file = round % kFiles, turn = (round / kFiles) % 2;
+    lsp::Json message = win.messages[file * 2 + turn];
     ++round;
+    const uint64_t frames = win.w->window().frames_drawn();
+    state.ResumeTiming();
+    win.publish_one(std::move(message));
     win.t->advance_clock(gui::milliseconds(100));
-    win.w->window().draw();
+    if (win.w->window().frames_drawn() == frames) {
+      state.SkipWithError("new diagnostics drew no frame");
+      return;
+    }
     bench::repaint(*win.w, win.target);
   }
 }

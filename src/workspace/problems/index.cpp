@@ -61,28 +61,33 @@ bool group_before(const ProblemGroup& a, const ProblemGroup& b) {
 }
 
 // The group of `path` from what `servers` hold for it, in their order; none when they
-// hold nothing but hints.
+// hold nothing but hints. The diagnostics are copied over those of `reuse` (the file's
+// last group), whose strings mostly have room for them already.
 std::optional<ProblemGroup> group_of(const HeldServers& servers, const fs::path& path,
-                                     const fs::path& root) {
-  std::vector<lsp::Diagnostic> diagnostics;
+                                     const fs::path& root,
+                                     std::vector<lsp::Diagnostic> reuse = {}) {
+  // Sorted by reference, then copied once, in order.
+  std::vector<const lsp::Diagnostic*> kept;
   for (const Held& held : servers)
     for (const lsp::Diagnostic& d : held.server->diagnostics_for(path))
-      if (d.severity != DiagnosticSeverity::Hint) diagnostics.push_back(d);
-  if (diagnostics.empty()) return std::nullopt;
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [](const lsp::Diagnostic& a, const lsp::Diagnostic& b) {
-                     return std::tuple(severity_rank(a.severity), a.range.start.line,
-                                       a.range.start.character.value) <
-                            std::tuple(severity_rank(b.severity), b.range.start.line,
-                                       b.range.start.character.value);
-                   });
+      if (d.severity != DiagnosticSeverity::Hint) kept.push_back(&d);
+  if (kept.empty()) return std::nullopt;
+  const auto key = [](const lsp::Diagnostic* d) {
+    return std::tuple(severity_rank(d->severity), d->range.start.line,
+                      d->range.start.character.value);
+  };
+  std::stable_sort(
+      kept.begin(), kept.end(),
+      [&](const lsp::Diagnostic* a, const lsp::Diagnostic* b) { return key(a) < key(b); });
   ProblemGroup g;
   g.path = path;
   g.display_path = display_path_of(path, root);
-  g.error_count = size_t(std::count_if(diagnostics.begin(), diagnostics.end(), [](const auto& d) {
-    return d.severity == DiagnosticSeverity::Error;
-  }));
-  g.diagnostics = std::move(diagnostics);
+  g.diagnostics = std::move(reuse);
+  g.diagnostics.resize(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    g.diagnostics[i] = *kept[i];
+    if (kept[i]->severity == DiagnosticSeverity::Error) ++g.error_count;
+  }
   return g;
 }
 
@@ -141,9 +146,9 @@ const std::vector<ProblemGroup>& ProblemIndex::groups(const servers::ServerRegis
     return groups_;
   }
   for (const fs::path& path : dirty_) {
-    std::erase_if(groups_, [&](const ProblemGroup& g) { return g.path == path; });
+    std::vector<lsp::Diagnostic> last = take_group(path);
     if (!servers::is_inside(path, root)) continue;
-    auto g = group_of(held, path, root);
+    auto g = group_of(held, path, root, std::move(last));
     if (!g) continue;
     g->revision = next_revision_++;
     note_contributors(path);
@@ -152,6 +157,20 @@ const std::vector<ProblemGroup>& ProblemIndex::groups(const servers::ServerRegis
   }
   dirty_.clear();
   return groups_;
+}
+
+std::vector<lsp::Diagnostic> ProblemIndex::take_group(const fs::path& path) {
+  // A file's group is under the same spelling as its publications nearly always, and text
+  // compares far faster than a path's parts do; at most one group matches either way.
+  auto it = std::find_if(groups_.begin(), groups_.end(),
+                         [&](const ProblemGroup& g) { return g.path.native() == path.native(); });
+  if (it == groups_.end())
+    it = std::find_if(groups_.begin(), groups_.end(),
+                      [&](const ProblemGroup& g) { return g.path == path; });
+  if (it == groups_.end()) return {};
+  std::vector<lsp::Diagnostic> out = std::move(it->diagnostics);
+  groups_.erase(it);
+  return out;
 }
 
 const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {

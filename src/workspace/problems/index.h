@@ -40,6 +40,9 @@ class ProblemIndex {
                                           const std::filesystem::path& root, const gui::App& app);
 
  private:
+  // Removes the group of `path`, if any, handing back its diagnostics.
+  std::vector<lsp::Diagnostic> take_group(const std::filesystem::path& path);
+
   bool built_ = false;
   std::filesystem::path root_;
   std::vector<gui::EntityId> servers_;

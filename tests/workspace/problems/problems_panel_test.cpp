@@ -589,6 +589,16 @@ TEST_F(ProblemsListTest, KeptGroupsMatchAFreshGatheringAfterEveryChange) {
          publish(a, {{"a again", 0}});
        },
        {"b.py", "a.py"}},
+      {"a longer list replaces a file's",
+       [&] {
+         publish(a, {{"a first", 0, true}, {"a second", 0}, {"a third", 0, true, 1}});
+       },
+       {"a.py", "b.py"}},
+      {"a shorter list replaces a file's",
+       [&] {
+         publish(a, {{"a last", 0}});
+       },
+       {"b.py", "a.py"}},
       {"an empty publish drops a file", [&] { publish(b, {}); }, {"a.py"}},
       {"the server's end drops everything", [&] { deliver(lsp::transport::Incoming::end()); }, {}},
   };
