@@ -9,6 +9,7 @@
 // group below names its file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,19 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/boxed.h"
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dock/dock.h"
 #include "workspace/folders.h"
-#include "workspace/git_panel/ops.h"
-#include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
 #include "workspace/kept_copies.h"
 #include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
-#include "workspace/palette/palette.h"
 #include "workspace/problems/group.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
@@ -46,6 +45,18 @@ namespace workspace {
 
 struct StatusBarView;
 
+// The state of features held by pointer, so that their headers reach only the files that
+// use them.
+namespace git_panel {
+struct GitOp;
+struct GitOutcome;
+enum class GitBusy : uint8_t;
+struct PanelState;
+}  // namespace git_panel
+namespace palette {
+struct PaletteState;
+}  // namespace palette
+
 class Orvane {
  public:
   static constexpr int32_t kMinZoom = 50;
@@ -57,6 +68,7 @@ class Orvane {
   // `path`: the first command-line argument: a folder becomes the active project, a
   // file opens in the project with the deepest root holding it.
   Orvane(std::optional<std::filesystem::path> path, gui::Window& window, gui::Context<Orvane>& cx);
+  ~Orvane();
   gui::AnyElement render(gui::Window& window, gui::Context<Orvane>& cx);
   const std::optional<std::filesystem::path>& initial_path() const { return initial_path_; }
   const gui::FocusHandle& focus_handle() const { return focus; }
@@ -351,10 +363,6 @@ class Orvane {
   void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
-  void palette_files_arrived(palette::FileList files, gui::Context<Orvane>& cx);
-  void palette_branches_arrived(std::vector<git::Branch> branches, gui::Context<Orvane>& cx);
-  void palette_locations_arrived(std::vector<palette::LocationItem> items,
-                                 gui::Context<Orvane>& cx);
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.
@@ -396,7 +404,7 @@ class Orvane {
   // Another project became active: nothing of the old one's git state stays, and its
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
-  git_panel::PanelState git_panel;
+  core::Boxed<git_panel::PanelState> git_panel;
 
   // problems/root.cpp: the bottom panel's problems side
   // Shows or hides the problems panel; shown, it takes over from an open terminal.
@@ -532,8 +540,6 @@ class Orvane {
   GitChanges git_changes;
   // The active repository's Changes signature as the periodic pass last read it.
   std::optional<uint64_t> changes_signature;
-  gui::Task<> git_panel_task;
-  GitPanelLoad git_panel_load;
   std::vector<Project> projects;
   std::optional<size_t> active_project;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
@@ -572,7 +578,8 @@ class Orvane {
   ExplorerState explorer;
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
-  std::optional<palette::PaletteState> palette;
+  // While the palette shows (and during its closing fade).
+  std::unique_ptr<palette::PaletteState> palette;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
   // The install toast's offers of missing servers and formatters.

@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/editor_area.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/project_button.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/status_bar.h"
@@ -220,8 +221,8 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
     act([&](auto& o, auto&, auto& cx) {
       o.projects[0].branch =
           c.branch ? std::optional<std::string>("main") : std::optional<std::string>();
-      o.git_panel.repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
-                                                  c.ahead, c.behind, true};
+      o.git_panel->repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
+                                                   c.ahead, c.behind, true};
       cx.notify();
     });
     EXPECT_EQ(joined_texts_of("status-branch"), c.shown);
@@ -229,7 +230,7 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   // Before the refresh has read the counts, the name alone.
   act([](auto& o, auto&, auto& cx) {
     o.projects[0].branch = "main";
-    o.git_panel.repo.status.reset();
+    o.git_panel->repo.status.reset();
     cx.notify();
   });
   EXPECT_EQ(joined_texts_of("status-branch"), "main");
