@@ -17,6 +17,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/palette/palette.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
 
@@ -120,8 +121,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
-  search_input = TextInput::create(app, "Search in project...");
-  replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
+  search->input = TextInput::create(app, "Search in project...");
+  search->replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
   browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");

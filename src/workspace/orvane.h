@@ -34,8 +34,6 @@
 #include "workspace/problems/group.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
-#include "workspace/project_search/results.h"
-#include "workspace/project_search/walk.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/session.h"
@@ -56,6 +54,10 @@ struct PanelState;
 namespace palette {
 struct PaletteState;
 }  // namespace palette
+namespace project_search {
+struct SearchState;
+struct WalkResult;
+}  // namespace project_search
 
 class Orvane {
  public:
@@ -525,15 +527,7 @@ class Orvane {
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
   // The state: the window views read it; the operations above change it.
-  std::vector<project_search::SearchMatch> search_results;
-  // What the walk of `search_results` left unsearched, for the Search view to say.
-  project_search::WalkCoverage search_coverage;
-  // The window of an Enter that waits for the current query's results.
-  std::optional<gui::WindowId> search_submit_pending;
-  // The rows of `search_results` as the Search view lists them.
-  project_search::SearchResultsList search_list;
-  gui::Task<> search_task;
-  std::optional<gui::Instant> replace_toggled_at;
+  core::Boxed<project_search::SearchState> search;
   // The change markers of each project by root, replaced whole by each git refresh.
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
@@ -567,12 +561,7 @@ class Orvane {
   std::pair<gui::EntityId, uint64_t> reveal_item{0, 0};
   bool restoring_inactive = false;
   std::map<std::filesystem::path, Listing> dir_cache;
-  std::string search_query;
-  bool searching = false;
-  bool replace_open = false;
   std::optional<Session> last_saved;
-  gui::Entity<ui::text_input::TextInput> search_input;
-  gui::Entity<ui::text_input::TextInput> replace_input;
   gui::Entity<ui::text_input::TextInput> font_filter_input;
   SavedPanelState saved_panel;
   ExplorerState explorer;

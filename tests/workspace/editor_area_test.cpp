@@ -14,6 +14,7 @@
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/project_button.h"
+#include "workspace/project_search/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/status_bar.h"
 #include "workspace/workspace_harness.h"
@@ -409,8 +410,8 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
     draw();
     ASSERT_TRUE(window->click_element("Search"));
     act([&](auto& o, auto&, auto& cx) {
-      o.search_query = c.query;
-      o.searching = c.searching;
+      o.search->query = c.query;
+      o.search->searching = c.searching;
       cx.notify();
     });
     EXPECT_EQ(ws().side_view, workspace::SideView::Search);
@@ -441,8 +442,8 @@ TEST_F(EditorAreaTest, ReplaceAllIsInertWithoutResults) {
   draw();
   ASSERT_TRUE(window->click_element("Search"));
   act([](auto& o, auto&, auto& cx) {
-    o.replace_open = true;
-    o.search_query = "foo";
+    o.search->replace_open = true;
+    o.search->query = "foo";
     cx.notify();
   });
   draw();
