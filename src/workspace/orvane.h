@@ -341,6 +341,7 @@ class Orvane {
   void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
   void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
+  core::Boxed<project_search::SearchState> search;
 
   // palette/root.cpp: the command palette
   // A wheel over the palette list of `rows` rows moves its first visible row.
@@ -365,6 +366,8 @@ class Orvane {
   void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
+  // While the palette shows (and during its closing fade).
+  std::unique_ptr<palette::PaletteState> palette;
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.
@@ -527,7 +530,6 @@ class Orvane {
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
   // The state: the window views read it; the operations above change it.
-  core::Boxed<project_search::SearchState> search;
   // The change markers of each project by root, replaced whole by each git refresh.
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
@@ -567,8 +569,6 @@ class Orvane {
   ExplorerState explorer;
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
-  // While the palette shows (and during its closing fade).
-  std::unique_ptr<palette::PaletteState> palette;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
   // The install toast's offers of missing servers and formatters.
