@@ -25,6 +25,7 @@
 #include "repaint.h"
 #include "resident.h"
 #include "ui/assets.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -213,7 +214,7 @@ void BM_ChangesViewsCommit(benchmark::State& state) {
                    cx);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (win.three_listed() || win.ws().git_panel.busy) {
+    while (win.three_listed() || win.ws().git_panel->busy) {
       win.t->run_until_parked();
       win.w->window().draw();
       if (std::chrono::steady_clock::now() > deadline) {

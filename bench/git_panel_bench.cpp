@@ -17,6 +17,7 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 
 namespace {
@@ -89,7 +90,7 @@ struct GitPanelWindow {
 void BM_GitPanelKeystrokeFrame(benchmark::State& state) {
   GitPanelWindow win;
   if (win.files() != 2000) state.SkipWithError("the change list is not loaded");
-  const auto input = win.root.read(win.t->app()).git_panel.commit_input;
+  const auto input = win.root.read(win.t->app()).git_panel->commit_input;
   input.read(win.t->app()).focus_handle().focus(win.w->window());
   win.w->draw();
   gui::Keystroke x = *gui::Keystroke::parse("x");

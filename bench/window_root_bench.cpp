@@ -21,6 +21,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
+#include "workspace/project_search/state.h"
 #include "workspace/status_bar.h"
 
 namespace {
@@ -196,7 +197,7 @@ void show_search_results(Window& win) {
                                            "(int value) { return value * 2; }"),
                          win.base / "project" / file, i % 10 * 7, 4});
     }
-    o.search_query = "function";
+    o.search->query = "function";
     o.set_side_view(workspace::SideView::Search, cx);
     o.apply_search_results({std::move(matches), {}}, cx);
   });

@@ -206,8 +206,12 @@ std::uint64_t widest_line_columns(const text::Buffer& buffer);
 struct Preloaded;
 
 // The code-editor view of one file.
+// The state comes first, in groups by concern; then the operations, each group naming the
+// .cpp file that holds it (a method kept elsewhere is named with its file), short ones
+// inline here.
 class Editor : public gui::EventEmitter<EditorEvent> {
  public:
+  // ---- making one: editor.cpp (key_bindings: keys.cpp) ----
   // Builds the editor of a file's text (or of a new file without a path) in the
   // project folder `root`, and starts its caret blink loop.
   static Editor create(std::optional<std::filesystem::path> path, std::string_view text,
@@ -334,7 +338,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<ScrollStripLayout> strip_layout;
   std::optional<StripTarget> strip_hover;
 
-  // ---- state and lifecycle ----
+  // ---- state and lifecycle: editor.cpp (on_actions, on_find_bar_actions: keys.cpp) ----
   bool is_modified() const { return revision != saved_revision; }
   // Rewrites `root` and `path` after `old_path` was moved to `new_path` on disk.
   void retarget(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
@@ -346,7 +350,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The find bar's own listeners: the find actions, replace-all and the option toggles.
   static void on_find_bar_actions(gui::DispatchTree& tree, gui::WeakEntity<Editor> editor);
 
-  // ---- selection helpers ----
+  // ---- selection helpers: inline (selected_lines: editor.cpp) ----
   bool has_selection() const { return cursor != anchor; }
   BufferPos selection_start() const { return std::min(cursor, anchor); }
   BufferPos selection_end() const { return std::max(cursor, anchor); }
@@ -358,7 +362,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   BufferPos line_end(std::size_t line) const { return {line, line_text(line).size()}; }
   BufferPos text_end() const { return line_end(buffer.line_count() - 1); }
 
-  // ---- the edit path ----
+  // ---- the edit path: history.cpp (note_buffer_change: language.cpp) ----
   void push_undo(EditKind kind, gui::Context<Editor>& cx);
   void after_edit(std::size_t start_line, gui::Context<Editor>& cx);
   // Replaces the selection by `text` as one edit of `kind`.
@@ -373,7 +377,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // lines follow the line delta, the hover card closes, the server sync is scheduled.
   void note_buffer_change(std::size_t start_line, gui::Context<Editor>& cx);
 
-  // ---- cursor movement ----
+  // ---- cursor movement: motion.cpp ----
   void move_cursor(BufferPos to, bool select, gui::Context<Editor>& cx);
   void move_vertical(std::ptrdiff_t delta, bool select, gui::Context<Editor>& cx);
   void select_next_occurrence(gui::Context<Editor>& cx);
@@ -388,7 +392,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Restarts the caret blink loop: the caret shows now and first hides 530 ms later.
   void restart_blink(gui::Context<Editor>& cx);
 
-  // ---- editing commands ----
+  // ---- editing commands: commands.cpp (suggestion_insert_text: ghost.cpp) ----
   void delete_line(gui::Context<Editor>& cx);
   void move_line(bool up, gui::Context<Editor>& cx);
   void duplicate_line(bool down, gui::Context<Editor>& cx);
@@ -407,7 +411,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   bool line_starts_with_closer(std::size_t line) const;
   std::optional<std::string> suggestion_insert_text() const;
 
-  // ---- typing, pairing and the platform text input ----
+  // ---- typing, pairing and the platform text input: typing.cpp ----
   // One typed character's bracket, quote and closer rules; false leaves it to plain typing.
   bool type_pair_char(char32_t c, gui::Context<Editor>& cx);
   void backspace(gui::Context<Editor>& cx);
@@ -438,7 +442,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::pair<std::string, gui::Utf16Range> input_text_for_range(gui::Utf16Range range) const;
   void input_unmark() { marked_range.reset(); }
 
-  // ---- the completion menu ----
+  // ---- the completion menu: complete.cpp (apply_text_edits: text_edits.cpp,
+  // render_completion_popup: complete_view.cpp) ----
   // Where the word before the cursor starts (on the cursor's line).
   BufferPos word_start() const;
   bool cursor_in_comment_or_string();
@@ -477,7 +482,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::optional<gui::AnyElement> render_completion_popup(gui::Window& window,
                                                          gui::Context<Editor>& cx);
 
-  // ---- ghost-text hooks ----
+  // ---- ghost-text hooks: ghost.cpp (after_text_input: complete.cpp) ----
   // Typed text: the suggestion reacts first, then the completion menu.
   void after_text_input(std::string_view text, gui::Context<Editor>& cx);
   // After a keyboard edit: consumes typed characters of the suggestion, or clears it
@@ -513,7 +518,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // the ghost suggestions of other files send as related files.
   void publish_active_context(gui::App& app) const;
 
-  // ---- definitions, references and rename ----
+  // ---- definitions, references and rename: navigate.cpp ----
   // A document's server and path for a request.
   struct ServerLink {
     gui::Entity<lsp::LanguageServer> server;
@@ -545,7 +550,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void finish_rename(Result<lsp::WorkspaceEdit> answer, gui::Context<Editor>& cx);
   std::optional<gui::AnyElement> render_rename_card(gui::Window& window, gui::Context<Editor>& cx);
 
-  // ---- the inline AI edit ----
+  // ---- the inline AI edit: inline_edit.cpp (render_inline_edit: inline_edit_view.cpp) ----
   // Opens the prompt bar on the selection (or at the cursor); with an edit open, only
   // brings its bar back and focuses it.
   void open_inline_edit(gui::Window& window, gui::Context<Editor>& cx);
@@ -583,7 +588,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // the top-level item around it, or three lines either side when none fits.
   std::pair<std::size_t, std::size_t> problem_fix_lines(std::size_t start, std::size_t end) const;
 
-  // ---- find and replace ----
+  // ---- find and replace: find_state.cpp ----
   void open_find(bool replace, gui::Window& window, gui::Context<Editor>& cx);
   void close_find(gui::Window& window, gui::Context<Editor>& cx);
   void refresh_find(bool jump, gui::Context<Editor>& cx);
@@ -607,7 +612,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   static gui::Entity<ui::text_input::TextInput> new_replace_input(gui::App& app);
   find::MatchLabel find_label() const;
 
-  // ---- language server ----
+  // ---- language server: language.cpp ----
   // Opens the file in `server` (closing it in any previous one) and takes its diagnostics.
   void open_in_language_server(gui::Entity<lsp::LanguageServer> server, gui::Context<Editor>& cx);
   // Closes the document in its server, drops the link and the pending requests.
@@ -624,7 +629,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Closes the card (redrawing when one was shown) and cancels the hover task.
   void close_hover(gui::Context<Editor>& cx);
 
-  // ---- the view ----
+  // ---- the view: pointer.cpp (render: view.cpp, render_hover_card: hover_card.cpp) ----
   // The element tree of the editor: the text area in its root, then the overlays.
   gui::AnyElement render(gui::Window& window, gui::Context<Editor>& cx);
   // The hover card hanging from its word, deferred over the rest of the window; none
@@ -641,7 +646,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The UTF-16 offset on the cursor line under a window point; none off that line.
   std::optional<std::size_t> input_index_for_point(gui::Point point) const;
 
-  // ---- the minimap and scrollbar strip, and the wheel ----
+  // ---- the minimap and scrollbar strip, and the wheel: scrollbar.cpp ----
   // A left press on the strip: a jump or a grab of the thumb or the minimap's box.
   void strip_press(gui::Point at, gui::Context<Editor>& cx);
   // A pointer move; true when the strip used it (a drag, or hovering the strip).
@@ -649,7 +654,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // Scrolls by a wheel delta; a delta in lines counts lines of the current font size.
   void scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Context<Editor>& cx);
 
-  // ---- saving and reloading ----
+  // ---- saving and reloading: save.cpp ----
   // The save action: the save dialog for an untitled file, else a write to `path`.
   void save_command(gui::Window& window, gui::Context<Editor>& cx);
   // Saving from the close prompt: true when the file was written.
@@ -671,7 +676,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // back; the reason when the file can't be read as text.
   Result<void> reload_over_edits(gui::Context<Editor>& cx);
 
-  // ---- formatting ----
+  // ---- formatting: format.cpp (apply_text_edits: text_edits.cpp) ----
   // Starts formatting the document with its formatter or language server; true when a
   // request is pending afterwards (a save request then writes the file when it ends).
   // A save arriving while a request runs drops that request and returns false, so the
@@ -691,10 +696,14 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // `save`, reporting a failure as the notice "Couldn't save: {}".
   void save_and_report(gui::Context<Editor>& cx);
 
-  // ---- notices ----
+  // ---- notices: editor.cpp ----
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
 
  private:
+  // ---- helpers: editor.cpp (assemble), language.cpp (unlink_language_server,
+  // on_server_event, apply_hover_reply), motion.cpp (finish_move, center_if_hidden),
+  // typing.cpp (close_markup_tag), history.cpp (keep_auto_closed_in_step), inline_edit.cpp
+  // (write_inline_preview), find_state.cpp (replace_ranges) ----
   // The editor of a file's buffer, whatever made it: the one place an editor is built.
   static Editor assemble(std::optional<std::filesystem::path> path, Buffer buffer,
                          std::string indent_unit, std::optional<platform::FileStamp> disk_stamp,

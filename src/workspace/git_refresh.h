@@ -67,12 +67,6 @@ struct GitDataLoad {
   GitRead read = GitRead::NotRepository;
 };
 
-// The running git panel load: the root it reads, and whether another was asked for.
-struct GitPanelLoad {
-  std::optional<std::filesystem::path> root;
-  bool again = false;
-};
-
 // One periodic look at the active repository: which signatures to read, what the views
 // last read, and what the look found. It reports back only what moved.
 struct RepositoryProbe {

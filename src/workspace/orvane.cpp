@@ -14,7 +14,10 @@
 #include "text/unicode.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
+#include "workspace/git_panel/panel_state.h"
+#include "workspace/palette/palette.h"
 #include "workspace/project_list.h"
+#include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
 
@@ -118,8 +121,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
-  search_input = TextInput::create(app, "Search in project...");
-  replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
+  search->input = TextInput::create(app, "Search in project...");
+  search->replace_input = TextInput::create(app, "Replace with…", TextInputOptions().allow_empty());
   font_filter_input = TextInput::create(app, "Search fonts…");
   extensions_page.source_input = TextInput::create(app, "owner/repo, a GitHub link, or a folder");
   browser_page.page_ask_input = TextInput::create(app, "Ask for a change to this page…");
@@ -150,7 +153,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     return explorer::ExplorerView(cx.weak_self());
   });
   dock_layout = DockLayout::load();
-  git_panel.commit_input =
+  git_panel->commit_input =
       TextInput::create(app, "Commit message", TextInputOptions().multi_line(6));
   settings_focus = gui::FocusHandle::create();
   overlay_focus = gui::FocusHandle::create();
@@ -160,7 +163,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   refresh_history(cx);
 
   // 7. The commit box redraws as it is typed into.
-  subscriptions.push_back(cx.observe(git_panel.commit_input,
+  subscriptions.push_back(cx.observe(git_panel->commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
 
   // 8. The assistant panel, which learns the active project.
@@ -211,6 +214,9 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   editor::forget_preloaded();
   report_kept_unsaved(window);
 }
+
+// Out of line: the features held by pointer are complete here.
+Orvane::~Orvane() = default;
 
 gui::AnyElement Orvane::render(gui::Window& window, gui::Context<Orvane>& cx) {
   return render_root(*this, window, cx);

@@ -9,6 +9,7 @@
 // group below names its file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,24 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/boxed.h"
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dock/dock.h"
 #include "workspace/folders.h"
-#include "workspace/git_panel/ops.h"
-#include "workspace/git_panel/panel_state.h"
 #include "workspace/git_refresh.h"
 #include "workspace/kept_copies.h"
 #include "workspace/mcp_trust.h"
 #include "workspace/overlays.h"
-#include "workspace/palette/palette.h"
 #include "workspace/problems/group.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
-#include "workspace/project_search/results.h"
-#include "workspace/project_search/walk.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/session.h"
@@ -45,6 +42,22 @@
 namespace workspace {
 
 struct StatusBarView;
+
+// The state of features held by pointer, so that their headers reach only the files that
+// use them.
+namespace git_panel {
+struct GitOp;
+struct GitOutcome;
+enum class GitBusy : uint8_t;
+struct PanelState;
+}  // namespace git_panel
+namespace palette {
+struct PaletteState;
+}  // namespace palette
+namespace project_search {
+struct SearchState;
+struct WalkResult;
+}  // namespace project_search
 
 class Orvane {
  public:
@@ -57,6 +70,7 @@ class Orvane {
   // `path`: the first command-line argument: a folder becomes the active project, a
   // file opens in the project with the deepest root holding it.
   Orvane(std::optional<std::filesystem::path> path, gui::Window& window, gui::Context<Orvane>& cx);
+  ~Orvane();
   gui::AnyElement render(gui::Window& window, gui::Context<Orvane>& cx);
   const std::optional<std::filesystem::path>& initial_path() const { return initial_path_; }
   const gui::FocusHandle& focus_handle() const { return focus; }
@@ -327,6 +341,7 @@ class Orvane {
   void open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   void focus_search(gui::Window& window, gui::Context<Orvane>& cx);
   void toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx);
+  core::Boxed<project_search::SearchState> search;
 
   // palette/root.cpp: the command palette
   // A wheel over the palette list of `rows` rows moves its first visible row.
@@ -351,10 +366,8 @@ class Orvane {
   void confirm_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void close_palette(gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
-  void palette_files_arrived(palette::FileList files, gui::Context<Orvane>& cx);
-  void palette_branches_arrived(std::vector<git::Branch> branches, gui::Context<Orvane>& cx);
-  void palette_locations_arrived(std::vector<palette::LocationItem> items,
-                                 gui::Context<Orvane>& cx);
+  // While the palette shows (and during its closing fade).
+  std::unique_ptr<palette::PaletteState> palette;
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.
@@ -396,7 +409,7 @@ class Orvane {
   // Another project became active: nothing of the old one's git state stays, and its
   // own is loaded.
   void reset_git_view(gui::Context<Orvane>& cx);
-  git_panel::PanelState git_panel;
+  core::Boxed<git_panel::PanelState> git_panel;
 
   // problems/root.cpp: the bottom panel's problems side
   // Shows or hides the problems panel; shown, it takes over from an open terminal.
@@ -517,23 +530,12 @@ class Orvane {
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
 
   // The state: the window views read it; the operations above change it.
-  std::vector<project_search::SearchMatch> search_results;
-  // What the walk of `search_results` left unsearched, for the Search view to say.
-  project_search::WalkCoverage search_coverage;
-  // The window of an Enter that waits for the current query's results.
-  std::optional<gui::WindowId> search_submit_pending;
-  // The rows of `search_results` as the Search view lists them.
-  project_search::SearchResultsList search_list;
-  gui::Task<> search_task;
-  std::optional<gui::Instant> replace_toggled_at;
   // The change markers of each project by root, replaced whole by each git refresh.
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
   GitChanges git_changes;
   // The active repository's Changes signature as the periodic pass last read it.
   std::optional<uint64_t> changes_signature;
-  gui::Task<> git_panel_task;
-  GitPanelLoad git_panel_load;
   std::vector<Project> projects;
   std::optional<size_t> active_project;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
@@ -561,18 +563,12 @@ class Orvane {
   std::pair<gui::EntityId, uint64_t> reveal_item{0, 0};
   bool restoring_inactive = false;
   std::map<std::filesystem::path, Listing> dir_cache;
-  std::string search_query;
-  bool searching = false;
-  bool replace_open = false;
   std::optional<Session> last_saved;
-  gui::Entity<ui::text_input::TextInput> search_input;
-  gui::Entity<ui::text_input::TextInput> replace_input;
   gui::Entity<ui::text_input::TextInput> font_filter_input;
   SavedPanelState saved_panel;
   ExplorerState explorer;
   ExtensionsPageState extensions_page;
   BrowserPageState browser_page;
-  std::optional<palette::PaletteState> palette;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
   // The install toast's offers of missing servers and formatters.

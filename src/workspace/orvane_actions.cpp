@@ -6,6 +6,7 @@
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
+#include "workspace/project_search/state.h"
 
 namespace workspace {
 
@@ -50,7 +51,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
       o.explorer.selection.reset();
       o.set_side_view(SideView::Search, cx);
     }
-    o.search_input.read(cx.app()).focus_handle().focus(w);
+    o.search->input.read(cx.app()).focus_handle().focus(w);
   });
   on<ToggleFullScreen>(t, ws, [](Orvane&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
   on<::saved::SaveToGroup>(t, ws,

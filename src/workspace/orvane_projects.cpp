@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "platform/paths.h"
 #include "workspace/dialogs.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 #include "workspace/project_list.h"
 
@@ -83,7 +84,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   explorer.leave_project();
   saved_panel.leave_project();
   dir_cache.clear();
-  git_panel.loading = active() != nullptr;
+  git_panel->loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};
   reset_git_view(cx);
   if (Project* p = active()) {

@@ -18,7 +18,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
 #include "workspace/project_search/replace.h"
-#include "workspace/project_search/results.h"
+#include "workspace/project_search/state.h"
 #include "workspace/rail_tip.h"
 
 using workspace::project_search::render_search_results;
@@ -233,7 +233,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
       .text_size(rems(0.75))
       .line_height(rems(1.125))
       .child(ui::icon::icon(IconName::search, 0.8125f, ui::uikit::opaque(ui::theme::placeholder)))
-      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search_input))
+      .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search->input))
       .child(
           style::hover_ground(gui::div()
                                   .id("search-replace-toggle")
@@ -253,8 +253,9 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                       o.toggle_replace_row(w, ocx);
                     });
                   })
-              .child(ui::motion::disclosure_chevron("search-replace-chevron", ws.replace_open,
-                                                    0.75f, ui::uikit::opaque(kReplaceChevron))));
+              .child(ui::motion::disclosure_chevron("search-replace-chevron",
+                                                    ws.search->replace_open, 0.75f,
+                                                    ui::uikit::opaque(kReplaceChevron))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -289,9 +290,10 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
 }
 
 std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane>& cx) {
-  const float a = replace_row_amount(ws.replace_open, ws.replace_toggled_at, cx.now());
+  const float a =
+      replace_row_amount(ws.search->replace_open, ws.search->replace_toggled_at, cx.now());
   if (a <= 0) return std::nullopt;
-  const bool can_replace = !ws.search_query.empty() && !ws.search_results.empty();
+  const bool can_replace = !ws.search->query.empty() && !ws.search->results.empty();
   return gui::AnyElement(
       gui::div()
           .flex_none()
@@ -312,19 +314,19 @@ std::optional<gui::AnyElement> replace_row(const Orvane& ws, gui::Context<Orvane
                      .line_height(rems(1.125))
                      .child(ui::icon::icon(IconName::refresh, 0.75f,
                                            ui::uikit::opaque(ui::theme::placeholder)))
-                     .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.replace_input))
+                     .child(gui::div().flex_1().min_w(gui::px(0)).child(ws.search->replace_input))
                      .child(replace_all_button(can_replace, cx))));
 }
 
 gui::AnyElement search_body(const Orvane& ws, gui::Context<Orvane>& cx) {
   if (!ws.active()) return empty_state("Open a folder to search its files", std::nullopt);
-  if (ws.search_query.empty())
+  if (ws.search->query.empty())
     return empty_state("Search across every file in this project", std::nullopt);
-  if (!ws.search_results.empty()) return render_search_results(ws, cx);
-  if (ws.searching) return muted_text("Searching…");
+  if (!ws.search->results.empty()) return render_search_results(ws, cx);
+  if (ws.search->searching) return muted_text("Searching…");
   gui::Div body = gui::div().flex().flex_col().child(
-      muted_label("No results for \u201c" + ws.search_query + "\u201d"));
-  for (std::string& note : project_search::coverage_notes(ws.search_coverage))
+      muted_label("No results for \u201c" + ws.search->query + "\u201d"));
+  for (std::string& note : project_search::coverage_notes(ws.search->coverage))
     body.child(muted_label(std::move(note)));
   return body;
 }

@@ -12,7 +12,9 @@
 #include "settings/settings.h"
 #include "settings/update.h"
 #include "workspace/editor_area.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/project_button.h"
+#include "workspace/project_search/state.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/status_bar.h"
 #include "workspace/workspace_harness.h"
@@ -220,8 +222,8 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
     act([&](auto& o, auto&, auto& cx) {
       o.projects[0].branch =
           c.branch ? std::optional<std::string>("main") : std::optional<std::string>();
-      o.git_panel.repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
-                                                  c.ahead, c.behind, true};
+      o.git_panel->repo.status = git::BranchStatus{std::string("main"), std::string("origin/main"),
+                                                   c.ahead, c.behind, true};
       cx.notify();
     });
     EXPECT_EQ(joined_texts_of("status-branch"), c.shown);
@@ -229,7 +231,7 @@ TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   // Before the refresh has read the counts, the name alone.
   act([](auto& o, auto&, auto& cx) {
     o.projects[0].branch = "main";
-    o.git_panel.repo.status.reset();
+    o.git_panel->repo.status.reset();
     cx.notify();
   });
   EXPECT_EQ(joined_texts_of("status-branch"), "main");
@@ -408,8 +410,8 @@ TEST_F(EditorAreaTest, TheSearchViewSaysWhereTheSearchStands) {
     draw();
     ASSERT_TRUE(window->click_element("Search"));
     act([&](auto& o, auto&, auto& cx) {
-      o.search_query = c.query;
-      o.searching = c.searching;
+      o.search->query = c.query;
+      o.search->searching = c.searching;
       cx.notify();
     });
     EXPECT_EQ(ws().side_view, workspace::SideView::Search);
@@ -440,8 +442,8 @@ TEST_F(EditorAreaTest, ReplaceAllIsInertWithoutResults) {
   draw();
   ASSERT_TRUE(window->click_element("Search"));
   act([](auto& o, auto&, auto& cx) {
-    o.replace_open = true;
-    o.search_query = "foo";
+    o.search->replace_open = true;
+    o.search->query = "foo";
     cx.notify();
   });
   draw();

@@ -4,6 +4,7 @@
 
 #include "actions/actions.h"
 #include "gui/window.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 
 namespace workspace::git_panel {
@@ -30,7 +31,7 @@ Handler run(GitOp op) {
 void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
   if (!o.workspace_open) o.toggle_workspace(cx);
   o.set_side_view(SideView::Changes, cx);
-  if (!o.git_panel.commit_job) o.toggle_commit_message(cx);
+  if (!o.git_panel->commit_job) o.toggle_commit_message(cx);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The git panel's working state, one record held by the root view for whichever project
 // is active: the kind of the git operation running (one at a time for the window), the
-// panel's message line, the repository summary of the last load, the branch's pull
-// request, the AI commit-message job and the fold of the stash list.
+// panel's message line, the repository summary of the last load and the load running,
+// the branch's pull request, the AI commit-message job and the fold of the stash list.
 #pragma once
 
 #include <atomic>
@@ -50,6 +50,14 @@ struct GitOutcome {
   std::vector<std::filesystem::path> removed = {};
 };
 
+// The running load of the panel's data: the root it reads, and whether another was asked
+// for.
+struct PanelLoad {
+  std::optional<std::filesystem::path> root;
+  bool again = false;
+};
+
+// The git panel's state for the active project.
 struct PanelState {
   gui::Entity<ui::text_input::TextInput> commit_input;
   // The first load of the active project's git data runs.
@@ -64,6 +72,9 @@ struct PanelState {
   gui::Task<> pull_request_task;
   std::optional<CommitMessageJob> commit_job;
   bool stashes_expanded = true;
+  // The changed files and repository summary being read; one load runs at a time.
+  gui::Task<> load_task;
+  PanelLoad load;
 
   void set_notice(GitNotice::Kind kind, std::string text) {
     notice = GitNotice{kind, gui::SharedString(std::move(text)), ++notice_counter};

@@ -10,6 +10,7 @@
 #include "ui/shortcut_label.h"
 #include "workspace/confirm.h"
 #include "workspace/git_panel/commit_message.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/orvane.h"
@@ -88,9 +89,9 @@ gui::Task<> pull_request_lookup(fs::path root, std::optional<std::string> branch
   std::optional<PullRequest> found =
       co_await app.background([root] { return pull_request_job(root); });
   weak.update(app, [&](Orvane& self, Cx& cx) {
-    const auto& status = self.git_panel.repo.status;
-    self.git_panel.pull_request.apply_lookup(branch, status ? status->head : std::nullopt,
-                                             std::move(found));
+    const auto& status = self.git_panel->repo.status;
+    self.git_panel->pull_request.apply_lookup(branch, status ? status->head : std::nullopt,
+                                              std::move(found));
     cx.notify();
   });
 }
@@ -106,7 +107,7 @@ gui::Task<> commit_message_task(fs::path root, bool staged, ai::AiConfig config,
   request.max_tokens = 400;
   ai::client::ChatStream stream = ai::client::stream_chat(config, std::move(request));
   const bool alive = weak.update(app, [&](Orvane& self, Cx&) {
-    auto& job = self.git_panel.commit_job;
+    auto& job = self.git_panel->commit_job;
     if (job && job->cancel == cancel) job->stream_cancel = stream.cancel;
   });
   if (!alive) {
@@ -136,7 +137,7 @@ gui::Task<> commit_message_task(fs::path root, bool staged, ai::AiConfig config,
 }
 
 void set_commit_text(Orvane& o, std::string_view text, Cx& cx) {
-  o.git_panel.commit_input.update(
+  o.git_panel->commit_input.update(
       cx.app(), [&](ui::text_input::TextInput& input, auto& icx) { input.set_text(text, icx); });
 }
 
@@ -150,13 +151,13 @@ void Orvane::run_git_op(gp::GitOp op, Cx& cx) {
 void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
   const gp::GitBusy kind = gp::busy_kind(op);
   const std::optional<size_t> index = project_index(self, root);
-  gp::PanelState& git_panel = self.git_panel;
-  if (!index || git_panel.busy) return;
+  gp::PanelState& panel = *self.git_panel;
+  if (!index || panel.busy) return;
   const Project* p = &self.projects[*index];
-  git_panel.busy = kind;
-  if (kind != gp::GitBusy::Other) git_panel.notice.reset();
+  panel.busy = kind;
+  if (kind != gp::GitBusy::Other) panel.notice.reset();
   cx.notify();
-  git_panel.task = cx.spawn(
+  panel.task = cx.spawn(
       [folder = p->root, op = std::move(op), kind](gui::WeakEntity<Orvane> weak, gui::App& app) {
         return gp::outcome_task(
             [folder, op] {
@@ -169,19 +170,19 @@ void run_git_op_in(Orvane& self, const fs::path& root, gp::GitOp op, Cx& cx) {
 }
 
 void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
-  git_panel.busy.reset();
+  git_panel->busy.reset();
   if (!outcome.result.ok()) {
-    git_panel.set_notice(gp::GitNotice::Kind::Error, outcome.result.message());
+    git_panel->set_notice(gp::GitNotice::Kind::Error, outcome.result.message());
   } else {
     if (kind == gp::GitBusy::Commit)
-      git_panel.commit_input.update(cx.app(),
-                                    [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
+      git_panel->commit_input.update(cx.app(),
+                                     [](ui::text_input::TextInput& t, auto& icx) { t.clear(icx); });
     if (outcome.url) cx.app().open_url(*outcome.url);
     if (!outcome.result.value().empty())
-      git_panel.set_notice(gp::GitNotice::Kind::Info, outcome.result.value());
+      git_panel->set_notice(gp::GitNotice::Kind::Info, outcome.result.value());
     if (kind == gp::GitBusy::Push || kind == gp::GitBusy::Publish ||
         kind == gp::GitBusy::PullRequest)
-      git_panel.pull_request.key = {};
+      git_panel->pull_request.key = {};
   }
   // A discarded new file is gone: its tabs close, as when the explorer trashes it.
   if (gui::Window* window = cx.app().window(window_id_))
@@ -192,7 +193,7 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
 }
 
 void Orvane::commit_changes(Cx& cx) {
-  std::string message(text::trim(git_panel.commit_input.read(cx.app()).text().view()));
+  std::string message(text::trim(git_panel->commit_input.read(cx.app()).text().view()));
   if (message.empty() || git_changes.state != GitChanges::State::Loaded ||
       git_changes.files.empty())
     return;
@@ -245,9 +246,9 @@ void Orvane::confirm_publish(gui::Window& window, Cx& cx) {
 }
 
 void Orvane::open_on_github(Cx& cx) {
-  const git::RepoInfo& repo = git_panel.repo;
+  const git::RepoInfo& repo = git_panel->repo;
   if (!repo.github) {
-    git_panel.set_notice(gp::GitNotice::Kind::Error, "This repository isn't on GitHub yet.");
+    git_panel->set_notice(gp::GitNotice::Kind::Error, "This repository isn't on GitHub yet.");
     cx.notify();
     return;
   }
@@ -258,30 +259,30 @@ void Orvane::open_on_github(Cx& cx) {
 }
 
 void Orvane::pull_request_clicked(Cx& cx) {
-  const git::RepoInfo& repo = git_panel.repo;
-  if (const auto& pr = git_panel.pull_request.pull_request) {
+  const git::RepoInfo& repo = git_panel->repo;
+  if (const auto& pr = git_panel->pull_request.pull_request) {
     cx.app().open_url(pr->url);
     return;
   }
   if (!repo.status || !repo.status->head) {
-    git_panel.set_notice(gp::GitNotice::Kind::Error, "Check out a branch to open a pull request.");
+    git_panel->set_notice(gp::GitNotice::Kind::Error, "Check out a branch to open a pull request.");
     cx.notify();
     return;
   }
   const std::string branch = *repo.status->head;
   if (gp::on_default_branch(repo)) {
-    git_panel.set_notice(gp::GitNotice::Kind::Error,
-                         branch + " is the main branch. Make a branch for your changes first.");
+    git_panel->set_notice(gp::GitNotice::Kind::Error,
+                          branch + " is the main branch. Make a branch for your changes first.");
     cx.notify();
     return;
   }
   const Project* p = active();
-  if (!p || git_panel.busy) return;
+  if (!p || git_panel->busy) return;
   const bool push_first = !repo.status->upstream || repo.status->ahead > 0;
-  git_panel.busy = gp::GitBusy::PullRequest;
-  git_panel.notice.reset();
+  git_panel->busy = gp::GitBusy::PullRequest;
+  git_panel->notice.reset();
   cx.notify();
-  git_panel.task =
+  git_panel->task =
       cx.spawn([folder = p->root, branch, push_first](gui::WeakEntity<Orvane> weak, gui::App& app) {
         return gp::outcome_task(
             [folder, branch, push_first] {
@@ -292,9 +293,9 @@ void Orvane::pull_request_clicked(Cx& cx) {
 }
 
 void Orvane::toggle_commit_message(Cx& cx) {
-  if (git_panel.commit_job) {
-    gp::CommitMessageJob job = std::move(*git_panel.commit_job);
-    git_panel.commit_job.reset();
+  if (git_panel->commit_job) {
+    gp::CommitMessageJob job = std::move(*git_panel->commit_job);
+    git_panel->commit_job.reset();
     job.cancel->store(true);
     // Dropping the task alone would leave the request streaming until its next line.
     if (job.stream_cancel) job.stream_cancel->store(true);
@@ -303,7 +304,7 @@ void Orvane::toggle_commit_message(Cx& cx) {
   }
   const ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (!config.is_ready()) {
-    git_panel.set_notice(
+    git_panel->set_notice(
         gp::GitNotice::Kind::Error,
         ui::shortcut_label("Connect a model first: open the assistant with \u2318L and "
                            "add a key or a local server."));
@@ -319,16 +320,16 @@ void Orvane::toggle_commit_message(Cx& cx) {
                           gui::WeakEntity<Orvane> weak, gui::App& app) {
     return gp::commit_message_task(root, staged, config, cancel, std::move(weak), app);
   });
-  git_panel.commit_job = std::move(job);
+  git_panel->commit_job = std::move(job);
   cx.notify();
 }
 
 bool Orvane::apply_commit_message_progress(const Flag& job, std::string text,
                                            std::optional<std::string> error, Cx& cx) {
-  if (!git_panel.commit_job || git_panel.commit_job->cancel != job) return false;
+  if (!git_panel->commit_job || git_panel->commit_job->cancel != job) return false;
   if (error) {
-    git_panel.set_notice(gp::GitNotice::Kind::Error, std::move(*error));
-    git_panel.commit_job.reset();
+    git_panel->set_notice(gp::GitNotice::Kind::Error, std::move(*error));
+    git_panel->commit_job.reset();
     cx.notify();
     return false;
   }
@@ -337,28 +338,28 @@ bool Orvane::apply_commit_message_progress(const Flag& job, std::string text,
 }
 
 void Orvane::finish_commit_message(const Flag& job, std::string_view reply, Cx& cx) {
-  if (!git_panel.commit_job || git_panel.commit_job->cancel != job) return;
+  if (!git_panel->commit_job || git_panel->commit_job->cancel != job) return;
   const std::string message = gp::clean_commit_message(reply);
   if (!message.empty()) {
     gp::set_commit_text(*this, message, cx);
     // A finished message is read from its subject on: the box shows its top, not its end.
-    git_panel.commit_input.update(
+    git_panel->commit_input.update(
         cx.app(), [](ui::text_input::TextInput& t, auto& icx) { t.doc_start(icx); });
   }
-  git_panel.commit_job.reset();
+  git_panel->commit_job.reset();
   cx.notify();
 }
 
 void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
-  if (!git_panel_load.root || !editor::same_file_path(*git_panel_load.root, load.root)) return;
-  const bool again = git_panel_load.again;
-  git_panel_load = {};
+  if (!git_panel->load.root || !editor::same_file_path(*git_panel->load.root, load.root)) return;
+  const bool again = git_panel->load.again;
+  git_panel->load = {};
   GitChanges changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
                        : load.read == GitRead::Failed
                            ? GitChanges{GitChanges::State::Failed, {}}
                            : GitChanges{GitChanges::State::NotRepository, {}};
   // An unchanged repository draws nothing.
-  if (changes != git_changes || load.info != git_panel.repo) {
+  if (changes != git_changes || load.info != git_panel->repo) {
     git_changes = std::move(changes);
     apply_repo_info(std::move(load.info), cx);
     cx.notify();
@@ -367,17 +368,17 @@ void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
 }
 
 void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
-  git_panel.repo = std::move(info);
+  git_panel->repo = std::move(info);
   const Project* p = active();
-  switch (git_panel.pull_request.on_repo_info(git_panel.repo, p != nullptr)) {
+  switch (git_panel->pull_request.on_repo_info(git_panel->repo, p != nullptr)) {
     case gp::PullRequestState::Next::Nothing:
       break;
     case gp::PullRequestState::Next::Drop:
-      git_panel.pull_request_task = {};
+      git_panel->pull_request_task = {};
       break;
     case gp::PullRequestState::Next::Lookup:
-      git_panel.pull_request_task =
-          cx.spawn([root = p->root, branch = git_panel.pull_request.key.branch](
+      git_panel->pull_request_task =
+          cx.spawn([root = p->root, branch = git_panel->pull_request.key.branch](
                        gui::WeakEntity<Orvane> weak, gui::App& app) {
             return gp::pull_request_lookup(root, branch, std::move(weak), app);
           });
@@ -389,12 +390,12 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
 }
 
 void Orvane::reset_git_view(Cx& cx) {
-  git_panel.busy.reset();
-  git_panel.task = {};
-  git_panel.notice.reset();
-  git_panel.repo = {};
-  git_panel.pull_request = {};
-  git_panel.pull_request_task = {};
+  git_panel->busy.reset();
+  git_panel->task = {};
+  git_panel->notice.reset();
+  git_panel->repo = {};
+  git_panel->pull_request = {};
+  git_panel->pull_request_task = {};
   changes_signature.reset();
   problems_panel.changes = {};
   problems_panel.expanded_diff_files.clear();
@@ -412,19 +413,19 @@ void Orvane::refresh_history(gui::Context<Orvane>& cx) {
   const Project* p = active();
   if (!p) {
     git_changes = GitChanges{GitChanges::State::NoProject, {}};
-    git_panel.repo = {};
-    git_panel_task = {};
-    git_panel_load = {};
+    git_panel->repo = {};
+    git_panel->load_task = {};
+    git_panel->load = {};
     return;
   }
   // A load of this root under way is followed by one more rather than replaced: the
   // git it waits for keeps running whether or not anyone waits for its answer.
-  if (git_panel_load.root && editor::same_file_path(*git_panel_load.root, p->root)) {
-    git_panel_load.again = true;
+  if (git_panel->load.root && editor::same_file_path(*git_panel->load.root, p->root)) {
+    git_panel->load.again = true;
     return;
   }
-  git_panel_load = GitPanelLoad{p->root, false};
-  git_panel_task =
+  git_panel->load = gp::PanelLoad{p->root, false};
+  git_panel->load_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
         GitDataLoad load = co_await app.background([root] { return project::read_git_data(root); });
         weak.update(app, [&](Orvane& self, gui::Context<Orvane>& cx) {

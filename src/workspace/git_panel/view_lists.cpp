@@ -61,10 +61,10 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
     items.push_back({Item::Kind::UnstagedHeader});
     items.insert(items.end(), unstaged.begin(), unstaged.end());
   }
-  const auto& stashes = ws.git_panel.repo.stashes;
+  const auto& stashes = ws.git_panel->repo.stashes;
   if (!stashes.empty()) {
     items.push_back({Item::Kind::StashHeader});
-    if (ws.git_panel.stashes_expanded)
+    if (ws.git_panel->stashes_expanded)
       for (uint32_t i = 0; i < stashes.size(); ++i) items.push_back({Item::Kind::Stash, i});
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     lines->now =
@@ -192,7 +192,7 @@ gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
       .cursor_pointer()
       .on_click(on_root(weak,
                         [](Orvane& o, gui::Window&, Cx& cx) {
-                          o.git_panel.stashes_expanded = !o.git_panel.stashes_expanded;
+                          o.git_panel->stashes_expanded = !o.git_panel->stashes_expanded;
                           cx.notify();
                         }))
       .child(ui::motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
@@ -241,7 +241,7 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
 gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,
                              const Weak& weak) {
   const auto& files = ws.git_changes.files;
-  const auto& stashes = ws.git_panel.repo.stashes;
+  const auto& stashes = ws.git_panel->repo.stashes;
   switch (item.kind) {
     case Item::Kind::StagedHeader:
       return section_header("staged", "Staged", lines.staged, IconName::minus,
@@ -259,7 +259,7 @@ gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane&
         return change_row(files[item.index], item.kind == Item::Kind::Staged, weak);
       break;
     case Item::Kind::StashHeader:
-      return stash_header(stashes.size(), ws.git_panel.stashes_expanded, weak);
+      return stash_header(stashes.size(), ws.git_panel->stashes_expanded, weak);
     case Item::Kind::Stash:
       if (item.index < stashes.size()) return stash_row(stashes[item.index], lines.now, weak);
       break;

@@ -98,13 +98,13 @@ template <class F>
 gui::AnyElement op(const Orvane& ws, Cx& cx, const char* id, GitBusy kind, IconName icon,
                    std::optional<std::string> label, uint32_t count, F start) {
   // A dim button still starts its operation: git's own error then explains.
-  return op_button(ws.git_panel.busy, id, kind, icon, std::move(label), count,
-                   has_remote(ws.git_panel.repo))
+  return op_button(ws.git_panel->busy, id, kind, icon, std::move(label), count,
+                   has_remote(ws.git_panel->repo))
       .on_click(on_root(cx.weak_self(), start));
 }
 
 gui::AnyElement branch_bar(const Orvane& ws, Cx& cx) {
-  const auto& status = ws.git_panel.repo.status;
+  const auto& status = ws.git_panel->repo.status;
   std::string name = status && status->head ? *status->head : "Detached HEAD";
   const uint32_t behind = status ? status->behind : 0;
   const uint32_t ahead = status ? status->ahead : 0;
@@ -180,7 +180,7 @@ std::pair<const char*, uint32_t> pull_request_state(const PullRequest& pr) {
 }
 
 std::optional<gui::AnyElement> github_row(const Orvane& ws, Cx& cx) {
-  const PanelState& g = ws.git_panel;
+  const PanelState& g = *ws.git_panel;
   const auto& status = g.repo.status;
   if (!status) return std::nullopt;
   const auto weak = cx.weak_self();
@@ -260,7 +260,7 @@ std::string commit_label(const PanelState& g, size_t staged, size_t total) {
 }
 
 gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
-  const PanelState& g = ws.git_panel;
+  const PanelState& g = *ws.git_panel;
   const auto& files = ws.git_changes.files;
   const size_t total = files.size();
   const size_t staged = static_cast<size_t>(std::count_if(
@@ -276,7 +276,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                          .border_color(rgb(ui::theme::input_border))
                          .text_size(rems(0.78125))
                          .line_height(rems(1.125))
-                         .child(ws.git_panel.commit_input);
+                         .child(ws.git_panel->commit_input);
   if (total > 0) {
     gui::Div write = icon_button("git-write-message", IconName::sparkles)
                          .relative()
@@ -295,7 +295,8 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                       .child(ui::icon::spinner("git-writing", 11)));
     message.child(gui::div().absolute().top(rems(0.25)).right(rems(0.25)).child(std::move(write)));
   }
-  const bool has_text = !text::trim(ws.git_panel.commit_input.read(cx.app()).text().view()).empty();
+  const bool has_text =
+      !text::trim(ws.git_panel->commit_input.read(cx.app()).text().view()).empty();
   const bool can_commit = total > 0 && has_text && !g.busy && !g.commit_job;
   std::string label = commit_label(g, staged, total);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
@@ -345,7 +346,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
 }
 
 gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
-  const bool busy = ws.git_panel.busy.has_value();
+  const bool busy = ws.git_panel->busy.has_value();
   gui::Div init = filled_button("git-init", busy ? "Creating…" : "Create repository")
                       .h(rems(1.75))
                       .px(rems(0.75))
@@ -360,7 +361,7 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
                         .items_center()
                         .child(empty_state("This folder isn't a git repository"))
                         .child(std::move(init));
-  if (auto notice = notice_line(ws.git_panel))
+  if (auto notice = notice_line(*ws.git_panel))
     column.child(gui::div().mt(rems(0.625)).px(rems(0.875)).child(std::move(*notice)));
   return std::move(column);
 }

@@ -192,7 +192,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
           .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
             o.open_branch_palette(std::pair(hash, hash.substr(0, 7)), w, cx);
           })));
-  if (f.o.git_panel.repo.github)
+  if (f.o.git_panel->repo.github)
     pill.child(
         gp::icon_button(id + "-github", IconName::github)
             .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
@@ -200,7 +200,7 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
               if (!p) return;
               if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
             })));
-  if (shows_undo(index, commit, f.o.git_panel.repo))
+  if (shows_undo(index, commit, f.o.git_panel->repo))
     pill.child(gp::icon_button(id + "-undo", IconName::undo)
                    .on_click(gp::on_root(
                        f.weak, [subject = commit.subject](Orvane& o, gui::Window& w, Cx& cx) {

@@ -43,18 +43,45 @@ void redraw_overlay(gui::App& app, gui::WindowId id) {
   if (gui::Window* window = app.window(id)) window->refresh();
 }
 
+// What a background listing brought, unless the palette closed meanwhile.
+void files_arrived(Orvane& o, FileList files, Cx& cx) {
+  if (!o.palette) return;
+  o.palette->files = std::move(files);
+  o.palette->last_query.reset();
+  o.apply_palette_query(cx);
+}
+
+void branches_arrived(Orvane& o, std::vector<git::Branch> branches, Cx& cx) {
+  if (!o.palette) return;
+  o.palette->last_query.reset();
+  if (o.palette->branches) {
+    o.palette->branches->branches = std::move(branches);
+    o.palette->branches->loaded = true;
+  }
+  o.apply_palette_query(cx);
+}
+
+void locations_arrived(Orvane& o, std::vector<LocationItem> items, Cx& cx) {
+  if (!o.palette) return;
+  auto* source = std::get_if<LocationsSource>(&o.palette->source);
+  if (!source) return;
+  source->items = std::move(items);
+  o.palette->last_query.reset();
+  o.apply_palette_query(cx);
+}
+
 gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([root = std::move(root)] {
     return std::make_shared<const std::vector<FileEntry>>(palette::list_project_files(root));
   });
   FileList files = co_await job;
-  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_files_arrived(std::move(files), cx); });
+  self.update(app, [&](Orvane& o, Cx& cx) { files_arrived(o, std::move(files), cx); });
 }
 
 gui::Task<> branch_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([root = std::move(root)] { return git::list_branches(root); });
   std::vector<git::Branch> branches = co_await job;
-  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_branches_arrived(std::move(branches), cx); });
+  self.update(app, [&](Orvane& o, Cx& cx) { branches_arrived(o, std::move(branches), cx); });
 }
 
 // The lines of a location list are read off the UI thread; open editors' texts were
@@ -73,7 +100,7 @@ gui::Task<> location_lines_task(std::vector<lsp::Location> locations, std::optio
         });
   });
   std::vector<LocationItem> items = co_await job;
-  self.update(app, [&](Orvane& o, Cx& cx) { o.palette_locations_arrived(std::move(items), cx); });
+  self.update(app, [&](Orvane& o, Cx& cx) { locations_arrived(o, std::move(items), cx); });
 }
 
 gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
@@ -161,7 +188,7 @@ void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::
   source.commands = palette::commands();
   state.source = std::move(source);
   state.opened_at = cx.now();
-  palette = std::move(state);
+  palette = std::make_unique<PaletteState>(std::move(state));
   apply_palette_query(cx);
   cx.notify();
 }
@@ -208,32 +235,6 @@ void Orvane::open_branch_palette(std::optional<std::pair<std::string, std::strin
   palette->last_query.reset();
   palette->task = branch_listing_task(root, cx.weak_self(), cx.app());
   palette->task.start();
-  apply_palette_query(cx);
-}
-
-void Orvane::palette_files_arrived(FileList files, Cx& cx) {
-  if (!palette) return;
-  palette->files = std::move(files);
-  palette->last_query.reset();
-  apply_palette_query(cx);
-}
-
-void Orvane::palette_branches_arrived(std::vector<git::Branch> branches, Cx& cx) {
-  if (!palette) return;
-  palette->last_query.reset();
-  if (palette->branches) {
-    palette->branches->branches = std::move(branches);
-    palette->branches->loaded = true;
-  }
-  apply_palette_query(cx);
-}
-
-void Orvane::palette_locations_arrived(std::vector<LocationItem> items, Cx& cx) {
-  if (!palette) return;
-  auto* source = std::get_if<LocationsSource>(&palette->source);
-  if (!source) return;
-  source->items = std::move(items);
-  palette->last_query.reset();
   apply_palette_query(cx);
 }
 

@@ -282,7 +282,7 @@ void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& c
 }
 
 void history_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
-  const git::RepoInfo& repo = ws.git_panel.repo;
+  const git::RepoInfo& repo = ws.git_panel->repo;
   if (!repo.status) return;
   const auto weak = cx.weak_self();
   gui::Div pill =

@@ -2,6 +2,7 @@
 
 #include "editor/find.h"
 #include "workspace/orvane.h"
+#include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
 #include "workspace/workspace_edit.h"
 
@@ -68,9 +69,9 @@ gui::Task<> replace_all_task(fs::path root, std::string query, std::string repla
 
 void replace_all(Orvane& self, gui::Window& window, gui::Context<Orvane>& cx) {
   const Project* p = self.active();
-  if (!p || self.search_query.empty()) return;
-  std::string replacement(self.replace_input.read(cx.app()).text().str());
-  cx.spawn([root = p->root, query = self.search_query, replacement = std::move(replacement),
+  if (!p || self.search->query.empty()) return;
+  std::string replacement(self.search->replace_input.read(cx.app()).text().str());
+  cx.spawn([root = p->root, query = self.search->query, replacement = std::move(replacement),
             id = window.id()](gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
       return replace_all_task(std::move(root), std::move(query), std::move(replacement),
                               std::move(weak), id, app);

@@ -7,6 +7,7 @@
 #include "text/unicode.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
+#include "workspace/project_search/state.h"
 
 using workspace::project_search::SearchMatch;
 
@@ -25,27 +26,27 @@ struct StopOnDrop {
 }  // namespace
 
 void Orvane::on_search_query_changed(gui::Context<Orvane>& cx) {
-  std::string query(text::trim(search_input.read(cx.app()).text().str()));
-  if (query == search_query) return;
-  search_query = std::move(query);
-  search_submit_pending.reset();  // an Enter for the old text is not one for the new
+  std::string query(text::trim(search->input.read(cx.app()).text().str()));
+  if (query == search->query) return;
+  search->query = std::move(query);
+  search->submit_pending.reset();  // an Enter for the old text is not one for the new
   schedule_project_search(cx);
 }
 
 void Orvane::schedule_project_search(gui::Context<Orvane>& cx) {
   const Project* p = active();
-  if (p && !search_query.empty()) {
-    searching = true;
+  if (p && !search->query.empty()) {
+    search->searching = true;
     // Storing the new task drops the previous one, which cancels it.
-    search_task = project_search_task(p->root, search_query, cx.weak_self(), cx.app());
-    search_task.start();
+    search->task = project_search_task(p->root, search->query, cx.weak_self(), cx.app());
+    search->task.start();
   } else {
-    search_results.clear();
-    search_coverage = {};
-    search_list.reset(search_results, search_coverage);
-    searching = false;
-    search_submit_pending.reset();
-    search_task = {};
+    search->results.clear();
+    search->coverage = {};
+    search->list.reset(search->results, search->coverage);
+    search->searching = false;
+    search->submit_pending.reset();
+    search->task = {};
   }
   cx.notify();
 }
@@ -65,32 +66,32 @@ gui::Task<> Orvane::project_search_task(fs::path root, std::string query,
 }
 
 void Orvane::apply_search_results(project_search::WalkResult results, gui::Context<Orvane>& cx) {
-  search_results = std::move(results.matches);
-  search_coverage = results.coverage;
-  search_list.reset(search_results, search_coverage);
-  searching = false;
+  search->results = std::move(results.matches);
+  search->coverage = results.coverage;
+  search->list.reset(search->results, search->coverage);
+  search->searching = false;
   cx.notify();
-  const std::optional<gui::WindowId> pending = std::exchange(search_submit_pending, std::nullopt);
+  const std::optional<gui::WindowId> pending = std::exchange(search->submit_pending, std::nullopt);
   gui::Window* window = pending ? cx.app().window(*pending) : nullptr;
   // The keyboard moves to the result only if the user still types into the query.
-  if (window && search_input.read(cx.app()).focus_handle().is_focused(*window))
+  if (window && search->input.read(cx.app()).focus_handle().is_focused(*window))
     open_search_result(0, *window, cx);
 }
 
 void Orvane::submit_search(gui::WindowId window, gui::Context<Orvane>& cx) {
   on_search_query_changed(cx);  // a text not seen yet starts its search first
-  if (searching) {
+  if (search->searching) {
     // The list shown belongs to an older query: the Enter waits for the current one's.
-    search_submit_pending = window;
+    search->submit_pending = window;
     return;
   }
   if (gui::Window* w = cx.app().window(window)) open_search_result(0, *w, cx);
 }
 
 void Orvane::open_search_result(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
-  if (index >= search_results.size()) return;
-  const SearchMatch match = search_results[index];
-  open_path_event(match.path, match.line, match.column, search_query.size(), window, cx);
+  if (index >= search->results.size()) return;
+  const SearchMatch match = search->results[index];
+  open_path_event(match.path, match.line, match.column, search->query.size(), window, cx);
 }
 
 void Orvane::focus_search(gui::Window& window, gui::Context<Orvane>& cx) {
@@ -100,28 +101,31 @@ void Orvane::focus_search(gui::Window& window, gui::Context<Orvane>& cx) {
     cx.notify();
   }
   set_side_view(SideView::Search, cx);
-  search_input.read(cx.app()).focus_handle().focus(window);
+  search->input.read(cx.app()).focus_handle().focus(window);
 }
 
 void Orvane::watch_search_inputs(gui::Window& window, gui::Context<Orvane>& cx) {
   using ui::text_input::SubmitEvent;
   subscriptions.push_back(cx.observe(
-      search_input,
+      search->input,
       [](Orvane& self, auto, gui::Context<Orvane>& cx) { self.on_search_query_changed(cx); }));
   subscriptions.push_back(cx.subscribe<SubmitEvent>(
-      search_input, [id = window.id()](Orvane& self, auto, const SubmitEvent&,
-                                       gui::Context<Orvane>& cx) { self.submit_search(id, cx); }));
+      search->input, [id = window.id()](Orvane& self, auto, const SubmitEvent&,
+                                        gui::Context<Orvane>& cx) { self.submit_search(id, cx); }));
   subscriptions.push_back(cx.subscribe<SubmitEvent>(
-      replace_input,
+      search->replace_input,
       [id = window.id()](Orvane& self, auto, const SubmitEvent&, gui::Context<Orvane>& cx) {
         if (gui::Window* w = cx.app().window(id)) project_search::replace_all(self, *w, cx);
       }));
 }
 
 void Orvane::toggle_replace_row(gui::Window& window, gui::Context<Orvane>& cx) {
-  replace_open = !replace_open;
-  replace_toggled_at = cx.now();
-  (replace_open ? replace_input : search_input).read(cx.app()).focus_handle().focus(window);
+  search->replace_open = !search->replace_open;
+  search->replace_toggled_at = cx.now();
+  (search->replace_open ? search->replace_input : search->input)
+      .read(cx.app())
+      .focus_handle()
+      .focus(window);
   cx.notify();
 }
 

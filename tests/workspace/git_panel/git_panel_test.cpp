@@ -15,6 +15,7 @@
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/workspace_harness.h"
 
@@ -73,11 +74,11 @@ class GitPanelTest : public WorkspaceTest {
     return all.find(text) != std::string::npos;
   }
   std::string notice() const {
-    const auto& n = ws().git_panel.notice;
+    const auto& n = ws().git_panel->notice;
     return n ? n->text.str() : "";
   }
   std::string commit_text() const {
-    return ws().git_panel.commit_input.read(app->app()).text().str();
+    return ws().git_panel->commit_input.read(app->app()).text().str();
   }
   // Runs the UI queue until `done` holds, waiting on the stream thread's posts.
   bool wait(const std::function<bool()>& done) {
@@ -131,7 +132,7 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   ASSERT_TRUE(window->bounds_of("git-staged-.env"));
 
   click("git-write-message");
-  ASSERT_TRUE(wait([&] { return !ws().git_panel.commit_job; }));
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->commit_job; }));
   EXPECT_EQ(commit_text(), "Add the environment");
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -147,13 +148,13 @@ TEST_F(GitPanelTest, StagesCommitsWithAWrittenMessageAndPushes) {
   EXPECT_EQ(commit_text(), "");
   EXPECT_TRUE(shows("Commit all 1 file"));
   EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), ".env\n");
-  EXPECT_EQ(ws().git_panel.repo.status->ahead, 1u);
+  EXPECT_EQ(ws().git_panel->repo.status->ahead, 1u);
 
   click("git-push");
   EXPECT_EQ(notice(), "Pushed to origin/main");
   EXPECT_EQ(box.git(box.root() / "remote.git", {"rev-parse", "main"}),
             box.git(repo, {"rev-parse", "HEAD"}));
-  EXPECT_EQ(ws().git_panel.repo.status->ahead, 0u);
+  EXPECT_EQ(ws().git_panel->repo.status->ahead, 0u);
   // Staging leaves the last notice in place.
   click("git-unstaged-a.txt-toggle");
   EXPECT_EQ(notice(), "Pushed to origin/main");
@@ -250,12 +251,12 @@ TEST_F(GitPanelTest, StoppingAMessageEndsItsRequest) {
   connect_model();
   click("git-write-message");
   ASSERT_TRUE(wait([&] { return commit_text() == "Half a"; }));
-  const auto stream_cancel = ws().git_panel.commit_job->stream_cancel;
+  const auto stream_cancel = ws().git_panel->commit_job->stream_cancel;
   ASSERT_TRUE(stream_cancel);
   EXPECT_FALSE(stream_cancel->load());
 
   click("git-write-message");
-  EXPECT_FALSE(ws().git_panel.commit_job);
+  EXPECT_FALSE(ws().git_panel->commit_job);
   EXPECT_TRUE(stream_cancel->load());
   service.release();
   settle();
@@ -272,9 +273,9 @@ TEST_F(GitPanelTest, AWrittenMessageLongerThanTheBoxShowsItsSubject) {
   open_changes(repo);
   connect_model();
   click("git-write-message");
-  ASSERT_TRUE(wait([&] { return !ws().git_panel.commit_job; }));
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->commit_job; }));
   settle();
-  const auto& input = ws().git_panel.commit_input.read(app->app());
+  const auto& input = ws().git_panel->commit_input.read(app->app());
   EXPECT_EQ(input.scroll_y(), 0.0f);
   EXPECT_TRUE(shows("Count the words of the input"));
 }
@@ -350,7 +351,7 @@ TEST_F(GitPanelTest, AConfirmationActsOnTheProjectItWasAskedAbout) {
     act([&](auto& o, auto& w, auto& cx) { o.add_project(beta, w, cx); });
     ASSERT_EQ(ws().active()->root, beta);
     answer(0);
-    ASSERT_TRUE(wait([&] { return !ws().git_panel.busy; }));
+    ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
     EXPECT_NE(c.state(alpha), alpha_before) << "the project it was asked about";
     EXPECT_EQ(c.state(beta), beta_before);
   }

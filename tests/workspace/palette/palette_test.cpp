@@ -11,6 +11,7 @@
 #include "terminal/terminal_window.h"
 #include "text/fuzzy.h"
 #include "ui/widgets.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
 #include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
@@ -526,13 +527,13 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   box.commit_all(repo, "first");
   start_project(repo);
   // Another git change is running: the palette's one is not started beside it.
-  act([](auto& o, auto&, auto&) { o.git_panel.busy = workspace::git_panel::GitBusy::Fetch; });
+  act([](auto& o, auto&, auto&) { o.git_panel->busy = workspace::git_panel::GitBusy::Fetch; });
   keys("ctrl-alt-b");
   type("wip");
   keys("enter");
   EXPECT_EQ(box.git(repo, {"branch", "--list", "wip"}), "");
   settle();
-  act([](auto& o, auto&, auto&) { o.git_panel.busy.reset(); });
+  act([](auto& o, auto&, auto&) { o.git_panel->busy.reset(); });
   // A failing change leaves its sentence as the git panel's error notice.
   act([](auto& o, auto& w, auto& cx) {
     o.open_branch_palette(std::pair<std::string, std::string>{std::string(40, 'b'), "bbbbbbb"}, w,
@@ -541,10 +542,10 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   type("from-nowhere");
   keys("enter");
   EXPECT_EQ(box.git(repo, {"branch", "--list", "from-nowhere"}), "");
-  EXPECT_FALSE(ws().git_panel.busy);
-  ASSERT_TRUE(ws().git_panel.notice);
-  EXPECT_EQ(ws().git_panel.notice->kind, workspace::git_panel::GitNotice::Kind::Error);
-  EXPECT_FALSE(ws().git_panel.notice->text.str().empty());
+  EXPECT_FALSE(ws().git_panel->busy);
+  ASSERT_TRUE(ws().git_panel->notice);
+  EXPECT_EQ(ws().git_panel->notice->kind, workspace::git_panel::GitNotice::Kind::Error);
+  EXPECT_FALSE(ws().git_panel->notice->text.str().empty());
 }
 
 TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {

@@ -15,6 +15,7 @@
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/problems/review_view.h"
 #include "workspace/workspace_harness.h"
@@ -338,7 +339,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
     return panel().history.history && panel().history.history->size() == 2 &&
-           ws().git_panel.repo.status;
+           ws().git_panel->repo.status;
   }));
   settle();
   EXPECT_TRUE(window->bounds_of("history-" + newest + "-undo"));
@@ -346,7 +347,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const gui::PromptRequest asked = answer(0);
   EXPECT_EQ(asked.message, "Undo \u201cSecond\u201d?");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Undo Commit", "Cancel"}));
-  ASSERT_TRUE(wait([&] { return !ws().git_panel.busy; }));
+  ASSERT_TRUE(wait([&] { return !ws().git_panel->busy; }));
   EXPECT_NE(box.head(repo), newest);
   EXPECT_EQ(box.git(repo, {"diff", "--cached", "--name-only"}), "a.txt\n");
 }

@@ -12,6 +12,7 @@
 #include "editor/view_harness.h"
 #include "lsp/server.h"
 #include "workspace/project_search/replace.h"
+#include "workspace/project_search/state.h"
 #include "workspace/workspace_edit.h"
 #include "workspace/workspace_harness.h"
 
@@ -32,16 +33,17 @@ class SearchTest : public WorkspaceTest {
     start();
   }
   void type_query(const std::string& text) {
-    ws().search_input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    ws().search->input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
     app->run_until_parked();
   }
   void set_replacement(const std::string& text) {
-    ws().replace_input.update(app->app(), [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    ws().search->replace_input.update(app->app(),
+                                      [&](auto& input, auto& cx) { input.set_text(text, cx); });
     app->run_until_parked();
   }
   std::vector<std::string> result_labels() const {
     std::vector<std::string> out;
-    for (const auto& m : ws().search_results) out.push_back(m.label.str());
+    for (const auto& m : ws().search->results) out.push_back(m.label.str());
     return out;
   }
   void advance(gui::Duration d) { app->advance_clock(d); }
@@ -61,25 +63,25 @@ TEST_F(SearchTest, OnlyTheLastQueryOfABurstIsSearchedAndBlanksClearAtOnce) {
   for (const char* q : {"a", "al", "alp", "alph"}) {
     type_query(q);
     advance(100ms);
-    EXPECT_TRUE(ws().searching) << q;
-    EXPECT_TRUE(ws().search_results.empty()) << q;  // no walk of an earlier text came back
+    EXPECT_TRUE(ws().search->searching) << q;
+    EXPECT_TRUE(ws().search->results.empty()) << q;  // no walk of an earlier text came back
   }
   advance(40ms);
-  EXPECT_FALSE(ws().searching);
+  EXPECT_FALSE(ws().search->searching);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
-  EXPECT_EQ(ws().search_query, "alph");
+  EXPECT_EQ(ws().search->query, "alph");
 
   // Spaces at the ends change nothing; only blanks clear at once and cancel.
   type_query("  alph ");
-  EXPECT_FALSE(ws().searching);
+  EXPECT_FALSE(ws().search->searching);
   type_query("beta");
   type_query("   ");
-  EXPECT_EQ(ws().search_query, "");
-  EXPECT_FALSE(ws().searching);
-  EXPECT_TRUE(ws().search_results.empty());
-  EXPECT_FALSE(ws().search_task.is_pending());
+  EXPECT_EQ(ws().search->query, "");
+  EXPECT_FALSE(ws().search->searching);
+  EXPECT_TRUE(ws().search->results.empty());
+  EXPECT_FALSE(ws().search->task.is_pending());
   advance(500ms);
-  EXPECT_TRUE(ws().search_results.empty());
+  EXPECT_TRUE(ws().search->results.empty());
 }
 
 TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTheSearch) {
@@ -92,7 +94,7 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
   type_query("beta");
   advance(139ms);
-  EXPECT_TRUE(ws().searching);
+  EXPECT_TRUE(ws().search->searching);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"alpha.txt"});
   advance(1ms);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"beta.txt"});
@@ -101,7 +103,7 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
     o.active_project = 1;
     o.activate_project(w, cx);
   });
-  EXPECT_TRUE(ws().searching);
+  EXPECT_TRUE(ws().search->searching);
   advance(140ms);
   EXPECT_EQ(result_labels(), std::vector<std::string>{"other.txt"});
 }
@@ -109,15 +111,15 @@ TEST_F(SearchTest, AnOlderListStaysUntilTheNewQueryIsSearchedAndProjectsSwitchTh
 TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   write("p/a.txt", "one\n  two Needle three\n");
   start_in({"p"});
-  ws().search_input.update(app->app(), [](auto&, auto& cx) {
+  ws().search->input.update(app->app(), [](auto&, auto& cx) {
     cx.emit(ui::text_input::SubmitEvent{});  // nothing found yet: nothing opens
   });
   app->run_until_parked();
   EXPECT_FALSE(ws().active_editor());
   type_query("needle");
   advance(140ms);
-  ws().search_input.update(app->app(),
-                           [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
+  ws().search->input.update(app->app(),
+                            [](auto&, auto& cx) { cx.emit(ui::text_input::SubmitEvent{}); });
   app->run_until_parked();
   auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
@@ -185,11 +187,11 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   ui::text_input::key_bindings(app->app());
   act([](auto& o, auto& w, auto& cx) { o.focus_search(w, cx); });
   const auto query_has_keys = [&] {
-    return ws().search_input.read(app->app()).focus_handle().is_focused(window->window());
+    return ws().search->input.read(app->app()).focus_handle().is_focused(window->window());
   };
   window->simulate_input("alpha");
   advance(140ms);
-  ASSERT_EQ(ws().search_results.size(), 5u);
+  ASSERT_EQ(ws().search->results.size(), 5u);
 
   window->draw();
   window->simulate_keystrokes("secondary-a");
@@ -215,8 +217,8 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   window->simulate_keystrokes("enter");
   window->simulate_input("a");
   advance(140ms);
-  EXPECT_EQ(ws().search_query, "alpha");
-  EXPECT_EQ(ws().search_results.size(), 5u);
+  EXPECT_EQ(ws().search->query, "alpha");
+  EXPECT_EQ(ws().search->results.size(), 5u);
   EXPECT_EQ(ws().active_editor()->read(app->app()).path, new_file);
   EXPECT_TRUE(query_has_keys());
   window->simulate_input("xyz");
@@ -236,7 +238,7 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   type_query("needle");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search_results.size(), 480u);
+  ASSERT_EQ(ws().search->results.size(), 480u);
   const auto background_of = [&](const std::string& id) -> std::optional<gui::Hsla> {
     const auto b = window->bounds_of(id);
     for (const auto& p : window->window().scene().primitives)
@@ -269,7 +271,7 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   app->run_until_parked();
   const auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
-  EXPECT_EQ(tab->read(app->app()).path, ws().search_results[479].path);
+  EXPECT_EQ(tab->read(app->app()).path, ws().search->results[479].path);
   EXPECT_EQ(tab->read(app->app()).cursor.line, 7u);
 }
 
@@ -283,11 +285,11 @@ TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
   type_query("rare");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search_results.size(), 2u);
+  ASSERT_EQ(ws().search->results.size(), 2u);
   type_query("common");
   advance(1000ms);
   window->draw();
-  ASSERT_EQ(ws().search_results.size(), 80u);
+  ASSERT_EQ(ws().search->results.size(), 80u);
   const auto list = window->bounds_of("search-results");
   const auto first = window->bounds_of("hit-0");
   ASSERT_TRUE(list);
@@ -391,11 +393,12 @@ TEST_F(SearchTest, ReplaceTextsFollowTheirCounts) {
 TEST_F(SearchTest, ToggledTwiceTheReplaceRowIsClosedWithTheFocusInTheSearchInput) {
   start_in({});
   act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
-  EXPECT_TRUE(ws().replace_open);
-  EXPECT_TRUE(ws().replace_input.read(app->app()).focus_handle().is_focused(window->window()));
+  EXPECT_TRUE(ws().search->replace_open);
+  EXPECT_TRUE(
+      ws().search->replace_input.read(app->app()).focus_handle().is_focused(window->window()));
   act([](auto& o, auto& w, auto& cx) { o.toggle_replace_row(w, cx); });
-  EXPECT_FALSE(ws().replace_open);
-  EXPECT_TRUE(ws().search_input.read(app->app()).focus_handle().is_focused(window->window()));
+  EXPECT_FALSE(ws().search->replace_open);
+  EXPECT_TRUE(ws().search->input.read(app->app()).focus_handle().is_focused(window->window()));
 }
 
 }  // namespace
