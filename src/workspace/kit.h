@@ -1,7 +1,7 @@
 // The small pieces every window view draws alike: empty-state messages with an optional
 // pixel-art picture, muted rows, one-line labels cut with "…", icon buttons and toggle
 // icon buttons, the surface of text buttons, shortcut hints in the platform's words, the
-// base of every tab, numbers with thousands separators, and three shared hover styles.
+// base of every tab, numbers with thousands separators, and the shared hover styles.
 // Each builder returns an ordinary element; the caller styles it further, adds children
 // and attaches its listeners. Every length is in rem, so the kit follows the zoom.
 #pragma once
@@ -56,9 +56,9 @@ std::string format_thousands(std::uint32_t n);
 
 // Hover styles that set only the hovered element's background, replacing any hover
 // style it had.
-namespace style {
+namespace workspace::style {
 gui::Div hover_bg_3c3c3b(gui::Div el);
 gui::Div hover_bg_232323(gui::Div el);
 gui::Div hover_bg_3b3c3b(gui::Div el);
 gui::Div hover_bg_313131(gui::Div el);
-}  // namespace style
+}  // namespace workspace::style

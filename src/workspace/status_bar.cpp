@@ -14,7 +14,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
-namespace style {
+namespace workspace::style {
 
 gui::Div editor_area_hover(gui::Div element) {
   return std::move(element).hover([](gui::StyleRefinement& s) {
@@ -22,7 +22,7 @@ gui::Div editor_area_hover(gui::Div element) {
   });
 }
 
-}  // namespace style
+}  // namespace workspace::style
 
 namespace workspace {
 

@@ -56,9 +56,9 @@ gui::AnyElement status_bar_view(Orvane& workspace, gui::Context<Orvane>& cx);
 
 }  // namespace workspace
 
-namespace style {
+namespace workspace::style {
 
 // The status bar buttons' hover: background 0x232323, text 0xA8A8A7.
 gui::Div editor_area_hover(gui::Div element);
 
-}  // namespace style
+}  // namespace workspace::style
