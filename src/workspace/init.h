@@ -1,5 +1,5 @@
 // The workspace's start-up registration: the default key bindings of the panels inside
-// the window, then the workspace's own 27 bindings in one batch, in the order their
+// the window, then the workspace's own bindings in one batch, in the order their
 // precedence relies on (later registrations win among equally deep contexts).
 #pragma once
 

@@ -1,5 +1,5 @@
 // The command palette's model: the state the root view keeps while the palette shows,
-// its rows, the 49 commands of ">", the project's file list walked in the background,
+// its rows, the commands of ">", the project's file list walked in the background,
 // the ranking of files, commands, locations and branches against the query, go-to-line
 // targets, branch rows, and shortcut text ("Ctrl+Shift+P"). Pure functions but for the
 // file walk, which reads folders; none touches view state.
@@ -186,7 +186,7 @@ size_t rows_that_fit(float height, float rem);
 inline constexpr gui::Duration kCloseTime = gui::milliseconds(130);
 inline constexpr gui::Duration kSlideTime = gui::milliseconds(110);
 
-// The 49 commands in their fixed order.
+// The commands in their fixed order.
 std::vector<PaletteCommand> commands();
 
 // The project's files, depth first: links, FIFOs and devices are skipped, folders named
