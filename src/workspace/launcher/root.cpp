@@ -27,10 +27,10 @@ namespace {
 using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
-using ui::icon::IconName;
 using palette::hint_footer;
 using palette::overlay_visibility;
 using palette::slide_progress;
+using ui::icon::IconName;
 
 constexpr size_t kTiles = 5;
 
