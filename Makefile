@@ -1,6 +1,7 @@
 # `make run` builds and starts the editor; `make test` builds and runs every test headless
 # (and builds the fuzz targets); `make fuzz` runs each fuzz target for FUZZ_SECONDS;
-# `make check-format` checks the formatting.
+# `make sanitize` builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
+# a build folder of their own and runs them; `make check-format` checks the formatting.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -8,8 +9,9 @@ ARGS ?=
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: deps configure build run test fuzz check-format clean
+.PHONY: deps configure build run test fuzz sanitize check-format clean
 
 deps:
 	@scripts/install-deps
@@ -32,8 +34,17 @@ fuzz: build
 	@cmake --build $(BUILD) -j $(JOBS) --target fuzz_targets
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)
 
+# Leak checking is off: memory the libraries hold until exit would drown the findings.
+sanitize:
+	@scripts/install-deps sanitize
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_SANITIZE=ON -DORVANE_FUZZ=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target orvane_tests
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 600 -j $(JOBS)
+
 check-format:
 	@scripts/check-format
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
