@@ -14,8 +14,8 @@
 #include <string>
 
 #include "gui/qt/painter.h"
-#include "private_config.h"
 #include "gui/test.h"
+#include "private_config.h"
 #include "workspace/orvane.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The layers of src/: each top-level folder or loose file pair of src/ includes only its
-// own layer and the layers below it, and only gui and platform include Qt. The README's
+// own layer and the layers below it (however the include is spelled), and only gui and
+// platform include Qt. The README's
 // "Layout" section lists the same order; these tests read the tree the build was
 // configured from.
 #include <gtest/gtest.h>
@@ -93,13 +94,25 @@ std::vector<fs::path> source_files() {
   return files;
 }
 
-// The layer a quoted include names: its first folder, or, for a bare file name, the
-// including file's own folder when the file is there and a top-level file otherwise.
-std::string included_layer(const fs::path& includer, const std::string& name) {
-  fs::path included(name);
+// The layer an include of the project names, or none for a header from elsewhere. A
+// quoted name is the project's: its first folder, or, for a bare file name, the including
+// file's own folder when the file is there and a top-level file otherwise. A name in
+// angle brackets is the project's when it names a file under src/ (the include path the
+// build gives every file), since the compiler finds it there just the same.
+std::optional<std::string> included_layer(const fs::path& includer, const Include& inc) {
+  const fs::path included(inc.name);
+  if (!inc.quoted) {
+    if (!fs::is_regular_file(source_root() / included)) return std::nullopt;
+    return layer_of(included);
+  }
   if (std::next(included.begin()) != included.end()) return included.begin()->string();
   if (fs::exists(source_root() / includer.parent_path() / included)) return layer_of(includer);
   return included.stem().string();
+}
+
+// The include as written: "name" or <name>.
+std::string spelled(const Include& inc) {
+  return inc.quoted ? '"' + inc.name + '"' : '<' + inc.name + '>';
 }
 
 bool is_qt_header(std::string_view name) {
@@ -129,14 +142,14 @@ TEST(Layers, NoIncludeRunsUpALayer) {
     std::optional<size_t> from_index = layer_index(from);
     if (!from_index) continue;  // reported by the test above
     for (const Include& inc : includes_of(source_root() / file)) {
-      if (!inc.quoted) continue;
-      const std::string to = included_layer(file, inc.name);
-      std::optional<size_t> to_index = layer_index(to);
-      EXPECT_TRUE(to_index) << "src/" << file.string() << ":" << inc.line << ": #include \""
-                            << inc.name << "\" names \"" << to << "\", which is no layer";
+      const std::optional<std::string> to = included_layer(file, inc);
+      if (!to) continue;
+      std::optional<size_t> to_index = layer_index(*to);
+      EXPECT_TRUE(to_index) << "src/" << file.string() << ":" << inc.line << ": #include "
+                            << spelled(inc) << " names \"" << *to << "\", which is no layer";
       EXPECT_TRUE(!to_index || *to_index <= *from_index)
-          << "src/" << file.string() << ":" << inc.line << ": #include \"" << inc.name
-          << "\" runs up a layer, from " << from << " to " << to
+          << "src/" << file.string() << ":" << inc.line << ": #include " << spelled(inc)
+          << " runs up a layer, from " << from << " to " << *to
           << " (the order is kLayers in tests/layers_test.cpp and the README's Layout): move "
              "what it needs down to "
           << from << " or below";
@@ -151,9 +164,8 @@ TEST(Layers, OnlyGuiAndPlatformIncludeQt) {
       continue;
     for (const Include& inc : includes_of(source_root() / file))
       EXPECT_FALSE(is_qt_header(inc.name))
-          << "src/" << file.string() << ":" << inc.line << ": #include " << (inc.quoted ? '"' : '<')
-          << inc.name << (inc.quoted ? '"' : '>') << " brings Qt into " << layer
-          << "; only gui and platform include Qt";
+          << "src/" << file.string() << ":" << inc.line << ": #include " << spelled(inc)
+          << " brings Qt into " << layer << "; only gui and platform include Qt";
   }
 }
 

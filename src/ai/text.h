@@ -1,6 +1,6 @@
 // The text helper of the AI client that is its own: trimming only spaces and tabs.
-// Unicode white space, case and characters are unicode.h; byte-level UTF-8 is
-// core/utf8.h; ASCII case is core/ascii.h; splitting is core/split.h.
+// Unicode white space, case and characters are text/unicode.h; byte-level UTF-8 is
+// text/utf8.h; ASCII case is core/ascii.h; splitting is core/split.h.
 #pragma once
 
 #include <string_view>

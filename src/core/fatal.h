@@ -4,8 +4,9 @@
 #pragma once
 
 #include <optional>
-#include "core/source_location.h"
 #include <string_view>
+
+#include "core/source_location.h"
 
 namespace core {
 

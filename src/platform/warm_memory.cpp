@@ -78,9 +78,10 @@ void warm_reserved_heap() {
 
 void warm_pages(const void* begin, std::size_t bytes, const std::atomic<bool>* stop) {
   const std::uintptr_t page = page_size();
-  std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
-  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(begin) + bytes;
-  if (to <= from) return;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t to = first + bytes;
+  if (to <= first) return;
+  std::uintptr_t from = first & ~(page - 1);
   // Mapping the pages writable leaves their content alone; a read of each one from this
   // thread then makes the mapping the hypervisor keeps for it, the costly part. Both are
   // done a slice at a time, so that the UI thread, which fills the memory from its
@@ -89,7 +90,9 @@ void warm_pages(const void* begin, std::size_t bytes, const std::atomic<bool>* s
   while (from < to && !(stop && stop->load(std::memory_order_relaxed))) {
     const std::uintptr_t slice_end = std::min(to, from + kSlice);
     madvise(reinterpret_cast<void*>(from), slice_end - from, MADV_POPULATE_WRITE);
-    for (std::uintptr_t at = from; at < slice_end; at += page)
+    // The first page is read at the block's first byte: what comes before it in that page
+    // may be another allocation's, or not this caller's to touch.
+    for (std::uintptr_t at = std::max(from, first); at < slice_end; at = (at & ~(page - 1)) + page)
       (void)__atomic_load_n(reinterpret_cast<const unsigned char*>(at), __ATOMIC_RELAXED);
     from = slice_end;
   }

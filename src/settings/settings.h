@@ -20,11 +20,11 @@ inline constexpr uint8_t kMinOpacity = 20;
 inline constexpr uint8_t kMaxOpacity = 100;
 inline constexpr float kMinFontSize = 8.0f;
 inline constexpr float kMaxFontSize = 28.0f;
-// Fourteen keys: a hand-edited settings.json stays far below this. A larger one is
+// A hand-edited settings.json of every key stays far below this. A larger one is
 // refused unread.
 inline constexpr size_t kMaxFileBytes = 64 * 1024;
 
-// The fourteen user settings, in the order of settings.json.
+// The user settings, in the order of settings.json.
 struct Settings {
   Theme theme = Theme::Dark;
   // How much of the dark base stays behind the text with the transparent theme, in %.

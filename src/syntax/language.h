@@ -36,7 +36,7 @@ struct Language {
   bool markdown = false;
 };
 
-// All nineteen records, "Plain Text" first.
+// Every record, "Plain Text" first.
 std::span<const Language> all_languages();
 
 // The record for a path by its file name and extension; "Plain Text" when none fits.

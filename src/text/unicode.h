@@ -2,7 +2,7 @@
 // the character properties the text machinery classifies by (White_Space, Alphabetic,
 // Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries, and the text
 // operations built on them: trimming and splitting at white space, and lower-casing.
-// Byte-level validity, boundaries and character counts are core/utf8.h.
+// Byte-level validity, boundaries and character counts are text/utf8.h.
 #pragma once
 
 #include <cstddef>

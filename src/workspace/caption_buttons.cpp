@@ -3,7 +3,7 @@
 #include "gui/window.h"
 #include "ui/theme.h"
 
-namespace titlebar {
+namespace workspace {
 
 namespace {
 
@@ -120,9 +120,9 @@ std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window) {
   return buttons;
 }
 
-}  // namespace titlebar
+}  // namespace workspace
 
-namespace style {
+namespace workspace::style {
 
 // The close button under the pointer: the red the system uses.
 constexpr std::uint32_t kCloseHover = 0xC42B1C;
@@ -139,4 +139,4 @@ gui::Div hover_ground_bright_text(gui::Div el) {
   });
 }
 
-}  // namespace style
+}  // namespace workspace::style

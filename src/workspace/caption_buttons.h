@@ -10,7 +10,7 @@
 
 #include "gui/element.h"
 
-namespace titlebar {
+namespace workspace {
 
 enum class CaptionAction : std::uint8_t { Minimize = 0, Maximize = 1, Close = 2 };
 
@@ -29,11 +29,11 @@ void drag_or_zoom(int click_count, gui::Window& window);
 // Minimise, maximise (restore while maximised) and close, in that order.
 std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window);
 
-}  // namespace titlebar
+}  // namespace workspace
 
-namespace style {
+namespace workspace::style {
 // The close button's hover: the system's red, white text.
 gui::Div caption_button_hover(gui::Div el);
 // The common hover ground and the brightest text.
 gui::Div hover_ground_bright_text(gui::Div el);
-}  // namespace style
+}  // namespace workspace::style

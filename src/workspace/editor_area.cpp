@@ -26,7 +26,7 @@ constexpr float kBottomSeconds = 0.23f;
 // below this open amount.
 constexpr float kShownAmount = 0.001f;
 
-// The open amounts of the four panel kinds.
+// The open amount of each panel kind.
 struct OpenAmounts {
   float workspace = 0;
   float assistant = 0;

@@ -235,7 +235,7 @@ std::string format_thousands(std::uint32_t n) {
 
 }  // namespace workspace
 
-namespace style {
+namespace workspace::style {
 
 namespace {
 gui::Div hover_bg(gui::Div el, std::uint32_t color) {
@@ -256,4 +256,4 @@ gui::Div hover_selected(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::selected);
 }
 
-}  // namespace style
+}  // namespace workspace::style

@@ -1,7 +1,7 @@
 // The small pieces every window view draws alike: empty-state messages with an optional
 // pixel-art picture, muted rows, one-line labels cut with "…", icon buttons and toggle
 // icon buttons, the surface of text buttons, shortcut hints in the platform's words, the
-// base of every tab, numbers with thousands separators, and three shared hover styles.
+// base of every tab, numbers with thousands separators, and the shared hover styles.
 // Each builder returns an ordinary element; the caller styles it further, adds children
 // and attaches its listeners. Every length is in rem, so the kit follows the zoom.
 #pragma once
@@ -56,7 +56,7 @@ std::string format_thousands(std::uint32_t n);
 
 // Hover styles that set only the hovered element's background, replacing any hover
 // style it had; each is named by the theme's hover it lays.
-namespace style {
+namespace workspace::style {
 // The hover of something raised above its bar (a chip, a tab stack's button).
 gui::Div hover_raised(gui::Div el);
 // The common hover of a row or a flat button on a panel or bar.
@@ -65,4 +65,4 @@ gui::Div hover_ground(gui::Div el);
 gui::Div hover_control(gui::Div el);
 // The hover that lays the selected row's ground.
 gui::Div hover_selected(gui::Div el);
-}  // namespace style
+}  // namespace workspace::style

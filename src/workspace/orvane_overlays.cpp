@@ -1,6 +1,6 @@
 // The root view's side of the settings modal, the project menu and the project editor:
 // opening and closing them, the live rename and the icon choice. The drawing is in
-// workspace/settings_modal.cpp and workspace/project_menu.cpp.
+// workspace/settings_modal.cpp and workspace/project_menu/menu.cpp.
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/overlay_view.h"
-#include "workspace/project_menu.h"
+#include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"
 

@@ -2,7 +2,7 @@
 // the project menu of a rail tile and the project editor it opens (name and icon), with
 // the slide of the editor's icon highlight, and the cached view of the window beneath them.
 // The root view keeps one `OverlayState`; the views of workspace/settings_modal.h and
-// workspace/project_menu.h draw from it.
+// workspace/project_menu/menu.h draw from it.
 #pragma once
 
 #include <cstdint>

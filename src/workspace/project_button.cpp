@@ -8,7 +8,7 @@
 #include "workspace/orvane.h"
 #include "workspace/rail_tip.h"
 
-namespace project_menu {
+namespace workspace {
 
 std::string project_monogram(std::string_view name) {
   for (size_t i = 0; i < name.size();) {
@@ -19,10 +19,6 @@ std::string project_monogram(std::string_view name) {
   }
   return "\u2022";
 }
-
-}  // namespace project_menu
-
-namespace workspace {
 
 using gui::rems;
 
@@ -40,7 +36,7 @@ gui::AnyElement glyph(const Project& p, bool selected) {
   const uint32_t color = selected ? ui::theme::text : ui::theme::text_secondary;
   if (p.icon)
     if (auto picture = ui::icon::project_icon(*p.icon, color)) return std::move(*picture);
-  return gui::AnyElement(project_menu::project_monogram(p.name));
+  return gui::AnyElement(project_monogram(p.name));
 }
 
 // A left click: the project becomes the active one (the list file is written only when

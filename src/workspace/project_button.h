@@ -16,12 +16,8 @@ class Orvane;
 // The button of project `index` (below the number of projects).
 gui::AnyElement project_button(const Orvane& workspace, size_t index, gui::Context<Orvane>& cx);
 
-}  // namespace workspace
-
-namespace project_menu {
-
 // The first letter or digit of `name`, upper-cased (it may become several characters);
 // the bullet "•" when the name has none.
 std::string project_monogram(std::string_view name);
 
-}  // namespace project_menu
+}  // namespace workspace

@@ -15,7 +15,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
-namespace style {
+namespace workspace::style {
 
 gui::Div editor_area_hover(gui::Div element) {
   return std::move(element).hover([](gui::StyleRefinement& s) {
@@ -23,7 +23,7 @@ gui::Div editor_area_hover(gui::Div element) {
   });
 }
 
-}  // namespace style
+}  // namespace workspace::style
 
 namespace workspace {
 

@@ -56,9 +56,9 @@ gui::AnyElement status_bar_view(Orvane& workspace, gui::Context<Orvane>& cx);
 
 }  // namespace workspace
 
-namespace style {
+namespace workspace::style {
 
 // The status bar buttons' hover: the common hover ground, text in the icon grey.
 gui::Div editor_area_hover(gui::Div element);
 
-}  // namespace style
+}  // namespace workspace::style

@@ -19,7 +19,7 @@ gui::Div drag_area() {
                      [](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
                        w.stop_propagation();
                        w.prevent_default();
-                       titlebar::drag_or_zoom(e.click_count, w);
+                       drag_or_zoom(e.click_count, w);
                      });
 }
 
@@ -68,7 +68,7 @@ gui::Div title_bar(const Orvane& self, gui::Window& window, gui::Context<Orvane>
   if (window.is_fullscreen()) return bar;
   return std::move(bar)
       .child(gui::div().w(gui::rems(0.375f)).flex_none())
-      .children(titlebar::render_caption_buttons(window));
+      .children(render_caption_buttons(window));
 }
 
 }  // namespace workspace

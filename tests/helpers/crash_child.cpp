@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include "core/source_location.h"
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "core/fatal.h"
+#include "core/source_location.h"
 #include "platform/thread_name.h"
 #include "startup/crash_log.h"
 

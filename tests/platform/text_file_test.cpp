@@ -6,8 +6,8 @@
 
 #include "ai/tools/temp_project.h"
 
-using test_support::TempProject;
 using platform::read_text_file;
+using test_support::TempProject;
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Warming memory maps its pages ahead of use: the reserved heap is there and mapped
 // afterwards, and warming never changes what the memory holds, even while another
-// thread writes to it.
+// thread writes to it, nor reads a byte outside the block it was given.
 #include "platform/warm_memory.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,10 +18,14 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/sanitizer.h"
 
 namespace {
 
 TEST(WarmMemory, TheReservedHeapIsMappedOnceWarmed) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap, which then "
+                    "has nothing to reserve";
   platform::SpawnOptions options;
   options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/warm_heap_child"};
   auto run = platform::run(options);
@@ -51,6 +56,27 @@ TEST(WarmMemory, WarmingLeavesWhatTheMemoryHoldsAlone) {
     for (size_t i = 0; i < bytes; i += 512) block[i] = 0xA5;
   }
   for (size_t i = 0; i < bytes; i += 512) ASSERT_EQ(block[i], 0xA5) << "byte " << i;
+}
+
+// A block that starts inside a page: the memory before it in that page belongs to
+// someone else (marked so for AddressSanitizer, which reports any read of it).
+TEST(WarmMemory, WarmingReadsOnlyTheBlockItIsGiven) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<unsigned char*>(
+      mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  for (const size_t offset : {size_t{1}, page / 2, page - 1}) {
+    unsigned char* block = pages + page + offset;
+    const size_t bytes = 2 * page;
+    std::memset(block, 0x5A, bytes);
+    ASAN_POISON_MEMORY_REGION(pages, page + offset);
+    ASAN_POISON_MEMORY_REGION(block + bytes, 4 * page - (page + offset + bytes));
+    platform::warm_pages(block, bytes);
+    ASAN_UNPOISON_MEMORY_REGION(pages, 4 * page);
+    EXPECT_EQ(block[0], 0x5A) << "offset " << offset;
+    EXPECT_EQ(block[bytes - 1], 0x5A) << "offset " << offset;
+  }
+  munmap(pages, 4 * page);
 }
 
 // Pages of a fresh mapping that the kernel has mapped.

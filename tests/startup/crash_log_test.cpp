@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,12 @@ size_t count_records(const std::string& log) {
   return count;
 }
 
+// A sanitizer's runtime stops the child's write through null itself and takes the fatal
+// signals over, so the child neither dies by the signal nor reaches the handlers in the
+// way these tests expect.
+constexpr const char* kNotUnderASanitizer =
+    "the sanitizer's runtime handles the child's failure before the crash log does";
+
 }  // namespace
 
 TEST(CrashLog, TimeIsTheCountOf100NanosecondsSince1601) {
@@ -88,6 +95,7 @@ TEST(CrashLog, TimeIsTheCountOf100NanosecondsSince1601) {
 }
 
 TEST(CrashLog, OneRecordWithTheExactLayoutForEachKindOfFailure) {
+  if (test_support::kSanitized) GTEST_SKIP() << kNotUnderASanitizer;
   struct Case {
     const char* failure;
     const char* thread;
@@ -150,6 +158,7 @@ TEST(CrashLog, OneRecordWithTheExactLayoutForEachKindOfFailure) {
 }
 
 TEST(CrashLog, ASecondFailureAppendsASecondRecord) {
+  if (test_support::kSanitized) GTEST_SKIP() << kNotUnderASanitizer;
   TempDir state;
   run_child({"segv", "main"}, state_in(state.path()));
   const std::string first = read_all(state / "orvane/crash.log");
@@ -193,6 +202,7 @@ TEST(CrashLog, BaseFolderComesFromStateHomeElseLocalAppDataElseHome) {
 }
 
 TEST(CrashLog, PreviousHandlersRunAfterTheRecord) {
+  if (test_support::kSanitized) GTEST_SKIP() << kNotUnderASanitizer;
   struct Case {
     const char* failure;
     int exit_code;
@@ -216,6 +226,7 @@ TEST(CrashLog, PreviousHandlersRunAfterTheRecord) {
 }
 
 TEST(CrashLog, WithoutAWritableLogTheFailureStillReachesThePreviousHandler) {
+  if (test_support::kSanitized) GTEST_SKIP() << kNotUnderASanitizer;
   TempDir root;
   // A file where the folder should be; a folder where the log should be.
   test_support::write_all(root / "file-base", "");

@@ -560,7 +560,7 @@ TEST(ProjectMonogram, FirstLetterOrDigitUpperCased) {
       {"élan", "É"},   {"...", "•"},    {"", "•"},     {"日本", "日"},
   };
   for (const auto& [name, monogram] : cases)
-    EXPECT_EQ(project_menu::project_monogram(name), monogram) << name;
+    EXPECT_EQ(workspace::project_monogram(name), monogram) << name;
 }
 
 // ---- sizes, zoom and theme ----

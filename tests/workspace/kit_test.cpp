@@ -133,7 +133,7 @@ TEST(KitTest, HoverSetsTheSharedBackgroundsAndLeavesASelectedToggleAlone) {
   }
   // Each style replaces the hover an element had before.
   auto v = open_built(t, [](gui::Window&) {
-    return style::hover_raised(
+    return workspace::style::hover_raised(
         workspace::icon_button("close", ui::icon::IconName::close, 0.75f, 0x8C8C8B));
   });
   v.draw();

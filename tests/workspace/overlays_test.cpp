@@ -14,7 +14,7 @@
 #include "ui/assets.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
-#include "workspace/project_menu.h"
+#include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"
 #include "workspace/workspace_harness.h"
@@ -22,6 +22,7 @@
 namespace {
 
 using namespace workspace_test;
+namespace project_menu = workspace::project_menu;
 using view_test::painted_texts;
 using view_test::texts_inside;
 

@@ -2,7 +2,7 @@
 // the model reads (line numbers, files that may hold secrets withheld, capped near
 // 80,000 bytes), the two prompt messages, the problems text sent with them, and the
 // request the review sends. The run itself and its state are the root view's
-// (workspace/problems/review_run.cpp).
+// (workspace/problems/review_view.cpp).
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "ui/motion.h"
 
-namespace project_menu {
+namespace workspace::project_menu {
 
 gui::AnyElement draw_held_frame(gui::ElementId id, float distance, gui::AnyElement content,
                                 bool open, float visibility, gui::Window& window,
@@ -17,4 +17,4 @@ gui::AnyElement draw_held_frame(gui::ElementId id, float distance, gui::AnyEleme
       .child(std::move(content));
 }
 
-}  // namespace project_menu
+}  // namespace workspace::project_menu

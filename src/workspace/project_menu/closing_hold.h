@@ -15,7 +15,7 @@
 #include "gui/executor.h"
 #include "gui/window.h"
 
-namespace project_menu {
+namespace workspace::project_menu {
 
 inline constexpr float kClosingSeconds = 0.13f;
 
@@ -90,4 +90,4 @@ gui::AnyElement draw_held(gui::ElementId id, float distance, gui::AnyElement con
                          window, input);
 }
 
-}  // namespace project_menu
+}  // namespace workspace::project_menu

@@ -10,6 +10,7 @@
 
 namespace {
 
+namespace project_menu = workspace::project_menu;
 using project_menu::ClosingHold;
 using project_menu::hold_closing_value;
 

@@ -17,7 +17,7 @@ namespace workspace {
 class Orvane;
 }
 
-namespace project_menu {
+namespace workspace::project_menu {
 
 // Index 0 is none; then "glyph:…" and "logo:…" in menu order.
 const std::vector<std::optional<std::string>>& icon_choices();
@@ -28,7 +28,7 @@ std::optional<size_t> icon_choice_index(const std::optional<std::string>& icon);
 gui::Point icon_cell_position(size_t index);
 
 // The menu and the editor as overlays above the window's content; empty while closed.
-std::vector<gui::AnyElement> render_overlays(workspace::Orvane& root, gui::Window& window,
-                                             gui::Context<workspace::Orvane>& cx);
+std::vector<gui::AnyElement> render_overlays(Orvane& root, gui::Window& window,
+                                             gui::Context<Orvane>& cx);
 
-}  // namespace project_menu
+}  // namespace workspace::project_menu

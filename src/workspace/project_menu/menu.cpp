@@ -1,4 +1,4 @@
-#include "workspace/project_menu.h"
+#include "workspace/project_menu/menu.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
 
-namespace project_menu {
+namespace workspace::project_menu {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::vector<gui::AnyElement> render_overlays(Orvane& o, gui::Window& window, Cx&
   return out;
 }
 
-}  // namespace project_menu
+}  // namespace workspace::project_menu

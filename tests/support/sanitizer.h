@@ -1,0 +1,20 @@
+// Whether the tests were built with AddressSanitizer or UndefinedBehaviorSanitizer
+// (`make sanitize`). Their runtime takes the fatal signals over and reports a crash its own
+// way, so a test of what a crash leaves behind skips itself there.
+#pragma once
+
+namespace test_support {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+}  // namespace test_support
