@@ -12,8 +12,8 @@ namespace {
 using enum Feature;
 
 template <class A>
-Command command(Feature handled_by, CommandSpec spec) {
-  return Command{std::make_shared<const A>(), handled_by, std::move(spec)};
+Command command(Feature handled_by, CommandDetails details) {
+  return Command{std::make_shared<const A>(), handled_by, std::move(details)};
 }
 
 // An action with no label and no keys of its own here.
@@ -282,7 +282,7 @@ std::vector<Command> all_commands() {
 }  // namespace
 
 std::string_view Command::menu_label() const {
-  return spec.menu_label.empty() ? spec.label : spec.menu_label;
+  return details.menu_label.empty() ? details.label : details.menu_label;
 }
 
 const std::vector<Command>& commands() {
@@ -302,7 +302,7 @@ std::vector<Result<gui::KeyBinding>> default_bindings(Feature table,
                                                       std::vector<Result<gui::KeyBinding>> own) {
   std::vector<Result<gui::KeyBinding>> out;
   for (const Command& c : commands())
-    for (const DefaultKey& key : c.spec.keys)
+    for (const DefaultKey& key : c.details.keys)
       if (key.bound_by.value_or(c.handled_by) == table)
         out.push_back(gui::KeyBinding::create(key.keys, *c.action, key.context));
   for (Result<gui::KeyBinding>& b : own) out.push_back(std::move(b));

@@ -47,7 +47,7 @@ struct DefaultKey {
 };
 
 // What a record says beyond its action and feature.
-struct CommandSpec {
+struct CommandDetails {
   std::string_view label = {};       // the palette's row and the menu's item
   std::string_view menu_label = {};  // the menu's wording, where it differs
   bool in_palette = true;            // listed by the palette when it has a label
@@ -59,9 +59,9 @@ struct CommandSpec {
 struct Command {
   std::shared_ptr<const gui::Action> action;
   Feature handled_by = Feature::Workspace;
-  CommandSpec spec;
+  CommandDetails details;
 
-  bool listed() const { return spec.in_palette && !spec.label.empty(); }
+  bool listed() const { return details.in_palette && !details.label.empty(); }
   std::string_view menu_label() const;
 };
 

@@ -37,7 +37,7 @@ TEST_F(Actions, EveryNameResolvesToItsAction) {
 TEST_F(Actions, EveryRecordsKeysParse) {
   using actions::Feature;
   size_t keys = 0;
-  for (const actions::Command& c : actions::commands()) keys += c.spec.keys.size();
+  for (const actions::Command& c : actions::commands()) keys += c.details.keys.size();
   size_t bound = 0;
   for (Feature f : {Feature::App, Feature::TextInput, Feature::SelectableText, Feature::Editor,
                     Feature::Terminal, Feature::Workspace, Feature::Palette, Feature::Launcher,

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -33,8 +33,8 @@ std::optional<ToolLabels> mcp_labels(std::string_view name) {
 
 // Both tenses: a built-in tool's own, else an MCP tool's; none for any other name.
 std::optional<ToolLabels> labels(std::string_view name, const Json& arguments) {
-  const ToolSpec* spec = find_tool(name);
-  if (spec && spec->labels) return spec->labels(arguments);
+  const ToolSpec* record = find_tool(name);
+  if (record && record->labels) return record->labels(arguments);
   return mcp_labels(name);
 }
 

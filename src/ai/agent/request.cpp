@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "ai/agent/history.h"
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 #include "ai/client/keys.h"
 #include "ai/memory.h"
 #include "platform/text_file.h"

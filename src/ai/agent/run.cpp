@@ -2,7 +2,7 @@
 
 #include "ai/agent/history.h"
 #include "ai/agent/request.h"
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/stream.h"
 #include "ai/mcp/config.h"

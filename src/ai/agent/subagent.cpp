@@ -6,7 +6,7 @@
 #include "ai/agent/labels.h"
 #include "ai/agent/request.h"
 #include "ai/agent/tool_call.h"
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 #include "ai/client/keys.h"
 #include "ai/client/stream.h"
 #include "ai/tools/project_paths.h"

@@ -7,8 +7,8 @@
 #include "ai/agent/images.h"
 #include "ai/agent/labels.h"
 #include "ai/agent/plan.h"
+#include "ai/agent/tool_records.h"
 #include "ai/agent/tool_runners.h"
-#include "ai/agent/tool_specs.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/keys.h"
 #include "ai/mcp/config.h"
@@ -590,8 +590,8 @@ gui::Task<std::string> run_tool_call(ToolContext c, ToolCall call) {
   if (!parsed.ok()) co_return fail(c, call.id, parsed.message());
   Json args = std::move(parsed.value());
   const std::string& n = call.name;
-  if (const ToolSpec* spec = find_tool(n); spec && spec->run) {
-    co_return co_await spec->run(c, call.id, std::move(args));
+  if (const ToolSpec* record = find_tool(n); record && record->run) {
+    co_return co_await record->run(c, call.id, std::move(args));
   }
   if (n.starts_with("mcp__")) co_return co_await mcp_tool(c, call.id, n, std::move(args));
   co_return fail(c, call.id, "There is no tool named " + curly(n) + ".");

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 #include "gui/paint_context.h"
 #include "text/unicode.h"
 #include "ui/theme.h"
@@ -121,8 +121,8 @@ ui::icon::IconName icon_of(ai::agent::ToolIcon glyph) {
 
 ui::icon::IconName tool_icon(std::string_view name) {
   if (name.starts_with("mcp__")) return ui::icon::IconName::puzzle;
-  const ai::agent::ToolSpec* spec = ai::agent::find_tool(name);
-  return icon_of(spec ? spec->icon : ai::agent::ToolIcon::generic);
+  const ai::agent::ToolSpec* record = ai::agent::find_tool(name);
+  return icon_of(record ? record->icon : ai::agent::ToolIcon::generic);
 }
 
 bool composer_is_narrow(float width, std::string_view model_id) {
@@ -154,8 +154,8 @@ std::string tool_run_summary(bool thought, const std::vector<std::string_view>& 
   // Counted by group, which the map keeps in the order the summary names them.
   std::map<ai::agent::ToolGroup, size_t> counts;
   for (std::string_view name : names) {
-    const ai::agent::ToolSpec* spec = ai::agent::find_tool(name);
-    ++counts[spec ? spec->group : ai::agent::ToolGroup::other];
+    const ai::agent::ToolSpec* record = ai::agent::find_tool(name);
+    ++counts[record ? record->group : ai::agent::ToolGroup::other];
   }
   std::string summary = thought ? "Thought process" : "";
   for (const auto& [group, n] : counts) {

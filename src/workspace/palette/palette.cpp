@@ -88,7 +88,8 @@ std::string quoted_branch(std::string_view name) {
 std::vector<PaletteCommand> commands() {
   std::vector<PaletteCommand> out;
   for (const actions::Command& c : actions::commands())
-    if (c.listed()) out.push_back(PaletteCommand{c.spec.label, c.action, c.spec.needs_editor});
+    if (c.listed())
+      out.push_back(PaletteCommand{c.details.label, c.action, c.details.needs_editor});
   return out;
 }
 

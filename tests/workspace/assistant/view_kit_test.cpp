@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 
 using namespace workspace::assistant;
 
@@ -61,8 +61,8 @@ TEST(AssistantViewKit, ToolIconsByExactName) {
 
 // A record without its own glyph shows the wrench every unknown tool shows.
 TEST(AssistantViewKit, EveryBuiltInToolHasItsOwnIcon) {
-  for (const ai::agent::ToolSpec& spec : ai::agent::tool_specs())
-    EXPECT_NE(tool_icon(spec.name), ui::icon::IconName::wrench) << spec.name;
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools())
+    EXPECT_NE(tool_icon(record.name), ui::icon::IconName::wrench) << record.name;
   EXPECT_EQ(tool_icon("mcp__files__read_file"), ui::icon::IconName::puzzle);
 }
 

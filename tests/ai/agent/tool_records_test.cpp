@@ -1,4 +1,4 @@
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 
 #include <optional>
 #include <set>
@@ -140,22 +140,22 @@ std::string spaced(std::string_view name) {
 TEST(ToolCatalogue, EveryToolReachesItsRunnerAndHasItsOwnCaptionsAndGroup) {
   gui::App app;
   app.use_manual_clock();
-  ASSERT_EQ(ai::agent::tool_specs().size(), tool_definitions().size());
-  for (const ai::agent::ToolSpec& spec : ai::agent::tool_specs()) {
-    const std::string name(spec.name);
+  ASSERT_EQ(ai::agent::all_tools().size(), tool_definitions().size());
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools()) {
+    const std::string name(record.name);
     const std::string result = call_without_arguments(app, name);
     EXPECT_FALSE(result.starts_with("Error: There is no tool named")) << name;
-    if (!spec.required.empty()) {
+    if (!record.required.empty()) {
       // The runner asks for an argument the schema requires.
       bool names_one = false;
-      for (const std::string& key : spec.required)
+      for (const std::string& key : record.required)
         names_one |= result.starts_with("Error: Missing required argument \u201c" + key + "\u201d");
       EXPECT_TRUE(names_one) << name << ": " << result;
     }
     const Json none = Json::object();
     EXPECT_NE(ai::agent::tool_label(name, none), spaced(name)) << name;
     EXPECT_NE(ai::agent::tool_done_label(name, none), spaced(name)) << name;
-    EXPECT_NE(spec.group, ai::agent::ToolGroup::other) << name;
+    EXPECT_NE(record.group, ai::agent::ToolGroup::other) << name;
   }
   EXPECT_EQ(call_without_arguments(app, "read_files"),
             "Error: There is no tool named \u201cread_files\u201d.");

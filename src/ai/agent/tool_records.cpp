@@ -1,4 +1,4 @@
-#include "ai/agent/tool_specs.h"
+#include "ai/agent/tool_records.h"
 
 #include <optional>
 
@@ -469,31 +469,31 @@ CountPhrases group_phrases(ToolGroup group) {
   return {"Used 1 tool", "Used # tools"};
 }
 
-std::span<const ToolSpec> tool_specs() {
+std::span<const ToolSpec> all_tools() {
   return catalogue();
 }
 
 const ToolSpec* find_tool(std::string_view name) {
-  for (const ToolSpec& spec : catalogue()) {
-    if (spec.name == name) return &spec;
+  for (const ToolSpec& record : catalogue()) {
+    if (record.name == name) return &record;
   }
   return nullptr;
 }
 
 bool is_read_only(std::string_view name) {
-  const ToolSpec* spec = find_tool(name);
-  return spec && spec->read_only;
+  const ToolSpec* record = find_tool(name);
+  return record && record->read_only;
 }
 
 std::vector<Json> tool_definitions() {
   const std::string note = tools::shell_note();
   std::vector<Json> list;
   list.reserve(catalogue().size());
-  for (const ToolSpec& spec : catalogue()) {
-    std::string description(spec.description);
-    if (spec.ends_with_shell_note) description += note;
-    list.push_back(tools::function_tool(std::string(spec.name), description, spec.properties(),
-                                        spec.required));
+  for (const ToolSpec& record : catalogue()) {
+    std::string description(record.description);
+    if (record.ends_with_shell_note) description += note;
+    list.push_back(tools::function_tool(std::string(record.name), description, record.properties(),
+                                        record.required));
   }
   return list;
 }

@@ -2,7 +2,7 @@
 // it changes anything, the function that runs it, its captions, and how the assistant
 // panel draws it and counts it in a folded run. The catalogue sent to the model, the
 // dispatch of a call, the labels, the icons and the summaries all read these records.
-// A new tool is one record in tool_specs.cpp and its runner, declared in tool_runners.h;
+// A new tool is one record in tool_records.cpp and its runner, declared in tool_runners.h;
 // a new glyph or group also takes its case in the switch over them (group_phrases here,
 // the assistant panel's icon map), which the compiler warns of when missing.
 #pragma once
@@ -94,7 +94,7 @@ struct ToolSpec {
 };
 
 // Every built-in tool, in the order the model is told of them.
-std::span<const ToolSpec> tool_specs();
+std::span<const ToolSpec> all_tools();
 // The built-in tool of exactly that name; none for any other (MCP tools included).
 const ToolSpec* find_tool(std::string_view name);
 // True exactly for the built-in tools that change nothing.
