@@ -96,7 +96,7 @@ measure() {
     perf_pid=$!
   fi
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" type "$typed" "$keys_ms" >"$work/type.$label"
-  [[ -n $perf_pid ]] && kill -INT "$perf_pid" && wait "$perf_pid" 2>/dev/null
+  if [[ -n $perf_pid ]]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
   DISPLAY=$display xdotool key --window "$window" Escape ctrl+Home
   sleep 1
   local geometry w h
