@@ -81,3 +81,34 @@ void BM_WindowFrameWithoutRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowFrameWithoutRaster)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+namespace {
+// The visible lines of an editor drawn again unchanged, as every frame of typing does:
+// each is a lookup in the text system's cache, coloured code in a plain monospace font.
+void BM_ShapeUnchangedCodeLines(benchmark::State& state) {
+  gui::test::TestApp t;
+  gui::TextSystem& ts = t.app().text_system();
+  const gui::Font font{"DejaVu Sans Mono"};
+  std::vector<std::pair<std::string, std::vector<gui::TextRun>>> lines;
+  for (int row = 0; row < 60; ++row) {
+    std::string text = "int function_" + std::to_string(row) +
+                       "(int value) { return value * 3 + compute(items[7], \"label\"); }";
+    std::vector<gui::TextRun> runs;
+    for (size_t at = 0; at < text.size(); at += 9) {
+      gui::TextRun run;
+      run.len = std::min<size_t>(9, text.size() - at);
+      run.font = font;
+      run.color = gui::rgb(0x569CD6 + static_cast<uint32_t>(at) * 97);
+      runs.push_back(run);
+    }
+    lines.emplace_back(std::move(text), std::move(runs));
+  }
+  for (const auto& [text, runs] : lines) ts.shape_line(text, 13, runs);
+  for (auto _ : state)
+    for (const auto& [text, runs] : lines) benchmark::DoNotOptimize(ts.shape_line(text, 13, runs));
+  state.counters["per_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShapeUnchangedCodeLines)->Unit(benchmark::kMicrosecond);
+}  // namespace

@@ -27,6 +27,7 @@
 #include "editor/language.h"
 #include "editor/line_index.h"
 #include "editor/line_part.h"
+#include "editor/line_shapes.h"
 #include "editor/navigate.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
@@ -252,6 +253,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // ---- caches derived from the text ----
   pairs::LineStates line_states;
   LineIndex long_lines;
+  LineShapes line_shapes;
   bool longest_line_valid = false;
   std::uint64_t longest_line_columns = 0;
   std::optional<BracketCache> bracket_cache;

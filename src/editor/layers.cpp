@@ -333,10 +333,10 @@ namespace {
 
 // The runs of bytes [begin, end) of line `i`, cut from spans and marks of the line.
 std::vector<gui::TextRun> text_runs(LayoutPass& p, std::size_t i, std::string_view text,
-                                    std::size_t begin, std::size_t end) {
+                                    std::size_t begin, std::size_t end,
+                                    std::vector<syntax::DiagnosticMark> marks) {
   Editor& e = p.editor;
   auto spans = e.line_spans(i, begin, end);
-  auto marks = line_marks(e, i, text.size());
   if (begin > 0 || end < text.size()) {
     auto shift = [&](auto& items) {
       std::erase_if(items, [&](const auto& x) { return x.end <= begin || x.start >= end; });
@@ -401,8 +401,15 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   const TextMetrics& m = p.m;
   if (text.size() < kPartShapingBytes) {
     p.parts.push_back({0, text.size(), 0, 0});
-    return p.text_system.shape_line(text::expand_tabs(text), m.font_size,
-                                    text_runs(p, i, text, 0, text.size()));
+    Editor& e = p.editor;
+    auto marks = line_marks(e, i, text.size());
+    const LineShapeSource source{text,        e.language, e.line_states.at(i), marks, m.s,
+                                 m.font_size, m.font};
+    if (auto kept = e.line_shapes.take(i, source)) return kept;
+    auto shaped = p.text_system.shape_line(text::expand_tabs(text), m.font_size,
+                                           text_runs(p, i, text, 0, text.size(), marks));
+    e.line_shapes.keep(i, source, shaped);
+    return shaped;
   }
   // A long line: only the part in view is coloured and shaped, placed at the measured
   // width of what comes before it.
@@ -419,8 +426,9 @@ std::shared_ptr<const gui::ShapedLine> shape_line_text(LayoutPass& p, std::size_
   LinePart part = measure.visible_part(text, p.view_left, p.view_right, start);
   p.parts.push_back(part);
   std::string_view bytes = text.substr(part.begin, part.end - part.begin);
-  auto shaped = p.text_system.shape_line(text::expand_tabs(bytes), m.font_size,
-                                         text_runs(p, i, text, part.begin, part.end));
+  auto shaped = p.text_system.shape_line(
+      text::expand_tabs(bytes), m.font_size,
+      text_runs(p, i, text, part.begin, part.end, line_marks(p.editor, i, text.size())));
   auto out = std::make_shared<gui::ShapedLine>(*shaped);
   out->part = true;
   out->start = part.index;
@@ -489,6 +497,7 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
   float s = m.s;
   float x0 = p.bounds.left();
   std::size_t count = p.end - p.first;
+  e.line_shapes.begin_frame();
   p.shaped.reserve(count);
   p.parts.reserve(count);
   frame.line_numbers.reserve(count);

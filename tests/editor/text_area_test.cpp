@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "editor/text_area.h"
 #include "view_harness.h"
@@ -90,6 +92,57 @@ TEST_F(ViewTest, OnlyVisibleLinesAreShapedAndAnUnchangedFrameShapesNothing) {
   w.draw();
   EXPECT_EQ(ts.shaped_count(), before);
   EXPECT_LE(ed().line_states.size(), most + 2);
+}
+
+// Types `text` at `at` as a user would.
+void type_at(editor::Editor& e, BufferPos at, std::string_view text,
+             gui::Context<editor::Editor>& cx) {
+  e.cursor = e.anchor = at;
+  e.insert_text(text, editor::EditKind::Typing, cx);
+}
+
+// A line drawn again is taken from the last frame only while what colours it is the same:
+// each change below must give the shapes a fresh layout gives (the text system hands out
+// one object per text and colouring, so a stale shape shows as another pointer).
+TEST_F(ViewTest, ALineDrawnAgainIsReusedOnlyWhileItsColouringIsUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void(editor::Editor&, gui::Context<editor::Editor>&)> change;
+    std::size_t recoloured;  // a line whose shape must differ from before the change
+  };
+  const std::vector<Case> cases = {
+      {"a comment opened above",
+       [](editor::Editor& e, auto& cx) {
+         type_at(e, {0, 0}, "/*", cx);
+       },
+       2},
+      {"a diagnostic on the line",
+       [](editor::Editor& e, auto&) {
+         editor::EditorDiagnostic d;
+         d.start = {1, 0};
+         d.end = {1, 3};
+         d.severity = editor::kSeverityError;
+         e.diagnostics = {d};
+       },
+       1},
+      {"the text of the line",
+       [](editor::Editor& e, auto& cx) {
+         type_at(e, {2, 4}, "x", cx);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    auto& w = open("int a = 1;\nint b = 2;\nint c = 3;\nint d = 4;");
+    const auto lines = [&] { return layout().lines; };
+    const auto before = lines();
+    update([&](editor::Editor& e, auto& cx) { c.change(e, cx); });
+    const auto drawn = lines();
+    EXPECT_NE(drawn.at(c.recoloured), before.at(c.recoloured)) << c.name;
+    update([](editor::Editor& e, auto&) { e.line_shapes = {}; });
+    w.window().refresh();
+    w.draw();
+    EXPECT_EQ(drawn, lines()) << c.name;
+  }
 }
 
 TEST_F(ViewTest, ZoomKeepsTheFirstVisibleLineAndMakesTheCaretJump) {

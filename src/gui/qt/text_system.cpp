@@ -320,56 +320,10 @@ GridFont make_grid_font(const Font& font, float font_size) {
   return g;
 }
 
-struct TextSystem::Impl {
-  // Per family, weight, style and size in hundredths.
-  std::map<std::tuple<std::string, float, FontStyle, int>, GridFont> grid_fonts;
-  // Kept across frames: a line drawn again, or scrolled back into view, is not shaped again.
-  LruCache<std::shared_ptr<const ShapedLine>, Key, KeyHash> lines{kLineCacheBytes};
-  LruCache<std::shared_ptr<const WrappedLine>, Key, KeyHash> wrapped{kLineCacheBytes};
-  std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
-  // Per font and size in hundredths: the advances measured so far.
-  std::map<std::tuple<std::string, float, FontStyle, int>,
-           std::pair<QFontMetricsF, std::unordered_map<std::string, float>>>
-      advances;
-};
+// Per family, weight, style and size in hundredths.
+using GridFonts = std::map<std::tuple<std::string, float, FontStyle, int>, GridFont>;
 
-TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
-TextSystem::~TextSystem() = default;
-
-std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
-                                                         const std::vector<TextRun>& runs,
-                                                         TextDirection direction) {
-  Key key{std::string(text), font_size, runs, -1, direction};
-  if (auto* hit = impl_->lines.get(key)) return *hit;
-  // Code in a plain monospace font: the cells give what the shaper would, without it.
-  if (auto cell = plain_cell_width(text, font_size, runs))
-    if (auto cells = shape_cells(text, font_size, runs, *cell)) return cells;
-  ++shaped_;
-  auto p = make_layout(text, font_size, runs, direction);
-  p->layout->beginLayout();
-  QTextLine line = p->layout->createLine();
-  line.setPosition(QPointF(0, 0));
-  p->layout->endLayout();
-  auto out = std::make_shared<ShapedLine>();
-  out->text = std::string(text);
-  out->font_size = font_size;
-  out->width = line.isValid() ? static_cast<float>(line.naturalTextWidth()) : 0;
-  out->ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0;
-  out->descent = line.isValid() ? static_cast<float>(line.descent()) : 0;
-  out->boundary_x.resize(text.size() + 1);
-  bool simple = false;
-  std::vector<float> x16 = unit_positions(line, p->layout->text(), simple);
-  for (size_t b = 0; b <= text.size(); ++b) {
-    out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
-  }
-  if (simple) p->unit_x = std::move(x16);
-  out->platform = p;
-  impl_->lines.put(key, out, line_bytes(key));
-  return out;
-}
-
-const GridFont& grid_font(std::map<std::tuple<std::string, float, FontStyle, int>, GridFont>& fonts,
-                          const Font& font, float font_size) {
+const GridFont& grid_font(GridFonts& fonts, const Font& font, float font_size) {
   auto key = std::make_tuple(font.family.str(), font.weight, font.style,
                              static_cast<int>(std::lround(font_size * 100)));
   auto it = fonts.find(key);
@@ -377,31 +331,10 @@ const GridFont& grid_font(std::map<std::tuple<std::string, float, FontStyle, int
   return it->second;
 }
 
-std::optional<float> TextSystem::plain_cell_width(std::string_view text, float font_size,
-                                                  const std::vector<TextRun>& runs) {
-  if (text.empty() || runs.empty()) return std::nullopt;
-  size_t covered = 0;
-  for (const TextRun& r : runs) covered += r.len;
-  if (covered < text.size()) return std::nullopt;
-  for (char c : text)
-    if (c < 0x20 || c > 0x7E) return std::nullopt;
-  std::optional<float> cell;
-  for (const TextRun& r : runs) {
-    if (!grid_font(impl_->grid_fonts, r.font, font_size).plain_ascii) return std::nullopt;
-    const float width = advance("M", r.font, font_size);
-    if (cell && std::fabs(*cell - width) > 1.f / 64) return std::nullopt;
-    cell = width;
-  }
-  return cell;
-}
-
-std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text, float font_size,
-                                                          const std::vector<TextRun>& runs,
-                                                          float cell_width) {
-  // Cell-set lines share the cache with shaped ones: a wrap width below any real one
-  // keeps their keys apart.
-  Key key{std::string(text), font_size, runs, -2 - cell_width};
-  if (auto* hit = impl_->lines.get(key)) return *hit;
+// `shape_cells` without the cache.
+std::shared_ptr<const ShapedLine> set_on_cells(GridFonts& fonts, std::string_view text,
+                                               float font_size, const std::vector<TextRun>& runs,
+                                               float cell_width) {
   for (char c : text)
     if (c < 0x20 || c > 0x7E) return nullptr;
   auto p = std::make_shared<PlatformLayout>();
@@ -410,7 +343,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   for (const TextRun& r : runs) {
     const size_t end = std::min(text.size(), at + r.len);
     if (end <= at) continue;
-    const GridFont& g = grid_font(impl_->grid_fonts, r.font, font_size);
+    const GridFont& g = grid_font(fonts, r.font, font_size);
     if (!g.raw.isValid()) return nullptr;
     p->grid_ascent = std::max(p->grid_ascent, g.ascent);
     p->grid_height = std::max(p->grid_height, g.ascent + g.descent);
@@ -444,7 +377,6 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   }
   for (auto& r : glyph_runs) r.extent.setHeight(p->grid_height);
   p->paint_runs = std::move(glyph_runs);
-  ++shaped_;
   auto out = std::make_shared<ShapedLine>();
   out->text = std::string(text);
   out->font_size = font_size;
@@ -454,6 +386,90 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   out->boundary_x.resize(text.size() + 1);
   for (size_t b = 0; b <= text.size(); ++b) out->boundary_x[b] = static_cast<float>(b) * cell_width;
   out->platform = p;
+  return out;
+}
+
+struct TextSystem::Impl {
+  GridFonts grid_fonts;
+  // Kept across frames: a line drawn again, or scrolled back into view, is not shaped again.
+  LruCache<std::shared_ptr<const ShapedLine>, Key, KeyHash> lines{kLineCacheBytes};
+  LruCache<std::shared_ptr<const WrappedLine>, Key, KeyHash> wrapped{kLineCacheBytes};
+  std::map<std::pair<std::string, int>, std::pair<float, float>> metrics;
+  // Per font and size in hundredths: the advances measured so far.
+  std::map<std::tuple<std::string, float, FontStyle, int>,
+           std::pair<QFontMetricsF, std::unordered_map<std::string, float>>>
+      advances;
+};
+
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
+TextSystem::~TextSystem() = default;
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, float font_size,
+                                                         const std::vector<TextRun>& runs,
+                                                         TextDirection direction) {
+  Key key{std::string(text), font_size, runs, -1, direction};
+  if (auto* hit = impl_->lines.get(key)) return *hit;
+  // Code in a plain monospace font: the cells give what the shaper would, without it. They
+  // are kept under this call's own key, so an unchanged line drawn again stops at the lookup.
+  if (auto cell = plain_cell_width(text, font_size, runs)) {
+    if (auto cells = set_on_cells(impl_->grid_fonts, text, font_size, runs, *cell)) {
+      ++shaped_;
+      impl_->lines.put(key, cells, line_bytes(key));
+      return cells;
+    }
+  }
+  ++shaped_;
+  auto p = make_layout(text, font_size, runs, direction);
+  p->layout->beginLayout();
+  QTextLine line = p->layout->createLine();
+  line.setPosition(QPointF(0, 0));
+  p->layout->endLayout();
+  auto out = std::make_shared<ShapedLine>();
+  out->text = std::string(text);
+  out->font_size = font_size;
+  out->width = line.isValid() ? static_cast<float>(line.naturalTextWidth()) : 0;
+  out->ascent = line.isValid() ? static_cast<float>(line.ascent()) : 0;
+  out->descent = line.isValid() ? static_cast<float>(line.descent()) : 0;
+  out->boundary_x.resize(text.size() + 1);
+  bool simple = false;
+  std::vector<float> x16 = unit_positions(line, p->layout->text(), simple);
+  for (size_t b = 0; b <= text.size(); ++b) {
+    out->boundary_x[b] = b == text.size() ? out->width : x16[p->utf16_of_byte[b]];
+  }
+  if (simple) p->unit_x = std::move(x16);
+  out->platform = p;
+  impl_->lines.put(key, out, line_bytes(key));
+  return out;
+}
+
+std::optional<float> TextSystem::plain_cell_width(std::string_view text, float font_size,
+                                                  const std::vector<TextRun>& runs) {
+  if (text.empty() || runs.empty()) return std::nullopt;
+  size_t covered = 0;
+  for (const TextRun& r : runs) covered += r.len;
+  if (covered < text.size()) return std::nullopt;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+  std::optional<float> cell;
+  for (const TextRun& r : runs) {
+    if (!grid_font(impl_->grid_fonts, r.font, font_size).plain_ascii) return std::nullopt;
+    const float width = advance("M", r.font, font_size);
+    if (cell && std::fabs(*cell - width) > 1.f / 64) return std::nullopt;
+    cell = width;
+  }
+  return cell;
+}
+
+std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text, float font_size,
+                                                          const std::vector<TextRun>& runs,
+                                                          float cell_width) {
+  // Cell-set lines share the cache with shaped ones: a wrap width below any real one
+  // keeps their keys apart.
+  Key key{std::string(text), font_size, runs, -2 - cell_width};
+  if (auto* hit = impl_->lines.get(key)) return *hit;
+  auto out = set_on_cells(impl_->grid_fonts, text, font_size, runs, cell_width);
+  if (!out) return nullptr;
+  ++shaped_;
   impl_->lines.put(key, out, line_bytes(key));
   return out;
 }
