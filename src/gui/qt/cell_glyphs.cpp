@@ -281,12 +281,21 @@ bool compose(QPainter& p, CellGlyphs& cells, FontInk& font, const QRawFont& raw,
   const QTransform m = p.deviceTransform();
   std::vector<Placed>& placed = cells.placed;
   placed.clear();
+  // Only glyphs that reach into the clip are composed: a caret's step repaints a sliver of
+  // a line. A glyph's ink lies within two ems of its position.
+  std::optional<QRect> clip;
+  if (p.hasClipping()) clip = m.mapRect(p.clipBoundingRect()).toAlignedRect();
+  const double reach = 2 * raw.pixelSize() * m.m11() + 2;
   for (qsizetype i = 0; i < glyphs.size(); ++i) {
     // Mapped as Qt maps a glyph's position to the device.
     const QPointF pos = m.map(at + positions[i]);
+    if (clip && (pos.x() + reach < clip->left() || pos.x() - reach > clip->right() + 1)) continue;
     const Place place = place_of(pos.x(), pos.y());
     const Ink& ink = cells.ink.ink(font, raw, m.m11(), glyphs[i], place.quarter);
-    if (ink.width > 0) placed.push_back({&ink, place.x + ink.offset.x(), place.y + ink.offset.y()});
+    if (ink.width <= 0) continue;
+    const Placed glyph{&ink, place.x + ink.offset.x(), place.y + ink.offset.y()};
+    if (clip && !QRect(glyph.x, glyph.y, ink.width, ink.height).intersects(*clip)) continue;
+    placed.push_back(glyph);
   }
   if (!font.usable) return false;
   if (m.type() <= QTransform::TxTranslate) {

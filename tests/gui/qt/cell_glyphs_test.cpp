@@ -135,6 +135,26 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
   ASSERT_TRUE(damaged.drawn);
   EXPECT_TRUE(damaged.by_qt == damaged.as_images) << "clipped to damaged rectangles";
   EXPECT_FALSE(damaged.as_images == striped(argb)) << "some glyphs fall inside";
+  // A caret's step repaints a sliver: only the glyphs reaching into it are drawn, and
+  // they must still come out as Qt draws them, however the painter maps to the device.
+  struct Sliver {
+    const char* what;
+    qreal scale;
+    QPointF translate;
+  };
+  const Sliver slivers[] = {{"a sliver", 1, {}},
+                            {"a sliver at twice the pixels", 2, {}},
+                            {"a sliver inside a translated layer", 1, {-37, -11.5}}};
+  for (const Sliver& c : slivers) {
+    Painted p = paint_both(run, {3.25, 6}, amber, argb, [&](QPainter& painter) {
+      painter.scale(c.scale, c.scale);
+      painter.translate(c.translate);
+      painter.setClipRect(QRectF(40.5, 0, 2.5, 40).translated(-c.translate));
+    });
+    ASSERT_TRUE(p.drawn) << c.what;
+    EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
+    EXPECT_FALSE(p.as_images == striped(argb)) << c.what << ": a glyph falls inside";
+  }
 }
 
 TEST(CellGlyphs, LeaveToQtWhatImagesWouldDrawDifferently) {
