@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/style.h"
 #include "gui/window.h"
 
 namespace workspace {
@@ -21,7 +22,10 @@ struct Yielding {
 // turn gives way first, down to its least width and then wholly; 0 is left out.
 std::vector<float> give_way(const std::vector<Yielding>& parts, float short_by);
 
-// The width of one line of `text` in the interface font at `size` px.
-float text_width(gui::Window& window, std::string_view text, float size, float weight = 400);
+// The width of one line of `text` in the interface font at `size` px. Measured in the
+// `colour` it is drawn in, the text's drawing finds the measured shape instead of making
+// another.
+float text_width(gui::Window& window, std::string_view text, float size, float weight = 400,
+                 gui::Hsla colour = gui::black());
 
 }  // namespace workspace

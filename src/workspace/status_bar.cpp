@@ -350,6 +350,10 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
   const float rem = window.rem_size();
   const float text = 0.75f * rem, item_gap = 0.375f * rem, group_gap = 0.875f * rem;
   const auto width = [&](std::string_view t, float size) { return text_width(window, t, size); };
+  // The editor's labels change as the cursor moves: measured as the bar draws them.
+  const auto label_width = [&](std::string_view t) {
+    return text_width(window, t, text, 400, gui::rgb(ui::theme::placeholder));
+  };
   Fit fit;
   std::array<float, kPartCount> least{};
   // A part of `overhead` (gaps and icons that go with it) and a text of `text_w`; one
@@ -398,9 +402,9 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
       before = group_gap;
     }
     fixed += before + group_gap;
-    part(kCursor, 0, width(e->cursor_status(), text), 2 * rem);
-    part(kIndent, group_gap, width(indentation_label(e->indent_unit), text), std::nullopt);
-    part(kLanguage, 0, width(language_label(*e), text), 2 * rem);
+    part(kCursor, 0, label_width(e->cursor_status()), 2 * rem);
+    part(kIndent, group_gap, label_width(indentation_label(e->indent_unit)), std::nullopt);
+    part(kLanguage, 0, label_width(language_label(*e)), 2 * rem);
   }
 
   const float room = shown_centre_px(ws, window);

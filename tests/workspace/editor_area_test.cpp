@@ -206,6 +206,22 @@ TEST_F(EditorAreaTest, TheStatusBarFollowsTheActiveEditor) {
   EXPECT_FALSE(contains(bar, "Ln 1, Col 1"));
 }
 
+TEST_F(EditorAreaTest, ACursorMoveShapesOnlyTheNewPositionsLabelOnce) {
+  start_with_project();
+  auto txt = open(write("a/notes.txt", "one two three\nfour\n"));
+  ASSERT_TRUE(txt);
+  draw();
+  auto& ts = app->app().text_system();
+  for (std::size_t column = 1; column <= 3; ++column) {
+    const std::size_t before = ts.shaped_count();
+    edit(*txt, [column](editor::Editor& e, auto& cx) { e.select_in_line(0, column, 0, cx); });
+    draw();
+    EXPECT_TRUE(contains(texts_of("status-bar"), "Ln 1, Col " + std::to_string(column + 1)));
+    // Measured for the bar's fit and then drawn: one shape, not one for each.
+    EXPECT_EQ(ts.shaped_count() - before, 1u) << column;
+  }
+}
+
 TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   start_with_project();
   struct Case {

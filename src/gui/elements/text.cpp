@@ -154,18 +154,19 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
   for (auto& [t, r] : paragraphs(text_.str(), runs)) {
     std::string shown = t;
     std::vector<TextRun> shown_runs = r;
-    if (nowrap && style.ellipsis &&
-        ts.shape_line(t, size, r, style.direction)->width > bounds.size.width + 0.5f) {
+    // The shape the layout measured: a text that fits is drawn from it as it is.
+    auto w = ts.shape_wrapped(t, size, r,
+                              nowrap ? std::nullopt : std::optional<float>(bounds.size.width),
+                              style.direction, true);
+    if (nowrap && style.ellipsis && w->width > bounds.size.width + 0.5f) {
       shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs, style.direction);
       // A box too narrow even for "…" shows nothing rather than spill over its neighbour.
       if (shown.empty()) {
         y += lh;
         continue;
       }
+      w = ts.shape_wrapped(shown, size, shown_runs, std::nullopt, style.direction, true);
     }
-    auto w = ts.shape_wrapped(shown, size, shown_runs,
-                              nowrap ? std::nullopt : std::optional<float>(bounds.size.width),
-                              style.direction, true);
     const float share = style.align == TextAlign::Center  ? 0.5f
                         : style.align == TextAlign::Right ? 1.f
                                                           : 0.f;
