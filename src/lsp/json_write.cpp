@@ -100,7 +100,16 @@ struct Slot {
 void append_value(std::string& out, const core::Json& value, const Slot& slot) {
   if (&value == slot.at) {
     out += '"';
-    slot.text->for_each_piece([&](std::string_view piece) { append_string_piece(out, piece); });
+    // Half the pieces are line endings: they skip the scans.
+    slot.text->for_each_piece([&](std::string_view piece) {
+      if (piece == "\n") {
+        out += "\\n";
+      } else if (piece == "\r\n") {
+        out += "\\r\\n";
+      } else {
+        append_string_piece(out, piece);
+      }
+    });
     out += '"';
     return;
   }
