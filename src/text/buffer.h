@@ -145,7 +145,10 @@ class Buffer {
 
 template <class F>
 void Buffer::for_each_piece(F&& piece) const {
-  if (loaded_text_) return piece(std::string_view(*loaded_text_));
+  if (loaded_text_) {
+    piece(std::string_view(*loaded_text_));
+    return;
+  }
   const std::string_view separator = crlf_ ? "\r\n" : "\n";
   bool first = true;
   for (const GroupRef& group : groups_) {
