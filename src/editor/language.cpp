@@ -171,7 +171,7 @@ void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
   detach_language_server(cx);
   const std::string_view language_id = lsp_language_id(*path, language->name);
   server.update(cx.app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-    s.did_open(*path, language_id, buffer.text());
+    s.did_open(*path, language_id, buffer);
   });
   gui::Subscription subscription = cx.subscribe<lsp::ServerEvent>(
       server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
@@ -265,7 +265,7 @@ void Editor::flush_lsp_changes(gui::Context<Editor>& cx) {
   lsp_sync_task = {};
   lsp_document->server.update(cx.app(),
                               [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
-                                s.did_change(lsp_document->path, buffer.text());
+                                s.did_change(lsp_document->path, buffer);
                               });
 }
 

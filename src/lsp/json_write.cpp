@@ -75,19 +75,44 @@ void append_escaped(std::string& out, std::string_view s) {
   out.append(s.data() + run, s.size() - run);
 }
 
-void append_string(std::string& out, std::string_view s) {
-  out += '"';
+// Invalid sequences never take in an ASCII byte, so escaping a text in pieces cut at
+// line endings gives the bytes of escaping it whole.
+void append_string_piece(std::string& out, std::string_view s) {
   if (text::is_valid_utf8(s)) {
     append_escaped(out, s);
   } else {
     append_escaped(out, text::to_utf8_lossy(s));
   }
+}
+
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  append_string_piece(out, s);
   out += '"';
 }
 
-}  // namespace
+// The node written from a buffer instead of from itself, when there is one.
+struct Slot {
+  const core::Json* at = nullptr;
+  const text::Buffer* text = nullptr;
+};
 
-void append_compact_json(std::string& out, const core::Json& value) {
+void append_value(std::string& out, const core::Json& value, const Slot& slot) {
+  if (&value == slot.at) {
+    out += '"';
+    // Half the pieces are line endings: they skip the scans.
+    slot.text->for_each_piece([&](std::string_view piece) {
+      if (piece == "\n") {
+        out += "\\n";
+      } else if (piece == "\r\n") {
+        out += "\\r\\n";
+      } else {
+        append_string_piece(out, piece);
+      }
+    });
+    out += '"';
+    return;
+  }
   switch (value.type()) {
     case core::Json::value_t::object: {
       out += '{';
@@ -97,7 +122,7 @@ void append_compact_json(std::string& out, const core::Json& value) {
         first = false;
         append_string(out, key);
         out += ':';
-        append_compact_json(out, item);
+        append_value(out, item, slot);
       }
       out += '}';
       return;
@@ -108,7 +133,7 @@ void append_compact_json(std::string& out, const core::Json& value) {
       for (const core::Json& item : value) {
         if (!first) out += ',';
         first = false;
-        append_compact_json(out, item);
+        append_value(out, item, slot);
       }
       out += ']';
       return;
@@ -121,6 +146,17 @@ void append_compact_json(std::string& out, const core::Json& value) {
       out += value.dump();
       return;
   }
+}
+
+}  // namespace
+
+void append_compact_json(std::string& out, const core::Json& value) {
+  append_value(out, value, Slot{});
+}
+
+void append_compact_json(std::string& out, const core::Json& value, const core::Json& slot,
+                         const text::Buffer& text) {
+  append_value(out, value, Slot{&slot, &text});
 }
 
 }  // namespace lsp

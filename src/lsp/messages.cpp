@@ -117,6 +117,14 @@ Json did_change_params(const std::filesystem::path& path, int64_t version, std::
   return p;
 }
 
+Json::json_pointer did_open_text_at() {
+  return Json::json_pointer("/params/textDocument/text");
+}
+
+Json::json_pointer did_change_text_at() {
+  return Json::json_pointer("/params/contentChanges/0/text");
+}
+
 Json document_params(const std::filesystem::path& path) {
   Json p = Json::object();
   p["textDocument"] = text_document_identifier(path);

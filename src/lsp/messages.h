@@ -40,6 +40,9 @@ Json text_document_identifier(const std::filesystem::path& path);
 Json did_open_params(const std::filesystem::path& path, std::string_view language_id,
                      int64_t version, std::string text);
 Json did_change_params(const std::filesystem::path& path, int64_t version, std::string text);
+// Where the whole text sits in a didOpen and in a didChange notification message.
+Json::json_pointer did_open_text_at();
+Json::json_pointer did_change_text_at();
 // The params of didSave and didClose: the document's URI only.
 Json document_params(const std::filesystem::path& path);
 

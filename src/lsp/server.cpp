@@ -138,8 +138,8 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
 
 LanguageServer::~LanguageServer() {
   if (status_.is_ready() && transport_) {
-    transport::frame(*transport_, shutdown_message());
-    transport::frame(*transport_, exit_message());
+    write(shutdown_message());
+    write(exit_message());
   }
   transport_.reset();
 }
@@ -276,6 +276,10 @@ Result<gui::Task<Result<std::vector<TextEdit>>>> LanguageServer::format(
 }
 
 void LanguageServer::write(Json message) {
+  write(transport::Outgoing{std::move(message), std::nullopt});
+}
+
+void LanguageServer::write(transport::Outgoing message) {
   if (transport_) transport::frame(*transport_, std::move(message));
 }
 
@@ -287,13 +291,15 @@ PendingReply LanguageServer::send_request(std::string_view method, Json params) 
   return PendingReply{id, std::move(reply)};
 }
 
-void LanguageServer::send_notification(std::string_view method, Json params) {
+void LanguageServer::send_notification(std::string_view method, Json params,
+                                       std::optional<transport::TextSlot> slot) {
+  transport::Outgoing message{notification_message(method, std::move(params)), std::move(slot)};
   switch (status_.kind) {
     case ServerStatus::Kind::Ready:
-      write(notification_message(method, std::move(params)));
+      write(std::move(message));
       break;
     case ServerStatus::Kind::Starting:
-      queued_.push_back(notification_message(method, std::move(params)));
+      queued_.push_back(std::move(message));
       break;
     case ServerStatus::Kind::Failed:
     case ServerStatus::Kind::Exited:
@@ -441,30 +447,40 @@ ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {
   // An answer that comes after the connection ended finds a dead server: it stays so.
   if (status_.kind != ServerStatus::Kind::Starting) return ServerEvent::changed();
   capabilities_ = ServerCapabilities::read(*reply);
-  if (transport_)
-    transport::frame(*transport_, notification_message("initialized", Json::object()));
+  write(notification_message("initialized", Json::object()));
   status_ = ServerStatus::ready();
-  for (Json& message : queued_) write(std::move(message));
+  for (transport::Outgoing& message : queued_) write(std::move(message));
   queued_.clear();
   return ServerEvent::changed();
 }
 
 void LanguageServer::did_open(const std::filesystem::path& path, std::string_view language_id,
-                              std::string text) {
+                              const text::Buffer& text) {
   if (auto it = documents_.find(path); it != documents_.end()) {
     ++it->second.opens;
     return;
   }
   documents_.emplace(path, OpenDocument{1, next_text_stamp_++, 1});
-  send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, std::move(text)));
+  send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, {}),
+                    transport::TextSlot{did_open_text_at(), text});
 }
 
-void LanguageServer::did_change(const std::filesystem::path& path, std::string text) {
+void LanguageServer::did_change(const std::filesystem::path& path, const text::Buffer& text) {
   auto it = documents_.find(path);
   if (it == documents_.end()) return;
   const int64_t version = ++it->second.version;
   it->second.text_stamp = next_text_stamp_++;
-  send_notification("textDocument/didChange", did_change_params(path, version, std::move(text)));
+  send_notification("textDocument/didChange", did_change_params(path, version, {}),
+                    transport::TextSlot{did_change_text_at(), text});
+}
+
+void LanguageServer::did_open(const std::filesystem::path& path, std::string_view language_id,
+                              std::string_view text) {
+  did_open(path, language_id, text::Buffer::from_text(text));
+}
+
+void LanguageServer::did_change(const std::filesystem::path& path, std::string_view text) {
+  did_change(path, text::Buffer::from_text(text));
 }
 
 void LanguageServer::did_save(const std::filesystem::path& path) {

@@ -120,7 +120,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // the status, once the program runs (feature requests wait for Ready anyway);
   // notifications wait while Starting and are dropped after a failure.
   PendingReply send_request(std::string_view method, Json params);
-  void send_notification(std::string_view method, Json params);
+  // A slot's document text fills its place in the message on the writer thread.
+  void send_notification(std::string_view method, Json params,
+                         std::optional<transport::TextSlot> slot = std::nullopt);
 
   // Applies one item from the server: a reply, notification or request, or the end
   // marker. Returns the event to emit, if any.
@@ -132,8 +134,15 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Document synchronisation, always by whole text; versions count from 1 per open.
   // Opens are counted per document: a second open of an open document sends nothing,
   // and only the close that balances the first open sends "textDocument/didClose".
-  void did_open(const std::filesystem::path& path, std::string_view language_id, std::string text);
-  void did_change(const std::filesystem::path& path, std::string text);
+  // The buffer is cloned (chunks shared), never joined on this thread; the text as it
+  // is now is what the server gets, whatever edits follow.
+  void did_open(const std::filesystem::path& path, std::string_view language_id,
+                const text::Buffer& text);
+  void did_change(const std::filesystem::path& path, const text::Buffer& text);
+  // A text not held in a buffer.
+  void did_open(const std::filesystem::path& path, std::string_view language_id,
+                std::string_view text);
+  void did_change(const std::filesystem::path& path, std::string_view text);
   void did_save(const std::filesystem::path& path);
   void did_close(const std::filesystem::path& path);
 
@@ -226,6 +235,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   std::optional<Connection> connect(ProgramStart started);
   void connect(ProgramStart started, gui::Context<LanguageServer>& cx);
   void write(Json message);
+  void write(transport::Outgoing message);
   std::optional<uint64_t> text_stamp(const std::filesystem::path& path) const;
   DocumentRequest document_request(PendingReply pending, const std::filesystem::path& path) const;
   std::optional<ServerEvent> handle_end();
@@ -242,7 +252,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   ServerCapabilities capabilities_;
   int64_t next_id_ = 1;
   std::map<int64_t, gui::ReplySender<ReplyResult>> pending_;
-  std::vector<Json> queued_;
+  std::vector<transport::Outgoing> queued_;
   // An open document: its protocol version, the stamp of the text the server has, and
   // how many editors opened it.
   struct OpenDocument {

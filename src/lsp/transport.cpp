@@ -52,13 +52,12 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
   incoming.send(Incoming::end());
 }
 
-void write_messages(int fd, gui::Receiver<Json> outgoing) {
+void write_messages(int fd, gui::Receiver<Outgoing> outgoing) {
   // One body buffer for the thread's life: a whole document goes out on every change,
   // and a fresh megabyte each time would be paid for again in page faults.
   std::string body;
   while (auto message = outgoing.recv_blocking()) {
-    body.clear();
-    append_compact_json(body, *message);
+    encode_body(body, *message);
     message.reset();
     const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     if (!platform::write_all(fd, header) || !platform::write_all(fd, body)) break;
@@ -96,7 +95,7 @@ void drop_split_sequence(std::string& s) {
 
 }  // namespace
 
-Transport::Transport(std::optional<platform::Child> child, gui::Sender<Json> outgoing,
+Transport::Transport(std::optional<platform::Child> child, gui::Sender<Outgoing> outgoing,
                      std::shared_ptr<StderrLines> stderr_lines)
     : child_(std::move(child)),
       outgoing_(std::move(outgoing)),
@@ -131,15 +130,31 @@ void Transport::stop() {
   stderr_lines_.reset();
 }
 
+void encode_body(std::string& body, const Outgoing& message) {
+  body.clear();
+  const Json* slot = nullptr;
+  if (message.slot && message.message.contains(message.slot->at))
+    slot = &message.message.at(message.slot->at);
+  if (slot) {
+    append_compact_json(body, message.message, *slot, message.slot->text);
+  } else {
+    append_compact_json(body, message.message);
+  }
+}
+
+std::string encode_frame(const Outgoing& message) {
+  std::string body;
+  encode_body(body, message);
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 std::string encode_frame(const Json& message) {
   std::string body;
   append_compact_json(body, message);
-  std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  framed += body;
-  return framed;
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-void frame(Transport& transport, Json message) {
+void frame(Transport& transport, Outgoing message) {
   transport.outgoing_.send(std::move(message));
 }
 
@@ -341,14 +356,14 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
   platform::Child child = std::move(started).value();
 
   auto [incoming_tx, incoming_rx] = gui::channel<Incoming>();
-  auto [outgoing_tx, outgoing_rx] = gui::channel<Json>();
+  auto [outgoing_tx, outgoing_rx] = gui::channel<Outgoing>();
   auto stderr_lines = std::make_shared<StderrLines>();
 
   const int out = child.take_stdout();
   const int in = child.take_stdin();
   const int errfd = child.take_stderr();
   // std::function wants copyable callables; the receiver travels in a shared holder.
-  auto writer_rx = std::make_shared<gui::Receiver<Json>>(std::move(outgoing_rx));
+  auto writer_rx = std::make_shared<gui::Receiver<Outgoing>>(std::move(outgoing_rx));
   start_thread("lsp-reader", out, [out, tx = std::move(incoming_tx), stderr_lines] {
     read_messages(out, tx, *stderr_lines);
   });

@@ -24,6 +24,7 @@
 #include "gui/channel.h"
 #include "lsp/json.h"
 #include "platform/process.h"
+#include "text/buffer.h"
 
 namespace lsp::transport {
 
@@ -49,6 +50,20 @@ struct Incoming {
   static Incoming end() { return Incoming{}; }
 };
 
+// A string value of an outgoing message that a document's text fills: the UI thread
+// hands over a buffer clone (a reference per chunk group) and the writer escapes its
+// lines into the frame, so no thread joins the text into one string per change.
+struct TextSlot {
+  Json::json_pointer at;  // a string placeholder inside the message
+  text::Buffer text;
+};
+
+// One item of the outgoing channel: a message, and the document text it carries, if any.
+struct Outgoing {
+  Json message;
+  std::optional<TextSlot> slot;
+};
+
 // The last lines of a server's error output, oldest first; shared with its thread.
 struct StderrLines {
   std::mutex mutex;
@@ -65,7 +80,7 @@ struct StderrLines {
 // process group and waits for it, then closes the queue so the writer ends.
 class Transport {
  public:
-  Transport(std::optional<platform::Child> child, gui::Sender<Json> outgoing,
+  Transport(std::optional<platform::Child> child, gui::Sender<Outgoing> outgoing,
             std::shared_ptr<StderrLines> stderr_lines);
   Transport(Transport&& other) noexcept;
   Transport& operator=(Transport&& other) noexcept;
@@ -75,12 +90,12 @@ class Transport {
   const platform::Child* child() const { return child_ ? &*child_ : nullptr; }
 
  private:
-  friend void frame(Transport& transport, Json message);
+  friend void frame(Transport& transport, Outgoing message);
   friend std::string stderr_tail(const Transport& transport);
   void stop();
 
   std::optional<platform::Child> child_;
-  gui::Sender<Json> outgoing_;
+  gui::Sender<Outgoing> outgoing_;
   std::shared_ptr<StderrLines> stderr_lines_;
 };
 
@@ -98,13 +113,17 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
 
 // Queues one message for the writer, which frames it; dropped silently once the writer
 // has stopped.
-void frame(Transport& transport, Json message);
+void frame(Transport& transport, Outgoing message);
 
 // The kept error-output lines joined with "\n".
 std::string stderr_tail(const Transport& transport);
 
 // "Content-Length: N\r\n\r\n" and the compact body.
 std::string encode_frame(const Json& message);
+std::string encode_frame(const Outgoing& message);
+
+// Replaces `body` by the compact body of `message`, its slot filled from its text.
+void encode_body(std::string& body, const Outgoing& message);
 
 // Parses one message body; none when it isn't one JSON value or nests too deep.
 std::optional<Json> parse_body(std::string_view body);

@@ -1,6 +1,7 @@
 #include "text/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include "core/source_location.h"
 
@@ -88,10 +89,21 @@ std::size_t last_at_or_below(const std::vector<std::size_t>& starts, std::size_t
   return static_cast<std::size_t>(it - starts.begin()) - 1;
 }
 
+// True when this reference is the only one, so the value may be written in place. A
+// clone on another thread (a snapshot the language-server writer reads) may just have
+// dropped its reference: the fence orders that thread's last reads before our writes,
+// which the count's own relaxed load does not.
+template <class T>
+bool sole_owner(const std::shared_ptr<T>& ref) {
+  if (ref.use_count() != 1) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
+}
+
 // Moves the items out when nothing else holds the owner, else copies them.
 template <class T, class Owner>
 void take_items(const std::shared_ptr<Owner>& owner, std::vector<T>& items, std::vector<T>& out) {
-  if (owner.use_count() == 1) {
+  if (sole_owner(owner)) {
     std::move(items.begin(), items.end(), std::back_inserter(out));
   } else {
     out.insert(out.end(), items.begin(), items.end());
@@ -147,24 +159,11 @@ void Buffer::set_text(std::string_view text) {
 }
 
 std::string Buffer::text() const {
-  if (loaded_text_) return *loaded_text_;
-  std::string_view separator = crlf_ ? "\r\n" : "\n";
   std::size_t size = 0;
-  for (const GroupRef& group : groups_)
-    for (const ChunkRef& chunk : group->chunks)
-      for (const std::string& l : chunk->lines) size += l.size() + separator.size();
+  for_each_piece([&](std::string_view piece) { size += piece.size(); });
   std::string out;
   out.reserve(size);
-  bool first = true;
-  for (const GroupRef& group : groups_) {
-    for (const ChunkRef& chunk : group->chunks) {
-      for (const std::string& l : chunk->lines) {
-        if (!first) out += separator;
-        first = false;
-        out += l;
-      }
-    }
-  }
+  for_each_piece([&](std::string_view piece) { out += piece; });
   return out;
 }
 
@@ -205,9 +204,9 @@ std::string& Buffer::line_mut(std::size_t index) {
   // A shared group is copied first (its chunk references only), so the chunk inside is
   // then shared too and gets copied in turn.
   GroupRef& group = groups_[at.group];
-  if (group.use_count() != 1) group = std::make_shared<ChunkGroup>(*group);
+  if (!sole_owner(group)) group = std::make_shared<ChunkGroup>(*group);
   ChunkRef& chunk = group->chunks[at.chunk];
-  if (chunk.use_count() != 1) chunk = std::make_shared<LineChunk>(*chunk);
+  if (!sole_owner(chunk)) chunk = std::make_shared<LineChunk>(*chunk);
   return chunk->lines[at.row];
 }
 

@@ -77,6 +77,10 @@ class Buffer {
   // The lines joined with the file's line ending. A buffer that no edit has touched
   // since it was loaded gives back exactly the text it was loaded from.
   std::string text() const;
+  // Calls `piece` with what text() would join, in order (lines and line endings, or the
+  // loaded text whole), so a reader can stream the text without building it.
+  template <class F>
+  void for_each_piece(F&& piece) const;
 
   std::size_t line_count() const { return line_count_; }
   bool crlf() const { return crlf_; }
@@ -138,6 +142,25 @@ class Buffer {
   // changes it behind the user's back.
   std::shared_ptr<const std::string> loaded_text_;
 };
+
+template <class F>
+void Buffer::for_each_piece(F&& piece) const {
+  if (loaded_text_) {
+    piece(std::string_view(*loaded_text_));
+    return;
+  }
+  const std::string_view separator = crlf_ ? "\r\n" : "\n";
+  bool first = true;
+  for (const GroupRef& group : groups_) {
+    for (const ChunkRef& chunk : group->chunks) {
+      for (const std::string& l : chunk->lines) {
+        if (!first) piece(separator);
+        first = false;
+        piece(std::string_view(l));
+      }
+    }
+  }
+}
 
 // The unit of undo and redo: a buffer clone that shares chunks, and the editor's
 // cursor, anchor and revision at the time.

@@ -24,8 +24,8 @@ inline const std::filesystem::path kFile = "/project/main.cpp";
 struct LoopServer {
   LoopServer(gui::App& app, const std::string& capabilities = R"({"hoverProvider":true})")
       : app(app) {
-    auto channel = gui::channel<Json>();
-    gui::Sender<Json> sender = std::move(channel.first);
+    auto channel = gui::channel<lsp::transport::Outgoing>();
+    gui::Sender<lsp::transport::Outgoing> sender = std::move(channel.first);
     outgoing = std::move(channel.second);
     entity = app.create<lsp::LanguageServer>([&](gui::Context<lsp::LanguageServer>&) {
       return lsp::LanguageServer(
@@ -79,7 +79,7 @@ struct LoopServer {
   }
 
   gui::App& app;
-  gui::Receiver<Json> outgoing;
+  gui::Receiver<lsp::transport::Outgoing> outgoing;
   gui::Entity<lsp::LanguageServer> entity;
 };
 

@@ -16,6 +16,7 @@
 #include "lsp/uri.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "text/buffer.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace {
@@ -103,6 +104,37 @@ TEST_F(FakeServer, TheHandshakeIsWrittenAsTheProtocolWants) {
   const std::set<std::string> names = thread_names();
   for (const char* name : {"lsp-reader", "lsp-writer", "lsp-stderr"})
     EXPECT_TRUE(names.contains(name)) << name;
+}
+
+// The writer thread reads the document from a clone while this thread goes on editing
+// the buffer: the server gets the text as it was sent, whatever the interleaving.
+TEST_F(FakeServer, EditsWhileTheWriterWritesDoNotReachTheTextSent) {
+  Driver d = start();
+  ASSERT_TRUE(d.until_ready()) << d.server().status().text;
+  std::string t;
+  for (int i = 0; i < 3000; ++i)
+    t += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  text::Buffer buffer = text::Buffer::from_text(t);
+  d.server().did_open(root / "main.c", "c", buffer);
+  std::vector<std::string> sent;
+  for (size_t round = 0; round < 20; ++round) {
+    const auto row = [&](size_t step) { return round * step % (buffer.line_count() - 60); };
+    buffer.insert({row(131), 0}, "// edit\n");
+    sent.push_back(buffer.text());
+    d.server().did_change(root / "main.c", buffer);
+    buffer.line_mut(row(97)) += " /* later */";
+    buffer.delete_range({{row(53), 0}, {row(53) + 50, 0}});
+  }
+  ASSERT_EQ(d.next_received()->value("method", ""), "initialize");
+  ASSERT_EQ(d.next_received()->value("method", ""), "initialized");
+  auto opened = d.next_received();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)["params"]["textDocument"]["text"], t);
+  for (const std::string& text : sent) {
+    auto changed = d.next_received();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ((*changed)["params"]["contentChanges"][0]["text"], text);
+  }
 }
 
 TEST_F(FakeServer, AMissingProgramIsNamedByTheFirstCommand) {

@@ -41,13 +41,15 @@ inline lsp::ServerSpec test_spec() {
 struct Loopback {
   explicit Loopback(lsp::ServerStatus status = lsp::ServerStatus::starting(),
                     std::filesystem::path root = "/work/my proj")
-      : Loopback(gui::channel<Json>(), std::move(status), std::move(root)) {}
+      : Loopback(gui::channel<lsp::transport::Outgoing>(), std::move(status), std::move(root)) {}
 
   // Everything written since the last call, one JSON value per message.
-  std::vector<Json> written() {
+  std::vector<Json> written() { return decode_frames(written_bytes()); }
+  // The same as the frames the writer thread would put on the wire.
+  std::string written_bytes() {
     std::string bytes;
     while (auto message = outgoing.try_recv()) bytes += lsp::transport::encode_frame(*message);
-    return decode_frames(bytes);
+    return bytes;
   }
 
   std::optional<lsp::ServerEvent> receive(const std::string& json) {
@@ -66,12 +68,13 @@ struct Loopback {
   }
 
   std::shared_ptr<lsp::transport::StderrLines> stderr_lines;
-  gui::Receiver<Json> outgoing;
+  gui::Receiver<lsp::transport::Outgoing> outgoing;
   std::unique_ptr<lsp::LanguageServer> server;
 
  private:
-  Loopback(std::pair<gui::Sender<Json>, gui::Receiver<Json>> channel, lsp::ServerStatus status,
-           std::filesystem::path root)
+  Loopback(std::pair<gui::Sender<lsp::transport::Outgoing>, gui::Receiver<lsp::transport::Outgoing>>
+               channel,
+           lsp::ServerStatus status, std::filesystem::path root)
       : stderr_lines(std::make_shared<lsp::transport::StderrLines>()),
         outgoing(std::move(channel.second)),
         server(std::make_unique<lsp::LanguageServer>(

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "lsp/loopback.h"
+#include "lsp/messages.h"
+#include "text/buffer.h"
 
 namespace {
 
@@ -288,6 +290,84 @@ TEST(LspServer, DocumentsCountVersionsPerOpen) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(written[i].dump(), expected[i]);
 }
 
+// A buffer of `count` numbered lines, cut into several chunks.
+text::Buffer numbered_lines(int count) {
+  std::string t;
+  for (int i = 0; i < count; ++i) t += "line " + std::to_string(i) + " \"q\" \\\n";
+  return text::Buffer::from_text(t);
+}
+
+text::Buffer edited(text::Buffer b, text::BufferPos at, std::string_view insert) {
+  b.insert(at, insert);
+  return b;
+}
+
+// A document goes out as a buffer clone whose lines the writer escapes; the frames
+// must be byte for byte those of sending the joined text as a string.
+TEST(LspServer, DocumentTextFromABufferIsWrittenAsTheJoinedText) {
+  text::Buffer many = numbered_lines(400);
+  many.insert({150, 3}, "\xE2\x82");
+  many.delete_range({{255, 2}, {258, 4}});
+  many.splice_lines(10, 12, {"\t\x01spliced\x1f", ""});
+  ASSERT_GT(many.chunks().size(), 2u);
+  const struct {
+    const char* name;
+    text::Buffer buffer;
+  } cases[] = {
+      {"empty", text::Buffer()},
+      {"crlf edited", edited(text::Buffer::from_text("one\r\ntwo\r\n"), {0, 0}, "x\n")},
+      {"mixed endings edited", edited(text::Buffer::from_text("a\r\nb\nc"), {2, 1}, "!")},
+      {"escapes", text::Buffer::from_text("say \"hi\" \\ path\n\t\x01\x1f\x7f\b\f end\n")},
+      {"invalid utf-8 at line ends",
+       text::Buffer::from_text("caf\xC3\n\xE2\x82\nend\xED\xA0\x80 \xFF\n\xF0\x9F\x98")},
+      {"invalid utf-8 in a crlf buffer",
+       edited(text::Buffer::from_text("x\xC3\r\n\xE2\r\n\xC3\xA9"), {2, 0}, "\xF0\x9F")},
+      {"several chunks", many},
+      {"untouched with mixed endings", text::Buffer::from_text("mixed\r\nendings\nlone \r")},
+      {"untouched, a final lone cr", text::Buffer::from_text("a\r\nb\r")},
+  };
+  Loopback lb;
+  lb.make_ready();
+  for (const auto& c : cases) {
+    const fs::path file = std::string("/p/") + c.name + ".cpp";
+    lb.server->did_open(file, "cpp", c.buffer);
+    lb.server->did_change(file, c.buffer);
+    const std::string expected =
+        lsp::transport::encode_frame(lsp::notification_message(
+            "textDocument/didOpen", lsp::did_open_params(file, "cpp", 1, c.buffer.text()))) +
+        lsp::transport::encode_frame(lsp::notification_message(
+            "textDocument/didChange", lsp::did_change_params(file, 2, c.buffer.text())));
+    EXPECT_EQ(lb.written_bytes(), expected) << c.name;
+  }
+}
+
+// Edits made after a sync, to shared chunks and across them, reach neither the text
+// the writer has yet to write nor, through it, the editor's buffer.
+TEST(LspServer, TheTextSentIsTheTextAtTheTimeOfSending) {
+  Loopback lb;
+  lb.make_ready();
+  const fs::path file = "/p/a.cpp";
+  text::Buffer buffer = numbered_lines(600);
+  text::Buffer control = numbered_lines(600);
+  const std::string opened = buffer.text();
+  lb.server->did_open(file, "cpp", buffer);
+  buffer.insert({0, 0}, "// head\n");
+  control.insert({0, 0}, "// head\n");
+  const std::string changed = buffer.text();
+  lb.server->did_change(file, buffer);
+  for (text::Buffer* b : {&buffer, &control}) {
+    b->line_mut(300) += " tail";
+    b->delete_range({{100, 1}, {420, 2}});
+    b->splice_lines(5, 7, {"spliced"});
+    b->insert({1, 0}, "x\ny");
+  }
+  auto written = lb.written();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0]["params"]["textDocument"]["text"], opened);
+  EXPECT_EQ(written[1]["params"]["contentChanges"][0]["text"], changed);
+  EXPECT_EQ(buffer.text(), control.text());
+}
+
 TEST(LspServer, PublishedDiagnosticsAreKeptPerFile) {
   Loopback lb(ServerStatus::ready());
   auto publish = [&](const std::string& uri, const std::string& list) {
@@ -456,7 +536,7 @@ TEST(LspServerStatusLine, ProgressTextOfAReadyServer) {
 
   lsp::ServerSpec rust = lsp_test::test_spec();
   rust.id = "rust-analyzer";
-  auto [tx, rx] = gui::channel<Json>();
+  auto [tx, rx] = gui::channel<lsp::transport::Outgoing>();
   lsp::LanguageServer analyzer(rust, "/r", lsp::ServerStatus::ready(),
                                lsp::transport::Transport(std::nullopt, tx, nullptr));
   EXPECT_EQ(analyzer.progress_text(), "Loading");
