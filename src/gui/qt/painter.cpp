@@ -643,6 +643,10 @@ class ScenePainter {
         continue;
       bool part = false;
       if (area_) {
+        // Most primitives sit in clips away from a small area: passed over before their
+        // own bounds are worked out.
+        if (prim.clip >= 0 && scene_.clips[prim.clip].bounds.intersect(area_bounds_).empty())
+          continue;
         const Bounds painted = painted_bounds(scene_, prim);
         const Bounds shown = painted.intersect(area_bounds_);
         if (shown.empty()) continue;
