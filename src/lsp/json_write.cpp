@@ -52,19 +52,36 @@ void append_escaped_byte(std::string& out, unsigned char c) {
   out.append(escaped, sizeof escaped);
 }
 
-// Appends the string's escaped bytes, runs that need no escape copied whole.
-void append_escaped(std::string& out, std::string_view s) {
+// Appends the string's escaped bytes in one pass, runs that need no escape copied whole.
+// A run of bytes at 0x80 or above goes out as it is when it is well-formed UTF-8, with
+// U+FFFD for each invalid sequence otherwise: invalid sequences never take in an ASCII
+// byte, so each such run stands alone, and a text cut at line endings gives the bytes of
+// escaping it whole.
+void append_string_piece(std::string& out, std::string_view s) {
+  constexpr uint64_t highs = 0x8080808080808080ull;
   size_t run = 0;
   size_t at = 0;
   while (at < s.size()) {
     while (at + 8 <= s.size()) {
       uint64_t word;
       std::memcpy(&word, s.data() + at, 8);
-      if (needs_escape(word)) break;
+      if ((word & highs) || needs_escape(word)) break;
       at += 8;
     }
     if (at >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[at]);
+    if (c >= 0x80) {
+      size_t end = at + 1;
+      while (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) ++end;
+      const std::string_view wide = s.substr(at, end - at);
+      if (!text::is_valid_utf8(wide)) {
+        out.append(s.data() + run, at - run);
+        out += text::to_utf8_lossy(wide);
+        run = end;
+      }
+      at = end;
+      continue;
+    }
     if (c < 0x20 || c == '"' || c == '\\') {
       out.append(s.data() + run, at - run);
       append_escaped_byte(out, c);
@@ -73,16 +90,6 @@ void append_escaped(std::string& out, std::string_view s) {
     ++at;
   }
   out.append(s.data() + run, s.size() - run);
-}
-
-// Invalid sequences never take in an ASCII byte, so escaping a text in pieces cut at
-// line endings gives the bytes of escaping it whole.
-void append_string_piece(std::string& out, std::string_view s) {
-  if (text::is_valid_utf8(s)) {
-    append_escaped(out, s);
-  } else {
-    append_escaped(out, text::to_utf8_lossy(s));
-  }
 }
 
 void append_string(std::string& out, std::string_view s) {
