@@ -142,16 +142,23 @@ void encode_body(std::string& body, const Outgoing& message) {
   }
 }
 
+namespace {
+// The header and the body of one frame.
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+}  // namespace
+
 std::string encode_frame(const Outgoing& message) {
   std::string body;
   encode_body(body, message);
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return framed(body);
 }
 
 std::string encode_frame(const Json& message) {
   std::string body;
   append_compact_json(body, message);
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return framed(body);
 }
 
 void frame(Transport& transport, Outgoing message) {
