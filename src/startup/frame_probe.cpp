@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "gui/frame_log.h"
+#include "platform/mapped_log.h"
 
 namespace startup {
 
 void start_frame_probe() {
   const char* path = std::getenv("ORVANE_FRAME_LOG");
   if (!path || !*path) return;
-  std::FILE* out = std::fopen(path, "w");
-  if (!out) return;
-  // Unbuffered: each line is on disk once its frame is shown, for the reader beside us.
-  std::setvbuf(out, nullptr, _IONBF, 0);
+  auto opened = platform::MappedLog::open(path);
+  if (!opened) return;
+  // Each line is in the file once its frame is shown, for the reader beside us, and
+  // costs a copy, not a write to the file.
+  auto out = std::make_shared<platform::MappedLog>(std::move(opened).value());
   gui::frame_log::set_sink([out](const gui::frame_log::Entry& e) {
     // Formatted by hand and written at once: the log must cost the frames it counts little.
     char line[128];
@@ -34,7 +37,7 @@ void start_frame_probe() {
     put(" ");
     number(static_cast<long long>(e.rects));
     put("\n");
-    std::fwrite(line, 1, static_cast<size_t>(at - line), out);
+    out->append({line, static_cast<size_t>(at - line)});
   });
 }
 
