@@ -217,9 +217,18 @@ std::vector<Bounds> merge(std::vector<Bounds> rects, Size size) {
 }  // namespace
 
 Bounds painted_bounds(const Scene& scene, const Primitive& prim) {
-  Bounds b = grow(unclipped_bounds(prim), kAntialias);
-  if (prim.clip >= 0) b = b.intersect(scene.clips[prim.clip].bounds);
-  return b;
+  auto work_out = [&] {
+    Bounds b = grow(unclipped_bounds(prim), kAntialias);
+    if (prim.clip >= 0) b = b.intersect(scene.clips[prim.clip].bounds);
+    return b;
+  };
+  const auto& prims = scene.primitives;
+  if (prims.empty() || &prim < prims.data() || &prim >= prims.data() + prims.size())
+    return work_out();
+  if (scene.painted.size() != prims.size()) scene.painted.assign(prims.size(), std::nullopt);
+  auto& known = scene.painted[static_cast<size_t>(&prim - prims.data())];
+  if (!known) known = work_out();
+  return *known;
 }
 
 std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size) {
@@ -277,6 +286,8 @@ bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage
     const bool shown = !scene.hides(p);
     if (shown) damage.push_back(painted_bounds(scene, p));
     quad->bounds.origin = at;
+    if (scene.painted.size() == scene.primitives.size())
+      scene.painted[static_cast<size_t>(&p - scene.primitives.data())].reset();
     if (shown) damage.push_back(painted_bounds(scene, p));
   }
   return sliding;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -117,11 +118,16 @@ struct Scene {
   std::vector<LayerNode> layers;
   // The owners whose carets are in the off phase of their blink.
   std::vector<uint64_t> hidden_carets;
+  // Each primitive's painted bounds once asked for: the painter and the damage ask for
+  // them at every present of the frame, and a text's reach past its glyphs is a chase
+  // through its shaped line. A moved caret renews its own.
+  mutable std::vector<std::optional<Bounds>> painted;
   void clear() {
     primitives.clear();
     clips.clear();
     layers.clear();
     hidden_carets.clear();
+    painted.clear();
   }
   // Whether a primitive is left out: a caret whose blink is off.
   bool hides(const Primitive& prim) const {
