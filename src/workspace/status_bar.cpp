@@ -13,6 +13,7 @@
 #include "workspace/give_way.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/index.h"
 #include "workspace/problems/list.h"
 
 namespace workspace::style {
@@ -319,17 +320,14 @@ LspStatus lsp_status(const editor::Editor& editor, const gui::App& app) {
 
 ProblemCounts count_under_path(const servers::ServerRegistry& servers, const fs::path& root,
                                const gui::App& app) {
+  return count_problems(problems::collect_problems(servers, root, app));
+}
+
+ProblemCounts count_problems(const std::vector<problems::ProblemGroup>& groups) {
   ProblemCounts n;
-  for (const auto& entity : servers.servers()) {
-    const lsp::LanguageServer& server = entity.read(app);
-    if (!servers::is_inside(server.root(), root)) continue;
-    for (const auto& [path, diagnostics] : server.diagnostics()) {
-      if (!servers::is_inside(path, root)) continue;
-      for (const lsp::Diagnostic& d : diagnostics) {
-        if (d.severity == lsp::DiagnosticSeverity::Error) ++n.errors;
-        if (d.severity == lsp::DiagnosticSeverity::Warning) ++n.warnings;
-      }
-    }
+  for (const problems::ProblemGroup& g : groups) {
+    n.errors += g.error_count;
+    n.warnings += g.warning_count;
   }
   return n;
 }
@@ -427,7 +425,7 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
 gui::AnyElement status_bar(Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx) {
   const Project* p = ws.active();
   std::optional<ProblemCounts> counts;
-  if (p) counts = count_under_path(ws.language_servers(), p->root, cx.app());
+  if (p) counts = count_problems(problems::problem_groups(ws, cx.app()));
   const std::optional<Tab> tab = status_editor(ws);
   const editor::Editor* e = tab ? &tab->read(cx.app()) : nullptr;
   const Fit fit = fit_bar(ws, counts, e, window, cx.app());

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "gui/element.h"
+#include "workspace/problems/group.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace {
@@ -37,6 +39,9 @@ struct ProblemCounts {
 };
 ProblemCounts count_under_path(const servers::ServerRegistry& servers,
                                const std::filesystem::path& root, const gui::App& app);
+// The same counted from the groups the problems list keeps: a frame adds up a count a
+// file rather than going through every diagnostic.
+ProblemCounts count_problems(const std::vector<problems::ProblemGroup>& groups);
 
 // "Tabs" for a unit of one tab, else "Spaces: N" with N the unit's width.
 std::string indentation_label(const std::string& indent_unit);

@@ -17,6 +17,7 @@ struct ProblemGroup {
   std::string display_path;  // `path` below the project root
   std::vector<lsp::Diagnostic> diagnostics;
   size_t error_count = 0;
+  size_t warning_count = 0;
   // Which build of the group this is, new each time the kept groups rebuild it; 0 for
   // groups gathered afresh.
   uint64_t revision = 0;

@@ -87,6 +87,7 @@ std::optional<ProblemGroup> group_of(const HeldServers& servers, const fs::path&
   for (size_t i = 0; i < kept.size(); ++i) {
     g.diagnostics[i] = *kept[i];
     if (kept[i]->severity == DiagnosticSeverity::Error) ++g.error_count;
+    if (kept[i]->severity == DiagnosticSeverity::Warning) ++g.warning_count;
   }
   return g;
 }
