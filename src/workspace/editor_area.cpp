@@ -61,8 +61,7 @@ float amount_of(PanelKind kind, const OpenAmounts& amounts) {
 
 std::vector<gui::AnyElement> render_side_panels(Orvane& ws, const std::vector<DockedPanel>& entries,
                                                 DockSide side, const OpenAmounts& amounts,
-                                                float centre, gui::Window& window,
-                                                gui::Context<Orvane>& cx) {
+                                                float centre, gui::Context<Orvane>& cx) {
   std::vector<gui::AnyElement> out;
   for (const DockedPanel& entry : entries) {
     if (entry.side != side) continue;
@@ -70,8 +69,7 @@ std::vector<gui::AnyElement> render_side_panels(Orvane& ws, const std::vector<Do
     const float open = amount_of(entry.kind, amounts);
     // The workspace panel keeps its rail on the sides while closed.
     const bool rail = entry.kind == PanelKind::Workspace && horizontal(side);
-    if (rail || open > kShownAmount)
-      out.push_back(dock::render_panel(ws, entry, width, open, window, cx));
+    if (rail || open > kShownAmount) out.push_back(dock::render_panel(ws, entry, width, open, cx));
   }
   return out;
 }
@@ -232,9 +230,7 @@ gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_
   if (ws.panel_drag && !cx.app().has_active_drag()) ws.panel_drag.reset();
   const std::vector<DockedPanel> entries = ws.effective_dock_layout(window);
   const float centre = centre_width(entries, window.viewport_size().width, window.rem_size());
-  auto side = [&](DockSide s) {
-    return render_side_panels(ws, entries, s, amounts, centre, window, cx);
-  };
+  auto side = [&](DockSide s) { return render_side_panels(ws, entries, s, amounts, centre, cx); };
   gui::Div surface = gui::div()
                          .id("editor-area")
                          .flex_1()

@@ -42,6 +42,9 @@
 namespace workspace {
 
 struct StatusBarView;
+namespace problems {
+struct BottomPanelView;
+}
 
 // The state of features held by pointer, so that their headers reach only the files that
 // use them.
@@ -225,9 +228,11 @@ class Orvane {
   void end_split_resize(gui::Context<Orvane>& cx);
   // Redraws the window's content view alone (the root view while it has none), for what
   // only that view shows (a dragged tab's markers and drop zones, a divider moving, the
-  // problems, the search list's scroll): the explorer, the editors and the other child
+  // search list's scroll): the explorer, the editors and the other child
   // views keep their last frames unless their own sizes change.
   void redraw_window_content(gui::Context<Orvane>& cx) const;
+  // Draws anew what shows problems, the bottom panel and the status bar, and nothing else.
+  void redraw_problem_views(gui::Context<Orvane>& cx) const;
 
   // orvane_overlays.cpp: the settings modal and zoom, the project menu and editor, the
   // image panel
@@ -545,6 +550,9 @@ class Orvane {
   // The status bar as a cached child view, made by the first render: what it reads of
   // the active editor changes with every keystroke, the rest of the window does not.
   gui::Entity<StatusBarView> status_view;
+  // The bottom panel's contents as a cached child view, made by its first render: new
+  // diagnostics draw it and the status bar, not the window around them.
+  gui::Entity<problems::BottomPanelView> bottom_view;
   std::vector<DockedPanel> dock_layout;
   // Which panels and overlays are open (their transitions are in `panel_transitions`).
   bool workspace_open = true;

@@ -13,6 +13,7 @@
 #include "workspace/orvane_actions.h"
 #include "workspace/overlay_view.h"
 #include "workspace/palette/view.h"
+#include "workspace/problems/panel_view.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
 
@@ -141,6 +142,7 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   };
   if (o.overlays.content) redraw(o.overlays.content);
   if (o.status_view) redraw(o.status_view);
+  if (o.bottom_view) redraw(o.bottom_view);
   if (o.explorer.view) redraw(o.explorer.view);
   if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();

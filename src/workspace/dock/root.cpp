@@ -5,8 +5,10 @@
 
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_view.h"
 #include "workspace/root_view.h"
 #include "workspace/split_view.h"
+#include "workspace/status_bar.h"
 
 using workspace::dock::DockLayout;
 using workspace::dock::DockResize;
@@ -175,6 +177,13 @@ void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
     overlays.content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
   else
     cx.notify();
+}
+
+void Orvane::redraw_problem_views(gui::Context<Orvane>& cx) const {
+  // Before their first render they are drawn with the content.
+  if (!bottom_view || !status_view) return redraw_window_content(cx);
+  bottom_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+  status_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
 }
 
 void Orvane::end_split_resize(gui::Context<Orvane>& cx) {

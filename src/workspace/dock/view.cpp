@@ -12,6 +12,7 @@
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
+#include "workspace/problems/panel_view.h"
 #include "workspace/side_panel.h"
 
 namespace workspace::dock {
@@ -27,10 +28,6 @@ using gui::rgb;
 using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kImageFade = gui::milliseconds(170);
-
-bool transparent_theme() {
-  return settings::current().theme == settings::Theme::Transparent;
-}
 
 gui::Hsla panel_bg(uint32_t hex) {
   return rgb(hex).with_alpha(transparent_theme() ? 0 : 1);
@@ -208,8 +205,7 @@ gui::AnyElement image_body(const Orvane& ws, Cx& cx) {
 }
 
 // The bottom panel keeps its full size and slides in from the edge facing the editor.
-gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& window, Cx& cx) {
-  const uint32_t position = ws.bottom_position(cx.now());
+gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, Cx& cx) {
   gui::Div slide = gui::div().absolute();
   switch (entry.side) {
     case DockSide::Left:
@@ -225,17 +221,7 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, gui::Window& w
       slide.left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
       break;
   }
-  const gui::Hsla bg = rgb(ui::theme::editor_bg).with_alpha(transparent_theme() ? 0.35f : 1);
-  gui::Div body = gui::div()
-                      .id(position > 0 ? "problems-panel" : "terminal-panel")
-                      .size_full()
-                      .flex()
-                      .flex_col()
-                      .bg(bg);
-  const std::vector<problems::ProblemGroup>& groups = problems::problem_groups(ws, cx.app());
-  body.child(ws.render_bottom_panel_bar(position, groups, window, cx))
-      .child(ws.render_problems_panel(position, groups, window, cx));
-  return std::move(slide).child(std::move(body));
+  return std::move(slide).child(problems::bottom_panel_view(ws, cx));
 }
 
 gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx) {
@@ -292,6 +278,10 @@ gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx
 
 }  // namespace
 
+bool transparent_theme() {
+  return settings::current().theme == settings::Theme::Transparent;
+}
+
 std::string file_size_text(uint64_t bytes) {
   char buf[32];
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -304,7 +294,7 @@ std::string file_size_text(uint64_t bytes) {
 }
 
 gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,
-                             gui::Window& window, Cx& cx) {
+                             Cx& cx) {
   const bool across = is_horizontal(entry.side);
   gui::Div box = gui::div()
                      .id(id_of(entry.kind, "-sidebar"))
@@ -334,7 +324,7 @@ gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content
       box.child(image_body(ws, cx));
       break;
     case PanelKind::Terminal:
-      box.child(bottom_body(ws, entry, window, cx));
+      box.child(bottom_body(ws, entry, cx));
       break;
   }
   if (open > 0.98f && !ws.panel_drag) box.child(resize_handle(ws, entry, cx));

@@ -22,7 +22,9 @@ struct SidebarDrag {
 
 // `content_width` goes to the workspace side panel; `open` is 0 (closed) to 1 (open).
 gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,
-                             gui::Window& window, gui::Context<Orvane>& cx);
+                             gui::Context<Orvane>& cx);
+// Whether the window's theme is the transparent one, whose panels let the desktop show.
+bool transparent_theme();
 // A box with `id` that starts a drag of the panel `kind` when dragged.
 gui::Div drag_source(PanelKind kind, gui::ElementId id, gui::Context<Orvane>& cx);
 // The grip and title of a panel's header, which drag the panel.

@@ -218,9 +218,9 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
       // The task is inside its own frame: let it end before its slot is emptied.
       auto done = std::move(o.problems_panel.problems_redraw);
       std::move(done).detach();
-      // Only the window's content shows problems (the panel, the status bar): the
-      // editors, the tree and the terminal keep their cached frames.
-      o.redraw_window_content(cx);
+      // Only the bottom panel and the status bar show problems: the window around them
+      // keeps its cached frame.
+      o.redraw_problem_views(cx);
     });
   });
 }

@@ -525,6 +525,24 @@ TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {
               workspace::problems::kProblemHeaderRems * window->window().rem_size(), 0.5);
 }
 
+// New diagnostics draw the bottom panel and the status bar anew; the window's content
+// around them, which shows no problems, replays its last frame.
+TEST_F(ProblemsListTest, NewDiagnosticsRedrawOnlyThePanelAndTheStatusBar) {
+  start_python();
+  const fs::path file = write("py/a.py", "a = 1\nb = 2\n");
+  publish(file, {{"first problem", 0}});
+  ASSERT_TRUE(shows("first problem"));
+  settle();
+  const gui::Window& w = window->window();
+  const gui::EntityId content = ws().overlays.content.id(), bar = ws().status_view.id();
+  const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
+
+  publish(file, {{"first problem", 0}, {"second problem", 1, false, 1}});
+  EXPECT_TRUE(shows("second problem"));
+  EXPECT_EQ(w.renders_of(content), content_renders);
+  EXPECT_GT(w.renders_of(bar), bar_renders);
+}
+
 // The rows' heights are kept between frames; they follow a new zoom.
 TEST_F(ProblemsListTest, KeptRowHeightsFollowTheZoom) {
   start_python();

@@ -1,0 +1,49 @@
+#include "workspace/problems/panel_view.h"
+
+#include "ui/theme.h"
+#include "workspace/dock/view.h"
+#include "workspace/kit.h"
+#include "workspace/orvane.h"
+#include "workspace/problems/list.h"
+
+namespace workspace::problems {
+
+namespace {
+
+using Cx = gui::Context<Orvane>;
+
+gui::AnyElement contents(Orvane& ws, gui::Window& window, Cx& cx) {
+  const uint32_t position = ws.bottom_position(cx.now());
+  const gui::Hsla bg =
+      gui::rgb(ui::theme::editor_bg).with_alpha(dock::transparent_theme() ? 0.35f : 1);
+  gui::Div body = gui::div()
+                      .id(position > 0 ? "problems-panel" : "terminal-panel")
+                      .size_full()
+                      .flex()
+                      .flex_col()
+                      .bg(bg);
+  const std::vector<ProblemGroup>& groups = problem_groups(ws, cx.app());
+  body.child(ws.render_bottom_panel_bar(position, groups, window, cx))
+      .child(ws.render_problems_panel(position, groups, window, cx));
+  return body;
+}
+
+}  // namespace
+
+gui::AnyElement BottomPanelView::render(gui::Window& window, gui::Context<BottomPanelView>& cx) {
+  auto strong = root.upgrade();
+  if (!strong) return gui::div();
+  return strong->update(cx.app(), [&](Orvane& ws, Cx& rcx) { return contents(ws, window, rcx); });
+}
+
+gui::AnyElement bottom_panel_view(Orvane& ws, Cx& cx) {
+  if (!ws.bottom_view)
+    ws.bottom_view = cx.create<BottomPanelView>(
+        [weak = cx.weak_self()](gui::Context<BottomPanelView>&) { return BottomPanelView{weak}; });
+  gui::LayoutStyle style;
+  style.width = gui::relative(1);
+  style.height = gui::relative(1);
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(ws.bottom_view).cached(style)));
+}
+
+}  // namespace workspace::problems
