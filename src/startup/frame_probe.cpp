@@ -19,7 +19,8 @@ void start_frame_probe() {
   auto opened = platform::MappedLog::open(path);
   if (!opened) return;
   // Each line is in the file once its frame is shown, for the reader beside us, and
-  // costs a copy, not a write to the file.
+  // costs a copy, not a write to the file. The sink outlives exit handlers, which may
+  // still draw, so the log stays open: zero bytes follow its last line.
   auto out = std::make_shared<platform::MappedLog>(std::move(opened).value());
   gui::frame_log::set_sink([out](const gui::frame_log::Entry& e) {
     // Formatted by hand and written at once: the log must cost the frames it counts little.
