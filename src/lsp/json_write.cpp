@@ -1,8 +1,14 @@
 #include "lsp/json_write.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_JSON_SSE2 1
+#endif
 
 #include "text/utf8.h"
 
@@ -19,6 +25,34 @@ bool needs_escape(uint64_t word) {
   const uint64_t control = (low7 - ones * 0x20) & ~low7 & highs & ~word;
   return control | (has_zero(low7 ^ (ones * '"')) & ~word) |
          (has_zero(low7 ^ (ones * '\\')) & ~word);
+}
+
+// Where the first byte from `at` on that needs a look is (below 0x20, a quote, a
+// backslash or at 0x80 and above), or the start of the last word that holds one; the
+// end when there is none. A document is mostly such plain bytes, in lines of tens.
+size_t skip_plain(std::string_view s, size_t at) {
+#ifdef ORVANE_JSON_SSE2
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'),
+                backslash = _mm_set1_epi8('\\');
+  while (at + 16 <= s.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+    // Compared as signed, bytes at 0x80 and above are below 0x20 too.
+    const __m128i odd =
+        _mm_or_si128(_mm_cmplt_epi8(v, space),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(odd));
+    if (mask != 0) return at + static_cast<size_t>(std::countr_zero(mask));
+    at += 16;
+  }
+#endif
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  while (at + 8 <= s.size()) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    if ((word & highs) || needs_escape(word)) break;
+    at += 8;
+  }
+  return at;
 }
 
 void append_escaped_byte(std::string& out, unsigned char c) {
@@ -58,16 +92,10 @@ void append_escaped_byte(std::string& out, unsigned char c) {
 // byte, so each such run stands alone, and a text cut at line endings gives the bytes of
 // escaping it whole.
 void append_string_piece(std::string& out, std::string_view s) {
-  constexpr uint64_t highs = 0x8080808080808080ull;
   size_t run = 0;
   size_t at = 0;
   while (at < s.size()) {
-    while (at + 8 <= s.size()) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + at, 8);
-      if ((word & highs) || needs_escape(word)) break;
-      at += 8;
-    }
+    at = skip_plain(s, at);
     if (at >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[at]);
     if (c >= 0x80) {

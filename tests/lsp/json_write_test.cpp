@@ -14,8 +14,8 @@ std::string compact(const Json& value) {
   return out.substr(7);
 }
 
-// Every byte that needs escaping, at every position of an eight-byte word, and the
-// bytes around the ranges the fast scan compares.
+// Every byte that needs escaping, at every position of an eight- and a sixteen-byte
+// block, and the bytes around the ranges the fast scans compare.
 TEST(CompactJson, WritesWhatTheLibraryWritesForWellFormedText) {
   std::string every_byte;
   for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
@@ -27,9 +27,10 @@ TEST(CompactJson, WritesWhatTheLibraryWritesForWellFormedText) {
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA2",
       "\xC2\xA2\xC2\x9C\xC2\xA0 quotes \xC2\xA2 after a two-byte sign",
       std::string("nul\0inside", 10),
+      std::string(17, 'p') + "\xC3\xA9" + std::string(17, 'q') + "\"" + std::string(30, 'r'),
   };
   for (const std::string& text : cases) {
-    for (size_t shift = 0; shift < 8; ++shift) {
+    for (size_t shift = 0; shift < 16; ++shift) {
       const Json value = std::string(shift, 'x') + text;
       EXPECT_EQ(compact(value), value.dump()) << "shift " << shift;
     }
@@ -54,6 +55,8 @@ TEST(CompactJson, ReplacesInvalidSequencesInsteadOfFailing) {
   EXPECT_EQ(
       compact(value),
       "{\"text\xEF\xBF\xBD\":\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \\\"end\"}");
+  const std::string a(20, 'a'), b(20, 'b');
+  EXPECT_EQ(compact(a + "\xFF" + b), "\"" + a + "\xEF\xBF\xBD" + b + "\"");
 }
 
 }  // namespace
