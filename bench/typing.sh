@@ -12,8 +12,9 @@
 # steps, SETTLE_MS (default 8000) the time from the window's showing to the first key, for
 # the server to read the file. PEER=geany measures geany the same way in the same run, as
 # a timing peer (frames are then its damage reports). KINDS="cpp txt" picks the files.
-# PERF_OUT=FILE records the program's typing with perf into FILE.cpp and FILE.txt (PERF_ARGS,
-# default -g, picks how it unwinds).
+# PERF_OUT=FILE records the program with perf: its typing into FILE.cpp and FILE.txt, its
+# wheel steps into FILE.cpp.wheel and FILE.txt.wheel (PERF_ARGS, default -g, picks how it
+# unwinds).
 # Needs Xvfb, xdotool and the X11, XTest and DAMAGE headers (Debian packages xvfb,
 # xdotool, libx11-dev, libxtst-dev, libxdamage-dev), and clangd for the C++ file.
 set -euo pipefail
@@ -90,25 +91,38 @@ measure() {
   # The end of the file, on a new line.
   DISPLAY=$display xdotool key --window "$window" ctrl+End Return
   sleep 1
-  local perf_pid=
-  if [[ -n ${PERF_OUT:-} && $label == orvane* ]]; then
-    perf record -q ${PERF_ARGS:--g} -F 1999 -p "$app_pid" -o "$PERF_OUT.${file##*.}" 2>/dev/null &
-    perf_pid=$!
-  fi
+  perf_start "$label" "${file##*.}"
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" type "$typed" "$keys_ms" >"$work/type.$label"
-  if [[ -n $perf_pid ]]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
+  perf_stop
   DISPLAY=$display xdotool key --window "$window" Escape ctrl+Home
   sleep 1
   local geometry w h
   geometry=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
   w=${geometry%x*}
   h=${geometry#*x}
+  perf_start "$label" "${file##*.}.wheel"
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" wheel 200 "$wheel_ms" $((w / 2)) $((h / 2)) >"$work/wheel.$label"
+  perf_stop
   echo "$label:"
   summarize "typing 200 characters" "$work/type.$label"
   summarize "200 wheel steps" "$work/wheel.$label"
   if [[ -n ${VERBOSE:-} ]]; then sed 's/^/    /' "$work/type.$label"; fi
   stop_app
+}
+
+# perf_start LABEL SUFFIX: with PERF_OUT set, records the program (not a peer) into
+# PERF_OUT.SUFFIX until perf_stop.
+perf_pid=
+perf_start() {
+  [[ -n ${PERF_OUT:-} && $1 == orvane* ]] || return 0
+  perf record -q ${PERF_ARGS:--g} -F 1999 -p "$app_pid" -o "$PERF_OUT.$2" 2>/dev/null &
+  perf_pid=$!
+}
+perf_stop() {
+  [[ -n $perf_pid ]] || return 0
+  kill -INT "$perf_pid"
+  wait "$perf_pid" 2>/dev/null || true
+  perf_pid=
 }
 
 # stop_app: ends the program measured; a peer that asks about its unsaved text on SIGTERM
