@@ -112,13 +112,31 @@ void mix(size_t& h, const void* p) {
   mix(h, reinterpret_cast<size_t>(p));
 }
 
-void mix_kind(size_t& h, const Primitive& prim) {
+// Moves coordinates by a distance, noting any that would not land exactly that far: only
+// then is a moved primitive drawn as its pixels moved would show it.
+struct Shift {
+  Point by{};
+  bool exact = true;
+  float at(float v, float d) {
+    const float moved = v + d;
+    if (static_cast<double>(moved) != static_cast<double>(v) + static_cast<double>(d))
+      exact = false;
+    return moved;
+  }
+  Point operator()(Point p) {
+    if (by.x == 0 && by.y == 0) return p;
+    return {at(p.x, by.x), at(p.y, by.y)};
+  }
+  Bounds operator()(Bounds b) { return {(*this)(b.origin), b.size}; }
+};
+
+void mix_kind(size_t& h, const Primitive& prim, Shift& shift) {
   mix(h, prim.kind.index());
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Quad>) {
-          mix(h, v.bounds);
+          mix(h, shift(v.bounds));
           mix(h, v.radii);
           mix(h, v.background.value_or(Hsla{}));
           mix(h, v.border_widths.top + 3 * v.border_widths.right + 5 * v.border_widths.bottom +
@@ -126,7 +144,7 @@ void mix_kind(size_t& h, const Primitive& prim) {
           mix(h, v.border_color);
         }
         if constexpr (std::is_same_v<T, ShadowPrim>) {
-          mix(h, v.bounds);
+          mix(h, shift(v.bounds));
           mix(h, v.radii);
           mix(h, v.shadow.color);
           mix(h, v.shadow.offset);
@@ -137,53 +155,97 @@ void mix_kind(size_t& h, const Primitive& prim) {
           // Shaped text is cached by content, so one text keeps its object across frames.
           mix(h, static_cast<const void*>(v.line.get()));
           mix(h, static_cast<const void*>(v.wrapped.get()));
-          mix(h, v.origin);
+          mix(h, shift(v.origin));
           mix(h, v.line_height);
         }
         if constexpr (std::is_same_v<T, SvgPrim>) {
           mix(h, static_cast<const void*>(v.bytes.get()));
-          mix(h, v.bounds);
+          mix(h, shift(v.bounds));
           mix(h, v.color);
           mix(h, v.rotation);
           mix(h, v.scale);
         }
         if constexpr (std::is_same_v<T, ImagePrim>) {
           mix(h, static_cast<const void*>(v.image.get()));
-          mix(h, v.bounds);
+          mix(h, shift(v.bounds));
           mix(h, v.radii);
         }
         if constexpr (std::is_same_v<T, PathPrim>) {
           for (auto& op : v.path.ops) {
             mix(h, static_cast<size_t>(op.kind));
-            mix(h, op.p);
-            mix(h, op.c1);
-            mix(h, op.c2);
+            mix(h, shift(op.p));
+            mix(h, shift(op.c1));
+            mix(h, shift(op.c2));
           }
           mix(h, v.color);
           mix(h, v.stroke_width);
         }
         if constexpr (std::is_same_v<T, RasterPrim>) {
           mix(h, static_cast<const void*>(v.raster.get()));
-          mix(h, v.bounds);
+          mix(h, shift(v.bounds));
         }
       },
       prim.kind);
 }
 
-// A primitive's look: its content, its clip chain and its layers' opacities.
-size_t primitive_key(const Scene& scene, const Primitive& prim) {
+// A primitive's look: its content, its clip chain and its layers' opacities; with a shift,
+// its look drawn that far along with its clips up to `fixed` (which stays), or none when it
+// would not land exactly there.
+std::optional<size_t> primitive_key(const Scene& scene, const Primitive& prim, Shift& shift,
+                                    int fixed = -1) {
   size_t h = 0;
-  mix_kind(h, prim);
+  mix_kind(h, prim, shift);
   mix(h, scene.hides(prim) ? 0.0f : prim.opacity);
+  bool moving = true;
   for (int c = prim.clip; c >= 0; c = scene.clips[c].parent) {
-    mix(h, scene.clips[c].bounds);
+    moving = moving && c != fixed;
+    mix(h, moving ? shift(scene.clips[c].bounds) : scene.clips[c].bounds);
     mix(h, scene.clips[c].radii);
   }
   for (int l = prim.layer; l >= 0; l = scene.layers[l].parent) mix(h, scene.layers[l].opacity);
+  if (!shift.exact) return std::nullopt;
   return h;
 }
 
-// Rectangles on whole pixels, overlapping ones merged, at most a few.
+size_t primitive_key(const Scene& scene, const Primitive& prim) {
+  Shift none;
+  return *primitive_key(scene, prim, none);
+}
+
+float area(const Bounds& b) {
+  return b.empty() ? 0 : b.size.width * b.size.height;
+}
+
+bool contains(const Bounds& outer, const Bounds& inner) {
+  return inner.left() >= outer.left() && inner.top() >= outer.top() &&
+         inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
+}
+
+// What painting the box around two rectangles paints beyond the two.
+float waste(const Bounds& a, const Bounds& b) {
+  return area(unite(a, b)) - area(a) - area(b) + area(a.intersect(b));
+}
+
+// Adds `r` to `out`: dropped when a rectangle there holds it; rectangles it holds are
+// dropped; one it overlaps becomes the box around both when that paints no more than the
+// overlap saves. Rectangles left overlapping are split by the platform, not painted twice.
+void add_rect(std::vector<Bounds>& out, Bounds r) {
+  for (size_t i = 0; i < out.size();) {
+    if (contains(out[i], r)) return;
+    const Bounds overlap = out[i].intersect(r);
+    if (contains(r, out[i]) || (!overlap.empty() && waste(out[i], r) <= area(overlap))) {
+      r = unite(out[i], r);
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+  out.push_back(r);
+}
+
+// Rectangles on whole pixels, at most a few: past that many, the two whose box wastes
+// least become that box, until few are left.
 std::vector<Bounds> merge(std::vector<Bounds> rects, Size size) {
   Bounds window{{0, 0}, size};
   std::vector<Bounds> out;
@@ -191,27 +253,267 @@ std::vector<Bounds> merge(std::vector<Bounds> rects, Size size) {
     r = r.intersect(window);
     if (r.empty()) continue;
     float l = std::floor(r.left()), t = std::floor(r.top());
-    r = {{l, t}, {std::ceil(r.right()) - l, std::ceil(r.bottom()) - t}};
-    bool merged = true;
-    while (merged) {
-      merged = false;
-      for (size_t i = 0; i < out.size(); ++i) {
-        if (!out[i].intersect(r).empty()) {
-          r = unite(out[i], r);
-          out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
-          merged = true;
-          break;
-        }
-      }
-    }
-    out.push_back(r);
+    add_rect(out, {{l, t}, {std::ceil(r.right()) - l, std::ceil(r.bottom()) - t}});
   }
-  if (out.size() > kMaxDamageRects) {
+  // Many small changes spread over the window: one box.
+  if (out.size() > 4 * kMaxDamageRects) {
     Bounds all;
     for (auto& r : out) all = unite(all, r);
-    out = {all};
+    return {all};
+  }
+  while (out.size() > kMaxDamageRects) {
+    size_t best_a = 0, best_b = 1;
+    float least = INFINITY;
+    for (size_t i = 0; i < out.size(); ++i)
+      for (size_t j = i + 1; j < out.size(); ++j) {
+        const float w = area(unite(out[i], out[j])) - area(out[i]) - area(out[j]);
+        if (w < least) {
+          least = w;
+          best_a = i;
+          best_b = j;
+        }
+      }
+    const Bounds both = unite(out[best_a], out[best_b]);
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(best_b));
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(best_a));
+    add_rect(out, both);
   }
   return out;
+}
+
+float painted_area(const std::vector<Bounds>& rects) {
+  float sum = 0;
+  for (const Bounds& r : rects) sum += area(r);
+  return sum;
+}
+
+// A moved clip's text shows a scroll once this many lines moved alike.
+constexpr size_t kMinMovedTexts = 8;
+
+// Where the text of a clip moved to: the clip in each scene, the distance, and the whole
+// pixels the clip paints.
+struct Move {
+  int clip_old = -1, clip_new = -1;
+  Point by;
+  Bounds area;
+};
+
+// Qt rounds each edge of a rectangular clip to the nearest device pixel, halves away from
+// zero.
+double round_edge(double v) {
+  return v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
+}
+
+// The window pixels a clip lets through at `scale`, when they are whole window pixels.
+std::optional<Bounds> clip_pixels(const Bounds& b, float scale) {
+  const double l = round_edge(double(b.origin.x) * scale);
+  const double t = round_edge(double(b.origin.y) * scale);
+  const double r = round_edge((double(b.origin.x) + double(b.size.width)) * scale);
+  const double bt = round_edge((double(b.origin.y) + double(b.size.height)) * scale);
+  Bounds out{{float(l / scale), float(t / scale)},
+             {float((r - l) / scale), float((bt - t) / scale)}};
+  const bool whole = std::floor(out.left()) == out.left() && std::floor(out.top()) == out.top() &&
+                     std::floor(out.right()) == out.right() &&
+                     std::floor(out.bottom()) == out.bottom();
+  if (!whole || out.empty()) return std::nullopt;
+  return out;
+}
+
+size_t clip_chain_key(const Scene& scene, int clip) {
+  size_t h = 0;
+  for (int c = clip; c >= 0; c = scene.clips[c].parent) {
+    mix(h, scene.clips[c].bounds);
+    mix(h, scene.clips[c].radii);
+  }
+  return h;
+}
+
+bool square(const Corners<float>& r) {
+  return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
+}
+
+const void* text_identity(const TextPrim& t) {
+  return t.line ? static_cast<const void*>(t.line.get()) : t.wrapped.get();
+}
+
+// The clips whose lines of text moved alike between the two scenes, among the primitives
+// that changed, most lines first: those that moved by whole pixels (at an integral scale)
+// and less than the clip's size. A view's lines and its line numbers move alike in
+// clips of their own, so there may be a few.
+std::vector<Move> find_moves(const Scene& before, const Scene& after,
+                             const std::vector<size_t>& old_left,
+                             const std::vector<size_t>& new_left, float scale) {
+  if (scale < 1 || std::floor(scale) != scale) return {};
+  std::unordered_multimap<const void*, size_t> olds;
+  for (size_t i : old_left) {
+    const Primitive& p = before.primitives[i];
+    if (const auto* t = std::get_if<TextPrim>(&p.kind); t && p.clip >= 0 && text_identity(*t))
+      olds.emplace(text_identity(*t), i);
+  }
+  if (olds.size() < kMinMovedTexts) return {};
+  struct Vote {
+    Move move;
+    size_t count = 0;
+  };
+  std::vector<Vote> votes;
+  for (size_t j : new_left) {
+    const Primitive& n = after.primitives[j];
+    const auto* nt = std::get_if<TextPrim>(&n.kind);
+    if (!nt || n.clip < 0) continue;
+    auto [lo, hi] = olds.equal_range(text_identity(*nt));
+    // The same text on several lines: its nearest few are enough for a vote.
+    int looked = 0;
+    for (auto it = lo; it != hi && looked < 4; ++it, ++looked) {
+      const Primitive& o = before.primitives[it->second];
+      const auto& ot = std::get<TextPrim>(o.kind);
+      if (ot.line != nt->line || ot.wrapped != nt->wrapped || ot.line_height != nt->line_height)
+        continue;
+      const ClipNode& oc = before.clips[o.clip];
+      const ClipNode& nc = after.clips[n.clip];
+      if (oc.bounds != nc.bounds || oc.radii != nc.radii) continue;
+      const Point by{nt->origin.x - ot.origin.x, nt->origin.y - ot.origin.y};
+      if (by.x == 0 && by.y == 0) continue;
+      auto v = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) {
+        return v.move.clip_old == o.clip && v.move.clip_new == n.clip && v.move.by == by;
+      });
+      if (v == votes.end()) v = votes.insert(votes.end(), Vote{{o.clip, n.clip, by, {}}, 0});
+      ++v->count;
+    }
+  }
+  std::stable_sort(votes.begin(), votes.end(),
+                   [](const Vote& a, const Vote& b) { return a.count > b.count; });
+  std::vector<Move> moves;
+  const auto whole = [scale](float d) {
+    return std::floor(d) == d && std::floor(d * scale) == d * scale;
+  };
+  for (const Vote& v : votes) {
+    if (v.count < kMinMovedTexts || moves.size() == 3) break;
+    Move move = v.move;
+    if (!whole(move.by.x) || !whole(move.by.y)) continue;
+    const ClipNode& clip = after.clips[move.clip_new];
+    if (!square(clip.radii) ||
+        clip_chain_key(before, move.clip_old) != clip_chain_key(after, move.clip_new))
+      continue;
+    auto pixels = clip_pixels(clip.bounds, scale);
+    if (!pixels || std::abs(move.by.x) >= pixels->size.width ||
+        std::abs(move.by.y) >= pixels->size.height)
+      continue;
+    move.area = *pixels;
+    moves.push_back(move);
+  }
+  return moves;
+}
+
+// Which clips of a scene lie within `clip`, itself included.
+std::vector<char> clips_within(const Scene& scene, int clip) {
+  std::vector<char> within(scene.clips.size(), 0);
+  for (size_t c = 0; c < scene.clips.size(); ++c) {
+    for (int up = static_cast<int>(c); up >= 0; up = scene.clips[up].parent) {
+      if (up == clip) {
+        within[c] = 1;
+        break;
+      }
+    }
+  }
+  return within;
+}
+
+// The topmost primitive outside the moved clip that covers its area with an opaque box:
+// what lies under it does not show there.
+std::optional<size_t> area_cover(const Scene& scene, const std::vector<char>& within,
+                                 const Bounds& area) {
+  const auto& prims = scene.primitives;
+  for (size_t i = prims.size(); i-- > 0;) {
+    const Primitive& p = prims[i];
+    if (p.clip >= 0 && within[p.clip]) continue;
+    if (contains(opaque_cover(scene, p), area)) return i;
+  }
+  return std::nullopt;
+}
+
+// The damage of a frame whose moved clip's pixels are moved with its text: what changed
+// outside it, what lies over its area outside it (where it is and where its pixels went),
+// what inside it did not move alike, and the part of the area the move brings nothing
+// into. None when the move cannot give those pixels (a moved primitive composited in a
+// fading layer, or no opaque box under the area in both scenes).
+std::optional<Damage> moved_damage(const Scene& before, const Scene& after,
+                                   const std::vector<size_t>& old_keys,
+                                   const std::vector<size_t>& new_keys, const Move& move,
+                                   Size size) {
+  const std::vector<char> in_old = clips_within(before, move.clip_old);
+  const std::vector<char> in_new = clips_within(after, move.clip_new);
+  auto inside = [](const std::vector<char>& in, const Primitive& p) {
+    return p.clip >= 0 && in[p.clip];
+  };
+  auto in_layer_image = [](const Scene& scene, const Primitive& p) {
+    for (int l = p.layer; l >= 0; l = scene.layers[l].parent)
+      if (!scene.layers[l].opaque()) return true;
+    return false;
+  };
+  for (const Primitive& p : before.primitives)
+    if (inside(in_old, p) && in_layer_image(before, p)) return std::nullopt;
+  for (const Primitive& p : after.primitives)
+    if (inside(in_new, p) && in_layer_image(after, p)) return std::nullopt;
+  const Bounds& area = move.area;
+  const auto cover_old = area_cover(before, in_old, area);
+  const auto cover_new = area_cover(after, in_new, area);
+  if (!cover_old || !cover_new || old_keys[*cover_old] != new_keys[*cover_new]) return std::nullopt;
+
+  std::vector<Bounds> rects;
+  auto moved_on = [&](Bounds b) { return b.intersect(area).offset(move.by).intersect(area); };
+  // Outside the clip: what changed, and over the area what lies above its cover.
+  std::unordered_multimap<size_t, size_t> old_outside;
+  for (size_t i = 0; i < before.primitives.size(); ++i) {
+    const Primitive& p = before.primitives[i];
+    if (inside(in_old, p)) continue;
+    old_outside.emplace(old_keys[i], i);
+    if (i > *cover_old) rects.push_back(moved_on(painted_bounds(before, p)));
+  }
+  for (size_t i = 0; i < after.primitives.size(); ++i) {
+    const Primitive& p = after.primitives[i];
+    if (inside(in_new, p)) continue;
+    const Bounds painted = painted_bounds(after, p);
+    if (i > *cover_new) rects.push_back(painted.intersect(area));
+    auto it = old_outside.find(new_keys[i]);
+    if (it != old_outside.end()) {
+      old_outside.erase(it);
+    } else {
+      rects.push_back(painted);
+    }
+  }
+  for (auto& [key, i] : old_outside) rects.push_back(painted_bounds(before, before.primitives[i]));
+  // Inside: what did not move alike with the text, where it is and where its pixels went.
+  std::unordered_multimap<size_t, size_t> old_inside;
+  for (size_t i = 0; i < before.primitives.size(); ++i) {
+    const Primitive& p = before.primitives[i];
+    if (!inside(in_old, p)) continue;
+    Shift shift{move.by};
+    if (auto key = primitive_key(before, p, shift, move.clip_old)) {
+      old_inside.emplace(*key, i);
+    } else {
+      rects.push_back(moved_on(painted_bounds(before, p)));
+    }
+  }
+  for (size_t i = 0; i < after.primitives.size(); ++i) {
+    const Primitive& p = after.primitives[i];
+    if (!inside(in_new, p)) continue;
+    auto it = old_inside.find(new_keys[i]);
+    if (it != old_inside.end()) {
+      old_inside.erase(it);
+    } else {
+      rects.push_back(painted_bounds(after, p).intersect(area));
+    }
+  }
+  for (auto& [key, i] : old_inside)
+    rects.push_back(moved_on(painted_bounds(before, before.primitives[i])));
+  // The part of the area whose pixels would come from outside it.
+  if (move.by.y > 0) rects.push_back({area.origin, {area.size.width, move.by.y}});
+  if (move.by.y < 0)
+    rects.push_back({{area.left(), area.bottom() + move.by.y}, {area.size.width, -move.by.y}});
+  if (move.by.x > 0) rects.push_back({area.origin, {move.by.x, area.size.height}});
+  if (move.by.x < 0)
+    rects.push_back({{area.right() + move.by.x, area.top()}, {-move.by.x, area.size.height}});
+  return Damage{merge(std::move(rects), size), PixelMove{area, move.by}};
 }
 
 }  // namespace
@@ -231,7 +533,28 @@ Bounds painted_bounds(const Scene& scene, const Primitive& prim) {
   return *known;
 }
 
-std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size) {
+Bounds opaque_cover(const Scene& scene, const Primitive& prim) {
+  const auto* q = std::get_if<Quad>(&prim.kind);
+  if (!q || !q->background || q->background->a < 1 || prim.opacity < 1 || prim.blinks_with)
+    return {};
+  if (!square(q->radii)) return {};
+  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent)
+    if (!scene.layers[l].opaque()) return {};
+  Bounds b = q->bounds;
+  for (int c = prim.clip; c >= 0 && !b.empty(); c = scene.clips[c].parent) {
+    const ClipNode& n = scene.clips[c];
+    const float most =
+        std::max({n.radii.top_left, n.radii.top_right, n.radii.bottom_right, n.radii.bottom_left});
+    b = b.intersect(most > 0 ? n.bounds.inset(most) : n.bounds);
+  }
+  if (b.empty()) return {};
+  const float left = std::ceil(b.left()), top = std::ceil(b.top());
+  const float right = std::floor(b.right()), bottom = std::floor(b.bottom());
+  if (right <= left || bottom <= top) return {};
+  return {{left, top}, {right - left, bottom - top}};
+}
+
+Damage scene_damage(const Scene& before, const Scene& after, Size size, float scale) {
   auto keys = [](const Scene& scene) {
     std::vector<size_t> out;
     out.reserve(scene.primitives.size());
@@ -250,17 +573,30 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size s
   std::unordered_multimap<size_t, size_t> old;
   old.reserve(old_end - head);
   for (size_t i = head; i < old_end; ++i) old.emplace(old_keys[i], i);
-  std::vector<Bounds> rects;
+  std::vector<size_t> new_left;
   for (size_t i = head; i < new_end; ++i) {
     auto it = old.find(new_keys[i]);
     if (it != old.end()) {
       old.erase(it);
     } else {
-      rects.push_back(painted_bounds(after, after.primitives[i]));
+      new_left.push_back(i);
     }
   }
-  for (auto& [key, i] : old) rects.push_back(painted_bounds(before, before.primitives[i]));
-  return merge(std::move(rects), size);
+  std::vector<size_t> old_left;
+  old_left.reserve(old.size());
+  for (auto& [key, i] : old) old_left.push_back(i);
+  std::vector<Bounds> rects;
+  rects.reserve(old_left.size() + new_left.size());
+  for (size_t i : new_left) rects.push_back(painted_bounds(after, after.primitives[i]));
+  for (size_t i : old_left) rects.push_back(painted_bounds(before, before.primitives[i]));
+  Damage best{merge(std::move(rects), size), std::nullopt};
+  // A scrolled view: its pixels move, and only what the move does not bring is painted;
+  // of the clips whose text moved, the one that leaves least to paint.
+  for (const Move& move : find_moves(before, after, old_left, new_left, scale)) {
+    auto damage = moved_damage(before, after, old_keys, new_keys, move, size);
+    if (damage && painted_area(damage->rects) < painted_area(best.rects)) best = std::move(*damage);
+  }
+  return best;
 }
 
 std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,

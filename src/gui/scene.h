@@ -99,6 +99,8 @@ struct ClipNode {
 struct LayerNode {
   float opacity = 1;
   int parent = -1;
+  // Whether it composites as if it were not there: its opacity is a full alpha.
+  bool opaque() const { return opacity * 255 >= 254.5f; }
 };
 
 struct Primitive {
@@ -139,10 +141,32 @@ struct Scene {
   }
 };
 
+// A part of the window whose pixels move `by` whole pixels, those that stay inside it,
+// before a frame's damage is repainted: a scrolled view shows most of what it showed, only
+// further along. The part of it the move brings nothing into is among the rectangles.
+struct PixelMove {
+  Bounds area;  // on whole pixels
+  Point by;
+  friend bool operator==(const PixelMove&, const PixelMove&) = default;
+};
+
+// What the platform does to show a frame over the last one: moves a scrolled area's pixels
+// when there is one, then repaints the rectangles.
+struct Damage {
+  std::vector<Bounds> rects;
+  std::optional<PixelMove> move;
+};
+
 // The pixels a primitive may touch: its bounds grown by shadows and strokes, inside its clip.
 Bounds painted_bounds(const Scene& scene, const Primitive& prim);
-// The rectangles whose pixels differ between two scenes of a window of `size`.
-std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size size);
+// The whole pixels a primitive surely covers with an opaque colour: a box without rounded
+// corners at full opacity outside any fading layer, inside its clips (a rounded clip counts
+// as its box less its radius on every side). Empty for anything else.
+Bounds opaque_cover(const Scene& scene, const Primitive& prim);
+// What changed between two scenes of a window of `size` at `scale` device pixels a pixel.
+// Where the text of a clip moved by whole device pixels and the rest of it stays, the
+// damage moves the clip's pixels and repaints what the move does not bring.
+Damage scene_damage(const Scene& before, const Scene& after, Size size, float scale = 1);
 // Moves each sliding caret to where its slide has it at `now` and ends the slides that are
 // done; the rectangles it left and entered are added to `damage`. Whether any still slides.
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);

@@ -92,8 +92,9 @@ class TestPlatformWindow : public PlatformWindow {
   int frames_requested = 0;
   int presented = 0;
   float scale = 1;  // device pixels per window pixel
-  // The rectangles the last frame shown repainted.
+  // The rectangles the last frame shown repainted, and the pixels it moved first.
   std::vector<Bounds> damage;
+  std::optional<PixelMove> moved;
 
   Size content_size() const override { return size_; }
   float scale_factor() const override { return scale; }
@@ -111,9 +112,10 @@ class TestPlatformWindow : public PlatformWindow {
   void close() override { closed = true; }
   void activate() override {}
   void input_state_changed() override {}
-  void present(const Scene&, const std::vector<Bounds>& d) override {
+  void present(const Scene&, const Damage& d) override {
     ++presented;
-    damage = d;
+    damage = d.rects;
+    moved = d.move;
   }
 };
 

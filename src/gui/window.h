@@ -29,6 +29,7 @@ class PaintContext;
 class LayoutEngine;
 class TextSystem;
 struct Scene;
+struct Damage;
 struct ActiveDrag;
 struct PointerGesture;
 struct Quad;
@@ -95,10 +96,11 @@ class PlatformWindow {
   virtual void activate() = 0;
   // The text-input handler or its selection changed.
   virtual void input_state_changed() = 0;
-  // Shows a finished frame; only the `damage` rectangles changed since the last one shown.
-  // A platform may paint the first frame ahead, before the window system shows the
-  // window, and put it on the screen when it does.
-  virtual void present(const Scene& scene, const std::vector<Bounds>& damage) = 0;
+  // Shows a finished frame; only the `damage` changed since the last one shown: its move of
+  // pixels first (a platform that cannot move them repaints the moved area), then its
+  // rectangles. A platform may paint the first frame ahead, before the window system shows
+  // the window, and put it on the screen when it does.
+  virtual void present(const Scene& scene, const Damage& damage) = 0;
   // Told, through the window, that a frame painted ahead has reached the screen.
   virtual void frame_shown() {}
 };
@@ -258,9 +260,9 @@ class Window {
   void build_frame(PaintContext& cx);
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
-  std::vector<Bounds> present_frame(const Scene& before);
+  Damage present_frame(const Scene& before);
   void present_carets();
-  void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& damage);
+  void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& repainted);
   void note_caret_phase(EntityId owner, bool shown);
   // Pointer capture: true when the gesture took the event.
   bool dispatch_captured(const MouseEvent& event);

@@ -418,8 +418,8 @@ void Window::draw() {
   commit_focus_listeners();
   rendered_entities_ = std::move(next_rendered_);
   next_rendered_.clear();
-  const std::vector<Bounds> damage = present_frame(before->scene);
-  if (started) log_frame(true, started, damage);
+  const Damage damage = present_frame(before->scene);
+  if (started) log_frame(true, started, damage.rects);
   if (animation_frame_requested_) refresh();
 }
 
@@ -473,7 +473,7 @@ void Window::paint_floating(PaintContext& cx) {
   }
 }
 
-std::vector<Bounds> Window::present_frame(const Scene& before) {
+Damage Window::present_frame(const Scene& before) {
   auto& d = *drawing_;
   bool changed =
       d.input_focus != input_focus_ || (d.input == nullptr) != (input_handler_ == nullptr);
@@ -507,15 +507,15 @@ std::vector<Bounds> Window::present_frame(const Scene& before) {
   bool whole = d.presented_size != vp || d.presented_background != background_;
   d.presented_size = vp;
   d.presented_background = background_;
-  std::vector<Bounds> damage =
-      whole ? std::vector<Bounds>{Bounds{{0, 0}, vp}} : scene_damage(before, frame_->scene, vp);
+  Damage damage = whole ? Damage{{Bounds{{0, 0}, vp}}, std::nullopt}
+                        : scene_damage(before, frame_->scene, vp, platform_->scale_factor());
   platform_->present(frame_->scene, damage);
   return damage;
 }
 
-void Window::log_frame(bool drawn, int64_t started, const std::vector<Bounds>& damage) {
-  frame_log::Entry e{drawn, started, frame_log::now_us(), 0, damage.size()};
-  for (const Bounds& b : damage) e.pixels += b.size.width * b.size.height;
+void Window::log_frame(bool drawn, int64_t started, const std::vector<Bounds>& repainted) {
+  frame_log::Entry e{drawn, started, frame_log::now_us(), 0, repainted.size()};
+  for (const Bounds& b : repainted) e.pixels += b.size.width * b.size.height;
   frame_log::record(e);
 }
 
@@ -561,7 +561,7 @@ void Window::present_carets() {
   sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
   const std::vector<Bounds> damage =
       caret_damage(frame_->scene, owners, viewport_size(), std::move(moved));
-  if (!damage.empty()) platform_->present(frame_->scene, damage);
+  if (!damage.empty()) platform_->present(frame_->scene, Damage{damage, std::nullopt});
   if (started && !damage.empty()) log_frame(false, started, damage);
   // The slide's next step, a frame's pace later.
   if (sliding_) platform_->request_frame();

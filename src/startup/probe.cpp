@@ -57,7 +57,7 @@ class ProbedWindow final : public gui::PlatformWindow {
   void close() override { inner_->close(); }
   void activate() override { inner_->activate(); }
   void input_state_changed() override { inner_->input_state_changed(); }
-  void present(const gui::Scene& scene, const std::vector<gui::Bounds>& damage) override {
+  void present(const gui::Scene& scene, const gui::Damage& damage) override {
     inner_->present(scene, damage);
     state_->frame_presented();
   }

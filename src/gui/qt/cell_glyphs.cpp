@@ -174,60 +174,36 @@ struct Placed {
   int x, y;
 };
 
-// Where a run's glyphs are composed in the colour of the run before Qt blends them over
-// the target in one image. Qt's glyph blending puts the coverage times the colour over
-// the target, and an image blends the same way: so long as no two glyphs of one image
-// share a pixel, the image gives the pixels the glyphs would.
-class Composer {
+// Blends glyphs' coverage in one colour straight into a 32-bit image, as Qt blends a glyph:
+// the coverage times the colour over the target, glyph after glyph.
+class Blender {
  public:
-  // Blends `glyphs` (at device pixels) in `color` over the target of `p`, whose device
-  // pixels are `shift` from its coordinates.
-  void draw(QPainter& p, const std::vector<Placed>& glyphs, QRgb color, QPointF shift) {
+  // Blends `glyphs` (at device pixels) in `color` into `target`, inside `clip`.
+  void draw(QImage& target, const QRect& clip, const std::vector<Placed>& glyphs, QRgb color) {
     // The colour at each coverage, worked out once for the run's few hundred pixels.
     for (uint32_t a = 0; a < 256; ++a) shades_[a] = byte_mul(color, a);
-    size_t first = 0;
-    int right = INT_MIN;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      if (glyphs[i].x < right) {
-        flush(p, glyphs, first, i, shift);
-        first = i;
+    // The painter paints into these same bytes: reading them through constBits keeps the
+    // image from copying itself, which bits() would do were it shared.
+    uchar* bits = const_cast<uchar*>(target.constBits());
+    const qsizetype stride = target.bytesPerLine();
+    const QRect area = clip & target.rect();
+    for (const Placed& g : glyphs) {
+      const Ink& ink = *g.ink;
+      const QRect box = QRect(g.x, g.y, ink.width, ink.height) & area;
+      if (box.isEmpty()) continue;
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uint8_t* alpha = ink.alpha.data() + (y - g.y) * ink.width + (box.left() - g.x);
+        auto* row = reinterpret_cast<uint32_t*>(bits + y * stride) + box.left();
+        for (int x = 0; x < box.width(); ++x) {
+          const uint32_t a = alpha[x];
+          if (a == 0) continue;
+          row[x] = a == 255 ? shades_[a] : shades_[a] + byte_mul(row[x], 255 - a);
+        }
       }
-      right = std::max(right, glyphs[i].x + glyphs[i].ink->width);
     }
-    flush(p, glyphs, first, glyphs.size(), shift);
   }
 
  private:
-  void flush(QPainter& p, const std::vector<Placed>& glyphs, size_t from, size_t to,
-             QPointF shift) {
-    if (from == to) return;
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (size_t i = from; i < to; ++i) {
-      left = std::min(left, glyphs[i].x);
-      top = std::min(top, glyphs[i].y);
-      right = std::max(right, glyphs[i].x + glyphs[i].ink->width);
-      bottom = std::max(bottom, glyphs[i].y + glyphs[i].ink->height);
-    }
-    const int width = right - left, height = bottom - top;
-    if (scratch_.width() < width || scratch_.height() < height)
-      scratch_ = QImage(std::max(scratch_.width(), width), std::max(scratch_.height(), height),
-                        QImage::Format_ARGB32_Premultiplied);
-    uchar* bits = scratch_.bits();
-    const qsizetype stride = scratch_.bytesPerLine();
-    for (int y = 0; y < height; ++y) std::memset(bits + y * stride, 0, size_t(width) * 4);
-    for (size_t i = from; i < to; ++i) {
-      const Ink& ink = *glyphs[i].ink;
-      const uint8_t* alpha = ink.alpha.data();
-      for (int y = 0; y < ink.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + (glyphs[i].y - top + y) * stride) +
-                    (glyphs[i].x - left);
-        for (int x = 0; x < ink.width; ++x) row[x] = shades_[*alpha++];
-      }
-    }
-    p.drawImage(QPointF(left, top) - shift, scratch_, QRectF(0, 0, width, height));
-  }
-
-  QImage scratch_;
   uint32_t shades_[256];
 };
 
@@ -235,7 +211,7 @@ class Composer {
 // destroyed: the fonts it holds must not outlive the application's font database.
 struct CellGlyphs {
   CellInk ink;
-  Composer composer;
+  Blender blender;
   std::vector<Placed> placed;
 };
 
@@ -244,9 +220,9 @@ CellGlyphs& cell_glyphs() {
   return *glyphs;
 }
 
-// Whether the painter blends an image over its target as it blends glyphs.
-bool blends_like_glyphs(QPainter& p, const QColor& color, bool rect_clip) {
-  if (!rect_clip || color.alpha() != 255 || p.opacity() != 1 ||
+// Whether the painter blends into a 32-bit image as the images of glyphs are blended.
+bool blends_like_glyphs(QPainter& p, const QColor& color) {
+  if (color.alpha() != 255 || p.opacity() != 1 ||
       p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       !p.testRenderHint(QPainter::TextAntialiasing))
     return false;
@@ -258,53 +234,30 @@ bool blends_like_glyphs(QPainter& p, const QColor& color, bool rect_clip) {
          m.type() <= QTransform::TxScale && m.m11() == m.m22() && m.m11() > 0;
 }
 
-// Puts the painter's coordinates on the device's pixels for as long as it lives.
-class DevicePixels {
- public:
-  explicit DevicePixels(QPainter& p) : p_(p), world_(p.worldTransform()) {
-    // The world transform is followed by the rest of the device one.
-    p.setWorldTransform(p.deviceTransform().inverted() * world_);
-  }
-  ~DevicePixels() { p_.setWorldTransform(world_); }
-  bool exact() const { return p_.deviceTransform().isIdentity(); }
-
- private:
-  QPainter& p_;
-  QTransform world_;
-};
-
-// Draws glyphs (positions from `at`) with `font`'s ink through the images; false, with
-// nothing drawn, when that can't be done exactly.
+// Draws glyphs (positions from `at`) with `font`'s ink into the painter's image, inside
+// `clip`; false, with nothing drawn, when that can't be done exactly.
 bool compose(QPainter& p, CellGlyphs& cells, FontInk& font, const QRawFont& raw,
-             const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF at,
-             QRgb color) {
+             const QList<quint32>& glyphs, const QList<QPointF>& positions, QPointF at, QRgb color,
+             const QRect& clip) {
   const QTransform m = p.deviceTransform();
   std::vector<Placed>& placed = cells.placed;
   placed.clear();
-  // Only glyphs that reach into the clip are composed: a caret's step repaints a sliver of
+  // Only glyphs that reach into the clip are blended: a caret's step repaints a sliver of
   // a line. A glyph's ink lies within two ems of its position.
-  std::optional<QRect> clip;
-  if (p.hasClipping()) clip = m.mapRect(p.clipBoundingRect()).toAlignedRect();
   const double reach = 2 * raw.pixelSize() * m.m11() + 2;
   for (qsizetype i = 0; i < glyphs.size(); ++i) {
     // Mapped as Qt maps a glyph's position to the device.
     const QPointF pos = m.map(at + positions[i]);
-    if (clip && (pos.x() + reach < clip->left() || pos.x() - reach > clip->right() + 1)) continue;
+    if (pos.x() + reach < clip.left() || pos.x() - reach > clip.right() + 1) continue;
     const Place place = place_of(pos.x(), pos.y());
     const Ink& ink = cells.ink.ink(font, raw, m.m11(), glyphs[i], place.quarter);
     if (ink.width <= 0) continue;
     const Placed glyph{&ink, place.x + ink.offset.x(), place.y + ink.offset.y()};
-    if (clip && !QRect(glyph.x, glyph.y, ink.width, ink.height).intersects(*clip)) continue;
+    if (!QRect(glyph.x, glyph.y, ink.width, ink.height).intersects(clip)) continue;
     placed.push_back(glyph);
   }
   if (!font.usable) return false;
-  if (m.type() <= QTransform::TxTranslate) {
-    cells.composer.draw(p, placed, color, QPointF(m.dx(), m.dy()));
-    return true;
-  }
-  DevicePixels device(p);
-  if (!device.exact()) return false;
-  cells.composer.draw(p, placed, color, {});
+  cells.blender.draw(*static_cast<QImage*>(p.device()), clip, placed, color);
   return true;
 }
 
@@ -350,18 +303,24 @@ bool matches_qt(CellGlyphs& cells, FontInk& font, const QRawFont& raw, qreal sca
   {
     QPainter p(&composed);
     begin(p);
-    drawn = compose(p, cells, font, raw, glyphs, positions, {0, 0}, ink);
+    drawn = compose(p, cells, font, raw, glyphs, positions, {0, 0}, ink, composed.rect());
   }
   return drawn && by_qt == composed;
 }
 
 }  // namespace
 
+QRect device_pixels(const QPainter& p, const QRectF& clip) {
+  const QRectF d = p.deviceTransform().mapRect(clip);
+  const int left = qRound(d.left()), top = qRound(d.top());
+  return QRect(left, top, qRound(d.right()) - left, qRound(d.bottom()) - top);
+}
+
 bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColor& color,
-                      bool rect_clip) {
+                      const QRect* clip) {
   const QList<quint32> glyphs = run.glyphIndexes();
   if (glyphs.isEmpty()) return true;
-  if (!blends_like_glyphs(p, color, rect_clip)) return false;
+  if (!clip || !blends_like_glyphs(p, color)) return false;
   const qreal scale = p.deviceTransform().m11();
   const QRawFont raw = run.rawFont();
   CellGlyphs& cells = cell_glyphs();
@@ -370,7 +329,8 @@ bool draw_cell_glyphs(QPainter& p, const QGlyphRun& run, QPointF at, const QColo
     font.checked = true;
     font.usable = matches_qt(cells, font, raw, scale);
   }
-  return font.usable && compose(p, cells, font, raw, glyphs, run.positions(), at, color.rgb());
+  return font.usable &&
+         compose(p, cells, font, raw, glyphs, run.positions(), at, color.rgb(), *clip);
 }
 
 }  // namespace gui::qt

@@ -298,7 +298,7 @@ const std::vector<detail::PaintRun>& paint_runs(const detail::PlatformLayout& pl
 
 void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height);
 void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height,
-                     bool rect_clip);
+                     const QRect* clip);
 
 // The margin around a layout's raster, for glyphs that reach past their advances.
 constexpr int kRasterPad = 4;
@@ -350,12 +350,12 @@ void rasterise(const detail::PlatformLayout& pl, const TextPrim& t, qreal ratio)
 // lines again costs a copy per line. Its first paint draws the glyphs straight, so text
 // shown once (a new line, a typed one, the first frame) costs no image; so does a paint of
 // a part of it (a caret's rectangle), which would raster the whole line for a few pixels.
-void paint_text(QPainter& p, const TextPrim& t, bool rect_clip, bool part) {
+void paint_text(QPainter& p, const TextPrim& t, const QRect* clip, bool part) {
   const detail::PlatformLayout* pl = t.line      ? t.line->platform.get()
                                      : t.wrapped ? t.wrapped->platform.get()
                                                  : nullptr;
   if (!pl) return;
-  if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height, rect_clip);
+  if (!pl->layout) return paint_grid_text(p, *pl, t.origin, t.line_height, clip);
   qreal ratio = p.device()->devicePixelRatioF();
   if (pl->raster_line_height != t.line_height || pl->raster_ratio != ratio) {
     if (part && paint_text_straight(p, *pl, t)) return;
@@ -369,12 +369,12 @@ void paint_text(QPainter& p, const TextPrim& t, bool rect_clip, bool part) {
 }
 
 // One run's background, glyphs, underline and strikethrough, its box placed and its
-// glyphs drawn from `at`. Glyphs set on cells are drawn as images where that looks the
-// same (`rect_clip`: the painter's clip is rectangles only).
+// glyphs drawn from `at`. Glyphs set on cells are blended by hand where that looks the
+// same (`clip`: the device pixels of the painter's clip when it is one rectangle).
 void paint_run(QPainter& p, const detail::PaintRun& r, QPointF at, QRectF box, float baseline,
-               float ascent, bool on_cells = false, bool rect_clip = false) {
+               float ascent, bool on_cells = false, const QRect* clip = nullptr) {
   if (r.background) p.fillRect(box, *r.background);
-  const bool as_images = on_cells && draw_cell_glyphs(p, r.glyphs, at, r.color, rect_clip);
+  const bool as_images = on_cells && draw_cell_glyphs(p, r.glyphs, at, r.color, clip);
   if (!as_images && !r.glyphs.glyphIndexes().isEmpty()) {
     p.setPen(r.color);
     p.drawGlyphRun(at, r.glyphs);
@@ -417,12 +417,12 @@ void paint_runs_at(QPainter& p, const detail::PlatformLayout& pl, Point origin, 
 
 // Text set on a cell grid changes as often as it is drawn: straight into the target.
 void paint_grid_text(QPainter& p, const detail::PlatformLayout& pl, Point origin, float line_height,
-                     bool rect_clip) {
+                     const QRect* clip) {
   QPointF at(origin.x, origin.y + (line_height - pl.grid_height) / 2);
   for (auto& r : *pl.paint_runs) {
     QRectF box = r.extent.translated(at);
     paint_run(p, r, at, box, static_cast<float>(box.top() + pl.grid_ascent), pl.grid_ascent, true,
-              rect_clip);
+              clip);
   }
 }
 
@@ -515,19 +515,21 @@ void paint_path(QPainter& p, const PathPrim& path) {
   }
 }
 
-// The clip chain of a primitive, inside the repainted rectangle when there is one; true
-// when it is made of rectangles only. A rectangle, not a region of several: the raster
-// engine takes its fast fills and blits only under a rectangular clip.
-bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
+// The clip chain of a primitive, inside the repainted rectangle when there is one; the
+// device pixels it lets through when it is one rectangle. A rectangle, not a region of
+// several: the raster engine takes its fast fills and blits only under a rectangular clip.
+std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
   p.setClipping(false);
   bool first = true;
+  const QPaintDevice* device = p.device();
+  std::optional<QRect> pixels = QRect(0, 0, device->width(), device->height());
   if (area) {
     p.setClipRect(*area);
+    pixels = *pixels & device_pixels(p, *area);
     first = false;
   }
   std::vector<int> chain;
   for (int c = clip; c >= 0; c = scene.clips[c].parent) chain.push_back(c);
-  bool rects = true;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto& n = scene.clips[*it];
     const auto& r = n.radii;
@@ -535,22 +537,23 @@ bool apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
     auto op = first ? Qt::ReplaceClip : Qt::IntersectClip;
     if (round) {
       p.setClipPath(rounded(n.bounds, r), op);
+      pixels.reset();
     } else {
       p.setClipRect(rect(n.bounds), op);
+      if (pixels) pixels = *pixels & device_pixels(p, rect(n.bounds));
     }
-    rects = rects && !round;
     first = false;
   }
-  return rects;
+  return pixels;
 }
 
-void paint_primitive(QPainter& p, const Primitive& prim, bool rect_clip, bool part) {
+void paint_primitive(QPainter& p, const Primitive& prim, const QRect* clip, bool part) {
   std::visit(
       [&](auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Quad>) paint_quad(p, v);
         if constexpr (std::is_same_v<T, ShadowPrim>) paint_shadow(p, v);
-        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v, rect_clip, part);
+        if constexpr (std::is_same_v<T, TextPrim>) paint_text(p, v, clip, part);
         if constexpr (std::is_same_v<T, SvgPrim>) paint_svg(p, v);
         if constexpr (std::is_same_v<T, ImagePrim>) paint_image(p, v);
         if constexpr (std::is_same_v<T, PathPrim>) paint_path(p, v);
@@ -559,17 +562,12 @@ void paint_primitive(QPainter& p, const Primitive& prim, bool rect_clip, bool pa
       prim.kind);
 }
 
-// Whether a layer composites as if it were not there: its opacity is a full alpha.
-bool opaque(const LayerNode& layer) {
-  return layer.opacity * 255 >= 254.5f;
-}
-
 // The layers that need an image, from the outermost in: a fully opaque layer paints
 // the same drawn straight into its parent.
 std::vector<int> layer_chain(const Scene& scene, int layer) {
   std::vector<int> chain;
   for (int l = layer; l >= 0; l = scene.layers[l].parent)
-    if (!opaque(scene.layers[l])) chain.push_back(l);
+    if (!scene.layers[l].opaque()) chain.push_back(l);
   std::reverse(chain.begin(), chain.end());
   return chain;
 }
@@ -655,12 +653,12 @@ class ScenePainter {
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       if (&p != last_painter_ || prim.clip != clip_) {
-        rect_clip_ = apply_clip(p, scene_, prim.clip, area_);
+        clip_pixels_ = apply_clip(p, scene_, prim.clip, area_);
         clip_ = prim.clip;
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
-      paint_primitive(p, prim, rect_clip_, part);
+      paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
     }
     enter(-1);
     QPainter& p = *stack_.back().painter;
@@ -768,7 +766,7 @@ class ScenePainter {
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
-  bool rect_clip_ = true;
+  std::optional<QRect> clip_pixels_;
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;
 };
@@ -777,43 +775,15 @@ class ScenePainter {
 
 namespace {
 
-// Whether a layer and every layer around it composite as if they were not there.
-bool in_opaque_layers(const Scene& scene, int layer) {
-  for (int l = layer; l >= 0; l = scene.layers[l].parent)
-    if (!opaque(scene.layers[l])) return false;
-  return true;
-}
-
-// The whole pixels a primitive surely covers with an opaque colour: a box without rounded
-// corners at full opacity outside any fading layer, inside its clips (a rounded clip
-// counts as its box less its radius on every side). Empty for anything else.
-QRect opaque_cover(const Scene& scene, const Primitive& prim) {
-  const auto* q = std::get_if<Quad>(&prim.kind);
-  if (!q || !q->background || q->background->a < 1 || prim.opacity < 1 || prim.blinks_with)
-    return {};
-  const Corners<float>& r = q->radii;
-  if (r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0) return {};
-  if (!in_opaque_layers(scene, prim.layer)) return {};
-  Bounds b = q->bounds;
-  for (int c = prim.clip; c >= 0 && !b.empty(); c = scene.clips[c].parent) {
-    const ClipNode& n = scene.clips[c];
-    const float most =
-        std::max({n.radii.top_left, n.radii.top_right, n.radii.bottom_right, n.radii.bottom_left});
-    b = b.intersect(most > 0 ? n.bounds.inset(most) : n.bounds);
-  }
-  if (b.empty()) return {};
-  const int left = int(std::ceil(b.left())), top = int(std::ceil(b.top()));
-  const int right = int(std::floor(b.right())), bottom = int(std::floor(b.bottom()));
-  if (right <= left || bottom <= top) return {};
-  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
 // The topmost primitive that covers `area` with an opaque box: what lies under it is
 // hidden there and is not painted. None (the scene's size) when nothing covers it.
 size_t topmost_cover(const Scene& scene, const QRect& area) {
   const auto& prims = scene.primitives;
   for (size_t i = prims.size(); i-- > 0;) {
-    if (opaque_cover(scene, prims[i]).contains(area)) return i;
+    const Bounds b = opaque_cover(scene, prims[i]);
+    if (!b.empty() &&
+        QRect(int(b.left()), int(b.top()), int(b.size.width), int(b.size.height)).contains(area))
+      return i;
   }
   return prims.size();
 }

@@ -328,7 +328,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (QGuiApplication::focusWindow() == this)
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
-  void present(const Scene& scene, const std::vector<Bounds>& damage) override {
+  void present(const Scene& scene, const Damage& damage) override {
     // Before the window system first shows the window, the first frame is painted ahead
     // into the store, while the window is being mapped; its first expose then only
     // flushes it. A window hidden later paints nothing.
@@ -341,16 +341,17 @@ class QtWindow : public QWindow, public PlatformWindow {
     bool whole = store_->size() != size || repaint_whole_;
     repaint_whole_ = false;
     if (store_->size() != size) store_->resize(size);
-    QRegion region;
+    QRegion region, moved;
     if (whole) {
       region = QRect(QPoint(0, 0), size);
     } else {
-      for (auto& b : damage) region += to_rect(b);
+      for (auto& b : damage.rects) region += to_rect(b);
+      if (damage.move) moved = move_pixels(*damage.move, region);
     }
     // A frame painted ahead goes to the screen whole with the first shown one.
-    const QRegion flushed = unflushed_ ? QRegion(QRect(QPoint(0, 0), size)) : region;
+    const QRegion flushed = unflushed_ ? QRegion(QRect(QPoint(0, 0), size)) : region + moved;
     if (region.isEmpty()) {
-      if (unflushed_ && !ahead) flush(flushed);
+      if ((unflushed_ || !moved.isEmpty()) && !ahead) flush(flushed);
       return;
     }
     store_->beginPaint(region);
@@ -626,6 +627,16 @@ class QtWindow : public QWindow, public PlatformWindow {
     window_.refresh();
   }
 
+  // Moves the store's pixels of a scrolled area that stay inside it; the area, to be shown
+  // again, or none when the store could not move them and `repaint` takes the area instead.
+  QRegion move_pixels(const PixelMove& move, QRegion& repaint) {
+    const QRect area = to_rect(move.area);
+    const QPoint by(static_cast<int>(move.by.x), static_cast<int>(move.by.y));
+    // The store moves the pixels of the region it is given, wherever they land.
+    if (store_->scroll(area & area.translated(-by), by.x(), by.y())) return area;
+    repaint += area;
+    return {};
+  }
   void flush(const QRegion& region) {
     store_->flush(region);
     unflushed_ = false;

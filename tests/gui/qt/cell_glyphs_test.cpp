@@ -1,4 +1,4 @@
-// Glyphs set on cells and drawn as images give the pixels Qt's own glyph drawing gives,
+// Glyphs set on cells and blended by hand give the pixels Qt's own glyph drawing gives,
 // at every sub-pixel place, in every colour, over any background; where the painter's
 // state would make them differ, they leave the drawing to Qt.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <functional>
+#include <optional>
 
 #include "gui/qt/cell_glyphs.h"
 #include "gui/test.h"
@@ -50,11 +51,21 @@ struct Painted {
   bool drawn = false;
 };
 
-// The run drawn by Qt and as images, each on a fresh striped target of pixel ratio
-// `ratio` set up by `setup`.
-template <class Setup>
+// A set-up that clips to one rectangle, and the rectangle.
+std::function<void(QPainter&)> clipped(QRectF clip, std::function<void(QPainter&)> before = {}) {
+  return [=](QPainter& p) {
+    if (before) before(p);
+    p.setClipRect(clip);
+  };
+}
+
+// The run drawn by Qt and by hand, each on a fresh striped target of pixel ratio `ratio`
+// set up by `setup`; `clip` is the one rectangle the set-up clips to (logical), none for
+// no clip; `rect_clip` false says the clip is not one rectangle.
 Painted paint_both(const QGlyphRun& run, QPointF at, QColor color, QImage::Format format,
-                   Setup setup, bool rect_clip = true, qreal ratio = 1) {
+                   const std::function<void(QPainter&)>& setup,
+                   std::optional<QRectF> clip = std::nullopt, bool rect_clip = true,
+                   qreal ratio = 1) {
   Painted out{striped(format), striped(format)};
   out.by_qt.setDevicePixelRatio(ratio);
   out.as_images.setDevicePixelRatio(ratio);
@@ -69,7 +80,8 @@ Painted paint_both(const QGlyphRun& run, QPointF at, QColor color, QImage::Forma
     QPainter p(&out.as_images);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setup(p);
-    out.drawn = gui::qt::draw_cell_glyphs(p, run, at, color, rect_clip);
+    const QRect pixels = clip ? gui::qt::device_pixels(p, *clip) : out.as_images.rect();
+    out.drawn = gui::qt::draw_cell_glyphs(p, run, at, color, rect_clip ? &pixels : nullptr);
   }
   return out;
 }
@@ -109,10 +121,10 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
                            {"on a target of ratio 1.5", 1.5, true}};
   for (const Case& c : cases) {
     QGlyphRun run = cells(cell_font(c.weight), c.cell);
-    Painted p = paint_both(run, {c.x, c.y}, c.color, c.format, [&](QPainter& painter) {
-      painter.translate(c.translate);
-      painter.setClipRect(QRectF(1.5, 0, 150, 40).translated(-c.translate));
-    });
+    const QRectF clip = QRectF(1.5, 0, 150, 40).translated(-c.translate);
+    Painted p =
+        paint_both(run, {c.x, c.y}, c.color, c.format,
+                   clipped(clip, [&](QPainter& painter) { painter.translate(c.translate); }), clip);
     ASSERT_TRUE(p.drawn) << c.what;
     EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
   }
@@ -123,18 +135,18 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
         [&](QPainter& painter) {
           if (!c.image_ratio) painter.scale(c.scale, c.scale);
         },
-        true, c.image_ratio ? c.scale : 1);
+        std::nullopt, true, c.image_ratio ? c.scale : 1);
     ASSERT_TRUE(p.drawn) << c.what;
     EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
   }
-  // A partial repaint clips to the damaged rectangles, here cutting through glyphs.
+  // A partial repaint clips to each damaged rectangle in turn, here cutting through glyphs.
   QGlyphRun run = cells(cell_font(400), 7.53125);
-  Painted damaged = paint_both(run, {3.25, 6}, amber, argb, [](QPainter& painter) {
-    painter.setClipRegion(QRegion(0, 0, 31, 40) + QRegion(44, 3, 60, 9));
-  });
-  ASSERT_TRUE(damaged.drawn);
-  EXPECT_TRUE(damaged.by_qt == damaged.as_images) << "clipped to damaged rectangles";
-  EXPECT_FALSE(damaged.as_images == striped(argb)) << "some glyphs fall inside";
+  for (const QRectF damage : {QRectF(0, 0, 31, 40), QRectF(44, 3, 60, 9)}) {
+    Painted damaged = paint_both(run, {3.25, 6}, amber, argb, clipped(damage), damage);
+    ASSERT_TRUE(damaged.drawn);
+    EXPECT_TRUE(damaged.by_qt == damaged.as_images) << "clipped to a damaged rectangle";
+    EXPECT_FALSE(damaged.as_images == striped(argb)) << "some glyphs fall inside";
+  }
   // A caret's step repaints a sliver: only the glyphs reaching into it are drawn, and
   // they must still come out as Qt draws them, however the painter maps to the device.
   struct Sliver {
@@ -146,11 +158,14 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
                             {"a sliver at twice the pixels", 2, {}},
                             {"a sliver inside a translated layer", 1, {-37, -11.5}}};
   for (const Sliver& c : slivers) {
-    Painted p = paint_both(run, {3.25, 6}, amber, argb, [&](QPainter& painter) {
-      painter.scale(c.scale, c.scale);
-      painter.translate(c.translate);
-      painter.setClipRect(QRectF(40.5, 0, 2.5, 40).translated(-c.translate));
-    });
+    const QRectF sliver = QRectF(40.5, 0, 2.5, 40).translated(-c.translate);
+    Painted p = paint_both(run, {3.25, 6}, amber, argb,
+                           clipped(sliver,
+                                   [&](QPainter& painter) {
+                                     painter.scale(c.scale, c.scale);
+                                     painter.translate(c.translate);
+                                   }),
+                           sliver);
     ASSERT_TRUE(p.drawn) << c.what;
     EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
     EXPECT_FALSE(p.as_images == striped(argb)) << c.what << ": a glyph falls inside";
@@ -177,12 +192,13 @@ TEST(CellGlyphs, LeaveToQtWhatImagesWouldDrawDifferently) {
       {"under a rounded clip", [](QPainter&) {}, Qt::white, false},
   };
   for (const Case& c : cases) {
-    Painted p = paint_both(run, {3.25, 6}, c.color, argb, c.setup, c.rect_clip);
+    Painted p = paint_both(run, {3.25, 6}, c.color, argb, c.setup, std::nullopt, c.rect_clip);
     EXPECT_FALSE(p.drawn) << c.what;
     EXPECT_TRUE(p.as_images == striped(argb)) << c.what << ": nothing drawn";
   }
   QImage mono(64, 20, QImage::Format_Mono);
   QPainter p(&mono);
   p.setRenderHint(QPainter::TextAntialiasing);
-  EXPECT_FALSE(gui::qt::draw_cell_glyphs(p, run, {2, 2}, Qt::white, true)) << "a 1-bit target";
+  const QRect all = mono.rect();
+  EXPECT_FALSE(gui::qt::draw_cell_glyphs(p, run, {2, 2}, Qt::white, &all)) << "a 1-bit target";
 }
