@@ -230,6 +230,8 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
           editor::complete::fallback_items(*completion_words->words, language->keywords, query);
   }
   resolve_task = {};
+  // Only a menu that shows, showed or is closing puts pixels on the screen.
+  const bool was_drawn = completion || closing_completion;
   if (completion && completion->word_start == start) {
     completion->set_items(std::move(list.items), query, list.is_incomplete);
   } else {
@@ -240,7 +242,7 @@ void Editor::show_completions(std::uint64_t generation, BufferPos start,
   completion->request_cursor = completion_request_cursor;
   if (completion->visible_count() == 0) completion.reset();
   schedule_resolve_selected(cx);
-  cx.notify();
+  if (was_drawn || completion) cx.notify();
 }
 
 void Editor::refilter_completions(Cx& cx) {

@@ -375,4 +375,22 @@ TEST_F(CompletionTest, OneTypedKeyWithTheMenuOpenIsOneFrame) {
   }
 }
 
+// An answer that leaves nothing to show (no item matches what was typed, and no menu was
+// open or closing) changes no pixel: it draws no frame.
+TEST_F(CompletionTest, AnAnswerWithNothingToShowDrawsNoFrame) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("q");
+  const auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  advance(1000);  // the caret's slide and the text's sync are over
+  gui::Window& w = window->window();
+  const uint64_t frames = w.frames_drawn();
+  server->answer(asked[0]["id"], items(R"([{"label":"format"},{"label":"bar"}])"));
+  t.app().run_until_parked();
+  if (w.needs_redraw()) w.draw_changes();
+  EXPECT_FALSE(ed().completion);
+  EXPECT_EQ(w.frames_drawn(), frames);
+}
+
 }  // namespace
