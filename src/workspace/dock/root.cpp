@@ -180,10 +180,11 @@ void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
 }
 
 void Orvane::redraw_problem_views(gui::Context<Orvane>& cx) const {
-  // Before their first render they are drawn with the content.
-  if (!bottom_view || !status_view) return redraw_window_content(cx);
-  bottom_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+  // Before its first render the status bar is drawn with the content; the bottom panel
+  // has no view until it is first shown, and then reads the problems as they are.
+  if (!status_view) return redraw_window_content(cx);
   status_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+  if (bottom_view) bottom_view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
 }
 
 void Orvane::end_split_resize(gui::Context<Orvane>& cx) {

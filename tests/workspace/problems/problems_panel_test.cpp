@@ -394,8 +394,9 @@ TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {
 // language server (the Python one, whose program need not be installed).
 class ProblemsListTest : public ProblemsPanelTest {
  protected:
-  // Starts on a project with `main.py` open, which gives it its server.
-  void start_python() {
+  // Starts on a project with `main.py` open, which gives it its server, and the problems
+  // panel open unless `panel` is false.
+  void start_python(bool panel = true) {
     project = dir / "py";
     write("py/main.py", "x = 1\n");
     start(project);
@@ -403,7 +404,8 @@ class ProblemsListTest : public ProblemsPanelTest {
     ASSERT_TRUE(open(project / "main.py"));
     for (const auto& s : ws().language_servers().servers()) server = s;
     ASSERT_TRUE(server);
-    act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });
+    if (panel)
+      act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Problems, w, cx); });
   }
   struct Published {
     std::string message;
@@ -541,6 +543,24 @@ TEST_F(ProblemsListTest, NewDiagnosticsRedrawOnlyThePanelAndTheStatusBar) {
   EXPECT_TRUE(shows("second problem"));
   EXPECT_EQ(w.renders_of(content), content_renders);
   EXPECT_GT(w.renders_of(bar), bar_renders);
+}
+
+// With the bottom panel never opened, new diagnostics draw the status bar's counts anew
+// and nothing else.
+TEST_F(ProblemsListTest, NewDiagnosticsWithoutThePanelRedrawOnlyTheStatusBar) {
+  start_python(false);
+  const fs::path file = write("py/a.py", "a = 1\nb = 2\n");
+  settle();
+  ASSERT_FALSE(ws().bottom_view);
+  const gui::Window& w = window->window();
+  const gui::EntityId content = ws().overlays.content.id(), bar = ws().status_view.id();
+  const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
+
+  publish(file, {{"first problem", 0}});
+  settle();
+  EXPECT_EQ(w.renders_of(content), content_renders);
+  EXPECT_GT(w.renders_of(bar), bar_renders);
+  EXPECT_FALSE(ws().bottom_view);
 }
 
 // The rows' heights are kept between frames; they follow a new zoom.
