@@ -67,8 +67,8 @@ struct List {
     for (int i = 0; i < 60; ++i) {
       const float y = clip.top() + 2 + static_cast<float>(i) * kLine - off;
       if (y + kLine < clip.top() || y > clip.bottom()) continue;
-      const std::string text = "line " + std::to_string(i) + " of the list, {x} = " +
-                               std::to_string(i * 37 % 101) + ";";
+      const std::string text =
+          "line " + std::to_string(i) + " of the list, {x} = " + std::to_string(i * 37 % 101) + ";";
       TextRun run;
       run.len = text.size();
       run.font = font;
@@ -115,8 +115,7 @@ QImage whole(const Scene& scene, QSize size) {
 // Moves the pixels of `move.area` by `move.by` inside the area, as a backing store scrolls.
 void move_pixels(QImage& store, const PixelMove& move) {
   const QRect area(static_cast<int>(move.area.left()), static_cast<int>(move.area.top()),
-                   static_cast<int>(move.area.size.width),
-                   static_cast<int>(move.area.size.height));
+                   static_cast<int>(move.area.size.width), static_cast<int>(move.area.size.height));
   const QImage copy = store.copy(area);
   QPainter p(&store);
   p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -175,8 +174,8 @@ TEST(MovedDamage, AScrolledClipRepaintedOverItsMovedPixelsMatchesAWholeRepaint) 
         EXPECT_EQ(pw.moved->by, (Point{0, -step}));
         move_pixels(store, *pw.moved);
         // The move brings most of the clip: what is painted is far less than it.
-        EXPECT_LT(area_of(pw.damage), 0.75f * pw.moved->area.size.width *
-                                          pw.moved->area.size.height);
+        EXPECT_LT(area_of(pw.damage),
+                  0.75f * pw.moved->area.size.width * pw.moved->area.size.height);
       } else {
         EXPECT_NE(std::floor(step), step) << "a whole-pixel step moves the clip's pixels";
       }
@@ -229,9 +228,10 @@ TEST(MovedDamage, TheWindowsStoreShowsTheScrolledFrameAsAWholeRepaintWould) {
       cx.notify();
     });
     window.draw();
-    const QImage shown =
-        QGuiApplication::primaryScreen()->grabWindow(qw->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(qw->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(300, 400));
     EXPECT_EQ(differing(shown, whole(window.scene(), shown.size())), 0);
   }
