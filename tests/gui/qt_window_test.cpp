@@ -6,6 +6,7 @@
 
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "gui/element.h"
@@ -192,6 +193,14 @@ TEST(QtWindow, AnOpaqueWindowHasNoAlphaChannelUntilTheTransparentLookAsksForOne)
   EXPECT_TRUE(window->handle());
   (*w)->refresh();
   (*w)->draw();
+}
+
+// The toolkit's switch to a store without shared memory is made for its connection only:
+// the programs the editor starts (a shell, a language server) do not inherit it.
+TEST(QtWindow, TheStoresSwitchIsNotLeftInTheEnvironment) {
+  App app;
+  test::use_qt_platform(app);
+  EXPECT_EQ(std::getenv("QT_XCB_NO_MITSHM"), nullptr);
 }
 
 }  // namespace
