@@ -131,6 +131,7 @@ struct Notice {
   std::string text;
   bool is_error = false;
   gui::Instant shown_at;
+  friend bool operator==(const Notice&, const Notice&) = default;
 };
 
 // The formatting request of an editor while it runs in the background.

@@ -171,14 +171,31 @@ gui::AnyElement problems_button(const Orvane& ws, const ProblemCounts& n, const 
   return std::move(d);
 }
 
+// What the bar shows of the active editor, compared as a whole: a notify of the editor
+// that changes none of it (a scroll, its diagnostics, a completion) lets the bar replay.
+struct EditorStatus {
+  std::string cursor;
+  std::string indentation;
+  std::string language;
+  std::optional<editor::Notice> notice;
+  std::optional<gui::Entity<lsp::LanguageServer>> server;
+  friend bool operator==(const EditorStatus&, const EditorStatus&) = default;
+};
+
+EditorStatus editor_status(const editor::Editor& e) {
+  return {e.cursor_status(), indentation_label(e.indent_unit),
+          std::string(e.language ? e.language->name : "Plain Text"), e.notice,
+          e.lsp_document ? std::optional(e.lsp_document->server) : std::nullopt};
+}
+
 // The editor's notice while it is younger than its animation.
-bool notice_live(const editor::Editor& e, gui::Instant now) {
+bool notice_live(const EditorStatus& e, gui::Instant now) {
   return e.notice && now - e.notice->shown_at < kNoticeLife;
 }
 
-std::optional<gui::AnyElement> notice_item(const editor::Editor& e, gui::Instant now,
+std::optional<gui::AnyElement> notice_item(const EditorStatus& e, gui::Instant now,
                                            const Fit& fit) {
-  if (!e.notice || now - e.notice->shown_at >= kNoticeLife) return std::nullopt;
+  if (!notice_live(e, now)) return std::nullopt;
   const editor::Notice& n = *e.notice;
   const uint32_t text = n.is_error ? ui::theme::error_text : ui::theme::text_dim;
   gui::Div d = gui::div()
@@ -214,8 +231,18 @@ struct LspItemText {
   std::optional<std::string> detail;
 };
 
-LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server) {
+// What the bar shows of the editor's language server: its state, its name and how to
+// install it.
+struct ServerLook {
+  LspStatus status;
+  std::string name;
+  std::string install_hint;
+  friend bool operator==(const ServerLook&, const ServerLook&) = default;
+};
+
+LspItemText lsp_item_text(const ServerLook& server) {
   using K = LspStatus::Kind;
+  const LspStatus& status = server.status;
   switch (status.kind) {
     case K::Starting:
       return {server.name + " starting…", std::nullopt, std::nullopt};
@@ -235,9 +262,9 @@ LspItemText lsp_item_text(const LspStatus& status, const lsp::ServerSpec& server
   return {};
 }
 
-gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server, Orvane& ws,
-                         gui::Context<Orvane>& cx, float shrink, const Fit& fit) {
-  LspItemText t = lsp_item_text(status, server);
+gui::AnyElement lsp_item(const ServerLook& server, Orvane& ws, gui::Context<Orvane>& cx,
+                         float shrink, const Fit& fit) {
+  LspItemText t = lsp_item_text(server);
   gui::Div d = item_base().id("lsp-status").flex_shrink(shrink);
   if (t.dot) {
     d.child(gui::div().size(rems(0.4375)).flex_none().rounded_full().bg(gui::rgb(*t.dot)));
@@ -258,25 +285,24 @@ gui::AnyElement lsp_item(const LspStatus& status, const lsp::ServerSpec& server,
       });
 }
 
-// The right group's children for the active editor.
-std::string language_label(const editor::Editor& e) {
-  return std::string(e.language ? e.language->name : "Plain Text");
+ServerLook server_look(const EditorStatus& e, const gui::App& app) {
+  if (!e.server) return {};
+  return app.read_part(*e.server, [](const lsp::LanguageServer& s) {
+    return ServerLook{lsp_status(s), s.descriptor().name, s.descriptor().install_hint};
+  });
 }
 
-std::vector<gui::AnyElement> editor_items(const editor::Editor& e, Orvane& ws,
-                                          gui::Context<Orvane>& cx, const Fit& fit) {
+// The right group's children for the active editor.
+std::vector<gui::AnyElement> editor_items(const EditorStatus& e, const ServerLook& server,
+                                          Orvane& ws, gui::Context<Orvane>& cx, const Fit& fit) {
   std::vector<gui::AnyElement> items;
   if (fit.shown(kNoticeText))
     if (auto notice = notice_item(e, cx.now(), fit)) items.push_back(std::move(*notice));
-  const LspStatus status = lsp_status(e, cx.app());
-  if (status.kind != LspStatus::Kind::None) {
-    const lsp::ServerSpec& server = e.lsp_document->server.read(cx.app()).descriptor();
-    items.push_back(lsp_item(status, server, ws, cx, kServerShrink, fit));
-  }
-  items.push_back(fitted(e.cursor_status(), fit, kCursor, kCursorShrink));
-  if (fit.shown(kIndent))
-    items.push_back(fitted(indentation_label(e.indent_unit), fit, kIndent, kIndentShrink));
-  items.push_back(fitted(language_label(e), fit, kLanguage));
+  if (server.status.kind != LspStatus::Kind::None)
+    items.push_back(lsp_item(server, ws, cx, kServerShrink, fit));
+  items.push_back(fitted(e.cursor, fit, kCursor, kCursorShrink));
+  if (fit.shown(kIndent)) items.push_back(fitted(e.indentation, fit, kIndent, kIndentShrink));
+  items.push_back(fitted(e.language, fit, kLanguage));
   return items;
 }
 
@@ -301,9 +327,12 @@ gui::Div group() {
 }  // namespace
 
 LspStatus lsp_status(const editor::Editor& editor, const gui::App& app) {
-  using K = LspStatus::Kind;
   if (!editor.lsp_document) return {};
-  const lsp::LanguageServer& server = editor.lsp_document->server.read(app);
+  return lsp_status(editor.lsp_document->server.read(app));
+}
+
+LspStatus lsp_status(const lsp::LanguageServer& server) {
+  using K = LspStatus::Kind;
   switch (server.status().kind) {
     case lsp::ServerStatus::Kind::Starting:
       return {K::Starting, {}};
@@ -343,8 +372,8 @@ std::string indentation_label(const std::string& indent_unit) {
 namespace {
 
 // What of the bar's parts fits between the docks, measured at the window's zoom.
-Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const editor::Editor* e,
-            gui::Window& window, const gui::App& app) {
+Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const EditorStatus* e,
+            const ServerLook& server, gui::Window& window, const gui::App& app) {
   const float rem = window.rem_size();
   const float text = 0.75f * rem, item_gap = 0.375f * rem, group_gap = 0.875f * rem;
   const auto width = [&](std::string_view t, float size) { return text_width(window, t, size); };
@@ -392,17 +421,15 @@ Fit fit_bar(const Orvane& ws, const std::optional<ProblemCounts>& counts, const 
       part(kNoticeText, 1.125f * rem, std::min(room, width(e->notice->text, text)), 6 * rem);
       before = group_gap;
     }
-    const LspStatus status = lsp_status(*e, app);
-    if (status.kind != LspStatus::Kind::None) {
-      const lsp::ServerSpec& server = e->lsp_document->server.read(app).descriptor();
+    if (server.status.kind != LspStatus::Kind::None) {
       fixed += before + 0.75f * rem + 0.4375f * rem;
-      part(kServerText, item_gap, width(lsp_item_text(status, server).text, text), 3 * rem);
+      part(kServerText, item_gap, width(lsp_item_text(server).text, text), 3 * rem);
       before = group_gap;
     }
     fixed += before + group_gap;
-    part(kCursor, 0, label_width(e->cursor_status()), 2 * rem);
-    part(kIndent, group_gap, label_width(indentation_label(e->indent_unit)), std::nullopt);
-    part(kLanguage, 0, label_width(language_label(*e)), 2 * rem);
+    part(kCursor, 0, label_width(e->cursor), 2 * rem);
+    part(kIndent, group_gap, label_width(e->indentation), std::nullopt);
+    part(kLanguage, 0, label_width(e->language), 2 * rem);
   }
 
   const float room = shown_centre_px(ws, window);
@@ -427,14 +454,17 @@ gui::AnyElement status_bar(Orvane& ws, gui::Window& window, gui::Context<Orvane>
   std::optional<ProblemCounts> counts;
   if (p) counts = count_problems(problems::problem_groups(ws, cx.app()));
   const std::optional<Tab> tab = status_editor(ws);
-  const editor::Editor* e = tab ? &tab->read(cx.app()) : nullptr;
-  const Fit fit = fit_bar(ws, counts, e, window, cx.app());
+  std::optional<EditorStatus> status;
+  if (tab) status = cx.app().read_part(*tab, editor_status);
+  const EditorStatus* e = status ? &*status : nullptr;
+  const ServerLook server = e ? server_look(*e, cx.app()) : ServerLook{};
+  const Fit fit = fit_bar(ws, counts, e, server, window, cx.app());
   gui::Div left = group();
   if (auto branch = branch_item(ws, fit)) left.child(std::move(*branch));
   left.child(terminal_button(ws, fit));
   if (counts) left.child(problems_button(ws, *counts, fit));
   gui::Div right = group().flex_shrink(kEditorGroupShrink);
-  if (e) right.children(editor_items(*e, ws, cx, fit));
+  if (e) right.children(editor_items(*e, server, ws, cx, fit));
   return gui::div()
       .id("status-bar")
       .flex_none()

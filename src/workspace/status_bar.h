@@ -30,6 +30,8 @@ struct LspStatus {
 
 // The state of the server `editor` is linked to; None without a link.
 LspStatus lsp_status(const editor::Editor& editor, const gui::App& app);
+// The state of a linked server.
+LspStatus lsp_status(const lsp::LanguageServer& server);
 
 // Errors and warnings of the documents under `root`, in the servers whose root lies
 // under `root` too.

@@ -222,6 +222,33 @@ TEST_F(EditorAreaTest, ACursorMoveShapesOnlyTheNewPositionsLabelOnce) {
   }
 }
 
+// The bar draws what it shows of the editor: a scroll, which changes none of it, leaves the
+// bar's last frame in place; a cursor move draws it anew.
+TEST_F(EditorAreaTest, TheStatusBarIsDrawnAgainOnlyWhenWhatItShowsOfTheEditorChanges) {
+  start_with_project();
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";
+  auto tab = open(write("a/long.txt", text));
+  ASSERT_TRUE(tab);
+  draw();
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const gui::Window& w = window->window();
+  const gui::EntityId bar = ws().status_view.id();
+  const uint64_t renders = w.renders_of(bar);
+  const float scrolled = tab->read(app->app()).scroll_y;
+  edit(*tab, [](editor::Editor& e, auto& cx) {
+    e.scroll_wheel({gui::ScrollDelta::Lines, {0, -3}}, 16, cx);
+  });
+  draw();
+  ASSERT_GT(tab->read(app->app()).scroll_y, scrolled);
+  EXPECT_EQ(w.renders_of(bar), renders);
+  edit(*tab, [](editor::Editor& e, auto& cx) { e.select_in_line(0, 2, 0, cx); });
+  draw();
+  EXPECT_GT(w.renders_of(bar), renders);
+  EXPECT_TRUE(contains(texts_of("status-bar"), "Ln 1, Col 3"));
+}
+
 TEST_F(EditorAreaTest, TheBranchShowsOnlyItsNonZeroCountsAgainstTheUpstream) {
   start_with_project();
   struct Case {
