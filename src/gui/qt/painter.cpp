@@ -515,10 +515,51 @@ void paint_path(QPainter& p, const PathPrim& path) {
   }
 }
 
-// The clip chain of a primitive, inside the repainted rectangle when there is one; the
-// device pixels it lets through when it is one rectangle. A rectangle, not a region of
-// several: the raster engine takes its fast fills and blits only under a rectangular clip.
-std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area) {
+bool rounded_corners(const Corners<float>& r) {
+  return r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0;
+}
+
+}  // namespace
+
+bool clip_cuts(const ClipNode& clip, const Bounds& painted) {
+  if (!rounded_corners(clip.radii)) return true;
+  const Bounds& b = clip.bounds;
+  if (painted.left() < b.left() + 1 || painted.top() < b.top() + 1 ||
+      painted.right() > b.right() - 1 || painted.bottom() > b.bottom() - 1)
+    return true;
+  const Corners<float>& r = clip.radii;
+  const auto square = [&](float x, float y, float radius) {
+    return radius > 0 && !Bounds{{x, y}, {radius + 1, radius + 1}}.intersect(painted).empty();
+  };
+  return square(b.left(), b.top(), r.top_left) ||
+         square(b.right() - r.top_right - 1, b.top(), r.top_right) ||
+         square(b.right() - r.bottom_right - 1, b.bottom() - r.bottom_right - 1, r.bottom_right) ||
+         square(b.left(), b.bottom() - r.bottom_left - 1, r.bottom_left);
+}
+
+namespace {
+
+// The clips of a chain that cut what a primitive paints within `painted`, a bit each from
+// the primitive's own clip out (a chain deeper than 64 keeps them all): rounded clips whose
+// corners miss it are left out, so that text and icons inside a rounded card are painted
+// under rectangles alone, on the raster engine's fast paths.
+uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted) {
+  uint64_t kept = 0;
+  int depth = 0;
+  for (int c = clip; c >= 0; c = scene.clips[c].parent, ++depth) {
+    const ClipNode& n = scene.clips[c];
+    if (depth >= 64) return ~uint64_t{0};
+    if (clip_cuts(n, painted)) kept |= uint64_t{1} << depth;
+  }
+  return kept;
+}
+
+// The clip chain of a primitive, inside the repainted rectangle when there is one, less
+// the clips `kept` leaves out (a bit each, from the primitive's own clip out); the device
+// pixels it lets through when it is one rectangle. A rectangle, not a region of several:
+// the raster engine takes its fast fills and blits only under a rectangular clip.
+std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area,
+                                uint64_t kept) {
   p.setClipping(false);
   bool first = true;
   const QPaintDevice* device = p.device();
@@ -529,14 +570,14 @@ std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const
     first = false;
   }
   std::vector<int> chain;
-  for (int c = clip; c >= 0; c = scene.clips[c].parent) chain.push_back(c);
+  int depth = 0;
+  for (int c = clip; c >= 0; c = scene.clips[c].parent, ++depth)
+    if (depth >= 64 || (kept >> depth) & 1) chain.push_back(c);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto& n = scene.clips[*it];
-    const auto& r = n.radii;
-    bool round = r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0;
     auto op = first ? Qt::ReplaceClip : Qt::IntersectClip;
-    if (round) {
-      p.setClipPath(rounded(n.bounds, r), op);
+    if (rounded_corners(n.radii)) {
+      p.setClipPath(rounded(n.bounds, n.radii), op);
       pixels.reset();
     } else {
       p.setClipRect(rect(n.bounds), op);
@@ -640,21 +681,23 @@ class ScenePainter {
       if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
         continue;
       bool part = false;
+      // Most primitives sit in clips away from a small area: passed over before their own
+      // bounds are worked out.
+      if (area_ && prim.clip >= 0 && scene_.clips[prim.clip].bounds.intersect(area_bounds_).empty())
+        continue;
+      const Bounds painted = painted_bounds(scene_, prim);
       if (area_) {
-        // Most primitives sit in clips away from a small area: passed over before their
-        // own bounds are worked out.
-        if (prim.clip >= 0 && scene_.clips[prim.clip].bounds.intersect(area_bounds_).empty())
-          continue;
-        const Bounds painted = painted_bounds(scene_, prim);
         const Bounds shown = painted.intersect(area_bounds_);
         if (shown.empty()) continue;
         part = shown != painted;
       }
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
-      if (&p != last_painter_ || prim.clip != clip_) {
-        clip_pixels_ = apply_clip(p, scene_, prim.clip, area_);
+      const uint64_t kept = clips_that_cut(scene_, prim.clip, painted);
+      if (&p != last_painter_ || prim.clip != clip_ || kept != kept_) {
+        clip_pixels_ = apply_clip(p, scene_, prim.clip, area_, kept);
         clip_ = prim.clip;
+        kept_ = kept;
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
@@ -766,6 +809,7 @@ class ScenePainter {
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
+  uint64_t kept_ = 0;
   std::optional<QRect> clip_pixels_;
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;

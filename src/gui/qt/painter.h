@@ -13,6 +13,10 @@ namespace gui::qt {
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt);
+// Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
+// alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
+// which the painter then paints under rectangles alone.
+bool clip_cuts(const ClipNode& clip, const Bounds& painted);
 // Painted SVG icons, cached by document, size and colour within a byte budget.
 inline constexpr size_t kSvgRasterBudget = size_t{32} << 20;
 size_t svg_cache_size();
