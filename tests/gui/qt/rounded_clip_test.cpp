@@ -156,8 +156,8 @@ TEST(RoundedClip, ContentClearOfTheCornersIsPaintedAsTheRoundedClipPaintsIt) {
     EXPECT_EQ(differing(whole, expected), 0) << "painted whole";
     QImage store(size, QImage::Format_RGB32);
     store.fill(QColor(0xff, 0x00, 0xff));
-    const std::vector<Bounds> damage = {{{0, 0}, {240, 60}}, {{0, 60}, {120, 120}},
-                                        {{120, 60}, {120, 120}}};
+    const std::vector<Bounds> damage = {
+        {{0, 0}, {240, 60}}, {{0, 60}, {120, 120}}, {{120, 60}, {120, 120}}};
     {
       QPainter p(&store);
       qt::paint_scene(scene, p, &damage, kGround);
