@@ -281,7 +281,9 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
                          : closing_completion ? &*closing_completion
                                               : nullptr;
   if (!menu || !layout) return std::nullopt;
-  bool animating = menu->advance(now) || !interactive || now - menu->opened_at < kOpenFade;
+  // The rows' own motion needs frames; the popup's fade in and out is played by the window
+  // on its presents, and the frame that lets a faded menu go is drawn once it has faded.
+  const bool animating = menu->advance(now);
   std::optional<gui::Point> word =
       line_point(*this, menu->word_start.line, menu->word_start.column);
   if (!word) return std::nullopt;
@@ -289,16 +291,18 @@ std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& wind
   const std::size_t n = menu->visible_count();
   const OverlayPlacement placement = completion_placement(
       *word, layout->line_height, s, std::min(n, kMenuRows), window.viewport_size().height);
-  const float f = ease(elapsed(now, menu->opened_at, kOpenFade));
-  const float g =
-      interactive
-          ? 1.f
-          : std::pow(1 - std::min(1.f, elapsed(now, completion_closed_at, kCloseFade)), 5.f);
+  // In: 1 − (1 − t)⁵ over 190 ms, sliding 4 px from the line's side; out: (1 − t)⁵ of
+  // what the way in gave, over 150 ms.
+  gui::LayerFade fade{
+      menu->opened_at, kOpenFade, gui::ease_out_quint, {0, 4 * (placement.below ? 1.f : -1.f)}};
+  if (!interactive) {
+    fade.closed = completion_closed_at;
+    fade.out = kCloseFade;
+  }
   auto surface = ui::popup::surface(8)
                      .id("completion-menu")
                      .w(gui::px(420))
-                     .opacity(std::min(f, g))
-                     .mt(gui::px((1 - f) * 4 * (placement.below ? 1.f : -1.f)))
+                     .fade(fade)
                      .child(render_menu(*menu, now, interactive, cx.weak_self(), window));
   if (interactive) {
     surface.on_scroll_wheel(

@@ -116,8 +116,9 @@ class PaintContext {
   std::optional<Bounds> current_clip() const;
   void push_opacity(float o);
   void pop_opacity();
-  // Primitives until the matching pop are composited as one group drawn with `opacity`.
-  void push_layer(float opacity);
+  // Primitives until the matching pop are composited as one group drawn with `opacity`;
+  // with a fade, times the fade's opacity, and moved by its offset, at each present.
+  void push_layer(float opacity, std::optional<LayerFade> fade = std::nullopt);
   void pop_layer();
   // Painted after the rest of the frame, in order of priority, at `origin` and in the text
   // style inherited where it was deferred; gives the ticket `place_deferred` takes.

@@ -202,7 +202,10 @@ std::optional<size_t> primitive_key(const Scene& scene, const Primitive& prim, S
     mix(h, moving ? shift(scene.clips[c].bounds) : scene.clips[c].bounds);
     mix(h, scene.clips[c].radii);
   }
-  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent) mix(h, scene.layers[l].opacity);
+  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent) {
+    mix(h, scene.layers[l].opacity);
+    mix(h, scene.layers[l].offset);
+  }
   if (!shift.exact) return std::nullopt;
   return h;
 }
@@ -518,10 +521,19 @@ std::optional<Damage> moved_damage(const Scene& before, const Scene& after,
 
 }  // namespace
 
+Point layer_offset(const Scene& scene, int layer) {
+  Point at;
+  for (int l = layer; l >= 0; l = scene.layers[l].parent) at = at + scene.layers[l].offset;
+  return at;
+}
+
 Bounds painted_bounds(const Scene& scene, const Primitive& prim) {
   auto work_out = [&] {
-    Bounds b = grow(unclipped_bounds(prim), kAntialias);
-    if (prim.clip >= 0) b = b.intersect(scene.clips[prim.clip].bounds);
+    Bounds b = grow(unclipped_bounds(prim), kAntialias).offset(layer_offset(scene, prim.layer));
+    if (prim.clip >= 0) {
+      const ClipNode& c = scene.clips[prim.clip];
+      b = b.intersect(c.bounds.offset(layer_offset(scene, c.layer)));
+    }
     return b;
   };
   const auto& prims = scene.primitives;
@@ -539,7 +551,7 @@ Bounds opaque_cover(const Scene& scene, const Primitive& prim) {
     return {};
   if (!square(q->radii)) return {};
   for (int l = prim.layer; l >= 0; l = scene.layers[l].parent)
-    if (!scene.layers[l].opaque()) return {};
+    if (!scene.layers[l].opaque() || scene.layers[l].offset != Point{}) return {};
   Bounds b = q->bounds;
   for (int c = prim.clip; c >= 0 && !b.empty(); c = scene.clips[c].parent) {
     const ClipNode& n = scene.clips[c];
@@ -608,6 +620,50 @@ std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>
       rects.push_back(painted_bounds(scene, p));
   }
   return merge(std::move(rects), size);
+}
+
+bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage) {
+  bool fading = false;
+  std::vector<char> changed(scene.layers.size(), 0);
+  bool any = false;
+  for (size_t l = 0; l < scene.layers.size(); ++l) {
+    LayerNode& node = scene.layers[l];
+    if (!node.fade) continue;
+    const float opacity = node.base * node.fade->opacity(now);
+    const Point offset = node.fade->offset(now);
+    fading = fading || !node.fade->is_done(now);
+    if (opacity == node.opacity && offset == node.offset) continue;
+    changed[l] = 1;
+    any = true;
+  }
+  if (!any) return fading;
+  // What the changed layers hold, and the layers inside them.
+  std::vector<char> moved(scene.layers.size(), 0);
+  for (size_t l = 0; l < scene.layers.size(); ++l) {
+    for (int up = static_cast<int>(l); up >= 0; up = scene.layers[up].parent)
+      if (changed[up]) {
+        moved[l] = 1;
+        break;
+      }
+  }
+  std::vector<size_t> held;
+  for (size_t i = 0; i < scene.primitives.size(); ++i) {
+    const Primitive& p = scene.primitives[i];
+    if (p.layer >= 0 && moved[p.layer]) held.push_back(i);
+  }
+  for (size_t i : held) damage.push_back(painted_bounds(scene, scene.primitives[i]));
+  for (size_t l = 0; l < scene.layers.size(); ++l) {
+    if (!changed[l]) continue;
+    LayerNode& node = scene.layers[l];
+    node.opacity = node.base * node.fade->opacity(now);
+    node.offset = node.fade->offset(now);
+  }
+  const bool known = scene.painted.size() == scene.primitives.size();
+  for (size_t i : held) {
+    if (known) scene.painted[i].reset();
+    damage.push_back(painted_bounds(scene, scene.primitives[i]));
+  }
+  return fading;
 }
 
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage) {

@@ -87,18 +87,25 @@ struct PathPrim {
   float stroke_width = 0;  // 0: filled
 };
 
-// A clip: a rectangle with rounded corners, inside its parent clip.
+// A clip: a rectangle with rounded corners, inside its parent clip. A clip made inside a
+// layer moves with what the layer holds.
 struct ClipNode {
   Bounds bounds;
   Corners<float> radii;
   int parent = -1;
+  int layer = -1;
 };
 
 // A layer: its primitives are composited together, then drawn with one opacity, so that
-// a fading card does not show its own shadow or backdrop through itself.
+// a fading card does not show its own shadow or backdrop through itself. A fading layer's
+// opacity (its own `base` times the fade's) and the offset of what it holds follow the
+// fade at each present.
 struct LayerNode {
   float opacity = 1;
   int parent = -1;
+  std::optional<LayerFade> fade = std::nullopt;
+  float base = 1;
+  Point offset = {};
   // Whether it composites as if it were not there: its opacity is a full alpha.
   bool opaque() const { return opacity * 255 >= 254.5f; }
 };
@@ -170,6 +177,11 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
 // Moves each sliding caret to where its slide has it at `now` and ends the slides that are
 // done; the rectangles it left and entered are added to `damage`. Whether any still slides.
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);
+// How far the layers around `layer` move what it holds, together.
+Point layer_offset(const Scene& scene, int layer);
+// Gives each fading layer its opacity and offset at `now`; what the layers that changed
+// hold, where it was and where it is, is added to `damage`. Whether any still fades.
+bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // The rectangles of the carets of `owners`, whose blink showed or hid them, with those of
 // `moved` carets.
 std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,

@@ -36,6 +36,22 @@ void Tween::retarget(float target, Instant now) {
   start = now;
 }
 
+float LayerFade::opacity(Instant now) const {
+  float o = in_curve(progress(opened, in, now));
+  if (closed) o = std::min(o, 1 - out_curve(progress(*closed, out, now)));
+  return std::clamp(o, 0.f, 1.f);
+}
+
+Point LayerFade::offset(Instant now) const {
+  const float left = 1 - in_curve(progress(opened, in, now));
+  return {std::round(slide.x * left), std::round(slide.y * left)};
+}
+
+bool LayerFade::is_done(Instant now) const {
+  if (closed) return progress(*closed, out, now) >= 1;
+  return progress(opened, in, now) >= 1;
+}
+
 Point CaretSlide::at(Instant now) const {
   // Under a quarter of a pixel from its place, the caret covers its place's pixels (whole
   // device pixels up to 200 %).

@@ -4,6 +4,8 @@
 // its two ends so that views recompute it every frame instead of running timers.
 #pragma once
 
+#include <optional>
+
 #include "gui/executor.h"
 #include "gui/geometry.h"
 
@@ -32,6 +34,27 @@ struct Tween {
   bool is_done(Instant now) const { return from == to || now - start >= duration; }
   // Restarts towards `target` from the value at `now`, unless it already goes there.
   void retarget(float target, Instant now);
+};
+
+// A layer that fades in as it appears, sliding into place, and fades out as it goes,
+// played by the window at each present while it lasts: a frame drawn at any instant shows
+// it as the presents between frames do, so none has to be drawn for it.
+struct LayerFade {
+  Instant opened;
+  Duration in{};  // the opacity rises from 0 to 1 along `in_curve` over it
+  float (*in_curve)(float) = ease_out_quint;
+  Point slide;  // where it stands at the start, from its place, eased there with the opacity
+  std::optional<Instant> closed = std::nullopt;  // from then the opacity falls to 0 over `out`
+  Duration out{};
+  float (*out_curve)(float) = ease_out_quint;  // the part of the way out gone
+
+  // The opacity at `now`: the way in, and from `closed` on what the way out leaves.
+  float opacity(Instant now) const;
+  // How far it stands from its place at `now`, in whole pixels: its picture is then drawn
+  // again a whole number of pixels over, the same as if drawn anew there.
+  Point offset(Instant now) const;
+  // Fully in and not closing, or fully out.
+  bool is_done(Instant now) const;
 };
 
 // A caret on its way to its place at `place`: it stood `from` away from it at `start` and

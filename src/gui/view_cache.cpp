@@ -233,6 +233,7 @@ void PaintContext::replay_paint(EntityId view) {
   size_t clips = 0, layers = 0, nodes = 0, prims = 0, listeners = 0, cursors = 0;
   // The view's own items up to a hole's place (or to the end).
   const auto own_until = [&](const Window::Drawing::Hole* h) {
+    const size_t first_clip = clips;
     for (const size_t end = h ? h->clips.at : r.clips.size(); clips < end; ++clips) {
       ClipNode c = r.clips[clips];
       c.parent = clip_of(c.parent);
@@ -245,6 +246,9 @@ void PaintContext::replay_paint(EntityId view) {
       layer_at[layers] = static_cast<int>(scene.layers.size());
       scene.layers.push_back(l);
     }
+    // A clip made in a layer is recorded before it: its layer is placed now.
+    for (size_t c = first_clip; c < clips; ++c)
+      scene.clips[clip_at[c]].layer = layer_of(r.clips[c].layer);
     for (const size_t end = h ? h->nodes.at : r.nodes.size(); nodes < end; ++nodes) {
       DispatchNode n = r.nodes[nodes];
       n.parent = n.parent == SIZE_MAX ? outer_node : node_at[n.parent];
@@ -359,6 +363,7 @@ void PaintContext::end_paint_record(EntityId view) {
   clips.for_own(scene.clips.size(), [&](size_t i) {
     ClipNode c = scene.clips[i];
     c.parent = own_clip(c.parent);
+    c.layer = own_layer(c.layer);
     r.clips.push_back(c);
   });
   layers.for_own(scene.layers.size(), [&](size_t i) {

@@ -171,9 +171,9 @@ class Window {
   // Redraws the window with every cached view drawn anew, not replayed: for a change all
   // views read that no notify announces (the settings).
   void redraw_all_views();
-  bool needs_redraw() const { return dirty_ || !blinked_.empty() || sliding_; }
+  bool needs_redraw() const { return dirty_ || !blinked_.empty() || sliding_ || fading_; }
   // What the platform calls when it may draw: a frame when something asked for one, else
-  // only the carets that blinked or slide.
+  // only the carets that blinked or slide and the layers that fade.
   void draw_changes();
   // A caret's blink: the carets `owner` painted show or hide in the last frame, which is
   // presented again for their rectangles alone, without drawing a frame.
@@ -261,7 +261,8 @@ class Window {
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
   Damage present_frame(const Scene& before);
-  void present_carets();
+  // Presents the last frame again where its carets blinked or slid and its layers faded.
+  void present_motion();
   void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& repainted);
   void note_caret_phase(EntityId owner, bool shown);
   // Pointer capture: true when the gesture took the event.
@@ -292,6 +293,7 @@ class Window {
   std::vector<EntityId> hidden_carets_;  // owners whose carets are in their off phase
   std::vector<EntityId> blinked_;        // owners whose carets blinked since the last present
   bool sliding_ = false;                 // a caret of the last frame still slides
+  bool fading_ = false;                  // a layer of the last frame still fades
   uint64_t frames_drawn_ = 0;
   std::string title_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;

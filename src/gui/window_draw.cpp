@@ -250,7 +250,7 @@ void PaintContext::push_clip(Bounds bounds, Corners<float> radii) {
   auto& clips = window_.next_frame_->scene.clips;
   int parent = top_or_none(window_.drawing_->clips);
   if (parent >= 0) bounds = bounds.intersect(clips[parent].bounds);
-  clips.push_back({bounds, radii, parent});
+  clips.push_back({bounds, radii, parent, top_or_none(window_.drawing_->layers)});
   window_.drawing_->clips.push_back(static_cast<int>(clips.size()) - 1);
 }
 
@@ -278,9 +278,19 @@ void PaintContext::pop_opacity() {
   if (window_.drawing_->opacity.size() > 1) window_.drawing_->opacity.pop_back();
 }
 
-void PaintContext::push_layer(float opacity) {
+void PaintContext::push_layer(float opacity, std::optional<LayerFade> fade) {
   auto& layers = window_.next_frame_->scene.layers;
-  layers.push_back({opacity, top_or_none(window_.drawing_->layers)});
+  LayerNode node;
+  node.opacity = opacity;
+  node.parent = top_or_none(window_.drawing_->layers);
+  if (fade) {
+    const Instant now = window_.app_.now();
+    node.base = opacity;
+    node.opacity = opacity * fade->opacity(now);
+    node.offset = fade->offset(now);
+    node.fade = fade;
+  }
+  layers.push_back(node);
   window_.drawing_->layers.push_back(static_cast<int>(layers.size()) - 1);
 }
 
@@ -501,7 +511,8 @@ Damage Window::present_frame(const Scene& before) {
   blinked_.clear();
   std::vector<Bounds> moved;
   sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
-  if (sliding_) platform_->request_frame();
+  fading_ = place_fading_layers(frame_->scene, app_.now(), moved);
+  if (sliding_ || fading_) platform_->request_frame();
   // The platform is told only what changed; all of it after a resize or a new background.
   Size vp = viewport_size();
   bool whole = d.presented_size != vp || d.presented_background != background_;
@@ -545,26 +556,34 @@ void Window::show_caret(EntityId owner, bool shown) {
 void Window::draw_changes() {
   if (dirty_) {
     draw();
-  } else if (!blinked_.empty() || sliding_) {
-    present_carets();
+  } else if (!blinked_.empty() || sliding_ || fading_) {
+    present_motion();
   }
 }
 
-void Window::present_carets() {
+void Window::present_motion() {
   const std::vector<EntityId> owners = std::move(blinked_);
   blinked_.clear();
-  sliding_ = false;
+  const bool faded = fading_;
+  sliding_ = fading_ = false;
   if (!frame_ || !platform_) return;
   const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
-  frame_->scene.hidden_carets = hidden_carets_;
+  Scene& scene = frame_->scene;
+  scene.hidden_carets = hidden_carets_;
   std::vector<Bounds> moved;
-  sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
-  const std::vector<Bounds> damage =
-      caret_damage(frame_->scene, owners, viewport_size(), std::move(moved));
-  if (!damage.empty()) platform_->present(frame_->scene, Damage{damage, std::nullopt});
+  const Instant now = app_.now();
+  sliding_ = place_sliding_carets(scene, now, moved);
+  fading_ = place_fading_layers(scene, now, moved);
+  const std::vector<Bounds> damage = caret_damage(scene, owners, viewport_size(), std::move(moved));
+  if (!damage.empty()) platform_->present(scene, Damage{damage, std::nullopt});
   if (started && !damage.empty()) log_frame(false, started, damage);
-  // The slide's next step, a frame's pace later.
-  if (sliding_) platform_->request_frame();
+  // The next step, a frame's pace later.
+  if (sliding_ || fading_) platform_->request_frame();
+  // What faded out is let go of in a frame drawn once it has.
+  if (faded && !fading_ && std::any_of(scene.layers.begin(), scene.layers.end(), [](auto& l) {
+        return l.fade && l.fade->closed;
+      }))
+    refresh();
 }
 
 // ---- mouse ----

@@ -393,4 +393,60 @@ TEST_F(CompletionTest, AnAnswerWithNothingToShowDrawsNoFrame) {
   EXPECT_EQ(w.frames_drawn(), frames);
 }
 
+// The menu fades and slides in over 190 ms and out over 150 ms on the window's presents:
+// no frame is drawn for the fade, the menu's layer reaches full opacity in its place, and
+// the frame that lets the closed menu go is drawn once it has faded out.
+TEST_F(CompletionTest, TheMenuFadesInAndOutWithoutFrames) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("f");
+  const auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  advance(1000);  // the caret's slide and the text's sync are over
+  gui::Window& w = window->window();
+  server->answer(asked[0]["id"], items(R"([{"label":"format_one"},{"label":"format_two"}])"));
+  t.app().run_until_parked();
+  if (w.needs_redraw()) w.draw_changes();
+  ASSERT_TRUE(ed().completion);
+  const auto menu_layer = [&]() -> const gui::LayerNode* {
+    for (const gui::LayerNode& l : w.scene().layers)
+      if (l.fade) return &l;
+    return nullptr;
+  };
+  ASSERT_TRUE(menu_layer());
+  EXPECT_EQ(menu_layer()->opacity, 0.f);
+  const uint64_t frames = w.frames_drawn();
+  float last = 0;
+  for (int ms = 16; ms <= 192; ms += 16) {
+    t.app().advance_clock(gui::milliseconds(16));
+    t.app().run_until_parked();
+    if (w.needs_redraw()) w.draw_changes();
+    ASSERT_TRUE(menu_layer());
+    EXPECT_GT(menu_layer()->opacity, last) << ms << " ms in";
+    last = menu_layer()->opacity;
+  }
+  EXPECT_EQ(w.frames_drawn(), frames);
+  EXPECT_EQ(menu_layer()->opacity, 1.f);
+  EXPECT_EQ(menu_layer()->offset, (gui::Point{0, 0}));
+
+  keys("escape");
+  ASSERT_FALSE(ed().completion);
+  ASSERT_TRUE(ed().closing_completion);
+  const uint64_t closed = w.frames_drawn();
+  for (int ms = 16; ms <= 144; ms += 16) {
+    t.app().advance_clock(gui::milliseconds(16));
+    t.app().run_until_parked();
+    if (w.needs_redraw()) w.draw_changes();
+  }
+  EXPECT_EQ(w.frames_drawn(), closed);
+  EXPECT_TRUE(ed().closing_completion);
+  t.app().advance_clock(gui::milliseconds(16));
+  t.app().run_until_parked();
+  if (w.needs_redraw()) w.draw_changes();
+  t.app().run_until_parked();
+  if (w.needs_redraw()) w.draw_changes();
+  EXPECT_EQ(w.frames_drawn(), closed + 1);
+  EXPECT_FALSE(ed().closing_completion);
+}
+
 }  // namespace

@@ -154,8 +154,12 @@ void Div::paint(Bounds bounds, PaintContext& cx, App& app) {
   float rem = cx.rem_size();
   Corners<float> radii = resolve_radii(st.radii, bounds, rem);
   // A translucent div is composited as a group: its parts do not show through each other.
-  bool layered = st.opacity < 1;
-  if (layered) cx.push_layer(st.opacity);
+  // A fading one is a group while its fade lasts, for the presents that play it, and once
+  // it has faded out.
+  const bool faded_in = fade_ && !fade_->closed && fade_->is_done(app.now());
+  const bool fading = fade_ && !faded_in;
+  bool layered = st.opacity < 1 || fading;
+  if (layered) cx.push_layer(st.opacity, fading ? fade_ : std::nullopt);
 
   bool node = key_context_ || focus_ || !actions_.empty() || !key_down_.empty() ||
               !modifiers_.empty() || !dispatch_fns_.empty();

@@ -145,6 +145,12 @@ class Div : public Element, public Styled<Div> {
     unclipped_ = true;
     return std::move(*this);
   }
+  // Fades in and out as `f` says, composited as one group: the window plays the fade at
+  // each present, without a frame drawn for it.
+  Div&& fade(LayerFade f) {
+    fade_ = f;
+    return std::move(*this);
+  }
   Div&& tooltip(std::function<AnyElement(Window&, App&)> build) {
     tooltip_ = std::move(build);
     return std::move(*this);
@@ -291,6 +297,7 @@ class Div : public Element, public Styled<Div> {
   std::vector<std::pair<SharedString, StyleFn>> group_hover_;
   bool occlude_ = false;
   bool unclipped_ = false;
+  std::optional<LayerFade> fade_;
   std::function<AnyElement(Window&, App&)> tooltip_;
   std::optional<ScrollHandle> scroll_;
   std::shared_ptr<ActiveDrag> drag_;

@@ -543,30 +543,39 @@ namespace {
 // the primitive's own clip out (a chain deeper than 64 keeps them all): rounded clips whose
 // corners miss it are left out, so that text and icons inside a rounded card are painted
 // under rectangles alone, on the raster engine's fast paths.
+// A clip where it stands in this frame: moved with the layer it was made in.
+ClipNode placed(const Scene& scene, const ClipNode& clip) {
+  ClipNode out = clip;
+  if (clip.layer >= 0) out.bounds = clip.bounds.offset(layer_offset(scene, clip.layer));
+  return out;
+}
+
 uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted) {
   uint64_t kept = 0;
   int depth = 0;
   for (int c = clip; c >= 0; c = scene.clips[c].parent, ++depth) {
-    const ClipNode& n = scene.clips[c];
     if (depth >= 64) return ~uint64_t{0};
-    if (clip_cuts(n, painted)) kept |= uint64_t{1} << depth;
+    if (clip_cuts(placed(scene, scene.clips[c]), painted)) kept |= uint64_t{1} << depth;
   }
   return kept;
 }
 
 // The clip chain of a primitive, inside the repainted rectangle when there is one, less
-// the clips `kept` leaves out (a bit each, from the primitive's own clip out); the device
-// pixels it lets through when it is one rectangle. A rectangle, not a region of several:
-// the raster engine takes its fast fills and blits only under a rectangular clip.
+// the clips `kept` leaves out (a bit each, from the primitive's own clip out), for a
+// painter that moves what it paints by `moved` (the offset of the primitive's layers); the
+// device pixels it lets through when it is one rectangle. A rectangle, not a region of
+// several: the raster engine takes its fast fills and blits only under a rectangular clip.
 std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const QRect* area,
-                                uint64_t kept) {
+                                uint64_t kept, Point moved) {
   p.setClipping(false);
   bool first = true;
   const QPaintDevice* device = p.device();
   std::optional<QRect> pixels = QRect(0, 0, device->width(), device->height());
+  const Point back{-moved.x, -moved.y};
   if (area) {
-    p.setClipRect(*area);
-    pixels = *pixels & device_pixels(p, *area);
+    const QRect at = area->translated(static_cast<int>(back.x), static_cast<int>(back.y));
+    p.setClipRect(at);
+    pixels = *pixels & device_pixels(p, at);
     first = false;
   }
   std::vector<int> chain;
@@ -574,7 +583,8 @@ std::optional<QRect> apply_clip(QPainter& p, const Scene& scene, int clip, const
   for (int c = clip; c >= 0; c = scene.clips[c].parent, ++depth)
     if (depth >= 64 || (kept >> depth) & 1) chain.push_back(c);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const auto& n = scene.clips[*it];
+    ClipNode n = placed(scene, scene.clips[*it]);
+    n.bounds = n.bounds.offset(back);
     auto op = first ? Qt::ReplaceClip : Qt::IntersectClip;
     if (rounded_corners(n.radii)) {
       p.setClipPath(rounded(n.bounds, n.radii), op);
@@ -670,7 +680,7 @@ class ScenePainter {
     if (area)
       area_bounds_ = Bounds{{float(area->x()), float(area->y())},
                             {float(area->width()), float(area->height())}};
-    stack_.push_back({-1, nullptr, &target, nullptr, {}, {}});
+    stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
   }
 
@@ -683,7 +693,8 @@ class ScenePainter {
       bool part = false;
       // Most primitives sit in clips away from a small area: passed over before their own
       // bounds are worked out.
-      if (area_ && prim.clip >= 0 && scene_.clips[prim.clip].bounds.intersect(area_bounds_).empty())
+      if (area_ && prim.clip >= 0 &&
+          placed(scene_, scene_.clips[prim.clip]).bounds.intersect(area_bounds_).empty())
         continue;
       const Bounds painted = painted_bounds(scene_, prim);
       if (area_) {
@@ -694,10 +705,15 @@ class ScenePainter {
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
       const uint64_t kept = clips_that_cut(scene_, prim.clip, painted);
-      if (&p != last_painter_ || prim.clip != clip_ || kept != kept_) {
-        clip_pixels_ = apply_clip(p, scene_, prim.clip, area_, kept);
+      // A fading layer moves what it holds: the painter paints it moved.
+      const Point moved = layer_offset(scene_, prim.layer);
+      if (&p != last_painter_ || prim.clip != clip_ || kept != kept_ || moved != moved_) {
+        if (&p != last_painter_ || moved != moved_)
+          p.setTransform(QTransform::fromTranslate(moved.x, moved.y) * stack_.back().base);
+        clip_pixels_ = apply_clip(p, scene_, prim.clip, area_, kept, moved);
         clip_ = prim.clip;
         kept_ = kept;
+        moved_ = moved;
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
@@ -705,6 +721,7 @@ class ScenePainter {
     }
     enter(-1);
     QPainter& p = *stack_.back().painter;
+    p.setTransform(stack_.back().base);
     p.setOpacity(1);
     p.setClipping(false);
   }
@@ -715,8 +732,9 @@ class ScenePainter {
     std::unique_ptr<QImage> image;
     QPainter* painter;
     std::unique_ptr<QPainter> owned;
-    QPointF origin;  // of the image in window coordinates
-    QSize used;      // the image's pixels that hold the layer, from its corner
+    QPointF origin;   // of the image in window coordinates
+    QSize used;       // the image's pixels that hold the layer, from its corner
+    QTransform base;  // the painter's, before it moves a fading layer's primitives
   };
 
   // Which layers show nothing (their opacity or an outer one is 0), and the area each
@@ -766,6 +784,11 @@ class ScenePainter {
       area = QRectF(e->left() * dpr, e->top() * dpr, e->size.width * dpr, e->size.height * dpr)
                  .toAlignedRect()
                  .intersected(window);
+    // Only the repainted rectangle of it is composited: the image need hold no more.
+    if (area_)
+      area &=
+          QRectF(area_->x() * dpr, area_->y() * dpr, area_->width() * dpr, area_->height() * dpr)
+              .toAlignedRect();
     if (area.isEmpty()) area = QRect(0, 0, 1, 1);
     auto image = layer_images().take(area.size(), window.size());
     image->setDevicePixelRatio(dpr);
@@ -777,7 +800,8 @@ class ScenePainter {
     const QPointF origin(area.left() / dpr, area.top() / dpr);
     painter->translate(-origin);
     QPainter* raw = painter.get();
-    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin, area.size()});
+    const QTransform base = raw->transform();
+    stack_.push_back({layer, std::move(image), raw, std::move(painter), origin, area.size(), base});
     last_painter_ = nullptr;
   }
 
@@ -792,6 +816,7 @@ class ScenePainter {
     stack_.pop_back();
     top.owned->end();
     QPainter& parent = *stack_.back().painter;
+    parent.setTransform(stack_.back().base);
     parent.setClipping(false);
     if (area_) parent.setClipRect(*area_);
     parent.setOpacity(scene_.layers[top.layer].opacity);
@@ -810,6 +835,7 @@ class ScenePainter {
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
   uint64_t kept_ = 0;
+  Point moved_;
   std::optional<QRect> clip_pixels_;
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;
