@@ -28,16 +28,19 @@ struct Card {
   int renders = 0;
   AnyElement render(Window&, Context<Card>&) {
     ++renders;
-    return div().size_full().bg(rgb(0x202020)).child(div()
-                                                         .absolute()
-                                                         .left(px(40))
-                                                         .top(px(40))
-                                                         .w(px(60))
-                                                         .h(px(30))
-                                                         .rounded(px(4))
-                                                         .bg(rgb(0xff0000))
-                                                         .child(div().size(px(10)).bg(rgb(0x00ff00)))
-                                                         .fade(fade));
+    return div()
+        .size_full()
+        .bg(rgb(0x202020))
+        .child(div()
+                   .absolute()
+                   .left(px(40))
+                   .top(px(40))
+                   .w(px(60))
+                   .h(px(30))
+                   .rounded(px(4))
+                   .bg(rgb(0xff0000))
+                   .child(div().size(px(10)).bg(rgb(0x00ff00)))
+                   .fade(fade));
   }
 };
 
