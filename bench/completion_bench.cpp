@@ -17,6 +17,7 @@
 #include "editor_window.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
+#include "repaint.h"
 
 namespace {
 
@@ -108,6 +109,54 @@ BENCHMARK(BM_PopupFrameSettled)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The presents of a caret's slide after a key typed into an open menu, the frames a
+// keystroke costs beside its echo: each repaints the caret's few pixels, under the popup.
+// Every item matches what is typed, so the menu's rows stay as they are.
+void BM_CaretSlideStepsUnderMenu(benchmark::State& state) {
+  CompletionWindow w;
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 0}, false, cx);
+    std::vector<lsp::CompletionItem> items;
+    for (int i = 0; i < 200; ++i)
+      items.push_back(editor::complete::plain_item(std::string(48, 'g') + std::to_string(i),
+                                                   lsp::CompletionKind::Function));
+    e.completion =
+        editor::completion::CompletionMenu::create({20, 0}, std::move(items), "", false, cx.now());
+    cx.notify();
+  });
+  w.frame();
+  w.t.advance_clock(gui::milliseconds(400));
+  w.frame();
+  gui::Window& win = w.window->window();
+  int steps = 0, frames = 0;
+  std::size_t typed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gui::Keystroke key = *gui::Keystroke::parse(typed++ % 80 < 40 ? "g" : "backspace");
+    if (key.key == "g") key.key_char = "g";
+    win.dispatch_key_down(gui::KeyDownEvent{key, false});
+    w.t.app().run_until_parked();
+    win.draw();
+    bench::repaint(*w.window, w.target);
+    if (!w.editor.read(w.t.app()).completion) state.SkipWithError("the menu closed");
+    const uint64_t drawn = win.frames_drawn();
+    state.ResumeTiming();
+    for (int i = 0; i < 4; ++i) {
+      // One frame a step, as the program's frame pace draws them.
+      w.t.app().advance_clock(gui::milliseconds(16));
+      w.t.app().run_until_parked();
+      if (win.needs_redraw()) win.draw_changes();
+      bench::repaint(*w.window, w.target);
+      ++steps;
+    }
+    frames += int(win.frames_drawn() - drawn);
+  }
+  state.counters["frames"] = double(frames) / std::max(steps, 1);
+  state.counters["steps"] =
+      benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CaretSlideStepsUnderMenu)->Unit(benchmark::kMicrosecond);
 
 // The same frame without a menu, the part of BM_PopupFrame that is not the popup's.
 void BM_FrameWithoutPopup(benchmark::State& state) {

@@ -48,24 +48,29 @@ struct DrawnRow {
   float factor = 1;
 };
 
+// The rows to draw, down to the list's foot: a filter that leaves hundreds of rows
+// shrinking in one place would otherwise build all of them under the clip.
 std::vector<DrawnRow> drawn_rows(const CompletionMenu& menu, gui::Instant now) {
+  const float foot =
+      kRowPx * static_cast<float>(std::clamp<std::size_t>(menu.visible_count(), 1, kMenuRows));
   std::vector<DrawnRow> rows;
   std::size_t k = 0;
-  for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+  float y = 0;
+  const auto draw = [&](std::size_t i, float factor) {
+    rows.push_back({i, k, factor});
+    y += kRowPx * factor;
+  };
+  for (std::size_t i = 0; i < menu.entries.size() && y < foot; ++i) {
     const RowState& state = menu.entries[i].state;
     if (state.is_leaving()) {
-      if (k >= menu.scroll_top && k <= menu.scroll_top + kMenuRows) {
-        float f = std::pow(1 - std::min(1.f, elapsed(now, state.since, kCloseFade)), 5.f);
-        rows.push_back({i, k, f});
-      }
+      if (k >= menu.scroll_top && k <= menu.scroll_top + kMenuRows)
+        draw(i, std::pow(1 - std::min(1.f, elapsed(now, state.since, kCloseFade)), 5.f));
       continue;
     }
-    if (k >= menu.scroll_top && k < menu.scroll_top + kMenuRows) {
-      float f = state.kind == RowState::Kind::Entering
-                    ? ease(elapsed(now, state.since, gui::milliseconds(170)))
-                    : 1.f;
-      rows.push_back({i, k, f});
-    }
+    if (k >= menu.scroll_top && k < menu.scroll_top + kMenuRows)
+      draw(i, state.kind == RowState::Kind::Entering
+                  ? ease(elapsed(now, state.since, gui::milliseconds(170)))
+                  : 1.f);
     ++k;
   }
   return rows;

@@ -13,6 +13,9 @@ namespace {
 constexpr float kAntialias = 1;
 // Past this many rectangles the damage becomes their union.
 constexpr size_t kMaxDamageRects = 8;
+// Each rectangle is painted and sent to the window system on its own, at a cost of its own
+// about that of this many pixels: two that the box around them wastes fewer of are one.
+constexpr float kRectCost = 4096;
 
 Bounds grow(Bounds b, float by) {
   return b.inset(-by);
@@ -230,13 +233,14 @@ float waste(const Bounds& a, const Bounds& b) {
 }
 
 // Adds `r` to `out`: dropped when a rectangle there holds it; rectangles it holds are
-// dropped; one it overlaps becomes the box around both when that paints no more than the
-// overlap saves. Rectangles left overlapping are split by the platform, not painted twice.
+// dropped; one it overlaps or lies near becomes the box around both when that paints no
+// more than the overlap saves or than a rectangle of its own costs. Rectangles left
+// overlapping overlap little: their overlap is painted twice, alike.
 void add_rect(std::vector<Bounds>& out, Bounds r) {
   for (size_t i = 0; i < out.size();) {
     if (contains(out[i], r)) return;
     const Bounds overlap = out[i].intersect(r);
-    if (contains(r, out[i]) || (!overlap.empty() && waste(out[i], r) <= area(overlap))) {
+    if (contains(r, out[i]) || waste(out[i], r) <= std::max(area(overlap), kRectCost)) {
       r = unite(out[i], r);
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;

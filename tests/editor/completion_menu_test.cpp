@@ -449,4 +449,30 @@ TEST_F(CompletionTest, TheMenuFadesInAndOutWithoutFrames) {
   EXPECT_FALSE(ed().closing_completion);
 }
 
+// A key that filters out most of a long list leaves its rows shrinking in place for
+// 150 ms, all in one place: only those that reach into the menu's box are built, not
+// every one of them.
+TEST_F(CompletionTest, RowsLeftByAFilterAreBuiltOnlyWhileTheyShow) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("f");
+  const auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  std::string list = R"([{"label":"foo"})";
+  for (int i = 0; i < 300; ++i) list += R"(,{"label":"f_item_)" + std::to_string(i) + R"("})";
+  reply(asked[0]["id"], items(list + "]"));
+  advance(1000);
+  type("o");
+  ASSERT_EQ(labels(), (std::vector<std::string>{"foo"}));
+  const auto built = [&] {
+    size_t n = 0;
+    for (const gui::Primitive& p : window->window().scene().primitives)
+      if (auto* t = std::get_if<gui::TextPrim>(&p.kind);
+          t && (t->wrapped ? t->wrapped->text : t->line->text).starts_with("f_item_"))
+        ++n;
+    return n;
+  };
+  EXPECT_LE(built(), 13u);
+}
+
 }  // namespace

@@ -548,4 +548,36 @@ TEST(Damage, AFrameTellsThePlatformOnlyWhatChanged) {
   EXPECT_LE(d.size.width * d.size.height, 14 * 14);
 }
 
+// Changes close together, as the labels of a bar, are one rectangle: each rectangle costs
+// the platform a pass of its own. Changes far apart stay apart.
+TEST(Damage, ChangesCloseTogetherAreOneRectangleAndFarApartStayApart) {
+  struct Case {
+    const char* name;
+    std::vector<Point> boxes;  // 40 x 20 each
+    size_t rects;
+  };
+  const std::vector<Case> cases = {
+      {"a row of labels", {{300, 400}, {352, 400}, {404, 400}, {456, 400}}, 1},
+      {"one a little lower", {{300, 400}, {352, 404}}, 1},
+      {"opposite corners", {{10, 10}, {900, 600}}, 2},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    int shade = 0x333333;
+    auto probe = t.app().create<Probe>([&](Context<Probe>&) {
+      return Probe{[&] {
+        auto root = div().size_full().relative().bg(rgb(0x181918));
+        for (Point at : c.boxes)
+          root.child(div().absolute().left(px(at.x)).top(px(at.y)).w(px(40)).h(px(20)).bg(
+              rgb(uint32_t(shade))));
+        return AnyElement(std::move(root));
+      }};
+    });
+    auto w = t.open_window([probe](Window&, App&) { return AnyView(probe); }, {1000, 700});
+    shade = 0x555555;
+    notify(t, probe);
+    EXPECT_EQ(w.platform().damage.size(), c.rects) << c.name;
+  }
+}
+
 }  // namespace

@@ -341,12 +341,21 @@ class QtWindow : public QWindow, public PlatformWindow {
     bool whole = store_->size() != size || repaint_whole_;
     repaint_whole_ = false;
     if (store_->size() != size) store_->resize(size);
+    // Each rectangle is painted on its own: the bands a region splits overlapping or
+    // side-by-side rectangles into would each cost a pass of the painter.
     QRegion region, moved;
+    std::vector<Bounds> painted;
+    const QRect window(QPoint(0, 0), size);
+    const auto paint = [&](const QRect& r) {
+      if (r.isEmpty()) return;
+      region += r;
+      painted.push_back({{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}});
+    };
     if (whole) {
-      region = QRect(QPoint(0, 0), size);
+      paint(window);
     } else {
-      for (auto& b : damage.rects) region += to_rect(b);
-      if (damage.move) moved = move_pixels(*damage.move, region);
+      for (auto& b : damage.rects) paint(to_rect(b) & window);
+      if (damage.move) moved = move_pixels(*damage.move, paint);
     }
     // A frame painted ahead goes to the screen whole with the first shown one.
     const QRegion flushed = unflushed_ ? QRegion(QRect(QPoint(0, 0), size)) : region + moved;
@@ -358,14 +367,9 @@ class QtWindow : public QWindow, public PlatformWindow {
     QPaintDevice* dev = store_->paintDevice();
     {
       QPainter p(dev);
-      std::vector<Bounds> only;
-      for (const QRect& r : region) {
-        only.push_back({{static_cast<float>(r.x()), static_cast<float>(r.y())},
-                        {static_cast<float>(r.width()), static_cast<float>(r.height())}});
-      }
       // The store keeps no clear of its own: the painter fills only what no opaque box of
-      // the scene covers, each pixel once.
-      paint_scene(scene, p, &only,
+      // the scene covers.
+      paint_scene(scene, p, &painted,
                   background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
                                                                     : QColor(Qt::transparent));
     }
@@ -629,12 +633,13 @@ class QtWindow : public QWindow, public PlatformWindow {
 
   // Moves the store's pixels of a scrolled area that stay inside it; the area, to be shown
   // again, or none when the store could not move them and `repaint` takes the area instead.
-  QRegion move_pixels(const PixelMove& move, QRegion& repaint) {
+  template <class Repaint>
+  QRegion move_pixels(const PixelMove& move, const Repaint& repaint) {
     const QRect area = to_rect(move.area);
     const QPoint by(static_cast<int>(move.by.x), static_cast<int>(move.by.y));
     // The store moves the pixels of the region it is given, wherever they land.
     if (store_->scroll(area & area.translated(-by), by.x(), by.y())) return area;
-    repaint += area;
+    repaint(area);
     return {};
   }
   void flush(const QRegion& region) {
