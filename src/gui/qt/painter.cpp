@@ -72,21 +72,54 @@ void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
   p.setRenderHint(QPainter::Antialiasing, true);
 }
 
+// A plain or evenly rounded box of one colour, without a path: the rasterizer fills the
+// convex shape of a rounded rectangle many times faster than a path of any shape.
+void fill_even_box(QPainter& p, const Bounds& b, float radius, const QColor& c) {
+  if (radius <= 0) {
+    fill_box(p, rect(b), c);
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(rect(b), radius, radius);
+}
+
+// `over` drawn over the opaque `under`.
+QColor composed(const QColor& over, const QColor& under) {
+  const float a = static_cast<float>(over.alphaF());
+  const auto mix = [a](float o, float u) { return o * a + u * (1 - a); };
+  return QColor::fromRgbF(mix(over.redF(), under.redF()), mix(over.greenF(), under.greenF()),
+                          mix(over.blueF(), under.blueF()));
+}
+
+// An opaque box with a border, square or evenly rounded with an even border: the border's
+// colour over the background fills the box, then the background its inside. Two convex
+// fills, where the border's ring is a path the rasterizer fills slowly; the pixels are
+// the ring's, but for its outer edge's antialiasing, which no longer blends the box's
+// colour in twice.
+bool paint_opaque_bordered(QPainter& p, const Quad& q) {
+  const auto& w = q.border_widths;
+  const bool square = q.radii.top_left <= 0 && uniform(q.radii);
+  const bool even = uniform(q.radii) && w.top == w.right && w.top == w.bottom && w.top == w.left;
+  if (!q.background || q.background->a < 1 || !(square || even)) return false;
+  const Bounds inner{
+      {q.bounds.left() + w.left, q.bounds.top() + w.top},
+      {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
+  const QColor background = to_qcolor(*q.background);
+  fill_even_box(p, q.bounds, q.radii.top_left, composed(to_qcolor(q.border_color), background));
+  if (!inner.empty()) fill_even_box(p, inner, std::max(0.f, q.radii.top_left - w.top), background);
+  return true;
+}
+
 void paint_quad(QPainter& p, const Quad& q) {
   const auto& w = q.border_widths;
   bool border =
       (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q.border_color.transparent();
   if (q.background && !border && uniform(q.radii)) {
-    // The common cases without a path: a plain or evenly rounded box.
-    if (q.radii.top_left <= 0) {
-      fill_box(p, rect(q.bounds), to_qcolor(*q.background));
-    } else {
-      p.setPen(Qt::NoPen);
-      p.setBrush(to_qcolor(*q.background));
-      p.drawRoundedRect(rect(q.bounds), q.radii.top_left, q.radii.top_left);
-    }
+    fill_even_box(p, q.bounds, q.radii.top_left, to_qcolor(*q.background));
     return;
   }
+  if (border && paint_opaque_bordered(p, q)) return;
   QPainterPath outer = rounded(q.bounds, q.radii);
   if (q.background) p.fillPath(outer, to_qcolor(*q.background));
   if (!border) return;
@@ -150,6 +183,20 @@ std::string shadow_key(const ShadowPrim& s, qreal dpr, QColor c) {
   return key;
 }
 
+// The pixels of a shadow's image, at `dpr`, that the box casting it holds well inside its
+// rounded corners: the shadow is drawn only outside the box, so they are clear.
+QRect shadow_hole(const ShadowPrim& local, qreal dpr) {
+  const auto& r = local.radii;
+  const float corner = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
+  // A rounded corner's arc keeps within 0.3 of its radius of the box's sides, diagonally.
+  const Bounds inside = local.bounds.inset(0.3f * corner + 1);
+  if (inside.empty()) return {};
+  const int left = int(std::ceil(inside.left() * dpr)), top = int(std::ceil(inside.top() * dpr));
+  const int right = int(std::floor(inside.right() * dpr));
+  const int bottom = int(std::floor(inside.bottom() * dpr));
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
 // Wide shadows are rasterised once per shape into an image placed on whole pixels, then
 // drawn as that image on every frame that shows them.
 void paint_shadow(QPainter& p, const ShadowPrim& s) {
@@ -183,7 +230,7 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
     const size_t bytes = static_cast<size_t>(img.sizeInBytes());
     painted = &cache.put(key, std::move(img), bytes);
   }
-  p.drawImage(QPointF(origin.x, origin.y), *painted);
+  draw_around(p, QPointF(origin.x, origin.y), *painted, shadow_hole(local, dpr));
 }
 
 // A glyph run without the decorations Qt would draw with it. A font run may span
@@ -884,6 +931,29 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     ScenePainter(scene, p, only ? &area : nullptr, covered ? cover : 0).run();
+  }
+}
+
+// Blending clear pixels costs as much as any; pieces at a scale that is not whole would
+// meet between pixels.
+void draw_around(QPainter& p, QPointF at, const QImage& image, QRect hole) {
+  const qreal dpr = image.devicePixelRatio();
+  hole &= image.rect();
+  if (hole.isEmpty() || dpr != std::floor(dpr)) {
+    p.drawImage(at, image);
+    return;
+  }
+  const QRect all = image.rect();
+  const QRect pieces[] = {
+      QRect(all.left(), all.top(), all.width(), hole.top()),
+      QRect(all.left(), hole.bottom() + 1, all.width(), all.bottom() - hole.bottom()),
+      QRect(all.left(), hole.top(), hole.left(), hole.height()),
+      QRect(hole.right() + 1, hole.top(), all.right() - hole.right(), hole.height()),
+  };
+  for (const QRect& piece : pieces) {
+    if (piece.isEmpty()) continue;
+    p.drawImage(QRectF(at + QPointF(piece.topLeft()) / dpr, QSizeF(piece.size()) / dpr), image,
+                QRectF(piece));
   }
 }
 

@@ -17,6 +17,10 @@ void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.
 bool clip_cuts(const ClipNode& clip, const Bounds& painted);
+// Draws `image` at `at` but for `hole`, a rectangle of its pixels it holds clear, as the
+// pieces around it (whole when its scale is not a whole number): a shadow's image is
+// mostly the clear inside of its box.
+void draw_around(QPainter& p, QPointF at, const QImage& image, QRect hole);
 // Painted SVG icons, cached by document, size and colour within a byte budget.
 inline constexpr size_t kSvgRasterBudget = size_t{32} << 20;
 size_t svg_cache_size();

@@ -1,0 +1,76 @@
+// A wide shadow is drawn from its cached image as the pieces around the clear inside of
+// its box: the pieces give the pixels of the whole image at whole scales, and the shadow
+// still reaches all around the box, up to its edge, corners included.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <vector>
+
+#include "gui/qt/painter.h"
+#include "gui/scene.h"
+
+namespace {
+
+using namespace gui;
+
+const QColor kGround(0x30, 0x32, 0x34);
+
+TEST(ShadowPieces, ThePiecesAroundAClearHoleGiveTheWholeImage) {
+  for (const qreal dpr : {1.0, 2.0, 1.5}) {
+    QImage image(90, 60, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        image.setPixel(x, y, qPremultiply(qRgba(x * 3, y * 4, 90, (x * 7 + y * 5) % 256)));
+    const QRect hole(20, 15, 41, 27);
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+      for (int x = hole.left(); x <= hole.right(); ++x) image.setPixel(x, y, 0);
+    image.setDevicePixelRatio(dpr);
+    QImage whole(120, 90, QImage::Format_ARGB32_Premultiplied), pieces = whole;
+    whole.fill(kGround);
+    pieces.fill(kGround);
+    {
+      QPainter p(&whole);
+      p.drawImage(QPointF(7, 5), image);
+      QPainter q(&pieces);
+      qt::draw_around(q, QPointF(7, 5), image, hole);
+    }
+    EXPECT_EQ(whole, pieces) << "at " << dpr;
+  }
+}
+
+TEST(ShadowPieces, AShadowReachesAllAroundItsBox) {
+  for (const float dpr : {1.f, 2.f}) {
+    for (const float radius : {0.f, 8.f, 14.f}) {
+      const Bounds box{{60, 40}, {200, 120}};
+      Scene scene;
+      ShadowPrim shadow{box, Corners<float>::all(radius), {}};
+      shadow.shadow.color = rgba(0x000000a0);
+      shadow.shadow.blur_radius = 16;
+      shadow.shadow.offset = {0, 4};
+      scene.primitives.push_back(Primitive{shadow});
+      QImage image(int(320 * dpr), int(220 * dpr), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(dpr);
+      image.fill(kGround);
+      {
+        QPainter p(&image);
+        qt::paint_scene(scene, p);
+      }
+      const auto at = [&](float x, float y) { return image.pixel(int(x * dpr), int(y * dpr)); };
+      // Inside the box the shadow leaves the ground; just outside it, on every side and
+      // off every corner, the shadow darkens it.
+      EXPECT_EQ(at(160, 100), kGround.rgb()) << radius << " at " << dpr;
+      const float l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+      const float inset = 0.3f * radius;  // off a corner, beside its arc
+      const std::vector<std::pair<float, float>> outside = {
+          {160, t - 2}, {160, b + 2}, {l - 2, 100}, {r + 2, 100},
+          {l + inset - 1.5f, t + inset - 1.5f}, {r - inset + 1.5f, b - inset + 1.5f}};
+      for (auto [x, y] : outside)
+        EXPECT_LT(qGray(at(x, y)), qGray(kGround.rgb()) - 3)
+            << "at (" << x << ", " << y << "), radius " << radius << ", scale " << dpr;
+    }
+  }
+}
+
+}  // namespace
