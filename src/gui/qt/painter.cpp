@@ -59,17 +59,40 @@ bool on_whole_pixels(const QPainter& p, const QRectF& r) {
   return whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
 }
 
-// A box of one colour. On whole pixels it is filled without antialiasing, which gives the
-// same pixels and skips the raster engine's rasterizer (a translucent panel-sized fill
-// takes two thirds of the time, bench/fill_bench.cpp).
-void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
-  if (!p.testRenderHint(QPainter::Antialiasing) || !on_whole_pixels(p, r)) {
-    p.fillRect(r, c);
+// The device rows past which the raster engine hands a blend's rows to Qt's thread pool
+// (from 96 on): starting and awaiting the pool costs the process several times what the
+// rows cost one thread (bench/fill_bench.cpp), so taller blends go in bands.
+constexpr int kBandRows = 64;
+
+// Calls `fill` with bands of `r` no taller than kBandRows device rows, cut on whole device
+// rows so that no band's edge is antialiased; `r` whole under a scale that is not whole.
+template <class Fill>
+void in_bands(const QPainter& p, const QRectF& r, const Fill& fill) {
+  const QTransform t = p.deviceTransform();
+  const qreal scale = t.m22(), top = r.top() * scale + t.dy(), bottom = r.bottom() * scale + t.dy();
+  if (bottom - top < 96 || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
+    fill(r);
     return;
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(r, c);
-  p.setRenderHint(QPainter::Antialiasing, true);
+  for (qreal y = top; y < bottom;) {
+    const qreal next = std::min(bottom, std::floor(y) + kBandRows);
+    fill(QRectF(r.left(), (y - t.dy()) / scale, r.width(), (next - y) / scale));
+    y = next;
+  }
+}
+
+// A box of one colour. On whole pixels it is filled without antialiasing, which gives the
+// same pixels and skips the raster engine's rasterizer (a translucent panel-sized fill
+// takes two thirds of the time, bench/fill_bench.cpp); an opaque one there is a memory
+// fill, which the pool never takes; anything else is blended in bands.
+void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
+  const bool whole = p.testRenderHint(QPainter::Antialiasing) && on_whole_pixels(p, r);
+  if (whole) p.setRenderHint(QPainter::Antialiasing, false);
+  if (whole && c.alpha() == 255)
+    p.fillRect(r, c);
+  else
+    in_bands(p, r, [&](const QRectF& band) { p.fillRect(band, c); });
+  if (whole) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 // A plain or evenly rounded box of one colour, without a path: the rasterizer fills the

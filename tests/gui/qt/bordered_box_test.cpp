@@ -73,9 +73,15 @@ TEST(BorderedBox, AnOpaqueBoxWithABorderPaintsTheRingOverTheBox) {
     Hsla border;
   };
   const std::vector<Case> cases = {
-      {"rounded, thin translucent border", {{20, 10}, {150, 90}}, 8, {1, 1, 1, 1},
+      {"rounded, thin translucent border",
+       {{20, 10}, {150, 90}},
+       8,
+       {1, 1, 1, 1},
        rgba(0xffffff30)},
-      {"rounded on part pixels, wide border", {{20.5f, 10.25f}, {150, 90.5f}}, 6, {3, 3, 3, 3},
+      {"rounded on part pixels, wide border",
+       {{20.5f, 10.25f}, {150, 90.5f}},
+       6,
+       {3, 3, 3, 3},
        rgba(0x4488ffc0)},
       {"square, a top border only", {{0, 60}, {200, 30}}, 0, {1, 0, 0, 0}, rgb(0x3a3b3a)},
       {"square, uneven borders", {{30.5f, 20}, {100, 50}}, 0, {2, 4, 1, 3}, rgba(0xff000080)},
@@ -88,8 +94,7 @@ TEST(BorderedBox, AnOpaqueBoxWithABorderPaintsTheRingOverTheBox) {
     q.border_widths = c.widths;
     q.border_color = c.border;
     const QImage want = reference(q), got = painted(q);
-    const QRectF outer(c.bounds.left(), c.bounds.top(), c.bounds.size.width,
-                       c.bounds.size.height);
+    const QRectF outer(c.bounds.left(), c.bounds.top(), c.bounds.size.width, c.bounds.size.height);
     const QPainterPath core = rounded_path(outer.adjusted(1, 1, -1, -1), c.radius);
     const float corner = c.radius + 4;
     int worst = 0, worst_straight = 0;

@@ -63,9 +63,12 @@ TEST(ShadowPieces, AShadowReachesAllAroundItsBox) {
       EXPECT_EQ(at(160, 100), kGround.rgb()) << radius << " at " << dpr;
       const float l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
       const float inset = 0.3f * radius;  // off a corner, beside its arc
-      const std::vector<std::pair<float, float>> outside = {
-          {160, t - 2}, {160, b + 2}, {l - 2, 100}, {r + 2, 100},
-          {l + inset - 1.5f, t + inset - 1.5f}, {r - inset + 1.5f, b - inset + 1.5f}};
+      const std::vector<std::pair<float, float>> outside = {{160, t - 2},
+                                                            {160, b + 2},
+                                                            {l - 2, 100},
+                                                            {r + 2, 100},
+                                                            {l + inset - 1.5f, t + inset - 1.5f},
+                                                            {r - inset + 1.5f, b - inset + 1.5f}};
       for (auto [x, y] : outside)
         EXPECT_LT(qGray(at(x, y)), qGray(kGround.rgb()) - 3)
             << "at (" << x << ", " << y << "), radius " << radius << ", scale " << dpr;
