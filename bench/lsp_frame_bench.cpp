@@ -2,7 +2,8 @@
 // "textDocument/didChange" message of the 10,000-line C++ sample (about 1 MB) written as
 // the writer thread writes it, beside the library's own dump() of the same message; and
 // what one sync costs the UI thread, joining the text into the message or handing the
-// writer a clone of the buffer, and the writer's encoding from that clone.
+// writer a clone of the buffer, and the writer's encoding from that clone, of the same
+// text again and after a key typed.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -106,5 +107,20 @@ void BM_DidChangeWriteFromSnapshot(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DidChangeWriteFromSnapshot)->Unit(benchmark::kMillisecond);
+
+// The same after a character typed at the end of the file each time, as a sync after a
+// key: the writer escapes anew only the chunk the key changed.
+void BM_DidChangeWriteAfterTyping(benchmark::State& state) {
+  text::Buffer buffer = sample_buffer();
+  std::string body;
+  for (auto _ : state) {
+    buffer.insert({buffer.line_count() - 1, 0}, "x");
+    const lsp::transport::Outgoing message = snapshot_message(buffer);
+    lsp::transport::encode_body(body, message);
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DidChangeWriteAfterTyping)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -126,6 +127,68 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The escaped lines of the chunks of the documents this thread last wrote: a document is
+// sent whole on every change, and a change rewrites one chunk of it, or a few. An entry
+// stands while its chunk lives unwritten; one not used by a whole write is dropped.
+class EscapedChunks {
+ public:
+  // The chunk's lines, escaped and joined by `separator` (escaped).
+  const std::string& of(const text::ChunkRef& chunk, std::string_view separator) {
+    Entry& e = entries_[chunk.get()];
+    e.used = generation_;
+    if (e.chunk.lock() != chunk || e.edits != chunk->edits || e.separator != separator) {
+      e.chunk = chunk;
+      e.edits = chunk->edits;
+      e.separator = std::string(separator);
+      e.escaped.clear();
+      bool first = true;
+      for (const std::string& line : chunk->lines) {
+        if (!first) e.escaped += separator;
+        first = false;
+        append_string_piece(e.escaped, line);
+      }
+    }
+    return e.escaped;
+  }
+  // After a document's write: what it did not use goes, once no other write used it.
+  void end_write() {
+    ++generation_;
+    std::erase_if(entries_, [&](const auto& entry) {
+      return entry.second.chunk.expired() || generation_ - entry.second.used > kKeptWrites;
+    });
+  }
+
+ private:
+  // Writes of other documents an entry outlives.
+  static constexpr uint64_t kKeptWrites = 8;
+  struct Entry {
+    std::weak_ptr<text::LineChunk> chunk;
+    uint64_t edits = 0;
+    uint64_t used = 0;
+    std::string separator;
+    std::string escaped;
+  };
+  std::unordered_map<const text::LineChunk*, Entry> entries_;
+  uint64_t generation_ = 0;
+};
+
+// Writes the text of `buffer` escaped, from the escaped chunks this thread keeps.
+void append_buffer_text(std::string& out, const text::Buffer& buffer) {
+  if (const std::string* whole = buffer.loaded_text()) {
+    append_string_piece(out, *whole);
+    return;
+  }
+  thread_local EscapedChunks escaped;
+  const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
+  bool first = true;
+  for (const text::ChunkRef& chunk : buffer.chunks()) {
+    if (!first) out += separator;
+    first = false;
+    out += escaped.of(chunk, separator);
+  }
+  escaped.end_write();
+}
+
 // The node written from a buffer instead of from itself, when there is one.
 struct Slot {
   const core::Json* at = nullptr;
@@ -135,16 +198,7 @@ struct Slot {
 void append_value(std::string& out, const core::Json& value, const Slot& slot) {
   if (&value == slot.at) {
     out += '"';
-    // Half the pieces are line endings: they skip the scans.
-    slot.text->for_each_piece([&](std::string_view piece) {
-      if (piece == "\n") {
-        out += "\\n";
-      } else if (piece == "\r\n") {
-        out += "\\r\\n";
-      } else {
-        append_string_piece(out, piece);
-      }
-    });
+    append_buffer_text(out, *slot.text);
     out += '"';
     return;
   }

@@ -207,6 +207,7 @@ std::string& Buffer::line_mut(std::size_t index) {
   if (!sole_owner(group)) group = std::make_shared<ChunkGroup>(*group);
   ChunkRef& chunk = group->chunks[at.chunk];
   if (!sole_owner(chunk)) chunk = std::make_shared<LineChunk>(*chunk);
+  ++chunk->edits;
   return chunk->lines[at.row];
 }
 
@@ -486,7 +487,7 @@ std::vector<ChunkRef> chunk_lines(std::vector<std::string> lines) {
   std::vector<ChunkRef> chunks;
   chunks.reserve(runs.size());
   for (std::vector<std::string>& run : runs)
-    chunks.push_back(std::make_shared<LineChunk>(LineChunk{std::move(run)}));
+    chunks.push_back(std::make_shared<LineChunk>(LineChunk{std::move(run), 0}));
   return chunks;
 }
 

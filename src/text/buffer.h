@@ -32,8 +32,11 @@ struct TextRange {
 };
 
 // Consecutive lines of a buffer; never written while more than one buffer holds it.
+// `edits` counts the writes to its lines in place, so that what a reader worked out of
+// the chunk (a language server's escaped copy) is known to be stale.
 struct LineChunk {
   std::vector<std::string> lines;
+  uint64_t edits = 0;
 };
 
 // A shared chunk reference; its count is atomic, so clones may cross threads.
@@ -81,6 +84,9 @@ class Buffer {
   // loaded text whole), so a reader can stream the text without building it.
   template <class F>
   void for_each_piece(F&& piece) const;
+  // The loaded text kept whole (see loaded_text_), when there is one: its chunks then do
+  // not make up the text.
+  const std::string* loaded_text() const { return loaded_text_.get(); }
 
   std::size_t line_count() const { return line_count_; }
   bool crlf() const { return crlf_; }

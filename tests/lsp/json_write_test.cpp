@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,67 @@ TEST(CompactJson, ReplacesInvalidSequencesInsteadOfFailing) {
       "{\"text\xEF\xBF\xBD\":\"a\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \\\"end\"}");
   const std::string a(20, 'a'), b(20, 'b');
   EXPECT_EQ(compact(a + "\xFF" + b), "\"" + a + "\xEF\xBF\xBD" + b + "\"");
+}
+
+// A document written whole after every edit, from the escaped chunks the writer keeps:
+// each write is what the library writes for the text, through edits in place (on a
+// buffer alone and after a clone shared its chunks), lines added and removed across
+// chunks, a CR LF file, an untouched one, and two documents written in turn.
+TEST(CompactJson, ADocumentWrittenAfterEachEditIsItsTextEveryTime) {
+  std::string code;
+  for (int i = 0; i < 700; ++i) code += "int f" + std::to_string(i) + "() { return \"x\"; }\n";
+  text::Buffer doc = text::Buffer::from_text(code);
+  text::Buffer other = text::Buffer::from_text("a\r\nb \"quoted\"\r\nc\r\n");
+  const Json slot_holder = {{"text", ""}};
+  const auto written = [&](const text::Buffer& b) {
+    Json message = {{"method", "didChange"}, {"params", slot_holder}};
+    std::string out;
+    lsp::append_compact_json(out, message, message["params"]["text"], b);
+    message["params"]["text"] = b.text();
+    return std::pair{out, message.dump()};
+  };
+  std::vector<text::Buffer> clones;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"untouched", [] {}},
+      {"typed into a line",
+       [&] {
+         doc.insert({699, 3}, "z\t");
+       }},
+      {"typed again in place",
+       [&] {
+         doc.insert({699, 4}, "\\");
+       }},
+      {"after a clone",
+       [&] {
+         clones.push_back(doc);
+         doc.insert({10, 0}, "// note\n");
+       }},
+      {"lines removed across chunks",
+       [&] {
+         doc.delete_range({{200, 2}, {460, 5}});
+       }},
+      {"lines added",
+       [&] {
+         doc.insert({3, 1}, "\n\n\"\n");
+       }},
+      {"the other document",
+       [&] {
+         other.insert({1, 0}, "x");
+       }},
+      {"typed once more",
+       [&] {
+         doc.insert({0, 0}, "y");
+       }},
+  };
+  for (const auto& [name, edit] : steps) {
+    edit();
+    for (const text::Buffer* b : {&doc, &other}) {
+      auto [got, want] = written(*b);
+      EXPECT_EQ(got, want) << name;
+    }
+  }
+  auto [got, want] = written(clones.front());
+  EXPECT_EQ(got, want) << "the clone, unchanged by the edits after it";
 }
 
 }  // namespace
