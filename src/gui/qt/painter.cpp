@@ -97,6 +97,10 @@ void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
 
 // A plain or evenly rounded box of one colour, without a path: the rasterizer fills the
 // convex shape of a rounded rectangle many times faster than a path of any shape.
+// A tall one of an opaque colour with sides on whole pixels is its two ends, rounded
+// boxes short of the thread pool's rows, and the box between them, blended in bands:
+// where they overlap they paint the same colour, and none of their edges is
+// antialiased inside another.
 void fill_even_box(QPainter& p, const Bounds& b, float radius, const QColor& c) {
   if (radius <= 0) {
     fill_box(p, rect(b), c);
@@ -104,7 +108,20 @@ void fill_even_box(QPainter& p, const Bounds& b, float radius, const QColor& c) 
   }
   p.setPen(Qt::NoPen);
   p.setBrush(c);
-  p.drawRoundedRect(rect(b), radius, radius);
+  const QRectF r = rect(b);
+  const QTransform t = p.deviceTransform();
+  const auto whole = [](qreal v) { return v == std::floor(v); };
+  const bool in_parts = c.alpha() == 255 && t.type() <= QTransform::TxScale &&
+                        r.height() * t.m22() >= 96 && r.height() > 4 * radius &&
+                        whole(r.left() * t.m11() + t.dx()) && whole(r.right() * t.m11() + t.dx());
+  if (!in_parts) {
+    p.drawRoundedRect(r, radius, radius);
+    return;
+  }
+  p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), 2 * radius), radius, radius);
+  p.drawRoundedRect(QRectF(r.left(), r.bottom() - 2 * radius, r.width(), 2 * radius), radius,
+                    radius);
+  fill_box(p, QRectF(r.left(), r.top() + radius, r.width(), r.height() - 2 * radius), c);
 }
 
 // `over` drawn over the opaque `under`.

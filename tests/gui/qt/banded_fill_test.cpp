@@ -1,5 +1,6 @@
-// A tall translucent box is blended in bands, away from Qt's thread pool: its pixels are
-// those of one fill of the whole box, on whole and part pixels, at scales 1 and 2.
+// A tall translucent box is blended in bands, away from Qt's thread pool, and a tall
+// opaque rounded one is filled as its ends and the box between: their pixels are those of
+// one fill of the whole box, on whole and part pixels, at scales 1 and 2.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -49,6 +50,38 @@ TEST(BandedFill, ATallTranslucentBoxHasThePixelsOfOneFill) {
                    QColor(0x66, 0xaa, 0xff, 0x50));
       }
       EXPECT_LE(worst_difference(got, want), 1) << b.top() << " at " << dpr;
+    }
+  }
+}
+
+TEST(BandedFill, ATallOpaqueRoundedBoxHasThePixelsOfOneFill) {
+  const std::vector<Bounds> boxes = {{{10, 5}, {120, 300}}, {{10, 4.25f}, {121, 287.5f}}};
+  for (const qreal dpr : {1.0, 2.0}) {
+    for (const float radius : {4.f, 8.f, 12.5f}) {
+      for (const Bounds& b : boxes) {
+        Quad q;
+        q.bounds = b;
+        q.radii = Corners<float>::all(radius);
+        q.background = rgb(0x66aaff);
+        Scene scene;
+        scene.primitives.push_back(Primitive{q});
+        QImage got(int(150 * dpr), int(320 * dpr), QImage::Format_ARGB32_Premultiplied);
+        got.setDevicePixelRatio(dpr);
+        got.fill(QColor(0x20, 0x22, 0x24));
+        QImage want = got;
+        {
+          QPainter p(&got);
+          qt::paint_scene(scene, p);
+          QPainter r(&want);
+          r.setRenderHint(QPainter::Antialiasing);
+          r.setPen(Qt::NoPen);
+          r.setBrush(QColor(0x66, 0xaa, 0xff));
+          r.drawRoundedRect(QRectF(b.left(), b.top(), b.size.width, b.size.height), radius, radius);
+        }
+        // A colour blended over itself at an inner edge may round a level or two apart.
+        EXPECT_LE(worst_difference(got, want), 3)
+            << b.top() << ", radius " << radius << " at " << dpr;
+      }
     }
   }
 }
