@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -180,8 +181,7 @@ class Blender {
  public:
   // Blends `glyphs` (at device pixels) in `color` into `target`, inside `clip`.
   void draw(QImage& target, const QRect& clip, const std::vector<Placed>& glyphs, QRgb color) {
-    // The colour at each coverage, worked out once for the run's few hundred pixels.
-    for (uint32_t a = 0; a < 256; ++a) shades_[a] = byte_mul(color, a);
+    const uint32_t* shades = shades_of(color);
     // The painter paints into these same bytes: reading them through constBits keeps the
     // image from copying itself, which bits() would do were it shared.
     uchar* bits = const_cast<uchar*>(target.constBits());
@@ -197,14 +197,31 @@ class Blender {
         for (int x = 0; x < box.width(); ++x) {
           const uint32_t a = alpha[x];
           if (a == 0) continue;
-          row[x] = a == 255 ? shades_[a] : shades_[a] + byte_mul(row[x], 255 - a);
+          row[x] = a == 255 ? shades[a] : shades[a] + byte_mul(row[x], 255 - a);
         }
       }
     }
   }
 
  private:
-  uint32_t shades_[256];
+  // The colour at each coverage, kept for the few colours a view's runs take turns in: a
+  // line of code is a dozen runs of four or five colours, each run a few hundred pixels.
+  const uint32_t* shades_of(QRgb color) {
+    for (Shades& s : shades_)
+      if (s.made && s.color == color) return s.at;
+    Shades& s = shades_[next_++ % shades_.size()];
+    s.made = true;
+    s.color = color;
+    for (uint32_t a = 0; a < 256; ++a) s.at[a] = byte_mul(color, a);
+    return s.at;
+  }
+  struct Shades {
+    bool made = false;
+    QRgb color = 0;
+    uint32_t at[256];
+  };
+  std::array<Shades, 8> shades_{};
+  size_t next_ = 0;
 };
 
 // What drawing glyphs on cells keeps between runs and frames (UI thread only). Never

@@ -139,8 +139,17 @@ TEST(CellGlyphs, MatchQtsGlyphsPixelForPixel) {
     ASSERT_TRUE(p.drawn) << c.what;
     EXPECT_TRUE(p.by_qt == p.as_images) << c.what;
   }
-  // A partial repaint clips to each damaged rectangle in turn, here cutting through glyphs.
+  // A view's runs take turns in more colours than the blender keeps shades of.
   QGlyphRun run = cells(cell_font(400), 7.53125);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 11; ++i) {
+      const QColor color = QColor::fromHsv(i * 33, 160, 230);
+      Painted p = paint_both(run, {3.25, 6}, color, argb, [](QPainter&) {});
+      ASSERT_TRUE(p.drawn);
+      EXPECT_TRUE(p.by_qt == p.as_images) << "colour " << i << ", round " << round;
+    }
+  }
+  // A partial repaint clips to each damaged rectangle in turn, here cutting through glyphs.
   for (const QRectF damage : {QRectF(0, 0, 31, 40), QRectF(44, 3, 60, 9)}) {
     Painted damaged = paint_both(run, {3.25, 6}, amber, argb, clipped(damage), damage);
     ASSERT_TRUE(damaged.drawn);
