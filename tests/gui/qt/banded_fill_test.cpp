@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "gui/qt/painter.h"
@@ -28,6 +29,29 @@ int worst_difference(const QImage& a, const QImage& b) {
   return worst;
 }
 
+// How far the box painted as the window paints it lies from `reference`'s drawing of it,
+// on a target of ratio `dpr`.
+int distance_from(const Quad& q, qreal dpr, const std::function<void(QPainter&)>& reference) {
+  Scene scene;
+  scene.primitives.push_back(Primitive{q});
+  QImage got(int(150 * dpr), int(320 * dpr), QImage::Format_ARGB32_Premultiplied);
+  got.setDevicePixelRatio(dpr);
+  got.fill(QColor(0x20, 0x22, 0x24));
+  QImage want = got;
+  {
+    QPainter p(&got);
+    qt::paint_scene(scene, p);
+    QPainter r(&want);
+    r.setRenderHint(QPainter::Antialiasing);
+    reference(r);
+  }
+  return worst_difference(got, want);
+}
+
+QRectF rect_of(const Bounds& b) {
+  return QRectF(b.left(), b.top(), b.size.width, b.size.height);
+}
+
 TEST(BandedFill, ATallTranslucentBoxHasThePixelsOfOneFill) {
   const std::vector<Bounds> boxes = {{{10, 5}, {120, 300}}, {{10.5f, 4.25f}, {120, 287.5f}}};
   for (const qreal dpr : {1.0, 2.0}) {
@@ -35,21 +59,9 @@ TEST(BandedFill, ATallTranslucentBoxHasThePixelsOfOneFill) {
       Quad q;
       q.bounds = b;
       q.background = rgba(0x66aaff50);
-      Scene scene;
-      scene.primitives.push_back(Primitive{q});
-      QImage got(int(150 * dpr), int(320 * dpr), QImage::Format_ARGB32_Premultiplied);
-      got.setDevicePixelRatio(dpr);
-      got.fill(QColor(0x20, 0x22, 0x24));
-      QImage want = got;
-      {
-        QPainter p(&got);
-        qt::paint_scene(scene, p);
-        QPainter r(&want);
-        r.setRenderHint(QPainter::Antialiasing);
-        r.fillRect(QRectF(b.left(), b.top(), b.size.width, b.size.height),
-                   QColor(0x66, 0xaa, 0xff, 0x50));
-      }
-      EXPECT_LE(worst_difference(got, want), 1) << b.top() << " at " << dpr;
+      const int d = distance_from(
+          q, dpr, [&](QPainter& r) { r.fillRect(rect_of(b), QColor(0x66, 0xaa, 0xff, 0x50)); });
+      EXPECT_LE(d, 1) << b.top() << " at " << dpr;
     }
   }
 }
@@ -63,24 +75,13 @@ TEST(BandedFill, ATallOpaqueRoundedBoxHasThePixelsOfOneFill) {
         q.bounds = b;
         q.radii = Corners<float>::all(radius);
         q.background = rgb(0x66aaff);
-        Scene scene;
-        scene.primitives.push_back(Primitive{q});
-        QImage got(int(150 * dpr), int(320 * dpr), QImage::Format_ARGB32_Premultiplied);
-        got.setDevicePixelRatio(dpr);
-        got.fill(QColor(0x20, 0x22, 0x24));
-        QImage want = got;
-        {
-          QPainter p(&got);
-          qt::paint_scene(scene, p);
-          QPainter r(&want);
-          r.setRenderHint(QPainter::Antialiasing);
+        const int d = distance_from(q, dpr, [&](QPainter& r) {
           r.setPen(Qt::NoPen);
           r.setBrush(QColor(0x66, 0xaa, 0xff));
-          r.drawRoundedRect(QRectF(b.left(), b.top(), b.size.width, b.size.height), radius, radius);
-        }
+          r.drawRoundedRect(rect_of(b), radius, radius);
+        });
         // A colour blended over itself at an inner edge may round a level or two apart.
-        EXPECT_LE(worst_difference(got, want), 3)
-            << b.top() << ", radius " << radius << " at " << dpr;
+        EXPECT_LE(d, 3) << b.top() << ", radius " << radius << " at " << dpr;
       }
     }
   }
