@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 namespace gui {
@@ -628,16 +629,17 @@ std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>
 
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool fading = false;
-  std::vector<char> changed(scene.layers.size(), 0);
+  // Each fading layer's opacity and offset at `now`, for those that change.
+  std::vector<std::optional<std::pair<float, Point>>> changed(scene.layers.size());
   bool any = false;
   for (size_t l = 0; l < scene.layers.size(); ++l) {
-    LayerNode& node = scene.layers[l];
+    const LayerNode& node = scene.layers[l];
     if (!node.fade) continue;
     const float opacity = node.base * node.fade->opacity(now);
     const Point offset = node.fade->offset(now);
     fading = fading || !node.fade->is_done(now);
     if (opacity == node.opacity && offset == node.offset) continue;
-    changed[l] = 1;
+    changed[l] = {opacity, offset};
     any = true;
   }
   if (!any) return fading;
@@ -656,12 +658,8 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
     if (p.layer >= 0 && moved[p.layer]) held.push_back(i);
   }
   for (size_t i : held) damage.push_back(painted_bounds(scene, scene.primitives[i]));
-  for (size_t l = 0; l < scene.layers.size(); ++l) {
-    if (!changed[l]) continue;
-    LayerNode& node = scene.layers[l];
-    node.opacity = node.base * node.fade->opacity(now);
-    node.offset = node.fade->offset(now);
-  }
+  for (size_t l = 0; l < scene.layers.size(); ++l)
+    if (changed[l]) std::tie(scene.layers[l].opacity, scene.layers[l].offset) = *changed[l];
   const bool known = scene.painted.size() == scene.primitives.size();
   for (size_t i : held) {
     if (known) scene.painted[i].reset();

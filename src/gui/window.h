@@ -261,6 +261,9 @@ class Window {
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
   Damage present_frame(const Scene& before);
+  // Moves the scene's sliding carets and fading layers to where they stand now, adding
+  // what they left and entered to `moved`; whether any still moves.
+  bool place_motion(Scene& scene, std::vector<Bounds>& moved);
   // Presents the last frame again where its carets blinked or slid and its layers faded.
   void present_motion();
   void log_frame(bool drawn, int64_t started, const std::vector<Bounds>& repainted);

@@ -510,9 +510,7 @@ Damage Window::present_frame(const Scene& before) {
   frame_->scene.hidden_carets = hidden_carets_;
   blinked_.clear();
   std::vector<Bounds> moved;
-  sliding_ = place_sliding_carets(frame_->scene, app_.now(), moved);
-  fading_ = place_fading_layers(frame_->scene, app_.now(), moved);
-  if (sliding_ || fading_) platform_->request_frame();
+  if (place_motion(frame_->scene, moved)) platform_->request_frame();
   // The platform is told only what changed; all of it after a resize or a new background.
   Size vp = viewport_size();
   bool whole = d.presented_size != vp || d.presented_background != background_;
@@ -561,6 +559,13 @@ void Window::draw_changes() {
   }
 }
 
+bool Window::place_motion(Scene& scene, std::vector<Bounds>& moved) {
+  const Instant now = app_.now();
+  sliding_ = place_sliding_carets(scene, now, moved);
+  fading_ = place_fading_layers(scene, now, moved);
+  return sliding_ || fading_;
+}
+
 void Window::present_motion() {
   const std::vector<EntityId> owners = std::move(blinked_);
   blinked_.clear();
@@ -571,14 +576,12 @@ void Window::present_motion() {
   Scene& scene = frame_->scene;
   scene.hidden_carets = hidden_carets_;
   std::vector<Bounds> moved;
-  const Instant now = app_.now();
-  sliding_ = place_sliding_carets(scene, now, moved);
-  fading_ = place_fading_layers(scene, now, moved);
+  const bool moving = place_motion(scene, moved);
   const std::vector<Bounds> damage = caret_damage(scene, owners, viewport_size(), std::move(moved));
   if (!damage.empty()) platform_->present(scene, Damage{damage, std::nullopt});
   if (started && !damage.empty()) log_frame(false, started, damage);
   // The next step, a frame's pace later.
-  if (sliding_ || fading_) platform_->request_frame();
+  if (moving) platform_->request_frame();
   // What faded out is let go of in a frame drawn once it has.
   if (faded && !fading_ && std::any_of(scene.layers.begin(), scene.layers.end(), [](auto& l) {
         return l.fade && l.fade->closed;

@@ -59,9 +59,10 @@ bool on_whole_pixels(const QPainter& p, const QRectF& r) {
   return whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
 }
 
-// The device rows past which the raster engine hands a blend's rows to Qt's thread pool
-// (from 96 on): starting and awaiting the pool costs the process several times what the
-// rows cost one thread (bench/fill_bench.cpp), so taller blends go in bands.
+// The device rows from which the raster engine hands a blend's rows to Qt's thread pool:
+// starting and awaiting the pool costs the process several times what the rows cost one
+// thread (bench/fill_bench.cpp), so taller blends go in bands of kBandRows.
+constexpr int kPoolRows = 96;
 constexpr int kBandRows = 64;
 
 // Calls `fill` with bands of `r` no taller than kBandRows device rows, cut on whole device
@@ -70,7 +71,7 @@ template <class Fill>
 void in_bands(const QPainter& p, const QRectF& r, const Fill& fill) {
   const QTransform t = p.deviceTransform();
   const qreal scale = t.m22(), top = r.top() * scale + t.dy(), bottom = r.bottom() * scale + t.dy();
-  if (bottom - top < 96 || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
+  if (bottom - top < kPoolRows || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
     fill(r);
     return;
   }
@@ -112,7 +113,7 @@ void fill_even_box(QPainter& p, const Bounds& b, float radius, const QColor& c) 
   const QTransform t = p.deviceTransform();
   const auto whole = [](qreal v) { return v == std::floor(v); };
   const bool in_parts = c.alpha() == 255 && t.type() <= QTransform::TxScale &&
-                        r.height() * t.m22() >= 96 && r.height() > 4 * radius &&
+                        r.height() * t.m22() >= kPoolRows && r.height() > 4 * radius &&
                         whole(r.left() * t.m11() + t.dx()) && whole(r.right() * t.m11() + t.dx());
   if (!in_parts) {
     p.drawRoundedRect(r, radius, radius);
@@ -626,10 +627,6 @@ bool clip_cuts(const ClipNode& clip, const Bounds& painted) {
 
 namespace {
 
-// The clips of a chain that cut what a primitive paints within `painted`, a bit each from
-// the primitive's own clip out (a chain deeper than 64 keeps them all): rounded clips whose
-// corners miss it are left out, so that text and icons inside a rounded card are painted
-// under rectangles alone, on the raster engine's fast paths.
 // A clip where it stands in this frame: moved with the layer it was made in.
 ClipNode placed(const Scene& scene, const ClipNode& clip) {
   ClipNode out = clip;
@@ -637,6 +634,10 @@ ClipNode placed(const Scene& scene, const ClipNode& clip) {
   return out;
 }
 
+// The clips of a chain that cut what a primitive paints within `painted`, a bit each from
+// the primitive's own clip out (a chain deeper than 64 keeps them all): rounded clips whose
+// corners miss it are left out, so that text and icons inside a rounded card are painted
+// under rectangles alone, on the raster engine's fast paths.
 uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted) {
   uint64_t kept = 0;
   int depth = 0;
