@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "gui/element.h"
+#include "gui/qt/application.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
 #include "gui/wake_log.h"
@@ -737,7 +738,7 @@ class QtPlatform : public Platform {
     // editor starts do not inherit it, and whoever sets it keeps their choice.
     const bool shm_switch = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
-    if (!QCoreApplication::instance()) qapp_ = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
     if (shm_switch) qunsetenv("QT_XCB_NO_MITSHM");
     QCoreApplication::setApplicationName("orvane");
     QGuiApplication::setDesktopFileName("orvane");
