@@ -51,8 +51,8 @@ TEST(NoDisplay, TheProgramExitsWithOneLineAndNoCrashReport) {
   auto run = platform::run(options, limits);
   ASSERT_TRUE(run.ok()) << run.message();
   EXPECT_EQ(run->status.code, 1) << run->status.describe();
-  EXPECT_EQ(run->err, "Orvane needs a graphical display: could not connect to display " +
-                          display + ".\n");
+  EXPECT_EQ(run->err,
+            "Orvane needs a graphical display: could not connect to display " + display + ".\n");
   EXPECT_EQ(run->out, "");
   EXPECT_FALSE(fs::exists(dir / "state" / "orvane" / "crash.log"));
 }
