@@ -226,6 +226,7 @@ bool Terminal::blink(bool cursor_blink_setting) {
 void key_bindings(gui::App& app) {
   using gui::KeyBinding;
   const std::string_view c = kKeyContext;
+  const std::string_view live = kLiveShellContext;
   app.bind_keys(actions::default_bindings(actions::Feature::Terminal));
   app.bind_keys({
       KeyBinding::make<terminal_ai::AskAi>("ctrl-shift-i", c),
@@ -235,17 +236,17 @@ void key_bindings(gui::App& app) {
       KeyBinding::make<SelectAll>("ctrl-shift-a", c),
       KeyBinding::make<Clear>("ctrl-shift-k", c),
       // These reach the shell as control bytes instead of the workspace's commands.
-      KeyBinding::make<gui::NoAction>("ctrl-w", c),
-      KeyBinding::make<gui::NoAction>("ctrl-n", c),
-      KeyBinding::make<gui::NoAction>("ctrl-o", c),
-      KeyBinding::make<gui::NoAction>("ctrl-l", c),
-      KeyBinding::make<gui::NoAction>("ctrl-q", c),
-      KeyBinding::make<gui::NoAction>("ctrl-_", c),
-      KeyBinding::make<gui::NoAction>("ctrl-p", c),
-      KeyBinding::make<gui::NoAction>("ctrl-e", c),
+      KeyBinding::make<gui::NoAction>("ctrl-w", live),
+      KeyBinding::make<gui::NoAction>("ctrl-n", live),
+      KeyBinding::make<gui::NoAction>("ctrl-o", live),
+      KeyBinding::make<gui::NoAction>("ctrl-l", live),
+      KeyBinding::make<gui::NoAction>("ctrl-q", live),
+      KeyBinding::make<gui::NoAction>("ctrl-_", live),
+      KeyBinding::make<gui::NoAction>("ctrl-p", live),
+      KeyBinding::make<gui::NoAction>("ctrl-e", live),
       KeyBinding::make<CopyOrInterrupt>("ctrl-c", c),
       KeyBinding::make<Paste>("ctrl-v", c),
-      KeyBinding::make<gui::NoAction>("ctrl-g", c),
+      KeyBinding::make<gui::NoAction>("ctrl-g", live),
   });
 }
 
