@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 #include "editor/editor.h"
 #include "platform/fs.h"
+#include "platform/rename.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
 #include "workspace/kit.h"
@@ -26,6 +26,13 @@ constexpr gui::Duration kEnter = gui::milliseconds(170);
 
 std::string quoted(const fs::path& path) {
   return "\u201c" + path.filename().string() + "\u201d";
+}
+
+// Beside the file, or in the state folder when the file's folder takes no new entries.
+std::string where_kept(const KeptCopyNotice& n) {
+  if (platform::same_file(n.copy.parent_path(), n.file.parent_path()))
+    return "It is in " + quoted(n.copy) + " in the same folder";
+  return "It is in \u201c" + n.copy.string() + "\u201d";
 }
 
 gui::Div answer_button(gui::WeakEntity<Orvane> weak, KeptCopyAnswer answer, gui::Div button) {
@@ -74,12 +81,12 @@ std::optional<KeptCopyNotice> KeptCopies::answered(gui::Instant now) {
 
 void KeptCopies::saved(const fs::path& file) {
   for (auto it = told.begin(); it != told.end();) {
-    if (!editor::same_file_path(it->second, file)) {
+    // Saved over, a cut file still lacks what only its copy holds.
+    if (!editor::same_file_path(it->second, file) ||
+        !platform::remove_copy_if_held(it->first, file)) {
       ++it;
       continue;
     }
-    std::error_code ec;
-    fs::remove(it->first, ec);
     std::erase_if(waiting, [&](const KeptCopyNotice& n) { return n.copy == it->first; });
     it = told.erase(it);
   }
@@ -122,8 +129,7 @@ std::optional<gui::AnyElement> render_kept_copy_card(Orvane& o, gui::Window& win
                       .line_height(rems(1.0625f))
                       .text_color(rgb(ui::theme::muted))
                       .child(gui::text(gui::SharedString(
-                          "It is in " + quoted(n.copy) +
-                          " in the same folder; the file itself may not hold all of it.")));
+                          where_kept(n) + "; the file itself may not hold all of it.")));
   gui::Div card = ui::popup::surface(8)
                       .id("kept-copy-card")
                       .w(rems(20.0f))
