@@ -28,11 +28,15 @@ std::string quoted(const fs::path& path) {
   return "\u201c" + path.filename().string() + "\u201d";
 }
 
-// Beside the file, or in the state folder when the file's folder takes no new entries.
-std::string where_kept(const KeptCopyNotice& n) {
-  if (platform::same_file(n.copy.parent_path(), n.file.parent_path()))
-    return "It is in " + quoted(n.copy) + " in the same folder";
-  return "It is in \u201c" + n.copy.string() + "\u201d";
+// The card's title and the first half of its text: the copy lies beside the file, or in
+// the settings folder when the file's folder takes no new entries.
+std::pair<std::string, std::string> where_kept(const KeptCopyNotice& n) {
+  if (platform::same_file(n.copy.parent_path(), n.file.parent_path())) {
+    return {"An interrupted save left the earlier content of " + quoted(n.file) + " beside it",
+            "It is in " + quoted(n.copy) + " in the same folder"};
+  }
+  return {"An interrupted save kept the earlier content of " + quoted(n.file),
+          "It is in " + quoted(n.copy) + " under \u201ckept\u201d in the settings folder"};
 }
 
 gui::Div answer_button(gui::WeakEntity<Orvane> weak, KeptCopyAnswer answer, gui::Div button) {
@@ -112,24 +116,23 @@ std::optional<gui::AnyElement> render_kept_copy_card(Orvane& o, gui::Window& win
                                                      gui::Context<Orvane>& cx) {
   if (o.kept_copies.waiting.empty()) return std::nullopt;
   const KeptCopyNotice& n = o.kept_copies.waiting.front();
+  const auto [title_text, place] = where_kept(n);
   const float t = std::clamp(std::chrono::duration<float>(cx.now() - o.kept_copies.now_shown) /
                                  std::chrono::duration<float>(kEnter),
                              0.0f, 1.0f);
   const float e = 1 - std::pow(1 - t, 5.0f);
   if (e < 1) window.request_animation_frame();
-  gui::Div title =
+  gui::Div title = gui::div()
+                       .text_size(rems(0.78125f))
+                       .font_weight(ui::theme::weight_medium)
+                       .text_color(rgb(ui::theme::text))
+                       .child(gui::text(gui::SharedString(title_text)));
+  gui::Div body =
       gui::div()
-          .text_size(rems(0.78125f))
-          .font_weight(ui::theme::weight_medium)
-          .text_color(rgb(ui::theme::text))
-          .child(gui::text(gui::SharedString("An interrupted save left the earlier content of " +
-                                             quoted(n.file) + " beside it")));
-  gui::Div body = gui::div()
-                      .text_size(rems(0.71875f))
-                      .line_height(rems(1.0625f))
-                      .text_color(rgb(ui::theme::muted))
-                      .child(gui::text(gui::SharedString(
-                          where_kept(n) + "; the file itself may not hold all of it.")));
+          .text_size(rems(0.71875f))
+          .line_height(rems(1.0625f))
+          .text_color(rgb(ui::theme::muted))
+          .child(gui::text(gui::SharedString(place + "; the file itself may not hold all of it.")));
   gui::Div card = ui::popup::surface(8)
                       .id("kept-copy-card")
                       .w(rems(20.0f))
