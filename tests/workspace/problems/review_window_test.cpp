@@ -201,6 +201,28 @@ TEST_F(ReviewWindowTest, TheFilesOfANewFolderAreReviewedWithTheirLines) {
   EXPECT_EQ(user.find("### demo/ ("), std::string::npos) << user;
 }
 
+// A clone may hold a link to any file of the machine: the review sends the link's text.
+TEST_F(ReviewWindowTest, AnUntrackedLinkToAFileOutsideSendsOnlyItsText) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "README.md", "# Project\n");
+  box.commit_all(repo, "Start");
+  box.write(box.root() / "outside" / "secret.txt", "OUTSIDE-SECRET contents\n");
+  fs::create_symlink("../outside/secret.txt", repo / "linkfile.txt");
+  service.stream("/v1/chat/completions",
+                 {ai::testing::write(chunk("[]")), ai::testing::write("data: [DONE]\n\n")});
+  open_tab(repo, ProblemsTab::AiReview);
+  connect_model();
+
+  click("review-start");
+  ASSERT_TRUE(wait([&] { return panel().review.done() != nullptr; }));
+  const ai::Json body = ai::Json::parse(service.last_request().body);
+  const std::string user = body["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(user.find("### linkfile.txt (new file, +1 -0)\n    1 + ../outside/secret.txt\n"),
+            std::string::npos)
+      << user;
+  EXPECT_EQ(user.find("OUTSIDE-SECRET"), std::string::npos) << user;
+}
+
 TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {
   const fs::path repo = box.make_repo("project");
   box.write(repo / "a.txt", "one\n");
