@@ -20,6 +20,11 @@ namespace git {
 
 using Args = std::vector<std::string>;
 
+// The project paths whose content git runs, in the form of `lsp::ServerSpec::executes`:
+// the repository folder holds the hooks and the configuration that names programs
+// (core.fsmonitor, core.hooksPath, filters, diff drivers); a ".git" file points to one.
+inline constexpr std::string_view kGitExecutes[] = {".git/"};
+
 // Longest a read may run before its process group is killed, so a stuck repository
 // never pins a background worker.
 inline constexpr std::chrono::minutes kReadTimeLimit{2};
