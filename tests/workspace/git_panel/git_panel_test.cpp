@@ -15,8 +15,10 @@
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -76,6 +78,13 @@ class GitPanelTest : public WorkspaceTest {
   std::string notice() const {
     const auto& n = ws().git_panel->notice;
     return n ? n->text.str() : "";
+  }
+  // Clicks into the commit box's input.
+  void focus_commit_box() {
+    settle();
+    const auto box = window->bounds_of("git-message");
+    ASSERT_TRUE(box);
+    window->simulate_click(box->center());
   }
   std::string commit_text() const {
     return ws().git_panel->commit_input.read(app->app()).text().str();
@@ -225,6 +234,72 @@ TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Switch{main}, cx); });
   EXPECT_EQ(notice(), "Switched to main");
   EXPECT_TRUE(shows("main"));
+}
+
+// Enter in the commit box commits what is staged (Ctrl+Enter too), Shift+Enter breaks
+// the line, and with nothing staged Enter commits nothing.
+TEST_F(GitPanelTest, EnterInTheCommitBoxCommitsTheStagedFiles) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  box.write(repo / "b.txt", "b\n");
+  open_changes(repo);
+  ui::text_input::key_bindings(app->app());
+  workspace::init(app->app());
+  const auto commits = [&] { return box.git(repo, {"rev-list", "--count", "HEAD"}); };
+  const auto type_message = [&](const std::string& text) {
+    focus_commit_box();
+    window->simulate_keystrokes("secondary-a");
+    window->simulate_input(text);
+  };
+
+  type_message("Nothing staged");
+  window->simulate_keystrokes("enter");
+  settle();
+  EXPECT_EQ(commits(), "1\n");
+  EXPECT_EQ(commit_text(), "Nothing staged");
+
+  click("git-unstaged-b.txt-toggle");
+  type_message("Add b");
+  window->simulate_keystrokes("shift-enter");
+  window->simulate_input("With a body");
+  EXPECT_EQ(commit_text(), "Add b\nWith a body");
+  window->simulate_keystrokes("enter");
+  settle();
+  EXPECT_EQ(notice(), "Committed \u201cAdd b\u201d");
+  EXPECT_EQ(commit_text(), "");
+  EXPECT_EQ(box.git(repo, {"show", "--format=%B", "--name-only", "HEAD"}),
+            "Add b\nWith a body\n\n\nb.txt\n");
+
+  click("git-unstaged-a.txt-toggle");
+  type_message("Change a");
+  window->simulate_keystrokes("secondary-enter");
+  settle();
+  EXPECT_EQ(notice(), "Committed \u201cChange a\u201d");
+  EXPECT_EQ(commits(), "3\n");
+  EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), "a.txt\n");
+}
+
+// "Commit all" stages the way "git add -A" does: a folder git does not track yet is one
+// row, but every file in it that is not ignored is committed, and the button says so.
+TEST_F(GitPanelTest, CommitAllCountsEveryFileOfAFoldedFolder) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  for (int i = 0; i < 1500; ++i)
+    box.write(repo / "node_modules" / ("pkg" + std::to_string(i / 100)) /
+                  ("f" + std::to_string(i) + ".js"),
+              "x\n");
+  box.write(repo / ".git" / "info" / "exclude", "dist/\n");
+  box.write(repo / "dist" / "bundle.js", "ignored\n");
+  open_changes(repo);
+  EXPECT_TRUE(shows("node_modules/"));
+  EXPECT_TRUE(shows("Commit all 1,501 files"));
+
+  focus_commit_box();
+  window->simulate_input("Add the modules");
+  click("git-commit");
+  EXPECT_EQ(notice(), "Committed \u201cAdd the modules\u201d");
+  const std::string listed = box.git(repo, {"show", "--format=", "--name-only", "HEAD"});
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1501);
 }
 
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {
