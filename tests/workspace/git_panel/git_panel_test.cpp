@@ -302,6 +302,45 @@ TEST_F(GitPanelTest, CommitAllCountsEveryFileOfAFoldedFolder) {
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1501);
 }
 
+// Fetch, Pull and Push run from the palette or their keys show their outcome wherever
+// the user was: the Changes view comes forward. Without a remote each says so.
+TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start the project");
+  start(repo);
+  app->run_until_parked();
+  struct Case {
+    std::function<void(gui::Window&)> run;
+    bool side_panel_open;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {[](gui::Window& w) { w.dispatch_action(git::Fetch{}); }, true,
+       "This repository has no remote to fetch from. Add one with git remote add."},
+      {[](gui::Window& w) { w.dispatch_action(git::Pull{}); }, false,
+       "This branch doesn't track a remote branch yet. Push it first."},
+      {[](gui::Window& w) { w.dispatch_action(git::Push{}); }, true,
+       "This repository has no remote to push to. Add one with git remote add."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    act([&](auto& o, auto&, auto& cx) {
+      o.set_side_view(workspace::SideView::Explorer, cx);
+      if (o.workspace_open != c.side_panel_open) o.toggle_workspace(cx);
+    });
+    settle();
+    ASSERT_FALSE(window->bounds_of("git-notice"));
+    c.run(window->window());
+    app->run_until_parked();
+    EXPECT_TRUE(ws().workspace_open);
+    EXPECT_EQ(ws().side_view, workspace::SideView::Changes);
+    EXPECT_EQ(notice(), c.outcome);
+    EXPECT_TRUE(window->bounds_of("git-notice"));
+    EXPECT_TRUE(reads(c.outcome));
+  }
+}
+
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {
   const fs::path repo = pushed_repo();
   box.write(repo / "a.txt", "changed\n");
