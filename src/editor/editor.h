@@ -664,11 +664,13 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   bool save_or_prompt(gui::Window& window, gui::Context<Editor>& cx);
   // Writes to `to`; on failure shows the critical dialog and changes nothing. When `to`
   // is the editor's file and it changed on disk since, nothing is written: the warning
-  // asks whether to overwrite it, reload it or cancel, and false is returned.
+  // asks whether to overwrite it, reload it or cancel (or, deleted, whether to save it
+  // again), and false is returned.
   bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // True when the file at `to` is this editor's own and changed on disk since it was
-  // loaded or last saved.
+  // loaded or last saved, or was deleted from a folder that is still there.
   bool changed_on_disk(const std::filesystem::path& to) const;
+  bool deleted_on_disk(const std::filesystem::path& to) const;
   // `write_to` without the question: the user chose to replace what is on disk.
   bool overwrite(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // Writes the text to `to` (through a temporary file); the system's error text on failure.

@@ -45,6 +45,8 @@ struct PromptRequest {
   std::string message;
   std::optional<std::string> detail;
   std::vector<std::string> buttons;
+  // The button Enter presses; none leaves it to the first.
+  std::optional<size_t> default_button = std::nullopt;
 };
 
 // What an open dialog may choose.

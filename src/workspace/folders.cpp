@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/listing.h"
+#include "platform/temporaries.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -40,7 +40,7 @@ struct SortedListing {
 SortedListing list_sorted(const std::filesystem::path& folder) {
   SortedListing out;
   std::vector<std::string> keys;
-  for (platform::ListedEntry& listed : platform::list_folder(folder.string())) {
+  for (platform::ListedEntry& listed : platform::list_folder_shown(folder)) {
     if (listed.name == ".DS_Store" || !text::is_valid_utf8(listed.name)) continue;
     bool is_dir = listed.kind == platform::ListedEntry::Kind::Directory;
     if (listed.kind == platform::ListedEntry::Kind::Link) {

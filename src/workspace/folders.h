@@ -39,7 +39,8 @@ struct FolderKeyLess {
 // Folders, each once whatever its spelling (the explorer's expanded set).
 using FolderSet = std::set<std::filesystem::path, FolderKeyLess>;
 
-// Names that are not valid UTF-8 and ".DS_Store" are left out.
+// Names that are not valid UTF-8, ".DS_Store" and writers' temporaries are left out;
+// those of writers that no longer run are removed.
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder);
 
 // A folder and the listing kept for it.

@@ -162,9 +162,12 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   for (const Project& p : projects) start_git_refresh(p.root, cx);
   refresh_history(cx);
 
-  // 7. The commit box redraws as it is typed into.
+  // 7. The commit box redraws as it is typed into; Enter commits the staged files.
   subscriptions.push_back(cx.observe(git_panel->commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+  subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
+      git_panel->commit_input, [](Orvane& self, auto, const ui::text_input::SubmitEvent&,
+                                  gui::Context<Orvane>& cx) { self.commit_on_confirm(cx); }));
 
   // 8. The assistant panel, which learns the active project.
   new_assistant_panel(window, cx);

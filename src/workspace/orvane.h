@@ -396,6 +396,8 @@ class Orvane {
                      gui::Context<Orvane>& cx);
   // Commits the commit box's message: the staged files, or everything when none is.
   void commit_changes(gui::Context<Orvane>& cx);
+  // Enter in the commit box: commits the staged files; without any, nothing.
+  void commit_on_confirm(gui::Context<Orvane>& cx);
   void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_publish(gui::Window& window, gui::Context<Orvane>& cx);

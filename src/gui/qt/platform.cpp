@@ -831,6 +831,7 @@ class QtPlatform : public Platform {
       auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
                                i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
       QObject::connect(b, &QPushButton::clicked, [sender, i] { sender->send(i); });
+      if (r.default_button == i) box->setDefaultButton(b);
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QObject::destroyed, [sender] { *sender = ReplySender<size_t>(); });

@@ -98,6 +98,13 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // active chat runs, else sent with no images and the page's context.
   bool ask_about_page(std::string_view text, std::optional<PageContext> page, Cx& cx);
   bool ask_in_new_chat(std::string text, Cx& cx);
+  // Whether the active editor's context goes with the next message, for the editor of
+  // `path` (its display path): when attached, and for a file that may hold secrets
+  // (`git::may_hold_secrets`) only once the user attached that file on purpose.
+  bool attaches_context(std::string_view path) const;
+  // The paperclip: attaches the active editor's context when it would not go, else
+  // detaches it.
+  void toggle_context(std::optional<std::string_view> path);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);
 
@@ -250,6 +257,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   ChatId next_chat_id = 1;
   bool follow_bottom = true;
   bool attach_editor_context = true;
+  // The file that may hold secrets whose context the user attached on purpose.
+  std::optional<std::string> secret_attached;
   PanelView view = PanelView::Chat;
   std::optional<ComposerMenu> open_menu;
   // The open section of the composer menu: 0 models, 1 thinking, 2 access.

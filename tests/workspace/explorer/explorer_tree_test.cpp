@@ -3,8 +3,10 @@
 #include "workspace/explorer/tree.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/listing.h"
 #include "support/temp_dir.h"
@@ -143,4 +145,45 @@ TEST(ExplorerTreeTest, ListingAgainReportsOnlyTheFoldersThatChanged) {
   EXPECT_EQ(changed[1].folder, dir / "renamed");
   ASSERT_EQ(changed[1].entries.size(), 1u);
   EXPECT_EQ(changed[1].entries[0].name.str(), "new.txt");
+}
+
+// What a killed copy or save left in a folder (a full-size hidden file, a half-built
+// folder) is removed when the folder is listed, and no writer's temporary is ever shown.
+TEST(ExplorerTreeTest, WritersTemporariesAreNeverListedAndDeadWritersOnesAreRemoved) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  const std::string dead = std::to_string(pid_max + 1);
+  const std::string live = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool folder;
+    bool listed;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {".big copy.bin." + dead + ".3.tmp", false, false, false},
+      {".tree copy." + dead + ".0.tmp", true, false, false},
+      {".notes.txt." + live + ".1.tmp", false, false, true},  // a save under way
+      {".notes.txt." + dead + ".0.old", false, true, true},   // maybe all that is left
+      {"notes.txt", false, true, true},
+      {".notes.txt." + dead + ".x.tmp", false, true, true},
+      {".." + dead + ".0.tmp", false, true, true},
+      {"big." + dead + ".0.tmp", false, true, true},
+  };
+  test_support::TempDir dir;
+  for (const Case& c : cases) {
+    if (c.folder) {
+      fs::create_directories(dir / c.name / "sub");
+      std::ofstream(dir / c.name / "sub" / "part.bin") << "part";
+    } else {
+      std::ofstream(dir / c.name) << "part";
+    }
+  }
+  std::set<std::string> listed;
+  for (const workspace::DirEntry& e : workspace::read_dir_sorted(dir.path()))
+    listed.insert(e.name.str());
+  for (const Case& c : cases) {
+    EXPECT_EQ(listed.contains(c.name), c.listed) << c.name;
+    EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+  }
 }
