@@ -69,7 +69,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   start(dir / "project");  // writes the project list
   act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
   settings::load();
-  settings::save(settings::Settings{.minimap = true});
+  (void)settings::save(settings::Settings{.minimap = true});
   workspace::dock::DockLayout::save(workspace::default_dock_layout());
 
   EXPECT_TRUE(is_char_device(node));
@@ -221,7 +221,7 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
   const Case cases[] = {
       {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
       {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
-      {"settings.json", [] { settings::save(settings::Settings{.minimap = true}); }},
+      {"settings.json", [] { (void)settings::save(settings::Settings{.minimap = true}); }},
       {"sidebar-layout.txt",
        [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
       {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},
