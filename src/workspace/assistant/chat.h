@@ -176,6 +176,9 @@ struct Chat {
   std::optional<gui::Instant> saved_at;
   // How many of the run's steps wait for MCP servers to start.
   int waiting_for_servers = 0;
+  // A stored chat the store's thread is reading: shown by its summary, neither sent to
+  // nor saved until it is whole.
+  bool loading = false;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
