@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "ai/config.h"
 #include "ai/store/chat_store.h"
 #include "platform/fs.h"
+#include "resident.h"
 #include "workspace/assistant/panel.h"
 
 namespace {
@@ -162,7 +164,7 @@ void BM_OpenChat1000Entries(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChat1000Entries)->Unit(benchmark::kMillisecond);
 
-// A chat of about 200 MB, under the 256 MiB cap: 5,000 turns of a question, a reply of
+// A chat of about 200 MB, under the 256 MiB cap: 8,000 turns of a question, a reply of
 // 4 KB with a command's 16 KiB of output, and their history.
 struct BigChatFolder {
   fs::path config = bench_dir() / "big";
@@ -178,7 +180,7 @@ BigChatFolder::BigChatFolder() {
   gui::Instant now{};
   const std::string reply(4000, 'x');
   const std::string output(16 << 10, 'y');
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     chat.entries.push_back(
         {ChatEntry::User{"Please run the tests " + std::to_string(i), {}, {}, std::nullopt}});
     chat.history.push_back(Message::user("Please run the tests " + std::to_string(i)));
@@ -193,7 +195,7 @@ BigChatFolder::BigChatFolder() {
   ai::Json value = *ai::store::to_json(chat.to_saved());
   (void)ai::store::write_atomic(chats / "1.json",
                                 *ai::store::chat_file_text(chat.summary(), value));
-  std::string index = "[" + to_compact(*ai::store::to_json(chat.summary())) + "]";
+  std::string index = "[" + ai::to_compact(*ai::store::to_json(chat.summary())) + "]";
   (void)ai::store::write_atomic(chats / "index.json", index);
 }
 
@@ -215,7 +217,10 @@ void BM_OpenBigChatUiThread(benchmark::State& state) {
   setenv("XDG_CONFIG_HOME", big_chat_folder().c_str(), 1);
   gui::App app;
   app.use_manual_clock();
+  double kept = 0;
   for (auto _ : state) {
+    ::malloc_trim(0);
+    const double before = bench::resident_megabytes();
     gui::Entity<AssistantPanel> panel = app.create<AssistantPanel>(
         [](Cx& cx) { return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx); });
     double ui = thread_seconds();
@@ -225,12 +230,22 @@ void BM_OpenBigChatUiThread(benchmark::State& state) {
     const double taking = thread_seconds();
     app.run_until_parked();
     ui += thread_seconds() - taking;
-    if (panel.read(app).chats.empty() || panel.read(app).chats[0].entries.size() != 10000)
-      state.SkipWithError("the chat did not open");
+    if (panel.read(app).chats.empty() || panel.read(app).chats[0].entries.size() != 16000)
+      state.SkipWithError(
+          ("the chat did not open: " +
+           std::to_string(panel.read(app).chats.empty() ? 0
+                                                        : panel.read(app).chats[0].entries.size()))
+              .c_str());
     state.SetIterationTime(ui);
+    ::malloc_trim(0);
+    kept = bench::resident_megabytes() - before;
     panel = {};
     app.run_until_parked();
   }
+  state.counters["file_MB"] =
+      static_cast<double>(fs::file_size(big_chat_folder() / "orvane-ide" / "chats" / "1.json")) /
+      1e6;
+  state.counters["kept_MB"] = kept;
 }
 BENCHMARK(BM_OpenBigChatUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

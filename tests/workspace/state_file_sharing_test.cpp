@@ -50,9 +50,9 @@ TEST(SharedStateFiles, TwoWindowsChangingOneFileAtOnceKeepEveryChange) {
        [] { return workspace::saved_panel::load_all().size(); }},
       {"memory notes",
        [&](int w, int i) {
-         EXPECT_TRUE(ai::memory::remember(notes, "note " + std::to_string(w) + "-" +
-                                                     std::to_string(i))
-                         .ok());
+         EXPECT_TRUE(
+             ai::memory::remember(notes, "note " + std::to_string(w) + "-" + std::to_string(i))
+                 .ok());
        },
        [&] {
          std::string text = platform::read_file(notes).value_or("");
