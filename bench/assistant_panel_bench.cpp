@@ -169,7 +169,11 @@ BENCHMARK(BM_OpenChat1000Entries)->Unit(benchmark::kMillisecond);
 struct BigChatFolder {
   fs::path config = bench_dir() / "big";
   BigChatFolder();
-  ~BigChatFolder() { fs::remove_all(config); }
+  ~BigChatFolder() {
+    fs::remove_all(config);
+    std::error_code ec;
+    fs::remove(config.parent_path(), ec);  // the run's folder, once nothing else is in it
+  }
 };
 
 BigChatFolder::BigChatFolder() {

@@ -25,14 +25,16 @@ void WindowTarget::refresh() {
 namespace {
 
 // "Couldn't save settings: No space left on device" out of the writer's "Can't write
-// “settings.json”: No space left on device.": the file's name says nothing the line
-// does not.
+// “settings.json”: No space left on device.", and "…: settings.json is read-only" out of
+// its "…: it is read-only.".
 std::string save_failure(std::string_view message) {
   constexpr std::string_view kNameEnd = "”: ";
   if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
     message.remove_prefix(at + kNameEnd.size());
   if (message.ends_with('.')) message.remove_suffix(1);
-  return "Couldn't save settings: " + std::string(message);
+  std::string reason(message);
+  if (reason.starts_with("it ")) reason.replace(0, 2, "settings.json");
+  return "Couldn't save settings: " + reason;
 }
 
 }  // namespace

@@ -272,9 +272,9 @@ TEST_F(SettingsUpdate, AChangeThatCannotBeWrittenIsSaidInOneLineAndStillApplies)
          test_support::write_all(file(), "{}");
          ::chmod(file().c_str(), 0444);
        },
-       plain, "Couldn't save settings: it is read-only"},
+       plain, "Couldn't save settings: settings.json is read-only"},
       {"a folder in its place", [&] { fs::create_directories(file()); }, plain,
-       "Couldn't save settings: it is a folder"},
+       "Couldn't save settings: settings.json is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -110,7 +110,9 @@ TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
   write_all(config() / "projects.txt", (dir / "gone").string() + "\n" + (dir / "current").string());
   start(dir / "current");
   EXPECT_FALSE(fs::exists(config() / "projects.txt.invalid"));
-  EXPECT_EQ(read_all(config() / "projects.txt"), "* " + (dir / "current").string() + "\n");
+  // The absent folder's line stays where it was: an unmounted disk comes back.
+  EXPECT_EQ(read_all(config() / "projects.txt"),
+            (dir / "gone").string() + "\n* " + (dir / "current").string() + "\n");
 }
 
 TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {

@@ -327,13 +327,14 @@ std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files) {
   if (!base) return std::nullopt;
   Json record = Json::object();
   record["base"] = stamp_json(*base);
-  record["entry"] = reply.entry;
-  record["value"] = std::move(reply.value);
+  record["from"] = reply.from;
+  record["entries"] = std::move(reply.entries);
+  record["history"] = std::move(reply.history);
   (void)write_atomic(reply_file(files.dir, *file), to_compact(record));
   return std::nullopt;
 }
 
-// Puts the reply of chat file `id`'s side record in place in `chat`. A record written
+// Puts what chat file `id`'s side record holds in place in `chat`. A record written
 // against another version of the chat file is stale (the chat was saved whole since)
 // and is removed.
 void put_back_reply(const fs::path& dir, ChatId id, Json& chat) {
@@ -344,18 +345,20 @@ void put_back_reply(const fs::path& dir, ChatId id, Json& chat) {
   Result<Json> record = parse_json(*text);
   const bool fresh = record.ok() && record->is_object() && base &&
                      record->value("base", Json()) == stamp_json(*base) &&
-                     record->value("entry", Json()).is_number_unsigned() &&
-                     record->contains("value");
+                     record->value("from", Json()).is_number_unsigned() &&
+                     record->value("entries", Json()).is_array();
   if (!fresh) {
     std::error_code ec;
     fs::remove(side, ec);
     return;
   }
   auto entries = chat.is_object() ? chat.find("entries") : chat.end();
-  const size_t at = (*record)["entry"].get<size_t>();
-  if (entries == chat.end() || !entries->is_array() || at > entries->size()) return;
-  entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(at), entries->end());
-  entries->push_back(std::move((*record)["value"]));
+  const size_t from = (*record)["from"].get<size_t>();
+  if (entries == chat.end() || !entries->is_array() || from > entries->size()) return;
+  entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(from), entries->end());
+  for (Json& entry : (*record)["entries"]) entries->push_back(std::move(entry));
+  if (Json& history = (*record)["history"]; !history.is_null())
+    chat["history"] = std::move(history);
 }
 
 Result<Json> read_chat(const fs::path& dir, ChatId id) {

@@ -7,9 +7,9 @@
 // drop out of it. A chat first written by this store takes its file id then, with an
 // exclusive create: the id the panel gave it, or the next one free when another window
 // took that id meanwhile (the store keeps the mapping). Every file is replaced through a
-// temporary sibling and a rename. A reply still streaming is kept in a small side record
-// "{id}.reply" beside its chat rather than by rewriting the chat; reading the chat puts
-// it back in place. Dropping the store lets the thread finish what was queued; `drain`
+// temporary sibling and a rename. What a reply still under way changed is kept in a side
+// record "{id}.reply" beside its chat rather than by rewriting the chat; reading the chat
+// puts it in place. Dropping the store lets the thread finish what was queued; `drain`
 // waits for that while the store stays open (quitting uses it).
 #pragma once
 
@@ -70,12 +70,14 @@ struct ChatCommand {
   struct Flush {
     std::shared_ptr<gui::ReplySender<bool>> done;
   };
-  // The reply still streaming at the end of a saved chat: entry `entry` as JSON (a
-  // SavedEntry). Kept beside the chat until the next Save of it, which drops it.
+  // What the reply going on changed since the chat was last saved: its entries from
+  // `from` on (SavedEntry values) and, unless null, the whole history (stored messages).
+  // Kept beside the chat until the next Save of it, which drops it.
   struct SaveReply {
     ChatId id;
-    size_t entry = 0;
-    Json value;
+    size_t from = 0;
+    Json entries;
+    Json history;
   };
   // Reads the chat as `load` does and hands `done` the result on the store's thread.
   struct Load {

@@ -105,9 +105,33 @@ void AssistantPanel::save_chat(ChatId id, Cx& cx) {
   if (!chat || chat->entries.empty() || chat->loading) return;
   chat->updated = now_seconds();
   chat->saved_at = cx.now();
+  // A run's steps change its reply and the history: the run's end saves the chat whole.
+  if (chat->running() && save_beside(*chat, true)) return;
   Result<ai::Json> value = ai::store::to_json(chat->to_saved());
   store->send({ai::store::ChatCommand::Save{chat->summary(),
                                             value.ok() ? std::move(*value) : ai::Json(nullptr)}});
+  chat->stored_entries = chat->entries.size();
+  chat->stored_history = chat->history.size();
+}
+
+bool AssistantPanel::save_beside(Chat& chat, bool with_history) {
+  if (!chat.stored_entries || *chat.stored_entries == 0 ||
+      chat.entries.size() < *chat.stored_entries)
+    return false;
+  // From the reply the file holds as it was when saved whole.
+  const size_t from = *chat.stored_entries - 1;
+  ai::Json entries = ai::Json::array();
+  for (size_t i = from; i < chat.entries.size(); ++i)
+    entries.push_back(ai::store::to_json(chat.entries[i].to_saved()));
+  ai::Json history(nullptr);
+  // A history cut back since (regenerating) goes along too.
+  if (with_history || chat.history.size() != chat.stored_history) {
+    history = ai::Json::array();
+    for (const Message& m : chat.history) history.push_back(ai::client::to_stored(m));
+  }
+  store->send(
+      {ai::store::ChatCommand::SaveReply{chat.id, from, std::move(entries), std::move(history)}});
+  return true;
 }
 
 void AssistantPanel::save_streamed_reply(ChatId id, Cx& cx) {
@@ -115,8 +139,7 @@ void AssistantPanel::save_streamed_reply(ChatId id, Cx& cx) {
   Chat* chat = find_chat(id);
   if (!chat || chat->entries.empty() || chat->loading) return;
   chat->saved_at = cx.now();
-  store->send({ai::store::ChatCommand::SaveReply{
-      chat->id, chat->entries.size() - 1, ai::store::to_json(chat->entries.back().to_saved())}});
+  if (!save_beside(*chat, false)) save_chat(id, cx);
 }
 
 void AssistantPanel::drain_store() const {

@@ -139,6 +139,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // The reply streaming at the end of the chat, kept beside the stored chat; the next
   // save of the whole chat takes it in.
   void save_streamed_reply(ChatId id, Cx& cx);
+  // What came since the chat was last saved whole, beside it (with the history when
+  // asked); false when there is no such save to go beside.
+  bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
 

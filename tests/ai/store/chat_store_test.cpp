@@ -230,27 +230,44 @@ TEST_F(ChatStoreTest, TwoStoresOnOneFolderKeepEveryChatOfBoth) {
   EXPECT_EQ(again.summaries.size(), expected.size());
 }
 
-// A streaming reply is kept in a side record instead of a rewrite of its chat each
-// second; reading the chat puts it in place until the whole chat is saved again.
-TEST_F(ChatStoreTest, AStreamedReplyIsKeptBesideItsChatUntilTheChatIsSavedWhole) {
+// What a reply under way changes is kept in a side record instead of a rewrite of its
+// chat each second; reading the chat puts it in place until the chat is saved whole.
+TEST_F(ChatStoreTest, AReplyUnderWayIsKeptBesideItsChatUntilTheChatIsSavedWhole) {
   ChatStore::Opened opened = ChatStore::open(dir());
   const Summary s{3, "t", "/p", 1, 2, 1};
   const ai::Json user = {{"Notice", "asked"}};
-  const ai::Json reply_so_far = {{"Notice", "half"}};
-  opened.store.send({ChatCommand::Save{s, ai::Json{{"entries", {user, {{"Notice", ""}}}}}}});
+  const ai::Json asked = ai::Json::array({"asked"});
+  opened.store.send({ChatCommand::Save{
+      s, ai::Json{{"history", asked}, {"entries", ai::Json::array({user, {{"Notice", ""}}})}}}});
   opened.store.drain();
   const std::optional<platform::FileStamp> saved = platform::file_stamp(dir() / "3.json");
-  for (const char* text : {"ha", "hal", "half"})
-    opened.store.send({ChatCommand::SaveReply{3, 1, ai::Json{{"Notice", text}}}});
+  const ai::Json half = {{"Notice", "half"}};
+  for (const char* text : {"ha", "hal", "half"}) {
+    opened.store.send(
+        {ChatCommand::SaveReply{3, 1, ai::Json::array({{{"Notice", text}}}), nullptr}});
+  }
   opened.store.drain();
   EXPECT_EQ(platform::file_stamp(dir() / "3.json"), saved) << "the chat is not rewritten";
-  EXPECT_EQ(opened.store.load(3)->at("entries"), ai::Json::array({user, reply_so_far}));
+  Result<ai::Json> loaded = opened.store.load(3);
+  EXPECT_EQ(loaded->at("entries"), ai::Json::array({user, half}));
+  EXPECT_EQ(loaded->at("history"), asked) << "a record without a history keeps the file's";
+
+  // A tool step adds an entry and history; the record holds them all.
+  const ai::Json step = {{"Notice", "ran a tool"}};
+  const ai::Json history = ai::Json::array({"asked", "called", "answered"});
+  opened.store.send({ChatCommand::SaveReply{3, 1, ai::Json::array({half, step}), history}});
+  opened.store.drain();
+  loaded = opened.store.load(3);
+  EXPECT_EQ(loaded->at("entries"), ai::Json::array({user, half, step}));
+  EXPECT_EQ(loaded->at("history"), history);
+  EXPECT_EQ(platform::file_stamp(dir() / "3.json"), saved);
 
   // A kill between the whole save and the removal of the side record leaves a record of
   // an earlier version of the chat: it is not put back over the saved end.
   const std::string side = read("3.reply");
   const ai::Json ended = {{"Notice", "the whole reply"}};
-  opened.store.send({ChatCommand::Save{s, ai::Json{{"entries", {user, ended}}}}});
+  opened.store.send({ChatCommand::Save{
+      s, ai::Json{{"history", asked}, {"entries", ai::Json::array({user, ended})}}}});
   opened.store.drain();
   EXPECT_FALSE(fs::exists(dir() / "3.reply"));
   write("3.reply", side);

@@ -471,7 +471,7 @@ TEST_F(PanelTest, AReplyCutShortByTheAppEndingReopensWithWhatCameAndSaysSo) {
   }
 }
 
-TEST_F(PanelTest, AStreamingReplyLeavesItsChatFileAloneUntilItEnds) {
+TEST_F(PanelTest, ARunLeavesItsChatFileAloneUntilItEnds) {
   make_panel();
   ChatId id = send("go");
   p().drain_store();
@@ -482,8 +482,10 @@ TEST_F(PanelTest, AStreamingReplyLeavesItsChatFileAloneUntilItEnds) {
     app.advance_clock(std::chrono::seconds(1));
     step(ai::agent::step::ApplyStreamEvents{id, {text_event("word ")}});
   }
+  // A tool call of the run changes the reply and the history: beside the file too.
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a")})});
   p().drain_store();
-  EXPECT_EQ(platform::file_stamp(file), sent) << "the chat is not rewritten while it streams";
+  EXPECT_EQ(platform::file_stamp(file), sent) << "the chat is not rewritten while the run goes on";
   EXPECT_NE(read_file(chats() / (std::to_string(id) + ".reply")).find("word word word"),
             std::string::npos);
 
