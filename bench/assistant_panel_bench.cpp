@@ -144,6 +144,18 @@ void BM_SaveChat1000EntriesUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveChat1000EntriesUiThread)->Unit(benchmark::kMillisecond);
 
+// Chat 1 of `store` read as opening it reads it: the file, its parse, its records and the
+// entries rebuilt. Gives the number of entries.
+size_t read_whole_chat(const ai::store::ChatStore& store) {
+  Result<ai::Json> loaded = store.load(1);
+  Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
+  std::vector<ChatEntry> entries;
+  entries.reserve(saved->entries.size());
+  for (auto& e : saved->entries)
+    entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
+  return entries.size();
+}
+
 // Opening it: reading the file, parsing, reading the records and rebuilding the entries.
 void BM_OpenChat1000Entries(benchmark::State& state) {
   Chat chat = big_chat();
@@ -152,13 +164,7 @@ void BM_OpenChat1000Entries(benchmark::State& state) {
   (void)ai::store::write_atomic(dir / "1.json", *ai::store::chat_file_text(chat.summary(), value));
   ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(dir);
   for (auto _ : state) {
-    Result<ai::Json> loaded = opened.store.load(1);
-    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
-    std::vector<ChatEntry> entries;
-    entries.reserve(saved->entries.size());
-    for (auto& e : saved->entries)
-      entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
-    benchmark::DoNotOptimize(entries.size());
+    benchmark::DoNotOptimize(read_whole_chat(opened.store));
   }
   fs::remove_all(dir);
 }
@@ -258,13 +264,7 @@ void BM_OpenBigChatWholeReading(benchmark::State& state) {
   ai::store::ChatStore::Opened opened =
       ai::store::ChatStore::open(big_chat_folder() / "orvane-ide" / "chats");
   for (auto _ : state) {
-    Result<ai::Json> loaded = opened.store.load(1);
-    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
-    std::vector<ChatEntry> entries;
-    entries.reserve(saved->entries.size());
-    for (auto& e : saved->entries)
-      entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
-    benchmark::DoNotOptimize(entries.size());
+    benchmark::DoNotOptimize(read_whole_chat(opened.store));
   }
 }
 BENCHMARK(BM_OpenBigChatWholeReading)->Unit(benchmark::kMillisecond)->Iterations(3);
