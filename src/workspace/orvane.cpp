@@ -117,7 +117,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   std::optional<ProjectList> list = ProjectList::load();
   if (!list)
     list = ProjectList{
-        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}};
+        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}, {}};
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
@@ -144,6 +144,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     projects.emplace_back(root, saved_panel::take_groups(saved, root));
   if (!projects.empty())
     active_project = list->active && *list->active < projects.size() ? *list->active : 0;
+  absent_projects = std::move(list->absent);
 
   // 5. The focus targets and the remaining child state.
   focus = gui::FocusHandle::create();

@@ -174,8 +174,15 @@ struct Chat {
   // When the chat was last handed to the store; a streaming reply is saved at most once
   // a second.
   std::optional<gui::Instant> saved_at;
+  // How many entries and history messages the chat file held when the chat was last
+  // saved whole: while a run goes on, only what came since is saved, beside the file.
+  std::optional<size_t> stored_entries;
+  size_t stored_history = 0;
   // How many of the run's steps wait for MCP servers to start.
   int waiting_for_servers = 0;
+  // A stored chat the store's thread is reading: shown by its summary, neither sent to
+  // nor saved until it is whole.
+  bool loading = false;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);

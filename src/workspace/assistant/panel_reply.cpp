@@ -89,7 +89,8 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
     auto& block = std::get<ReplyBlock::Text>(reply->blocks[index].kind);
     block.growing.update(block.text, block.parsed);
   }
-  if (reply && (!chat->saved_at || now - *chat->saved_at >= kStreamSaveInterval)) save_chat(id, cx);
+  if (reply && (!chat->saved_at || now - *chat->saved_at >= kStreamSaveInterval))
+    save_streamed_reply(id, cx);
   if (follow_bottom) scroll_to_end();
   cx.notify();
   return outcome;

@@ -44,6 +44,9 @@ class PanelRun : public ::testing::Test {
       p.workspace_link = workspace_;
       p.set_project(std::pair(project_.root(), std::string("demo")), cx);
     });
+    // The project's latest chat comes from the store's thread.
+    panel().drain_store();
+    app_.run_until_parked();
   }
   AssistantPanel& panel() { return const_cast<AssistantPanel&>(panel_.read(app_)); }
   Chat& chat() { return *panel().active(); }
