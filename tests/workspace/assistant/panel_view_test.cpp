@@ -222,6 +222,38 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   EXPECT_TRUE(shows("Ran 2 commands"));
 }
 
+TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGrants) {
+  // A right-to-left override would draw the rest backwards, so that the touch reads as a
+  // comment; a run without spaces is wider than the card.
+  const std::string run(300, 'a');
+  const std::string command = "true #\u202E;touch x; echo " + run + "END";
+  model.then(calls_reply({{"k1", "run_command", {{"command", command}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+
+  const gui::WrappedLine* shown = nullptr;
+  for (const auto& p : window->window().scene().primitives)
+    if (const auto* t = std::get_if<gui::TextPrim>(&p.kind); t && t->wrapped)
+      if (t->wrapped->text.starts_with("$ true")) shown = t->wrapped.get();
+  ASSERT_NE(shown, nullptr) << painted_text();
+  EXPECT_EQ(shown->text, "$ true #<U+202E>;touch x; echo " + run + "END");
+  EXPECT_GT(shown->row_count(), 2u);  // broken inside the run, not cut
+  const gui::Bounds card = window->bounds_of("tool-" + std::to_string(chat()->id) + "-k1").value();
+  EXPECT_LE(shown->width, card.size.width);
+
+  // The third button grants what it says, and the composer says so while it holds.
+  EXPECT_TRUE(shows("Allow everything (full access)"));
+  EXPECT_FALSE(window->bounds_of("composer-full-access"));
+  click("always-allow");
+  ASSERT_TRUE(until([&] { return idle(); }));
+  EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
+  EXPECT_TRUE(window->bounds_of("composer-full-access"));
+  EXPECT_TRUE(shows("Full access"));
+}
+
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   start_with(std::nullopt);
   // No model anywhere: the first-run form, without the sections of settings mode.
