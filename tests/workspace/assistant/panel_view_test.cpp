@@ -11,6 +11,7 @@
 
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
+#include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
 #include "support/npm_install.h"
 #include "ui/assets.h"
@@ -252,6 +253,45 @@ TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGran
   EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
   EXPECT_TRUE(window->bounds_of("composer-full-access"));
   EXPECT_TRUE(shows("Full access"));
+}
+
+// A server that keeps failing says on its row how it ended, what it last wrote, when it
+// is tried again, all of it whole; Retry starts it at once.
+TEST_F(AssistantView, AFailedMcpServersRowSaysWhyAndWhenAndRetriesIt) {
+  using mcp_test::Json;
+  const std::string last_words =
+      "crashy: boom, exiting because the configuration names a database that this machine "
+      "has never heard of, and there is nothing more it can do about that";
+  Json failing = Json{
+      {"on",
+       {{"initialize", {Json{{"stderr", "starting\n" + last_words + "\n"}}, Json{{"exit", 3}}}}}}};
+  mcp_test::Fake crashy(dir.path(), "crashy", failing);
+  mcp_test::write_text(config() / "mcp.json", mcp_test::servers_file({{"crashy", crashy.entry()}}));
+  start_with(model.config());
+  // Two runs in a row fail; the second failure waits a while before the next try.
+  for (int run = 0; run < 2; ++run) {
+    ai::mcp::StartOptions options;
+    options.run = ai::mcp::next_run();
+    ai::mcp::start_servers(ai::mcp::config_path(), dir / "proj", options);
+  }
+  click("assistant-settings");
+  EXPECT_TRUE(shows("The crashy server stopped.")) << painted_text();
+  EXPECT_TRUE(shows("exit code 3: \u201c" + last_words + "\u201d")) << painted_text();
+  EXPECT_TRUE(shows("It is tried again after ")) << painted_text();
+  EXPECT_TRUE(shows("or at once when mcp.json changes."));
+  EXPECT_FALSE(shows("unless they only read"));
+
+  mcp_test::write_text(crashy.script,
+                       mcp_test::handshake_script(Json::array({Json{{"name", "t"}}})).dump());
+  // The servers are the screen's last section: scrolled into view.
+  const gui::Bounds screen = window->bounds_of("assistant-settings-screen").value();
+  window->simulate_scroll(screen.center(), {gui::ScrollDelta::Pixels, {0, -100000}});
+  window->draw();
+  ASSERT_LE(window->bounds_of("mcp-retry-0").value().bottom(), screen.bottom());
+  click("mcp-retry-0");
+  ASSERT_TRUE(until([&] { return shows("1 tool"); })) << painted_text();
+  EXPECT_FALSE(window->bounds_of("mcp-retry-0"));
+  EXPECT_EQ(mcp_test::started_pids(crashy.log).size(), 3u);
 }
 
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
