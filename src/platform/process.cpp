@@ -220,7 +220,7 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
 
 Result<Child> spawn(const SpawnOptions& o) {
   if (o.argv.empty()) return err("No program to start.");
-  std::vector<std::string> env = child_environment(o.env, o.env_remove);
+  std::vector<std::string> env = child_environment(o.env, o.env_remove, o.base_env);
   std::optional<std::string> found = program_to_run(o.argv[0], env);
   if (!found) return err("Couldn't find the program “" + o.argv[0] + "” on the search path.");
   std::string program = std::move(*found);

@@ -27,7 +27,10 @@ struct SpawnOptions {
   // will see (the `env` override if it sets PATH, else ours).
   std::vector<std::string> argv;
   std::optional<std::filesystem::path> cwd;
-  // Variables set (or replaced) in the child's environment, on top of ours.
+  // The environment the child starts from instead of ours, when given.
+  std::optional<std::vector<std::pair<std::string, std::string>>> base_env;
+  // Variables set (or replaced) in the child's environment, on top of ours (or of
+  // `base_env`).
   std::vector<std::pair<std::string, std::string>> env;
   // Variables removed from the child's environment.
   std::vector<std::string> env_remove;
@@ -130,6 +133,11 @@ struct Output {
 // timeout or cancel the whole process group is killed. Fails only when the child
 // cannot be started.
 Result<Output> run(const SpawnOptions& options, const RunOptions& run_options = {});
+
+// Our variables that say who and where the user is and how text is read and shown:
+// PATH, HOME, USER, LOGNAME, SHELL, TERM, TMPDIR, LANG and LC_*, and the XDG_* folders;
+// no other. A child that must not see what else we hold (keys, tokens) starts from these.
+std::vector<std::pair<std::string, std::string>> basic_environment();
 
 // Finds `name` on a ":"-separated search path: the first regular file with an execute bit.
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path);

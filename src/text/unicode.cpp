@@ -222,4 +222,44 @@ std::string to_upper(std::string_view text) {
   return out;
 }
 
+bool is_invisible(char32_t c) {
+  if (c == U'\n' || c == U'\t') return false;
+  const auto cp = static_cast<UChar32>(c);
+  switch (u_charType(cp)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+  }
+}
+
+RevealedText reveal_invisible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  RevealedText out;
+  out.text.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode_at(text, at);
+    if (!is_invisible(d.code_point)) {
+      // A malformed sequence reads as U+FFFD, which is drawn.
+      if (d.code_point == U'\uFFFD')
+        append_utf8(out.text, d.code_point);
+      else
+        out.text.append(text.substr(at, d.length));
+      at += d.length;
+      continue;
+    }
+    std::string digits;
+    for (char32_t v = d.code_point; v != 0 || digits.size() < 4; v >>= 4)
+      digits.insert(digits.begin(), kHex[v & 0xF]);
+    const std::size_t start = out.text.size();
+    out.text += "<U+" + digits + ">";
+    out.escapes.emplace_back(start, out.text.size());
+    at += d.length;
+  }
+  return out;
+}
+
 }  // namespace text

@@ -2,12 +2,14 @@
 // the character properties the text machinery classifies by (White_Space, Alphabetic,
 // Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries, and the text
 // operations built on them: trimming and splitting at white space, and lower-casing.
-// Byte-level validity, boundaries and character counts are text/utf8.h.
+// Byte-level validity, boundaries and character counts are text/utf8.h. And the
+// revealing of characters that draw nothing, for texts the user is asked to approve.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace text {
@@ -61,5 +63,20 @@ std::string to_lower(std::string_view text);
 
 // Full Unicode upper-casing, independent of the user's locale ("ß" gives "SS").
 std::string to_upper(std::string_view text);
+
+// True for a character that draws nothing or changes how its neighbours are drawn:
+// controls other than line feed and tab, format characters (bidirectional embeddings,
+// overrides and isolates, zero-width spaces and joiners, the byte-order mark, tags), line
+// and paragraph separators, and the other default-ignorable characters (variation
+// selectors, fillers).
+bool is_invisible(char32_t c);
+
+// A text as the user approves it: each invisible character written as a visible escape
+// ("<U+202E>") where it stands, so the text reads in the order it runs.
+struct RevealedText {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> escapes;  // byte ranges in `text`
+};
+RevealedText reveal_invisible(std::string_view text);
 
 }  // namespace text

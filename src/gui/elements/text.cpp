@@ -113,20 +113,22 @@ LayoutId StyledText::request_layout(PaintContext& cx, App& app) {
   float rem = cx.rem_size();
   float size = style_.font_size_px(rem), lh = style_.line_height_px(rem);
   bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+  const bool keep_words = style_.white_space != WhiteSpace::Anywhere;
   const TextDirection direction = style_.direction;
   TextSystem* ts = &app.text_system();
   auto parts = std::make_shared<std::vector<std::pair<std::string, std::vector<TextRun>>>>(
       paragraphs(text_.str(), runs));
   return cx.layout_engine().add_measured(
-      LayoutStyle{},
-      [ts, parts, size, lh, nowrap, direction](std::optional<float> kw, std::optional<float>,
-                                               std::optional<float> aw, std::optional<float>) {
+      LayoutStyle{}, [ts, parts, size, lh, nowrap, keep_words, direction](
+                         std::optional<float> kw, std::optional<float>, std::optional<float> aw,
+                         std::optional<float>) {
         std::optional<float> wrap = nowrap ? std::nullopt : (kw ? kw : aw);
         Size total;
         float baseline = NAN;
         for (auto& [t, r] : *parts) {
-          // Words stay whole: one wider than the room is cut with "…" when painted.
-          auto w = ts->shape_wrapped(t, size, r, wrap, direction, true);
+          // Words stay whole unless they may break anywhere: one wider than the room is
+          // then cut with "…" when painted.
+          auto w = ts->shape_wrapped(t, size, r, wrap, direction, keep_words);
           total.width = std::max(total.width, wrap ? std::min(w->width, *wrap) : w->width);
           if (std::isnan(baseline)) {
             auto [asc, desc] = ts->metrics(r.empty() ? Font{} : r[0].font, size);
@@ -150,6 +152,7 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
   float size = style.font_size_px(rem), lh = style.line_height_px(rem);
   auto& ts = app.text_system();
   bool nowrap = style.white_space == WhiteSpace::Nowrap;
+  const bool keep_words = style.white_space != WhiteSpace::Anywhere;
   float y = bounds.top();
   for (auto& [t, r] : paragraphs(text_.str(), runs)) {
     std::string shown = t;
@@ -157,7 +160,7 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
     // The shape the layout measured: a text that fits is drawn from it as it is.
     auto w = ts.shape_wrapped(t, size, r,
                               nowrap ? std::nullopt : std::optional<float>(bounds.size.width),
-                              style.direction, true);
+                              style.direction, keep_words);
     if (nowrap && style.ellipsis && w->width > bounds.size.width + 0.5f) {
       shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs, style.direction);
       // A box too narrow even for "…" shows nothing rather than spill over its neighbour.

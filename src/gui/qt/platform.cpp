@@ -824,8 +824,9 @@ class QtPlatform : public Platform {
     auto* box = new QMessageBox();
     style_dialog(*box);
     box->setIconPixmap(prompt_icon(r.level, 40, box->devicePixelRatioF()));
-    box->setText(QString::fromStdString(r.message));
-    if (r.detail) box->setInformativeText(QString::fromStdString(*r.detail));
+    // A message box shows its words whole: long runs (paths, commands) break anywhere.
+    box->setText(breakable_runs(QString::fromStdString(r.message)));
+    if (r.detail) box->setInformativeText(breakable_runs(QString::fromStdString(*r.detail)));
     auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
     for (size_t i = 0; i < r.buttons.size(); ++i) {
       auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
