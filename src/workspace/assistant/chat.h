@@ -176,6 +176,8 @@ struct Chat {
   std::optional<gui::Instant> saved_at;
   // How many of the run's steps wait for MCP servers to start.
   int waiting_for_servers = 0;
+  // When the model request in flight went out, while nothing of its reply has come.
+  std::optional<gui::Instant> request_unanswered_since;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
@@ -234,6 +236,10 @@ struct AssistantEvent {
   };
   std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage> kind;
 };
+
+// How long a model request may stay without any reply before the running reply says so.
+inline constexpr gui::Duration kSilentServerTime = std::chrono::seconds(15);
+inline constexpr std::string_view kNothingArrived = "Nothing has arrived from the model yet";
 
 // The notes the program itself adds to a history for the model.
 inline constexpr std::string_view kRevertNote =
