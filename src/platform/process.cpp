@@ -46,15 +46,42 @@ bool set_nonblocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// Where one stream's bytes go: its first `limit` bytes to `head`, then, with a tail
+// limit, its last ones to `tail`; the rest is counted and dropped.
+struct Capture {
+  std::string& head;
+  std::string& tail;
+  size_t& dropped;
+  size_t limit;
+  size_t tail_limit;
+  bool& truncated;
+
+  void add(const char* bytes, size_t n) {
+    const size_t room = head.size() < limit ? limit - head.size() : 0;
+    const size_t kept = std::min(room, n);
+    head.append(bytes, kept);
+    if (kept == n) return;
+    truncated = true;
+    tail.append(bytes + kept, n - kept);
+    // Cut back once the tail holds twice its limit, so each byte is moved about once.
+    if (tail.size() >= 2 * tail_limit + 1) settle();
+  }
+  // Leaves the tail at its limit.
+  void settle() {
+    if (tail.size() <= tail_limit) return;
+    const size_t extra = tail.size() - tail_limit;
+    dropped += extra;
+    tail.erase(0, extra);
+  }
+};
+
 // Reads what is available; false at end of stream or on error.
-bool drain(int fd, std::string& into, size_t limit, bool& truncated) {
+bool drain(int fd, Capture& into) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      size_t room = into.size() < limit ? limit - into.size() : 0;
-      if (static_cast<size_t>(n) > room) truncated = true;
-      into.append(buf, std::min(room, static_cast<size_t>(n)));
+      into.add(buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -319,6 +346,10 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   if (!started) return started.error();
   Child child = std::move(started).value();
   Output result;
+  Capture out_bytes{result.out,    result.out_tail, result.out_dropped,
+                    ro.max_output, ro.keep_tail,    result.truncated};
+  Capture err_bytes{result.err,    result.err_tail, result.err_dropped,
+                    ro.max_output, ro.keep_tail,    result.truncated};
 
   int in = child.take_stdin();
   int out = child.take_stdout();
@@ -364,8 +395,8 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
       if (w > 0) written += static_cast<size_t>(w);
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) close_fd(in);
     }
-    if (out >= 0 && !drain(out, result.out, ro.max_output, result.truncated)) close_fd(out);
-    if (errfd >= 0 && !drain(errfd, result.err, ro.max_output, result.truncated)) close_fd(errfd);
+    if (out >= 0 && !drain(out, out_bytes)) close_fd(out);
+    if (errfd >= 0 && !drain(errfd, err_bytes)) close_fd(errfd);
     // The child is gone but something it started still holds the pipes: what the child
     // wrote is already buffered, so stop once it is read.
     if (!exited && child.try_wait()) exited = true;
@@ -373,8 +404,10 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   }
   close_fd(in);
   if (result.timed_out || result.cancelled) child.kill_group();
-  if (out >= 0) drain(out, result.out, ro.max_output, result.truncated);
-  if (errfd >= 0) drain(errfd, result.err, ro.max_output, result.truncated);
+  if (out >= 0) drain(out, out_bytes);
+  if (errfd >= 0) drain(errfd, err_bytes);
+  out_bytes.settle();
+  err_bytes.settle();
   close_fd(out);
   close_fd(errfd);
   result.status = child.wait();
