@@ -170,6 +170,17 @@ void remove_stale_temporaries(const std::filesystem::path& file) {
   }
 }
 
+// The writer's pid in a temporary's name, whatever file it was written for.
+std::optional<pid_t> temporary_owner(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.size() - kTempSuffix.size());
+  const size_t count_dot = stem.rfind('.');
+  if (count_dot == std::string_view::npos || count_dot == 0) return std::nullopt;
+  const size_t pid_dot = stem.rfind('.', count_dot - 1);
+  if (pid_dot == std::string_view::npos) return std::nullopt;
+  return temp_owner(name, name.substr(0, pid_dot + 1), kTempSuffix);
+}
+
 // Flushes the folder holding `file`, so that an entry made or renamed there lasts.
 bool sync_folder(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
@@ -434,6 +445,15 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data) {
   return write_file(target, data, std::nullopt, true);
+}
+
+void remove_dead_writers_temporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto owner = temporary_owner(it->path().filename().native());
+    if (owner && !process_exists(*owner)) ::unlink(it->path().c_str());
+  }
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {

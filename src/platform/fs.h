@@ -59,6 +59,10 @@ struct FileStamp {
 // The stamp of the file `path` names (through symlinks); none when there is no file.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
+// Removes from `folder` the temporaries (".<name>.<pid>.<n>.tmp") of writers that no
+// longer run; kept copies of earlier content stay.
+void remove_dead_writers_temporaries(const std::filesystem::path& folder);
+
 // Reads a regular file of at most `max_bytes` bytes. Reads at most one byte more than
 // the limit, so a huge or endless file costs nothing. FIFOs and devices are refused.
 Result<std::string> read_file(const std::filesystem::path& path,
