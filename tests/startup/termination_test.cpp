@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,40 @@ bool xdotool(const std::string& display, const std::string& authority,
   return status && status->success();
 }
 
+// An X server of the test's own (xvfb-run), which takes clients that show its authority
+// file; ended when dropped.
+struct VirtualDisplay {
+  platform::Child server;
+  std::string display;
+  std::string authority;
+  ~VirtualDisplay() {
+    if (server.pid() <= 0) return;
+    server.signal_group(SIGTERM);
+    server.wait();
+  }
+};
+
+std::unique_ptr<VirtualDisplay> start_display() {
+  platform::SpawnOptions x;
+  x.argv = {"xvfb-run",
+            "-a",
+            "-s",
+            "-screen 0 1280x800x24 -nolisten tcp",
+            "sh",
+            "-c",
+            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
+  auto server = platform::spawn(x);
+  if (!server.ok()) return nullptr;
+  const std::string line = first_line(*server);
+  const size_t space = line.find(' ');
+  if (space == std::string::npos) return nullptr;
+  auto screen = std::make_unique<VirtualDisplay>();
+  screen->server = std::move(server).value();
+  screen->display = line.substr(0, space);
+  screen->authority = line.substr(space + 1);
+  return screen;
+}
+
 // Whether `child` prints a line holding `word` within a minute.
 bool prints(const platform::Child& child, const std::string& word) {
   std::string line;
@@ -102,21 +137,10 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
   fs::create_directories(config);
   fs::create_directories(dir / "project");
   test_support::write_all(dir / "project" / "a.txt", "one");
-  platform::SpawnOptions x;
-  x.argv = {"xvfb-run",
-            "-a",
-            "-s",
-            "-screen 0 1280x800x24 -nolisten tcp",
-            "sh",
-            "-c",
-            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
-  auto server = platform::spawn(x);
-  ASSERT_TRUE(server.ok()) << server.message();
-  const std::string line = first_line(*server);
-  const size_t space = line.find(' ');
-  ASSERT_NE(space, std::string::npos) << line;
-  const std::string display = line.substr(0, space);
-  const std::string authority = line.substr(space + 1);
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  const std::string& display = screen->display;
+  const std::string& authority = screen->authority;
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
@@ -162,8 +186,6 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(test_support::read_all(kept[0] / "a.txt"), "unsaved one");
   EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
-  server->signal_group(SIGTERM);
-  server->wait();
 }
 
 TEST(Termination, SigtermAndSighupSaveTheSessionAndExitCleanly) {
@@ -213,22 +235,10 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   fs::create_directories(config);
   fs::create_directories(dir / "project");
   test_support::write_all(dir / "project" / "a.txt", "one");
-  platform::SpawnOptions x;
-  x.argv = {"xvfb-run",
-            "-a",
-            "-s",
-            "-screen 0 1280x800x24 -nolisten tcp",
-            "sh",
-            "-c",
-            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
-  auto server = platform::spawn(x);
-  ASSERT_TRUE(server.ok()) << server.message();
-  // xvfb-run's server takes clients that show its authority file.
-  const std::string line = first_line(*server);
-  const size_t space = line.find(' ');
-  ASSERT_NE(space, std::string::npos) << line;
-  const std::string display = line.substr(0, space);
-  const std::string authority = line.substr(space + 1);
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  const std::string& display = screen->display;
+  const std::string& authority = screen->authority;
   const std::vector<std::pair<std::string, std::string>> env = {
       {"XDG_CONFIG_HOME", (dir / "config").string()},
       {"XDG_DATA_HOME", (dir / "data").string()},
@@ -286,8 +296,6 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
   ASSERT_EQ(::kill(again->pid(), SIGTERM), 0);
   EXPECT_TRUE(again->wait_for(std::chrono::seconds(60)));
-  server->signal_group(SIGTERM);
-  server->wait();
 }
 
 using TerminationInWorkspace = workspace_test::WorkspaceTest;
