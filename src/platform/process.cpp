@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -18,22 +20,45 @@
 namespace platform {
 namespace {
 
-// Process groups of the children still running, so quitting can end them. Never
-// destroyed: detached watcher threads may still forget a child while the process exits.
+// Process groups of the children still running, so quitting can end them, and which of
+// them lead a terminal's session (a shell asked to end by SIGHUP passes it on to its
+// jobs, which run in groups of their own). Never destroyed: detached watcher threads may
+// still forget a child while the process exits.
+struct LiveGroups {
+  std::set<pid_t> groups;
+  std::set<pid_t> terminals;
+  // Set once the editor ends its children: one started after that ends at once.
+  bool ending = false;
+};
 std::mutex& g_children_mutex = *new std::mutex;
-std::set<pid_t>& live_groups() {
-  static auto* groups = new std::set<pid_t>;
+LiveGroups& live_groups() {
+  static auto* groups = new LiveGroups;
   return *groups;
 }
 
-void remember(pid_t pid) {
+void remember(pid_t pid, bool terminal = false) {
   std::lock_guard lock(g_children_mutex);
-  live_groups().insert(pid);
+  LiveGroups& live = live_groups();
+  if (live.ending) {
+    ::kill(-pid, SIGKILL);
+    return;
+  }
+  live.groups.insert(pid);
+  if (terminal) live.terminals.insert(pid);
 }
 
 void forget(pid_t pid) {
   std::lock_guard lock(g_children_mutex);
-  live_groups().erase(pid);
+  live_groups().groups.erase(pid);
+  live_groups().terminals.erase(pid);
+}
+
+// Whether the child `pid` has ended, reaped or not; its status stays for its owner.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD;
+  return info.si_pid == pid;
 }
 
 void close_fd(int& fd) {
@@ -415,7 +440,7 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
 }
 
 void remember_child_group(int pgid) {
-  remember(pgid);
+  remember(pgid, true);
 }
 
 void forget_child_group(int pgid) {
@@ -423,8 +448,26 @@ void forget_child_group(int pgid) {
 }
 
 void end_all_children() {
+  // First asked, so that a child can end its own work (a git removes its lock, a shell
+  // hangs up its jobs); then killed with whatever of its group is left.
+  std::set<pid_t> asked;
+  {
+    std::lock_guard lock(g_children_mutex);
+    LiveGroups& live = live_groups();
+    live.ending = true;
+    for (pid_t pgid : live.groups) ::kill(-pgid, live.terminals.contains(pgid) ? SIGHUP : SIGTERM);
+    asked = live.groups;
+  }
+  constexpr auto kGrace = std::chrono::milliseconds(500);
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  for (pid_t pgid : asked) {
+    while (!has_ended(pgid) && std::chrono::steady_clock::now() < deadline) {
+      const timespec step{0, 5'000'000};
+      ::nanosleep(&step, nullptr);
+    }
+  }
   std::lock_guard lock(g_children_mutex);
-  for (pid_t pgid : live_groups()) ::kill(-pgid, SIGKILL);
+  for (pid_t pgid : live_groups().groups) ::kill(-pgid, SIGKILL);
 }
 
 void init_process_signals() {

@@ -154,7 +154,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
 // Whether the editor runs as the superuser (some children refuse to sandbox themselves then).
 bool running_as_root();
 
-// Kills the process group of every child still running (called when the editor quits).
+// Ends the process group of every child still running (called when the editor quits):
+// SIGTERM (SIGHUP to a terminal's shell), then SIGKILL to what is left half a second
+// later at most. A child started after this is killed at once.
 void end_all_children();
 // Children started elsewhere (shells on a pseudo-terminal) join and leave that set.
 void remember_child_group(int pgid);
