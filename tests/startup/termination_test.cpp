@@ -125,6 +125,15 @@ bool prints(const platform::Child& child, const std::string& word) {
   }
 }
 
+// Reads and forgets what `child` printed so far.
+void drain(const platform::Child& child) {
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{child.stdout_fd(), POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1 || ::read(child.stdout_fd(), chunk, sizeof chunk) <= 0) return;
+  }
+}
+
 }  // namespace
 
 // The question about unsaved editors is open when SIGTERM comes, as at a logout: the
@@ -141,6 +150,13 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
   ASSERT_TRUE(screen);
   const std::string& display = screen->display;
   const std::string& authority = screen->authority;
+  // Watching the maps from before the program starts: a watcher started just before the
+  // key may not be listening yet when the question's window is mapped.
+  platform::SpawnOptions watch_maps;
+  watch_maps.argv = {"xev", "-root", "-event", "substructure"};
+  watch_maps.env = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  auto maps = platform::spawn(watch_maps);
+  ASSERT_TRUE(maps.ok()) << maps.message();
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
@@ -166,11 +182,7 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
   ASSERT_TRUE(written(watch, config, "session.json"));
   ::close(watch);
   // The question's window is mapped: the next window the X server maps after the key.
-  platform::SpawnOptions watch_maps;
-  watch_maps.argv = {"xev", "-root", "-event", "substructure"};
-  watch_maps.env = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
-  auto maps = platform::spawn(watch_maps);
-  ASSERT_TRUE(maps.ok()) << maps.message();
+  drain(*maps);
   ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+q"}));
   ASSERT_TRUE(prints(*maps, "MapNotify")) << "no question was shown";
   maps->kill_group();
