@@ -11,6 +11,7 @@
 
 #include "gui/app.h"
 #include "lsp/server.h"
+#include "platform/process.h"
 #include "platform/process_clock.h"
 #include "platform/temp_dir.h"
 
@@ -35,6 +36,9 @@ bool run_until(gui::App& app, F done) {
 }
 
 void flood(benchmark::State& state, const Json& message) {
+  // A server that ends while its last messages are written must not end the run.
+  static const bool signals = (platform::init_process_signals(), true);
+  (void)signals;
   auto root = platform::make_private_temp_dir("orvane-flood-bench");
   if (!root) {
     state.SkipWithError("no temporary folder");
@@ -78,16 +82,17 @@ void BM_LspLogMessageFlood(benchmark::State& state) {
                 {"method", "window/logMessage"},
                 {"params",
                  {{"type", 4},
-                  {"message", "[Trace - 12:00:00] Received notification 'textDocument/"
-                              "publishDiagnostics' in 3ms: 17 diagnostics for file:///p/a.go"}}}});
+                  {"message",
+                   "[Trace - 12:00:00] Received notification 'textDocument/"
+                   "publishDiagnostics' in 3ms: 17 diagnostics for file:///p/a.go"}}}});
 }
 
 void BM_LspProgressReportFlood(benchmark::State& state) {
-  flood(state, {{"jsonrpc", "2.0"},
-                {"method", "$/progress"},
-                {"params",
-                 {{"token", "index"},
-                  {"value", {{"kind", "report"}, {"message", "3/10 packages"}}}}}});
+  flood(state,
+        {{"jsonrpc", "2.0"},
+         {"method", "$/progress"},
+         {"params",
+          {{"token", "index"}, {"value", {{"kind", "report"}, {"message", "3/10 packages"}}}}}});
 }
 
 }  // namespace

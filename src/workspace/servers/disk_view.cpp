@@ -17,10 +17,10 @@ FileStamps stamp_files(const fs::path& root) {
     if (!entry) break;
     struct stat st;
     if (::stat(entry->path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    stamps.emplace(std::move(entry->path),
-                   FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                                 st.st_mtim.tv_nsec,
-                             static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)});
+    stamps.emplace(
+        std::move(entry->path),
+        FileStamp{static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                  static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)});
   }
   return stamps;
 }

@@ -29,8 +29,8 @@ class DiskChangesTest : public WorkspaceTest {
     fs::create_directories(bin);
     env.set("PATH", bin.string() + ":/usr/bin:/bin");
     const fs::path gopls = bin / "gopls";
-    std::ofstream(gopls) << "#!/bin/sh\nexec '" << kFake.string() << "' --log '"
-                         << log().string() << "' --watch '**/*.go'\n";
+    std::ofstream(gopls) << "#!/bin/sh\nexec '" << kFake.string() << "' --log '" << log().string()
+                         << "' --watch '**/*.go'\n";
     ::chmod(gopls.c_str(), 0755);
 
     repo = box.make_repo("p");
@@ -104,7 +104,9 @@ TEST_F(DiskChangesTest, AGitSwitchTellsTheServerWhatItRewroteCreatedAndRemoved) 
 
   git::Branch other;
   other.name = "other";
-  act([&](auto& o, auto&, auto& cx) { o.run_git_op(workspace::git_panel::GitOp::Switch{other}, cx); });
+  act([&](auto& o, auto&, auto& cx) {
+    o.run_git_op(workspace::git_panel::GitOp::Switch{other}, cx);
+  });
   EXPECT_EQ(wait_told(), (std::vector<std::string>{"1 extra.go", "3 old.go", "2 util.go"}));
 }
 

@@ -82,12 +82,15 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
     e.start_rename(window->window(), cx);
   });
   ASSERT_TRUE(tab->read(app->app()).rename);
-  tab->read(app->app()).rename->input.update(
-      app->app(), [](ui::text_input::TextInput& input, auto& icx) { input.set_text("SumAreas", icx); });
+  tab->read(app->app())
+      .rename->input.update(app->app(), [](ui::text_input::TextInput& input, auto& icx) {
+        input.set_text("SumAreas", icx);
+      });
   tab->update(app->app(), [&](editor::Editor& e, EditorCx& cx) { e.confirm_rename(cx); });
   ASSERT_TRUE(settle([&] { return !tab->read(app->app()).rename; }));
-  ASSERT_EQ(read(geom), "package geom\n\n// SumAreas adds two areas.\n"
-                        "func SumAreas(a, b int) int { return a + b }\n");
+  ASSERT_EQ(read(geom),
+            "package geom\n\n// SumAreas adds two areas.\n"
+            "func SumAreas(a, b int) int { return a + b }\n");
   EXPECT_NE(tab->read(app->app()).buffer.text().find("geom.SumAreas(1, 2)"), std::string::npos);
 
   // The closed file changed on disk; the open one's text now uses the new name. Once the
