@@ -103,11 +103,12 @@ class PanelTest : public ::testing::Test {
     return panel.update(app, std::forward<F>(fn));
   }
 
-  void make_panel() {
+  void make_panel(std::optional<ChatMemory> memory = std::nullopt) {
     panel = app.create<AssistantPanel>([](AssistantPanel::Cx& cx) {
       return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx);
     });
     with([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      if (memory) p.memory = *memory;
       p.clock = [this] { return wall; };
       p.run_starter = [this](ai::agent::RunInputs inputs, gui::App&) {
         runs.push_back(std::move(inputs));
@@ -756,4 +757,99 @@ TEST_F(PanelTest, APageQuestionPutsThePageFirstWithAShortChip) {
   with([](AssistantPanel& p, Cx& cx) {
     EXPECT_FALSE(p.ask_about_page(" \t", PageContext{"http://x", ""}, cx));
   });
+}
+
+namespace {
+
+// A stored chat of `turns` questions, each answered with a text and a command's output
+// of 8 KiB.
+ai::store::SavedChat long_chat(const fs::path& root, size_t turns) {
+  using namespace ai::store;
+  SavedChat s{"Long", root, 1, {}, {}, std::nullopt, {}, 0, {}};
+  for (size_t i = 0; i < turns; ++i) {
+    const std::string n = std::to_string(i);
+    s.entries.push_back({SavedEntry::User{"question " + n, {}, {}}});
+    s.history.push_back(Message::user("question " + n));
+    SavedBlock::Tool tool{"c" + n,
+                          "run_command",
+                          "Run make",
+                          "Ran make",
+                          {},
+                          SavedDetail{SavedDetail::Command{
+                              "make", std::string(8192, static_cast<char>('a' + i % 26))}}};
+    s.entries.push_back({SavedEntry::Assistant{
+        {{SavedBlock::Text{"answer " + n}}, {std::move(tool)}}, "1k tokens", "m1", 900}});
+    s.history.push_back({Message::Assistant{"answer " + n, {}, {}}});
+  }
+  return s;
+}
+
+}  // namespace
+
+// A chat file of several MB opens holding its last turns only; scrolling through it
+// reads back what the view shows and lets go of what it left, so what the open chat
+// holds does not grow with the file. A message sent into it gets the whole history, and
+// the chat is written whole and right.
+TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
+  const ChatMemory memory{64 << 10, 32 << 10, 128 << 10, 4};
+  // The cache, and the last turn with what one read brings.
+  const size_t bound = memory.cache_bytes + (48 << 10);
+  std::vector<size_t> held_at_open;
+  for (size_t turns : {200u, 800u}) {
+    const ai::store::SavedChat stored = long_chat(root(), turns);
+    const ai::store::Summary summary{1, "Long", root(), 1, 1, turns};
+    write_file(chats() / "1.json",
+               *ai::store::chat_file_text(summary, *ai::store::to_json(stored)));
+    write_file(chats() / "index.json", "[" + ai::to_compact(*ai::store::to_json(summary)) + "]");
+    EXPECT_GT(fs::file_size(chats() / "1.json"), turns * 8192);
+    make_panel(memory);
+    ASSERT_FALSE(chat().loading);
+    ASSERT_TRUE(chat().held) << turns;
+    ASSERT_EQ(chat().entries.size(), 2 * turns);
+    EXPECT_EQ(chat().summary().messages, turns);
+    held_at_open.push_back(chat().held_bytes());
+
+    for (size_t first = 0; first < 2 * turns; first += 40) {
+      const size_t end = std::min(first + 8, 2 * turns);
+      with([&](AssistantPanel& p, Cx& cx) { p.need_entries(1, first, end, cx); });
+      p().drain_store();
+      app.run_until_parked();
+      for (size_t i = first; i < end; ++i) {
+        ASSERT_FALSE(chat().entries[i].is_stored()) << turns << " " << i;
+        EXPECT_EQ(chat().entries[i].to_saved(), stored.entries[i]) << i;
+        if (i % 2 == 0)
+          EXPECT_EQ(*chat().entries[i].history_index(), std::optional<size_t>(i)) << i;
+      }
+      EXPECT_LE(chat().held_bytes(), bound) << turns << " at " << first;
+    }
+
+    ChatId id = send("one more");
+    EXPECT_TRUE(chat().running());
+    p().drain_store();
+    app.run_until_parked();
+    ASSERT_EQ(runs.size(), 1u) << "the run starts once the history is read back";
+    ASSERT_EQ(chat().history.size(), 2 * turns + 1);
+    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), chat().history.begin()));
+    step(ai::agent::step::ApplyStreamEvents{id, {text_event("the last answer")}});
+    with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+    p().drain_store();
+    EXPECT_LE(chat().held_bytes(), bound) << "the history goes back to the file";
+
+    Result<ai::Json> file = ai::parse_json(read_file(chats() / "1.json"));
+    ASSERT_TRUE(file.ok());
+    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value((*file)["chat"]);
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    ASSERT_EQ(saved->entries.size(), 2 * turns + 2);
+    EXPECT_TRUE(std::equal(stored.entries.begin(), stored.entries.end(), saved->entries.begin()));
+    EXPECT_EQ(std::get<ai::store::SavedEntry::User>(saved->entries[2 * turns].kind).text,
+              "one more");
+    ASSERT_EQ(saved->history.size(), 2 * turns + 1);
+    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), saved->history.begin()));
+    runs.clear();
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(chats());
+  }
+  EXPECT_EQ(held_at_open[0], held_at_open[1]);
+  EXPECT_LE(held_at_open[1], bound);
 }
