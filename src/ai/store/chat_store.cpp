@@ -322,7 +322,12 @@ std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
                                       {{"history", HeldArray::History, &history_from},
                                        {"entries", HeldArray::Entries, &entries_from}},
                                       held == files.held.end() ? nullptr : &held->second);
-  if (!text.ok()) return std::nullopt;
+  if (!text.ok()) {
+    // The panel now counts on the positions of this save: held as before, the next save
+    // would take the wrong parts. Held no more, it writes nothing that needs them.
+    if (held != files.held.end()) files.held.erase(held);
+    return std::nullopt;
+  }
   const fs::path path = chat_file(files.dir, *file);
   const bool written = write_atomic(path, text->text).ok();
   if (held != files.held.end()) {

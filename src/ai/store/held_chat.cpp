@@ -74,8 +74,8 @@ std::optional<std::vector<Span>> array_elements(std::string_view text, size_t at
 }
 
 const Member* find_member(const std::vector<Member>& members, std::string_view key) {
-  auto it = std::find_if(members.begin(), members.end(),
-                         [&](const Member& m) { return m.key == key; });
+  auto it =
+      std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.key == key; });
   return it == members.end() ? nullptr : &*it;
 }
 
@@ -152,8 +152,8 @@ std::vector<Piece> HeldChat::keep_in_memory(Json& array) {
 Result<Json> HeldChat::whole() const {
   Json out = rest;
   if (!out.is_object()) return out;
-  for (auto [name, array] : {std::pair{"history", HeldArray::History},
-                             std::pair{"entries", HeldArray::Entries}}) {
+  for (auto [name, array] :
+       {std::pair{"history", HeldArray::History}, std::pair{"entries", HeldArray::Entries}}) {
     auto member = out.find(name);
     if (member == out.end() || !member->is_array()) continue;
     for (const Piece& piece : pieces(array)) {
@@ -176,8 +176,9 @@ std::optional<SplitText> split(std::string_view text, std::optional<std::string_
   std::vector<Member> members = std::move(top->first);
   if (inner) {
     const Member* holder = find_member(members, *inner);
-    auto inside = holder && text[holder->at] == '{' ? object_members(text, holder->at)
-                                                    : std::optional<std::pair<std::vector<Member>, size_t>>();
+    auto inside = holder && text[holder->at] == '{'
+                      ? object_members(text, holder->at)
+                      : std::optional<std::pair<std::vector<Member>, size_t>>();
     if (!inside) {
       // Nothing to split: read as it is, by the parse of the whole text.
       out.skeleton = std::string(text);

@@ -86,8 +86,8 @@ OpenedChat read_whole_chat(Result<ai::Json> value, const ai::store::Summary& sum
 // A large chat is read and checked whole, as any other, but keeps only its last turn's
 // entries (and those before it that `memory.tail_bytes` takes) and none of its history:
 // the rest stays in the file.
-OpenedChat read_held_chat(const HeldChat& held, const ai::store::Summary& summary,
-                          gui::Instant now, const ChatMemory& memory) {
+OpenedChat read_held_chat(const HeldChat& held, const ai::store::Summary& summary, gui::Instant now,
+                          const ChatMemory& memory) {
   ai::Json rest = held.rest;
   Result<ai::store::SavedChat> read = ai::store::saved_chat_from_value(rest);
   if (!read.ok()) return damaged_chat(summary, read.message());
@@ -98,8 +98,8 @@ OpenedChat read_held_chat(const HeldChat& held, const ai::store::Summary& summar
   std::vector<Message> last_turn;
   for (const ai::store::Piece& piece : held.pieces(HeldArray::History)) {
     Result<ai::Json> value = held.parse(piece);
-    Result<Message> message = value.ok() ? ai::store::message_from_value(*value)
-                                         : Result<Message>(value.error());
+    Result<Message> message =
+        value.ok() ? ai::store::message_from_value(*value) : Result<Message>(value.error());
     if (!message.ok()) return damaged_chat(summary, message.message());
     typed.push_back(is_typed_message(*message));
     if (!std::holds_alternative<Message::Tool>(message->kind)) last_turn.clear();
@@ -117,9 +117,8 @@ OpenedChat read_held_chat(const HeldChat& held, const ai::store::Summary& summar
   bool interrupted = false;
   for (size_t i = pieces.size(); i-- > 0;) {
     Result<ai::Json> value = held.parse(pieces[i]);
-    Result<ai::store::SavedEntry> entry = value.ok()
-                                              ? ai::store::saved_entry_from_value(*value)
-                                              : Result<ai::store::SavedEntry>(value.error());
+    Result<ai::store::SavedEntry> entry = value.ok() ? ai::store::saved_entry_from_value(*value)
+                                                     : Result<ai::store::SavedEntry>(value.error());
     if (!entry.ok()) return damaged_chat(summary, entry.message());
     const bool user = std::holds_alternative<ai::store::SavedEntry::User>(entry->kind);
     if (!last_turn_kept || kept_bytes < memory.tail_bytes) {
@@ -208,7 +207,7 @@ bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
 // ---- large stored chats ----
 
 void AssistantPanel::save_held(Chat& chat) {
-  ai::store::SavedChat saved{chat.title,        chat.root,  chat.created,        {}, {},
+  ai::store::SavedChat saved{chat.title,        chat.root,  chat.created,        {},        {},
                              chat.context_file, chat.usage, chat.context_tokens, chat.todos};
   Result<ai::Json> value = ai::store::to_json(saved);
   if (!value.ok()) {
@@ -278,9 +277,9 @@ void AssistantPanel::need_entries(ChatId id, size_t first, size_t end, Cx& cx) {
         for (auto [index, position] : wanted) {
           if (!pieces || position >= pieces->size()) break;
           Result<ai::Json> value = held->parse((*pieces)[position]);
-          Result<ai::store::SavedEntry> entry =
-              value.ok() ? ai::store::saved_entry_from_value(*value)
-                         : Result<ai::store::SavedEntry>(value.error());
+          Result<ai::store::SavedEntry> entry = value.ok()
+                                                    ? ai::store::saved_entry_from_value(*value)
+                                                    : Result<ai::store::SavedEntry>(value.error());
           // What was read and checked when the chat opened reads the same; a file that
           // fails now leaves the entry where it is.
           if (!entry.ok()) continue;
@@ -345,8 +344,8 @@ void AssistantPanel::drop_far_entries(Chat& chat, size_t first, size_t end) {
   }
 }
 
-bool AssistantPanel::read_history_first(Chat& chat,
-                                        std::function<void(AssistantPanel&, Cx&)> then, Cx& cx) {
+bool AssistantPanel::read_history_first(Chat& chat, std::function<void(AssistantPanel&, Cx&)> then,
+                                        Cx& cx) {
   if (chat.history_stored == 0 || !store) return false;
   chat.reading_history = true;
   using Read = Result<std::vector<Message>>;
@@ -365,8 +364,8 @@ bool AssistantPanel::read_history_first(Chat& chat,
         out.reserve(count);
         for (size_t i = 0; i < count; ++i) {
           Result<ai::Json> value = held->parse((*pieces)[i]);
-          Result<Message> message = value.ok() ? ai::store::message_from_value(*value)
-                                               : Result<Message>(value.error());
+          Result<Message> message =
+              value.ok() ? ai::store::message_from_value(*value) : Result<Message>(value.error());
           if (!message.ok()) {
             sender->send(Read(err("Couldn't read the saved chat: " + message.message())));
             return;

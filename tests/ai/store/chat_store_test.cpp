@@ -329,9 +329,16 @@ TEST_F(ChatStoreTest, AHeldChatIsWrittenAgainFromItsFile) {
   EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
   EXPECT_FALSE(fs::exists(dir() / "4.reply"));
 
-  // A save naming what the store does not hold writes nothing rather than a part.
+  // A save naming what the store does not hold writes nothing rather than a part, and
+  // the chat is held no more: the next save, counting on that one's positions, cannot
+  // take the wrong parts either.
   opened.store.send(
       {ChatCommand::SaveHeld{{s, chat(ai::Json::array(), ai::Json::array())}, {}, {7}}});
+  opened.store.drain();
+  EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
+  EXPECT_FALSE(held_whole());
+  opened.store.send(
+      {ChatCommand::SaveHeld{{s, chat(ai::Json::array(), ai::Json::array())}, {}, {0}}});
   opened.store.drain();
   EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
   opened.store.send({ChatCommand::Delete{4}});

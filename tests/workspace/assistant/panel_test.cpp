@@ -150,6 +150,22 @@ class PanelTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Writes `stored` as chat 1, the only one of the index.
+  void store_chat(const ai::store::SavedChat& stored) {
+    const ai::store::Summary summary{1, stored.title, stored.root, 1, 1, 1};
+    write_file(chats() / "1.json",
+               *ai::store::chat_file_text(summary, *ai::store::to_json(stored)));
+    write_file(chats() / "index.json", "[" + ai::to_compact(*ai::store::to_json(summary)) + "]");
+  }
+  // Chat 1 as its file holds it now.
+  ai::store::SavedChat saved_chat() {
+    Result<ai::Json> file = ai::parse_json(read_file(chats() / "1.json"));
+    EXPECT_TRUE(file.ok());
+    ai::Json value = file.ok() ? std::move((*file)["chat"]) : ai::Json();
+    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(value);
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    return saved.ok() ? std::move(*saved) : ai::store::SavedChat{};
+  }
 
   test_support::TempDir tmp;
   test_support::ScopedEnv env;
@@ -797,14 +813,11 @@ TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
   std::vector<size_t> held_at_open;
   for (size_t turns : {200u, 800u}) {
     const ai::store::SavedChat stored = long_chat(root(), turns);
-    const ai::store::Summary summary{1, "Long", root(), 1, 1, turns};
-    write_file(chats() / "1.json",
-               *ai::store::chat_file_text(summary, *ai::store::to_json(stored)));
-    write_file(chats() / "index.json", "[" + ai::to_compact(*ai::store::to_json(summary)) + "]");
+    store_chat(stored);
     EXPECT_GT(fs::file_size(chats() / "1.json"), turns * 8192);
     make_panel(memory);
     ASSERT_FALSE(chat().loading);
-    ASSERT_TRUE(chat().held) << turns;
+    EXPECT_TRUE(chat().held) << turns;
     ASSERT_EQ(chat().entries.size(), 2 * turns);
     EXPECT_EQ(chat().summary().messages, turns);
     held_at_open.push_back(chat().held_bytes());
@@ -825,6 +838,7 @@ TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
 
     ChatId id = send("one more");
     EXPECT_TRUE(chat().running());
+    EXPECT_TRUE(runs.empty()) << "no run starts on part of the history";
     p().drain_store();
     app.run_until_parked();
     ASSERT_EQ(runs.size(), 1u) << "the run starts once the history is read back";
@@ -835,16 +849,13 @@ TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
     p().drain_store();
     EXPECT_LE(chat().held_bytes(), bound) << "the history goes back to the file";
 
-    Result<ai::Json> file = ai::parse_json(read_file(chats() / "1.json"));
-    ASSERT_TRUE(file.ok());
-    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value((*file)["chat"]);
-    ASSERT_TRUE(saved.ok()) << saved.message();
-    ASSERT_EQ(saved->entries.size(), 2 * turns + 2);
-    EXPECT_TRUE(std::equal(stored.entries.begin(), stored.entries.end(), saved->entries.begin()));
-    EXPECT_EQ(std::get<ai::store::SavedEntry::User>(saved->entries[2 * turns].kind).text,
+    const ai::store::SavedChat saved = saved_chat();
+    ASSERT_EQ(saved.entries.size(), 2 * turns + 2);
+    EXPECT_TRUE(std::equal(stored.entries.begin(), stored.entries.end(), saved.entries.begin()));
+    EXPECT_EQ(std::get<ai::store::SavedEntry::User>(saved.entries[2 * turns].kind).text,
               "one more");
-    ASSERT_EQ(saved->history.size(), 2 * turns + 1);
-    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), saved->history.begin()));
+    ASSERT_EQ(saved.history.size(), 2 * turns + 1);
+    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), saved.history.begin()));
     runs.clear();
     panel = {};
     app.run_until_parked();
@@ -852,4 +863,67 @@ TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
   }
   EXPECT_EQ(held_at_open[0], held_at_open[1]);
   EXPECT_LE(held_at_open[1], bound);
+}
+
+// Whatever saves a large chat just opened, before any of it was read back, the file
+// keeps every turn it had: stopping a message before its history is back, and
+// regenerating the last reply.
+TEST_F(PanelTest, ALargeStoredChatJustOpenedKeepsEveryTurnWhenSaved) {
+  using ai::store::SavedEntry;
+  const ChatMemory memory{64 << 10, 32 << 10, 128 << 10, 4};
+  const size_t turns = 300;
+  const ai::store::SavedChat stored = long_chat(root(), turns);
+  auto prefix_equal = [](const auto& saved, const auto& stored, size_t n) {
+    return saved.size() >= n && std::equal(stored.begin(), stored.begin() + n, saved.begin());
+  };
+  enum class Action { Stop, Regenerate };
+  for (Action action : {Action::Stop, Action::Regenerate}) {
+    SCOPED_TRACE(action == Action::Stop ? "stop" : "regenerate");
+    store_chat(stored);
+    make_panel(memory);
+    ASSERT_TRUE(chat().held);
+    const ChatId id = chat().id;
+    if (action == Action::Stop) {
+      send("one more");
+      with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+      p().drain_store();
+      app.run_until_parked();
+      EXPECT_TRUE(runs.empty());
+      EXPECT_FALSE(chat().running());
+      const ai::store::SavedChat saved = saved_chat();
+      ASSERT_EQ(saved.entries.size(), 2 * turns + 2);
+      EXPECT_TRUE(prefix_equal(saved.entries, stored.entries, 2 * turns));
+      EXPECT_EQ(std::get<SavedEntry::User>(saved.entries[2 * turns].kind).text, "one more");
+      EXPECT_EQ(std::get<SavedEntry::Notice>(saved.entries[2 * turns + 1].kind).text, "Stopped");
+      ASSERT_EQ(saved.history.size(), 2 * turns + 1);
+      EXPECT_TRUE(prefix_equal(saved.history, stored.history, 2 * turns));
+    } else {
+      with([](AssistantPanel& p, Cx& cx) { p.regenerate(cx); });
+      p().drain_store();
+      app.run_until_parked();
+      ASSERT_EQ(runs.size(), 1u);
+      // Cut back to the last question, as the model is asked again.
+      ASSERT_EQ(chat().history.size(), 2 * turns - 1);
+      EXPECT_TRUE(prefix_equal(chat().history, stored.history, 2 * turns - 1));
+      step(ai::agent::step::ApplyStreamEvents{id, {text_event("answered again")}});
+      StreamDone done = reply_with({});
+      done.content = "answered again";
+      step(ai::agent::step::AddToolBlocks{id, done});
+      with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+      p().drain_store();
+      const ai::store::SavedChat saved = saved_chat();
+      ASSERT_EQ(saved.entries.size(), 2 * turns);
+      EXPECT_TRUE(prefix_equal(saved.entries, stored.entries, 2 * turns - 1));
+      const auto& again = std::get<SavedEntry::Assistant>(saved.entries.back().kind);
+      ASSERT_FALSE(again.blocks.empty());
+      EXPECT_EQ(std::get<ai::store::SavedBlock::Text>(again.blocks[0].kind).text, "answered again");
+      ASSERT_EQ(saved.history.size(), 2 * turns);
+      EXPECT_TRUE(prefix_equal(saved.history, stored.history, 2 * turns - 1));
+      EXPECT_EQ(std::get<Message::Assistant>(saved.history.back().kind).content, "answered again");
+    }
+    runs.clear();
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(chats());
+  }
 }
