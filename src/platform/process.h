@@ -117,6 +117,9 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> timeout;
   const std::atomic<bool>* cancel = nullptr;  // checked at least every 50 ms
   size_t max_output = size_t{256} << 20;      // per stream; more is read and dropped
+  // Per stream, past `max_output`: this many of the last bytes are kept too (the end of
+  // a build log says how it ended), the ones between dropped.
+  size_t keep_tail = 0;
 };
 
 // What a finished run produced.
@@ -127,6 +130,12 @@ struct Output {
   bool timed_out = false;
   bool cancelled = false;
   bool truncated = false;
+  // With `keep_tail`: the last bytes of each stream that `out` and `err` could not hold,
+  // and how many bytes between the two ends were dropped.
+  std::string out_tail;
+  std::string err_tail;
+  size_t out_dropped = 0;
+  size_t err_dropped = 0;
 };
 
 // Runs a child to its end, draining standard output and error concurrently. On a
@@ -145,7 +154,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
 // Whether the editor runs as the superuser (some children refuse to sandbox themselves then).
 bool running_as_root();
 
-// Kills the process group of every child still running (called when the editor quits).
+// Ends the process group of every child still running (called when the editor quits):
+// SIGTERM (SIGHUP to a terminal's shell), then SIGKILL to what is left half a second
+// later at most. A child started after this is killed at once.
 void end_all_children();
 // Children started elsewhere (shells on a pseudo-terminal) join and leave that set.
 void remember_child_group(int pgid);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,13 @@ bool is_lowercase(char32_t c);
 // The end of the extended grapheme cluster that starts at `offset` (below the size),
 // the text being segmented from `offset` on.
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset);
+
+// Hands `each` the start and end of every extended grapheme cluster of `text` from `from`
+// (a cluster start) on, in order, until it answers false. The text is segmented once for
+// the whole walk, so a long text costs one pass rather than a setup per cluster. A step
+// may segment other text, but not start another walk.
+void each_grapheme(std::string_view text, std::size_t from,
+                   const std::function<bool(std::size_t start, std::size_t end)>& each);
 
 // The start of the extended grapheme cluster that ends at `offset` (above 0), the text
 // being segmented from its start up to `offset`.

@@ -154,6 +154,7 @@ void AssistantPanel::end_run(Chat& chat) {
   chat.pending_approval.reset();
   chat.waiting_for_servers = 0;
   chat.reading_history = false;
+  chat.request_unanswered_since.reset();
 }
 
 void AssistantPanel::finish_reply(ChatId id, Cx& cx) {

@@ -203,10 +203,13 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
   if (running) {
     window.request_animation_frame();
     const float elapsed = seconds(cx.now() - reply.started);
+    const bool silent = chat.request_unanswered_since &&
+                        cx.now() - *chat.request_unanswered_since >= kSilentServerTime;
     std::string label = chat.pending_approval ? std::string("Waiting for you")
                         : chat.waiting_for_servers > 0
                             ? servers_waited_for(ai::mcp::status_snapshot(chat.root))
-                            : std::string();
+                        : silent ? std::string(kNothingArrived)
+                                 : std::string();
     if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
     column.child(gui::div()
                      .flex()

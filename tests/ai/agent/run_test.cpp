@@ -565,10 +565,12 @@ TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
   EXPECT_TRUE(ask.starts_with("<conversation>\n")) << ask;
   EXPECT_NE(ask.find("question 0"), std::string::npos);
   auto main = conversation(bodies[1]);
-  ASSERT_EQ(main.size(), 7u);
+  // The summary and the first question it keeps go out as one user turn: roles alternate.
+  ASSERT_EQ(main.size(), 6u);
   EXPECT_EQ(main[0].second,
-            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>");
-  EXPECT_EQ(main[1].second, "question 1");
+            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>"
+            "\n\nquestion 1");
+  EXPECT_EQ(main[1].second, "answer 1");
   EXPECT_EQ(panel_->chat.notices.size(), 1u);
 }
 

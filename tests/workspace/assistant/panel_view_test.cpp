@@ -294,6 +294,28 @@ TEST_F(AssistantView, AFailedMcpServersRowSaysWhyAndWhenAndRetriesIt) {
   EXPECT_EQ(mcp_test::started_pids(crashy.log).size(), 3u);
 }
 
+// A model server that sends nothing: after 15 s the running reply says that nothing has
+// arrived yet, until the reply's first words do.
+TEST_F(AssistantView, ASilentModelServerIsNamedAfterFifteenSeconds) {
+  std::vector<ai::testing::Step> late = text_reply("Late words.");
+  late.insert(late.begin(), ai::testing::hold());
+  model.then(late);
+  start_with(model.config());
+  type_in("composer-input", "Hello");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->cancel_flag && model.holding(); }));
+  const std::string nothing(workspace::assistant::kNothingArrived);
+  app->advance_clock(gui::milliseconds(14'000));
+  window->draw();
+  EXPECT_FALSE(shows(nothing));
+  app->advance_clock(gui::milliseconds(1'000));
+  window->draw();
+  EXPECT_TRUE(shows(nothing));
+  model.release();
+  ASSERT_TRUE(until([&] { return idle() && shows("Late words."); }));
+  EXPECT_FALSE(shows(nothing));
+}
+
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   start_with(std::nullopt);
   // No model anywhere: the first-run form, without the sections of settings mode.
