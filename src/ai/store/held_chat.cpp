@@ -93,20 +93,9 @@ std::optional<size_t> json_value_end(std::string_view text, size_t at) {
   const char first = text[at];
   if (first == '"') return string_end(text, at);
   if (first == '{' || first == '[') {
-    size_t depth = 0;
-    for (size_t i = at; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '"') {
-        std::optional<size_t> end = string_end(text, i);
-        if (!end) return std::nullopt;
-        i = *end - 1;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return i + 1;
-      }
-    }
-    return std::nullopt;
+    const size_t close = core::walk_json_brackets(text, at, [](size_t depth) { return depth > 0; });
+    if (close == std::string_view::npos) return std::nullopt;
+    return close + 1;
   }
   size_t i = at;
   while (i < text.size() && std::string_view(",]} \t\r\n{[\"").find(text[i]) == std::string::npos)
