@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QPainterPath>
 #include <optional>
 
 #include "gui/scene.h"
@@ -13,6 +14,25 @@ namespace gui::qt {
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt);
+// What painting has cost on this thread since the last call, for tests: the primitives
+// painted, into the window or into a layer's image, those of them inside fading layers
+// (but those painted again around a caret that blinked or slid in a fading layer's
+// picture, counted apart), and the fading layers composited from a picture drawn for an
+// earlier present of their frame (what a fading layer holds is drawn once).
+struct PaintCounts {
+  size_t primitives = 0;
+  size_t faded_primitives = 0;
+  size_t caret_primitives = 0;
+  size_t pictures = 0;
+};
+PaintCounts take_paint_counts();
+// Lets go of the images this thread's painting keeps for the next frames (the layers'
+// images and pictures), for a window that has drawn no frame for a while.
+void release_idle_memory();
+// The bytes of the images this thread's painting keeps so.
+size_t kept_image_bytes();
+// The outline of a box with rounded corners, as the painter fills it.
+QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.
