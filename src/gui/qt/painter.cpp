@@ -293,7 +293,9 @@ void paint_shadow_rings(QPainter& p, const ShadowPrim& s) {
 // Blurs at least this wide are drawn from the cache: a ring per two pixels of blur, each a
 // large antialiased fill under a path clip, costs a popup's shadow milliseconds a frame.
 constexpr float kCachedBlur = 8;
-constexpr size_t kShadowBudget = size_t{8} << 20;
+// A few popups' shadows; at rest, the last one or two.
+constexpr size_t kShadowBudget = size_t{4} << 20;
+constexpr size_t kRestingShadowBytes = size_t{1} << 20;
 
 LruCache<QImage>& shadow_cache() {
   static LruCache<QImage> cache(kShadowBudget);
@@ -1369,10 +1371,13 @@ PaintCounts take_paint_counts() {
 void release_idle_memory() {
   drop_pictures([](const LayerPicture&) { return true; });
   layer_images().clear();
+  shadow_cache().set_budget(kRestingShadowBytes);
+  shadow_cache().set_budget(kShadowBudget);
 }
 
 size_t kept_image_bytes() {
-  size_t bytes = layer_images().bytes();
+  size_t bytes = layer_images().bytes() + std::max(shadow_cache().bytes(), kRestingShadowBytes) -
+                 kRestingShadowBytes;
   for (const LayerPicture& p : layer_pictures())
     if (p.image) bytes += size_t(p.image->sizeInBytes());
   return bytes;

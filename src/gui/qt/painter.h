@@ -27,9 +27,10 @@ struct PaintCounts {
 };
 PaintCounts take_paint_counts();
 // Lets go of the images this thread's painting keeps for the next frames (the layers'
-// images and pictures), for a window that has drawn no frame for a while.
+// images and pictures, the shadows but the last few), for a window that has drawn no
+// frame for a while.
 void release_idle_memory();
-// The bytes of the images this thread's painting keeps so.
+// The bytes of the images this thread's painting keeps so, beyond what it keeps at rest.
 size_t kept_image_bytes();
 // The outline of a box with rounded corners, as the painter fills it.
 QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
