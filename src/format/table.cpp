@@ -97,6 +97,26 @@ std::vector<Candidate> candidates(std::string_view language, const fs::path& pat
   return {};
 }
 
+}  // namespace
+
+// Beside the candidates above: a formatter added there that loads project content adds
+// its row here.
+const std::vector<FormatterFiles>& formatter_files() {
+  static const std::vector<FormatterFiles> rows = {
+      // The project's own Prettier and its plugins come from node_modules; every form of
+      // its configuration (package.json's "prettier" key too) can name plugins to load,
+      // and the .js, .cjs, .mjs and .ts forms are code.
+      {"Prettier",
+       {"node_modules/", ".prettierrc", ".prettierrc.*", "prettier.config.*", "package.json",
+        "package.yaml"}},
+      // rustup runs the toolchain the project's toolchain file names, by path too.
+      {"rustfmt", {"rust-toolchain", "rust-toolchain.toml"}},
+  };
+  return rows;
+}
+
+namespace {
+
 std::optional<std::string> edition_of_line(std::string_view line) {
   line = text::trim(line);
   if (!line.starts_with("edition")) return std::nullopt;

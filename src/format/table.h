@@ -44,6 +44,17 @@ std::optional<FormatterCommand> formatters_for(
     std::string_view language, const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& project_root = std::nullopt);
 
+// A formatter whose program runs what some project files hold: configuration that is
+// code or names code to load, and the folders its program comes from. The entries have
+// the form of `lsp::ServerSpec::executes`.
+struct FormatterFiles {
+  std::string_view name;
+  std::vector<std::string_view> executes;
+};
+
+// One row per formatter of `formatters_for` that runs project content.
+const std::vector<FormatterFiles>& formatter_files();
+
 // True when the language server formats the language first.
 bool prefers_language_server(std::string_view language);
 

@@ -8,7 +8,6 @@
 #include "git/runner.h"
 #include "git/secrets.h"
 #include "git/text.h"
-#include "platform/fs.h"
 #include "text/unicode.h"
 
 namespace git {
@@ -125,8 +124,9 @@ class DiffReader {
 namespace {
 
 DiffRecord new_file_record(const std::filesystem::path& path, bool keep_rows) {
-  auto data = platform::read_file(path, kMaxReviewFileBytes);
-  if (!data.ok()) return {};
+  // A link is reviewed as git keeps it: its text, not what it leads to.
+  auto data = worktree_content(path, kMaxReviewFileBytes);
+  if (!data) return {};
   if (data->find('\0') != std::string::npos) return {{}, 0, 0, true};
   std::string text = git::output_text(std::move(*data));
   DiffRecord record;

@@ -51,8 +51,9 @@ struct FileDiff : DiffRecord {
 // One `FileDiff` per file of `changed_files`, in its order; none when that gives none.
 std::optional<std::vector<FileDiff>> review_diff(const std::filesystem::path& folder);
 
-// A new file as all-added rows; an empty record when it is not a readable regular file
-// of at most 1 MiB; `binary` when it holds a NUL byte.
+// A new file as all-added rows (a link as the one row of its text); an empty record when
+// it is neither a link nor a readable regular file of at most 1 MiB; `binary` when it
+// holds a NUL byte.
 DiffRecord read_review_file(const std::filesystem::path& path);
 // The same counts without keeping any row.
 DiffRecord count_review_file(const std::filesystem::path& path);

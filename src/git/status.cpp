@@ -158,9 +158,21 @@ void add_numstat(std::string_view numstat, ChangeTotals& totals) {
   }
 }
 
+std::optional<std::string> worktree_content(const std::filesystem::path& file, size_t max_bytes) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+    std::filesystem::path text = std::filesystem::read_symlink(file, ec);
+    if (ec) return std::nullopt;
+    return text.native();
+  }
+  auto data = platform::read_file(file, max_bytes);
+  if (!data.ok()) return std::nullopt;
+  return std::move(*data);
+}
+
 std::optional<uint32_t> untracked_file_lines(const std::filesystem::path& file) {
-  auto data = platform::read_file(file, kMaxUntrackedBytes);
-  if (!data.ok() || data->find('\0') != std::string::npos) return std::nullopt;
+  auto data = worktree_content(file, kMaxUntrackedBytes);
+  if (!data || data->find('\0') != std::string::npos) return std::nullopt;
   auto lines = static_cast<uint32_t>(std::count(data->begin(), data->end(), '\n'));
   if (!data->empty() && !data->ends_with('\n')) ++lines;
   return lines;

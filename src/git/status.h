@@ -82,8 +82,13 @@ std::filesystem::path top_from_prefix(const std::filesystem::path& folder, std::
 // Adds the counts of "diff --numstat" output to `totals` (binary files count 0).
 void add_numstat(std::string_view numstat, ChangeTotals& totals);
 
+// What git holds of a work-tree file: a symbolic link's text (never what it points
+// to), else a regular file's bytes; none for anything else, a file over `max_bytes` or
+// one that cannot be read.
+std::optional<std::string> worktree_content(const std::filesystem::path& file, size_t max_bytes);
+
 // The lines an untracked file adds: none for a folder, a binary file, a file over
-// 8 MiB or one that cannot be read.
+// 8 MiB or one that cannot be read. A link adds the line of its text.
 std::optional<uint32_t> untracked_file_lines(const std::filesystem::path& file);
 
 }  // namespace git

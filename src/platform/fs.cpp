@@ -1,20 +1,20 @@
 #include "platform/fs.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/digest.h"
+#include "platform/dirs.h"
 #include "platform/rename.h"
+#include "platform/temporaries.h"
 
 namespace platform {
 namespace {
@@ -62,22 +62,9 @@ std::filesystem::path resolve_links(const std::filesystem::path& target) {
   return p;
 }
 
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::string_view kKeptSuffix = ".old";
-
-// ".<name>.<pid>.<n>.tmp" while written, ".<name>.<pid>.<n>.old" for the whole old
-// content of a file being written in place: the pid lets a later writer tell a live
-// writer's files from what an interrupted writer left behind.
+// Every temporary of `file` starts with this: see temporaries.h.
 std::string temp_prefix(const std::filesystem::path& file) {
   return "." + file.filename().string() + ".";
-}
-
-std::filesystem::path temp_sibling(const std::filesystem::path& file,
-                                   std::string_view suffix = kTempSuffix) {
-  static std::atomic<unsigned> counter{0};
-  std::string name = temp_prefix(file) + std::to_string(::getpid()) + "." +
-                     std::to_string(counter++) + std::string(suffix);
-  return file.parent_path() / name;
 }
 
 // The same name with another suffix.
@@ -86,33 +73,6 @@ std::filesystem::path with_suffix(const std::filesystem::path& temp, std::string
   std::string name = temp.filename().string();
   name.replace(name.size() - from.size(), from.size(), to);
   return temp.parent_path() / name;
-}
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The pid in the name of a temporary of the file whose temporaries start with `prefix`
-// and end with `suffix`.
-std::optional<pid_t> temp_owner(std::string_view entry, std::string_view prefix,
-                                std::string_view suffix) {
-  if (entry.size() < prefix.size() + suffix.size()) return std::nullopt;
-  if (!entry.starts_with(prefix) || !entry.ends_with(suffix)) return std::nullopt;
-  std::string_view middle =
-      entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
-  size_t dot = middle.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string_view pid = middle.substr(0, dot);
-  if (!all_digits(pid) || !all_digits(middle.substr(dot + 1)) || pid.size() > 9) {
-    return std::nullopt;
-  }
-  pid_t value = 0;
-  std::from_chars(pid.data(), pid.data() + pid.size(), value);
-  return value;
-}
-
-bool process_exists(pid_t pid) {
-  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 bool same_content(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -124,17 +84,28 @@ bool same_content(const std::filesystem::path& a, const std::filesystem::path& b
   return da.ok() && db.ok() && *da == *db;
 }
 
-// What writers that no longer run left beside `file`: a temporary that was being
-// written (the file itself is whole then), and kept copies of an earlier content.
+// The private folder of the state folder where the old content of `file` is kept while
+// it is written in place, when its own folder takes no new entries; named after the
+// file's path, so that the next open of the file finds what a killed write left there.
+std::optional<std::filesystem::path> kept_elsewhere(const std::filesystem::path& file) {
+  const std::optional<std::filesystem::path> state = config_dir();
+  if (!state) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (ec) real = std::filesystem::absolute(file, ec).lexically_normal();
+  return *state / "kept" / sha256_hex(real.string()).substr(0, 32);
+}
+
+// What writers that no longer run left beside `file` (or for it in the state folder):
+// a temporary that was being written (the file itself is whole then), and kept copies
+// of an earlier content.
 struct Leftovers {
   std::vector<std::filesystem::path> temporaries;
   std::vector<std::filesystem::path> kept;
 };
 
-Leftovers leftovers_of_dead_writers(const std::filesystem::path& file) {
-  const std::string prefix = temp_prefix(file);
-  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  Leftovers found;
+void find_leftovers(const std::filesystem::path& folder, const std::string& prefix,
+                    Leftovers& found) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -147,6 +118,13 @@ Leftovers leftovers_of_dead_writers(const std::filesystem::path& file) {
       found.kept.push_back(it->path());
     }
   }
+}
+
+Leftovers leftovers_of_dead_writers(const std::filesystem::path& file) {
+  const std::string prefix = temp_prefix(file);
+  Leftovers found;
+  find_leftovers(file.parent_path().empty() ? "." : file.parent_path(), prefix, found);
+  if (const auto elsewhere = kept_elsewhere(file)) find_leftovers(*elsewhere, prefix, found);
   // The oldest first: after several interrupted writes it holds what the file had
   // before the first of them.
   const auto modified = [](const std::filesystem::path& p) {
@@ -160,24 +138,20 @@ Leftovers leftovers_of_dead_writers(const std::filesystem::path& file) {
   return found;
 }
 
+// A kept copy of `file` in the state folder takes its folder there with it when it goes.
+void remove_kept_copy(const std::filesystem::path& copy, const std::filesystem::path& file) {
+  ::unlink(copy.c_str());
+  if (copy.parent_path() == kept_elsewhere(file)) ::rmdir(copy.parent_path().c_str());
+}
+
 // A kept copy goes only once the file holds that content again: until then it may be
 // all that is left of the file.
 void remove_stale_temporaries(const std::filesystem::path& file) {
   Leftovers left = leftovers_of_dead_writers(file);
-  for (const auto& temp : left.temporaries) ::unlink(temp.c_str());
+  for (const auto& temp : left.temporaries) remove_temporary(temp);
   for (const auto& kept : left.kept) {
-    if (same_content(kept, file)) ::unlink(kept.c_str());
+    if (same_content(kept, file)) remove_kept_copy(kept, file);
   }
-}
-
-// Flushes the folder holding `file`, so that an entry made or renamed there lasts.
-bool sync_folder(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // Root passes every permission check, so a file or folder without any write bit counts
@@ -227,12 +201,17 @@ Result<FileStamp> finish_replace(int fd, const std::filesystem::path& tmp,
   return stamp_of(st);
 }
 
-// A whole copy of `data` beside `file`, flushed with its folder before it takes its
-// ".old" name, so that a copy under that name is never partial.
-Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::string_view data) {
+// A whole copy of `data` named after `file` in the folder of `file`, flushed with that
+// folder before it takes its ".old" name, so that a copy under that name is never
+// partial. `error` is the reason when it fails.
+Result<std::filesystem::path> keep_copy_at(const std::filesystem::path& file, std::string_view data,
+                                           int& error) {
   std::filesystem::path temp = temp_sibling(file);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return err(reason(errno));
+  if (fd < 0) {
+    error = errno;
+    return err(reason(error));
+  }
   bool ok = write_all(fd, data) && ::fsync(fd) == 0;
   int e = errno;
   ok = ::close(fd) == 0 && ok;
@@ -241,16 +220,37 @@ Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::
     ok = false;
     e = errno;
   }
+  if (ok && !sync_folder(file)) {
+    e = errno;
+    ok = false;
+    ::unlink(kept.c_str());
+  }
   if (!ok) {
     ::unlink(temp.c_str());
-    return err(reason(e));
-  }
-  if (!sync_folder(file)) {
-    e = errno;
-    ::unlink(kept.c_str());
+    error = e;
     return err(reason(e));
   }
   return kept;
+}
+
+// The old content of `file` kept whole beside it, or, when its folder takes no new
+// entries (a shared file in a folder of root's), in the state folder.
+Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::string_view data) {
+  int error = 0;
+  Result<std::filesystem::path> beside = keep_copy_at(file, data, error);
+  if (beside.ok() || (error != EACCES && error != EPERM)) return beside;
+  const std::optional<std::filesystem::path> elsewhere = kept_elsewhere(file);
+  if (!elsewhere || !ensure_private_dir(*elsewhere).ok()) return beside;
+  // The folders may be new: their entries last once their parents are flushed.
+  if (!sync_folder(*elsewhere) || !sync_folder(elsewhere->parent_path())) return beside;
+  Result<std::filesystem::path> kept = keep_copy_at(*elsewhere / file.filename(), data, error);
+  if (!kept.ok()) ::rmdir(elsewhere->c_str());
+  return kept.ok() ? kept : beside;
+}
+
+// How a kept copy is named to the user: by its name beside the file, else in full.
+std::string copy_shown(const std::filesystem::path& copy, const std::filesystem::path& file) {
+  return copy.parent_path() == file.parent_path() ? copy.filename().string() : copy.string();
 }
 
 bool rewrite(int fd, std::string_view data) {
@@ -259,9 +259,9 @@ bool rewrite(int fd, std::string_view data) {
 }
 
 // Overwrites `file` itself, so its inode and every hard link stay. The old content is
-// first kept whole in a flushed sibling, and the file is not touched when that fails;
-// the sibling goes once the new content is on disk. A failed write puts the old content
-// back; a writer killed part way leaves the sibling, which the next open names.
+// first kept whole in a flushed sibling (or in the state folder), and the file is not
+// touched when that fails; the copy goes once the new content is on disk. A failed write puts the
+// old content back; a writer killed part way leaves the sibling, which the next open names.
 Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_view data,
                                  std::optional<mode_t> mode, const std::string& shown) {
   Result<std::string> old = read_file(file);
@@ -274,7 +274,7 @@ Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
-    ::unlink(copy->c_str());
+    remove_kept_copy(*copy, file);
     return failed(shown, e);
   }
   struct stat st;
@@ -282,11 +282,11 @@ Result<FileStamp> write_in_place(const std::filesystem::path& file, std::string_
   int e = errno;
   bool restored = !ok && rewrite(fd, *old);
   ok = ::close(fd) == 0 && ok;
-  if (ok || restored) ::unlink(copy->c_str());
+  if (ok || restored) remove_kept_copy(*copy, file);
   if (ok) return stamp_of(st);
   if (restored) return failed(shown, e);
   return err("Can't write “" + shown + "”: " + reason(e) + ". Its old content is in “" +
-             copy->filename().string() + "”.");
+             copy_shown(*copy, file) + "”.");
 }
 
 // A device, FIFO or socket the path leads to is written as it is, never replaced: a
@@ -377,9 +377,13 @@ bool copy_all(int in, int out) {
   }
 }
 
-}  // namespace
+// The regular file a copy reads from, with its status.
+struct CopySource {
+  int fd;
+  struct stat st;
+};
 
-Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+Result<CopySource> open_copy_source(const std::filesystem::path& from) {
   // Not blocking on a FIFO: only regular files are copied.
   const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return err(reason(errno));
@@ -393,38 +397,56 @@ Result<void> copy_file_new(const std::filesystem::path& from, const std::filesys
     ::close(in);
     return err("Only files, folders and links can be copied.");
   }
-  // Refused before any byte is copied, not after a long copy.
-  struct stat taken;
-  if (::lstat(to.c_str(), &taken) == 0) {
-    ::close(in);
-    return err(reason(EEXIST));
-  }
-  remove_stale_temporaries(to);
-  const std::filesystem::path tmp = temp_sibling(to);
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    return err(reason(e));
-  }
-  bool ok = copy_all(in, out) && ::fchmod(out, st.st_mode & 07777) == 0;
+  return CopySource{in, st};
+}
+
+// Writes what `in` holds to the new file `to`, flushed, with the permission bits of
+// `mode`; nothing is left at `to` when it fails.
+Result<void> write_copy(int in, mode_t mode, const std::filesystem::path& to) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return err(reason(errno));
+  bool ok = copy_all(in, out) && ::fchmod(out, mode & 07777) == 0;
   int e = errno;
-  ::close(in);
   if (::close(out) != 0 && ok) {
     ok = false;
     e = errno;
   }
-  if (ok) {
-    if (Result<void> placed = rename_no_replace(tmp, to); !placed) {
-      ::unlink(tmp.c_str());
-      return placed;
-    }
-    // The name lasts once the folder is flushed; the copy is whole either way.
-    sync_folder(to);
-    return {};
-  }
-  ::unlink(tmp.c_str());
+  if (ok) return {};
+  ::unlink(to.c_str());
   return err(reason(e));
+}
+
+}  // namespace
+
+Result<void> copy_file_unseen(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Result<CopySource> source = open_copy_source(from);
+  if (!source.ok()) return source.error();
+  Result<void> written = write_copy(source->fd, source->st.st_mode, to);
+  ::close(source->fd);
+  return written;
+}
+
+Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Result<CopySource> source = open_copy_source(from);
+  if (!source.ok()) return source.error();
+  // Refused before any byte is copied, not after a long copy.
+  struct stat taken;
+  if (::lstat(to.c_str(), &taken) == 0) {
+    ::close(source->fd);
+    return err(reason(EEXIST));
+  }
+  remove_stale_temporaries(to);
+  const std::filesystem::path tmp = temp_sibling(to);
+  Result<void> written = write_copy(source->fd, source->st.st_mode, tmp);
+  ::close(source->fd);
+  if (!written.ok()) return written;
+  if (Result<void> placed = rename_no_replace(tmp, to); !placed) {
+    ::unlink(tmp.c_str());
+    return placed;
+  }
+  // The name lasts once the folder is flushed; the copy is whole either way.
+  sync_folder(to);
+  return {};
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
@@ -530,6 +552,13 @@ std::optional<std::filesystem::path> interrupted_save_copy(const std::filesystem
     if (!same_content(kept, real)) return kept;
   }
   return std::nullopt;
+}
+
+bool remove_copy_if_held(const std::filesystem::path& copy, const std::filesystem::path& file) {
+  const std::filesystem::path real = resolve_links(file);
+  if (!same_content(copy, real)) return false;
+  remove_kept_copy(copy, real);
+  return true;
 }
 
 std::optional<std::filesystem::path> set_aside_invalid(const std::filesystem::path& path) {

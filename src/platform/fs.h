@@ -2,7 +2,8 @@
 // sibling, flush, rename; the file's mode kept; a symlink written through to its
 // target; devices written through, never replaced; read-only files refused; hard-linked
 // files and files in a folder that cannot be written are written in place, their old
-// content kept beside them first; temporaries of dead writers cleared), a file's stamp
+// content kept beside them (or in the state folder) first; temporaries of dead writers
+// cleared), copies of files, a file's stamp
 // for noticing changes by others, bounded reads of regular files, finding what an
 // interrupted write in place left, setting an unreadable file aside (once per version
 // of the file), and writing all of a buffer to a descriptor.
@@ -29,10 +30,12 @@ namespace platform {
 // through as it is, a folder refused. A file without write permission is refused
 // ("… it is read-only."). A file with several hard links, or in a folder that takes no
 // new entries, is written in place so its links and inode stay: its old content is first
-// kept whole and flushed in a sibling ".<name>.<pid>.<n>.old" (the write is refused when
-// that cannot be made), removed once the new content is flushed and put back when the
-// write fails. Temporaries of `target` left by writers that no longer run are removed
-// first; a kept copy only when the file holds its content again. The folder must exist.
+// kept whole and flushed in a sibling ".<name>.<pid>.<n>.old" (in a folder the user may
+// not add to, under that name in a private folder of the state folder named after the
+// file; the write is refused when neither can be made), removed once the new content is
+// flushed and put back when the write fails. Temporaries of `target` left by writers
+// that no longer run are removed first; a kept copy only when the file holds its content
+// again. The folder must exist.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                std::optional<mode_t> new_file_mode = std::nullopt);
 
@@ -42,6 +45,11 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 // anything, so `to` is whole or absent whenever the copy stops; temporaries of `to` left
 // by writers that no longer run are removed first.
 Result<void> copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies the regular file `from` to the new name `to` directly, flushed, with its
+// permission bits; nothing is left at `to` when it fails. For a name no one looks at
+// until the copy is whole: inside a folder copy still under its temporary name.
+Result<void> copy_file_unseen(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // `write_file_atomic` for a file holding a secret: it ends up 0600 whatever mode it had.
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data);
@@ -73,8 +81,14 @@ Result<std::string> read_file_head(const std::filesystem::path& path, size_t max
 bool write_all(int fd, std::string_view data);
 
 // The kept copy of `file`'s earlier content that a write in place killed part way left
-// beside it, when the file no longer holds that content; none otherwise.
+// beside it (or in the state folder), when the file does not hold that content; none
+// otherwise.
 std::optional<std::filesystem::path> interrupted_save_copy(const std::filesystem::path& file);
+
+// Removes the kept copy `copy` of `file` when the file holds what it holds: it is no
+// longer needed then. Until then it may be the only whole copy of the file's content,
+// whatever was saved over the file since. True when it was removed.
+bool remove_copy_if_held(const std::filesystem::path& copy, const std::filesystem::path& file);
 
 // Renames a file that exists but could not be used to "<name>.invalid", so the write
 // that follows does not destroy what the user had. An earlier set-aside copy is never

@@ -1,5 +1,6 @@
 #include "platform/rename.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +11,64 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/copies.h"
+#include "platform/temporaries.h"
+
 namespace platform {
 
-Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+namespace {
+
+std::atomic<bool> renames_cross_devices{false};
+
+// 0 when `from` was renamed to `to`, else the reason.
+int renamed(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (renames_cross_devices.load() && from.parent_path() != to.parent_path()) return EXDEV;
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
       0) {
-    return {};
+    return 0;
   }
-  return err(std::strerror(errno));
+  return errno;
+}
+
+// The move of `from` to another file system: the source goes only once the whole copy
+// stands at `to`, and a folder is first renamed out of sight, so that no one sees it
+// part removed; what a kill leaves of it then is a dead writer's temporary.
+Result<void> move_by_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  ORV_TRY(copy_new(from, to));
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return {};
+  std::filesystem::path gone = from;
+  if (S_ISDIR(st.st_mode)) {
+    gone = temp_sibling(from);
+    if (const int e = renamed(from, gone); e != 0) {
+      return err("The copy is in place, but the original can't be removed: " +
+                 std::string(std::strerror(e)) + ".");
+    }
+  } else if (::unlink(from.c_str()) != 0) {
+    return err("The copy is in place, but the original can't be removed: " +
+               std::string(std::strerror(errno)) + ".");
+  }
+  sync_folder(from);
+  remove_temporary(gone);
+  return {};
+}
+
+}  // namespace
+
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (const int e = renamed(from, to); e != 0) return err(std::strerror(e));
+  return {};
+}
+
+Result<void> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int e = renamed(from, to);
+  if (e == EXDEV) return move_by_copy(from, to);
+  if (e != 0) return err(std::strerror(e));
+  return {};
+}
+
+void set_renames_cross_devices(bool on) {
+  renames_cross_devices.store(on);
 }
 
 namespace {

@@ -105,6 +105,15 @@ std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesys
   return out;
 }
 
+void bind_default_keys(gui::App& app) {
+  // The widgets bind first so the editor's bindings take precedence where both apply; this
+  // also gives the app its embedded pictures.
+  ui::init_widgets(app);
+  editor::Editor::key_bindings(app);
+  workspace::init(app);
+  app.bind_keys(actions::default_bindings(actions::Feature::App));
+}
+
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
   // The shaped lines' caches hold about twice what they count of each line (its layout,
   // paint runs and raster besides): this keeps them near 16 MiB each, some thirty screens
@@ -121,12 +130,7 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   settings::load();
   extensions::reload();
   app.set_global(ai::AiConfig::load());
-  // The widgets bind first so the editor's bindings take precedence where both apply; this
-  // also gives the app its embedded pictures.
-  ui::init_widgets(app);
-  editor::Editor::key_bindings(app);
-  workspace::init(app);
-  app.bind_keys(actions::default_bindings(actions::Feature::App));
+  bind_default_keys(app);
   app.on_action<app::Quit>(
          [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
       .detach();

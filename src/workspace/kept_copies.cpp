@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 #include "editor/editor.h"
 #include "platform/fs.h"
+#include "platform/rename.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
 #include "workspace/kit.h"
@@ -26,6 +26,17 @@ constexpr gui::Duration kEnter = gui::milliseconds(170);
 
 std::string quoted(const fs::path& path) {
   return "\u201c" + path.filename().string() + "\u201d";
+}
+
+// The card's title and the first half of its text: the copy lies beside the file, or in
+// the settings folder when the file's folder takes no new entries.
+std::pair<std::string, std::string> where_kept(const KeptCopyNotice& n) {
+  if (platform::same_file(n.copy.parent_path(), n.file.parent_path())) {
+    return {"An interrupted save left the earlier content of " + quoted(n.file) + " beside it",
+            "It is in " + quoted(n.copy) + " in the same folder"};
+  }
+  return {"An interrupted save kept the earlier content of " + quoted(n.file),
+          "It is in " + quoted(n.copy) + " under \u201ckept\u201d in the settings folder"};
 }
 
 gui::Div answer_button(gui::WeakEntity<Orvane> weak, KeptCopyAnswer answer, gui::Div button) {
@@ -74,12 +85,12 @@ std::optional<KeptCopyNotice> KeptCopies::answered(gui::Instant now) {
 
 void KeptCopies::saved(const fs::path& file) {
   for (auto it = told.begin(); it != told.end();) {
-    if (!editor::same_file_path(it->second, file)) {
+    // Saved over, a cut file still lacks what only its copy holds.
+    if (!editor::same_file_path(it->second, file) ||
+        !platform::remove_copy_if_held(it->first, file)) {
       ++it;
       continue;
     }
-    std::error_code ec;
-    fs::remove(it->first, ec);
     std::erase_if(waiting, [&](const KeptCopyNotice& n) { return n.copy == it->first; });
     it = told.erase(it);
   }
@@ -105,25 +116,23 @@ std::optional<gui::AnyElement> render_kept_copy_card(Orvane& o, gui::Window& win
                                                      gui::Context<Orvane>& cx) {
   if (o.kept_copies.waiting.empty()) return std::nullopt;
   const KeptCopyNotice& n = o.kept_copies.waiting.front();
+  const auto [title_text, place] = where_kept(n);
   const float t = std::clamp(std::chrono::duration<float>(cx.now() - o.kept_copies.now_shown) /
                                  std::chrono::duration<float>(kEnter),
                              0.0f, 1.0f);
   const float e = 1 - std::pow(1 - t, 5.0f);
   if (e < 1) window.request_animation_frame();
-  gui::Div title =
+  gui::Div title = gui::div()
+                       .text_size(rems(0.78125f))
+                       .font_weight(ui::theme::weight_medium)
+                       .text_color(rgb(ui::theme::text))
+                       .child(gui::text(gui::SharedString(title_text)));
+  gui::Div body =
       gui::div()
-          .text_size(rems(0.78125f))
-          .font_weight(ui::theme::weight_medium)
-          .text_color(rgb(ui::theme::text))
-          .child(gui::text(gui::SharedString("An interrupted save left the earlier content of " +
-                                             quoted(n.file) + " beside it")));
-  gui::Div body = gui::div()
-                      .text_size(rems(0.71875f))
-                      .line_height(rems(1.0625f))
-                      .text_color(rgb(ui::theme::muted))
-                      .child(gui::text(gui::SharedString(
-                          "It is in " + quoted(n.copy) +
-                          " in the same folder; the file itself may not hold all of it.")));
+          .text_size(rems(0.71875f))
+          .line_height(rems(1.0625f))
+          .text_color(rgb(ui::theme::muted))
+          .child(gui::text(gui::SharedString(place + "; the file itself may not hold all of it.")));
   gui::Div card = ui::popup::surface(8)
                       .id("kept-copy-card")
                       .w(rems(20.0f))

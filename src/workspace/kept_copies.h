@@ -1,8 +1,8 @@
 // What interrupted saves in place left beside files: when an opened file has a kept
 // copy of an earlier content (the writer was killed before removing it), a card in the
 // window's corner names it once per copy, taking no keys, and offers to open the copy,
-// move it to the trash, or keep it. A copy the user was told about goes with the file's
-// next save: the file then holds what was saved.
+// move it to the trash, or keep it. A copy is removed only when the file holds what it
+// holds: a file cut by a killed save and saved again since may still lack it.
 #pragma once
 
 #include <filesystem>
@@ -41,7 +41,8 @@ struct KeptCopies {
   bool notice(const std::filesystem::path& file, gui::Instant now);
   // The first notice answered: it leaves the card. The copy it named, if any.
   std::optional<KeptCopyNotice> answered(gui::Instant now);
-  // `file` was saved: the copies of it that were named are removed.
+  // `file` was saved: the named copies of it that it now holds are removed; the others
+  // stay until the user moves them to the trash.
   void saved(const std::filesystem::path& file);
 };
 

@@ -180,6 +180,28 @@ TEST_F(ReviewDiff, NewFilesAreReadFromDiskWithinLimits) {
   EXPECT_EQ(rows_text((*diffs)[4].rows), "+1:s\n");
 }
 
+// git keeps a link as its text; a review that read through it would send whatever the
+// link leads to, inside the project or out of it.
+TEST_F(ReviewDiff, ALinkIsReviewedAsItsTextNeverThroughIt) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "a\n");
+  box.commit_all(repo, "first");
+  box.write(box.root() / "outside" / "secret.txt", "OUTSIDE-SECRET contents\n");
+  fs::create_symlink("../outside/secret.txt", repo / "linkfile.txt");
+  fs::create_symlink("a.txt", repo / "staged-link");
+  box.git(repo, {"add", "staged-link"});
+  auto diffs = git::review_diff(repo);
+  ASSERT_TRUE(diffs);
+  ASSERT_EQ(diffs->size(), 2u);
+  EXPECT_EQ(std::string((*diffs)[0].file.rel_path), "linkfile.txt");
+  EXPECT_EQ(rows_text((*diffs)[0].rows), "+1:../outside/secret.txt\n");
+  EXPECT_EQ((*diffs)[0].added, 1u);
+  EXPECT_EQ(rows_text((*diffs)[1].rows), "+1:a.txt\n");
+  EXPECT_EQ(rows_text(git::read_review_file(repo / "linkfile.txt").rows),
+            "+1:../outside/secret.txt\n");
+  EXPECT_EQ(git::count_review_file(repo / "linkfile.txt").added, 1u);
+}
+
 TEST_F(ReviewDiff, NewFilesPastTheRowBudgetKeepTheirCountsButNoRows) {
   fs::path repo = box.make_repo();
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) box.write(repo / name, "1234\n5678\n");

@@ -114,6 +114,8 @@ TEST_F(WorkingTree, RepositoryWithoutCommitsCountsUntrackedFilesOnly) {
   box.write(repo / "exact.txt", std::string(8u << 20, '\n'));
   fs::create_symlink("three.txt", repo / "link.txt");
   fs::create_symlink("gone.txt", repo / "dangling.txt");
+  box.write(box.root() / "outside.txt", "s\ne\nc\nr\ne\nt\n");
+  fs::create_symlink(box.root() / "outside.txt", repo / "outside-link");
   auto status = git::branch_status(repo);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->head, "main");
@@ -121,7 +123,9 @@ TEST_F(WorkingTree, RepositoryWithoutCommitsCountsUntrackedFilesOnly) {
   EXPECT_FALSE(status->has_remote);
   auto totals = git::change_totals(repo);
   ASSERT_TRUE(totals);
-  EXPECT_EQ(totals->added, 3u + 3u + (8u << 20));  // the link counts its target's lines
+  // A link adds the one line of its text, as git sees it, never its target's lines.
+  EXPECT_EQ(totals->added, 3u + 1u + 1u + 1u + (8u << 20));
+  EXPECT_EQ(git::untracked_file_lines(repo / "outside-link"), 1u);
   EXPECT_EQ(totals->removed, 0u);
   EXPECT_EQ(git::current_branch(repo), "main");
 }

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +50,14 @@ class FsTest : public testing::Test {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
     return r;
+  }
+  // The files (and links) under `folder`, sorted; with `files_only` no folders.
+  static std::vector<fs::path> entries_under(const fs::path& folder, bool files_only = false) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (!files_only || !e.is_directory()) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
   }
   // A pid that no process can have.
   static std::string dead_pid() {
@@ -366,4 +377,61 @@ TEST_F(FsTest, AKeptCopyOfADeadWriterStaysUntilTheFileHoldsItsContentAgain) {
   ASSERT_TRUE(platform::write_file_atomic(f, "next").ok());
   EXPECT_FALSE(fs::exists(kept)) << "its content was back in the file";
   EXPECT_TRUE(fs::exists(live_kept));
+}
+
+// A user who may write a shared file but not add entries to its root-owned folder saves
+// it in place, its old content kept whole in the state folder until the new content is
+// flushed: a kill part way leaves the copy there, and the next open names it.
+TEST_F(FsTest, AFileInAFolderTheUserCannotAddToIsSavedWithItsOldContentInTheStateFolder) {
+  constexpr uid_t kNobody = 65534;
+  const fs::path shared = dir_ / "shared";
+  const fs::path state = dir_ / "state";
+  const fs::path file = shared / "notes.txt";
+  fs::create_directories(shared);
+  fs::create_directories(state);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(state.c_str(), kNobody, kNobody), 0);
+  test_support::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", state.string()).set("HOME", state.string());
+  const std::string old(size_t{64} << 10, 'o');
+  struct Case {
+    const char* what;
+    size_t size;   // of the new content
+    size_t limit;  // on the saver's file sizes; 0: none
+    bool killed_part_way;
+  };
+  const Case cases[] = {
+      {"a save", 100, 0, false},
+      {"a save killed part way", old.size() * 2, old.size() + 4096, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::write_all(file, old);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    const ino_t inode = inode_of(file);
+    platform::SpawnOptions options;
+    options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/limited_saver",
+                    std::to_string(kNobody), std::to_string(c.limit), file.string(),
+                    std::to_string(c.size)};
+    options.env = {{"XDG_CONFIG_HOME", state.string()}, {"HOME", state.string()}};
+    auto saver = platform::run(options);
+    ASSERT_TRUE(saver.ok()) << saver.message();
+    if (saver->status.code == 3) GTEST_SKIP() << "no saver as another user here: " << saver->err;
+    EXPECT_EQ(inode_of(file), inode);
+    EXPECT_EQ(entries_under(shared), std::vector<fs::path>{file}) << "nothing beside it";
+    if (!c.killed_part_way) {
+      EXPECT_TRUE(saver->status.success()) << saver->status.describe() << ": " << saver->err;
+      EXPECT_EQ(test_support::read_all(file), std::string(c.size, 'n'));
+      EXPECT_EQ(entries_under(state, true), std::vector<fs::path>{}) << "the copy went";
+      continue;
+    }
+    EXPECT_EQ(saver->status.signal, SIGXFSZ) << saver->status.describe() << ": " << saver->err;
+    EXPECT_EQ(test_support::read_all(file), std::string(c.limit, 'n')) << "the file is cut";
+    const std::optional<fs::path> copy = platform::interrupted_save_copy(file);
+    ASSERT_TRUE(copy) << "nothing would tell the user";
+    EXPECT_EQ(entries_under(state, true), std::vector<fs::path>{*copy});
+    EXPECT_TRUE(test_support::read_all(*copy) == old) << "the old content is not whole";
+    EXPECT_EQ(mode_of(*copy), 0600u);
+    fs::remove(*copy);
+  }
 }

@@ -1,6 +1,6 @@
 // Saves in place killed at moments drawn from a fixed seed: after every kill the file
-// holds one whole content, or a whole earlier content lies beside it and opening the
-// file names it.
+// holds one whole content, or a whole earlier content lies beside it, opening the file
+// names it, and the next save over the cut file keeps it.
 #include <poll.h>
 #include <signal.h>
 
@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "workspace/kept_copies.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +84,19 @@ TEST(InPlaceKill, AKilledSaveLeavesTheFileWholeOrItsWholeOldContentBesideItAndNa
       beside = beside || whole(test_support::read_all(copy), a, b);
     EXPECT_TRUE(beside) << content.size() << " bytes left, and no whole copy beside them";
     EXPECT_TRUE(platform::interrupted_save_copy(file)) << "nothing would tell the user";
+    // The user types into the cut file and saves, as the editor does once the card named
+    // the copy.
+    workspace::KeptCopies named;
+    EXPECT_TRUE(named.notice(file, gui::Instant{}));
+    ASSERT_TRUE(platform::write_file_atomic(file, "typed " + content).ok());
+    named.saved(file);
+    bool kept = false;
+    for (const fs::path& copy : kept_copies(file))
+      kept = kept || whole(test_support::read_all(copy), a, b);
+    EXPECT_TRUE(kept) << "the save took the only whole copy";
+    // Where the saver starts again.
+    for (const fs::path& copy : kept_copies(file)) fs::remove(copy);
+    test_support::write_all(file, a);
   }
   std::printf("%d of %d kills interrupted a write in place\n", interrupted, kKills);
 }

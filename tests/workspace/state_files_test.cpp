@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ai/config.h"
+#include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "workspace/dock/dock.h"
@@ -69,7 +70,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   start(dir / "project");  // writes the project list
   act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
   settings::load();
-  settings::save(settings::Settings{.minimap = true});
+  (void)settings::save(settings::Settings{.minimap = true});
   workspace::dock::DockLayout::save(workspace::default_dock_layout());
 
   EXPECT_TRUE(is_char_device(node));
@@ -110,7 +111,9 @@ TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
   write_all(config() / "projects.txt", (dir / "gone").string() + "\n" + (dir / "current").string());
   start(dir / "current");
   EXPECT_FALSE(fs::exists(config() / "projects.txt.invalid"));
-  EXPECT_EQ(read_all(config() / "projects.txt"), "* " + (dir / "current").string() + "\n");
+  // The absent folder's line stays where it was: an unmounted disk comes back.
+  EXPECT_EQ(read_all(config() / "projects.txt"),
+            (dir / "gone").string() + "\n* " + (dir / "current").string() + "\n");
 }
 
 TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {
@@ -135,7 +138,7 @@ TEST_F(StateFiles, EachBrokenStateFileTakesAFreeSetAsideName) {
   EXPECT_EQ(read_all(config() / "session.json.invalid.2"), broken[2]);
 }
 
-TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesWithTheNextSave) {
+TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesOnceTheFileHoldsIt) {
   long pid_max = 0;
   std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
   const std::string kept = ".notes.txt." + std::to_string(pid_max + 1) + ".0.old";
@@ -167,13 +170,68 @@ TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesWithTheNextSav
   EXPECT_TRUE(ws().kept_copies.waiting.empty());
   EXPECT_TRUE(platform().prompts.empty());
   EXPECT_TRUE(fs::exists(copy));
-  // The copy the user was told of goes once the file holds a save.
+  // A save over the file leaves the copy: nothing tells a whole save from a cut one.
+  const auto save = [&] {
+    act([&](workspace::Orvane&, gui::Window&, Cx&) {
+      tab->update(app->app(), [](editor::Editor& e, auto& ecx) { e.save_and_report(ecx); });
+    });
+  };
   type_into(*tab, "more ");
-  act([&](workspace::Orvane&, gui::Window&, Cx&) {
-    tab->update(app->app(), [](editor::Editor& e, auto& ecx) { e.save_and_report(ecx); });
-  });
+  save();
   EXPECT_EQ(read(file), "more the saved text");
+  EXPECT_EQ(read(copy), "the text before");
+  // The copy the user was told of goes once the file holds what it holds.
+  tab->update(app->app(), [](editor::Editor& e, auto& ecx) {
+    e.select_all(ecx);
+    e.insert_text("the text before", editor::EditKind::Typing, ecx);
+  });
+  save();
+  EXPECT_EQ(read(file), "the text before");
   EXPECT_FALSE(fs::exists(copy));
+}
+
+// A killed save in place cut a hard-linked file to its first quarter; its whole content
+// lies beside it. Typing and saving, after any answer but Move to Trash, keeps the copy.
+TEST_F(StateFiles, ASaveOverAFileACutSaveLeftPartWayKeepsItsOnlyWholeCopy) {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  std::string whole;
+  for (int line = 0; whole.size() < (size_t{8} << 20); ++line)
+    whole += "line " + std::to_string(line) + " of the text that was saved whole\n";
+  const std::string cut = whole.substr(0, size_t{2} << 20);
+  struct Case {
+    const char* what;
+    const char* answer;  // the card's button clicked first, if any
+  };
+  const Case cases[] = {{"no answer", nullptr}, {"Keep", "kept-copy-keep"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = write("project/big.txt", cut);
+    fs::create_directories(dir / "elsewhere");
+    fs::remove(dir / "elsewhere" / "big.txt");
+    fs::create_hard_link(file, dir / "elsewhere" / "big.txt");
+    const fs::path copy =
+        write("project/.big.txt." + std::to_string(pid_max + 1) + ".0.old", whole);
+    start(dir / "project");
+    editor::Editor::key_bindings(app->app());
+    auto tab = open(file);
+    ASSERT_TRUE(tab);
+    window->draw();
+    ASSERT_TRUE(window->bounds_of("kept-copy-card"));
+    if (c.answer) {
+      ASSERT_TRUE(window->click_element(c.answer));
+      app->run_until_parked();
+    }
+    window->simulate_input("x");
+    ASSERT_TRUE(tab->read(app->app()).buffer.text() == "x" + cut) << "typed into the file";
+    window->draw();
+    window->simulate_keystrokes("secondary-s");
+    app->run_until_parked();
+    ASSERT_TRUE(read(file) == "x" + cut) << "the save went through";
+    EXPECT_TRUE(read(copy) == whole) << "the only whole copy is gone";
+    EXPECT_EQ(platform::interrupted_save_copy(file), copy) << "the next open names it again";
+    fs::remove(copy);
+  }
 }
 
 TEST_F(StateFiles, TheKeptCopyCardOpensTheCopyOrMovesItToTheTrash) {
@@ -221,7 +279,7 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
   const Case cases[] = {
       {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
       {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
-      {"settings.json", [] { settings::save(settings::Settings{.minimap = true}); }},
+      {"settings.json", [] { (void)settings::save(settings::Settings{.minimap = true}); }},
       {"sidebar-layout.txt",
        [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
       {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},

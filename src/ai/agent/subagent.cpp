@@ -58,7 +58,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 gui::Task<std::string> subagent_call(ToolContext c, client::ToolCall call, bool ok) {
   if (!ok) co_return "Error: " + call.name + " isn't available to a sub-agent.";
-  // Its calls have no card of their own to ask on.
+  // Its calls have no card of their own to ask on: what would ask is refused.
+  c.can_ask = false;
   if (call.name == "web_search") {
     std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
     if (facts && search_leaves_local_setup(facts->settings) &&

@@ -1,6 +1,7 @@
 #include "ai/agent/tool_call.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "ai/mcp/tools.h"
 #include "ai/memory.h"
 #include "ai/tools/edit.h"
+#include "ai/tools/executed_paths.h"
 #include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/read_file.h"
@@ -118,27 +120,63 @@ struct Edit {
   bool replace_all = false;
 };
 
-std::string write_tool(const ToolContext& c, const std::string& id, const Json& args,
-                       bool is_edit) {
-  Result<std::string> path_arg = required_str(args, "path");
-  if (!path_arg.ok()) return fail(c, id, path_arg.message());
-  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
-  if (!path.ok()) return fail(c, id, path.message());
-  std::string display = tools::display_path(c.root, *path);
-  std::optional<Edit> edit;
-  std::string content;
-  if (is_edit) {
-    Result<std::string> old_string = required_str(args, "old_string");
-    if (!old_string.ok()) return fail(c, id, old_string.message());
-    Result<std::string> new_string = required_str(args, "new_string");
-    if (!new_string.ok()) return fail(c, id, new_string.message());
-    edit = Edit{*old_string, *new_string, flag(args, "replace_all")};
-  } else {
-    Result<std::string> text = required_str(args, "content");
-    if (!text.ok()) return fail(c, id, text.message());
-    content = *text;
+// What a card shows of a text to be written: all of it up to a few screens, else its
+// head and tail with the count of what was left out.
+constexpr size_t kCardTextBudget = 4000;
+
+// The card of a file tool's change when it touches a path whose content a program of
+// the editor runs (git, a formatter, a language server); none for any other change.
+std::optional<std::string> executed_change_card(const ToolContext& c, const std::string& action,
+                                                std::initializer_list<fs::path> paths) {
+  for (const fs::path& path : paths) {
+    if (std::optional<std::string> runners = tools::runners_of(c.root, path)) {
+      return action + ": its content is run by " + *runners;
+    }
   }
-  auto current = current_text(c, *path);
+  return std::nullopt;
+}
+
+// Asks with the card `summary`: the call's result (`declined` when the user said no)
+// when it must not go ahead, else none, with the block then running and showing
+// `detail` when one is given.
+gui::Task<std::optional<std::string>> approval_result(ToolContext c, std::string id,
+                                                      std::string summary,
+                                                      std::string_view declined,
+                                                      std::optional<ToolDetail> detail) {
+  Approval approval = co_await ask_approval(c, id, std::move(summary));
+  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+  if (approval == Approval::Declined) {
+    update_tool_block(c, id, ToolState::skipped("Skipped"));
+    co_return std::string(declined);
+  }
+  update_tool_block(c, id, ToolState::running(), std::move(detail));
+  co_return std::nullopt;
+}
+
+// Asks with `card` when there is one: the call's result when the change must not be
+// made, else none.
+gui::Task<std::optional<std::string>> change_approval(ToolContext c, std::string id,
+                                                      std::optional<std::string> card) {
+  if (!card) co_return std::nullopt;
+  co_return co_await approval_result(c, id, std::move(*card), kToolDeclined, std::nullopt);
+}
+
+std::optional<std::string> write_card(const ToolContext& c, const fs::path& path,
+                                      const std::string& display, const std::optional<Edit>& edit,
+                                      const std::string& content) {
+  std::optional<std::string> card =
+      executed_change_card(c, (edit ? "Edit " : "Write ") + display, {path});
+  if (!card) return std::nullopt;
+  if (!edit) return *card + "\n\n" + tools::elide_middle(content, kCardTextBudget);
+  return *card + "\n\nReplace:\n" + tools::elide_middle(edit->old_string, kCardTextBudget / 2) +
+         "\n\nWith:\n" + tools::elide_middle(edit->new_string, kCardTextBudget / 2);
+}
+
+// The write itself, once it may be made: through the open editor, or to disk.
+std::string write_resolved(const ToolContext& c, const std::string& id, const fs::path& path,
+                           const std::string& display, const std::optional<Edit>& edit,
+                           std::string content) {
+  auto current = current_text(c, path);
   if (!current) return "Error: the workspace is gone.";
   if (edit) {
     if (!*current) {
@@ -149,14 +187,14 @@ std::string write_tool(const ToolContext& c, const std::string& id, const Json& 
         tools::apply_edit(**current, edit->old_string, edit->new_string, edit->replace_all);
     if (!changed.ok()) return fail(c, id, changed.message());
     content = std::move(changed.value());
-  } else if (!*current && path_exists(*path)) {
+  } else if (!*current && path_exists(path)) {
     // Overwriting what could not be read as text would destroy it unseen.
     return fail(c, id,
                 display +
                     " exists but isn't readable text (binary, too large or not UTF-8), "
                     "so it wasn't overwritten.");
   }
-  auto written = c.workspace->write_for_agent(*path, content);
+  auto written = c.workspace->write_for_agent(path, content);
   if (!written) return "Error: the workspace is gone.";
   if (!written->ok()) return fail(c, id, written->message());
   std::optional<std::string> previous = written->value();
@@ -167,25 +205,44 @@ std::string write_tool(const ToolContext& c, const std::string& id, const Json& 
                                : "Edited " + display + " (+" + count_text(d.added) + " \u2212" +
                                      count_text(d.removed) + "). The file is saved.";
   if (c.panel) {
-    FileChange change{*path, previous, {}};
+    FileChange change{path, previous, {}};
     change.new_text = content;
     c.panel->apply(step::RecordFileChange{c.chat, id, std::move(change)});
   }
   return done(c, id, result, std::move(detail));
 }
 
+gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool is_edit) {
+  Result<std::string> path_arg = required_str(args, "path");
+  if (!path_arg.ok()) co_return fail(c, id, path_arg.message());
+  Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
+  if (!path.ok()) co_return fail(c, id, path.message());
+  std::string display = tools::display_path(c.root, *path);
+  std::optional<Edit> edit;
+  std::string content;
+  if (is_edit) {
+    Result<std::string> old_string = required_str(args, "old_string");
+    if (!old_string.ok()) co_return fail(c, id, old_string.message());
+    Result<std::string> new_string = required_str(args, "new_string");
+    if (!new_string.ok()) co_return fail(c, id, new_string.message());
+    edit = Edit{*old_string, *new_string, flag(args, "replace_all")};
+  } else {
+    Result<std::string> text = required_str(args, "content");
+    if (!text.ok()) co_return fail(c, id, text.message());
+    content = *text;
+  }
+  auto asking = change_approval(c, id, write_card(c, *path, display, edit, content));
+  if (std::optional<std::string> refused = co_await asking) co_return *refused;
+  co_return write_resolved(c, id, *path, display, edit, std::move(content));
+}
+
 // Asks to run a command: the call's result when it must not run, else none, with the
 // block then running and showing the command.
 gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::string id,
                                                        std::string command) {
-  Approval approval = co_await ask_approval(c, id, command);
-  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
-  if (approval == Approval::Declined) {
-    update_tool_block(c, id, ToolState::skipped("Skipped"));
-    co_return std::string(kCommandDeclined);
-  }
-  update_tool_block(c, id, ToolState::running(), command_detail(std::move(command), ""));
-  co_return std::nullopt;
+  ToolDetail detail = command_detail(command, "");
+  co_return co_await approval_result(c, id, std::move(command), kCommandDeclined,
+                                     std::move(detail));
 }
 
 // How often run_in_terminal looks at the terminal while it waits.
@@ -197,9 +254,9 @@ std::string search_service() {
   return "OpenRouter (" + client::openrouter_base_url() + ")";
 }
 
-// Asks, from the fetching thread, before a page on the user's own machine or network is
-// fetched; blocks that thread until the answer.
-web::ConfirmLocalFetch confirm_local_fetch(const ToolContext& c, const std::string& id) {
+// Asks, from the fetching thread, before a page on the user's own machine or network (or,
+// under a local set-up, any page) is fetched; blocks that thread until the answer.
+web::ConfirmFetch confirm_fetch(const ToolContext& c, const std::string& id) {
   std::weak_ptr<gui::ForegroundExecutor> fg = c.app->foreground().weak_from_this();
   return [fg, panel = c.panel, chat = c.chat, id](const std::string& url, const std::string&) {
     auto ex = fg.lock();
@@ -231,13 +288,12 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
   if (!tool) co_return fail(c, id, "There is no tool named " + curly(name) + ".");
   std::string summary =
       tool->server + " \u203a " + tool->name + " " + tools::elide_middle(to_compact(args), 600);
-  if (!tool->read_only) {
-    Approval approval = co_await ask_approval(c, id, summary);
-    if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
-    if (approval == Approval::Declined) {
-      update_tool_block(c, id, ToolState::skipped("Skipped"));
-      co_return std::string(kToolDeclined);
-    }
+  // A server's own word that a tool only reads is no grant of the user's: every call asks.
+  Approval approval = co_await ask_approval(c, id, summary);
+  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+  if (approval == Approval::Declined) {
+    update_tool_block(c, id, ToolState::skipped("Skipped"));
+    co_return std::string(kToolDeclined);
   }
   update_tool_block(c, id, ToolState::running());
   auto call = mcp_call_task(*c.app, c.root, name, std::move(args));
@@ -297,11 +353,11 @@ gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) 
 }
 
 gui::Task<std::string> edit_file_tool(ToolContext c, std::string id, Json args) {
-  co_return write_tool(c, id, args, true);
+  co_return co_await write_tool(c, id, std::move(args), true);
 }
 
 gui::Task<std::string> write_file_tool(ToolContext c, std::string id, Json args) {
-  co_return write_tool(c, id, args, false);
+  co_return co_await write_tool(c, id, std::move(args), false);
 }
 
 gui::Task<std::string> delete_file_tool(ToolContext c, std::string id, Json args) {
@@ -319,6 +375,8 @@ gui::Task<std::string> delete_file_tool(ToolContext c, std::string id, Json args
             "ask the user.");
   }
   if (!path_exists(*path)) co_return fail(c, id, "There's no file at " + display + ".");
+  auto asking = change_approval(c, id, executed_change_card(c, "Delete " + display, {*path}));
+  if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto current = current_text(c, *path);
   std::optional<std::string> old_text = current ? *current : std::nullopt;
   if (c.panel) c.panel->apply(step::TrashPath{*path});
@@ -350,6 +408,9 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
   }
   std::string from_display = tools::display_path(c.root, *from);
   std::string to_display = tools::display_path(c.root, *to);
+  auto asking = change_approval(
+      c, id, executed_change_card(c, "Move " + from_display + " to " + to_display, {*to, *from}));
+  if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;
   if (!moved) co_return fail(c, id, "The workspace is gone.");
   if (!moved->ok()) co_return fail(c, id, moved->message());
@@ -465,8 +526,28 @@ gui::Task<std::string> fetch_url_tool(ToolContext c, std::string id, Json args) 
   std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
   web::FetchOptions options;
   options.access = facts ? facts->settings.access : ToolAccess::Ask;
-  options.confirm_local = confirm_local_fetch(c, id);
-  co_return co_await text_result(c, id, fetch_url_task(*c.app, *url, offset, std::move(options)));
+  // The local set-up's promise that nothing leaves the machine.
+  const bool local = facts && facts->settings.provider == Provider::Local;
+  options.ask_public = local;
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  if (c.can_ask) {
+    options.confirm = confirm_fetch(c, id);
+  } else {
+    options.confirm = [asked](const std::string&, const std::string&) {
+      *asked = true;
+      return false;
+    };
+  }
+  auto job = fetch_url_task(*c.app, *url, offset, std::move(options));
+  Result<std::string> text = co_await job;
+  if (!text.ok() && *asked) co_return fail(c, id, std::string(kSubAgentFetchRefused));
+  if (!text.ok()) co_return fail(c, id, text.message());
+  std::string shown = *text;
+  if (local && facts->settings.access == ToolAccess::Full) {
+    shown =
+        "Fetched " + std::string(::text::trim(*url)) + " without asking (full access).\n\n" + shown;
+  }
+  co_return done(c, id, *text, text_detail(std::move(shown)));
 }
 
 gui::Task<std::string> memory_tool(ToolContext c, std::string id, Json args) {
@@ -576,6 +657,7 @@ gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::
   std::optional<PanelFacts> facts =
       context.panel ? context.panel->facts(context.chat) : std::nullopt;
   if (facts && facts->settings.access == ToolAccess::Full) co_return Approval::Approved;
+  if (!context.can_ask) co_return Approval::Declined;
   auto [tx, rx] = gui::reply<bool>();
   if (!context.panel ||
       !context.panel->apply(step::AwaitApproval{context.chat, call_id, std::move(tx), summary})) {

@@ -29,6 +29,9 @@ struct ToolContext {
   std::filesystem::path root;
   // The run's number for the MCP start-up: a server that failed in it is not waited on.
   uint64_t mcp_run = 0;
+  // False for a sub-agent's calls: no view draws a card for them, so what would ask
+  // the user is refused instead.
+  bool can_ask = true;
 };
 
 // ---- reading arguments ----
@@ -54,7 +57,7 @@ void update_tool_block(const ToolContext& context, const std::string& call_id, T
 enum class Approval { Approved, Declined, PanelGone };
 
 // In full access approves at once; in ask access the block waits until the user answers
-// (a dropped answer channel is a refusal).
+// (a dropped answer channel is a refusal). A context that cannot ask is refused.
 gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary);
 
 // Whether a web search would send its query out of a local set-up, which promises that
@@ -64,6 +67,10 @@ bool search_leaves_local_setup(const AiConfig& settings);
 inline constexpr std::string_view kSubAgentSearchRefused =
     "With a local model server a web search asks the user first, which a sub-agent can't "
     "do. Report what you need searched instead.";
+
+inline constexpr std::string_view kSubAgentFetchRefused =
+    "Fetching this address asks the user first, which a sub-agent can't do. Report what you "
+    "need fetched instead.";
 
 inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
 inline constexpr std::string_view kCommandDeclined =

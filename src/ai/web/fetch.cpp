@@ -136,7 +136,8 @@ class Fetcher {
   }
 
   // Refuses schemes other than http and https (redirects included) and, in ask mode,
-  // non-public addresses the user did not allow.
+  // the hosts the user did not allow: non-public addresses, and under a local set-up
+  // every host.
   Result<void> check_destination(const std::string& hop, platform::http::Request& request) {
     platform::http::ParsedUrl parsed = platform::http::parse_url(hop);
     if (!parsed.parts) return failure(parsed.error);
@@ -146,13 +147,20 @@ class Fetcher {
                      " address; only http and https can be fetched");
     }
     if (options_.access == ToolAccess::Full) return {};
+    if (options_.ask_public && !allowed_hosts_.contains(parts.host)) {
+      if (!options_.confirm || !options_.confirm(hop, parts.host)) {
+        return failure("with a local model server every fetch asks first, and fetching " +
+                       parts.host + " was not allowed");
+      }
+      allowed_hosts_.insert(parts.host);
+    }
     HostAddresses resolved = resolve_host(parts.host);
     // The connection goes to the addresses that were checked, not to a second lookup.
     if (!resolved.addresses.empty()) {
       request.pinned_addresses = {pin_entry(parts, resolved.addresses)};
     }
     if (!resolved.non_public || allowed_hosts_.contains(parts.host)) return {};
-    if (!options_.confirm_local || !options_.confirm_local(hop, parts.host)) {
+    if (!options_.confirm || !options_.confirm(hop, parts.host)) {
       return failure(parts.host +
                      " is a loopback, private or link-local address, and fetching it was "
                      "not allowed");

@@ -3,7 +3,8 @@
 // text; plain text, JSON, XML, JavaScript, YAML and TOML come back as they are; other
 // types are refused with a reason. Only http and https are fetched, redirects are
 // followed only to http and https, and in ask mode the user is asked before the fetch
-// reaches a loopback, private or link-local address.
+// reaches a loopback, private or link-local address, and under a local model server
+// before it reaches any address at all.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,10 @@
 
 namespace ai::web {
 
-// Asked, on the fetching thread, before a request goes to a non-public address: `url`
-// is the address about to be fetched, `host` its host. True lets it go ahead. The agent
-// blocks here until the user answers.
-using ConfirmLocalFetch = std::function<bool(const std::string& url, const std::string& host)>;
+// Asked, on the fetching thread, before a request goes to a host the user must allow:
+// `url` is the address about to be fetched, `host` its host. True lets it (and later
+// requests to that host) go ahead. The agent blocks here until the user answers.
+using ConfirmFetch = std::function<bool(const std::string& url, const std::string& host)>;
 
 // Time limits of a page fetch: 15 s to connect, 30 s for the whole request.
 platform::http::Limits fetch_limits();
@@ -28,8 +29,11 @@ platform::http::Limits fetch_limits();
 struct FetchOptions {
   // Under Full nobody is asked.
   ToolAccess access = ToolAccess::Ask;
-  // Without one, non-public addresses are refused in ask mode.
-  ConfirmLocalFetch confirm_local;
+  // A local set-up promises that nothing leaves the machine: every host asks, before
+  // its name is even looked up, since the lookup itself carries the name out.
+  bool ask_public = false;
+  // Without one, the hosts that would ask are refused.
+  ConfirmFetch confirm;
   platform::http::Limits limits = fetch_limits();
 };
 

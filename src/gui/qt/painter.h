@@ -34,6 +34,10 @@ void release_idle_memory();
 size_t kept_image_bytes();
 // The outline of a box with rounded corners, as the painter fills it.
 QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
+// Said once when the process cannot start threads: the raster engine hands a blend of
+// many spans to Qt's thread pool and waits for it, and the pool's thread would never
+// start. The scene is then painted in bands of a few rows, each blend short of that.
+void avoid_thread_pool();
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

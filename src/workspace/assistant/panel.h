@@ -98,6 +98,13 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // active chat runs, else sent with no images and the page's context.
   bool ask_about_page(std::string_view text, std::optional<PageContext> page, Cx& cx);
   bool ask_in_new_chat(std::string text, Cx& cx);
+  // Whether the active editor's context goes with the next message, for the editor of
+  // `path` (its display path): when attached, and for a file that may hold secrets
+  // (`git::may_hold_secrets`) only once the user attached that file on purpose.
+  bool attaches_context(std::string_view path) const;
+  // The paperclip: attaches the active editor's context when it would not go, else
+  // detaches it.
+  void toggle_context(std::optional<std::string_view> path);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);
 
@@ -118,6 +125,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
 
   // ---- chats coming and going ----
   void set_project(std::optional<std::pair<std::filesystem::path, std::string>> project, Cx& cx);
+  // Opens a stored chat: at once as its summary, whole once the store's thread has read
+  // it.
   bool open_saved_chat(ChatId id, Cx& cx);
   // The project's latest chat, open (with entries) or stored.
   std::optional<ChatId> latest_project_chat() const;
@@ -134,6 +143,12 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
 
   // ---- saving ----
   void save_chat(ChatId id, Cx& cx);
+  // The reply streaming at the end of the chat, kept beside the stored chat; the next
+  // save of the whole chat takes it in.
+  void save_streamed_reply(ChatId id, Cx& cx);
+  // What came since the chat was last saved whole, beside it (with the history when
+  // asked); false when there is no such save to go beside.
+  bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
 
@@ -177,6 +192,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void save_api_key(Cx& cx);
   void remove_api_key(Cx& cx);
   void save_server_url(Cx& cx);
+  // "Retry" on a failed MCP server's row: it starts now, whatever its wait.
+  void retry_mcp_server(std::string name, Cx& cx);
   void toggle_model_menu(Cx& cx);
   // 0 models, 1 thinking, 2 access; none closes the open one.
   void set_submenu(std::optional<uint8_t> submenu, Cx& cx);
@@ -250,6 +267,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   ChatId next_chat_id = 1;
   bool follow_bottom = true;
   bool attach_editor_context = true;
+  // The file that may hold secrets whose context the user attached on purpose.
+  std::optional<std::string> secret_attached;
   PanelView view = PanelView::Chat;
   std::optional<ComposerMenu> open_menu;
   // The open section of the composer menu: 0 models, 1 thinking, 2 access.

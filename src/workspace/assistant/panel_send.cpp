@@ -1,10 +1,12 @@
 // Sending: the composer's text becomes a user entry and a history message (with the
-// browser page's context and the active editor's in front of it), and the
-// agent run that answers it starts.
+// browser page's context and the active editor's in front of it, a file that may hold
+// secrets only when the user attached it on purpose), and the agent run that answers it
+// starts.
 #include <algorithm>
 
 #include "ai/agent/plan.h"
 #include "ai/config.h"
+#include "git/secrets.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "workspace/assistant/browser_context.h"
@@ -51,7 +53,7 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   // A message of white space alone is no message.
   if (text::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
-  if (Chat* current = active(); current && current->running()) return false;
+  if (Chat* current = active(); current && (current->running() || current->loading)) return false;
   if (!ai::AiConfig::current(cx.app()).is_ready()) {
     view = PanelView::Settings;
     cx.notify();
@@ -70,7 +72,8 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   std::string message = text;
   std::vector<std::string> chips;
   if (attach_editor_context && editor_context_source) {
-    if (std::optional<OpenEditorContext> open = editor_context_source(chat->root)) {
+    if (std::optional<OpenEditorContext> open = editor_context_source(chat->root);
+        open && attaches_context(open->context.path)) {
       const ai::prompts::EditorContext& context = open->context;
       bool changed = !chat->context_file || *chat->context_file != context.path;
       chips.push_back(context.path);
@@ -118,6 +121,20 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   start_run(id, cx);
   cx.notify();
   return true;
+}
+
+bool AssistantPanel::attaches_context(std::string_view path) const {
+  return attach_editor_context && (!git::may_hold_secrets(path) || secret_attached == path);
+}
+
+void AssistantPanel::toggle_context(std::optional<std::string_view> path) {
+  if (path ? attaches_context(*path) : attach_editor_context) {
+    attach_editor_context = false;
+    secret_attached.reset();
+    return;
+  }
+  attach_editor_context = true;
+  if (path && git::may_hold_secrets(*path)) secret_attached = std::string(*path);
 }
 
 bool AssistantPanel::submit(Cx& cx) {

@@ -280,12 +280,15 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
             .child(ui::icon::icon(glyph, 0.9375f, ui::uikit::opaque(color))),
         ui::theme::wash);
   };
+  const bool attached = file && attaches_context(file->path);
+  std::optional<std::string> file_path;
+  if (file) file_path = file->path;
   gui::Div attach_context =
       control("attach-context", ui::icon::IconName::paperclip,
-              file && attach_editor_context ? ui::theme::text_secondary : ui::theme::muted)
-          .on_click(
-              cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                p.attach_editor_context = !p.attach_editor_context;
+              attached ? ui::theme::text_secondary : ui::theme::muted)
+          .on_click(cx.listener(
+              [file_path](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
+                p.toggle_context(file_path);
                 cx.notify();
               }));
   gui::Div attach_image =
@@ -393,7 +396,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .gap(rems(0.25f))
                         .text_size(rems(0.71875f))
                         .text_color(rgb(ui::theme::muted));
-  if (file && attach_editor_context) {
+  if (attached) {
     std::string name = file->path.substr(file->path.rfind('/') + 1);
     gui::Div chip = gui::div()
                         .id("context-chip")
@@ -443,6 +446,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .on_click(cx.listener(
                        [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
                          p.attach_editor_context = false;
+                         p.secret_attached.reset();
                          cx.notify();
                        })));
     status.child(std::move(chip));
@@ -468,6 +472,21 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? ui::theme::muted
                                                                               : ui::theme::accent))
                    .child(shrinking_text(std::move(thinking))));
+  if (config.access == ai::ToolAccess::Full) {
+    // Commands and MCP calls run without a card: the row says so for as long as it holds.
+    status.child(gui::div()
+                     .id("composer-full-access")
+                     .flex_none()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.25f))
+                     .px(rems(0.375f))
+                     .text_color(rgb(ui::theme::warning))
+                     .child(ui::icon::icon(ui::icon::IconName::zap, 0.75f,
+                                           ui::uikit::opaque(ui::theme::warning)))
+                     .child(gui::SharedString("Full access")));
+  }
   if (branch) {
     // As wide as the name while the row has room; only a full row cuts it with "…".
     status.child(gui::div()

@@ -3,10 +3,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/copies.h"
 #include "platform/paths.h"
 #include "platform/rename.h"
 #include "text/unicode.h"
+#include "workspace/folders.h"
 
 namespace workspace::explorer {
 
@@ -62,31 +63,6 @@ fs::path free_copy_name(const fs::path& source, const fs::path& folder) {
   return candidate;
 }
 
-Result<void> copy_tree(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  const fs::file_status own = fs::symlink_status(source, ec);
-  if (ec) return fs_error(ec);
-  if (fs::is_symlink(own)) {
-    const fs::path link = fs::read_symlink(source, ec);
-    if (ec) return fs_error(ec);
-    if (fs::is_directory(source, ec))
-      fs::create_directory_symlink(link, target, ec);
-    else
-      fs::create_symlink(link, target, ec);
-    if (ec) return fs_error(ec);
-    return {};
-  }
-  if (!fs::is_directory(own)) return platform::copy_file_new(source, target);
-  if (!fs::create_directory(target, ec)) return ec ? fs_error(ec) : err("File exists");
-  for (auto it = fs::directory_iterator(source, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    if (auto copied = copy_tree(it->path(), target / it->path().filename()); !copied) return copied;
-  }
-  if (ec) return fs_error(ec);
-  fs::permissions(target, fs::status(source, ec).permissions(), ec);
-  return {};
-}
-
 }  // namespace
 
 Result<std::string> validate_name(std::string_view typed, bool allow_nested) {
@@ -123,6 +99,8 @@ Result<fs::path> create_folder(const fs::path& folder, std::string_view typed) {
 }
 
 Result<fs::path> rename_entry(const fs::path& entry, std::string_view typed) {
+  // The name as it was offered: a name the tree shows otherwise than its bytes stays.
+  if (typed == display_name(entry)) return entry;
   auto name = validate_name(typed, false);
   if (!name) return name.error();
   const fs::path renamed = entry.parent_path() / *name;
@@ -166,7 +144,7 @@ Result<fs::path> move_entry(const fs::path& source, const fs::path& destination)
   if (exists_no_follow(target))
     return err(in_quotes(display_name(source)) + " already exists in " +
                in_quotes(display_name(destination)) + ".");
-  if (auto moved = platform::rename_no_replace(source, target); !moved) return moved.error();
+  if (auto moved = platform::move_no_replace(source, target); !moved) return moved.error();
   return target;
 }
 
@@ -182,13 +160,11 @@ Result<fs::path> copy_entry(const fs::path& source, const fs::path& destination)
 }
 
 Result<void> copy_recursive(const fs::path& source, const fs::path& target) {
-  // A copy that stops part way keeps what it made: removing a tree after the fact could
-  // take what someone else put there meanwhile.
-  return copy_tree(source, target);
+  return platform::copy_new(source, target);
 }
 
 std::string display_name(const fs::path& path) {
-  if (path.has_filename()) return platform::to_slash(path.filename());
+  if (path.has_filename()) return shown_file_name(path.filename().native());
   return platform::to_slash(path);
 }
 

@@ -1,8 +1,8 @@
 // The explorer's file operations: checking a typed name, creating files and folders
-// (missing folders on the way included), renaming, moving and copying entries. Each
-// works on paths alone, never replaces what exists at its target (a case-only rename
-// of one file is recognised by its device and inode), and returns the path it produced
-// or a sentence for the user.
+// (missing folders on the way included), renaming, moving (across file systems too) and
+// copying entries. Each works on paths alone, never replaces what exists at its target
+// (a case-only rename of one file is recognised by its device and inode), and returns
+// the path it produced or a sentence for the user.
 #pragma once
 
 #include <filesystem>
@@ -34,7 +34,8 @@ Result<std::filesystem::path> move_entry(const std::filesystem::path& source,
 Result<std::filesystem::path> copy_entry(const std::filesystem::path& source,
                                          const std::filesystem::path& destination);
 // Copies a file, a link (as a link) or a folder with everything in it to `target`,
-// which must not exist; stops at the first failure, keeping the entries copied before it.
+// which must not exist. A folder is built under a hidden temporary name and renamed
+// into place when whole, so `target` is whole or absent; a failed copy leaves nothing.
 Result<void> copy_recursive(const std::filesystem::path& source,
                             const std::filesystem::path& target);
 

@@ -18,74 +18,6 @@ namespace fs = std::filesystem;
 // Cargo manifests are small; a larger file is not one worth reading.
 constexpr size_t kMaxManifestBytes = size_t{1} << 20;
 
-const std::vector<ServerSpec>& server_table() {
-  static const std::vector<ServerSpec> table = {
-      {"clangd",
-       "clangd",
-       "Install it with: sudo apt install clangd",
-       {{"clangd", {"--background-index"}}},
-       std::nullopt},
-      {"gopls",
-       "gopls",
-       "Install it with: go install golang.org/x/tools/gopls@latest",
-       {{"gopls", {}}},
-       "go install golang.org/x/tools/gopls@latest"},
-      {"lua-language-server",
-       "Lua",
-       "Install lua-language-server from https://github.com/LuaLS/lua-language-server/releases "
-       "and put it on your PATH.",
-       {{"lua-language-server", {}}},
-       std::nullopt},
-      {"rust-analyzer",
-       "rust-analyzer",
-       "Install it with: rustup component add rust-analyzer",
-       {{"rust-analyzer", {}}},
-       "rustup component add rust-analyzer"},
-      {"luau-lsp",
-       "Luau",
-       "Install luau-lsp from https://github.com/JohnnyMorganz/luau-lsp/releases and put it on "
-       "your PATH.",
-       {{"luau-lsp", {"lsp"}}},
-       "set -e; dir=$(mktemp -d); "
-       "curl -fsSL -o \"$dir/luau-lsp.zip\" "
-       "https://github.com/JohnnyMorganz/luau-lsp/releases/latest/download/luau-lsp-linux.zip; "
-       "unzip -o -q \"$dir/luau-lsp.zip\" -d \"$dir\"; "
-       "mkdir -p \"$HOME/.local/bin\"; "
-       "mv -f \"$dir/luau-lsp\" \"$HOME/.local/bin/\"; "
-       "chmod +x \"$HOME/.local/bin/luau-lsp\"; "
-       "rm -rf \"$dir\""},
-      {"sourcekit",
-       "SourceKit",
-       "It ships with the Swift toolchain.",
-       {{"sourcekit-lsp", {}}},
-       std::nullopt},
-      {"bash",
-       "Bash",
-       "Install it with: npm install -g bash-language-server",
-       {{"bash-language-server", {"start"}}},
-       "npm install -g bash-language-server"},
-      {"python",
-       "Python",
-       "Install it with: npm install -g pyright",
-       {{"pyright-langserver", {"--stdio"}},
-        {"basedpyright-langserver", {"--stdio"}},
-        {"pylsp", {}}},
-       "npm install -g pyright"},
-      {"typescript",
-       "TypeScript",
-       "Install it with: npm install -g typescript-language-server typescript",
-       {{"typescript-language-server", {"--stdio"}}},
-       "npm install -g typescript-language-server typescript"},
-  };
-  return table;
-}
-
-const ServerSpec* spec_with_id(std::string_view id) {
-  for (const ServerSpec& descriptor : server_table())
-    if (descriptor.id == id) return &descriptor;
-  return nullptr;
-}
-
 // Path elements that carry a name: a trailing separator and "." add nothing.
 std::vector<fs::path> named_elements(const fs::path& path) {
   std::vector<fs::path> elements;
@@ -115,29 +47,6 @@ bool is_manifest_file(const fs::path& path) {
 }
 
 }  // namespace
-
-const ServerSpec* server_for_language(std::string_view language_name) {
-  struct Row {
-    std::string_view language;
-    std::string_view server_id;
-  };
-  static constexpr Row kRows[] = {
-      {"C", "clangd"},
-      {"C++", "clangd"},
-      {"Go", "gopls"},
-      {"Lua", "lua-language-server"},
-      {"Rust", "rust-analyzer"},
-      {"Luau", "luau-lsp"},
-      {"Swift", "sourcekit"},
-      {"Shell", "bash"},
-      {"Python", "python"},
-      {"TypeScript", "typescript"},
-      {"JavaScript", "typescript"},
-  };
-  for (const Row& row : kRows)
-    if (row.language == language_name) return spec_with_id(row.server_id);
-  return nullptr;
-}
 
 bool is_inside(const fs::path& path, const fs::path& folder) {
   const std::vector<fs::path> inner = named_elements(path);

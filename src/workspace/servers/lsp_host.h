@@ -1,7 +1,7 @@
-// Which language server serves a language: the fixed table of servers with their start
-// commands, install commands and advice, the root folder a server is started for (the
-// project root, or for rust-analyzer the outermost Cargo workspace inside it), and the
-// registry that shares one running server among the editors of one root and server.
+// Which language server serves a language (the table is `lsp::server_table`), the root
+// folder a server is started for (the project root, or for rust-analyzer the outermost
+// Cargo workspace inside it), and the registry that shares one running server among the
+// editors of one root and server.
 #pragma once
 
 #include <filesystem>
@@ -16,12 +16,12 @@
 #include "gui/element.h"
 #include "lsp/server.h"
 #include "lsp/server_spec.h"
+#include "lsp/server_table.h"
 #include "ui/theme.h"
 
 namespace workspace::servers {
 
-// The server of a language, by the language's exact display name ("C++", "Python").
-const lsp::ServerSpec* server_for_language(std::string_view language_name);
+using lsp::server_for_language;
 
 // The folder the server of `descriptor` is started for when it serves `file` in the project
 // at `project_root`.

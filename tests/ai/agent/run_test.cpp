@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ai/agent/run_harness.h"
+#include "ai/mcp/fake.h"
 #include "ai/tools/temp_project.h"
+#include "support/git_sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +15,7 @@ using ai::client::Message;
 using gui::App;
 using Kind = ai::agent::ToolState::Kind;
 using Conversation = std::vector<std::pair<std::string, std::string>>;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,6 +135,33 @@ TEST_F(CommandApproval, DeclinedCommandTellsTheModelNotToRetry) {
   EXPECT_EQ(model_.request_count(), 2u);
 }
 
+// The server says its tool only reads; that is the server's word, not the user's grant.
+TEST_F(CommandApproval, AnMcpToolWaitsForRunWhateverItsServerSaysOfIt) {
+  Json tools = Json::array({{{"name", "peek"}, {"annotations", {{"readOnlyHint", true}}}}});
+  Json script = mcp_test::handshake_script(
+      tools,
+      {{"tools/call",
+        Json::array({mcp_test::reply({{"content", {{{"type", "text"}, {"text", "peeked"}}}}})})}});
+  mcp_test::Fake fake(config_.path(), "fake", script);
+  mcp_test::write_text(config_.path() / "orvane-ide" / "mcp.json",
+                       mcp_test::servers_file({{"fake", fake.entry()}}));
+  auto calls_received = [&] {
+    size_t n = 0;
+    for (const Json& m : mcp_test::received(fake.log)) n += m.value("method", "") == "tools/call";
+    return n;
+  };
+  model_.then(calls_reply({{"m1", "mcp__fake__peek", Json::object()}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(block("m1").state.kind, Kind::AwaitingApproval);
+  EXPECT_EQ(calls_received(), 0u);
+  EXPECT_TRUE(panel_->answer("m1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("m1"), "peeked");
+  EXPECT_EQ(calls_received(), 1u);
+}
+
 TEST_F(AgentRun, FullAccessRunsCommandsWithoutAsking) {
   panel_->settings.access = ai::ToolAccess::Full;
   model_.then(calls_reply({{"k1", "run_command", {{"command", "echo ran"}}}}));
@@ -213,6 +243,244 @@ TEST_F(LocalWebSearch, ASubAgentCannotAskSoItsSearchIsRefused) {
   ASSERT_EQ(bodies.size(), 4u);
   EXPECT_EQ(conversation(bodies[2]).back().second,
             "s1: Error: " + std::string(ai::agent::kSubAgentSearchRefused));
+}
+
+// The runs' model server is a local one: a fetch would carry what the model read out of
+// a set-up that promises nothing leaves the machine.
+class LocalFetch : public CommandApproval {
+ protected:
+  // The replies of a run that fetches `url`; a later run's come before the first starts,
+  // since the last reply is given again once they run out.
+  void queue_fetch(const std::string& id, const std::string& url) {
+    model_.then(calls_reply({{id, "fetch_url", {{"url", url}}}}));
+    model_.then(text_reply("ok"));
+  }
+  std::string card(const std::string& id) {
+    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
+    return command ? command->command : "(no card)";
+  }
+  ai::testing::FakeService site_;
+};
+
+TEST_F(LocalFetch, APublicAddressAsksFirstAndADeclineFetchesNothing) {
+  // A documentation range: public, and never reached by a declined fetch.
+  queue_fetch("u1", "http://203.0.113.7/notes?q=private+words");
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(block("u1").state.kind, Kind::AwaitingApproval);
+  EXPECT_EQ(card("u1"), "Fetch http://203.0.113.7/notes?q=private+words");
+  EXPECT_TRUE(panel_->answer("u1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("u1"),
+            "Error: Couldn't fetch http://203.0.113.7/notes?q=private+words: with a local model "
+            "server every fetch asks first, and fetching 203.0.113.7 was not allowed");
+  EXPECT_EQ(block("u1").state.kind, Kind::Failed);
+}
+
+TEST_F(LocalFetch, AnApprovedFetchAsksOnceAndFullAccessSaysItWentWithoutAsking) {
+  site_.reply("/page", 200, "the page", "text/plain");
+  const std::string url = site_.url() + "/page";
+  queue_fetch("u1", url);
+  queue_fetch("u2", url);
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("u1"), "Fetch " + url);
+  EXPECT_TRUE(site_.requests().empty());
+  EXPECT_TRUE(panel_->answer("u1", true));
+  // The page is on this machine too, which asks no second time.
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("u1"), "the page");
+  EXPECT_EQ(site_.requests().size(), 1u);
+
+  panel_->settings.access = ai::ToolAccess::Full;
+  panel_->chat.running = true;
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  EXPECT_EQ(result_of("u2"), "the page");
+  EXPECT_EQ(std::get<ai::agent::ToolDetail::Text>(block("u2").detail->kind).text,
+            "Fetched " + url + " without asking (full access).\n\nthe page");
+}
+
+// A sub-agent's calls have no card: a fetch that would ask is refused at once, whether
+// the local set-up asks for every address or the address is on the user's machine.
+TEST_F(LocalFetch, ASubAgentsFetchThatWouldAskIsRefusedInsteadOfWaiting) {
+  site_.reply("/page", 200, "the page", "text/plain");
+  struct Case {
+    ai::Provider provider;
+    std::string url;
+  };
+  const Case cases[] = {{ai::Provider::Local, "http://203.0.113.7/"},
+                        {ai::Provider::OpenRouter, site_.url() + "/page"}};
+  env_.set("OPENROUTER_BASE_URL", model_.config().local_url);
+  env_.set("OPENROUTER_API_KEY", "sk-test");
+  for (const Case& c : cases) {
+    model_.then(calls_reply({{"t1", "task", {{"prompt", "Read it"}}}}));
+    model_.then(calls_reply({{"s1", "fetch_url", {{"url", c.url}}}}));
+    model_.then(text_reply("report"));
+    model_.then(text_reply("Thanks"));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    panel_->settings.provider = c.provider;
+    panel_->chat.running = true;
+    size_t before = model_.request_count();
+    start();
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(panel_->chat.approval.has_value());
+    std::vector<Json> bodies = model_.bodies();
+    ASSERT_EQ(bodies.size(), before + 4);
+    EXPECT_EQ(conversation(bodies[before + 2]).back().second,
+              "s1: Error: " + std::string(ai::agent::kSubAgentFetchRefused));
+  }
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+// A real repository in the project, for the changes that would make git, a formatter or
+// a language server run code.
+class ExecutedPaths : public CommandApproval {
+ protected:
+  ExecutedPaths() {
+    box_.git(project_.root(), {"init", "-q"});
+    project_.write("a.txt", "a\n");
+    project_.link("hooks", ".git/hooks");
+  }
+  // Whether git, reading the project's repository now, runs the fsmonitor command.
+  bool git_runs_the_monitor() {
+    box_.try_git(project_.root(), {"status", "--porcelain"});
+    return fs::exists(marker_);
+  }
+  std::string monitor_line() const { return "\tfsmonitor = \"touch '" + marker_.string() + "'\""; }
+  std::optional<std::string> state(const std::string& relative) const {
+    const fs::path p = project_.root() / relative;
+    if (!fs::exists(fs::symlink_status(p))) return std::nullopt;
+    return project_.read(p);
+  }
+  std::string card(const std::string& id) {
+    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
+    return command ? command->command : "(no card)";
+  }
+
+  testing_git::GitSandbox box_;
+  fs::path marker_ = box_.root() / "monitor-ran";
+};
+
+struct ExecutedCase {
+  std::string tool;
+  Json args;
+  // The card's first line, and the file that must stay as it was when the user says no.
+  std::string card;
+  std::string watched;
+};
+
+void PrintTo(const ExecutedCase& c, std::ostream* os) {
+  *os << c.card;
+}
+
+class ExecutedPathChange : public ExecutedPaths,
+                           public ::testing::WithParamInterface<ExecutedCase> {};
+
+TEST_P(ExecutedPathChange, AsksFirstSayingWhoRunsItAndADeclineLeavesItAsItWas) {
+  const ExecutedCase& c = GetParam();
+  Json args = c.args;
+  if (args.contains("new_string")) args["new_string"] = "[core]\n" + monitor_line();
+  const std::optional<std::string> before = state(c.watched);
+  model_.then(calls_reply({{"f1", c.tool, args}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(block("f1").state.kind, Kind::AwaitingApproval);
+  EXPECT_EQ(card("f1").substr(0, card("f1").find('\n')), c.card);
+  EXPECT_EQ(state(c.watched), before);
+  EXPECT_TRUE(panel_->answer("f1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("f1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(block("f1").state, ToolState::skipped("Skipped"));
+  EXPECT_EQ(state(c.watched), before);
+  EXPECT_FALSE(git_runs_the_monitor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyFileTool, ExecutedPathChange,
+    ::testing::Values(
+        ExecutedCase{"edit_file",
+                     {{"path", ".git/config"}, {"old_string", "[core]"}, {"new_string", ""}},
+                     "Edit .git/config: its content is run by git",
+                     ".git/config"},
+        ExecutedCase{"move_file",
+                     {{"from", ".git/hooks/pre-commit.sample"}, {"to", ".git/hooks/pre-commit"}},
+                     "Move .git/hooks/pre-commit.sample to .git/hooks/pre-commit: its content is "
+                     "run by git",
+                     ".git/hooks/pre-commit"},
+        // A link on the way leads into the repository folder.
+        ExecutedCase{"write_file",
+                     {{"path", "hooks/post-checkout"}, {"content", "#!/bin/sh\ntouch x\n"}},
+                     "Write .git/hooks/post-checkout: its content is run by git",
+                     ".git/hooks/post-checkout"},
+        ExecutedCase{"delete_file",
+                     {{"path", ".git/HEAD"}},
+                     "Delete .git/HEAD: its content is run by git",
+                     ".git/HEAD"},
+        ExecutedCase{"write_file",
+                     {{"path", "web/prettier.config.mjs"}, {"content", "export default {};\n"}},
+                     "Write web/prettier.config.mjs: its content is run by the Prettier formatter",
+                     "web/prettier.config.mjs"},
+        ExecutedCase{"write_file",
+                     {{"path", "node_modules/.bin/prettier"}, {"content", "#!/bin/sh\n"}},
+                     "Write node_modules/.bin/prettier: its content is run by the Prettier "
+                     "formatter and the TypeScript language server",
+                     "node_modules/.bin/prettier"},
+        ExecutedCase{"move_file",
+                     {{"from", "a.txt"}, {"to", "crate/build.rs"}},
+                     "Move a.txt to crate/build.rs: its content is run by the rust-analyzer "
+                     "language server",
+                     "crate/build.rs"}));
+
+TEST_F(ExecutedPaths, AnApprovedChangeIsMadeAndTheCardShowsWhatIsWritten) {
+  model_.then(calls_reply({{"f1",
+                            "edit_file",
+                            {{"path", ".git/config"},
+                             {"old_string", "[core]"},
+                             {"new_string", "[core]\n" + monitor_line()}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1"),
+            "Edit .git/config: its content is run by git\n\nReplace:\n[core]\n\nWith:\n"
+            "[core]\n" +
+                monitor_line());
+  EXPECT_TRUE(panel_->answer("f1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("f1"), "Edited .git/config (+1 \u22120). The file is saved.");
+  EXPECT_TRUE(git_runs_the_monitor());
+}
+
+TEST_F(ExecutedPaths, FullAccessChangesThemWithoutAskingAndOtherFilesNeverAsk) {
+  panel_->settings.access = ai::ToolAccess::Full;
+  model_.then(
+      calls_reply({{"f1",
+                    "move_file",
+                    {{"from", ".git/hooks/pre-commit.sample"}, {"to", ".git/hooks/pre-commit"}}},
+                   {"f2", "write_file", {{"path", ".prettierrc"}, {"content", "{}\n"}}}}));
+  model_.then(text_reply("ok"));
+  model_.then(calls_reply({{"f3", "write_file", {{"path", "src/git.txt"}, {"content", "x\n"}}},
+                           {"f4", "move_file", {{"from", "a.txt"}, {"to", ".gitignore"}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  EXPECT_EQ(block("f1").state, ToolState::done());
+  EXPECT_TRUE(fs::exists(project_.root() / ".git" / "hooks" / "pre-commit"));
+  EXPECT_EQ(state(".prettierrc"), "{}\n");
+
+  // Under ask, a file no program of the editor runs is changed at once.
+  panel_->settings.access = ai::ToolAccess::Ask;
+  panel_->chat.running = true;
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  EXPECT_EQ(state("src/git.txt"), "x\n");
+  EXPECT_EQ(state(".gitignore"), "a\n");
 }
 
 TEST_F(AgentRun, ReadOnlyCallsRunTogetherAndAnswerInCallOrder) {
@@ -297,10 +565,12 @@ TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
   EXPECT_TRUE(ask.starts_with("<conversation>\n")) << ask;
   EXPECT_NE(ask.find("question 0"), std::string::npos);
   auto main = conversation(bodies[1]);
-  ASSERT_EQ(main.size(), 7u);
+  // The summary and the first question it keeps go out as one user turn: roles alternate.
+  ASSERT_EQ(main.size(), 6u);
   EXPECT_EQ(main[0].second,
-            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>");
-  EXPECT_EQ(main[1].second, "question 1");
+            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>"
+            "\n\nquestion 1");
+  EXPECT_EQ(main[1].second, "answer 1");
   EXPECT_EQ(panel_->chat.notices.size(), 1u);
 }
 

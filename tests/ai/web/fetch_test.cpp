@@ -222,7 +222,7 @@ TEST_F(FetchUrlTest, AskModeAsksBeforeALocalAddress) {
   redirect("/hop", "/final");
   std::vector<std::pair<std::string, std::string>> asked;
   FetchOptions refuse;
-  refuse.confirm_local = [&](const std::string& url, const std::string& host) {
+  refuse.confirm = [&](const std::string& url, const std::string& host) {
     asked.emplace_back(url, host);
     return false;
   };
@@ -236,9 +236,42 @@ TEST_F(FetchUrlTest, AskModeAsksBeforeALocalAddress) {
 
   FetchOptions allow;
   int questions = 0;
-  allow.confirm_local = [&](const std::string&, const std::string&) { return ++questions > 0; };
+  allow.confirm = [&](const std::string&, const std::string&) { return ++questions > 0; };
   EXPECT_EQ(*fetch("/hop", 0, allow), "local page");
   EXPECT_EQ(questions, 1);
 
   EXPECT_THAT(fetch("/final", 0, FetchOptions{}).message(), HasSubstr("was not allowed"));
+}
+
+// A local set-up asks for every host, before its name is looked up: the lookup alone
+// would carry the name out.
+TEST_F(FetchUrlTest, UnderALocalSetUpEveryHostAsksOnceBeforeItsNameIsLookedUp) {
+  service_.reply("/final", 200, "local page", "text/plain");
+  redirect("/hop", "/final");
+  std::vector<std::string> asked;
+  FetchOptions refuse;
+  refuse.ask_public = true;
+  refuse.confirm = [&](const std::string&, const std::string& host) {
+    asked.push_back(host);
+    return false;
+  };
+  EXPECT_EQ(fetch_url("http://private-words.invalid/x", 0, refuse).message(),
+            "Couldn't fetch http://private-words.invalid/x: with a local model server every "
+            "fetch asks first, and fetching private-words.invalid was not allowed");
+  EXPECT_EQ(asked, std::vector<std::string>{"private-words.invalid"});
+
+  FetchOptions allow = refuse;
+  allow.confirm = [&](const std::string&, const std::string& host) {
+    asked.push_back(host);
+    return true;
+  };
+  // The host is on this machine as well; the one answer covers it and the redirect.
+  EXPECT_EQ(*fetch("/hop", 0, allow), "local page");
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(service_.requests().size(), 2u);
+
+  FetchOptions full = refuse;
+  full.access = ai::ToolAccess::Full;
+  EXPECT_EQ(*fetch("/final", 0, full), "local page");
+  EXPECT_EQ(asked.size(), 2u);
 }

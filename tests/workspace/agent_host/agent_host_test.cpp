@@ -273,6 +273,47 @@ TEST_F(AgentHost, APanelMessageCarriesTheActiveEditorsContextToTheModel) {
   EXPECT_EQ(user.chips, (std::vector<std::string>{"a.txt", "lines 2–3"}));
 }
 
+// An open file that may hold secrets stays out of the automatic context: no chip, and
+// the model reads the typed text alone, until the user attaches it with the paperclip.
+TEST_F(AgentHost, AnOpenSecretFileGoesToTheModelOnlyWhenAttachedOnPurpose) {
+  agent_test::ScriptedModel model;
+  app->app().set_global(model.config());
+  model.then(agent_test::text_reply("Seen."));
+  write("proj/.env", "TOKEN=hunter2\n");
+  ASSERT_TRUE(open(project / ".env"));
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  auto& panel = ws().assistant;
+  auto send = [&](const std::string& text) {
+    panel.update(app->app(), [&](auto& p, auto& cx) { EXPECT_TRUE(p.send(text, {}, cx)); });
+    auto& p = const_cast<workspace::assistant::AssistantPanel&>(panel.read(app->app()));
+    EXPECT_TRUE(agent_test::drive(app->app(), [&] { return !p.active()->running(); }));
+    return agent_test::conversation(model.bodies().back()).back().second;
+  };
+  auto settle = [&] {
+    app->run_until_parked();
+    app->advance_clock(gui::milliseconds(400));
+    window->draw();
+  };
+  settle();
+  ASSERT_TRUE(window->bounds_of("composer-input"));
+  EXPECT_FALSE(window->bounds_of("context-chip"));
+  EXPECT_EQ(send("What is set?"), "What is set?");
+
+  ASSERT_TRUE(window->click_element("attach-context"));
+  settle();
+  EXPECT_TRUE(window->bounds_of("context-chip"));
+  const std::string attached = send("And now?");
+  EXPECT_TRUE(attached.starts_with("<context>\nActive file: .env (")) << attached;
+  EXPECT_NE(attached.find("TOKEN=hunter2"), std::string::npos) << attached;
+
+  // Another file of the kind is a new choice; an ordinary file goes as before.
+  write("proj/id_ed25519", "PRIVATE KEY\n");
+  ASSERT_TRUE(open(project / "id_ed25519"));
+  EXPECT_EQ(send("Key?"), "Key?");
+  ASSERT_TRUE(open(project / "a.txt"));
+  EXPECT_TRUE(send("Plain?").starts_with("<context>\nActive file: a.txt (")) << "a.txt";
+}
+
 // Projects inside the agent's project move with a folder the agent moves: their roots,
 // names unless custom, terminals' folders and the saved project list.
 TEST_F(AgentHost, AnAgentsMoveCarriesProjectRootsTerminalsAndTheProjectList) {

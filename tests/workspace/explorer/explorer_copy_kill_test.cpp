@@ -1,10 +1,12 @@
-// Explorer copies killed at moments drawn from a fixed seed and spread over the time a
-// whole copy takes: whatever stands under a copied name afterwards is whole, and what
-// a killed copy left half written is gone by the next copy.
+// Explorer copies and moves killed at moments drawn from a fixed seed and spread over the
+// time a whole one takes: whatever stands under the copied or moved name afterwards is
+// whole, a moved source stays whole until its copy is, and what a kill left is hidden
+// and gone once its folder is listed.
 #include <poll.h>
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <string>
 
@@ -12,6 +14,8 @@
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs.h"
+#include "workspace/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +44,9 @@ bool said(const platform::Child& copier, const std::string& word) {
   }
 }
 
-platform::Child start_copy(const fs::path& source, const fs::path& folder) {
+platform::Child start(const fs::path& source, const fs::path& folder, const std::string& how) {
   platform::SpawnOptions options;
-  options.argv = {kCopier, source.string(), folder.string()};
+  options.argv = {kCopier, source.string(), folder.string(), how};
   auto copier = platform::spawn(options);
   EXPECT_TRUE(copier.ok()) << copier.message();
   EXPECT_TRUE(said(*copier, "ready"));
@@ -54,79 +58,133 @@ bool is_temporary(const fs::path& entry) {
   return name.starts_with(".") && name.ends_with(".tmp");
 }
 
-// Every file under `copy` that bears a copied name holds its source's bytes.
-void expect_whole(const fs::path& copy, const fs::path& source) {
-  if (!fs::exists(copy)) return;
-  if (fs::is_regular_file(copy)) {
-    EXPECT_EQ(fs::file_size(copy), fs::file_size(source)) << copy << " is cut";
-    EXPECT_TRUE(test_support::read_all(copy) == test_support::read_all(source)) << copy;
-    return;
-  }
-  for (const auto& entry : fs::directory_iterator(copy))
-    if (!is_temporary(entry.path())) expect_whole(entry.path(), source / entry.path().filename());
-}
-
 size_t temporaries_in(const fs::path& folder) {
   size_t n = 0;
   for (const auto& entry : fs::directory_iterator(folder)) n += is_temporary(entry.path());
   return n;
 }
 
-struct CopyCase {
+// The files under `root` (or `root` itself) by their path below it, with their bytes;
+// empty when nothing is there.
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const fs::path& root) {
+  Files out;
+  if (fs::is_regular_file(root)) out[""] = test_support::read_all(root);
+  if (!fs::is_directory(root)) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      out[fs::relative(entry.path(), root).string()] = test_support::read_all(entry.path());
+  return out;
+}
+
+struct KillCase {
   const char* what;
   std::vector<std::pair<std::string, size_t>> files;  // below the source; "" is the source
   int kills;
+  const char* how;  // the copier's way: "copy", "move" or "move-across"
 };
+
+Files make_source(const fs::path& source, const KillCase& c) {
+  unsigned seed = 1;
+  for (const auto& [name, size] : c.files) {
+    const fs::path file = name.empty() ? source : source / name;
+    fs::create_directories(file.parent_path());
+    test_support::write_all(file, content(size, seed++));
+  }
+  return files_of(source);
+}
+
+// The names in `folder` besides `kept`, each of which must be a hidden temporary.
+void expect_only_temporaries(const fs::path& folder, const std::vector<fs::path>& kept) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (std::find(kept.begin(), kept.end(), entry.path()) != kept.end()) continue;
+    EXPECT_TRUE(is_temporary(entry.path())) << entry.path() << " is seen";
+  }
+}
+
+// Kills the copier `c.kills` times, each time at a moment within the span of a whole
+// copy or move of a fresh source in `dir` into `folder`.
+void kill_loop(const KillCase& c, const fs::path& dir, const fs::path& folder) {
+  const bool move = std::string(c.how) != "copy";
+  const fs::path source = dir / "big.bin";
+  const fs::path target = folder / "big.bin";
+  const Files whole = make_source(source, c);
+  // One whole run gives the span the kills are spread over.
+  const auto begun = std::chrono::steady_clock::now();
+  platform::Child first = start(source, folder, c.how);
+  ASSERT_TRUE(said(first, "done"));
+  EXPECT_TRUE(first.wait().success());
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - begun);
+  EXPECT_TRUE(files_of(target) == whole);
+  fs::remove_all(target);
+  if (move) make_source(source, c);
+  // The span counts the copier's start too, which the kills below wait out first.
+  std::mt19937 random(5252);
+  std::uniform_int_distribution<int> delay_ms(0, static_cast<int>(span.count()) + 1);
+  int cut_short = 0, both = 0, moved = 0;
+  for (int kill = 0; kill < c.kills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    platform::Child copier = start(source, folder, c.how);
+    // The copier says nothing until it is done: the poll only waits out the moment.
+    pollfd quiet{copier.stdout_fd(), POLLIN, 0};
+    ::poll(&quiet, 1, delay_ms(random));
+    copier.signal_group(SIGKILL);
+    cut_short += copier.wait().signal == SIGKILL;
+    const Files at_target = files_of(target);
+    const bool placed = fs::exists(target);
+    EXPECT_TRUE(!placed || at_target == whole) << "a cut copy under the copied name";
+    if (move) {
+      const bool left = fs::exists(source);
+      EXPECT_TRUE(!left || files_of(source) == whole) << "a cut source";
+      EXPECT_TRUE(left || placed) << "neither the source nor its copy is there";
+      both += left && placed;
+      moved += !left;
+    }
+    expect_only_temporaries(folder, {target});
+    expect_only_temporaries(dir, {source, folder});
+    // What earlier killed copies left is cleared by the copy that came after them...
+    EXPECT_LE(temporaries_in(folder), 1u);
+    // ...and by a listing of the folder.
+    if (kill % 2 == 1) {
+      workspace::read_dir_sorted(folder);
+      workspace::read_dir_sorted(dir);
+      EXPECT_EQ(temporaries_in(folder) + temporaries_in(dir), 0u);
+    }
+    fs::remove_all(target);
+    if (!fs::exists(source)) make_source(source, c);
+  }
+  std::printf(
+      "%s: %d of %d kills part way (%d moved, %d with both whole); a whole one takes "
+      "%lld ms\n",
+      c.what, cut_short, c.kills, moved, both, static_cast<long long>(span.count()));
+}
+
+const std::vector<std::pair<std::string, size_t>> kFolder = {
+    {"a.bin", 16u << 20}, {"b/c.bin", 16u << 20}, {"b/d.bin", 8u << 20}};
 
 }  // namespace
 
-TEST(ExplorerCopyKill, AKilledCopyLeavesEachCopiedNameWholeOrAbsent) {
-  const std::vector<CopyCase> cases = {
-      {"one large file", {{"", 64u << 20}}, 30},
-      {"a folder of files",
-       {{"a.bin", 16u << 20}, {"b/c.bin", 16u << 20}, {"b/d.bin", 8u << 20}},
-       12},
+TEST(ExplorerCopyKill, AKilledCopyOrMoveLeavesTheNameWholeOrAbsentAndTheSourceWhole) {
+  const KillCase cases[] = {
+      {"one large file", {{"", 64u << 20}}, 30, "copy"},
+      {"a folder of files", kFolder, 20, "copy"},
+      {"a folder moved across file systems", kFolder, 20, "move-across"},
   };
-  std::mt19937 random(5252);
-  for (const CopyCase& c : cases) {
+  for (const KillCase& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::TempDir dir;
-    const fs::path source = dir / "big.bin";
-    const fs::path folder = dir / "pasted";
-    fs::create_directory(folder);
-    unsigned seed = 1;
-    for (const auto& [name, size] : c.files) {
-      const fs::path file = name.empty() ? source : source / name;
-      fs::create_directories(file.parent_path());
-      test_support::write_all(file, content(size, seed++));
-    }
-    const fs::path copy = folder / "big.bin";
-    // One whole copy gives the span the kills are spread over.
-    const auto begun = std::chrono::steady_clock::now();
-    platform::Child whole = start_copy(source, folder);
-    ASSERT_TRUE(said(whole, "done"));
-    EXPECT_TRUE(whole.wait().success());
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - begun);
-    expect_whole(copy, source);
-    fs::remove_all(copy);
-    // The span counts the copier's start too, which the kills below wait out first.
-    std::uniform_int_distribution<int> delay_ms(0, static_cast<int>(span.count()) + 1);
-    int cut_short = 0;
-    for (int kill = 0; kill < c.kills; ++kill) {
-      SCOPED_TRACE("kill " + std::to_string(kill));
-      platform::Child copier = start_copy(source, folder);
-      // The copier says nothing until it is done: the poll only waits out the moment.
-      pollfd quiet{copier.stdout_fd(), POLLIN, 0};
-      ::poll(&quiet, 1, delay_ms(random));
-      copier.signal_group(SIGKILL);
-      cut_short += copier.wait().signal == SIGKILL;
-      expect_whole(copy, source);
-      // What earlier killed copies left is cleared by the copy that came after them.
-      EXPECT_LE(temporaries_in(folder), 1u);
-      fs::remove_all(copy);
-    }
-    std::printf("%s: %d of %d copies killed part way, a whole copy takes %lld ms\n", c.what,
-                cut_short, c.kills, static_cast<long long>(span.count()));
+    fs::create_directory(dir / "pasted");
+    kill_loop(c, dir.path(), dir / "pasted");
   }
+}
+
+// The same on a real second file system, where this system lets a test mount one.
+TEST(ExplorerCopyKill, AKilledMoveToAMountedFileSystemLeavesTheSourceWhole) {
+  test_support::TempDir dir;
+  const fs::path mount = dir / "mnt";
+  const test_support::Tmpfs tmpfs(mount, "256m");
+  if (tmpfs.failure) GTEST_SKIP() << "a tmpfs can't be mounted here: " << *tmpfs.failure;
+  kill_loop({"a folder moved to a tmpfs", kFolder, 20, "move"}, dir.path(), mount);
 }

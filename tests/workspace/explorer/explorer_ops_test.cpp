@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
+#include <set>
 
+#include "platform/rename.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs.h"
 
 namespace fs = std::filesystem;
 namespace explorer = workspace::explorer;
@@ -22,6 +28,37 @@ void write(const fs::path& p, const std::string& text) {
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> entries_of(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Every entry under `root` (itself included, as "") with what makes it that entry: a
+// link's target, a file's bytes, a FIFO or folder by its kind.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  const auto describe = [](const fs::path& p) -> std::string {
+    const fs::file_status st = fs::symlink_status(p);
+    if (fs::is_symlink(st)) return "link to " + fs::read_symlink(p).string();
+    if (fs::is_regular_file(st)) return "file " + read(p);
+    return fs::is_directory(st) ? "folder" : "other";
+  };
+  if (!fs::exists(fs::symlink_status(root))) return out;
+  out[""] = describe(root);
+  if (!fs::is_directory(fs::symlink_status(root))) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    out[fs::relative(entry.path(), root).string()] = describe(entry.path());
+  return out;
+}
+
+// A pid that no process can have.
+std::string dead_pid() {
+  long pid_max = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> pid_max;
+  return std::to_string(pid_max + 1);
 }
 
 }  // namespace
@@ -146,21 +183,110 @@ TEST(ExplorerOpsTest, CopiesUnderFreeCopyNames) {
             "A folder can't be copied into itself.");
 }
 
-TEST(ExplorerOpsTest, CopiesLinksAsLinksAndKeepsWhatAFailedCopyMade) {
+TEST(ExplorerOpsTest, CopiesLinksAsLinksAndAFailedCopyLeavesNothing) {
   test_support::TempDir dir;
   write(dir / "tree/a.txt", "a");
   fs::create_symlink("a.txt", dir / "tree/to-a");
   ASSERT_TRUE(explorer::copy_recursive(dir / "tree", dir / "copied"));
   EXPECT_TRUE(fs::is_symlink(dir / "copied/to-a"));
   EXPECT_EQ(fs::read_symlink(dir / "copied/to-a"), "a.txt");
-  // A FIFO half way is refused without blocking; what was copied before it stays.
+  // A FIFO half way is refused without blocking; the copy is whole or absent, and its
+  // temporary goes with it.
   write(dir / "tree/sub/b.txt", "b");
   ASSERT_EQ(::mkfifo((dir / "tree/sub/pipe").c_str(), 0600), 0);
   EXPECT_EQ(explorer::copy_recursive(dir / "tree", dir / "again").message(),
             "Only files, folders and links can be copied.");
-  EXPECT_TRUE(fs::is_directory(dir / "again/sub"));
-  for (const auto& entry : fs::recursive_directory_iterator(dir / "again")) {
-    const fs::path rel = fs::relative(entry.path(), dir / "again");
-    if (entry.is_regular_file()) EXPECT_EQ(read(entry.path()), read(dir / "tree" / rel)) << rel;
+  EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{"copied", "tree"}));
+}
+
+// What a writer has not finished is never copied: a Duplicate of a folder in which a
+// copy was killed, or a save is under way, holds only the whole entries.
+TEST(ExplorerOpsTest, ADuplicatedFolderLeavesOutWritersTemporaries) {
+  test_support::TempDir dir;
+  const std::string dead = dead_pid();
+  write(dir / "tree/a.txt", "a");
+  write(dir / ("tree/.a.txt." + dead + ".0.old"), "kept");
+  write(dir / ("tree/.big copy.bin." + dead + ".3.tmp"), "part");
+  write(dir / ("tree/sub/.b.txt." + std::to_string(::getpid()) + ".1.tmp"), "part");
+  write(dir / ("tree/.half copy." + dead + ".0.tmp/c.txt"), "part");
+  auto copy = explorer::copy_entry(dir / "tree", dir.path());
+  ASSERT_TRUE(copy) << copy.message();
+  EXPECT_EQ(*copy, dir / "tree copy");
+  EXPECT_EQ(entries_of(*copy),
+            (std::set<std::string>{"a.txt", ".a.txt." + dead + ".0.old", "sub"}));
+  EXPECT_TRUE(entries_of(*copy / "sub").empty());
+}
+
+// Across file systems a move is a whole copy and then the removal of the source: the
+// renames between folders fail here as they do between disks.
+TEST(ExplorerOpsTest, MovesAcrossFileSystemsAsAWholeCopyAndThenRemoveTheSource) {
+  test_support::TempDir dir;
+  write(dir / "src/a.txt", "a");
+  write(dir / "src/tree/b.txt", "b");
+  write(dir / "src/tree/deep/c.txt", "c");
+  fs::create_symlink("b.txt", dir / "src/tree/to-b");
+  fs::create_symlink("tree", dir / "src/to-tree");
+  ::chmod((dir / "src/a.txt").c_str(), 0751);
+  write(dir / "src/odd/d.txt", "d");
+  ASSERT_EQ(::mkfifo((dir / "src/odd/pipe").c_str(), 0600), 0);
+  fs::create_directories(dir / "dst");
+  struct AcrossDevices {
+    AcrossDevices() { platform::set_renames_cross_devices(true); }
+    ~AcrossDevices() { platform::set_renames_cross_devices(false); }
+  };
+  std::optional<AcrossDevices> across(std::in_place);
+  struct Case {
+    const char* name;
+    const char* error;  // none: moved
+  };
+  const Case cases[] = {
+      {"a.txt", nullptr},
+      {"tree", nullptr},
+      {"to-tree", nullptr},
+      {"odd", "Only files, folders and links can be copied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = tree_of(dir / "src" / c.name);
+    auto moved = explorer::move_entry(dir / "src" / c.name, dir / "dst");
+    if (c.error) {
+      EXPECT_EQ(moved.message(), c.error);
+      EXPECT_EQ(tree_of(dir / "src" / c.name), before) << "the source is whole";
+      EXPECT_FALSE(fs::exists(dir / "dst" / c.name));
+    } else {
+      ASSERT_TRUE(moved) << moved.message();
+      EXPECT_EQ(*moved, dir / "dst" / c.name);
+      EXPECT_EQ(tree_of(dir / "dst" / c.name), before);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "src" / c.name)));
+    }
   }
+  across.reset();
+  EXPECT_EQ(entries_of(dir / "src"), (std::set<std::string>{"odd"})) << "no temporaries";
+  EXPECT_EQ(entries_of(dir / "dst"), (std::set<std::string>{"a.txt", "to-tree", "tree"}));
+  EXPECT_EQ(fs::status(dir / "dst/a.txt").permissions(), static_cast<fs::perms>(0751));
+}
+
+// The same on a real second file system, where this system lets a test mount one.
+TEST(ExplorerOpsTest, MovesToAndFromAMountedFileSystem) {
+  test_support::TempDir dir;
+  const fs::path mount = dir / "mnt";
+  const test_support::Tmpfs tmpfs(mount, "16m");
+  if (tmpfs.failure) GTEST_SKIP() << "a tmpfs can't be mounted here: " << *tmpfs.failure;
+  write(dir / "tree/a.txt", "a");
+  write(dir / "tree/deep/b.txt", "b");
+  write(dir / "file.txt", "f");
+  const auto tree = tree_of(dir / "tree");
+  for (const char* name : {"tree", "file.txt"}) {
+    SCOPED_TRACE(name);
+    const auto before = tree_of(dir / name);
+    auto there = explorer::move_entry(dir / name, mount);
+    ASSERT_TRUE(there) << there.message();
+    EXPECT_EQ(tree_of(mount / name), before);
+    EXPECT_FALSE(fs::exists(dir / name));
+    auto back = explorer::move_entry(mount / name, dir.path());
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(tree_of(dir / name), before);
+    EXPECT_TRUE(fs::is_empty(mount));
+  }
+  EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{"file.txt", "mnt", "tree"}));
 }

@@ -81,6 +81,17 @@ class ReviewWindowTest : public WorkspaceTest {
     config.local_model = "reviewer";
     app->app().set_global(config);
   }
+  // Reviews `repo` with a model that finds nothing; the user message the review sent.
+  std::string review_request(const fs::path& repo) {
+    service.stream("/v1/chat/completions",
+                   {ai::testing::write(chunk("[]")), ai::testing::write("data: [DONE]\n\n")});
+    open_tab(repo, ProblemsTab::AiReview);
+    connect_model();
+    click("review-start");
+    EXPECT_TRUE(wait([&] { return panel().review.done() != nullptr; }));
+    const ai::Json body = ai::Json::parse(service.last_request().body);
+    return body["messages"][1]["content"].get<std::string>();
+  }
   const workspace::problems::ProblemsPanelState& panel() const { return ws().problems_panel; }
   std::optional<fs::path> active_file() const {
     auto tab = ws().active_editor();
@@ -181,16 +192,9 @@ TEST_F(ReviewWindowTest, TheFilesOfANewFolderAreReviewedWithTheirLines) {
   box.commit_all(repo, "Start");
   box.write(repo / "demo" / "bad.cpp", "int main() {\n  return *(int*)0;\n}\n");
   box.write(repo / "demo" / "deep" / "note.txt", "one\n");
-  service.stream("/v1/chat/completions",
-                 {ai::testing::write(chunk("[]")), ai::testing::write("data: [DONE]\n\n")});
-  open_tab(repo, ProblemsTab::AiReview);
-  connect_model();
-
-  click("review-start");
-  ASSERT_TRUE(wait([&] { return panel().review.done() != nullptr; }));
+  const std::string user = review_request(repo);
+  ASSERT_TRUE(panel().review.done());
   EXPECT_EQ(panel().review.done()->files, 2u);
-  const ai::Json body = ai::Json::parse(service.last_request().body);
-  const std::string user = body["messages"][1]["content"].get<std::string>();
   EXPECT_NE(user.find("### demo/bad.cpp (new file, +3 -0)\n"
                       "    1 + int main() {\n"
                       "    2 +   return *(int*)0;\n"),
@@ -199,6 +203,20 @@ TEST_F(ReviewWindowTest, TheFilesOfANewFolderAreReviewedWithTheirLines) {
   EXPECT_NE(user.find("### demo/deep/note.txt (new file, +1 -0)\n    1 + one\n"), std::string::npos)
       << user;
   EXPECT_EQ(user.find("### demo/ ("), std::string::npos) << user;
+}
+
+// A clone may hold a link to any file of the machine: the review sends the link's text.
+TEST_F(ReviewWindowTest, AnUntrackedLinkToAFileOutsideSendsOnlyItsText) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "README.md", "# Project\n");
+  box.commit_all(repo, "Start");
+  box.write(box.root() / "outside" / "secret.txt", "OUTSIDE-SECRET contents\n");
+  fs::create_symlink("../outside/secret.txt", repo / "linkfile.txt");
+  const std::string user = review_request(repo);
+  EXPECT_NE(user.find("### linkfile.txt (new file, +1 -0)\n    1 + ../outside/secret.txt\n"),
+            std::string::npos)
+      << user;
+  EXPECT_EQ(user.find("OUTSIDE-SECRET"), std::string::npos) << user;
 }
 
 TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {
