@@ -21,8 +21,9 @@
 # SIZES="1 8" (the default; empty for none) also starts each program on a C++ file of
 # each size in MiB and gives the resident memory per MiB between the smallest and the
 # largest, 10 s after the start.
-# The processor time at rest with a 100,000-file flat folder shown is its own script's:
-# set FLAT_FOLDER_SCRIPT to run it after these (it is given the program's path).
+# Then bench/explorer_idle.sh gives the processor time at rest with a 100,000-file flat
+# folder shown, and bench/typing.sh (with the same PEER) the cost per key of a line of
+# undeclared names (KINDS=names); FLAT=0 and NAMES=0 leave them out.
 #
 # Usage: bench/footprint.sh [BINARY]    (BINARY defaults to build/orvane)
 # SWITCH_MS (default 700) is the time between tab switches and between palette keys.
@@ -247,7 +248,11 @@ for peer in ${PEER:-}; do
   measure "$peer"
 done
 
-# The processor time at rest with a 100,000-file flat folder shown.
-if [[ -n ${FLAT_FOLDER_SCRIPT:-} ]]; then
-  "$FLAT_FOLDER_SCRIPT" "$bin"
+if [[ ${FLAT:-1} != 0 ]]; then
+  echo "orvane at rest with a 100,000-file flat folder shown (load $(cut -d' ' -f1-3 /proc/loadavg)):"
+  XVFB_DISPLAY= "$here/explorer_idle.sh" "$bin"
+fi
+if [[ ${NAMES:-1} != 0 ]]; then
+  echo "a line of undeclared names typed (bench/typing.sh, load $(cut -d' ' -f1-3 /proc/loadavg)):"
+  XVFB_DISPLAY= KINDS=names "$here/typing.sh" "$bin"
 fi

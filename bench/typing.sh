@@ -56,7 +56,7 @@ typed_calls=$(awk 'BEGIN { for (i = 1; length(s) < 200; i++) s = s sprintf("tota
 if [[ " ${KINDS:-} " == *" names "* ]]; then
   headers=$(ls -d /usr/include/c++/*/ 2>/dev/null | sort -V | tail -n1)
   [[ -n $headers ]] || { echo "typing.sh: libstdc++'s headers are missing" >&2; exit 1; }
-  find "$headers" -maxdepth 1 -type f | LC_ALL=C sort | xargs cat | head -n 10000 >"$work/project/headers.cpp"
+  find "$headers" -maxdepth 1 -type f | LC_ALL=C sort | xargs cat | awk 'NR <= 10000' >"$work/project/headers.cpp"
 fi
 typed_names=$(awk 'BEGIN { while (length(s) < 200) s = s "auto value = alpha - beta / gamma; int count = 10; "; printf "%s", substr(s, 1, 200) }')
 
