@@ -403,6 +403,7 @@ void Window::draw() {
   App::UpdateScope scope(app_);
   auto& d = *drawing_;
   next_frame_ = std::make_unique<Frame>();
+  next_frame_->scene.serial = next_scene_serial();
   if (!frame_) frame_ = std::make_unique<Frame>();
   d.active = true;
   reset_drawing(d, rem_size_);
