@@ -89,7 +89,9 @@ class PaintContext {
   void record_element_bounds(const ElementId& id, Bounds bounds);
 
   // ---- hit testing ----
-  HitboxId insert_hitbox(Bounds bounds, bool occlude);
+  // With `takes_edge_presses`, a press on it inside the window's resize border goes to
+  // its element instead of resizing the window (a scrollbar at the window's edge).
+  HitboxId insert_hitbox(Bounds bounds, bool occlude, bool takes_edge_presses = false);
   Bounds hitbox_bounds(HitboxId id) const;
   void register_group(const std::string& name, HitboxId id);
   std::optional<HitboxId> group_hitbox(const std::string& name) const;

@@ -210,7 +210,26 @@ TEST_F(RootViewTest, EdgesAndCornersStartASystemResize) {
       {{2, 2}, gui::ResizeEdge::TopLeft},      {{1198, 2}, gui::ResizeEdge::TopRight},
       {{2, 798}, gui::ResizeEdge::BottomLeft}, {{1198, 798}, gui::ResizeEdge::BottomRight},
   };
+  using gui::CursorStyle;
+  const auto cursor_of = [](gui::ResizeEdge e) {
+    switch (e) {
+      case gui::ResizeEdge::Top:
+      case gui::ResizeEdge::Bottom:
+        return CursorStyle::ResizeUpDown;
+      case gui::ResizeEdge::Left:
+      case gui::ResizeEdge::Right:
+        return CursorStyle::ResizeLeftRight;
+      case gui::ResizeEdge::TopLeft:
+      case gui::ResizeEdge::BottomRight:
+        return CursorStyle::ResizeDiagonalNwse;
+      default:
+        return CursorStyle::ResizeDiagonalNesw;
+    }
+  };
   for (const auto& [at, edge] : cases) {
+    window->simulate_mouse_move(at);
+    window->draw();
+    EXPECT_EQ(pw().cursor, cursor_of(edge));
     window->simulate_mouse_down(at);
     window->simulate_mouse_up(at);
   }
@@ -225,6 +244,41 @@ TEST_F(RootViewTest, EdgesAndCornersStartASystemResize) {
   window->simulate_mouse_down({600, 1});
   window->simulate_mouse_up({600, 1});
   EXPECT_EQ(pw().resizes.size(), cases.size());
+}
+
+TEST_F(RootViewTest, TheResizeBorderGivesWayToTheScrollbarAtTheWindowsEdge) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  const fs::path file = write("p/long.txt", text);
+  write_projects("* " + (dir / "p").string() + "\n");
+  start_drawn();
+  const auto tab = open(file);
+  ASSERT_TRUE(tab);
+  window->draw();
+  const auto& strip = tab->read(app->app()).strip_layout;
+  ASSERT_TRUE(strip && strip->thumb_rect);
+  const gui::Bounds thumb = *strip->thumb_rect;
+  ASSERT_GE(thumb.right(), 1199.5f);  // the editor reaches the window's right edge
+  // The thumb's right half lies in the border: it shows the arrow, a drag there scrolls,
+  // and nothing resizes.
+  const gui::Point grab{1198, thumb.center().y};
+  window->simulate_mouse_move(grab);
+  window->draw();
+  EXPECT_EQ(pw().cursor, gui::CursorStyle::Arrow);
+  window->simulate_mouse_down(grab);
+  window->simulate_mouse_move({1198, grab.y + 200}, gui::MouseButton::Left);
+  window->simulate_mouse_up({1198, grab.y + 200});
+  EXPECT_TRUE(pw().resizes.empty());
+  EXPECT_GT(tab->read(app->app()).scroll_y, 0);
+  // Above and below the editor the right edge still shows its cursor and resizes.
+  for (gui::Point at : {gui::Point{1198, 15}, gui::Point{1198, 790}}) {
+    window->simulate_mouse_move(at);
+    window->draw();
+    EXPECT_EQ(pw().cursor, gui::CursorStyle::ResizeLeftRight);
+    window->simulate_mouse_down(at);
+    window->simulate_mouse_up(at);
+  }
+  EXPECT_EQ(pw().resizes, std::vector<gui::ResizeEdge>(2, gui::ResizeEdge::Right));
 }
 
 TEST_F(RootViewTest, TheCloseButtonAsksAboutUnsavedEditorsFirst) {
