@@ -146,16 +146,31 @@ TEST_F(RootViewTest, TitleBarColoursFollowThePanelsAndTheTheme) {
 TEST_F(RootViewTest, CaptionButtonsAndTheDragAreaActThroughTheWindow) {
   start_drawn();
   const gui::Point drag = window->center_of("title-drag");
+  const gui::Point dragged{drag.x + 40, drag.y + 10};
+  // A double click toggles maximised and back, the system never taking the pointer for
+  // a move in between; a press moves the window once the pointer moves while held.
+  for (bool maximized : {true, false}) {
+    window->simulate_mouse_down(drag, gui::MouseButton::Left, 1);
+    window->simulate_mouse_up(drag, gui::MouseButton::Left, 1);
+    window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
+    window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
+    EXPECT_EQ(pw().maximized, maximized);
+    EXPECT_EQ(pw().moves, 0);
+  }
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 1);
-  window->simulate_mouse_up(drag, gui::MouseButton::Left, 1);
+  window->simulate_mouse_move({drag.x + 1, drag.y}, gui::MouseButton::Left);
+  EXPECT_EQ(pw().moves, 0);  // a tremble is no move
+  window->simulate_mouse_move(dragged, gui::MouseButton::Left);
+  window->simulate_mouse_move({dragged.x + 40, dragged.y}, gui::MouseButton::Left);
+  window->simulate_mouse_up(dragged, gui::MouseButton::Left, 1);
   EXPECT_EQ(pw().moves, 1);
   EXPECT_FALSE(pw().maximized);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
   window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
   EXPECT_TRUE(pw().maximized);
-  EXPECT_EQ(pw().moves, 1);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 3);  // a triple click moves
-  window->simulate_mouse_up(drag, gui::MouseButton::Left, 3);
+  window->simulate_mouse_move(dragged, gui::MouseButton::Left);
+  window->simulate_mouse_up(dragged, gui::MouseButton::Left, 3);
   EXPECT_EQ(pw().moves, 2);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
   window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
