@@ -105,6 +105,13 @@ void PaintContext::record_element_bounds(const ElementId& id, Bounds bounds) {
   window_.next_frame_->element_bounds.emplace(std::move(name), bounds);
 }
 
+std::optional<Bounds> PaintContext::laid_out_bounds(const ElementId& id) const {
+  const auto& all = window_.next_frame_->element_bounds;
+  auto it = all.find(id.to_string());
+  if (it == all.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<Bounds> Window::element_bounds(const std::string& id) const {
   if (!frame_) return std::nullopt;
   auto it = frame_->element_bounds.find(id);
