@@ -800,7 +800,14 @@ void Window::dispatch_external_drag_exit() {
 void Window::dispatch_mouse_exit() {
   mouse_ = {-1e6f, -1e6f};
   // A captured gesture goes on outside the window.
-  if (!capture_) update_hover();
+  if (capture_) return;
+  // Without a button held, the elements see the pointer move out of them, as when it
+  // moves to another part of the window.
+  if (!pressed_) {
+    dispatch_mouse(MouseMoveEvent{mouse_, std::nullopt, modifiers_});
+    return;
+  }
+  update_hover();
 }
 
 // ---- app pieces that need the element types ----
