@@ -1,9 +1,14 @@
 // The assistant panel's engine: applying a streamed reply of 2,000 text pieces and 20
-// tool calls to the panel state (UI-thread time), and saving and opening a chat of
-// 1,000 entries (the store thread's printing and writing; reading a chat back).
+// tool calls to the panel state (UI-thread time), saving and opening a chat of 1,000
+// entries (the store thread's printing and writing; reading a chat back), and opening a
+// saved chat of 200 MB: the UI thread's time, and the whole reading, which is what the
+// UI thread did when it read chats itself.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <malloc.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include "ai/config.h"
 #include "ai/store/chat_store.h"
 #include "platform/fs.h"
+#include "resident.h"
 #include "workspace/assistant/panel.h"
 
 namespace {
@@ -138,6 +144,18 @@ void BM_SaveChat1000EntriesUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveChat1000EntriesUiThread)->Unit(benchmark::kMillisecond);
 
+// Chat 1 of `store` read as opening it reads it: the file, its parse, its records and the
+// entries rebuilt. Gives the number of entries.
+size_t read_whole_chat(const ai::store::ChatStore& store) {
+  Result<ai::Json> loaded = store.load(1);
+  Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
+  std::vector<ChatEntry> entries;
+  entries.reserve(saved->entries.size());
+  for (auto& e : saved->entries)
+    entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
+  return entries.size();
+}
+
 // Opening it: reading the file, parsing, reading the records and rebuilding the entries.
 void BM_OpenChat1000Entries(benchmark::State& state) {
   Chat chat = big_chat();
@@ -146,16 +164,109 @@ void BM_OpenChat1000Entries(benchmark::State& state) {
   (void)ai::store::write_atomic(dir / "1.json", *ai::store::chat_file_text(chat.summary(), value));
   ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(dir);
   for (auto _ : state) {
-    Result<ai::Json> loaded = opened.store.load(1);
-    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(*loaded);
-    std::vector<ChatEntry> entries;
-    entries.reserve(saved->entries.size());
-    for (auto& e : saved->entries)
-      entries.push_back(ChatEntry::from_saved(std::move(e), gui::Instant{}));
-    benchmark::DoNotOptimize(entries.size());
+    benchmark::DoNotOptimize(read_whole_chat(opened.store));
   }
   fs::remove_all(dir);
 }
 BENCHMARK(BM_OpenChat1000Entries)->Unit(benchmark::kMillisecond);
+
+// A chat of about 200 MB, under the 256 MiB cap: 8,000 turns of a question, a reply of
+// 4 KB with a command's 16 KiB of output, and their history.
+struct BigChatFolder {
+  fs::path config = bench_dir() / "big";
+  BigChatFolder();
+  ~BigChatFolder() {
+    fs::remove_all(config);
+    std::error_code ec;
+    fs::remove(config.parent_path(), ec);  // the run's folder, once nothing else is in it
+  }
+};
+
+BigChatFolder::BigChatFolder() {
+  fs::path chats = config / "orvane-ide" / "chats";
+  fs::create_directories(chats);
+  Chat chat = Chat::create(1, "/bench", 1);
+  chat.title = "Big";
+  gui::Instant now{};
+  const std::string reply(4000, 'x');
+  const std::string output(16 << 10, 'y');
+  for (int i = 0; i < 8000; ++i) {
+    chat.entries.push_back(
+        {ChatEntry::User{"Please run the tests " + std::to_string(i), {}, {}, std::nullopt}});
+    chat.history.push_back(Message::user("Please run the tests " + std::to_string(i)));
+    ChatEntry::Assistant answer{{}, "model", "1.2k tokens", now, gui::milliseconds(900)};
+    answer.blocks.push_back(ReplyBlock::text(reply, kRevealAll));
+    answer.blocks.push_back({ReplyBlock::Tool{
+        ToolState::done(), "c" + std::to_string(i), "run_command", "Run make", "Ran make",
+        ToolDetail{ToolDetail::Command{"make test", output}}, false}});
+    chat.entries.push_back({std::move(answer)});
+    chat.history.push_back({Message::Assistant{reply, {}, {}}});
+  }
+  ai::Json value = *ai::store::to_json(chat.to_saved());
+  (void)ai::store::write_atomic(chats / "1.json",
+                                *ai::store::chat_file_text(chat.summary(), value));
+  std::string index = "[" + ai::to_compact(*ai::store::to_json(chat.summary())) + "]";
+  (void)ai::store::write_atomic(chats / "index.json", index);
+}
+
+// The settings folder holding it, made once and removed when the run ends.
+const fs::path& big_chat_folder() {
+  static const BigChatFolder folder;
+  return folder.config;
+}
+
+double thread_seconds() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The UI thread's part of opening it: showing the chat by its summary, then taking it
+// whole from the store's thread. The wait between is the store's.
+void BM_OpenBigChatUiThread(benchmark::State& state) {
+  setenv("XDG_CONFIG_HOME", big_chat_folder().c_str(), 1);
+  gui::App app;
+  app.use_manual_clock();
+  double kept = 0;
+  for (auto _ : state) {
+    ::malloc_trim(0);
+    const double before = bench::resident_megabytes();
+    gui::Entity<AssistantPanel> panel = app.create<AssistantPanel>(
+        [](Cx& cx) { return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx); });
+    double ui = thread_seconds();
+    panel.update(app, [](AssistantPanel& p, Cx& cx) { p.show_chat(1, cx); });
+    ui = thread_seconds() - ui;
+    panel.read(app).drain_store();
+    const double taking = thread_seconds();
+    app.run_until_parked();
+    ui += thread_seconds() - taking;
+    if (panel.read(app).chats.empty() || panel.read(app).chats[0].entries.size() != 16000)
+      state.SkipWithError(
+          ("the chat did not open: " +
+           std::to_string(panel.read(app).chats.empty() ? 0
+                                                        : panel.read(app).chats[0].entries.size()))
+              .c_str());
+    state.SetIterationTime(ui);
+    ::malloc_trim(0);
+    kept = bench::resident_megabytes() - before;
+    panel = {};
+    app.run_until_parked();
+  }
+  state.counters["file_MB"] =
+      static_cast<double>(fs::file_size(big_chat_folder() / "orvane-ide" / "chats" / "1.json")) /
+      1e6;
+  state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_OpenBigChatUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// All of the reading: the file, its parse, its records and the entries rebuilt.
+void BM_OpenBigChatWholeReading(benchmark::State& state) {
+  ai::store::ChatStore::Opened opened =
+      ai::store::ChatStore::open(big_chat_folder() / "orvane-ide" / "chats");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(read_whole_chat(opened.store));
+  }
+}
+BENCHMARK(BM_OpenBigChatWholeReading)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

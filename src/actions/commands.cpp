@@ -82,8 +82,12 @@ std::vector<Command> all_commands() {
       command<PreviousTab>(Workspace, {.label = "Previous Tab",
                                        .keys = {{"ctrl-shift-tab"}, {"secondary-shift-["}}}),
       command<SplitRight>(Workspace, {.label = "Split Editor Right", .keys = {{"secondary-\\"}}}),
-      command<SplitDown>(Workspace, {.label = "Split Editor Down",
-                                     .keys = {{"secondary-shift-\\"}, {"secondary-|"}}}),
+      // In an editor too, where the editor's own binding of the key (Jump to Matching
+      // Bracket) was registered before: the key does what the palette shows.
+      command<SplitDown>(
+          Workspace,
+          {.label = "Split Editor Down",
+           .keys = {{"secondary-shift-\\"}, {"secondary-|"}, {"secondary-|", "Editor"}}}),
       command<JoinPanes>(Workspace, {.label = "Join Editor Panes"}),
       command<ToggleWorkspace>(Workspace,
                                {.label = "Toggle Workspace Panel", .keys = {{"secondary-b"}}}),

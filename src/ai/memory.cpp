@@ -9,6 +9,7 @@
 
 #include "core/split.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "platform/text_file.h"
 #include "text/unicode.h"
@@ -104,9 +105,28 @@ fs::path file_for(const fs::path& memory_dir, MemoryScope scope, std::string_vie
   return memory_dir / "projects" / (name + "-" + hash + ".md");
 }
 
+namespace {
+
+// The notes' folders, private: a project's notes lie in "projects" inside the memory folder.
+Result<void> keep_folders_private(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  if (folder.filename() == "projects") ORV_TRY(platform::keep_dir_private(folder.parent_path()));
+  return platform::keep_dir_private(folder);
+}
+
+// Held while a notes file is read, changed and written: another window's agent may be
+// changing it too. The folders come first, so that the lock has a place.
+platform::FileLock lock_notes(const fs::path& file) {
+  (void)keep_folders_private(file);
+  return platform::FileLock::beside(file);
+}
+
+}  // namespace
+
 Result<std::string> remember(const fs::path& file, std::string_view note) {
   const std::string wanted = normalised_note(note);
   if (wanted.empty()) return err("The note is empty.");
+  platform::FileLock lock = lock_notes(file);
   auto read = read_notes(file);
   // Writing over notes that could not be read would lose them.
   if (!read) return err("The memory file can't be read, so nothing was added: " + read.message());
@@ -126,6 +146,7 @@ Result<std::string> remember(const fs::path& file, std::string_view note) {
 Result<std::string> forget(const fs::path& file, std::string_view text) {
   const std::string query = ::text::to_lower(::text::trim(text));
   if (query.empty()) return err("Say which note to remove.");
+  platform::FileLock lock = lock_notes(file);
   const std::string notes = notes_or_empty(file);
   std::vector<std::string_view> matches;
   for (std::string_view line : core::split_lines(notes))
@@ -145,10 +166,8 @@ Result<std::string> forget(const fs::path& file, std::string_view text) {
 
 Result<void> write_notes(const fs::path& file, std::string_view text) {
   // The notes say what the user told the assistant about themselves: only they read
-  // them. A project's notes lie in "projects" inside the memory folder.
-  const fs::path folder = file.parent_path();
-  if (folder.filename() == "projects") ORV_TRY(platform::keep_dir_private(folder.parent_path()));
-  ORV_TRY(platform::keep_dir_private(folder));
+  // them.
+  ORV_TRY(keep_folders_private(file));
   auto written = platform::write_private_file(file, text);
   if (!written) return err("Couldn't save the memory: " + written.message());
   return {};

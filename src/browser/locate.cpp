@@ -83,9 +83,12 @@ std::vector<std::string> segments_of(std::string_view rest) {
   return out;
 }
 
-// The project file a cleaned hint names, if any.
+// The file a cleaned hint names, if any. An absolute path names the file it names, in
+// the project or not (a monorepo's dev server serves its sibling packages through
+// "/@fs/"); the other forms stay inside the project.
 std::optional<fs::path> resolve_hint(const fs::path& root, const std::string& cleaned) {
-  if (!cleaned.empty() && cleaned[0] == '/' && is_file_inside(root, cleaned))
+  std::error_code ec;
+  if (!cleaned.empty() && cleaned[0] == '/' && fs::is_regular_file(cleaned, ec))
     return fs::path(cleaned);
   std::string_view rest = cleaned;
   while (starts_with(rest, "/")) rest.remove_prefix(1);

@@ -198,6 +198,10 @@ struct BracketCache {
 // nor "." past the first component.
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Writes the buffer's text to `to` with the platform's safe writer. Running out of memory
+// while the text is gathered is a failed save with its sentence, not the program's end.
+Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to);
+
 // The indentation unit a text uses: a tab when more of its first lines start with one
 // than with two spaces, else four spaces.
 std::string detect_indent_unit(const text::Buffer& buffer);
@@ -667,11 +671,13 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   bool save_or_prompt(gui::Window& window, gui::Context<Editor>& cx);
   // Writes to `to`; on failure shows the critical dialog and changes nothing. When `to`
   // is the editor's file and it changed on disk since, nothing is written: the warning
-  // asks whether to overwrite it, reload it or cancel, and false is returned.
+  // asks whether to overwrite it, reload it or cancel (or, deleted, whether to save it
+  // again), and false is returned.
   bool write_to(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // True when the file at `to` is this editor's own and changed on disk since it was
-  // loaded or last saved.
+  // loaded or last saved, or was deleted from a folder that is still there.
   bool changed_on_disk(const std::filesystem::path& to) const;
+  bool deleted_on_disk(const std::filesystem::path& to) const;
   // `write_to` without the question: the user chose to replace what is on disk.
   bool overwrite(const std::filesystem::path& to, gui::Window& window, gui::Context<Editor>& cx);
   // Writes the text to `to` (through a temporary file); the system's error text on failure.

@@ -42,18 +42,41 @@ std::optional<int> group_index(const re2::RE2& expression, std::string_view name
 
 Result<Pattern> Pattern::compile(std::string_view query, const FindOptions& options) {
   std::string text = options.regular_expression ? std::string(query) : RE2::QuoteMeta(query);
-  // Word edges are checked on each match; the group keeps an alternation whole.
+  // The group keeps an alternation whole between the word edges, which are checked on
+  // each match as Unicode sees words (the engine's \b knows ASCII words only).
   if (options.whole_word) text = "(?:" + text + ")";
   if (!options.case_sensitive) text = "(?i)" + text;
   RE2::Options re_options;
   re_options.set_log_errors(false);
   auto expression = std::make_shared<const RE2>(text, re_options);
   if (!expression->ok()) return err("The search pattern isn't a valid regular expression.");
-  return Pattern(std::move(expression), options.whole_word);
+  std::shared_ptr<const RE2> longest;
+  if (options.whole_word && options.regular_expression) {
+    re_options.set_longest_match(true);
+    longest = std::make_shared<const RE2>(text, re_options);
+  }
+  return Pattern(std::move(expression), std::move(longest), options.whole_word);
 }
 
 Result<Pattern> Pattern::literal_ignoring_case(std::string_view text) {
   return compile(text, FindOptions{});
+}
+
+// Where a whole-word match at `start` ends: the preferred match's end when it is a word
+// edge, else the furthest word edge that another way of matching there reaches, as a
+// backtracking "\b(?:…)\b" would find ("a|ab" in "ab" is "ab").
+std::optional<std::size_t> Pattern::word_end_from(std::string_view line, std::size_t start,
+                                                  std::size_t preferred_end) const {
+  if (on_word_edge(line, preferred_end)) return preferred_end;
+  if (!longest_) return std::nullopt;
+  re2::StringPiece found;
+  if (!longest_->Match(line, start, line.size(), RE2::ANCHOR_START, &found, 1)) return std::nullopt;
+  for (std::size_t end = start + found.size(); end > start;
+       end -= text::decode_before(line, end).length) {
+    if (end == preferred_end || !on_word_edge(line, end)) continue;
+    if (expression_->Match(line, start, end, RE2::ANCHOR_BOTH, nullptr, 0)) return end;
+  }
+  return std::nullopt;
 }
 
 std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t from) const {
@@ -63,9 +86,10 @@ std::optional<Pattern::Span> Pattern::find_in(std::string_view line, std::size_t
       return std::nullopt;
     std::size_t start = static_cast<std::size_t>(found.data() - line.data());
     std::size_t end = start + found.size();
-    bool accepted =
-        end > start && (!whole_word_ || (on_word_edge(line, start) && on_word_edge(line, end)));
-    if (accepted) return Span{start, end};
+    if (end > start && !whole_word_) return Span{start, end};
+    if (end > start && on_word_edge(line, start)) {
+      if (auto word_end = word_end_from(line, start, end)) return Span{start, *word_end};
+    }
     if (start >= line.size()) return std::nullopt;
     // Rejected: the next match may start inside this one, one character on.
     from = start + text::decode_at(line, start).length;

@@ -54,9 +54,15 @@ class Pattern {
   std::optional<Span> find_in(std::string_view line, std::size_t from) const;
 
  private:
-  Pattern(std::shared_ptr<const re2::RE2> expression, bool whole_word)
-      : expression_(std::move(expression)), whole_word_(whole_word) {}
+  Pattern(std::shared_ptr<const re2::RE2> expression, std::shared_ptr<const re2::RE2> longest,
+          bool whole_word)
+      : expression_(std::move(expression)), longest_(std::move(longest)), whole_word_(whole_word) {}
+  std::optional<std::size_t> word_end_from(std::string_view line, std::size_t start,
+                                           std::size_t preferred_end) const;
   std::shared_ptr<const re2::RE2> expression_;
+  // Whole-word regular expressions only: the same expression matching leftmost-longest,
+  // which bounds the other ends a match at one start may take.
+  std::shared_ptr<const re2::RE2> longest_;
   bool whole_word_ = false;
 };
 

@@ -196,10 +196,11 @@ Result<void> Editor::save(gui::Context<Editor>& cx) {
   if (!path) return err("The file hasn't been saved yet.");
   std::filesystem::path to(*path);
   // The file changed on disk while it was being formatted: writing now would replace a
-  // version the user never saw, so the next save asks.
+  // version the user never saw (or bring back a deleted one), so the next save asks.
   if (changed_on_disk(to))
     return err(to.lexically_normal().string() +
-               " changed on disk since it was opened or saved; save again to choose.");
+               (deleted_on_disk(to) ? " was deleted on disk" : " changed on disk") +
+               " since it was opened or saved; save again to choose.");
   return save_to(to, cx);
 }
 

@@ -1,7 +1,9 @@
 // Saving an editor's file: the save action with its dialog for untitled files, the
-// question before writing over a file that changed on disk, the write through the
-// platform's safe writer with the critical dialog on failure, the save from the close
-// prompt, and reloading from disk.
+// question before writing over a file that changed or was deleted on disk, the write
+// through the platform's safe writer with the critical dialog on failure (which offers
+// another place when the file's folder is gone), the save from the close prompt, and
+// reloading from disk.
+#include <new>
 #include <utility>
 
 #include "editor/editor.h"
@@ -40,12 +42,15 @@ void show_failure(const std::string& message, const std::string& detail, gui::Wi
   (void)answer;
 }
 
-enum ChangedAnswer : size_t { kOverwrite = 0, kReload = 1 };
+// The answers to the questions about a file changed or deleted on disk. A deleted file
+// has no reload: its question offers "Save" and "Cancel".
+enum ChangedAnswer : size_t { kOverwrite = 0, kReload = 1, kCancel = 2 };
 
 gui::Task<> changed_on_disk_task(gui::Reply<size_t> answer, gui::WeakEntity<Editor> weak,
-                                 std::filesystem::path to, gui::WindowId window, gui::App& app) {
+                                 std::filesystem::path to, bool deleted, gui::WindowId window,
+                                 gui::App& app) {
   std::optional<size_t> chosen = co_await answer;
-  if (!chosen || (*chosen != kOverwrite && *chosen != kReload)) co_return;
+  if (!chosen || *chosen > (deleted ? kOverwrite : kReload)) co_return;
   gui::Window* w = app.window(window);
   if (!w) co_return;
   weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
@@ -60,26 +65,82 @@ gui::Task<> changed_on_disk_task(gui::Reply<size_t> answer, gui::WeakEntity<Edit
   });
 }
 
-// Saving would replace a version of the file the user never saw: ask first.
-void ask_about_change(const std::filesystem::path& to, gui::Window& window,
+// Saving would replace a version of the file the user never saw, or bring back one that
+// was deleted: ask first. Enter keeps things as they are: it cancels, or reloads an
+// editor that holds no unsaved change.
+void ask_about_change(Editor& e, const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
+  const bool deleted = e.deleted_on_disk(to);
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
-  request.message = shown_path(to) + " changed on disk since it was opened or saved.";
-  request.detail = "Overwrite it with the text of this editor, or reload it from disk?";
-  request.buttons = {"Overwrite", "Reload", "Cancel"};
+  if (deleted) {
+    request.message = shown_path(to) + " was deleted on disk since it was opened or saved.";
+    request.detail = "Save it again with the text of this editor?";
+    request.buttons = {"Save", "Cancel"};
+    request.default_button = 1;
+  } else {
+    request.message = shown_path(to) + " changed on disk since it was opened or saved.";
+    request.detail = "Overwrite it with the text of this editor, or reload it from disk?";
+    request.buttons = {"Overwrite", "Reload", "Cancel"};
+    request.default_button = e.is_modified() ? kCancel : kReload;
+  }
   auto answer = window.prompt(request);
-  cx.spawn([answer = std::move(answer), to, id = window.id()](gui::WeakEntity<Editor> weak,
-                                                              gui::App& app) mutable {
-      return changed_on_disk_task(std::move(answer), std::move(weak), std::move(to), id, app);
+  cx.spawn([answer = std::move(answer), to, deleted, id = window.id()](gui::WeakEntity<Editor> weak,
+                                                                       gui::App& app) mutable {
+      return changed_on_disk_task(std::move(answer), std::move(weak), std::move(to), deleted, id,
+                                  app);
     }).detach();
 }
 
-void ask_for_path(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
-  auto answer = cx.app().prompt_for_new_path(e.root, kUntitledName);
+// The save dialog, proposing `name` in `folder`.
+void ask_for_path(const std::filesystem::path& folder, const std::string& name, gui::Window& window,
+                  gui::Context<Editor>& cx) {
+  auto answer = cx.app().prompt_for_new_path(folder, name);
   cx.spawn([answer = std::move(answer), id = window.id()](gui::WeakEntity<Editor> weak,
                                                           gui::App& app) mutable {
       return save_as_task(std::move(answer), std::move(weak), id, app);
+    }).detach();
+}
+
+// The folder a file was in is gone (renamed or removed): no write there can work.
+bool folder_gone(const std::filesystem::path& file) {
+  std::error_code ec;
+  return !std::filesystem::is_directory(file.parent_path(), ec);
+}
+
+// The nearest folder above `file` that still exists, where the save dialog opens.
+std::filesystem::path nearest_folder(const Editor& e, const std::filesystem::path& file) {
+  std::error_code ec;
+  for (std::filesystem::path p = file.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::is_directory(p, ec)) return p;
+    if (p == p.parent_path()) break;
+  }
+  return e.root;
+}
+
+gui::Task<> elsewhere_task(gui::Reply<size_t> answer, gui::WeakEntity<Editor> weak,
+                           std::filesystem::path to, gui::WindowId window, gui::App& app) {
+  std::optional<size_t> chosen = co_await answer;
+  if (chosen != 0) co_return;
+  gui::Window* w = app.window(window);
+  if (!w) co_return;
+  weak.update(app, [&](Editor& e, gui::Context<Editor>& cx) {
+    ask_for_path(nearest_folder(e, to), to.filename().string(), *w, cx);
+  });
+}
+
+// A write that failed since the file's folder is gone: the text can still go elsewhere.
+void offer_elsewhere(const std::filesystem::path& to, const std::string& error, gui::Window& window,
+                     gui::Context<Editor>& cx) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Critical;
+  request.message = "Couldn't save " + shown_path(to);
+  request.detail = error + "\n\nIts folder was renamed or removed. Save the text somewhere else?";
+  request.buttons = {"Save As…", "Cancel"};
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), to, id = window.id()](gui::WeakEntity<Editor> weak,
+                                                              gui::App& app) mutable {
+      return elsewhere_task(std::move(answer), std::move(weak), std::move(to), id, app);
     }).detach();
 }
 
@@ -87,7 +148,7 @@ void ask_for_path(Editor& e, gui::Window& window, gui::Context<Editor>& cx) {
 
 void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
   if (!path) {
-    ask_for_path(*this, window, cx);
+    ask_for_path(root, kUntitledName, window, cx);
     return;
   }
   // A save that formats writes the file when the formatting ends; a file that changed on
@@ -97,22 +158,38 @@ void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
   write_to(*path, window, cx);
 }
 
+Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to) {
+  try {
+    return platform::write_file_atomic(to, buffer.text());
+  } catch (const std::bad_alloc&) {
+    return err("There isn't enough memory left to write it.");
+  }
+}
+
 bool Editor::save_or_prompt(gui::Window& window, gui::Context<Editor>& cx) {
   if (path) return write_to(*path, window, cx);
-  ask_for_path(*this, window, cx);
+  ask_for_path(root, kUntitledName, window, cx);
   return false;
 }
 
 bool Editor::changed_on_disk(const std::filesystem::path& to) const {
   if (!path || !same_file_path(*path, to)) return false;
   std::optional<platform::FileStamp> now = platform::file_stamp(to);
-  return now && now != disk_stamp;
+  return now ? now != disk_stamp : deleted_on_disk(to);
+}
+
+bool Editor::deleted_on_disk(const std::filesystem::path& to) const {
+  if (!path || !same_file_path(*path, to) || !disk_stamp) return false;
+  std::error_code ec;
+  // With its folder gone the write fails, and its failure offers another place.
+  return std::filesystem::status(to, ec).type() == std::filesystem::file_type::not_found &&
+         !folder_gone(to);
 }
 
 bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
   if (changed_on_disk(to)) {
-    ask_about_change(to, window, cx);
+    ask_about_change(*this, to, window, cx);
     return false;
   }
   return overwrite(to, window, cx);
@@ -122,12 +199,15 @@ bool Editor::overwrite(const std::filesystem::path& to, gui::Window& window,
                        gui::Context<Editor>& cx) {
   auto written = save_to(to, cx);
   if (written) return true;
-  show_failure("Couldn't save " + shown_path(to), written.message(), window);
+  if (folder_gone(to))
+    offer_elsewhere(to, written.message(), window, cx);
+  else
+    show_failure("Couldn't save " + shown_path(to), written.message(), window);
   return false;
 }
 
 Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Editor>& cx) {
-  ORV_TRY(platform::write_file_atomic(to, buffer.text()));
+  ORV_TRY(write_text_of(buffer, to));
   saved_revision = revision;
   disk_stamp = platform::file_stamp(to);
   if (!path || !same_file_path(*path, to)) {

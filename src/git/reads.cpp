@@ -1,5 +1,7 @@
 #include "git/reads.h"
 
+#include <algorithm>
+
 #include "core/split.h"
 #include "git/output_text.h"
 #include "git/runner.h"
@@ -33,6 +35,22 @@ std::vector<git::StashEntry> git_stash_list(const std::filesystem::path& folder)
   for (std::string_view line : core::split_lines(text))
     if (auto entry = git::parse_stash_line(line)) entries.push_back(std::move(*entry));
   return entries;
+}
+
+size_t files_to_stage_all(const std::filesystem::path& folder,
+                          const std::vector<ChangedFile>& files) {
+  const auto untracked = [](const ChangedFile& f) { return f.kind == FileChangeKind::Untracked; };
+  const bool folded = std::any_of(files.begin(), files.end(), [&](const ChangedFile& f) {
+    return untracked(f) && f.rel_path.view().ends_with('/');
+  });
+  if (!folded) return files.size();
+  // Listed below the folder git runs in, as "add -A -- ." stages them.
+  auto listed = git::run(folder, {"ls-files", "--others", "--exclude-standard", "-z"});
+  if (!listed) return files.size();
+  size_t count = static_cast<size_t>(std::count_if(
+      files.begin(), files.end(), [&](const ChangedFile& f) { return !untracked(f); }));
+  // One NUL ends each name.
+  return count + static_cast<size_t>(std::count(listed->begin(), listed->end(), '\0'));
 }
 
 }  // namespace git

@@ -1,5 +1,7 @@
 #include "git/runner.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "git/output_text.h"
@@ -14,6 +16,41 @@ std::string limit_text(std::chrono::milliseconds limit) {
   if (minutes >= 1) return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// git's words when a lock file it must create is there already: another git holds it.
+bool met_a_held_lock(std::string_view error_output) {
+  return error_output.find(".lock': File exists") != std::string_view::npos;
+}
+
+// What a read adds to git's environment so that it never takes the index lock: no
+// optional lock (the status's refreshed stats), and no refresh that "diff" against the
+// working tree makes on its own. Entries the user gave git through GIT_CONFIG_COUNT stay.
+std::vector<std::pair<std::string, std::string>> read_environment() {
+  unsigned long given = 0;
+  if (const char* count = std::getenv("GIT_CONFIG_COUNT")) given = std::strtoul(count, nullptr, 10);
+  const std::string ours = std::to_string(given);
+  return {{"GIT_OPTIONAL_LOCKS", "0"},
+          {"GIT_CONFIG_COUNT", std::to_string(given + 1)},
+          {"GIT_CONFIG_KEY_" + ours, "diff.autoRefreshIndex"},
+          {"GIT_CONFIG_VALUE_" + ours, "false"}};
+}
+
+std::mutex lock_wait_mutex;
+std::function<void(int)> lock_wait;
+
+void wait_for_lock(int attempt) {
+  std::function<void(int)> wait;
+  {
+    std::lock_guard<std::mutex> hold(lock_wait_mutex);
+    wait = lock_wait;
+  }
+  if (wait) {
+    wait(attempt);
+    return;
+  }
+  // 100, 200, 400, 800 and 1,600 ms: most of the user's own commands end well within.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100) * (1 << attempt));
 }
 
 ToolCommand git_command(std::string_view program, const std::filesystem::path& folder,
@@ -59,7 +96,9 @@ namespace detail {
 
 std::optional<std::string> run_program(std::string_view program,
                                        const std::filesystem::path& folder, const Args& args) {
-  auto output = run_tool(git_command(program, folder, args));
+  ToolCommand command = git_command(program, folder, args);
+  command.env = read_environment();
+  auto output = run_tool(command);
   if (!output.ok() || !output->status.success()) return std::nullopt;
   return std::move(output->out);
 }
@@ -69,15 +108,28 @@ Result<std::string> run_checked_program(std::string_view program,
   ToolCommand command = git_command(program, folder, args);
   command.env = {{"GIT_TERMINAL_PROMPT", "0"}};
   command.time_limit = kChangeTimeLimit;
-  ToolFailure failure{};
-  auto output = run_tool(command, &failure);
-  if (!output.ok()) {
-    if (failure == ToolFailure::TimedOut) return output.error();
-    return err("Couldn't run git: " + output.message());
+  for (int attempt = 0;; ++attempt) {
+    ToolFailure failure{};
+    auto output = run_tool(command, &failure);
+    if (!output.ok()) {
+      if (failure == ToolFailure::TimedOut) return output.error();
+      return err("Couldn't run git: " + output.message());
+    }
+    if (output->status.success()) return git::output_text(std::move(output->out));
+    std::string error_output = git::output_text(output->err);
+    // git gave up at the lock; the same command once the other git ends is what the
+    // user would run.
+    if (attempt < kLockRetries && met_a_held_lock(error_output)) {
+      wait_for_lock(attempt);
+      continue;
+    }
+    return err(error_line(error_output, git::output_text(output->out)));
   }
-  if (!output->status.success())
-    return err(error_line(git::output_text(output->err), git::output_text(output->out)));
-  return git::output_text(std::move(output->out));
+}
+
+void set_lock_wait(std::function<void(int attempt)> wait) {
+  std::lock_guard<std::mutex> hold(lock_wait_mutex);
+  lock_wait = std::move(wait);
 }
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ inline constexpr std::chrono::minutes kReadTimeLimit{2};
 inline constexpr std::chrono::minutes kChangeTimeLimit{10};
 
 // The raw standard output when git exits with code 0; none when it cannot start, fails
-// or runs out of time. Error output is discarded. Adds nothing to the environment.
+// or runs out of time. Error output is discarded. Runs with GIT_OPTIONAL_LOCKS=0 and
+// diff.autoRefreshIndex off: a read never takes the index lock to store refreshed file
+// stats, so a git the user runs at the same moment never finds the lock taken.
 std::optional<std::string> run(const std::filesystem::path& folder, const Args& args);
 
 // Two independent reads run at the same time, each as `run` would; a reader that needs
@@ -41,9 +44,14 @@ std::optional<std::string> run(const std::filesystem::path& folder, const Args& 
 std::pair<std::optional<std::string>, std::optional<std::string>> run_pair(
     const std::filesystem::path& folder, const Args& first, const Args& second);
 
+// How often a change that found a lock held by another git tries again, waiting a little
+// longer each time (about 3 s in all), before it reports git's sentence.
+inline constexpr int kLockRetries = 5;
+
 // The standard output as text on exit code 0; otherwise `error_line` of the error
 // output, "Couldn't run git: {}" when git cannot start, or a sentence saying that it ran
-// out of time. Runs with GIT_TERMINAL_PROMPT=0.
+// out of time. Runs with GIT_TERMINAL_PROMPT=0. A run that git refused because another
+// git holds a lock it needs ("Unable to create '….lock': File exists") is tried again.
 Result<std::string> run_checked(const std::filesystem::path& folder, const Args& args);
 
 // The sentence to show for git's error output: the first "fatal:" or "error:" line
@@ -76,6 +84,9 @@ std::optional<std::string> run_program(std::string_view program,
                                        const std::filesystem::path& folder, const Args& args);
 Result<std::string> run_checked_program(std::string_view program,
                                         const std::filesystem::path& folder, const Args& args);
+// What a change does before its next try while another git holds a lock: `attempt`
+// counts from 0. Empty puts back the wait that sleeps; tests put in one that does not.
+void set_lock_wait(std::function<void(int attempt)> wait);
 }  // namespace detail
 
 }  // namespace git

@@ -130,10 +130,14 @@ bool Window::dispatch_keystroke(const KeyDownEvent& event) {
   // Keep the actions alive: a handler may change the keymap.
   std::vector<std::shared_ptr<const Action>> actions;
   for (auto* b : match.bindings) actions.push_back(b->action);
+  const bool outer = dispatching_keystroke_;
+  dispatching_keystroke_ = true;
+  bool taken = false;
   for (auto& a : actions) {
-    if (dispatch_action_on_path(*a, path)) return true;
+    if ((taken = dispatch_action_on_path(*a, path))) break;
   }
-  return false;
+  dispatching_keystroke_ = outer;
+  return taken;
 }
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {

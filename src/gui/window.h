@@ -145,6 +145,9 @@ class Window {
   void dispatch_action(const Action& action);
   // Dispatches along the focus chain now; true when a handler took it.
   bool dispatch_action_now(const Action& action);
+  // Whether the action being dispatched came from a key press (a binding), rather than
+  // from a palette, a menu or code: a command may do a step more for its key.
+  bool dispatching_keystroke() const { return dispatching_keystroke_; }
   // Every action some element on the focus chain or the application handles.
   std::vector<ActionTypeId> available_actions() const;
   void stop_propagation() { app_.stop_propagation(); }
@@ -288,6 +291,7 @@ class Window {
   DispatchTree rendered_tree_;
   DispatchTree next_tree_;
   std::vector<Keystroke> pending_keys_;
+  bool dispatching_keystroke_ = false;
   std::shared_ptr<InputHandler> input_handler_;
   FocusId input_focus_ = 0;
   float rem_size_ = 16;

@@ -86,10 +86,10 @@ Settings current() {
   return SETTINGS.get();
 }
 
-void save(const Settings& s) {
+Result<void> save(const Settings& s) {
   const auto path = settings_path();
-  if (!path) return;
-  // A folder that cannot be made shows up as a failed write, which is silent too.
+  if (!path) return {};
+  // A folder that cannot be made shows up as the failed write that follows.
   (void)platform::ensure_private_dir(path->parent_path());
   // A settings.json that exists but cannot be used would be lost to this write, so it is
   // moved aside first; the user can get their values back from it.
@@ -97,7 +97,9 @@ void save(const Settings& s) {
       *path, kMaxFileBytes, [](std::string_view text) { return parse_settings(text).has_value(); });
   // Keys this version does not own (a newer version's option, a note) stay in the file.
   std::string text = render_settings(s, text_on_disk(*path).value_or(""));
-  if (platform::write_file_atomic(*path, text).ok()) remember(*path, std::move(text));
+  ORV_TRY(platform::write_file_atomic(*path, text));
+  remember(*path, std::move(text));
+  return {};
 }
 
 void replace_current(Settings s) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/result.h"
 #include "gui/shared_string.h"
 
 namespace settings {
@@ -61,9 +62,10 @@ void load();
 Settings current();
 
 // Writes `s` to settings.json, keeping the keys of the file that `Settings` does not own
-// (settings_file.h). Failures are silent. A settings.json that exists but is
-// not valid is first set aside as settings.json.invalid. Does not touch the store.
-void save(const Settings& s);
+// (settings_file.h); the error says why the file could not be written. A settings.json
+// that exists but is not valid is first set aside as settings.json.invalid. Does not
+// touch the store.
+Result<void> save(const Settings& s);
 
 // Swaps `s` (already clamped) into the store. Only the update operations call it.
 void replace_current(Settings s);

@@ -9,10 +9,35 @@ void WindowTarget::set_background_appearance(WindowBackground background) {
   window_.set_background_appearance(background);
 }
 
+void WindowTarget::report_failure(const std::string& sentence) {
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Critical;
+  request.message = sentence;
+  request.buttons = {"OK"};
+  (void)window_.prompt(request);
+}
+
 void WindowTarget::refresh() {
   // Every view reads the settings, and no notify says they changed.
   window_.redraw_all_views();
 }
+
+namespace {
+
+// "Couldn't save settings: No space left on device" out of the writer's "Can't write
+// “settings.json”: No space left on device.", and "…: settings.json is read-only" out of
+// its "…: it is read-only.".
+std::string save_failure(std::string_view message) {
+  constexpr std::string_view kNameEnd = "”: ";
+  if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
+    message.remove_prefix(at + kNameEnd.size());
+  if (message.ends_with('.')) message.remove_suffix(1);
+  std::string reason(message);
+  if (reason.starts_with("it ")) reason.replace(0, 2, "settings.json");
+  return "Couldn't save settings: " + reason;
+}
+
+}  // namespace
 
 WindowBackground window_background(const Settings& s) {
   if (s.theme == Theme::Dark) return WindowBackground::Opaque;
@@ -29,10 +54,14 @@ void update(SettingsWindow& window, bool persist, const std::function<void(Setti
   change(next);
   next = clamped(std::move(next));
   // The file first, then the store, then the redraw: a redraw always sees the new value.
-  if (persist) save(next);
+  std::optional<std::string> failure;
+  if (persist) {
+    if (Result<void> saved = save(next); !saved) failure = save_failure(saved.message());
+  }
   window.set_background_appearance(window_background(next));
   replace_current(std::move(next));
   window.refresh();
+  if (failure) window.report_failure(*failure);
 }
 
 void set_theme(SettingsWindow& window, Theme theme, bool persist) {

@@ -1,12 +1,15 @@
 // Changing the settings after start-up. Every operation is `settings::update` with one
 // change built in: copy the current record, apply the change, clamp, write
 // settings.json when `persist` is true (the change is final, not a slider mid-drag),
-// set the window's background, swap the record into the store, redraw the window.
+// set the window's background, swap the record into the store, redraw the window. A
+// write that fails is said in one line ("Couldn't save settings: No space left on
+// device"); the change still holds in the window until the program ends.
 // Call on the UI thread.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "gui/shared_string.h"
 #include "gui/window_appearance.h"
@@ -27,6 +30,8 @@ class SettingsWindow {
   virtual void set_background_appearance(WindowBackground background) = 0;
   // Redraws the window with every view drawn anew; views read the new settings as they draw.
   virtual void refresh() = 0;
+  // Tells the user, in one sentence, that a change could not be written.
+  virtual void report_failure(const std::string& sentence) { (void)sentence; }
 
  protected:
   ~SettingsWindow() = default;
@@ -38,6 +43,7 @@ class WindowTarget final : public SettingsWindow {
   explicit WindowTarget(gui::Window& window) : window_(window) {}
   void set_background_appearance(WindowBackground background) override;
   void refresh() override;
+  void report_failure(const std::string& sentence) override;
 
  private:
   gui::Window& window_;

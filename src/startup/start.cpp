@@ -102,6 +102,15 @@ std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesys
   return out;
 }
 
+void bind_default_keys(gui::App& app) {
+  // The widgets bind first so the editor's bindings take precedence where both apply; this
+  // also gives the app its embedded pictures.
+  ui::init_widgets(app);
+  editor::Editor::key_bindings(app);
+  workspace::init(app);
+  app.bind_keys(actions::default_bindings(actions::Feature::App));
+}
+
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
   // The font database's first listing takes over a millisecond; it runs beside the
   // settings and bindings below, and nothing reads the fonts before the window opens.
@@ -114,12 +123,7 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   settings::load();
   extensions::reload();
   app.set_global(ai::AiConfig::load());
-  // The widgets bind first so the editor's bindings take precedence where both apply; this
-  // also gives the app its embedded pictures.
-  ui::init_widgets(app);
-  editor::Editor::key_bindings(app);
-  workspace::init(app);
-  app.bind_keys(actions::default_bindings(actions::Feature::App));
+  bind_default_keys(app);
   app.on_action<app::Quit>(
          [](const app::Quit&, gui::DispatchPhase phase, gui::App& app) { on_quit(phase, app); })
       .detach();

@@ -24,6 +24,8 @@ void on_quit(gui::DispatchPhase phase, gui::App& app);
 // The files the first frame shows, to make ready ahead: the command line's file (`path`),
 // else each saved project's active file at its row.
 std::vector<editor::PreloadRequest> first_files(const std::optional<std::filesystem::path>& path);
+// Every default key binding, in the order that settles their overlaps.
+void bind_default_keys(gui::App& app);
 // Runs once on the UI thread; `path` is the first command-line argument. Opening the
 // window is the one step that can fail.
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path);

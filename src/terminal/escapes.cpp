@@ -252,6 +252,11 @@ void EscapeFilter::process(std::string_view d, Host& host) {
         } else if (state_ == State::EscapeIntermediate) {
           state_ = State::Ground;
           out.resume(i);
+          // A double-width line on a grid of one column is no column wide, and the
+          // screen model then moves the cursor out of the grid.
+          if (intermediates_ == "#" && (c == '3' || c == '4' || c == '6') && host.size().col < 2 &&
+              seq != npos)
+            out.skip(seq, i);
         } else {
           state_ = State::Ground;
           on_escape_final(char(c));

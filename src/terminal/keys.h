@@ -35,7 +35,11 @@ inline constexpr std::string_view kClearScreen = "\x1b[3J\x1b[2J\x1b[H";
 // The byte sent after a clear so the shell redraws its prompt (Ctrl+L).
 inline constexpr std::string_view kRedrawPrompt = "\x0c";
 
-// The key context of the terminal's grid.
+// The key context of the terminal's grid, and the entry it has once its shell ended.
 inline constexpr std::string_view kKeyContext = "Terminal";
+inline constexpr std::string_view kEndedKeyContext = "Terminal ended";
+// Where the chords a live shell keeps for itself apply: an ended shell leaves them to the
+// window's own bindings.
+inline constexpr std::string_view kLiveShellContext = "Terminal && !ended";
 
 }  // namespace terminal

@@ -115,6 +115,7 @@ Terminal::Terminal(ShellCommand command, gui::Context<Terminal>& cx)
   });
   focus_handle = gui::FocusHandle::create();
   TerminalSize size{screen_->rows(), screen_->cols()};
+  runs_shell_ = true;
   event_task_ =
       cx.spawn([command = std::move(command), size](gui::WeakEntity<Terminal> weak, gui::App& app) {
         return run_events(std::move(weak), app, command, size);
@@ -151,7 +152,10 @@ void Terminal::resize_grid(uint16_t rows, uint16_t cols) {
 }
 
 void Terminal::feed_output(std::string_view bytes) {
-  if (agent_capture) {
+  // What a new shell prints before a held command is typed is not the command's output.
+  if (agent_capture && !held_agent_keys_.empty()) {
+    agent_capture->last_output = clock_();
+  } else if (agent_capture) {
     std::string& captured = agent_capture->bytes;
     captured.append(bytes);
     agent_capture->last_output = clock_();
@@ -226,6 +230,7 @@ bool Terminal::blink(bool cursor_blink_setting) {
 void key_bindings(gui::App& app) {
   using gui::KeyBinding;
   const std::string_view c = kKeyContext;
+  const std::string_view live = kLiveShellContext;
   app.bind_keys(actions::default_bindings(actions::Feature::Terminal));
   app.bind_keys({
       KeyBinding::make<terminal_ai::AskAi>("ctrl-shift-i", c),
@@ -235,17 +240,17 @@ void key_bindings(gui::App& app) {
       KeyBinding::make<SelectAll>("ctrl-shift-a", c),
       KeyBinding::make<Clear>("ctrl-shift-k", c),
       // These reach the shell as control bytes instead of the workspace's commands.
-      KeyBinding::make<gui::NoAction>("ctrl-w", c),
-      KeyBinding::make<gui::NoAction>("ctrl-n", c),
-      KeyBinding::make<gui::NoAction>("ctrl-o", c),
-      KeyBinding::make<gui::NoAction>("ctrl-l", c),
-      KeyBinding::make<gui::NoAction>("ctrl-q", c),
-      KeyBinding::make<gui::NoAction>("ctrl-_", c),
-      KeyBinding::make<gui::NoAction>("ctrl-p", c),
-      KeyBinding::make<gui::NoAction>("ctrl-e", c),
+      KeyBinding::make<gui::NoAction>("ctrl-w", live),
+      KeyBinding::make<gui::NoAction>("ctrl-n", live),
+      KeyBinding::make<gui::NoAction>("ctrl-o", live),
+      KeyBinding::make<gui::NoAction>("ctrl-l", live),
+      KeyBinding::make<gui::NoAction>("ctrl-q", live),
+      KeyBinding::make<gui::NoAction>("ctrl-_", live),
+      KeyBinding::make<gui::NoAction>("ctrl-p", live),
+      KeyBinding::make<gui::NoAction>("ctrl-e", live),
       KeyBinding::make<CopyOrInterrupt>("ctrl-c", c),
       KeyBinding::make<Paste>("ctrl-v", c),
-      KeyBinding::make<gui::NoAction>("ctrl-g", c),
+      KeyBinding::make<gui::NoAction>("ctrl-g", live),
   });
 }
 

@@ -554,7 +554,7 @@ gui::AnyElement Terminal::render(gui::Window&, gui::Context<Terminal>& cx) {
   auto surface =
       gui::div()
           .id("terminal-surface")
-          .key_context(kKeyContext)
+          .key_context(exited() ? kEndedKeyContext : kKeyContext)
           .track_focus(focus_handle)
           .flex_1()
           .w_full()

@@ -2,6 +2,7 @@
 
 #include "ai/tools/project_paths.h"
 #include "editor/editor.h"
+#include "git/reads.h"
 #include "git/signatures.h"
 #include "platform/process_memory.h"
 
@@ -47,6 +48,7 @@ GitRefresh read_git_state(const fs::path& root, uint64_t generation) {
 GitDataLoad read_git_data(const fs::path& root) {
   GitDataLoad load{root, git::repo_info(root), git::changed_files(root)};
   load.read = read_kind(load.files.has_value(), root);
+  if (load.files) load.stage_all_files = git::files_to_stage_all(root, *load.files);
   return load;
 }
 

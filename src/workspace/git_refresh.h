@@ -55,6 +55,8 @@ struct GitChanges {
   enum class State : uint8_t { Loading, NoProject, NotRepository, Failed, Loaded };
   State state = State::Loading;
   std::vector<git::ChangedFile> files;
+  // What staging everything would take in: a folded folder counts all its files.
+  size_t stage_all_files = 0;
   bool operator==(const GitChanges&) const = default;
 };
 
@@ -65,6 +67,7 @@ struct GitDataLoad {
   git::RepoInfo info;
   std::optional<std::vector<git::ChangedFile>> files;
   GitRead read = GitRead::NotRepository;
+  size_t stage_all_files = 0;  // as `git::files_to_stage_all` counts them
 };
 
 // One periodic look at the active repository: which signatures to read, what the views

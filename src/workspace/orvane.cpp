@@ -50,16 +50,17 @@ constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
 
 // Lists the kept folders again on the background pool. Only a pass that found a change
 // comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
-// the next pass back while this one runs.
+// the next pass back while this one runs, so `seen`, the folders at rest, is used by one
+// pass at a time.
 void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
-                          std::vector<KeptListing> folders,
+                          std::vector<KeptListing> folders, std::shared_ptr<SeenFolders> seen,
                           std::shared_ptr<std::atomic<bool>> busy) {
   busy->store(true);
   auto& fg = app.foreground();
   fg.job_started();
   app.background_pool().submit(
-      [self, &app, folders = std::move(folders), busy, fg = fg.weak_from_this()]() mutable {
-        auto listings = relist_changed(folders);
+      [self, &app, folders = std::move(folders), seen, busy, fg = fg.weak_from_this()]() mutable {
+        auto listings = relist_changed(folders, *seen);
         folders.clear();
         auto ex = fg.lock();
         if (ex && !listings.empty()) {
@@ -117,7 +118,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   std::optional<ProjectList> list = ProjectList::load();
   if (!list)
     list = ProjectList{
-        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}};
+        std::nullopt, initial_path_ ? std::vector<fs::path>{} : first_start_roots(), {}, {}};
 
   // 2–3. The text inputs of the side panels, the settings modal and the pages, and what
   // redraws the workspace when they change.
@@ -144,6 +145,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     projects.emplace_back(root, saved_panel::take_groups(saved, root));
   if (!projects.empty())
     active_project = list->active && *list->active < projects.size() ? *list->active : 0;
+  absent_projects = std::move(list->absent);
 
   // 5. The focus targets and the remaining child state.
   focus = gui::FocusHandle::create();
@@ -162,9 +164,12 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   for (const Project& p : projects) start_git_refresh(p.root, cx);
   refresh_history(cx);
 
-  // 7. The commit box redraws as it is typed into.
+  // 7. The commit box redraws as it is typed into; Enter commits the staged files.
   subscriptions.push_back(cx.observe(git_panel->commit_input,
                                      [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
+  subscriptions.push_back(cx.subscribe<ui::text_input::SubmitEvent>(
+      git_panel->commit_input, [](Orvane& self, auto, const ui::text_input::SubmitEvent&,
+                                  gui::Context<Orvane>& cx) { self.commit_on_confirm(cx); }));
 
   // 8. The assistant panel, which learns the active project.
   new_assistant_panel(window, cx);
@@ -259,6 +264,7 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
 gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto busy = std::make_shared<std::atomic<bool>>(false);
   auto probing = std::make_shared<std::atomic<bool>>(false);
+  auto seen = std::make_shared<SeenFolders>();
   for (;;) {
     auto tick = app.timer(kTreeRefreshInterval, kPeriodicLeeway);
     co_await tick;
@@ -277,7 +283,7 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     if (pass->second && !probing->load())
       probe_in_background(self, app, std::move(*pass->second), probing);
     if (pass->first.empty() || busy->load()) continue;
-    relist_in_background(self, app, std::move(pass->first), busy);
+    relist_in_background(self, app, std::move(pass->first), seen, busy);
   }
 }
 

@@ -34,6 +34,7 @@
 #include "workspace/problems/group.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
+#include "workspace/project_list.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/session.h"
@@ -396,6 +397,8 @@ class Orvane {
                      gui::Context<Orvane>& cx);
   // Commits the commit box's message: the staged files, or everything when none is.
   void commit_changes(gui::Context<Orvane>& cx);
+  // Enter in the commit box: commits the staged files; without any, nothing.
+  void commit_on_confirm(gui::Context<Orvane>& cx);
   void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_publish(gui::Window& window, gui::Context<Orvane>& cx);
@@ -543,6 +546,8 @@ class Orvane {
   std::optional<uint64_t> changes_signature;
   std::vector<Project> projects;
   std::optional<size_t> active_project;
+  // projects.txt's lines of folders absent at start, written back with the list.
+  std::vector<AbsentProject> absent_projects;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
   std::vector<gui::Subscription> subscriptions;
   // Made by the first render: the child views' refresh.

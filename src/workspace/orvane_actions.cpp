@@ -30,9 +30,11 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   git_panel::on_git_actions(t, ws);
   on<ToggleWorkspace>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.toggle_workspace(cx); });
   on<ToggleAssistant>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
-    // A panel shown while the keyboard is elsewhere takes the focus, as its empty chat's
-    // hint "Ctrl+L focus" says; the key hides only a panel in use.
-    if (o.assistant_open && o.assistant && !o.assistant_has_focus(w, cx.app())) {
+    // The key gives the focus to a panel shown while the keyboard is elsewhere, as its
+    // empty chat's hint "Ctrl+L focus" says, and hides only a panel in use; run from the
+    // palette, which gave the focus back to the tab first, the command toggles.
+    if (w.dispatching_keystroke() && o.assistant_open && o.assistant &&
+        !o.assistant_has_focus(w, cx.app())) {
       o.assistant.read(cx.app()).focus_input(w, cx.app());
       cx.notify();
       return;

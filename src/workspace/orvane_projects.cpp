@@ -31,7 +31,7 @@ std::vector<fs::path> Orvane::project_roots() const {
 }
 
 void Orvane::save_project_list() const {
-  ProjectList::save(projects, active_project);
+  ProjectList::save(projects, active_project, absent_projects);
 }
 
 void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {

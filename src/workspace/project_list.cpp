@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
 #include <system_error>
 
@@ -53,7 +54,14 @@ void parse_line(std::string_view line, ProjectList& list, std::set<fs::path>& ke
   // Looked up before the disk is asked: a list naming one folder on every line checks it
   // once.
   fs::path key = folder_key(root);
-  if (kept.contains(key) || !is_folder(root)) return;
+  if (kept.contains(key)) return;
+  if (!is_folder(root)) {
+    // An unmounted disk's project comes back with its name and icon once it is there.
+    if (!root.is_absolute() || root.native().find('\0') != std::string::npos) return;
+    kept.insert(std::move(key));
+    list.absent.push_back({list.roots.size(), std::move(root), std::string(line)});
+    return;
+  }
   kept.insert(std::move(key));
   ProjectCustom custom;
   bool any = false;
@@ -107,7 +115,9 @@ std::optional<ProjectList> ProjectList::load() {
 
 bool ProjectList::usable(std::string_view text) {
   if (!text::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return false;
-  return text.empty() || !parse(text).roots.empty();
+  if (text.empty()) return true;
+  ProjectList list = parse(text);
+  return !list.roots.empty() || !list.absent.empty();
 }
 
 std::string ProjectList::line(const Project& project, bool active) {
@@ -119,18 +129,32 @@ std::string ProjectList::line(const Project& project, bool active) {
   return out;
 }
 
-std::string ProjectList::to_text(const std::vector<Project>& projects,
-                                 std::optional<size_t> active) {
+std::string ProjectList::to_text(const std::vector<Project>& projects, std::optional<size_t> active,
+                                 const std::vector<AbsentProject>& absent) {
+  std::set<fs::path> present;
+  for (const Project& p : projects) present.insert(folder_key(p.root));
   std::string out;
-  for (size_t i = 0; i < projects.size(); ++i) out += line(projects[i], active == i);
+  size_t next_absent = 0;
+  auto absent_until = [&](size_t count) {
+    for (; next_absent < absent.size() && absent[next_absent].after <= count; ++next_absent) {
+      const AbsentProject& a = absent[next_absent];
+      if (!present.contains(folder_key(a.root))) out += a.line + '\n';
+    }
+  };
+  for (size_t i = 0; i < projects.size(); ++i) {
+    absent_until(i);
+    out += line(projects[i], active == i);
+  }
+  absent_until(SIZE_MAX);
   return out;
 }
 
-void ProjectList::save(const std::vector<Project>& projects, std::optional<size_t> active) {
+void ProjectList::save(const std::vector<Project>& projects, std::optional<size_t> active,
+                       const std::vector<AbsentProject>& absent) {
   auto file = path();
   if (!file) return;
   if (!platform::ensure_private_dir(file->parent_path())) return;
-  const std::string text = to_text(projects, active);
+  const std::string text = to_text(projects, active, absent);
   // Each start saves the list; a flushed write of what is already there would only
   // cost the start-up its time.
   auto current = platform::read_file(*file, ProjectList::kMaxFileBytes);

@@ -1,7 +1,9 @@
 // projects.txt, the sidebar's list of project folders: one line per project in sidebar
 // order, "* " marking the active one, the root path, then TAB-separated "name=" and
 // "icon=" fields. Read once when the workspace is built, rewritten whole (atomically)
-// after every change to the list. Also the small text rules of project names and icons.
+// after every change to the list. A line naming a folder that is absent now (an unmounted
+// disk, a network share) is not a project of this run but stays in the file as it was.
+// Also the small text rules of project names and icons.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,15 @@ struct ProjectCustom {
   bool operator==(const ProjectCustom&) const = default;
 };
 
+// A line of projects.txt whose folder is not there: written back as read, after the
+// first `after` projects of the list, until the folder is a project again.
+struct AbsentProject {
+  size_t after = 0;
+  std::filesystem::path root;
+  std::string line;
+  bool operator==(const AbsentProject&) const = default;
+};
+
 // What projects.txt holds.
 struct ProjectList {
   // A line per project: a thousand projects take a few hundred kilobytes. Larger files
@@ -32,21 +43,29 @@ struct ProjectList {
   std::optional<size_t> active;
   std::vector<std::filesystem::path> roots;
   std::map<std::filesystem::path, ProjectCustom> custom;
+  // Absolute roots that name no folder now; lines that name none in any other way
+  // (relative, holding a NUL) are dropped.
+  std::vector<AbsentProject> absent;
 
   // The file in the config folder; none when there is no config folder.
   static std::optional<std::filesystem::path> path();
-  // None when there is no usable file (missing, unreadable, not UTF-8). Lines naming no
-  // existing folder and repeated folders are dropped.
+  // None when there is no usable file (missing, unreadable, not UTF-8). Repeated folders
+  // are dropped.
   static std::optional<ProjectList> load();
   static ProjectList parse(std::string_view text);
   // Whether a file's text is one to replace: UTF-8 without a byte-order mark, and empty
-  // or naming at least one existing folder. One that is not is set aside before a write.
+  // or naming at least one existing or absent folder. One that is not is set aside
+  // before a write.
   static bool usable(std::string_view text);
   // Writes the list unless the file holds this text already; errors are swallowed. A
   // file that exists but is not usable (or over 4 MiB) is first set aside as
   // "projects.txt.invalid".
-  static void save(const std::vector<Project>& projects, std::optional<size_t> active);
-  static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active);
+  static void save(const std::vector<Project>& projects, std::optional<size_t> active,
+                   const std::vector<AbsentProject>& absent = {});
+  // The lines of `projects`, with those of `absent` in their places unless their folder
+  // is one of the projects.
+  static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active,
+                             const std::vector<AbsentProject>& absent = {});
   static std::string line(const Project& project, bool active);
 };
 

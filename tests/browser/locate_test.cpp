@@ -1,4 +1,4 @@
-// Finding a picked element's code: hints cleaned and resolved inside the project only,
+// Finding a picked element's code: hints cleaned and resolved (relative ones inside the project),
 // the suffix search, and the scored search over the project's web sources.
 #include <gtest/gtest.h>
 
@@ -49,12 +49,23 @@ TEST_F(LocateTest, HintsResolveUnderTheRootAfterCleaning) {
   }
 }
 
-TEST_F(LocateTest, HintsNeverLeadOutsideTheProject) {
+// A dev server names a sibling package of a monorepo by its absolute path, through
+// "/@fs/" or not: the file it names is the hint's file.
+TEST_F(LocateTest, AnAbsoluteHintNamesItsFileOutsideTheProjectToo) {
+  const fs::path sibling = write("packages/ui/Button.jsx", "<div id=\"x\">\n");
+  fs::create_directories(root() / "src");
+  for (std::string file : {sibling.string(), "/@fs" + sibling.string()}) {
+    Picked p;
+    p.sources = {Source{file, 3, 2, true}};
+    EXPECT_EQ(locate(p), (ElementLocation{sibling, 3, 2})) << file;
+  }
+}
+
+TEST_F(LocateTest, RelativeHintsNeverLeadOutsideTheProject) {
   const fs::path outside = write("secret/App.jsx", "<div id=\"x\">\n");
   fs::create_directories(root() / "src");
   fs::create_symlink(outside, root() / "src" / "Linked.jsx");
-  for (std::string file : {outside.string(), "/@fs" + outside.string(),
-                           std::string("../secret/App.jsx"), std::string("src/Linked.jsx")}) {
+  for (std::string file : {std::string("../secret/App.jsx"), std::string("src/Linked.jsx")}) {
     Picked p;
     p.sources = {Source{file, 1, 1, true}};
     EXPECT_FALSE(locate(p)) << file;

@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"0:12-15"}},
         MatchCase{"WholeWordRetriesInsideARejectedMatch", "aa", kWord, "aaa aa", {"0:4-6"}},
         MatchCase{"WholeWordBoundsTheAlternation", "a|b", kRegexWord, "ab a b", {"0:3-4", "0:5-6"}},
+        MatchCase{
+            "WholeWordTriesTheOtherAlternatives", "a|ab", kRegexWord, "ab a", {"0:0-2", "0:3-4"}},
+        MatchCase{"WholeWordTriesOtherAlternativesOnUnicodeEdges",
+                  "caf|caf\xC3\xA9",
+                  kRegexWord,
+                  "caf\xC3\xA9 cafx caf",
+                  {"0:0-5", "0:11-14"}},
         MatchCase{"LiteralParentheses", "(", kPlain, "f(x)", {"0:1-2"}},
         MatchCase{"NoLineBreakMatches", "a\nb", kRegex, "a\nb", {}},
         MatchCase{"NoMatchAcrossLines", "a\\sb", kRegex, "a\nb", {}}),

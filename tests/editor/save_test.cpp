@@ -1,7 +1,8 @@
 // Saving: the text as it was loaded (line endings, no added final break), the file's
 // mode, the save dialog of an untitled file, the critical dialog of a failed write that
-// loses nothing, the question before writing over a file changed on disk, read-only and
-// hard-linked files, and reloading an unmodified file from disk.
+// loses nothing (and offers another place when the folder is gone), the questions before
+// writing over a file changed or deleted on disk, read-only and hard-linked files, and
+// reloading an unmodified file from disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -68,11 +69,15 @@ TEST_F(SaveTest, AFailedWriteShowsTheCriticalDialogAndLosesNothing) {
   const struct {
     fs::path opened, shown;
     std::string detail;  // a part of the detail
+    std::vector<std::string> buttons;
   } cases[] = {
-      {dir / "gone" / "b.txt", dir / "gone" / "b.txt", "No such file"},
+      // No folder to write in: the text can go elsewhere.
+      {dir / "gone" / "b.txt", dir / "gone" / "b.txt", "No such file", {"Save As…", "Cancel"}},
       // Shown by its plain path, refused with a sentence of its own.
-      {dir / "sub" / ".." / "." / "ro.txt", dir / "ro.txt",
-       "Can't write “ro.txt”: it is read-only."},
+      {dir / "sub" / ".." / "." / "ro.txt",
+       dir / "ro.txt",
+       "Can't write “ro.txt”: it is read-only.",
+       {"OK"}},
   };
   for (const auto& c : cases) {
     auto& w = open("text", c.opened);
@@ -85,7 +90,7 @@ TEST_F(SaveTest, AFailedWriteShowsTheCriticalDialogAndLosesNothing) {
     EXPECT_EQ(request.message, "Couldn't save " + c.shown.string());
     ASSERT_TRUE(request.detail);
     EXPECT_NE(request.detail->find(c.detail), std::string::npos) << *request.detail;
-    EXPECT_EQ(request.buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(request.buttons, c.buttons);
     EXPECT_TRUE(ed().is_modified());
     EXPECT_EQ(ed().buffer.text(), "more text");
     EXPECT_EQ(ed().path, c.opened);
@@ -118,7 +123,8 @@ TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
     EXPECT_EQ(request.level, gui::PromptLevel::Warning);
     EXPECT_EQ(request.message, file.string() + " changed on disk since it was opened or saved.");
     EXPECT_EQ(request.buttons, (std::vector<std::string>{"Overwrite", "Reload", "Cancel"}));
-    EXPECT_EQ(slurp(file), "theirs");  // nothing written before the answer
+    EXPECT_EQ(request.default_button, 2u);  // Enter cancels
+    EXPECT_EQ(slurp(file), "theirs");       // nothing written before the answer
     if (c.answer) prompts.front().answer.send(*c.answer);
     prompts.pop_front();
     t.run_until_parked();
@@ -135,6 +141,126 @@ TEST_F(SaveTest, AFileChangedOnDiskIsWrittenOnlyAfterTheAnswer) {
       EXPECT_FALSE(ed().is_modified());
     }
   }
+}
+
+// Enter answers the question without writing: it cancels, or reloads an editor that
+// holds no unsaved change. A file deleted on disk is not brought back unasked.
+TEST_F(SaveTest, EnterNeverWritesOverOrBringsBackWhatChangedOnDisk) {
+  const struct {
+    bool edited, deleted;
+    std::string message;  // after the path
+    std::vector<std::string> buttons;
+    std::string enter;  // the default button
+    std::string text_after;
+  } cases[] = {
+      {true,
+       false,
+       " changed on disk since it was opened or saved.",
+       {"Overwrite", "Reload", "Cancel"},
+       "Cancel",
+       "mine old"},
+      {false,
+       false,
+       " changed on disk since it was opened or saved.",
+       {"Overwrite", "Reload", "Cancel"},
+       "Reload",
+       "theirs"},
+      {true,
+       true,
+       " was deleted on disk since it was opened or saved.",
+       {"Save", "Cancel"},
+       "Cancel",
+       "mine old"},
+      {false,
+       true,
+       " was deleted on disk since it was opened or saved.",
+       {"Save", "Cancel"},
+       "Cancel",
+       "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + (c.edited ? " edited" : ""));
+    const fs::path file = dir / "f.txt";
+    spill(file, "old");
+    auto& w = open("old", file);
+    if (c.edited) w.simulate_input("mine ");
+    if (c.deleted)
+      fs::remove(file);
+    else
+      spill(file, "theirs");
+    w.simulate_keystrokes("secondary-s");
+    auto& prompts = t.platform().prompts;
+    ASSERT_EQ(prompts.size(), 1u);
+    const gui::PromptRequest request = prompts.front().request;
+    EXPECT_EQ(request.message, file.string() + c.message);
+    EXPECT_EQ(request.buttons, c.buttons);
+    ASSERT_TRUE(request.default_button);
+    ASSERT_LT(*request.default_button, request.buttons.size());
+    EXPECT_EQ(request.buttons[*request.default_button], c.enter);
+    prompts.front().answer.send(*request.default_button);
+    prompts.pop_front();
+    t.run_until_parked();
+    EXPECT_EQ(fs::exists(file), !c.deleted);
+    if (!c.deleted) EXPECT_EQ(slurp(file), "theirs");
+    EXPECT_EQ(ed().buffer.text(), c.text_after);
+    EXPECT_EQ(ed().is_modified(), c.edited);
+  }
+  // Asked about a deleted file, "Save" writes it again.
+  const fs::path file = dir / "again.txt";
+  spill(file, "old");
+  auto& w = open("old", file);
+  fs::remove(file);
+  w.simulate_input("new ");
+  w.simulate_keystrokes("secondary-s");
+  ASSERT_EQ(t.platform().prompts.size(), 1u);
+  EXPECT_EQ(t.platform().prompts.front().request.detail,
+            "Save it again with the text of this editor?");
+  t.platform().prompts.front().answer.send(0);
+  t.platform().prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_EQ(slurp(file), "new old");
+  EXPECT_FALSE(ed().is_modified());
+}
+
+// The folder of an open file is renamed outside: the save that fails offers the save
+// dialog, near where the file was, and the text goes where the user chooses.
+TEST_F(SaveTest, ASaveWhoseFolderIsGoneOffersAnotherPlace) {
+  const fs::path file = dir / "src" / "deep" / "main.txt";
+  fs::create_directories(file.parent_path());
+  spill(file, "text");
+  auto& w = open("text", file);
+  fs::rename(dir / "src" / "deep", dir / "src" / "moved");
+  w.simulate_input("kept ");
+  w.simulate_keystrokes("secondary-s");
+  auto& p = t.platform();
+  ASSERT_EQ(p.prompts.size(), 1u);  // no question about a deleted file first
+  const gui::PromptRequest request = p.prompts.front().request;
+  EXPECT_EQ(request.level, gui::PromptLevel::Critical);
+  EXPECT_EQ(request.message, "Couldn't save " + file.string());
+  EXPECT_EQ(request.buttons, (std::vector<std::string>{"Save As…", "Cancel"}));
+  p.prompts.front().answer.send(0);
+  p.prompts.pop_front();
+  t.run_until_parked();
+  ASSERT_EQ(p.save_prompts.size(), 1u);
+  EXPECT_EQ(p.save_prompt_options.back(), std::make_pair(dir / "src", std::string("main.txt")));
+  p.save_prompts.front().send(dir / "src" / "moved" / "main2.txt");
+  p.save_prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_EQ(slurp(dir / "src" / "moved" / "main2.txt"), "kept text");
+  EXPECT_EQ(slurp(dir / "src" / "moved" / "main.txt"), "text");
+  EXPECT_EQ(ed().path, dir / "src" / "moved" / "main2.txt");
+  EXPECT_FALSE(ed().is_modified());
+  EXPECT_FALSE(fs::exists(file.parent_path()));
+  // "Cancel" keeps the edit in the editor and writes nothing.
+  auto& other = open("x", dir / "gone" / "y.txt");
+  other.simulate_input("y");
+  other.simulate_keystrokes("secondary-s");
+  ASSERT_EQ(p.prompts.size(), 1u);
+  p.prompts.front().answer.send(1);
+  p.prompts.pop_front();
+  t.run_until_parked();
+  EXPECT_TRUE(p.save_prompts.empty());
+  EXPECT_TRUE(ed().is_modified());
 }
 
 TEST_F(SaveTest, ReloadingOverEditsCanBeUndone) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "git/output_text.h"
+#include "git/repo_info.h"
+#include "git/review_diff.h"
+#include "git/signatures.h"
+#include "git/status.h"
 #include "support/git_sandbox.h"
 #include "workspace/git_panel/runners.h"
 
@@ -129,6 +135,61 @@ TEST_F(GitRunner, CheckedRunReportsGitsSentence) {
   auto silent = git::run_checked(repo, {"-c", "alias.fail=!exit 1", "fail"});
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.message(), "git failed");
+}
+
+// The program reads a repository while the user works in it from a shell: its reads
+// never take the index lock (they would, to store the stats of a file whose time
+// changed), and a change that finds a lock another git holds tries again once it is gone.
+TEST_F(GitRunner, ReadsTakeNoLockAndAChangeWaitsForAHeldOne) {
+  const fs::path repo = box.make_repo();
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "first");
+  const fs::path index = repo / ".git" / "index", lock = repo / ".git" / "index.lock";
+  const auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(index.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  // The same text, a later time: git's stats of the file in the index are out of date.
+  fs::last_write_time(repo / "a.txt", fs::last_write_time(repo / "a.txt") + std::chrono::hours(1));
+  const ino_t before = inode();
+  EXPECT_TRUE(git::changed_files(repo));
+  EXPECT_TRUE(git::change_totals(repo));
+  EXPECT_TRUE(git::branch_status(repo));
+  EXPECT_TRUE(git::review_diff(repo));
+  EXPECT_TRUE(git::change_signature(repo));
+  git::repo_info(repo);
+  EXPECT_EQ(inode(), before) << "a read wrote the index";
+
+  // A git the user started holds the lock: reads still answer.
+  testing_git::write_file(lock, "");
+  box.write(repo / "b.txt", "b\n");
+  ASSERT_TRUE(git::changed_files(repo));
+  EXPECT_EQ(git::changed_files(repo)->size(), 1u);
+  int waits = 0;
+  struct Restore {
+    ~Restore() { git::detail::set_lock_wait({}); }
+  } restore;
+  // The user's git ends while the change waits for the second time.
+  git::detail::set_lock_wait([&](int attempt) {
+    EXPECT_EQ(attempt, waits++);
+    if (waits == 2) fs::remove(lock);
+  });
+  auto staged = git::run_checked(repo, {"add", "-A", "--", "."});
+  EXPECT_TRUE(staged.ok()) << staged.message();
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(box.git(repo, {"diff", "--cached", "--name-only"}), "b.txt\n");
+
+  // A lock that stays is reported after a bounded number of tries, in git's words.
+  testing_git::write_file(lock, "");
+  waits = 0;
+  git::detail::set_lock_wait([&](int) { ++waits; });
+  auto refused = gp::run_git(repo, {"restore", "--staged", "--", "b.txt"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(waits, git::kLockRetries);
+  EXPECT_TRUE(refused.message().starts_with("Unable to create '")) << refused.message();
+  EXPECT_NE(refused.message().find("index.lock': File exists."), std::string::npos)
+      << refused.message();
 }
 
 TEST_F(GitRunner, MissingGitIsNoAnswerOrAStartFailure) {

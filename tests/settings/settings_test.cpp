@@ -96,7 +96,7 @@ TEST_F(SettingsStore, AMissingOrInvalidFileGivesDefaultsAndStaysAsItWas) {
 TEST_F(SettingsStore, SaveWritesTheExactFileAndMakesAPrivateFolder) {
   Settings s;
   s.minimap = true;
-  settings::save(s);
+  EXPECT_TRUE(settings::save(s).ok());
   EXPECT_EQ(read_all(file()), settings::render_settings(s));
   struct stat st;
   ASSERT_EQ(stat(folder().c_str(), &st), 0);
@@ -110,14 +110,14 @@ TEST_F(SettingsStore, SaveWritesTheExactFileAndMakesAPrivateFolder) {
 TEST_F(SettingsStore, SavingOverAnInvalidFileSetsItAsideFirst) {
   put_file("{\"minimap\": true, \"theme\": \"Dark\"}");
   settings::load();
-  settings::save(settings::current());
+  EXPECT_TRUE(settings::save(settings::current()).ok());
   EXPECT_EQ(read_all(folder() / "settings.json.invalid"),
             "{\"minimap\": true, \"theme\": \"Dark\"}");
   EXPECT_EQ(read_all(file()), settings::render_settings(Settings{}));
 
   // A valid file is simply replaced.
   fs::remove(folder() / "settings.json.invalid");
-  settings::save(Settings{.blur = false});
+  EXPECT_TRUE(settings::save(Settings{.blur = false}).ok());
   EXPECT_FALSE(fs::exists(folder() / "settings.json.invalid"));
   settings::load();
   EXPECT_FALSE(settings::current().blur);
@@ -130,7 +130,7 @@ TEST_F(SettingsStore, SavingKeepsKeysTheRecordDoesNotOwnInTheirPlaces) {
   settings::load();
   Settings s = settings::current();
   s.blur = false;
-  settings::save(s);
+  EXPECT_TRUE(settings::save(s).ok());
   std::string expected = settings::render_settings(s);
   const auto insert_after = [&](const std::string& line, const std::string& member) {
     const size_t at = expected.find(line) + line.size();
@@ -143,13 +143,13 @@ TEST_F(SettingsStore, SavingKeepsKeysTheRecordDoesNotOwnInTheirPlaces) {
   settings::load();
   EXPECT_EQ(settings::current(), s);
   // Kept again by the next write, and never twice.
-  settings::save(s);
+  EXPECT_TRUE(settings::save(s).ok());
   EXPECT_EQ(read_all(file()), expected);
 }
 
 TEST_F(SettingsStore, WithoutAConfigFolderNothingIsReadOrWritten) {
   env_.unset("XDG_CONFIG_HOME").unset("HOME");
-  settings::save(Settings{.minimap = true});
+  EXPECT_TRUE(settings::save(Settings{.minimap = true}).ok());
   settings::load();
   EXPECT_EQ(settings::current(), Settings{});
   EXPECT_TRUE(fs::is_empty(dir_.path()));

@@ -1,5 +1,9 @@
 #include "settings/update.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -26,14 +30,16 @@ class FakeWindow : public settings::SettingsWindow {
   void set_background_appearance(WindowBackground background) override {
     backgrounds.push_back(background);
     store_at_background = settings::current();
-    file_at_background = read_all(file_);
+    file_at_background = fs::is_regular_file(file_) ? read_all(file_) : "";
   }
   void refresh() override {
     ++refreshes;
     store_at_refresh = settings::current();
   }
+  void report_failure(const std::string& sentence) override { failures.push_back(sentence); }
 
   std::vector<WindowBackground> backgrounds;
+  std::vector<std::string> failures;
   int refreshes = 0;
   Settings store_at_background;
   Settings store_at_refresh;
@@ -235,4 +241,53 @@ TEST_F(SettingsUpdate, AHandEditOfTheFileIsKeptWhenTheModalChangesAnotherOption)
   settings::toggle_minimap(window_, true);
   EXPECT_FALSE(on_disk().blur);
   EXPECT_TRUE(on_disk().minimap);
+}
+
+TEST_F(SettingsUpdate, AChangeThatCannotBeWrittenIsSaidInOneLineAndStillApplies) {
+  // The process may write no file past a few bytes while `apply` runs: the write fails
+  // part way, as on a full disk.
+  const auto with_small_file_limit = [](const std::function<void()>& apply) {
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    apply();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void(const std::function<void()>&)> around;
+    std::string said;
+  };
+  const auto plain = [](const std::function<void()>& apply) { apply(); };
+  const Case cases[] = {
+      {"the disk takes no more", [] {}, with_small_file_limit,
+       "Couldn't save settings: File too large"},
+      {"a read-only file",
+       [&] {
+         test_support::write_all(file(), "{}");
+         ::chmod(file().c_str(), 0444);
+       },
+       plain, "Couldn't save settings: settings.json is read-only"},
+      {"a folder in its place", [&] { fs::create_directories(file()); }, plain,
+       "Couldn't save settings: settings.json is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file());
+    fs::create_directories(file().parent_path());
+    c.prepare();
+    window_.failures.clear();
+    c.around([&] { settings::toggle_minimap(window_, true); });
+    EXPECT_EQ(window_.failures, std::vector<std::string>{c.said});
+    EXPECT_TRUE(settings::current().minimap) << "the window keeps the change";
+    // A change that is not written says nothing.
+    settings::toggle_minimap(window_, false);
+    EXPECT_EQ(window_.failures.size(), 1u);
+    settings::reset(window_, false);
+  }
 }

@@ -14,9 +14,10 @@ namespace {
 struct Recorder final : EscapeFilter::Host {
   std::string passed;
   int width = 1;
+  uint16_t cols = 80;
   void pass(std::string_view bytes) override { passed.append(bytes); }
   GridPos cursor() const override { return {}; }
-  GridPos size() const override { return {24, 80}; }
+  GridPos size() const override { return {24, cols}; }
   int last_char_width() const override { return width; }
   void erase_scrollback() override {}
 };
@@ -150,6 +151,32 @@ TEST(Screen, HostileOutputLeavesTheScreenSound) {
   Screen s(24, 80, 10);
   s.feed(kAcute + "\x1b[3872;5;;bok");
   EXPECT_EQ(s.cursor().col, 2);
+}
+
+// A double-width line on a grid of one column would be no column wide: the screen model
+// then moves the cursor out of the grid on the next insert or delete.
+TEST(EscapeFilter, DoubleWidthLinesReachOnlyAGridOfTwoColumnsOrMore) {
+  const std::string bytes = "\x1b\x1b#3\x1b[@x\x1b#6\x1b[P\x1b#4\x1b#5\x1b#8";
+  struct Case {
+    uint16_t cols;
+    std::string passed;
+  };
+  const Case cases[] = {
+      {1, "\x1b[@x\x1b[P\x1b#5\x1b#8"},
+      {2, "\x1b#3\x1b[@x\x1b#6\x1b[P\x1b#4\x1b#5\x1b#8"},
+  };
+  for (const Case& c : cases) {
+    for (bool split : {false, true}) {
+      Recorder r;
+      r.cols = c.cols;
+      EscapeFilter f;
+      if (split)
+        for (char b : bytes) f.feed(std::string_view(&b, 1), r);
+      else
+        f.feed(bytes, r);
+      EXPECT_EQ(r.passed, c.passed) << c.cols << " columns" << (split ? ", byte by byte" : "");
+    }
+  }
 }
 
 TEST(Screen, MarksPerCellAreBounded) {

@@ -435,6 +435,34 @@ TEST_F(ProjectMenuTest, RemovedAfterTheConfirmation) {
   EXPECT_TRUE(fs::exists(dir / "beta"));
 }
 
+TEST_F(ProjectMenuTest, AnAbsentFoldersLineStaysUntilItsProjectIsRemoved) {
+  // A disk that is not mounted now: its line keeps its place, name and icon.
+  const std::string disk = (dir / "disk").string();
+  write_projects("* " + (dir / "alpha").string() + "\n" + disk +
+                 "\tname=Backups\ticon=glyph:zap\n" + (dir / "beta").string() + "\n");
+  start_window({1200, 800});
+  ASSERT_EQ(ws().projects.size(), 2u);
+  EXPECT_EQ(projects_txt(), "* " + (dir / "alpha").string() + "\n" + disk +
+                                "\tname=Backups\ticon=glyph:zap\n" + (dir / "beta").string() +
+                                "\n");
+  right_press(tile("beta"));
+  click("project-menu-item-2");
+  answer(0);  // "Remove"
+  EXPECT_EQ(projects_txt(),
+            "* " + (dir / "alpha").string() + "\n" + disk + "\tname=Backups\ticon=glyph:zap\n");
+
+  // Mounted again, it is a project of the next start, and removing it drops the line.
+  fs::create_directories(disk);
+  start_window({1200, 800});
+  ASSERT_EQ(ws().projects.size(), 2u);
+  EXPECT_EQ(ws().projects[1].name, "Backups");
+  EXPECT_EQ(ws().projects[1].icon, "glyph:zap");
+  right_press(disk);
+  click("project-menu-item-2");
+  answer(0);
+  EXPECT_EQ(projects_txt(), "* " + (dir / "alpha").string() + "\n");
+}
+
 TEST_F(ProjectMenuTest, SecondTileMovesTheMenuAndAPressOutsideClosesIt) {
   // The menu opens down and to the right of the lower tile, clear of the upper one.
   right_press(tile("beta"));

@@ -45,6 +45,16 @@ TEST_F(ProjectListFile, KeepsExistingFoldersOnceWithTheirFields) {
   EXPECT_FALSE(list.custom.at(a()).icon);
   EXPECT_EQ(list.custom.at(b()).name, "");
   EXPECT_EQ(list.custom.at(b()).icon, "glyph:zap");
+  // The absent folder's line is kept for writing back, after the one project before it.
+  EXPECT_EQ(
+      list.absent,
+      (std::vector<workspace::AbsentProject>{{1, dir / "missing", (dir / "missing").string()}}));
+}
+
+TEST_F(ProjectListFile, AListOfAbsentFoldersIsReplacedWithoutBeingSetAside) {
+  const std::string text = (dir / "unmounted").string() + "\tname=Disk\n";
+  EXPECT_TRUE(ProjectList::usable(text));
+  EXPECT_FALSE(ProjectList::usable("relative/only\n"));
 }
 
 TEST(ProjectListSpellings, EverySpellingOfTheWorkingFolderIsOneRoot) {

@@ -70,7 +70,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   start(dir / "project");  // writes the project list
   act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
   settings::load();
-  settings::save(settings::Settings{.minimap = true});
+  (void)settings::save(settings::Settings{.minimap = true});
   workspace::dock::DockLayout::save(workspace::default_dock_layout());
 
   EXPECT_TRUE(is_char_device(node));
@@ -111,7 +111,9 @@ TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
   write_all(config() / "projects.txt", (dir / "gone").string() + "\n" + (dir / "current").string());
   start(dir / "current");
   EXPECT_FALSE(fs::exists(config() / "projects.txt.invalid"));
-  EXPECT_EQ(read_all(config() / "projects.txt"), "* " + (dir / "current").string() + "\n");
+  // The absent folder's line stays where it was: an unmounted disk comes back.
+  EXPECT_EQ(read_all(config() / "projects.txt"),
+            (dir / "gone").string() + "\n* " + (dir / "current").string() + "\n");
 }
 
 TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {
@@ -277,7 +279,7 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
   const Case cases[] = {
       {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
       {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
-      {"settings.json", [] { settings::save(settings::Settings{.minimap = true}); }},
+      {"settings.json", [] { (void)settings::save(settings::Settings{.minimap = true}); }},
       {"sidebar-layout.txt",
        [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
       {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},

@@ -288,13 +288,12 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
   if (!tool) co_return fail(c, id, "There is no tool named " + curly(name) + ".");
   std::string summary =
       tool->server + " \u203a " + tool->name + " " + tools::elide_middle(to_compact(args), 600);
-  if (!tool->read_only) {
-    Approval approval = co_await ask_approval(c, id, summary);
-    if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
-    if (approval == Approval::Declined) {
-      update_tool_block(c, id, ToolState::skipped("Skipped"));
-      co_return std::string(kToolDeclined);
-    }
+  // A server's own word that a tool only reads is no grant of the user's: every call asks.
+  Approval approval = co_await ask_approval(c, id, summary);
+  if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
+  if (approval == Approval::Declined) {
+    update_tool_block(c, id, ToolState::skipped("Skipped"));
+    co_return std::string(kToolDeclined);
   }
   update_tool_block(c, id, ToolState::running());
   auto call = mcp_call_task(*c.app, c.root, name, std::move(args));

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "platform/digest.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "text/utf8.h"
 
@@ -58,6 +59,8 @@ void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
   // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
   if (!store_ || !::text::is_valid_utf8(file)) return;
   if (!platform::ensure_private_dir(store_->parent_path())) return;
+  // Another window may be keeping an answer too: one waits, so neither drops the other's.
+  platform::FileLock lock = platform::FileLock::beside(*store_);
   // A store that cannot be read keeps the earlier answers: it is set aside, not replaced.
   platform::set_aside_if_unusable(
       *store_, kMaxStoreBytes, [](std::string_view text) { return parse_store(text).has_value(); });

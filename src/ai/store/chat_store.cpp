@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <type_traits>
 
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
+#include "platform/rename.h"
 #include "platform/thread_name.h"
 
 namespace ai::store {
@@ -19,8 +22,15 @@ namespace {
 // first: a title and a folder path, a few hundred bytes.
 constexpr size_t kSummaryHead = size_t{64} << 10;
 
+using Index = std::map<ChatId, Summary>;
+
 fs::path chat_file(const fs::path& dir, ChatId id) {
   return dir / (std::to_string(id) + ".json");
+}
+
+// The side record of a reply still streaming into chat `id`.
+fs::path reply_file(const fs::path& dir, ChatId id) {
+  return dir / (std::to_string(id) + ".reply");
 }
 
 // The id a chat file's stem names: digits with an optional leading "+", leading zeros
@@ -208,24 +218,197 @@ fs::path damaged_name(const fs::path& dir, ChatId id) {
   }
 }
 
-void handle(ChatCommand::Save& save, const fs::path& dir, Index& index) {
+// Writes the index as a compact array in ascending id order; failures are ignored.
+void write_index(const fs::path& dir, const Index& index) {
+  Json list = Json::array();
+  for (const auto& [id, summary] : index) {
+    Result<Json> s = to_json(summary);
+    if (s.ok()) list.push_back(std::move(*s));
+  }
+  (void)write_atomic(dir / "index.json", to_compact(list));
+}
+
+// The index as it is on disk now; rebuilt from the chat files when it cannot be read.
+Index index_on_disk(const fs::path& dir) {
+  Index index;
+  if (read_index_into(dir, index)) return index;
+  return rebuild_index(list_folder(dir));
+}
+
+// The folder as one store's commands see it: which file each of the panel's chats is.
+struct Files {
+  fs::path dir;
+  // The ids of chats on disk when the store opened: their files are theirs already.
+  std::set<ChatId> found;
+  // The chats this store wrote first: the panel's id, and the file's.
+  std::map<ChatId, ChatId> claimed;
+};
+
+// The file id of the panel's chat `id`; none while no file of it was written.
+std::optional<ChatId> file_id(const Files& files, ChatId id) {
+  if (auto it = files.claimed.find(id); it != files.claimed.end()) return it->second;
+  if (files.found.contains(id)) return id;
+  return std::nullopt;
+}
+
+// Takes a file id for the panel's new chat `id` with an exclusive create: `id` itself, or
+// the next one that no window took; none when no file can be made there.
+std::optional<ChatId> claim(Files& files, ChatId id) {
+  for (ChatId candidate = id; candidate != 0; ++candidate) {
+    const fs::path file = chat_file(files.dir, candidate);
+    if (platform::create_new_file(file).ok()) {
+      // Chats hold what the user and the model said: readable by the user alone, and the
+      // writes that replace the file keep its mode.
+      std::error_code ec;
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+      files.claimed[id] = candidate;
+      return candidate;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void remove_reply(const Files& files, ChatId file) {
+  std::error_code ec;
+  fs::remove(reply_file(files.dir, file), ec);
+}
+
+// What a command changes in the index on disk.
+using IndexChange = std::function<void(Index&)>;
+
+std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files) {
+  std::optional<ChatId> file = file_id(files, save.summary.id);
+  if (!file) file = claim(files, save.summary.id);
+  if (!file) return std::nullopt;
+  save.summary.id = *file;
   Result<std::string> text = chat_file_text(save.summary, save.chat);
+  if (!text.ok()) return std::nullopt;
+  if (!write_atomic(chat_file(files.dir, *file), *text).ok()) return std::nullopt;
+  // The chat holds the reply now, as far as it came.
+  remove_reply(files, *file);
+  return [summary = std::move(save.summary)](Index& index) mutable {
+    index.insert_or_assign(summary.id, std::move(summary));
+  };
+}
+
+std::optional<IndexChange> handle(const ChatCommand::Delete& del, Files& files) {
+  std::optional<ChatId> file = file_id(files, del.id);
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  fs::remove(chat_file(files.dir, *file), ec);
+  remove_reply(files, *file);
+  files.claimed.erase(del.id);
+  files.found.erase(del.id);
+  return [id = *file](Index& index) { index.erase(id); };
+}
+
+std::optional<IndexChange> handle(const ChatCommand::SetAside& aside, Files& files) {
+  std::optional<ChatId> file = file_id(files, aside.id);
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  fs::path from = chat_file(files.dir, *file);
+  if (fs::exists(from, ec)) fs::rename(from, damaged_name(files.dir, *file), ec);
+  remove_reply(files, *file);
+  return [id = *file](Index& index) { index.erase(id); };
+}
+
+// The version of a chat file a side record was written against.
+Json stamp_json(const platform::FileStamp& stamp) {
+  return Json::array({static_cast<uint64_t>(stamp.device), static_cast<uint64_t>(stamp.inode),
+                      static_cast<int64_t>(stamp.size), stamp.modified_ns});
+}
+
+std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files) {
+  std::optional<ChatId> file = file_id(files, reply.id);
+  if (!file) return std::nullopt;
+  std::optional<platform::FileStamp> base = platform::file_stamp(chat_file(files.dir, *file));
+  if (!base) return std::nullopt;
+  Json record = Json::object();
+  record["base"] = stamp_json(*base);
+  record["from"] = reply.from;
+  record["entries"] = std::move(reply.entries);
+  record["history"] = std::move(reply.history);
+  (void)write_atomic(reply_file(files.dir, *file), to_compact(record));
+  return std::nullopt;
+}
+
+// Puts what chat file `id`'s side record holds in place in `chat`. A record written
+// against another version of the chat file is stale (the chat was saved whole since)
+// and is removed.
+void put_back_reply(const fs::path& dir, ChatId id, Json& chat) {
+  const fs::path side = reply_file(dir, id);
+  Result<std::string> text = platform::read_file(side, kMaxChatFileBytes);
   if (!text.ok()) return;
-  if (!write_atomic(chat_file(dir, save.summary.id), *text).ok()) return;
-  index.insert_or_assign(save.summary.id, std::move(save.summary));
+  std::optional<platform::FileStamp> base = platform::file_stamp(chat_file(dir, id));
+  Result<Json> record = parse_json(*text);
+  const bool fresh = record.ok() && record->is_object() && base &&
+                     record->value("base", Json()) == stamp_json(*base) &&
+                     record->value("from", Json()).is_number_unsigned() &&
+                     record->value("entries", Json()).is_array();
+  if (!fresh) {
+    std::error_code ec;
+    fs::remove(side, ec);
+    return;
+  }
+  auto entries = chat.is_object() ? chat.find("entries") : chat.end();
+  const size_t from = (*record)["from"].get<size_t>();
+  if (entries == chat.end() || !entries->is_array() || from > entries->size()) return;
+  entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(from), entries->end());
+  for (Json& entry : (*record)["entries"]) entries->push_back(std::move(entry));
+  if (Json& history = (*record)["history"]; !history.is_null())
+    chat["history"] = std::move(history);
 }
 
-void handle(const ChatCommand::Delete& del, const fs::path& dir, Index& index) {
+Result<Json> read_chat(const fs::path& dir, ChatId id) {
+  const fs::path path = chat_file(dir, id);
   std::error_code ec;
-  fs::remove(chat_file(dir, del.id), ec);
-  index.erase(del.id);
+  if (const uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxChatFileBytes)
+    return err(std::string(kTooLargeChat));
+  Result<Json> value = err("");
+  {
+    // The text goes before the chat is taken out of its tree.
+    Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
+    if (!text.ok()) return err("Couldn't read the saved chat: " + text.message());
+    value = parse_json(*text);
+  }
+  if (!value.ok()) return err("The saved chat is damaged: " + value.message());
+  if (!value->is_object()) return Json(nullptr);
+  auto it = value->find("chat");
+  if (it == value->end()) return Json(nullptr);
+  Json chat = std::move(*it);
+  put_back_reply(dir, id, chat);
+  return chat;
 }
 
-void handle(const ChatCommand::SetAside& aside, const fs::path& dir, Index& index) {
-  std::error_code ec;
-  fs::path from = chat_file(dir, aside.id);
-  if (fs::exists(from, ec)) fs::rename(from, damaged_name(dir, aside.id), ec);
-  index.erase(aside.id);
+void run_command(ChatCommand& command, Files& files) {
+  std::visit(
+      [&](auto& c) {
+        using Kind = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<Kind, ChatCommand::Flush>) {
+          c.done->send(true);
+        } else if constexpr (std::is_same_v<Kind, ChatCommand::Load>) {
+          std::optional<ChatId> file = file_id(files, c.id);
+          c.done(read_chat(files.dir, file.value_or(c.id)));
+        } else {
+          // The windows of the account take turns at the folder: its ids and its index.
+          platform::FileLock lock(files.dir / ".lock");
+          if (std::optional<IndexChange> change = handle(c, files)) {
+            Index index = index_on_disk(files.dir);
+            (*change)(index);
+            write_index(files.dir, index);
+          }
+        }
+      },
+      command.kind);
+}
+
+// Handles commands until every sender is gone.
+void worker(gui::Receiver<ChatCommand> commands, Files files) {
+  while (std::optional<ChatCommand> command = commands.recv_blocking()) {
+    run_command(*command, files);
+  }
 }
 
 }  // namespace
@@ -241,43 +424,11 @@ Result<void> write_atomic(const fs::path& target, std::string_view bytes) {
   return platform::write_file_atomic(target, bytes, 0600);
 }
 
-void write_index(const fs::path& dir, const Index& index) {
-  Json list = Json::array();
-  for (const auto& [id, summary] : index) {
-    Result<Json> s = to_json(summary);
-    if (s.ok()) list.push_back(std::move(*s));
-  }
-  (void)write_atomic(dir / "index.json", to_compact(list));
-}
-
-namespace {
-
-void run_command(ChatCommand& command, const fs::path& dir, Index& index) {
-  std::visit(
-      [&](auto& c) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, ChatCommand::Flush>) {
-          c.done->send(true);
-        } else {
-          handle(c, dir, index);
-          write_index(dir, index);
-        }
-      },
-      command.kind);
-}
-
-}  // namespace
-
-void worker(gui::Receiver<ChatCommand> commands, fs::path dir, Index index) {
-  while (std::optional<ChatCommand> command = commands.recv_blocking()) {
-    run_command(*command, dir, index);
-  }
-}
-
-// The index of a store whose thread could not start: its commands run on the sender's
+// The files of a store whose thread could not start: its commands run on the sender's
 // thread instead, one at a time.
 struct ChatStore::Inline {
   std::mutex mutex;
-  Index index;
+  Files files;
 };
 
 ChatStore::Opened ChatStore::open(const fs::path& dir) {
@@ -288,27 +439,40 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   // command, and the window's first frame does not wait for it.
   const bool rebuild = !read_index_into(dir, index);
   Opened out{ChatStore(dir, {}, {}), oldest_first(index), listing.largest_id, std::nullopt};
-  for (const auto& [id, summary] : index) out.largest_id = std::max(out.largest_id, id);
+  Files files{dir, {}, {}};
+  for (const auto& [id, summary] : index) {
+    out.largest_id = std::max(out.largest_id, id);
+    files.found.insert(id);
+  }
+  for (const fs::path& file : listing.chat_files) {
+    if (std::optional<std::pair<ChatId, std::string>> named = parse_entry_name(file.filename()))
+      files.found.insert(named->first);
+  }
 
   auto [tx, rx] = gui::channel<ChatCommand>();
   auto [found_tx, found] = gui::reply<std::vector<Summary>>();
   std::thread thread;
   try {
-    thread = std::thread([rx = std::move(rx), found_tx = std::move(found_tx), dir, index, rebuild,
-                          listing]() mutable {
-      platform::set_current_thread_name("chat-store");
-      if (rebuild && listing.listed) {
-        index = rebuild_index(listing);
-        write_index(dir, index);
-      }
-      if (rebuild) found_tx.send(oldest_first(index));
-      worker(std::move(rx), std::move(dir), std::move(index));
-    });
+    thread = std::thread(
+        [rx = std::move(rx), found_tx = std::move(found_tx), files, rebuild, listing]() mutable {
+          platform::set_current_thread_name("chat-store");
+          if (rebuild) {
+            Index rebuilt;
+            if (listing.listed) {
+              platform::FileLock lock(files.dir / ".lock");
+              rebuilt = rebuild_index(listing);
+              write_index(files.dir, rebuilt);
+            }
+            found_tx.send(oldest_first(rebuilt));
+          }
+          worker(std::move(rx), std::move(files));
+        });
     if (rebuild) out.rebuilt = std::move(found);
   } catch (const std::system_error&) {
     // No thread (a memory or task limit): the chats are written as they are sent, on
     // the sender's thread, rather than lost.
     if (rebuild && listing.listed) {
+      platform::FileLock lock(dir / ".lock");
       index = rebuild_index(listing);
       write_index(dir, index);
       out.summaries = oldest_first(index);
@@ -316,7 +480,7 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
     out.rebuilt.reset();
     out.store = ChatStore(dir, {}, {});
     out.store.inline_ = std::make_shared<Inline>();
-    out.store.inline_->index = std::move(index);
+    out.store.inline_->files = std::move(files);
     return out;
   }
   out.store = ChatStore(dir, std::move(tx), std::move(thread));
@@ -355,24 +519,13 @@ void ChatStore::close() {
 }
 
 Result<Json> ChatStore::load(ChatId id) const {
-  const fs::path path = chat_file(dir_, id);
-  std::error_code ec;
-  if (const uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxChatFileBytes)
-    return err(std::string(kTooLargeChat));
-  Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
-  if (!text.ok()) return err("Couldn't read the saved chat: " + text.message());
-  Result<Json> value = parse_json(*text);
-  if (!value.ok()) return err("The saved chat is damaged: " + value.message());
-  if (!value->is_object()) return Json(nullptr);
-  auto it = value->find("chat");
-  if (it == value->end()) return Json(nullptr);
-  return std::move(*it);
+  return read_chat(dir_, id);
 }
 
 void ChatStore::send(ChatCommand command) const {
   if (inline_) {
     std::lock_guard lock(inline_->mutex);
-    run_command(command, dir_, inline_->index);
+    run_command(command, inline_->files);
     return;
   }
   gui::Sender<ChatCommand> tx = sender_;

@@ -1,14 +1,21 @@
 // The chat store: the "chats" folder of the settings folder, one file "{id}.json" per
 // chat and an index "index.json" of their summaries. The panel opens it once; from then
-// on a thread of its own ("chat-store") is the only writer, handling queued commands
-// strictly in order and rewriting the index after each. Every file is replaced through
-// a temporary sibling and a rename. Reading a chat back happens on the caller's thread.
-// Dropping the store lets the thread finish what was queued; `drain` waits for that
-// while the store stays open (quitting uses it).
+// on a thread of its own ("chat-store") is this window's only writer and reader of chats,
+// handling queued commands strictly in order. Every window of the account may have a
+// store on the folder: each command takes the folder's lock ("chats/.lock"), and the
+// index is read again and changed by that command's record alone, so no window's chats
+// drop out of it. A chat first written by this store takes its file id then, with an
+// exclusive create: the id the panel gave it, or the next one free when another window
+// took that id meanwhile (the store keeps the mapping). Every file is replaced through a
+// temporary sibling and a rename. What a reply still under way changed is kept in a side
+// record "{id}.reply" beside its chat rather than by rewriting the chat; reading the chat
+// puts it in place. Dropping the store lets the thread finish what was queued; `drain`
+// waits for that while the store stays open (quitting uses it).
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,11 +51,6 @@ inline constexpr std::string_view kTooLargeChat =
 // Replaces `target` with `bytes` through a temporary sibling and a rename.
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-using Index = std::map<ChatId, Summary>;
-
-// Writes the index as a compact array in ascending id order; failures are ignored.
-void write_index(const std::filesystem::path& dir, const Index& index);
-
 // One command of the store's thread.
 struct ChatCommand {
   // The chat value is a SavedChat as JSON, or null when it could not be turned into one.
@@ -68,11 +70,22 @@ struct ChatCommand {
   struct Flush {
     std::shared_ptr<gui::ReplySender<bool>> done;
   };
-  std::variant<Save, Delete, SetAside, Flush> kind;
+  // What the reply going on changed since the chat was last saved: its entries from
+  // `from` on (SavedEntry values) and, unless null, the whole history (stored messages).
+  // Kept beside the chat until the next Save of it, which drops it.
+  struct SaveReply {
+    ChatId id;
+    size_t from = 0;
+    Json entries;
+    Json history;
+  };
+  // Reads the chat as `load` does and hands `done` the result on the store's thread.
+  struct Load {
+    ChatId id;
+    std::function<void(Result<Json>)> done;
+  };
+  std::variant<Save, Delete, SetAside, Flush, SaveReply, Load> kind;
 };
-
-// Handles commands until every sender is gone; the index belongs to it alone.
-void worker(gui::Receiver<ChatCommand> commands, std::filesystem::path dir, Index index);
 
 // The panel's handle of the store.
 class ChatStore {
@@ -92,8 +105,9 @@ class ChatStore {
 
   const std::filesystem::path& dir() const { return dir_; }
 
-  // The `chat` member of "{id}.json", or null when the file has none; an error sentence
-  // when the file cannot be read or is not JSON.
+  // The `chat` member of the file "{id}.json" (a file id), with a streamed reply's side
+  // record in place, or null when the file has none; an error sentence when the file
+  // cannot be read or is not JSON. The panel reads through a Load command instead.
   Result<Json> load(ChatId id) const;
 
   // Queues a command; dropped silently when the thread is gone. A store whose thread

@@ -1,6 +1,7 @@
 #include "gui/qt/platform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
@@ -26,12 +27,15 @@
 #include <QWindow>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "gui/element.h"
+#include "gui/qt/application.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
 #include "gui/wake_log.h"
+#include "platform/thread_name.h"
 #include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
 
@@ -187,6 +191,33 @@ QRect to_rect(Bounds b) {
 }
 
 class QtWindow;
+
+// Whether the process may start a thread now: one is started and joined. Under an
+// address-space or task limit it may not, and then nothing may wait for one.
+bool thread_starts() {
+  Result<std::thread> probe = platform::try_spawn_named_thread("probe", [] {});
+  if (!probe) return false;
+  probe->join();
+  return true;
+}
+
+// The toolkit makes its accessibility bridge at the first focus change or dialog, and
+// the bridge waits on the UI thread for a D-Bus thread of its own: where none can start,
+// the window would never take a key again. Decided once, on the UI thread, just before
+// the bridge would be made.
+bool g_accessibility_settled = false;
+bool g_without_accessibility = false;
+
+// Makes the bridge when a thread can start (it takes the probe's stack, just freed), and
+// goes without it for good when none can.
+void settle_accessibility() {
+  if (std::exchange(g_accessibility_settled, true)) return;
+  if (thread_starts()) {
+    (void)QAccessible::isActive();
+  } else {
+    g_without_accessibility = true;
+  }
+}
 
 // A pass of the UI thread over its work: a timer or posted work, or an event of the
 // window system. A frame asked for during a pass is drawn at its end, in the same wake,
@@ -419,6 +450,12 @@ class QtWindow : public QWindow, public PlatformWindow {
       case QEvent::DragLeave:
         window_.dispatch_external_drag_exit();
         return true;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        // The toolkit tells the accessibility bridge, making it first.
+        settle_accessibility();
+        if (g_without_accessibility) return true;
+        return QWindow::event(e);
       default:
         return QWindow::event(e);
     }
@@ -737,8 +774,9 @@ class QtPlatform : public Platform {
     // editor starts do not inherit it, and whoever sets it keeps their choice.
     const bool shm_switch = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
-    if (!QCoreApplication::instance()) qapp_ = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
     if (shm_switch) qunsetenv("QT_XCB_NO_MITSHM");
+    if (!thread_starts()) avoid_thread_pool();
     QCoreApplication::setApplicationName("orvane");
     QGuiApplication::setDesktopFileName("orvane");
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -818,18 +856,26 @@ class QtPlatform : public Platform {
     auto folder = std::filesystem::is_directory(p) ? p : p.parent_path();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
   }
+  // A dialog tells the accessibility bridge of itself, making it first.
+  bool can_prompt() const override {
+    settle_accessibility();
+    return !g_without_accessibility;
+  }
   Reply<size_t> prompt(gui::Window*, const PromptRequest& r) override {
     auto [tx, rx] = reply<size_t>();
+    if (!can_prompt()) return std::move(rx);
     auto* box = new QMessageBox();
     style_dialog(*box);
     box->setIconPixmap(prompt_icon(r.level, 40, box->devicePixelRatioF()));
-    box->setText(QString::fromStdString(r.message));
-    if (r.detail) box->setInformativeText(QString::fromStdString(*r.detail));
+    // A message box shows its words whole: long runs (paths, commands) break anywhere.
+    box->setText(breakable_runs(QString::fromStdString(r.message)));
+    if (r.detail) box->setInformativeText(breakable_runs(QString::fromStdString(*r.detail)));
     auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
     for (size_t i = 0; i < r.buttons.size(); ++i) {
       auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
                                i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
       QObject::connect(b, &QPushButton::clicked, [sender, i] { sender->send(i); });
+      if (r.default_button == i) box->setDefaultButton(b);
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QObject::destroyed, [sender] { *sender = ReplySender<size_t>(); });
@@ -838,6 +884,7 @@ class QtPlatform : public Platform {
   }
   Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& o) override {
     auto [tx, rx] = reply<std::vector<std::filesystem::path>>();
+    if (!can_prompt()) return std::move(rx);
     auto* dialog = new QFileDialog();
     style_file_dialog(*dialog);
     dialog->setFileMode(o.directories ? QFileDialog::Directory
@@ -858,6 +905,7 @@ class QtPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override {
     auto [tx, rx] = reply<std::filesystem::path>();
+    if (!can_prompt()) return std::move(rx);
     auto* dialog =
         new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
     style_file_dialog(*dialog);
@@ -894,7 +942,10 @@ class QtPlatform : public Platform {
     });
     QCoreApplication::exec();
   }
-  void quit() override { QCoreApplication::quit(); }
+  // The application has already said goodbye (the session saved, the unsaved text kept
+  // when a signal asked); the toolkit's own quit would first close every window, which an
+  // open question refuses, so the loop is left without asking.
+  void quit() override { QCoreApplication::exit(0); }
   void activate() override {
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
       w->raise();

@@ -174,8 +174,17 @@ struct Chat {
   // When the chat was last handed to the store; a streaming reply is saved at most once
   // a second.
   std::optional<gui::Instant> saved_at;
+  // How many entries and history messages the chat file held when the chat was last
+  // saved whole: while a run goes on, only what came since is saved, beside the file.
+  std::optional<size_t> stored_entries;
+  size_t stored_history = 0;
   // How many of the run's steps wait for MCP servers to start.
   int waiting_for_servers = 0;
+  // A stored chat the store's thread is reading: shown by its summary, neither sent to
+  // nor saved until it is whole.
+  bool loading = false;
+  // When the model request in flight went out, while nothing of its reply has come.
+  std::optional<gui::Instant> request_unanswered_since;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
@@ -234,6 +243,10 @@ struct AssistantEvent {
   };
   std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage> kind;
 };
+
+// How long a model request may stay without any reply before the running reply says so.
+inline constexpr gui::Duration kSilentServerTime = std::chrono::seconds(15);
+inline constexpr std::string_view kNothingArrived = "Nothing has arrived from the model yet";
 
 // The notes the program itself adds to a history for the model.
 inline constexpr std::string_view kRevertNote =

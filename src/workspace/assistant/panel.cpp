@@ -102,12 +102,44 @@ void AssistantPanel::scroll_to_end() {
 void AssistantPanel::save_chat(ChatId id, Cx& cx) {
   if (!store) return;
   Chat* chat = find_chat(id);
-  if (!chat || chat->entries.empty()) return;
+  if (!chat || chat->entries.empty() || chat->loading) return;
   chat->updated = now_seconds();
   chat->saved_at = cx.now();
+  // A run's steps change its reply and the history: the run's end saves the chat whole.
+  if (chat->running() && save_beside(*chat, true)) return;
   Result<ai::Json> value = ai::store::to_json(chat->to_saved());
   store->send({ai::store::ChatCommand::Save{chat->summary(),
                                             value.ok() ? std::move(*value) : ai::Json(nullptr)}});
+  chat->stored_entries = chat->entries.size();
+  chat->stored_history = chat->history.size();
+}
+
+bool AssistantPanel::save_beside(Chat& chat, bool with_history) {
+  if (!chat.stored_entries || *chat.stored_entries == 0 ||
+      chat.entries.size() < *chat.stored_entries)
+    return false;
+  // From the reply the file holds as it was when saved whole.
+  const size_t from = *chat.stored_entries - 1;
+  ai::Json entries = ai::Json::array();
+  for (size_t i = from; i < chat.entries.size(); ++i)
+    entries.push_back(ai::store::to_json(chat.entries[i].to_saved()));
+  ai::Json history(nullptr);
+  // A history cut back since (regenerating) goes along too.
+  if (with_history || chat.history.size() != chat.stored_history) {
+    history = ai::Json::array();
+    for (const Message& m : chat.history) history.push_back(ai::client::to_stored(m));
+  }
+  store->send(
+      {ai::store::ChatCommand::SaveReply{chat.id, from, std::move(entries), std::move(history)}});
+  return true;
+}
+
+void AssistantPanel::save_streamed_reply(ChatId id, Cx& cx) {
+  if (!store) return;
+  Chat* chat = find_chat(id);
+  if (!chat || chat->entries.empty() || chat->loading) return;
+  chat->saved_at = cx.now();
+  if (!save_beside(*chat, false)) save_chat(id, cx);
 }
 
 void AssistantPanel::drain_store() const {
@@ -143,7 +175,7 @@ std::optional<ChatId> AssistantPanel::latest_project_chat() const {
     if (!best || std::pair(updated, id) > *best) best = std::pair(updated, id);
   };
   for (const Chat& c : chats) {
-    if (c.root == project->first && !c.entries.empty()) consider(c.updated, c.id);
+    if (c.root == project->first && (!c.entries.empty() || c.loading)) consider(c.updated, c.id);
   }
   for (const ai::store::Summary& s : saved) {
     if (s.root == project->first) consider(s.updated, s.id);
@@ -182,6 +214,62 @@ void AssistantPanel::add_rebuilt_chats(std::vector<ai::store::Summary> found, Cx
   cx.notify();
 }
 
+namespace {
+
+// A stored chat as the panel takes it: read on the store's thread, so that opening even
+// the largest chat costs the UI thread no more than taking the result.
+struct OpenedChat {
+  Chat chat;
+  // The file can't be opened as it is (damaged, or over the size a chat can need): it is
+  // set aside, and a later save of this id writes a new file instead of replacing it.
+  bool damaged = false;
+};
+
+OpenedChat read_stored_chat(Result<ai::Json> value, const ai::store::Summary& summary,
+                            gui::Instant now) {
+  bool damaged = !value.ok() && (value.message().starts_with("The saved chat is damaged") ||
+                                 value.message() == ai::store::kTooLargeChat);
+  const bool parsed = value.ok();
+  Result<ai::store::SavedChat> read = parsed ? ai::store::saved_chat_from_value(*value)
+                                             : Result<ai::store::SavedChat>(value.error());
+  value = ai::Json(nullptr);  // what the records took is gone from the tree; the rest goes now
+  if (parsed && !read.ok()) {
+    read = err("The saved chat is damaged: " + read.message());
+    damaged = true;
+  }
+  if (!read.ok()) {
+    Chat chat = Chat::create(summary.id, summary.root, summary.created);
+    chat.title = summary.title;
+    chat.updated = summary.updated;
+    chat.entries.push_back({ChatEntry::Error{read.message()}});
+    return {std::move(chat), damaged};
+  }
+  ai::store::SavedChat& s = *read;
+  Chat chat = Chat::create(summary.id, std::move(s.root), summary.created);
+  chat.title = std::move(s.title);
+  chat.created = s.created;
+  chat.updated = summary.updated;
+  chat.history = std::move(s.history);
+  chat.context_file = std::move(s.context_file);
+  chat.usage = s.usage;
+  chat.context_tokens = s.context_tokens;
+  chat.todos = std::move(s.todos);
+  const bool interrupted = !s.entries.empty() && is_unfinished_reply(s.entries.back());
+  chat.entries.reserve(s.entries.size());
+  for (ai::store::SavedEntry& e : s.entries) {
+    chat.entries.push_back(ChatEntry::from_saved(std::move(e), now));
+  }
+  for (const std::string& call : unanswered_calls(chat.history)) {
+    chat.history.push_back(
+        Message{Message::Tool{call, "This didn't finish: the app closed while it ran."}});
+  }
+  if (interrupted) end_interrupted_reply(chat);
+  chat.index_user_messages();
+  return {std::move(chat), false};
+}
+
+}  // namespace
+
 bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
   if (find_chat(id)) return true;
   auto it = std::find_if(saved.begin(), saved.end(),
@@ -190,53 +278,39 @@ bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
   ai::store::Summary summary = std::move(*it);
   saved.erase(it);
 
-  Result<ai::Json> value =
-      store ? store->load(id) : Result<ai::Json>(err("There is no chat store."));
-  // A file that can't be opened as it is (damaged, or over the size a chat can need) is
-  // set aside below.
-  bool damaged = !value.ok() && (value.message().starts_with("The saved chat is damaged") ||
-                                 value.message() == ai::store::kTooLargeChat);
-  Result<ai::store::SavedChat> read = value.ok() ? ai::store::saved_chat_from_value(*value)
-                                                 : Result<ai::store::SavedChat>(value.error());
-  if (value.ok() && !read.ok()) {
-    read = err("The saved chat is damaged: " + read.message());
-    damaged = true;
+  // Shown by its summary until the store's thread has read it.
+  Chat shown = Chat::create(summary.id, summary.root, summary.created);
+  shown.title = summary.title;
+  shown.updated = summary.updated;
+  if (!store) {
+    shown.entries.push_back({ChatEntry::Error{"There is no chat store."}});
+    chats.push_back(std::move(shown));
+    return true;
   }
-
-  Chat chat;
-  if (read.ok()) {
-    ai::store::SavedChat& s = *read;
-    chat = Chat::create(summary.id, std::move(s.root), summary.created);
-    chat.title = std::move(s.title);
-    chat.created = s.created;
-    chat.updated = summary.updated;
-    chat.history = std::move(s.history);
-    chat.context_file = std::move(s.context_file);
-    chat.usage = s.usage;
-    chat.context_tokens = s.context_tokens;
-    chat.todos = std::move(s.todos);
-    gui::Instant now = cx.now();
-    const bool interrupted = !s.entries.empty() && is_unfinished_reply(s.entries.back());
-    chat.entries.reserve(s.entries.size());
-    for (ai::store::SavedEntry& e : s.entries) {
-      chat.entries.push_back(ChatEntry::from_saved(std::move(e), now));
-    }
-    for (const std::string& call : unanswered_calls(chat.history)) {
-      chat.history.push_back(
-          Message{Message::Tool{call, "This didn't finish: the app closed while it ran."}});
-    }
-    if (interrupted) end_interrupted_reply(chat);
-    chat.index_user_messages();
-  } else {
-    // The file stays readable for whoever wants it back: a later save of this id writes
-    // a new file instead of replacing it.
-    if (damaged && store) store->send({ai::store::ChatCommand::SetAside{id}});
-    chat = Chat::create(summary.id, summary.root, summary.created);
-    chat.title = summary.title;
-    chat.updated = summary.updated;
-    chat.entries.push_back({ChatEntry::Error{read.message()}});
-  }
-  chats.push_back(std::move(chat));
+  shown.loading = true;
+  chats.push_back(std::move(shown));
+  auto [reply_tx, reply] = gui::reply<OpenedChat>();
+  auto sender = std::make_shared<gui::ReplySender<OpenedChat>>(std::move(reply_tx));
+  store->send({ai::store::ChatCommand::Load{
+      id, [sender, summary = std::move(summary), now = cx.now()](Result<ai::Json> value) {
+        sender->send(read_stored_chat(std::move(value), summary, now));
+      }}});
+  cx.spawn([id, reply = std::move(reply)](gui::WeakEntity<AssistantPanel> weak,
+                                          gui::App& app) mutable -> gui::Task<> {
+      std::optional<OpenedChat> opened = co_await reply;
+      if (!opened) co_return;
+      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+        Chat* chat = self.find_chat(id);
+        if (!chat || !chat->loading) return;  // deleted meanwhile
+        if (opened->damaged) self.store->send({ai::store::ChatCommand::SetAside{id}});
+        *chat = std::move(opened->chat);
+        if (self.active_chat == id) {
+          self.follow_bottom = true;
+          self.scroll_to_end();
+        }
+        cx.notify();
+      });
+    }).detach();
   return true;
 }
 
@@ -314,10 +388,14 @@ void AssistantPanel::revert_file_change(std::string_view call_id, Cx& cx) {
   chat = active();  // the workspace may have acted on the events above
   if (!chat) return;
   if (!undone.ok()) {
-    // A revert that did not happen is reported, and the model is told nothing.
+    // A revert that did not happen is a notice, and the model is told nothing: no model
+    // request failed, so there is nothing to try again. A running reply stays last, for
+    // its stream to go on filling it.
     std::string text = undone.message();
     if (!text.starts_with("Couldn't")) text = "Couldn't revert: " + text;
-    chat->entries.push_back({ChatEntry::Error{std::move(text)}});
+    auto at = chat->running() && chat->last_assistant() ? std::prev(chat->entries.end())
+                                                        : chat->entries.end();
+    chat->entries.insert(at, {ChatEntry::Notice{std::move(text)}});
     cx.notify();
     return;
   }

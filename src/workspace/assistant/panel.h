@@ -125,6 +125,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
 
   // ---- chats coming and going ----
   void set_project(std::optional<std::pair<std::filesystem::path, std::string>> project, Cx& cx);
+  // Opens a stored chat: at once as its summary, whole once the store's thread has read
+  // it.
   bool open_saved_chat(ChatId id, Cx& cx);
   // The project's latest chat, open (with entries) or stored.
   std::optional<ChatId> latest_project_chat() const;
@@ -141,6 +143,12 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
 
   // ---- saving ----
   void save_chat(ChatId id, Cx& cx);
+  // The reply streaming at the end of the chat, kept beside the stored chat; the next
+  // save of the whole chat takes it in.
+  void save_streamed_reply(ChatId id, Cx& cx);
+  // What came since the chat was last saved whole, beside it (with the history when
+  // asked); false when there is no such save to go beside.
+  bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
 
@@ -184,6 +192,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void save_api_key(Cx& cx);
   void remove_api_key(Cx& cx);
   void save_server_url(Cx& cx);
+  // "Retry" on a failed MCP server's row: it starts now, whatever its wait.
+  void retry_mcp_server(std::string name, Cx& cx);
   void toggle_model_menu(Cx& cx);
   // 0 models, 1 thinking, 2 access; none closes the open one.
   void set_submenu(std::optional<uint8_t> submenu, Cx& cx);

@@ -89,7 +89,8 @@ ai::agent::StreamOutcome AssistantPanel::apply_stream_event(ChatId id,
     auto& block = std::get<ReplyBlock::Text>(reply->blocks[index].kind);
     block.growing.update(block.text, block.parsed);
   }
-  if (reply && (!chat->saved_at || now - *chat->saved_at >= kStreamSaveInterval)) save_chat(id, cx);
+  if (reply && (!chat->saved_at || now - *chat->saved_at >= kStreamSaveInterval))
+    save_streamed_reply(id, cx);
   if (follow_bottom) scroll_to_end();
   cx.notify();
   return outcome;
@@ -152,6 +153,7 @@ void AssistantPanel::end_run(Chat& chat) {
   chat.cancel_flag.reset();
   chat.pending_approval.reset();
   chat.waiting_for_servers = 0;
+  chat.request_unanswered_since.reset();
 }
 
 void AssistantPanel::finish_reply(ChatId id, Cx& cx) {

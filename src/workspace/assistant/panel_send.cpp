@@ -53,7 +53,7 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   // A message of white space alone is no message.
   if (text::is_blank(text)) text.clear();
   if (text.empty() && images.empty()) return false;
-  if (Chat* current = active(); current && current->running()) return false;
+  if (Chat* current = active(); current && (current->running() || current->loading)) return false;
   if (!ai::AiConfig::current(cx.app()).is_ready()) {
     view = PanelView::Settings;
     cx.notify();

@@ -75,7 +75,7 @@ std::vector<RecentChat> AssistantPanel::recent_chats() const {
   std::vector<RecentChat> out;
   if (!project) return out;
   for (const Chat& c : chats) {
-    if (c.root != project->first || c.entries.empty()) continue;
+    if (c.root != project->first || (c.entries.empty() && !c.loading)) continue;
     ai::store::Summary s = c.summary();
     out.push_back({c.title, c.id, c.updated, s.messages, c.running()});
   }
@@ -131,6 +131,8 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
     body.child(render_settings(false, window, cx));
   } else if (chat && !chat->entries.empty()) {
     body.child(render_messages(*chat, window, cx));
+  } else if (chat && chat->loading) {
+    body.child(gui::div().flex_1());  // the chat is on its way
   } else {
     body.child(render_empty_state(cx));
   }

@@ -203,10 +203,13 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
   if (running) {
     window.request_animation_frame();
     const float elapsed = seconds(cx.now() - reply.started);
+    const bool silent = chat.request_unanswered_since &&
+                        cx.now() - *chat.request_unanswered_since >= kSilentServerTime;
     std::string label = chat.pending_approval ? std::string("Waiting for you")
                         : chat.waiting_for_servers > 0
                             ? servers_waited_for(ai::mcp::status_snapshot(chat.root))
-                            : std::string();
+                        : silent ? std::string(kNothingArrived)
+                                 : std::string();
     if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
     column.child(gui::div()
                      .flex()
@@ -459,7 +462,9 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
     label.child(styled_text(tool.label, ui::theme::text_secondary));
   } else {
-    label.text_color(rgb(ui::theme::text_secondary)).child(one_line(tool.label, 1.125f));
+    // A call that waits for approval names what it runs: nothing in it may hide.
+    label.text_color(rgb(ui::theme::text_secondary))
+        .child(one_line(waiting ? text::reveal_invisible(tool.label).text : tool.label, 1.125f));
   }
   header.child(std::move(label));
   const ToolDetail::Diff* diff =
@@ -504,6 +509,15 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       }
     }
     if (!is_mcp(tool.name)) command = "$ " + command;
+    // What the user approves reads whole and in the order it runs: long runs break
+    // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
+    text::RevealedText shown = text::reveal_invisible(command);
+    std::vector<gui::StyledText::Highlight> escapes;
+    for (auto [start, end] : shown.escapes) {
+      gui::TextStyleRefinement look;
+      look.color = rgb(ui::theme::warning);
+      escapes.push_back({start, end, look});
+    }
     const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
                         : tool.name == "run_in_terminal" ? "Runs in your terminal"
                                                          : "Runs in the project folder";
@@ -528,7 +542,10 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .text_size(rems(0.71875f))
                        .line_height(rems(1.0625f))
                        .text_color(rgb(kCommandText))
-                       .child(gui::SharedString(std::move(command))))
+                       .wrap_anywhere()
+                       .text_ltr()
+                       .child(gui::text(gui::SharedString(std::move(shown.text)))
+                                  .with_highlights(std::move(escapes))))
             .child(gui::div()
                        .flex()
                        .flex_row()
@@ -537,7 +554,8 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .gap(rems(0.375f))
                        .child(filled_button("approve-command", "Run", kRunFill, kRunHover)
                                   .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-                       .child(text_button("always-allow", "Always allow", ui::theme::warning)
+                       .child(text_button("always-allow", "Allow everything (full access)",
+                                          ui::theme::warning)
                                   .on_click(cx.listener(on(&AssistantPanel::always_allow))))
                        .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
                                   .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))

@@ -23,24 +23,33 @@ void listen(gui::DispatchTree& tree, gui::ActionTypeId type, const gui::WeakEnti
   });
 }
 
-Handler run(GitOp op) {
-  return [op = std::move(op)](Orvane& o, gui::Window&, Cx& cx) { o.run_git_op(op, cx); };
+void show_changes(Orvane& o, Cx& cx) {
+  if (!o.workspace_open) o.toggle_workspace(cx);
+  o.set_side_view(SideView::Changes, cx);
+}
+
+// Run from the palette or a key, an operation brings the Changes view forward: its
+// spinner and its outcome show there, wherever the user was.
+Handler run_in_view(GitOp op) {
+  return [op = std::move(op)](Orvane& o, gui::Window&, Cx& cx) {
+    show_changes(o, cx);
+    o.run_git_op(op, cx);
+  };
 }
 
 // Shows the side panel on its Changes view and starts a message unless one is written.
 void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
-  if (!o.workspace_open) o.toggle_workspace(cx);
-  o.set_side_view(SideView::Changes, cx);
+  show_changes(o, cx);
   if (!o.git_panel->commit_job) o.toggle_commit_message(cx);
 }
 
 }  // namespace
 
 void on_git_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
-  listen(t, ::git::Fetch::static_type_id(), ws, run(GitOp::Fetch{}));
-  listen(t, ::git::Pull::static_type_id(), ws, run(GitOp::Pull{}));
-  listen(t, ::git::Push::static_type_id(), ws, run(GitOp::Push{}));
-  listen(t, ::git::StashChanges::static_type_id(), ws, run(GitOp::Stash{}));
+  listen(t, ::git::Fetch::static_type_id(), ws, run_in_view(GitOp::Fetch{}));
+  listen(t, ::git::Pull::static_type_id(), ws, run_in_view(GitOp::Pull{}));
+  listen(t, ::git::Push::static_type_id(), ws, run_in_view(GitOp::Push{}));
+  listen(t, ::git::StashChanges::static_type_id(), ws, run_in_view(GitOp::Stash{}));
   listen(t, ::git::PublishToGitHub::static_type_id(), ws,
          [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_publish(w, cx); });
   listen(t, ::git::CreatePullRequest::static_type_id(), ws,

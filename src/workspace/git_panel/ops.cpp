@@ -105,6 +105,11 @@ struct Executor {
                 "Committed “" + std::string(first_line(op.message)) + "”");
   }
   Outcome operator()(const GitOp::Fetch&) const {
+    // Without a remote git fetches nothing and says nothing.
+    auto remotes = git::run_checked(folder, {"remote"});
+    if (!remotes.ok()) return remotes.error();
+    if (!git::preferred_remote(*remotes))
+      return err("This repository has no remote to fetch from. Add one with git remote add.");
     return done(step(folder, {"fetch", "--prune", "--quiet"}), "Fetched");
   }
   Outcome operator()(const GitOp::Pull&) const {

@@ -13,6 +13,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/runners.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/kit.h"
 #include "workspace/orvane.h"
 
 namespace workspace {
@@ -40,8 +41,10 @@ GitBusy busy_kind(const GitOp& op) {
       op.kind);
 }
 
-std::string count_label(size_t count, std::string_view word) {
-  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+std::string count_label(size_t count, std::string_view word, bool grouped) {
+  std::string number =
+      grouped ? format_thousands(static_cast<uint32_t>(count)) : std::to_string(count);
+  return number + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
 std::vector<fs::path> trashed_files(const GitOp& op) {
@@ -202,6 +205,14 @@ void Orvane::commit_changes(Cx& cx) {
   run_git_op(gp::GitOp::Commit{std::move(message), stage_all}, cx);
 }
 
+void Orvane::commit_on_confirm(Cx& cx) {
+  // A message still being written is not the one to commit.
+  if (git_panel->commit_job || git_changes.state != GitChanges::State::Loaded) return;
+  if (std::any_of(git_changes.files.begin(), git_changes.files.end(),
+                  [](const git::ChangedFile& f) { return f.staged; }))
+    commit_changes(cx);
+}
+
 void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx) {
   gui::PromptRequest request{
       gui::PromptLevel::Warning,
@@ -354,10 +365,11 @@ void Orvane::apply_git_data(GitDataLoad load, Cx& cx) {
   if (!git_panel->load.root || !editor::same_file_path(*git_panel->load.root, load.root)) return;
   const bool again = git_panel->load.again;
   git_panel->load = {};
-  GitChanges changes = load.files ? GitChanges{GitChanges::State::Loaded, std::move(*load.files)}
-                       : load.read == GitRead::Failed
-                           ? GitChanges{GitChanges::State::Failed, {}}
-                           : GitChanges{GitChanges::State::NotRepository, {}};
+  GitChanges changes =
+      load.files
+          ? GitChanges{GitChanges::State::Loaded, std::move(*load.files), load.stage_all_files}
+      : load.read == GitRead::Failed ? GitChanges{GitChanges::State::Failed, {}}
+                                     : GitChanges{GitChanges::State::NotRepository, {}};
   // An unchanged repository draws nothing.
   if (changes != git_changes || load.info != git_panel->repo) {
     git_changes = std::move(changes);

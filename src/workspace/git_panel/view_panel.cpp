@@ -6,6 +6,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/git_panel/key_bindings.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -252,10 +253,11 @@ std::optional<gui::AnyElement> notice_line(const PanelState& g) {
       gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)), 3, std::move(row));
 }
 
-std::string commit_label(const PanelState& g, size_t staged, size_t total) {
+// `all` counts the files that staging everything takes in, `total` the rows.
+std::string commit_label(const PanelState& g, size_t staged, size_t total, size_t all) {
   if (g.busy == GitBusy::Commit) return "Committing…";
-  if (staged > 0) return "Commit " + count_label(staged, "file");
-  if (total > 0) return "Commit all " + count_label(total, "file");
+  if (staged > 0) return "Commit " + count_label(staged, "file", true);
+  if (total > 0) return "Commit all " + count_label(all > 0 ? all : total, "file", true);
   return "Commit";
 }
 
@@ -266,7 +268,10 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   const size_t staged = static_cast<size_t>(std::count_if(
       files.begin(), files.end(), [](const git::ChangedFile& f) { return f.staged; }));
   const auto weak = cx.weak_self();
+  // Its key context gives the input Ctrl+Enter as a second way to commit.
   gui::Div message = gui::div()
+                         .id("git-message")
+                         .key_context(kCommitBoxContext)
                          .relative()
                          .pl(rems(0.625))
                          .pr(rems(1.75))
@@ -298,7 +303,7 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   const bool has_text =
       !text::trim(ws.git_panel->commit_input.read(cx.app()).text().view()).empty();
   const bool can_commit = total > 0 && has_text && !g.busy && !g.commit_job;
-  std::string label = commit_label(g, staged, total);
+  std::string label = commit_label(g, staged, total, ws.git_changes.stage_all_files);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
                                      .on_click(on_root(weak, [](Orvane& o, gui::Window&,
                                                                 Cx& cx) { o.commit_changes(cx); }))

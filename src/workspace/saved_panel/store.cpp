@@ -8,6 +8,7 @@
 #include "ai/json.h"
 #include "ai/store/reader.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "text/unicode.h"
@@ -187,12 +188,15 @@ std::vector<Group> take_groups(SavedMap& map, const fs::path& root) {
 void save_groups(const fs::path& root, const std::vector<Group>& groups) {
   auto file = saved_path();
   if (!file) return;
+  if (!platform::ensure_private_dir(file->parent_path())) return;
+  // Another window may be writing another project's groups: one of them waits, so that
+  // neither writes a map without the other's change.
+  platform::FileLock lock = platform::FileLock::beside(*file);
   SavedMap map = load_all();
   if (groups.empty())
     map.erase(root_text(root));
   else
     map[root_text(root)] = groups;
-  if (!platform::ensure_private_dir(file->parent_path())) return;
   auto text = to_text(map);
   if (!text) return;
   // What the user had is kept aside rather than replaced by a file without it.

@@ -4,9 +4,12 @@
 #include "ai/store/chat_store.h"
 
 #include <fstream>
+#include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -189,4 +192,85 @@ TEST_F(ChatStoreTest, WithoutRoomForItsThreadTheStoreStillSaves) {
   EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->out;
   EXPECT_EQ(run->out, "thread: Resource temporarily unavailable\nchat loads: yes\n");
   EXPECT_NE(read("index.json").find(R"("id":7)"), std::string::npos);
+}
+
+// Two windows of the account open their stores on one folder before either writes, so
+// both number their new chats from 1; neither may lose a chat of the other.
+TEST_F(ChatStoreTest, TwoStoresOnOneFolderKeepEveryChatOfBoth) {
+  std::optional<ChatStore::Opened> a(ChatStore::open(dir()));
+  std::optional<ChatStore::Opened> b(ChatStore::open(dir()));
+  constexpr ChatId kChats = 12;
+  // Both threads write at once; each chat is saved twice, the second time with its end.
+  for (int round = 0; round < 2; ++round) {
+    for (ChatId id = 1; id <= kChats; ++id) {
+      for (auto [store, name] : {std::pair{&a->store, "a"}, std::pair{&b->store, "b"}}) {
+        const std::string title = name + std::to_string(id) + (round ? " done" : "");
+        store->send({ChatCommand::Save{{id, title, "/p", 1, id, 1}, ai::Json{{"title", title}}}});
+      }
+    }
+  }
+  // And each deletes its first chat: the other's stays.
+  a->store.send({ChatCommand::Delete{1}});
+  b->store.send({ChatCommand::Delete{1}});
+  a.reset();
+  b.reset();
+
+  ChatStore::Opened again = ChatStore::open(dir());
+  std::set<std::string> titles;
+  for (const Summary& s : again.summaries) {
+    Result<ai::Json> chat = again.store.load(s.id);
+    ASSERT_TRUE(chat.ok()) << s.id;
+    EXPECT_EQ((*chat)["title"], s.title) << "the file holds the chat its summary names";
+    titles.insert(s.title);
+  }
+  std::set<std::string> expected;
+  for (ChatId id = 2; id <= kChats; ++id)
+    for (const char* name : {"a", "b"}) expected.insert(name + std::to_string(id) + " done");
+  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(again.summaries.size(), expected.size());
+}
+
+// What a reply under way changes is kept in a side record instead of a rewrite of its
+// chat each second; reading the chat puts it in place until the chat is saved whole.
+TEST_F(ChatStoreTest, AReplyUnderWayIsKeptBesideItsChatUntilTheChatIsSavedWhole) {
+  ChatStore::Opened opened = ChatStore::open(dir());
+  const Summary s{3, "t", "/p", 1, 2, 1};
+  const ai::Json user = {{"Notice", "asked"}};
+  const ai::Json asked = ai::Json::array({"asked"});
+  opened.store.send({ChatCommand::Save{
+      s, ai::Json{{"history", asked}, {"entries", ai::Json::array({user, {{"Notice", ""}}})}}}});
+  opened.store.drain();
+  const std::optional<platform::FileStamp> saved = platform::file_stamp(dir() / "3.json");
+  const ai::Json half = {{"Notice", "half"}};
+  for (const char* text : {"ha", "hal", "half"}) {
+    opened.store.send(
+        {ChatCommand::SaveReply{3, 1, ai::Json::array({{{"Notice", text}}}), nullptr}});
+  }
+  opened.store.drain();
+  EXPECT_EQ(platform::file_stamp(dir() / "3.json"), saved) << "the chat is not rewritten";
+  Result<ai::Json> loaded = opened.store.load(3);
+  EXPECT_EQ(loaded->at("entries"), ai::Json::array({user, half}));
+  EXPECT_EQ(loaded->at("history"), asked) << "a record without a history keeps the file's";
+
+  // A tool step adds an entry and history; the record holds them all.
+  const ai::Json step = {{"Notice", "ran a tool"}};
+  const ai::Json history = ai::Json::array({"asked", "called", "answered"});
+  opened.store.send({ChatCommand::SaveReply{3, 1, ai::Json::array({half, step}), history}});
+  opened.store.drain();
+  loaded = opened.store.load(3);
+  EXPECT_EQ(loaded->at("entries"), ai::Json::array({user, half, step}));
+  EXPECT_EQ(loaded->at("history"), history);
+  EXPECT_EQ(platform::file_stamp(dir() / "3.json"), saved);
+
+  // A kill between the whole save and the removal of the side record leaves a record of
+  // an earlier version of the chat: it is not put back over the saved end.
+  const std::string side = read("3.reply");
+  const ai::Json ended = {{"Notice", "the whole reply"}};
+  opened.store.send({ChatCommand::Save{
+      s, ai::Json{{"history", asked}, {"entries", ai::Json::array({user, ended})}}}});
+  opened.store.drain();
+  EXPECT_FALSE(fs::exists(dir() / "3.reply"));
+  write("3.reply", side);
+  EXPECT_EQ(opened.store.load(3)->at("entries"), ai::Json::array({user, ended}));
+  EXPECT_FALSE(fs::exists(dir() / "3.reply")) << "a stale record is removed";
 }

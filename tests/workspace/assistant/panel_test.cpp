@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/config.h"
+#include "platform/fs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "workspace/assistant/browser_context.h"
@@ -118,9 +119,12 @@ class PanelTest : public ::testing::Test {
       p.workspace_link = fake;
       p.set_project(std::pair(root(), std::string("project")), cx);
     });
-    // A rebuilt index comes from the store's thread, before its first command.
-    p().drain_store();
-    app.run_until_parked();
+    // A rebuilt index comes from the store's thread, before its first command; the
+    // project's latest chat, opened then, comes from it too.
+    for (int answer = 0; answer < 2; ++answer) {
+      p().drain_store();
+      app.run_until_parked();
+    }
   }
 
   AssistantPanel& p() { return const_cast<AssistantPanel&>(panel.read(app)); }
@@ -361,8 +365,10 @@ TEST_F(PanelTest, RevertChecksTheFileAndNeverSplitsAToolCallFromItsResult) {
   EXPECT_EQ(fake->files[file], "old text");
   EXPECT_FALSE(chat().file_changes["e2"].reverted);
   EXPECT_EQ(chat().history.size(), history);
-  EXPECT_TRUE(
-      std::get<ChatEntry::Error>(chat().entries.back().kind).text.starts_with("Couldn't revert: "));
+  // A notice, not an error: no model request failed, so there is nothing to try again.
+  ASSERT_TRUE(std::holds_alternative<ChatEntry::Notice>(chat().entries.back().kind));
+  EXPECT_TRUE(std::get<ChatEntry::Notice>(chat().entries.back().kind)
+                  .text.starts_with("Couldn't revert: "));
 }
 
 TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {
@@ -446,6 +452,8 @@ TEST_F(PanelTest, AReplyCutShortByTheAppEndingReopensWithWhatCameAndSaysSo) {
 
     make_panel();
     with([&](AssistantPanel& p, Cx& cx) { p.show_chat(id, cx); });
+    p().drain_store();
+    app.run_until_parked();
     const Chat& reopened = chat();
     EXPECT_FALSE(reopened.running()) << c.label;
     ASSERT_FALSE(reopened.entries.empty()) << c.label;
@@ -463,6 +471,61 @@ TEST_F(PanelTest, AReplyCutShortByTheAppEndingReopensWithWhatCameAndSaysSo) {
     panel = {};
     app.run_until_parked();
   }
+}
+
+TEST_F(PanelTest, ARunLeavesItsChatFileAloneUntilItEnds) {
+  make_panel();
+  ChatId id = send("go");
+  p().drain_store();
+  const fs::path file = chats() / (std::to_string(id) + ".json");
+  const std::optional<platform::FileStamp> sent = platform::file_stamp(file);
+  ASSERT_TRUE(sent);
+  for (int second = 0; second < 5; ++second) {
+    app.advance_clock(std::chrono::seconds(1));
+    step(ai::agent::step::ApplyStreamEvents{id, {text_event("word ")}});
+  }
+  // A tool call of the run changes the reply and the history: beside the file too.
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("a")})});
+  p().drain_store();
+  EXPECT_EQ(platform::file_stamp(file), sent) << "the chat is not rewritten while the run goes on";
+  EXPECT_NE(read_file(chats() / (std::to_string(id) + ".reply")).find("word word word"),
+            std::string::npos);
+
+  with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+  p().drain_store();
+  EXPECT_NE(platform::file_stamp(file), sent);
+  EXPECT_NE(read_file(file).find("word word word word word"), std::string::npos);
+  EXPECT_FALSE(fs::exists(chats() / (std::to_string(id) + ".reply")));
+}
+
+TEST_F(PanelTest, AStoredChatIsReadOffTheUiThreadAndShownWhenItArrives) {
+  make_panel();
+  ChatId id = send("kept");
+  with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+  p().drain_store();
+  panel = {};
+  app.run_until_parked();
+
+  // The project's latest chat opens with the panel: by its summary first.
+  panel = app.create<AssistantPanel>([](AssistantPanel::Cx& cx) {
+    return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx);
+  });
+  with([&](AssistantPanel& p, Cx& cx) {
+    p.clock = [this] { return wall; };
+    p.set_project(std::pair(root(), std::string("project")), cx);
+    ASSERT_EQ(p.active_chat, id);
+    EXPECT_TRUE(p.active()->loading);
+    EXPECT_TRUE(p.active()->entries.empty());
+    EXPECT_EQ(p.recent_chats().size(), 1u) << "the history lists it meanwhile";
+    // Nothing is sent into it or saved over it while it is read.
+    EXPECT_FALSE(p.send("more", {}, cx));
+    p.save_chat(id, cx);
+  });
+  p().drain_store();
+  app.run_until_parked();
+  ASSERT_FALSE(chat().loading);
+  ASSERT_EQ(chat().entries.size(), 2u);
+  EXPECT_EQ(std::get<ChatEntry::User>(chat().entries[0].kind).text, "kept");
 }
 
 TEST_F(PanelTest, AChatTooLargeToOpenIsListedAndSetAsideWhenOpened) {

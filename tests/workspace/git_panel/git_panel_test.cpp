@@ -15,8 +15,10 @@
 #include "editor/view_harness.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
+#include "ui/text_input/text_input.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -76,6 +78,13 @@ class GitPanelTest : public WorkspaceTest {
   std::string notice() const {
     const auto& n = ws().git_panel->notice;
     return n ? n->text.str() : "";
+  }
+  // Clicks into the commit box's input.
+  void focus_commit_box() {
+    settle();
+    const auto box = window->bounds_of("git-message");
+    ASSERT_TRUE(box);
+    window->simulate_click(box->center());
   }
   std::string commit_text() const {
     return ws().git_panel->commit_input.read(app->app()).text().str();
@@ -225,6 +234,111 @@ TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   act([&](auto& o, auto&, auto& cx) { o.run_git_op(GitOp::Switch{main}, cx); });
   EXPECT_EQ(notice(), "Switched to main");
   EXPECT_TRUE(shows("main"));
+}
+
+// Enter in the commit box commits what is staged (Ctrl+Enter too), Shift+Enter breaks
+// the line, and with nothing staged Enter commits nothing.
+TEST_F(GitPanelTest, EnterInTheCommitBoxCommitsTheStagedFiles) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  box.write(repo / "b.txt", "b\n");
+  open_changes(repo);
+  ui::text_input::key_bindings(app->app());
+  workspace::init(app->app());
+  const auto commits = [&] { return box.git(repo, {"rev-list", "--count", "HEAD"}); };
+  const auto type_message = [&](const std::string& text) {
+    focus_commit_box();
+    window->simulate_keystrokes("secondary-a");
+    window->simulate_input(text);
+  };
+
+  type_message("Nothing staged");
+  window->simulate_keystrokes("enter");
+  settle();
+  EXPECT_EQ(commits(), "1\n");
+  EXPECT_EQ(commit_text(), "Nothing staged");
+
+  click("git-unstaged-b.txt-toggle");
+  type_message("Add b");
+  window->simulate_keystrokes("shift-enter");
+  window->simulate_input("With a body");
+  EXPECT_EQ(commit_text(), "Add b\nWith a body");
+  window->simulate_keystrokes("enter");
+  settle();
+  EXPECT_EQ(notice(), "Committed \u201cAdd b\u201d");
+  EXPECT_EQ(commit_text(), "");
+  EXPECT_EQ(box.git(repo, {"show", "--format=%B", "--name-only", "HEAD"}),
+            "Add b\nWith a body\n\n\nb.txt\n");
+
+  click("git-unstaged-a.txt-toggle");
+  type_message("Change a");
+  window->simulate_keystrokes("secondary-enter");
+  settle();
+  EXPECT_EQ(notice(), "Committed \u201cChange a\u201d");
+  EXPECT_EQ(commits(), "3\n");
+  EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), "a.txt\n");
+}
+
+// "Commit all" stages the way "git add -A" does: a folder git does not track yet is one
+// row, but every file in it that is not ignored is committed, and the button says so.
+TEST_F(GitPanelTest, CommitAllCountsEveryFileOfAFoldedFolder) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  for (int i = 0; i < 1500; ++i)
+    box.write(repo / "node_modules" / ("pkg" + std::to_string(i / 100)) /
+                  ("f" + std::to_string(i) + ".js"),
+              "x\n");
+  box.write(repo / ".git" / "info" / "exclude", "dist/\n");
+  box.write(repo / "dist" / "bundle.js", "ignored\n");
+  open_changes(repo);
+  EXPECT_TRUE(shows("node_modules/"));
+  EXPECT_TRUE(shows("Commit all 1,501 files"));
+
+  focus_commit_box();
+  window->simulate_input("Add the modules");
+  click("git-commit");
+  EXPECT_EQ(notice(), "Committed \u201cAdd the modules\u201d");
+  const std::string listed = box.git(repo, {"show", "--format=", "--name-only", "HEAD"});
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1501);
+}
+
+// Fetch, Pull and Push run from the palette or their keys show their outcome wherever
+// the user was: the Changes view comes forward. Without a remote each says so.
+TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start the project");
+  start(repo);
+  app->run_until_parked();
+  struct Case {
+    std::function<void(gui::Window&)> run;
+    bool side_panel_open;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {[](gui::Window& w) { w.dispatch_action(git::Fetch{}); }, true,
+       "This repository has no remote to fetch from. Add one with git remote add."},
+      {[](gui::Window& w) { w.dispatch_action(git::Pull{}); }, false,
+       "This branch doesn't track a remote branch yet. Push it first."},
+      {[](gui::Window& w) { w.dispatch_action(git::Push{}); }, true,
+       "This repository has no remote to push to. Add one with git remote add."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    act([&](auto& o, auto&, auto& cx) {
+      o.set_side_view(workspace::SideView::Explorer, cx);
+      if (o.workspace_open != c.side_panel_open) o.toggle_workspace(cx);
+    });
+    settle();
+    ASSERT_FALSE(window->bounds_of("git-notice"));
+    c.run(window->window());
+    app->run_until_parked();
+    EXPECT_TRUE(ws().workspace_open);
+    EXPECT_EQ(ws().side_view, workspace::SideView::Changes);
+    EXPECT_EQ(notice(), c.outcome);
+    EXPECT_TRUE(window->bounds_of("git-notice"));
+    EXPECT_TRUE(reads(c.outcome));
+  }
 }
 
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {

@@ -392,6 +392,22 @@ TEST_F(PaletteWindow, RunsACommandAfterTheAngleAndMovesTheSelection) {
   EXPECT_FALSE(palette_open());
 }
 
+// Run from the palette, "Toggle Assistant" shows the panel and then hides it, though the
+// palette gives the focus back to the tab before the command runs.
+TEST_F(PaletteWindow, ToggleAssistantFromThePaletteShowsAndHidesThePanel) {
+  write("p/a.txt", "");
+  start_project(dir / "p");
+  for (bool open : {true, false}) {
+    keys("ctrl-shift-p");
+    type("toggle assistant");
+    ASSERT_EQ(rows().front(), "Toggle Assistant");
+    keys("enter");
+    app->run_until_parked();
+    EXPECT_EQ(ws().assistant_open, open);
+    settle();
+  }
+}
+
 // A window too short for twelve rows at its zoom shows fewer: the list ends above the
 // hints and the panel inside the window, and the selection stays among the rows shown.
 TEST_F(PaletteWindow, TheListFitsTheWindowAtEveryZoom) {

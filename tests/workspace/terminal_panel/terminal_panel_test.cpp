@@ -180,3 +180,25 @@ TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
     EXPECT_EQ(ws().zoom_percent, 100) << c.focus;
   }
 }
+
+// A live shell keeps the chords its table leaves to it (Ctrl+P is the shell's history);
+// once the shell ended they are the window's again (Ctrl+P opens the palette).
+TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
+  ui::init_widgets(app->app());
+  editor::Editor::key_bindings(app->app());
+  workspace::init(app->app());
+  toggle();
+  auto terminal = ws().projects[1].terminals[0];
+  ASSERT_TRUE(term(terminal).focus_handle.is_focused(window->window()));
+  window->simulate_keystrokes("ctrl-p");
+  app->run_until_parked();
+  EXPECT_FALSE(ws().palette) << "the live shell's key";
+
+  terminal.update(app->app(), [](terminal::Terminal& t, auto&) { t.write_input("exit\r"); });
+  ASSERT_TRUE(run_until([&] { return term(terminal).exited(); }));
+  window->draw();
+  ASSERT_TRUE(term(terminal).focus_handle.is_focused(window->window()));
+  window->simulate_keystrokes("ctrl-p");
+  app->run_until_parked();
+  EXPECT_TRUE(ws().palette) << "the window's key once the shell ended";
+}
