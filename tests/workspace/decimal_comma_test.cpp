@@ -1,7 +1,7 @@
 // Under a locale whose decimal mark is a comma (which the windowing toolkit takes from the
 // environment), the numbers the window draws and the probes print keep their point.
-#include <clocale>
 #include <gtest/gtest.h>
+#include <clocale>
 #include <string>
 
 #include "ai/agent/plan.h"
