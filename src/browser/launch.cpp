@@ -67,14 +67,26 @@ std::optional<std::filesystem::path> find_playwright_chromium() {
 }
 
 std::vector<std::string> chromium_args(const std::filesystem::path& profile) {
-  return {"--headless=new",
-          "--remote-debugging-pipe",
-          "--user-data-dir=" + profile.string(),
-          "--no-first-run",
-          "--no-default-browser-check",
-          "--disable-features=Translate,MediaRouter",
-          "--password-store=basic",
-          "--use-mock-keychain"};
+  // The page is the user's, the browser a tool: it reaches only what the page asks for.
+  // Off: background fetches, component and safe-browsing list updates, metrics and crash
+  // reports, sync, default apps and the first-run pages, network time, translation and
+  // optimisation hints, domain-reliability and link-audit pings. Sign-in checks and the
+  // components asked for on demand would still go out, so they point at a port that
+  // nothing listens on.
+  return {"--headless=new", "--remote-debugging-pipe", "--user-data-dir=" + profile.string(),
+          "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+          "--disable-component-update", "--disable-component-extensions-with-background-pages",
+          "--disable-extensions", "--disable-default-apps", "--disable-sync",
+          "--disable-domain-reliability", "--disable-client-side-phishing-detection",
+          "--safebrowsing-disable-auto-update", "--disable-breakpad", "--metrics-recording-only",
+          "--no-pings",
+          "--disable-features=Translate,MediaRouter,NetworkTimeServiceQuerying,OptimizationHints,"
+          "OptimizationGuideModelDownloading,OptimizationHintsFetching,"
+          "OptimizationTargetPrediction",
+          "--gaia-url=http://127.0.0.1:0", "--component-updater=url-source=http://127.0.0.1:0",
+          "--password-store=basic", "--use-mock-keychain",
+          // Without a page of its own the browser would open its start page, on the web.
+          "about:blank"};
 }
 
 namespace {

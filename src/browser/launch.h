@@ -28,7 +28,9 @@ std::optional<std::filesystem::path> find_chromium();
 // The newest Chromium build in Playwright's cache, ~/.cache/ms-playwright.
 std::optional<std::filesystem::path> find_playwright_chromium();
 
-// The command line after the program: headless, the pipe pair, the profile folder.
+// The command line after the program: headless, the pipe pair, the profile folder, the
+// switches that keep the browser from reaching anything its page did not ask for, and a
+// blank first page.
 std::vector<std::string> chromium_args(const std::filesystem::path& profile);
 
 // A running browser with its attached page, and the events of its reader.

@@ -198,6 +198,10 @@ struct BracketCache {
 // nor "." past the first component.
 bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Writes the buffer's text to `to` with the platform's safe writer. Running out of memory
+// while the text is gathered is a failed save with its sentence, not the program's end.
+Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to);
+
 // The indentation unit a text uses: a tab when more of its first lines start with one
 // than with two spaces, else four spaces.
 std::string detect_indent_unit(const text::Buffer& buffer);

@@ -3,6 +3,7 @@
 // through the platform's safe writer with the critical dialog on failure (which offers
 // another place when the file's folder is gone), the save from the close prompt, and
 // reloading from disk.
+#include <new>
 #include <utility>
 
 #include "editor/editor.h"
@@ -157,6 +158,14 @@ void Editor::save_command(gui::Window& window, gui::Context<Editor>& cx) {
   write_to(*path, window, cx);
 }
 
+Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to) {
+  try {
+    return platform::write_file_atomic(to, buffer.text());
+  } catch (const std::bad_alloc&) {
+    return err("There isn't enough memory left to write it.");
+  }
+}
+
 bool Editor::save_or_prompt(gui::Window& window, gui::Context<Editor>& cx) {
   if (path) return write_to(*path, window, cx);
   ask_for_path(root, kUntitledName, window, cx);
@@ -198,7 +207,7 @@ bool Editor::overwrite(const std::filesystem::path& to, gui::Window& window,
 }
 
 Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Editor>& cx) {
-  ORV_TRY(platform::write_file_atomic(to, buffer.text()));
+  ORV_TRY(write_text_of(buffer, to));
   saved_revision = revision;
   disk_stamp = platform::file_stamp(to);
   if (!path || !same_file_path(*path, to)) {

@@ -66,6 +66,9 @@ class Platform {
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
   virtual void open_url(const std::string& url) = 0;
   virtual void reveal_path(const std::filesystem::path& path) = 0;
+  // False when no question can be shown (the toolkit's dialogs would wait for a thread
+  // the process cannot start): every prompt then goes unanswered at once.
+  virtual bool can_prompt() const { return true; }
   // The answer arrives later; a closed dialog answers nothing.
   virtual Reply<size_t> prompt(Window* parent, const PromptRequest& request) = 0;
   virtual Reply<std::vector<std::filesystem::path>> prompt_for_paths(

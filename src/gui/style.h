@@ -90,7 +90,9 @@ struct BoxShadow {
 };
 
 enum class FontStyle { Normal, Italic };
-enum class WhiteSpace { Normal, Nowrap };
+// How text wraps: between words (a word wider than its box ends in "…"), not at all, or
+// between words and, for a word wider than its box, anywhere inside it (nothing is cut).
+enum class WhiteSpace { Normal, Nowrap, Anywhere };
 enum class TextAlign { Left, Center, Right };
 // The base direction of a paragraph: taken from its first strong letter, or left to right
 // whatever the letters (names whose order must not turn around, such as "שלום.md").

@@ -135,6 +135,7 @@ class Styled {
   GUI_STYLE(italic(), s.text.font_style = FontStyle::Italic)
   GUI_STYLE(line_height(Length l), s.text.line_height = l)
   GUI_STYLE(whitespace_nowrap(), s.text.white_space = WhiteSpace::Nowrap)
+  GUI_STYLE(wrap_anywhere(), s.text.white_space = WhiteSpace::Anywhere)
   GUI_STYLE(text_ellipsis(), s.text.ellipsis = true)
   GUI_STYLE(truncate(), s.text.white_space = WhiteSpace::Nowrap; s.text.ellipsis = true;
             s.layout.overflow_x = s.layout.overflow_y = Overflow::Hidden)

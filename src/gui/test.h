@@ -55,6 +55,8 @@ class TestPlatform : public Platform {
   std::vector<std::pair<std::filesystem::path, std::string>> save_prompt_options;
   bool quit_called = false;
   bool activated = false;
+  // Cleared to stand for a platform that can show no question.
+  bool prompts_shown = true;
   Size window_size{1512, 870};
   std::vector<WindowOptions> opened;
 
@@ -62,6 +64,7 @@ class TestPlatform : public Platform {
   std::optional<ClipboardItem> read_from_clipboard() override { return clipboard; }
   void open_url(const std::string& url) override { opened_urls.push_back(url); }
   void reveal_path(const std::filesystem::path& p) override { revealed.push_back(p); }
+  bool can_prompt() const override { return prompts_shown; }
   Reply<size_t> prompt(Window* parent, const PromptRequest& request) override;
   Reply<std::vector<std::filesystem::path>> prompt_for_paths(
       const PathPromptOptions& options) override;

@@ -128,8 +128,9 @@ class TextSystem {
   // Ascent and descent of a font at a size.
   std::pair<float, float> metrics(const Font& font, float font_size);
   std::vector<std::string> font_families();
-  // How many lines were actually shaped (not found in the cache).
+  // How many lines were actually shaped (not found in the cache), and their bytes.
   size_t shaped_count() const { return shaped_; }
+  size_t shaped_bytes() const { return shaped_bytes_; }
   // The bytes the caches of shaped and wrapped lines may hold, each; dropping the least
   // recently used beyond it.
   void set_cache_budget(size_t bytes);
@@ -139,6 +140,7 @@ class TextSystem {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   size_t shaped_ = 0;
+  size_t shaped_bytes_ = 0;
 };
 
 }  // namespace gui

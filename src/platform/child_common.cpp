@@ -22,18 +22,43 @@ std::string path_of(const std::vector<std::string>& env) {
 
 std::vector<std::string> child_environment(
     const std::vector<std::pair<std::string, std::string>>& set,
-    const std::vector<std::string>& remove) {
+    const std::vector<std::string>& remove,
+    const std::optional<std::vector<std::pair<std::string, std::string>>>& base) {
   std::vector<std::string> result;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
+  auto keep = [&](std::string_view entry) {
     std::string_view key = entry.substr(0, entry.find('='));
     bool drop = false;
     for (auto& r : remove) drop = drop || key == r;
     for (auto& kv : set) drop = drop || key == kv.first;
     if (!drop) result.emplace_back(entry);
+  };
+  if (base) {
+    for (auto& [k, v] : *base) keep(k + "=" + v);
+  } else {
+    for (char** e = environ; e && *e; ++e) keep(*e);
   }
   for (auto& [k, v] : set) result.push_back(k + "=" + v);
   return result;
+}
+
+std::vector<std::pair<std::string, std::string>> basic_environment() {
+  static constexpr std::string_view kNames[] = {"PATH",  "HOME", "USER",   "LOGNAME",
+                                                "SHELL", "TERM", "TMPDIR", "LANG"};
+  auto wanted = [](std::string_view key) {
+    for (std::string_view name : kNames)
+      if (key == name) return true;
+    if (key.starts_with("LC_")) return true;
+    return key.starts_with("XDG_") &&
+           (key.ends_with("_HOME") || key.ends_with("_DIR") || key.ends_with("_DIRS"));
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos || !wanted(entry.substr(0, eq))) continue;
+    out.emplace_back(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+  }
+  return out;
 }
 
 std::optional<std::string> program_to_run(const std::string& program,

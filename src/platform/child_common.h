@@ -14,11 +14,12 @@
 
 namespace platform {
 
-// Our environment without the variables named in `remove` or set in `set`, then those
-// of `set` ("KEY=value" entries).
+// Our environment (or `base` when given) without the variables named in `remove` or
+// set in `set`, then those of `set` ("KEY=value" entries).
 std::vector<std::string> child_environment(
     const std::vector<std::pair<std::string, std::string>>& set,
-    const std::vector<std::string>& remove);
+    const std::vector<std::string>& remove,
+    const std::optional<std::vector<std::pair<std::string, std::string>>>& base = std::nullopt);
 
 // The file to execute for `program`: itself when it holds a "/", else the first match on
 // the PATH of the child's environment `env` (a default PATH when it sets none).

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -18,22 +20,45 @@
 namespace platform {
 namespace {
 
-// Process groups of the children still running, so quitting can end them. Never
-// destroyed: detached watcher threads may still forget a child while the process exits.
+// Process groups of the children still running, so quitting can end them, and which of
+// them lead a terminal's session (a shell asked to end by SIGHUP passes it on to its
+// jobs, which run in groups of their own). Never destroyed: detached watcher threads may
+// still forget a child while the process exits.
+struct LiveGroups {
+  std::set<pid_t> groups;
+  std::set<pid_t> terminals;
+  // Set once the editor ends its children: one started after that ends at once.
+  bool ending = false;
+};
 std::mutex& g_children_mutex = *new std::mutex;
-std::set<pid_t>& live_groups() {
-  static auto* groups = new std::set<pid_t>;
+LiveGroups& live_groups() {
+  static auto* groups = new LiveGroups;
   return *groups;
 }
 
-void remember(pid_t pid) {
+void remember(pid_t pid, bool terminal = false) {
   std::lock_guard lock(g_children_mutex);
-  live_groups().insert(pid);
+  LiveGroups& live = live_groups();
+  if (live.ending) {
+    ::kill(-pid, SIGKILL);
+    return;
+  }
+  live.groups.insert(pid);
+  if (terminal) live.terminals.insert(pid);
 }
 
 void forget(pid_t pid) {
   std::lock_guard lock(g_children_mutex);
-  live_groups().erase(pid);
+  live_groups().groups.erase(pid);
+  live_groups().terminals.erase(pid);
+}
+
+// Whether the child `pid` has ended, reaped or not; its status stays for its owner.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD;
+  return info.si_pid == pid;
 }
 
 void close_fd(int& fd) {
@@ -46,15 +71,42 @@ bool set_nonblocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// Where one stream's bytes go: its first `limit` bytes to `head`, then, with a tail
+// limit, its last ones to `tail`; the rest is counted and dropped.
+struct Capture {
+  std::string& head;
+  std::string& tail;
+  size_t& dropped;
+  size_t limit;
+  size_t tail_limit;
+  bool& truncated;
+
+  void add(const char* bytes, size_t n) {
+    const size_t room = head.size() < limit ? limit - head.size() : 0;
+    const size_t kept = std::min(room, n);
+    head.append(bytes, kept);
+    if (kept == n) return;
+    truncated = true;
+    tail.append(bytes + kept, n - kept);
+    // Cut back once the tail holds twice its limit, so each byte is moved about once.
+    if (tail.size() >= 2 * tail_limit + 1) settle();
+  }
+  // Leaves the tail at its limit.
+  void settle() {
+    if (tail.size() <= tail_limit) return;
+    const size_t extra = tail.size() - tail_limit;
+    dropped += extra;
+    tail.erase(0, extra);
+  }
+};
+
 // Reads what is available; false at end of stream or on error.
-bool drain(int fd, std::string& into, size_t limit, bool& truncated) {
+bool drain(int fd, Capture& into) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      size_t room = into.size() < limit ? limit - into.size() : 0;
-      if (static_cast<size_t>(n) > room) truncated = true;
-      into.append(buf, std::min(room, static_cast<size_t>(n)));
+      into.add(buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -220,7 +272,7 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
 
 Result<Child> spawn(const SpawnOptions& o) {
   if (o.argv.empty()) return err("No program to start.");
-  std::vector<std::string> env = child_environment(o.env, o.env_remove);
+  std::vector<std::string> env = child_environment(o.env, o.env_remove, o.base_env);
   std::optional<std::string> found = program_to_run(o.argv[0], env);
   if (!found) return err("Couldn't find the program “" + o.argv[0] + "” on the search path.");
   std::string program = std::move(*found);
@@ -319,6 +371,10 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   if (!started) return started.error();
   Child child = std::move(started).value();
   Output result;
+  Capture out_bytes{result.out,    result.out_tail, result.out_dropped,
+                    ro.max_output, ro.keep_tail,    result.truncated};
+  Capture err_bytes{result.err,    result.err_tail, result.err_dropped,
+                    ro.max_output, ro.keep_tail,    result.truncated};
 
   int in = child.take_stdin();
   int out = child.take_stdout();
@@ -364,8 +420,8 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
       if (w > 0) written += static_cast<size_t>(w);
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) close_fd(in);
     }
-    if (out >= 0 && !drain(out, result.out, ro.max_output, result.truncated)) close_fd(out);
-    if (errfd >= 0 && !drain(errfd, result.err, ro.max_output, result.truncated)) close_fd(errfd);
+    if (out >= 0 && !drain(out, out_bytes)) close_fd(out);
+    if (errfd >= 0 && !drain(errfd, err_bytes)) close_fd(errfd);
     // The child is gone but something it started still holds the pipes: what the child
     // wrote is already buffered, so stop once it is read.
     if (!exited && child.try_wait()) exited = true;
@@ -373,8 +429,10 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
   }
   close_fd(in);
   if (result.timed_out || result.cancelled) child.kill_group();
-  if (out >= 0) drain(out, result.out, ro.max_output, result.truncated);
-  if (errfd >= 0) drain(errfd, result.err, ro.max_output, result.truncated);
+  if (out >= 0) drain(out, out_bytes);
+  if (errfd >= 0) drain(errfd, err_bytes);
+  out_bytes.settle();
+  err_bytes.settle();
   close_fd(out);
   close_fd(errfd);
   result.status = child.wait();
@@ -382,7 +440,7 @@ Result<Output> run(const SpawnOptions& options, const RunOptions& ro) {
 }
 
 void remember_child_group(int pgid) {
-  remember(pgid);
+  remember(pgid, true);
 }
 
 void forget_child_group(int pgid) {
@@ -390,8 +448,26 @@ void forget_child_group(int pgid) {
 }
 
 void end_all_children() {
+  // First asked, so that a child can end its own work (a git removes its lock, a shell
+  // hangs up its jobs); then killed with whatever of its group is left.
+  std::set<pid_t> asked;
+  {
+    std::lock_guard lock(g_children_mutex);
+    LiveGroups& live = live_groups();
+    live.ending = true;
+    for (pid_t pgid : live.groups) ::kill(-pgid, live.terminals.contains(pgid) ? SIGHUP : SIGTERM);
+    asked = live.groups;
+  }
+  constexpr auto kGrace = std::chrono::milliseconds(500);
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  for (pid_t pgid : asked) {
+    while (!has_ended(pgid) && std::chrono::steady_clock::now() < deadline) {
+      const timespec step{0, 5'000'000};
+      ::nanosleep(&step, nullptr);
+    }
+  }
   std::lock_guard lock(g_children_mutex);
-  for (pid_t pgid : live_groups()) ::kill(-pgid, SIGKILL);
+  for (pid_t pgid : live_groups().groups) ::kill(-pgid, SIGKILL);
 }
 
 void init_process_signals() {

@@ -27,7 +27,10 @@ struct SpawnOptions {
   // will see (the `env` override if it sets PATH, else ours).
   std::vector<std::string> argv;
   std::optional<std::filesystem::path> cwd;
-  // Variables set (or replaced) in the child's environment, on top of ours.
+  // The environment the child starts from instead of ours, when given.
+  std::optional<std::vector<std::pair<std::string, std::string>>> base_env;
+  // Variables set (or replaced) in the child's environment, on top of ours (or of
+  // `base_env`).
   std::vector<std::pair<std::string, std::string>> env;
   // Variables removed from the child's environment.
   std::vector<std::string> env_remove;
@@ -114,6 +117,9 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> timeout;
   const std::atomic<bool>* cancel = nullptr;  // checked at least every 50 ms
   size_t max_output = size_t{256} << 20;      // per stream; more is read and dropped
+  // Per stream, past `max_output`: this many of the last bytes are kept too (the end of
+  // a build log says how it ended), the ones between dropped.
+  size_t keep_tail = 0;
 };
 
 // What a finished run produced.
@@ -124,6 +130,12 @@ struct Output {
   bool timed_out = false;
   bool cancelled = false;
   bool truncated = false;
+  // With `keep_tail`: the last bytes of each stream that `out` and `err` could not hold,
+  // and how many bytes between the two ends were dropped.
+  std::string out_tail;
+  std::string err_tail;
+  size_t out_dropped = 0;
+  size_t err_dropped = 0;
 };
 
 // Runs a child to its end, draining standard output and error concurrently. On a
@@ -131,13 +143,20 @@ struct Output {
 // cannot be started.
 Result<Output> run(const SpawnOptions& options, const RunOptions& run_options = {});
 
+// Our variables that say who and where the user is and how text is read and shown:
+// PATH, HOME, USER, LOGNAME, SHELL, TERM, TMPDIR, LANG and LC_*, and the XDG_* folders;
+// no other. A child that must not see what else we hold (keys, tokens) starts from these.
+std::vector<std::pair<std::string, std::string>> basic_environment();
+
 // Finds `name` on a ":"-separated search path: the first regular file with an execute bit.
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view path);
 
 // Whether the editor runs as the superuser (some children refuse to sandbox themselves then).
 bool running_as_root();
 
-// Kills the process group of every child still running (called when the editor quits).
+// Ends the process group of every child still running (called when the editor quits):
+// SIGTERM (SIGHUP to a terminal's shell), then SIGKILL to what is left half a second
+// later at most. A child started after this is killed at once.
 void end_all_children();
 // Children started elsewhere (shells on a pseudo-terminal) join and leave that set.
 void remember_child_group(int pgid);

@@ -45,16 +45,35 @@ Result<void> Terminal::run_for_agent(std::string_view command, bool interrupt) {
         "to close it, or retry with interrupt.");
   std::string bytes = interrupt ? "\x03" : "";
   bytes += command_bytes(command);
-  agent_capture =
-      AgentCapture{{}, interrupt ? std::string() : prompt_text(), clock_(), std::string(command)};
+  const std::string prompt = interrupt ? std::string() : prompt_text();
+  agent_capture = AgentCapture{{}, prompt, clock_(), std::string(command)};
+  agent_asked_ = clock_();
+  held_agent_keys_.clear();
   prepare_for_input();
+  // A shell that has not drawn its prompt yet (a terminal just opened for the command):
+  // read the prompt once it has.
+  if (!interrupt && prompt.empty() && runs_shell_) {
+    held_agent_keys_ = std::move(bytes);
+    return {};
+  }
   write_input(std::move(bytes));
   return {};
 }
 
-std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) const {
+std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) {
   if (!agent_capture) return std::nullopt;
-  const AgentCapture& c = *agent_capture;
+  AgentCapture& c = *agent_capture;
+  if (!held_agent_keys_.empty()) {
+    const gui::Instant now = clock_();
+    const std::string prompt = prompt_text();
+    if (!(now - c.last_output >= kAgentQuietTime && !prompt.empty()) &&
+        now - agent_asked_ < kAgentPromptWait)
+      return AgentPoll{};
+    c.prompt_before = prompt;
+    c.bytes.clear();
+    c.last_output = now;
+    write_input(std::exchange(held_agent_keys_, {}));
+  }
   AgentPoll poll;
   if (with_text) poll.text = captured_text(c, screen_->cols());
   poll.finished = !c.prompt_before.empty() && c.bytes.find('\n') != std::string::npos &&
@@ -65,6 +84,8 @@ std::optional<AgentPoll> Terminal::poll_agent_run(bool with_text) const {
 
 std::string Terminal::take_agent_output() {
   if (!agent_capture) return {};
+  // The wait ended before the new shell drew its prompt: the command still goes.
+  if (!held_agent_keys_.empty()) write_input(std::exchange(held_agent_keys_, {}));
   std::string text = captured_text(*agent_capture, screen_->cols());
   agent_capture.reset();
   return text;

@@ -115,6 +115,7 @@ Terminal::Terminal(ShellCommand command, gui::Context<Terminal>& cx)
   });
   focus_handle = gui::FocusHandle::create();
   TerminalSize size{screen_->rows(), screen_->cols()};
+  runs_shell_ = true;
   event_task_ =
       cx.spawn([command = std::move(command), size](gui::WeakEntity<Terminal> weak, gui::App& app) {
         return run_events(std::move(weak), app, command, size);
@@ -151,7 +152,10 @@ void Terminal::resize_grid(uint16_t rows, uint16_t cols) {
 }
 
 void Terminal::feed_output(std::string_view bytes) {
-  if (agent_capture) {
+  // What a new shell prints before a held command is typed is not the command's output.
+  if (agent_capture && !held_agent_keys_.empty()) {
+    agent_capture->last_output = clock_();
+  } else if (agent_capture) {
     std::string& captured = agent_capture->bytes;
     captured.append(bytes);
     agent_capture->last_output = clock_();

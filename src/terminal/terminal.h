@@ -111,6 +111,8 @@ struct AgentPoll {
 
 // How long the output must stay quiet before the command counts as finished.
 inline constexpr gui::Duration kAgentQuietTime = std::chrono::milliseconds(150);
+// How long a command waits for a new shell's prompt before it is typed without one.
+inline constexpr gui::Duration kAgentPromptWait = std::chrono::seconds(3);
 
 // The shell a terminal runs in `cwd`: $SHELL, else the passwd entry's shell, else
 // /bin/sh, told what kind of terminal it is on.
@@ -183,8 +185,10 @@ class Terminal {
   // full-screen program is open and `interrupt` is not set.
   Result<void> run_for_agent(std::string_view command, bool interrupt);
   // None without a capture; else whether the command finished, and with `with_text`
-  // its output so far as plain text. The capture goes on.
-  std::optional<AgentPoll> poll_agent_run(bool with_text) const;
+  // its output so far as plain text. The capture goes on. A command held for a new
+  // shell is typed here once the shell's prompt is drawn and its output rested (or
+  // after `kAgentPromptWait` without a prompt).
+  std::optional<AgentPoll> poll_agent_run(bool with_text);
   // Ends the capture and returns its output as plain text (empty without one).
   std::string take_agent_output();
   // The last `lines` lines of the scrollback and screen, trailing blank lines dropped.
@@ -241,6 +245,13 @@ class Terminal {
   // Dropping the terminal cancels both.
   gui::Task<> blink_task_;
   gui::Task<> event_task_;
+  // Made with a shell that its event task starts (not a terminal driven directly).
+  bool runs_shell_ = false;
+  // In a terminal whose shell has not drawn its prompt yet (one opened for the command),
+  // the agent's command waits here until it has, so that the prompt it comes back to is
+  // known; and when it was asked for.
+  std::string held_agent_keys_;
+  gui::Instant agent_asked_{};
 };
 
 // Registers the bindings of the "Terminal" key context.

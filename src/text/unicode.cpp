@@ -19,13 +19,22 @@ bool is_ascii(unsigned char b) {
 }
 
 // The character break iterator of this thread; creating one costs far more than a use.
+std::unique_ptr<icu::BreakIterator> make_grapheme_iterator() {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  return U_SUCCESS(status) ? std::move(it) : nullptr;
+}
+
 icu::BreakIterator* grapheme_iterator() {
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_SUCCESS(status) ? std::move(it) : nullptr;
-  }();
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = make_grapheme_iterator();
+  return iterator.get();
+}
+
+// The iterator of `each_grapheme`, apart from the one above, so that a walk's step may
+// ask for a boundary of other text.
+icu::BreakIterator* walk_iterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = make_grapheme_iterator();
   return iterator.get();
 }
 
@@ -126,6 +135,38 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset) {
          with_graphemes(rest, first, [](icu::BreakIterator& it) { return it.following(0); });
 }
 
+void each_grapheme(std::string_view text, std::size_t from,
+                   const std::function<bool(std::size_t, std::size_t)>& each) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  icu::BreakIterator* it = nullptr;
+  UText ut = UTEXT_INITIALIZER;
+  bool opened = false;
+  for (std::size_t start = from; start < text.size();) {
+    std::size_t end = start + 1;
+    // As in `next_grapheme_boundary`: two ASCII characters in a row never join.
+    const bool plain = is_ascii(at(start)) && (end == text.size() || is_ascii(at(end))) &&
+                       !(at(start) == '\r' && end < text.size() && at(end) == '\n');
+    if (!plain) {
+      if (!opened) {
+        opened = true;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
+        it = walk_iterator();
+        if (it != nullptr) it->setText(&ut, status);
+        if (U_FAILURE(status)) it = nullptr;
+      }
+      const int32_t boundary =
+          it != nullptr ? it->following(static_cast<int32_t>(start)) : icu::BreakIterator::DONE;
+      end = boundary == icu::BreakIterator::DONE || static_cast<std::size_t>(boundary) <= start
+                ? start + decode_at(text, start).length
+                : static_cast<std::size_t>(boundary);
+    }
+    if (!each(start, end)) break;
+    start = end;
+  }
+  if (opened) utext_close(&ut);
+}
+
 std::size_t prev_grapheme_boundary(std::string_view text, std::size_t offset) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   if (is_ascii(at(offset - 1)) && (offset == 1 || is_ascii(at(offset - 2))) &&
@@ -219,6 +260,46 @@ std::string to_upper(std::string_view text) {
   u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+bool is_invisible(char32_t c) {
+  if (c == U'\n' || c == U'\t') return false;
+  const auto cp = static_cast<UChar32>(c);
+  switch (u_charType(cp)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+  }
+}
+
+RevealedText reveal_invisible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  RevealedText out;
+  out.text.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode_at(text, at);
+    if (!is_invisible(d.code_point)) {
+      // A malformed sequence reads as U+FFFD, which is drawn.
+      if (d.code_point == U'\uFFFD')
+        append_utf8(out.text, d.code_point);
+      else
+        out.text.append(text.substr(at, d.length));
+      at += d.length;
+      continue;
+    }
+    std::string digits;
+    for (char32_t v = d.code_point; v != 0 || digits.size() < 4; v >>= 4)
+      digits.insert(digits.begin(), kHex[v & 0xF]);
+    const std::size_t start = out.text.size();
+    out.text += "<U+" + digits + ">";
+    out.escapes.emplace_back(start, out.text.size());
+    at += d.length;
+  }
   return out;
 }
 

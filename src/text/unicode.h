@@ -2,12 +2,15 @@
 // the character properties the text machinery classifies by (White_Space, Alphabetic,
 // Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries, and the text
 // operations built on them: trimming and splitting at white space, and lower-casing.
-// Byte-level validity, boundaries and character counts are text/utf8.h.
+// Byte-level validity, boundaries and character counts are text/utf8.h. And the
+// revealing of characters that draw nothing, for texts the user is asked to approve.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace text {
@@ -40,6 +43,13 @@ bool is_lowercase(char32_t c);
 // the text being segmented from `offset` on.
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset);
 
+// Hands `each` the start and end of every extended grapheme cluster of `text` from `from`
+// (a cluster start) on, in order, until it answers false. The text is segmented once for
+// the whole walk, so a long text costs one pass rather than a setup per cluster. A step
+// may segment other text, but not start another walk.
+void each_grapheme(std::string_view text, std::size_t from,
+                   const std::function<bool(std::size_t start, std::size_t end)>& each);
+
 // The start of the extended grapheme cluster that ends at `offset` (above 0), the text
 // being segmented from its start up to `offset`.
 std::size_t prev_grapheme_boundary(std::string_view text, std::size_t offset);
@@ -61,5 +71,20 @@ std::string to_lower(std::string_view text);
 
 // Full Unicode upper-casing, independent of the user's locale ("ß" gives "SS").
 std::string to_upper(std::string_view text);
+
+// True for a character that draws nothing or changes how its neighbours are drawn:
+// controls other than line feed and tab, format characters (bidirectional embeddings,
+// overrides and isolates, zero-width spaces and joiners, the byte-order mark, tags), line
+// and paragraph separators, and the other default-ignorable characters (variation
+// selectors, fillers).
+bool is_invisible(char32_t c);
+
+// A text as the user approves it: each invisible character written as a visible escape
+// ("<U+202E>") where it stands, so the text reads in the order it runs.
+struct RevealedText {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> escapes;  // byte ranges in `text`
+};
+RevealedText reveal_invisible(std::string_view text);
 
 }  // namespace text

@@ -28,16 +28,28 @@ struct TextLine {
 // line that no run reaches keeps the style of the first run, with length 0.
 std::vector<TextLine> split_lines(std::string_view text, const std::vector<gui::TextRun>& runs);
 
-// The shaped lines of a text; empty before anything is laid out.
+class LongLine;
+
+// The shaped lines of a text; empty before anything is laid out. A line up to
+// `kLongLineBytes` is shaped whole; a longer one (a minified file, a base64 blob) is
+// wrapped from the advances of its characters, breaking at white space or, in a word
+// wider than the row, anywhere, and only the pieces of it that are painted or asked
+// about are shaped: the toolkit's layout of a run it cannot break costs the square of
+// its length.
 class TextBlock {
  public:
+  static constexpr std::size_t kLongLineBytes = 2048;
+
   struct Line {
     std::size_t start = 0;
-    std::shared_ptr<const gui::WrappedLine> layout;
+    std::shared_ptr<const gui::WrappedLine> layout;  // a line shaped whole
+    std::shared_ptr<const LongLine> long_line;       // or one shaped as it is painted
+    std::size_t row_count() const;
+    float width() const;
   };
 
   TextBlock() = default;
-  // Shapes every line of `text`, wrapped at `wrap_width` when given.
+  // Lays out every line of `text`, wrapped at `wrap_width` when given.
   static TextBlock shape(gui::TextSystem& text_system, std::string_view text, float font_size,
                          const std::vector<gui::TextRun>& runs, std::optional<float> wrap_width,
                          float row_height);
@@ -49,23 +61,57 @@ class TextBlock {
   float height() const { return static_cast<float>(row_count()) * row_height_; }
   // The widest row.
   float width() const;
+  // The width the lines were wrapped at; none when they were not.
+  std::optional<float> wrap_width() const { return wrap_width_; }
+  // Whether a layout at `width` would hold the same rows: any width from the widest row
+  // up to the wrap width does.
+  bool fits(std::optional<float> width) const;
   // The x and row top of a byte offset; none past the text or before layout.
   std::optional<gui::Point> position_for_index(std::size_t offset) const;
   // The character boundary nearest to a point: above the block the first row counts,
   // below it the last.
   std::size_t closest_index(gui::Point point) const;
-  // Paints the lines with the top-left corner of the first row at `origin`.
+  // Paints the lines with the top-left corner of the first row at `origin`; of a long
+  // line only the rows and pieces inside the clip.
   void paint(gui::PaintContext& cx, gui::Point origin) const;
 
  private:
   std::size_t line_of(std::size_t offset) const;
   std::vector<Line> lines_;
   float row_height_ = 0;
+  std::optional<float> wrap_width_;
+};
+
+// The blocks an element's layout laid its text out in, kept for its prepaint, which takes
+// the one that fits its bounds rather than lay the text out again.
+class BlockShaper {
+ public:
+  BlockShaper(gui::TextSystem& text_system, gui::SharedString text, std::vector<gui::TextRun> runs,
+              float font_size, float row_height)
+      : text_system_(&text_system),
+        text_(std::move(text)),
+        runs_(std::move(runs)),
+        font_size_(font_size),
+        row_height_(row_height) {}
+  // The text laid out at `wrap_width` (none: not wrapped), or a kept block that fits it.
+  std::shared_ptr<const TextBlock> at(std::optional<float> wrap_width);
+  // How many times the text was laid out.
+  std::size_t layouts() const { return layouts_; }
+
+ private:
+  gui::TextSystem* text_system_;
+  gui::SharedString text_;
+  std::vector<gui::TextRun> runs_;
+  float font_size_;
+  float row_height_;
+  std::vector<std::shared_ptr<const TextBlock>> kept_;
+  std::size_t layouts_ = 0;
 };
 
 // The part every text element that keeps its layout shares: the runs, font size, row
 // height and wrapping taken from the inherited style at layout, the measured size, the
-// block shaped at the element's width, and the offset under a window point.
+// block laid out at the element's width (the one the layout measured, when it fits the
+// bounds), and the offset under a window point.
 class LaidOutText {
  public:
   // One run in the inherited text style covering `len` bytes.
@@ -84,11 +130,9 @@ class LaidOutText {
 
  private:
   gui::SharedString text_;
-  std::vector<gui::TextRun> runs_;
-  float font_size_ = 16;
-  float row_height_ = 20;
   bool wrap_ = true;
   gui::Bounds bounds_;
+  std::shared_ptr<BlockShaper> shaper_;
   std::shared_ptr<const TextBlock> block_;
 };
 

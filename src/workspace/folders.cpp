@@ -1,7 +1,10 @@
 #include "workspace/folders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +16,12 @@
 namespace workspace {
 
 namespace {
+
+std::atomic<size_t> g_folders_listed{0};
+
+// How far in the past a folder's modification time must lie before a listing may be
+// trusted to hold until it moves: more than any file system's time step (FAT's is 2 s).
+constexpr std::chrono::seconds kSettled{3};
 
 bool ascii_only(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
@@ -40,14 +49,15 @@ struct SortedListing {
 SortedListing list_sorted(const std::filesystem::path& folder) {
   SortedListing out;
   std::vector<std::string> keys;
+  g_folders_listed.fetch_add(1, std::memory_order_relaxed);
   for (platform::ListedEntry& listed : platform::list_folder_shown(folder)) {
-    if (listed.name == ".DS_Store" || !text::is_valid_utf8(listed.name)) continue;
+    if (listed.name == ".DS_Store") continue;
     bool is_dir = listed.kind == platform::ListedEntry::Kind::Directory;
     if (listed.kind == platform::ListedEntry::Kind::Link) {
       std::error_code ec;
       is_dir = std::filesystem::is_directory(folder / listed.name, ec);
     }
-    keys.push_back(sort_key(listed.name));
+    keys.push_back(sort_key(shown_file_name(listed.name)));
     out.entries.push_back({std::move(listed.name), is_dir});
   }
   out.order.resize(out.entries.size());
@@ -66,9 +76,16 @@ std::vector<DirEntry> entries_of(const std::filesystem::path& folder, SortedList
   for (uint32_t i : sorted.order) {
     SortedListing::Listed& e = sorted.entries[i];
     std::filesystem::path path = folder / e.name;
-    out.push_back({gui::SharedString(std::move(e.name)), std::move(path), e.is_dir});
+    out.push_back({gui::SharedString(shown_file_name(e.name)), std::move(path), e.is_dir});
   }
   return out;
+}
+
+// Whether `path` names `name` in its folder: two names may be shown alike, so the real
+// bytes are compared.
+bool names(const std::filesystem::path& path, std::string_view name) {
+  const std::string_view p = path.native();
+  return p.size() > name.size() && p.ends_with(name) && p[p.size() - name.size() - 1] == '/';
 }
 
 // The kept entries of one folder name the same entries in the same order; their paths
@@ -77,12 +94,49 @@ bool same_entries(const std::vector<DirEntry>& kept, const SortedListing& sorted
   if (kept.size() != sorted.order.size()) return false;
   for (size_t i = 0; i < kept.size(); ++i) {
     const SortedListing::Listed& e = sorted.entries[sorted.order[i]];
-    if (kept[i].is_dir != e.is_dir || kept[i].name.view() != e.name) return false;
+    if (kept[i].is_dir != e.is_dir || !names(kept[i].path, e.name)) return false;
   }
   return true;
 }
 
+// "\x1b"-style text of one byte.
+std::string hex_escape(std::string_view prefix, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return std::string(prefix) + kDigits[byte >> 4] + kDigits[byte & 15];
+}
+
 }  // namespace
+
+std::string shown_file_name(std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u != 0x7f && u < 0x80;
+  });
+  if (plain) return std::string(name);
+  const std::string text =
+      text::is_valid_utf8(name) ? std::string(name) : text::to_utf8_lossy(name);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {  // C1: U+0080–U+009F
+      out += hex_escape("\\u00", next);
+      ++i;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += hex_escape("\\x", c);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 std::filesystem::path folder_key(const std::filesystem::path& folder) {
   std::filesystem::path key;
@@ -120,16 +174,55 @@ std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
   return entries_of(folder, sorted);
 }
 
-std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept) {
+namespace {
+
+// The stamp of `folder` when its time is settled; none while a change could still go
+// unseen by it, or when the folder is gone.
+std::optional<platform::FileStamp> settled_stamp(const std::filesystem::path& folder) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(folder);
+  if (!stamp) return std::nullopt;
+  const auto settled = std::chrono::duration_cast<std::chrono::nanoseconds>(now - kSettled);
+  if (stamp->modified_ns >= settled.count()) return std::nullopt;
+  return stamp;
+}
+
+}  // namespace
+
+std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept,
+                                           SeenFolders& seen) {
   std::vector<ChangedListing> out;
+  SeenFolders still;
   for (const auto& [folder, was] : kept) {
+    // Taken before the folder is read: a change made while it is read moves the stamp.
+    const std::optional<platform::FileStamp> stamp = settled_stamp(folder);
+    const auto found = seen.find(folder);
+    if (stamp && was && found != seen.end() && found->second.stamp == *stamp &&
+        found->second.listing.lock() == was) {
+      still.emplace(folder, std::move(found->second));
+      continue;
+    }
     // Compared before any entry is built: a pass over a large folder that did not change
     // allocates little, and the pool threads' heaps do not grow with each pass.
     SortedListing sorted = list_sorted(folder);
-    if (was && same_entries(*was, sorted)) continue;
-    out.push_back({folder, was, entries_of(folder, sorted)});
+    Listing now = was;
+    if (!was || !same_entries(*was, sorted)) {
+      now = std::make_shared<const std::vector<DirEntry>>(entries_of(folder, sorted));
+      out.push_back({folder, was, now});
+    }
+    if (stamp) still.emplace(folder, SeenFolder{*stamp, now});
   }
+  seen = std::move(still);
   return out;
+}
+
+std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept) {
+  SeenFolders none;
+  return relist_changed(kept, none);
+}
+
+size_t folders_listed() {
+  return g_folders_listed.load(std::memory_order_relaxed);
 }
 
 }  // namespace workspace

@@ -5,17 +5,23 @@
 // nothing.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gui/shared_string.h"
+#include "platform/fs.h"
 
 namespace workspace {
 
-// One listed entry; `is_dir` follows links.
+// One listed entry: `name` as the tree shows it, `path` with the name's real bytes;
+// `is_dir` follows links.
 struct DirEntry {
   gui::SharedString name;
   std::filesystem::path path;
@@ -39,8 +45,12 @@ struct FolderKeyLess {
 // Folders, each once whatever its spelling (the explorer's expanded set).
 using FolderSet = std::set<std::filesystem::path, FolderKeyLess>;
 
-// Names that are not valid UTF-8, ".DS_Store" and writers' temporaries are left out;
-// those of writers that no longer run are removed.
+// A file name as one line of text: each invalid UTF-8 sequence as U+FFFD, each control
+// character escaped ("\n", "\t", "\r", "\x1b", "\u0085").
+std::string shown_file_name(std::string_view name);
+
+// Every entry but ".DS_Store" and writers' temporaries (those of writers that no longer
+// run are removed), named as `shown_file_name` shows it.
 std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder);
 
 // A folder and the listing kept for it.
@@ -50,11 +60,27 @@ using KeptListing = std::pair<std::filesystem::path, Listing>;
 struct ChangedListing {
   std::filesystem::path folder;
   Listing was;
-  std::vector<DirEntry> entries;
+  Listing entries;
 };
 
+// A folder's stamp when a listing was found to hold its entries. Making, removing or
+// renaming an entry moves the folder's modification time, so while the stamp stays that
+// listing stays true; a stamp is kept only once its time lies far enough in the past
+// that a change made after the listing cannot share it (file systems keep coarse times).
+struct SeenFolder {
+  platform::FileStamp stamp;
+  std::weak_ptr<const std::vector<DirEntry>> listing;
+};
+using SeenFolders = std::map<std::filesystem::path, SeenFolder>;
+
 // Lists the folders again and compares them with their kept listings, off the UI thread:
-// a folder of 100,000 entries takes longer to compare than a frame may.
+// a folder of 100,000 entries takes longer to compare than a frame may. A folder `seen`
+// holds at its present stamp, with the listing kept for it, is not read; `seen` is left
+// holding the folders of `kept` that are at rest.
+std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept, SeenFolders& seen);
 std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept);
+
+// How many folders have been read since the program started: a tree at rest reads none.
+size_t folders_listed();
 
 }  // namespace workspace

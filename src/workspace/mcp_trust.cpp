@@ -4,6 +4,7 @@
 
 #include "gui/channel.h"
 #include "gui/window.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace workspace {
@@ -61,16 +62,20 @@ struct McpTrustInstall::Installed {
 
 gui::PromptRequest mcp_trust_question(const fs::path& file,
                                       const std::vector<ai::mcp::ServerLaunch>& servers) {
+  // The file's words reach the question as they run: what would draw nothing or turn
+  // its neighbours around shows as an escape.
+  auto shown = [](std::string_view words) {
+    return text::reveal_invisible(text::to_utf8_lossy(words)).text;
+  };
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
-  const std::string project = text::to_utf8_lossy(file.parent_path().filename().string());
+  const std::string project = shown(file.parent_path().filename().string());
   request.message = "Let \u201c" + project + "\u201d start its MCP servers?";
-  std::string detail =
-      text::to_utf8_lossy(file.string()) + " runs these commands on your computer:\n";
+  std::string detail = shown(file.string()) + " runs these commands on your computer:\n";
   for (const ai::mcp::ServerLaunch& server : servers) {
-    detail += "\n" + server.command + "\n    in " + text::to_utf8_lossy(server.folder.string());
+    detail += "\n" + shown(server.command) + "\n    in " + shown(server.folder.string());
     // A no-break space keeps each variable on the line of its "with".
-    for (const std::string& variable : server.env) detail += "\n    with\u00a0" + variable;
+    for (const std::string& variable : server.env) detail += "\n    with\u00a0" + shown(variable);
   }
   detail += "\n\nTrust it only if you know what they do. A change to the file asks again.";
   request.detail = std::move(detail);

@@ -50,16 +50,17 @@ constexpr gui::Leeway kPeriodicLeeway{gui::milliseconds(600)};
 
 // Lists the kept folders again on the background pool. Only a pass that found a change
 // comes back to the UI thread, so a tree at rest costs that thread no wake; `busy` holds
-// the next pass back while this one runs.
+// the next pass back while this one runs, so `seen`, the folders at rest, is used by one
+// pass at a time.
 void relist_in_background(gui::WeakEntity<Orvane> self, gui::App& app,
-                          std::vector<KeptListing> folders,
+                          std::vector<KeptListing> folders, std::shared_ptr<SeenFolders> seen,
                           std::shared_ptr<std::atomic<bool>> busy) {
   busy->store(true);
   auto& fg = app.foreground();
   fg.job_started();
   app.background_pool().submit(
-      [self, &app, folders = std::move(folders), busy, fg = fg.weak_from_this()]() mutable {
-        auto listings = relist_changed(folders);
+      [self, &app, folders = std::move(folders), seen, busy, fg = fg.weak_from_this()]() mutable {
+        auto listings = relist_changed(folders, *seen);
         folders.clear();
         auto ex = fg.lock();
         if (ex && !listings.empty()) {
@@ -263,6 +264,7 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
 gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto busy = std::make_shared<std::atomic<bool>>(false);
   auto probing = std::make_shared<std::atomic<bool>>(false);
+  auto seen = std::make_shared<SeenFolders>();
   for (;;) {
     auto tick = app.timer(kTreeRefreshInterval, kPeriodicLeeway);
     co_await tick;
@@ -281,7 +283,7 @@ gui::Task<> Orvane::tree_refresh_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     if (pass->second && !probing->load())
       probe_in_background(self, app, std::move(*pass->second), probing);
     if (pass->first.empty() || busy->load()) continue;
-    relist_in_background(self, app, std::move(pass->first), busy);
+    relist_in_background(self, app, std::move(pass->first), seen, busy);
   }
 }
 

@@ -1,6 +1,7 @@
 // The root view's side of closing the window: the question about unsaved editors
 // first, and the session written last.
 #include <algorithm>
+#include <new>
 
 #include "editor/editor.h"
 #include "workspace/dialogs.h"
@@ -15,7 +16,12 @@ namespace fs = std::filesystem;
 bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
   if (!close_confirmed_) {
     const std::vector<Tab> modified = modified_editors(cx.app());
-    if (!modified.empty()) {
+    if (!modified.empty() && !cx.app().platform().can_prompt()) {
+      // Nobody can be asked: the text is kept as a signal's quit keeps it, and the next
+      // start says where.
+      keep_unsaved_for_recovery(cx.app());
+      close_confirmed_ = true;
+    } else if (!modified.empty()) {
       if (close_question_open_) return false;
       close_question_open_ = true;
       std::vector<std::string> titles;
@@ -32,11 +38,18 @@ void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
   std::vector<UnsavedText> texts;
   for (const Tab& t : modified_editors(app)) {
     const editor::Editor& e = t.read(app);
-    texts.push_back({e.path, e.buffer.text()});
+    // A text there is no memory to copy is left out, not every text with it.
+    try {
+      texts.push_back({e.path, e.buffer.text()});
+    } catch (const std::bad_alloc&) {
+    }
   }
   const std::optional<fs::path> recovery = recovery_dir();
   // Nobody is there to be told of a failure; the next start finds what was written.
-  if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
+  try {
+    if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void Orvane::report_kept_unsaved(gui::Window& window) const {

@@ -124,7 +124,7 @@ void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Or
     // meanwhile is as fresh as this.
     auto cached = dir_cache.find(relisted.folder);
     if (cached == dir_cache.end() || cached->second != relisted.was) continue;
-    cached->second = std::make_shared<const std::vector<DirEntry>>(std::move(relisted.entries));
+    cached->second = std::move(relisted.entries);
     changed = true;
   }
   if (!changed) return;

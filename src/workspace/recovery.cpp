@@ -8,6 +8,7 @@
 
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/temporaries.h"
 #include "text/utf8.h"
 
 namespace workspace {
@@ -54,11 +55,17 @@ std::string free_name(const UnsavedText& text, std::set<std::string>& taken) {
   return candidate;
 }
 
-size_t lines_in(const fs::path& index) {
-  Result<std::string> text = platform::read_file(index, size_t{1} << 20);
-  if (!text) return 0;
-  const std::string& t = *text;
-  return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+// The texts a folder holds: every file but the index, the mark and a writer's temporary
+// (one that was still being written when the program was killed holds no whole text).
+size_t texts_in(const fs::path& folder) {
+  size_t texts = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool temporary = name.starts_with('.') && name.ends_with(".tmp");
+    if (name != kIndex && name != kUnreported && !temporary && it->is_regular_file(ec)) ++texts;
+  }
+  return texts;
 }
 
 }  // namespace
@@ -73,33 +80,56 @@ Result<fs::path> keep_unsaved(const fs::path& recovery, const std::vector<Unsave
   if (texts.empty()) return err("There is no unsaved text.");
   auto folder = new_folder(recovery);
   if (!folder) return folder;
+  // The mark and the index come first: a kill that follows the signal closely (a session
+  // manager's short grace) may stop the writing at any text, and the next start still
+  // names the folder and where each text it holds came from.
+  ORV_TRY(platform::write_private_file(*folder / kUnreported, ""));
   std::set<std::string> taken = {kIndex, kUnreported};
+  std::vector<std::string> names;
   std::string index;
   for (const UnsavedText& t : texts) {
-    const std::string name = free_name(t, taken);
-    ORV_TRY(platform::write_private_file(*folder / name, t.text));
-    index += name + "\t" + (t.file ? text::to_utf8_lossy(t.file->native()) : "untitled") + "\n";
+    names.push_back(free_name(t, taken));
+    index +=
+        names.back() + "\t" + (t.file ? text::to_utf8_lossy(t.file->native()) : "untitled") + "\n";
   }
   ORV_TRY(platform::write_private_file(*folder / kIndex, index));
-  ORV_TRY(platform::write_private_file(*folder / kUnreported, ""));
+  for (size_t i = 0; i < texts.size(); ++i)
+    ORV_TRY(platform::write_private_file(*folder / names[i], texts[i].text));
   return folder;
 }
 
 std::optional<std::string> take_recovery_report(const fs::path& recovery) {
   std::vector<fs::path> unreported;
   std::error_code ec;
-  for (fs::directory_iterator it(recovery, ec), end; !ec && it != end; it.increment(ec))
-    if (fs::exists(it->path() / kUnreported)) unreported.push_back(it->path());
-  if (unreported.empty()) return std::nullopt;
+  for (fs::directory_iterator it(recovery, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& folder = it->path();
+    // What a writer killed part way left is no text of the user's: listing the folder
+    // removes it.
+    platform::list_folder_shown(folder);
+    if (fs::exists(folder / kUnreported)) {
+      unreported.push_back(folder);
+    } else if (texts_in(folder) == 0) {
+      // Killed before its mark was written: nothing of the user's is there.
+      fs::remove(folder / kIndex, ec);
+      fs::remove(folder, ec);
+    }
+  }
   std::sort(unreported.begin(), unreported.end());
   std::string report;
   for (const fs::path& folder : unreported) {
-    const size_t files = lines_in(folder / kIndex);
+    const size_t files = texts_in(folder);
+    fs::remove(folder / kUnreported, ec);
+    if (files == 0) {
+      // Killed before its first text.
+      fs::remove(folder / kIndex, ec);
+      fs::remove(folder, ec);
+      continue;
+    }
     if (!report.empty()) report += " ";
     report += "Unsaved changes of " + std::to_string(files) + (files == 1 ? " file" : " files") +
               " were kept in \u201c" + text::to_utf8_lossy(folder.native()) + "\u201d.";
-    fs::remove(folder / kUnreported, ec);
   }
+  if (report.empty()) return std::nullopt;
   return report;
 }
 

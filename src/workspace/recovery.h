@@ -6,7 +6,9 @@
 // recovery/<date>-<time>-<pid>/ (0700) holds one 0600 file per editor, named after the
 // editor's file ("Untitled.txt" for an untitled one; "name 2.ext" when taken), and
 // "kept.txt": a line per file, its name, a TAB, and the path it was unsaved for
-// ("untitled" for none). ".unreported" marks a folder no start has named yet.
+// ("untitled" for none). ".unreported" marks a folder no start has named yet; it and the
+// index are written before the texts, so that a kill soon after the signal still leaves
+// every text that was written named at the next start.
 #pragma once
 
 #include <filesystem>
@@ -39,8 +41,9 @@ Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& recovery
                                            const std::vector<UnsavedText>& texts);
 
 // What a start tells the user of the folders no start has named yet ("Unsaved changes of
-// 2 files were kept in “…”."), one sentence per folder; none when there are none. The
-// folders count as named from then on.
+// 2 files were kept in “…”."), one sentence per folder holding a kept text; none when
+// there are none. Temporaries of a writer killed part way are removed, a folder left with
+// no text goes, and the folders count as named from then on.
 std::optional<std::string> take_recovery_report(const std::filesystem::path& recovery);
 
 }  // namespace workspace

@@ -4,7 +4,8 @@
 // is tried first for a tool call), the key of an answer from the client is "reply:" and
 // its id as JSON; "KEY#N" is preferred for the N-th arrival of KEY. A step is a line to
 // write ("{{id}}" becomes the arriving message's id) or an object: {"exit": code},
-// {"stderr": bytes}, {"pad_reply": total line length}, {"big": line length},
+// {"stderr": bytes} (that many "e", or the text given), {"pad_reply": total line length}, {"big":
+// line length},
 // {"hex": "ff0a"} (raw bytes), {"stop_reading": true}. LOG receives "pid N", "cwd DIR",
 // "env NAME=VALUE" for each name in the script's "log_env", then every line read.
 #include <fcntl.h>
@@ -54,7 +55,9 @@ std::string from_hex(const std::string& hex) {
 void run_step(const Json& step, const std::string& id) {
   if (step.is_string()) return write_all(1, replace_id(step.get<std::string>(), id) + "\n");
   if (step.contains("exit")) std::exit(step["exit"].get<int>());
-  if (step.contains("stderr")) {
+  if (step.contains("stderr") && step["stderr"].is_string()) {
+    write_all(2, step["stderr"].get<std::string>());
+  } else if (step.contains("stderr")) {
     std::string chunk(65536, 'e');
     for (size_t left = step["stderr"].get<size_t>(); left > 0;) {
       size_t n = std::min(left, chunk.size());

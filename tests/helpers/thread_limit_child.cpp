@@ -5,6 +5,8 @@
 //   thread_limit_child git-pair <folder>   git::run_pair of two rev-parse questions
 //   thread_limit_child probe               the dev-server port probe
 //   thread_limit_child chat-store <folder> saves chat 7 in a chat store of that folder
+//   thread_limit_child save <file>         saves a 64 MiB text there as the editor does,
+//                                           with no room to gather it
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "ai/store/chat_store.h"
+#include "editor/editor.h"
 #include "git/runner.h"
 #include "platform/thread_name.h"
 #include "workspace/browser_page/probe.h"
@@ -40,6 +43,9 @@ std::string shown(const std::optional<std::string>& out) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
+  // Made before the limit; gathering its text then needs more room than is left.
+  const text::Buffer big =
+      text::Buffer::from_text(what == "save" ? std::string(size_t{64} << 20, 'x') : "");
   if (!limit_address_space()) return 2;
   Result<std::thread> thread = platform::try_spawn_named_thread("probe", [] {});
   if (thread.ok()) {
@@ -57,6 +63,9 @@ int main(int argc, char** argv) {
     opened.store.send({ai::store::ChatCommand::Save{{7, "seven", "/p", 1, 2, 1}, nullptr}});
     opened.store.drain();
     std::printf("chat loads: %s\n", opened.store.load(7).ok() ? "yes" : "no");
+  } else if (what == "save" && argc > 2) {
+    const Result<void> saved = editor::write_text_of(big, argv[2]);
+    std::printf("save: %s\n", saved.ok() ? "written" : saved.message().c_str());
   } else if (what == "probe") {
     std::printf("open ports: %zu\n", workspace::browser_page::probe_dev_servers().size());
   } else {

@@ -1,12 +1,22 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/pty.h"
 #include "support/shell_signals.h"
+#include "support/temp_dir.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -187,4 +197,90 @@ TEST(Process, FindOnPathNeedsAnExecutableRegularFile) {
   EXPECT_FALSE(find_on_path("passwd", "/etc"));  // /etc/passwd is not executable
   EXPECT_FALSE(find_on_path("bin", "/"));        // a folder is not a program
   EXPECT_FALSE(find_on_path("", "/bin"));
+}
+
+namespace {
+
+// Waits up to a minute for `name` to be written in `folder`, on inotify.
+bool appears(const std::filesystem::path& folder, const std::string& name) {
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+    return false;
+  bool found = false;
+  for (;;) {
+    if (std::filesystem::exists(folder / name) && std::filesystem::file_size(folder / name) > 0) {
+      found = true;
+      break;
+    }
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) break;
+    alignas(inotify_event) char events[4096];
+    if (::read(watch, events, sizeof events) <= 0) break;
+  }
+  ::close(watch);
+  return found;
+}
+
+pid_t pid_in(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+// Whether the process `pid` (anyone's) ends within ten seconds.
+bool ends_soon(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd ended{fd, POLLIN, 0};
+  const bool done = ::poll(&ended, 1, 10'000) == 1;
+  ::close(fd);
+  return done;
+}
+
+// In the death test's child: starts a child that tells of a SIGTERM, and a terminal's
+// shell running a job in a group of its own; ends the children as the editor's exit
+// does; then starts one more. Exits 0 when each was ended as it should be.
+[[noreturn]] void end_children_as_the_editor_does(const std::filesystem::path& dir) {
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(1);
+  };
+  const std::string asked = (dir / "asked").string();
+  auto worker = spawn(sh("trap 'echo yes > " + asked + "; exit 0' TERM; echo $$ > " +
+                         (dir / "worker").string() + "; while :; do sleep 0.05; done"));
+  if (!worker.ok()) fail(worker.message());
+  auto pty = Pty::open({24, 80});
+  if (!pty.ok()) fail(pty.message());
+  PtyCommand shell;
+  shell.program = "bash";
+  shell.args = {"--norc", "--noprofile", "-i", "-c",
+                "sleep 600 & echo $! > " + (dir / "job").string() + "; wait"};
+  auto terminal = pty->spawn(shell);
+  if (!terminal.ok()) fail(terminal.message());
+  pty->drop_slave();
+  if (!appears(dir, "worker") || !appears(dir, "job")) fail("the children did not start");
+  const pid_t job = pid_in(dir / "job");
+
+  end_all_children();
+  if (!std::filesystem::exists(dir / "asked")) fail("the child was killed without being asked");
+  if (!ends_soon(job)) fail("the terminal's job outlived the editor");
+  auto late = spawn(cmd({"sleep", "600"}));
+  if (!late.ok()) fail(late.message());
+  const auto status = late->wait_for(60s);
+  if (!status || status->signal != SIGKILL) fail("a child started after the end still ran");
+  std::exit(0);
+}
+
+}  // namespace
+
+// The editor's end ends what it started: each child is asked first and given a moment, a
+// terminal's shell is hung up so that it hangs up the jobs it runs in groups of their
+// own, and a child a background job starts after that is killed at once.
+TEST(ProcessEndDeathTest, QuittingAsksEachChildFirstAndLeavesNoneRunning) {
+  if (!find_on_path("bash", std::getenv("PATH") ? std::getenv("PATH") : ""))
+    GTEST_SKIP() << "needs bash";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempDir dir;
+  EXPECT_EXIT(end_children_as_the_editor_does(dir.path()), testing::ExitedWithCode(0), "");
 }

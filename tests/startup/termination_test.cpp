@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,7 +74,131 @@ bool xdotool(const std::string& display, const std::string& authority,
   return status && status->success();
 }
 
+// An X server of the test's own (xvfb-run), which takes clients that show its authority
+// file; ended when dropped.
+struct VirtualDisplay {
+  platform::Child server;
+  std::string display;
+  std::string authority;
+  ~VirtualDisplay() {
+    if (server.pid() <= 0) return;
+    server.signal_group(SIGTERM);
+    server.wait();
+  }
+};
+
+std::unique_ptr<VirtualDisplay> start_display() {
+  platform::SpawnOptions x;
+  x.argv = {"xvfb-run",
+            "-a",
+            "-s",
+            "-screen 0 1280x800x24 -nolisten tcp",
+            "sh",
+            "-c",
+            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
+  auto server = platform::spawn(x);
+  if (!server.ok()) return nullptr;
+  const std::string line = first_line(*server);
+  const size_t space = line.find(' ');
+  if (space == std::string::npos) return nullptr;
+  auto screen = std::make_unique<VirtualDisplay>();
+  screen->server = std::move(server).value();
+  screen->display = line.substr(0, space);
+  screen->authority = line.substr(space + 1);
+  return screen;
+}
+
+// Whether `child` prints a line holding `word` within a minute.
+bool prints(const platform::Child& child, const std::string& word) {
+  std::string line;
+  for (;;) {
+    pollfd ready{child.stdout_fd(), POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) return false;
+    char c = 0;
+    if (::read(child.stdout_fd(), &c, 1) != 1) return false;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.find(word) != std::string::npos) return true;
+    line.clear();
+  }
+}
+
+// Reads and forgets what `child` printed so far.
+void drain(const platform::Child& child) {
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{child.stdout_fd(), POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1 || ::read(child.stdout_fd(), chunk, sizeof chunk) <= 0) return;
+  }
+}
+
 }  // namespace
+
+// The question about unsaved editors is open when SIGTERM comes, as at a logout: the
+// text is kept and the program ends at once all the same.
+TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
+  if (!on_path("xvfb-run") || !on_path("xdotool") || !on_path("xev"))
+    GTEST_SKIP() << "needs xvfb-run, xdotool and xev";
+  test_support::TempDir dir;
+  const fs::path config = dir / "config" / "orvane-ide";
+  fs::create_directories(config);
+  fs::create_directories(dir / "project");
+  test_support::write_all(dir / "project" / "a.txt", "one");
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  const std::string& display = screen->display;
+  const std::string& authority = screen->authority;
+  // Watching the maps from before the program starts: a watcher started just before the
+  // key may not be listening yet when the question's window is mapped.
+  platform::SpawnOptions watch_maps;
+  watch_maps.argv = {"xev", "-root", "-event", "substructure"};
+  watch_maps.env = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  auto maps = platform::spawn(watch_maps);
+  ASSERT_TRUE(maps.ok()) << maps.message();
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+  platform::SpawnOptions options;
+  options.argv = {kProgram.string(), (dir / "project" / "a.txt").string()};
+  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                 {"XDG_DATA_HOME", (dir / "data").string()},
+                 {"XDG_STATE_HOME", (dir / "state").string()},
+                 {"HOME", dir.path().string()},
+                 {"DISPLAY", display},
+                 {"XAUTHORITY", authority},
+                 {"QT_QPA_PLATFORM", "xcb"}};
+  options.cwd = dir / "project";
+  options.discard_output = true;
+  auto program = platform::spawn(options);
+  ASSERT_TRUE(program.ok()) << program.message();
+  ASSERT_TRUE(written(watch, config, "session.json"));
+  ASSERT_TRUE(xdotool(display, authority, {"mousemove", "600", "400"}));
+  ASSERT_TRUE(xdotool(display, authority, {"type", "--delay", "30", "unsaved "}));
+  fs::remove(config / "session.json");
+  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+plus"}));
+  ASSERT_TRUE(written(watch, config, "session.json"));
+  ::close(watch);
+  // The question's window is mapped: the next window the X server maps after the key.
+  drain(*maps);
+  ASSERT_TRUE(xdotool(display, authority, {"key", "ctrl+q"}));
+  ASSERT_TRUE(prints(*maps, "MapNotify")) << "no question was shown";
+  maps->kill_group();
+  maps->wait();
+
+  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+  const auto status = program->wait_for(std::chrono::seconds(10));
+  EXPECT_TRUE(status) << "still running with the question open";
+  if (!status) program->kill_group();
+  const fs::path recovery = config / "recovery";
+  ASSERT_TRUE(fs::is_directory(recovery));
+  std::vector<fs::path> kept(fs::directory_iterator(recovery), {});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test_support::read_all(kept[0] / "a.txt"), "unsaved one");
+  EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
+}
 
 TEST(Termination, SigtermAndSighupSaveTheSessionAndExitCleanly) {
   for (int signal : {SIGTERM, SIGHUP}) {
@@ -122,22 +247,10 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   fs::create_directories(config);
   fs::create_directories(dir / "project");
   test_support::write_all(dir / "project" / "a.txt", "one");
-  platform::SpawnOptions x;
-  x.argv = {"xvfb-run",
-            "-a",
-            "-s",
-            "-screen 0 1280x800x24 -nolisten tcp",
-            "sh",
-            "-c",
-            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
-  auto server = platform::spawn(x);
-  ASSERT_TRUE(server.ok()) << server.message();
-  // xvfb-run's server takes clients that show its authority file.
-  const std::string line = first_line(*server);
-  const size_t space = line.find(' ');
-  ASSERT_NE(space, std::string::npos) << line;
-  const std::string display = line.substr(0, space);
-  const std::string authority = line.substr(space + 1);
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  const std::string& display = screen->display;
+  const std::string& authority = screen->authority;
   const std::vector<std::pair<std::string, std::string>> env = {
       {"XDG_CONFIG_HOME", (dir / "config").string()},
       {"XDG_DATA_HOME", (dir / "data").string()},
@@ -195,8 +308,6 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
   ASSERT_EQ(::kill(again->pid(), SIGTERM), 0);
   EXPECT_TRUE(again->wait_for(std::chrono::seconds(60)));
-  server->signal_group(SIGTERM);
-  server->wait();
 }
 
 using TerminationInWorkspace = workspace_test::WorkspaceTest;
@@ -266,4 +377,26 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
   EXPECT_EQ(reopened->read(app->app()).buffer.text(), "one");
   start(dir / "project");
   EXPECT_TRUE(platform().prompts.empty()) << "said once";
+}
+
+// Where no question can be shown (no thread could start for the toolkit's dialogs), the
+// window's close keeps the unsaved text as a signal's quit does and closes, rather than
+// waiting for an answer that never comes.
+TEST_F(TerminationInWorkspace, AWindowThatCannotAskClosesWithTheUnsavedTextKept) {
+  const fs::path file = write("project/a.txt", "one");
+  start(dir / "project");
+  const auto tab = open(file);
+  ASSERT_TRUE(tab);
+  type_into(*tab, "unsaved ");
+  platform().prompts_shown = false;
+  window->window().request_close();
+  app->run_until_parked();
+  EXPECT_TRUE(platform().prompts.empty());
+  EXPECT_TRUE(platform().quit_called);
+  const fs::path recovery = config() / "recovery";
+  ASSERT_TRUE(fs::is_directory(recovery));
+  std::vector<fs::path> kept(fs::directory_iterator(recovery), {});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read(kept[0] / "a.txt"), "unsaved one");
+  EXPECT_EQ(read(file), "one");
 }

@@ -151,17 +151,27 @@ using terminal_test::TerminalWindowTest;
 }
 
 TEST_F(TerminalWindowTest, AgentRunsACommandInTheShellAndReadsItsOutput) {
-  wait_for_prompt();
-  ASSERT_TRUE(update([](Terminal& t, auto&) {
-                return t.run_for_agent("printf 'x%sy\\n' 1 2", false);
-              }).ok());
-  std::optional<AgentPoll> poll;
-  ASSERT_TRUE(run_until([&] {
-    test.advance_clock(50ms);
-    poll = t().poll_agent_run(false);
-    return poll && poll->finished;
-  })) << t().screen().contents();
-  std::string out = update([](Terminal& t, auto&) { return t.take_agent_output(); });
-  EXPECT_EQ(out, "printf 'x%sy\\n' 1 2\nx1y\nx2y\n$");
-  EXPECT_EQ(update([](Terminal& t, auto&) { return t.recent_text(2); }), "x2y\n$");
+  // In a terminal whose shell has drawn its prompt, and in one just opened for the
+  // command, before the shell drew anything.
+  for (bool prompt_drawn : {true, false}) {
+    if (prompt_drawn) {
+      wait_for_prompt();
+    } else {
+      term = app().create<terminal_test::Term>([&](terminal_test::TermCx& cx) {
+        return terminal_test::Term(terminal_test::quiet_bash(), cx);
+      });
+    }
+    ASSERT_TRUE(update([](Terminal& t, auto&) {
+                  return t.run_for_agent("printf 'x%sy\\n' 1 2", false);
+                }).ok());
+    std::optional<AgentPoll> poll;
+    ASSERT_TRUE(run_until([&] {
+      test.advance_clock(50ms);
+      poll = update([](Terminal& t, auto&) { return t.poll_agent_run(false); });
+      return poll && poll->finished;
+    })) << t().screen().contents();
+    std::string out = update([](Terminal& t, auto&) { return t.take_agent_output(); });
+    EXPECT_EQ(out, "printf 'x%sy\\n' 1 2\nx1y\nx2y\n$") << prompt_drawn;
+    EXPECT_EQ(update([](Terminal& t, auto&) { return t.recent_text(2); }), "x2y\n$");
+  }
 }

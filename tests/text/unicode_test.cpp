@@ -115,3 +115,32 @@ TEST(UnicodeTest, LowerCasingIsFullWhetherOrNotTheTextIsPlainAscii) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(text::to_lower(in), out) << in;
 }
+
+TEST(UnicodeTest, RevealsWhatDrawsNothingAsEscapesWhereItStands) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"true #\u202E;touch x", "true #<U+202E>;touch x"},  // right-to-left override
+      {"a\u2066b\u2069c\u200Fd", "a<U+2066>b<U+2069>c<U+200F>d"},
+      {"\uFEFFrm\u200B -rf", "<U+FEFF>rm<U+200B> -rf"},
+      {"x\u00ADy\u2060z\u2028w", "x<U+00AD>y<U+2060>z<U+2028>w"},
+      {"e\uFE0F\U000E0041", "e<U+FE0F><U+E0041>"},  // a variation selector, a tag letter
+      {"bell\a cr\r del\x7F nel\u0085", "bell<U+0007> cr<U+000D> del<U+007F> nel<U+0085>"},
+      // What draws stays: line feeds, tabs, letters of any script, malformed bytes as U+FFFD.
+      {"ls\n\tשלום é", "ls\n\tשלום é"},
+      {"a\xFF"
+       "b",
+       "a\uFFFDb"},
+  };
+  for (const Case& c : cases) {
+    text::RevealedText shown = text::reveal_invisible(c.in);
+    EXPECT_EQ(shown.text, c.out) << c.in;
+    std::string escapes;
+    for (auto [start, end] : shown.escapes) escapes += shown.text.substr(start, end - start);
+    std::string expected;
+    for (size_t at = 0; (at = c.out.find("<U+", at)) != std::string::npos; at = c.out.find('>', at))
+      expected += c.out.substr(at, c.out.find('>', at) + 1 - at);
+    EXPECT_EQ(escapes, expected) << c.in;
+  }
+}

@@ -25,4 +25,19 @@ TEST(McpTrustQuestion, NamesEachCommandWithItsFolderAndEveryVariable) {
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
 }
 
+// A file whose words turn around or hide cannot make one command look like another.
+TEST(McpTrustQuestion, ShowsWhatDrawsNothingAsEscapesInTheOrderItRuns) {
+  const std::vector<ServerLaunch> servers = {
+      {"docs", "node \u202Esj.lla-tfihs\u202C x.js", {"A=\u2066b\u2069"}, "/home/u/d\u200Bemo"},
+  };
+  gui::PromptRequest asked =
+      workspace::mcp_trust_question("/home/u/d\u200Bemo\u202E/.mcp.json", servers);
+  EXPECT_EQ(asked.message, "Let \u201cd<U+200B>emo<U+202E>\u201d start its MCP servers?");
+  EXPECT_EQ(asked.detail,
+            "/home/u/d<U+200B>emo<U+202E>/.mcp.json runs these commands on your computer:\n"
+            "\nnode <U+202E>sj.lla-tfihs<U+202C> x.js\n    in /home/u/d<U+200B>emo"
+            "\n    with\u00a0A=<U+2066>b<U+2069>"
+            "\n\nTrust it only if you know what they do. A change to the file asks again.");
+}
+
 }  // namespace

@@ -86,6 +86,37 @@ void trim_old_tool_outputs(std::vector<Message>& history, size_t keep, size_t bu
   }
 }
 
+void join_user_turns(std::vector<Message>& messages) {
+  auto user_part = [](Message& m) -> std::pair<std::string*, std::vector<gui::SharedString>*> {
+    if (auto* u = std::get_if<Message::User>(&m.kind)) return {&u->text, nullptr};
+    if (auto* u = std::get_if<Message::UserImages>(&m.kind)) return {&u->text, &u->images};
+    return {nullptr, nullptr};
+  };
+  std::vector<Message> joined;
+  joined.reserve(messages.size());
+  for (Message& m : messages) {
+    auto [text, images] = user_part(m);
+    auto [last_text, last_images] = joined.empty()
+                                        ? std::pair<std::string*, std::vector<gui::SharedString>*>{}
+                                        : user_part(joined.back());
+    if (!text || !last_text) {
+      joined.push_back(std::move(m));
+      continue;
+    }
+    if (!last_text->empty() && !text->empty()) *last_text += "\n\n";
+    *last_text += *text;
+    if (images && !images->empty()) {
+      if (!last_images) {
+        // A text followed by images: the two become one message with images.
+        joined.back() = {Message::UserImages{std::move(*last_text), {}}};
+        last_images = &std::get<Message::UserImages>(joined.back().kind).images;
+      }
+      last_images->insert(last_images->end(), images->begin(), images->end());
+    }
+  }
+  messages = std::move(joined);
+}
+
 std::string transcript(const std::vector<Message>& history, size_t n) {
   std::string out;
   for (size_t i = 0; i < n && i < history.size(); ++i) {

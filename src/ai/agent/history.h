@@ -23,6 +23,12 @@ size_t history_size(const std::vector<Message>& history);
 // 400 characters and a note. Trimming a trimmed result gives the same text.
 void trim_old_tool_outputs(std::vector<Message>& history, size_t keep, size_t budget);
 
+// Two user messages in a row become one, their texts joined by a blank line and their
+// images kept in order, so that the roles of a request alternate as chat templates of
+// local servers require: a reply that was stopped, failed or cut by the program's end
+// stays out of the history, and the next message would follow its question directly.
+void join_user_turns(std::vector<Message>& messages);
+
 // The first `n` messages as plain text for the summariser, one block a message.
 std::string transcript(const std::vector<Message>& history, size_t n);
 

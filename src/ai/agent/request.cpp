@@ -166,6 +166,7 @@ std::optional<client::ChatRequest> build_request(PanelLink& panel, ChatId chat,
   request.model = facts->settings.chat_model_id();
   request.messages.reserve(history.size() + 1);
   request.messages.push_back(client::Message::system(system_prompt(context)));
+  join_user_turns(history);
   for (client::Message& m : history) request.messages.push_back(std::move(m));
   request.tools = tool_definitions();
   request.tools.insert(request.tools.end(), mcp_tools.begin(), mcp_tools.end());

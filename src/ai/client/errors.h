@@ -8,8 +8,11 @@
 
 namespace ai::client {
 
-// `body` is the reply's text (empty when it could not be read).
-std::string http_error_message(bool local, uint16_t status, std::string_view body);
+// `body` is the reply's text (empty when it could not be read); an HTML page counts by
+// its words. `retry_after` is the reply's Retry-After header, when it had one: a rate
+// limit then says when to try again.
+std::string http_error_message(bool local, uint16_t status, std::string_view body,
+                               std::string_view retry_after = {});
 
 // The sentence for a request that got no reply: the local server's address, or
 // OpenRouter, with the HTTP client's reason.

@@ -101,7 +101,7 @@ Result<std::vector<ModelInfo>> list_models(const AiConfig& config,
   long status = reply.outcome.head->status;
   if (status < 200 || status > 299) {
     return err(http_error_message(config.provider == Provider::Local, static_cast<uint16_t>(status),
-                                  body));
+                                  body, reply.outcome.head->header("Retry-After").value_or("")));
   }
   Result<Json> parsed = parse_json(body);
   if (!parsed.ok()) return parsed.error();

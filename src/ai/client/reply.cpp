@@ -23,9 +23,13 @@ bool read_cost(const Json& value, std::optional<double>& out) {
   return true;
 }
 
-std::string error_sentence(const Json& error, std::string_view fallback) {
-  if (const std::string* message = string_member(error, "message")) return *message;
-  return std::string(fallback);
+// The server's words framed as the model's error: "{frame}: {message}", or "{frame}." when
+// it gave none, so that a bare "Upstream timed out" reads as the model's failure.
+std::string error_sentence(const Json& error, std::string_view frame) {
+  const std::string* message =
+      error.is_string() ? &error.get_ref<const std::string&>() : string_member(error, "message");
+  if (!message || ::text::is_blank(*message)) return std::string(frame) + ".";
+  return std::string(frame) + ": " + std::string(::text::trim(*message));
 }
 
 // Keys whose string pieces arrive across chunks and are joined.
@@ -125,9 +129,7 @@ ReplyReader::Step ReplyReader::line(std::string_view line) {
 ReplyReader::Step ReplyReader::chunk(const Json& chunk) {
   Step step;
   if (chunk.is_object() && chunk.contains("error")) {
-    const Json& error = chunk["error"];
-    step.failure = error.is_string() ? error.get<std::string>()
-                                     : error_sentence(error, "The model returned an error.");
+    step.failure = error_sentence(chunk["error"], "The model returned an error");
     return step;
   }
   if (chunk.is_object() && chunk.contains("usage")) {
@@ -139,7 +141,7 @@ ReplyReader::Step ReplyReader::chunk(const Json& chunk) {
   if (const std::string* reason = string_member(choice, "finish_reason")) {
     finish_reason_ = *reason;
     if (*reason == "error") {
-      step.failure = error_sentence(member(choice, "error"), "The model stopped with an error.");
+      step.failure = error_sentence(member(choice, "error"), "The model stopped with an error");
       return step;
     }
   }

@@ -194,7 +194,8 @@ std::optional<std::string> run_stream(const StreamJob& job, gui::Sender<StreamEv
     if (!outcome.completed() || !error_body_readable || !::text::is_valid_utf8(error_body)) {
       error_body.clear();
     }
-    return http_error_message(job.local, static_cast<uint16_t>(status), error_body);
+    return http_error_message(job.local, static_cast<uint16_t>(status), error_body,
+                              outcome.head->header("Retry-After").value_or(""));
   }
   if (feed.ending() == Ending::Open) {
     if (!outcome.completed()) {

@@ -140,6 +140,31 @@ void record_failure(const std::string& id, const StartOptions& options, const fs
   failed.run = options.run;
 }
 
+// How a server whose output ended exited by itself ("exit code 3"); empty when it still
+// runs, so that the kill that follows is not taken for its own end.
+std::string own_end(McpServer& server) {
+  if (server.alive->load()) return {};
+  std::lock_guard lock(server.child_mutex);
+  std::optional<platform::ExitStatus> status = server.child.wait_for(kStderrSettle);
+  return status ? status->describe() : std::string();
+}
+
+// The failure records of the server `name` of the project: identities begin with the
+// root, NUL, the name and NUL.
+template <class Fn>
+void each_failure_of(Registry& r, const fs::path& root, const std::string& name, Fn fn) {
+  const std::string prefix = project_prefix(root) + name + '\0';
+  for (auto it = r.failures.begin(); it != r.failures.end();) {
+    if (owned_by(it->first, prefix)) {
+      if (fn(it)) {
+        it = r.failures.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+}
+
 // A stable 32-bit hash (FNV-1a) of the parts, for names that must not move.
 uint32_t stable_hash(std::initializer_list<std::string_view> parts) {
   uint32_t h = 2166136261u;
@@ -259,6 +284,9 @@ Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
   platform::SpawnOptions options;
   options.argv.push_back(program->string());
   options.argv.insert(options.argv.end(), config.args.begin(), config.args.end());
+  // A server sees what says who and where the user is, and what its entry gives it:
+  // never the keys and tokens the editor was started with.
+  options.base_env = platform::basic_environment();
   options.env.assign(config.env.begin(), config.env.end());
   platform::use_tool_path(options);
   options.cwd = project_root;
@@ -367,10 +395,11 @@ std::vector<McpTool> start_servers(const std::optional<fs::path>& global_file,
       server = std::move(launched).value();
       if (auto ready = handshake(*server, options.request_limit); !ready) {
         std::shared_ptr<StderrTail> tail = server->stderr_tail;
+        const std::string ended = own_end(*server);
         server.reset();  // kills the process group and waits for it
         tail->wait_finished(kStderrSettle);
         record_failure(id, options, project_root, config.name,
-                       McpStatus::failed(ready.message(), tail->text()));
+                       McpStatus::failed(ready.message(), tail->text(), ended));
         continue;
       }
       std::shared_ptr<McpServer> replaced;
@@ -415,6 +444,50 @@ std::vector<std::pair<std::string, McpStatus>> status_snapshot(const fs::path& p
   for (const auto& [key, status] : r.statuses)
     if (key.first == root) rows.emplace_back(key.second, status);
   return rows;
+}
+
+std::string failure_detail(const McpStatus& status) {
+  // The last line with something on it, without the spaces around it.
+  std::string_view tail = status.stderr_tail;
+  std::string_view line;
+  while (!tail.empty()) {
+    const size_t cut = tail.find_last_of('\n');
+    std::string_view last =
+        ::text::trim(cut == std::string_view::npos ? tail : tail.substr(cut + 1));
+    if (!last.empty()) {
+      line = last;
+      break;
+    }
+    if (cut == std::string_view::npos) break;
+    tail = tail.substr(0, cut);
+  }
+  std::string detail = status.ended;
+  if (!line.empty()) {
+    if (!detail.empty()) detail += ": ";
+    detail += "\u201c" + ::text::to_utf8_lossy(line) + "\u201d";
+  }
+  return detail;
+}
+
+std::optional<StartClock::time_point> next_try(const fs::path& project_root,
+                                               const std::string& name) {
+  std::optional<StartClock::time_point> next;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  each_failure_of(r, project_root, name, [&](auto it) {
+    const std::chrono::seconds delay = retry_delay(it->second.count);
+    if (delay.count() > 0) next = it->second.last + delay;
+    return false;
+  });
+  return next;
+}
+
+void retry_now(const fs::path& project_root, const std::string& name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  each_failure_of(r, project_root, name, [](auto) { return true; });
+  if (auto it = r.statuses.find({root_text(project_root), name}); it != r.statuses.end())
+    it->second = McpStatus::starting();
 }
 
 std::string status_text(const McpStatus& status) {

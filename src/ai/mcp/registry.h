@@ -32,11 +32,13 @@ struct McpStatus {
   uint64_t tools = 0;       // Ready: the number of tools
   std::string message;      // Failed: the message for the user
   std::string stderr_tail;  // Failed: the last bytes the server wrote to its error stream
+  std::string ended;        // Failed: how its process ended by itself ("exit code 3"), if it did
 
   static McpStatus starting() { return {}; }
-  static McpStatus ready(uint64_t tools) { return {State::Ready, tools, {}, {}}; }
-  static McpStatus failed(std::string message, std::string stderr_tail = {}) {
-    return {State::Failed, 0, std::move(message), std::move(stderr_tail)};
+  static McpStatus ready(uint64_t tools) { return {State::Ready, tools, {}, {}, {}}; }
+  static McpStatus failed(std::string message, std::string stderr_tail = {},
+                          std::string ended = {}) {
+    return {State::Failed, 0, std::move(message), std::move(stderr_tail), std::move(ended)};
   }
   bool operator==(const McpStatus&) const = default;
 };
@@ -93,7 +95,8 @@ std::vector<McpTool> start_servers(const std::optional<std::filesystem::path>& g
 void prune_registry(const std::filesystem::path& project_root, const LoadedConfigs& loaded);
 
 // Starts a server's process in the project folder with its reader thread ("mcp-{name}")
-// and the thread that drains its error stream, keeping the tail.
+// and the thread that drains its error stream, keeping the tail. Its environment is the
+// user's basic one (`platform::basic_environment`, the widened PATH) and its entry's.
 Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
                                                  const std::filesystem::path& project_root);
 
@@ -134,5 +137,20 @@ std::vector<std::pair<std::string, McpStatus>> status_snapshot(
 
 // What a row shows: "Starting…", "{n} tool{s}" or the failure message.
 std::string status_text(const McpStatus& status);
+
+// What a failed server left behind, for its row: how its process ended and the last line
+// it wrote to its error stream ("exit code 3: “crashy: boom, exiting”"); empty when it
+// left neither.
+std::string failure_detail(const McpStatus& status);
+
+// When the failed server `name` of the project is tried again by itself: none when the
+// next agent run tries it (or it has not failed). A change of its configuration, or
+// `retry_now`, tries it sooner.
+std::optional<StartClock::time_point> next_try(const std::filesystem::path& project_root,
+                                               const std::string& name);
+
+// Forgets the failures of the server `name` of the project, so that the next start-up
+// tries it at once, and shows it as starting meanwhile.
+void retry_now(const std::filesystem::path& project_root, const std::string& name);
 
 }  // namespace ai::mcp

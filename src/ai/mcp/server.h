@@ -34,7 +34,7 @@ struct McpTool {
   std::string model_name;   // the name the model sees and calls
   std::string description;  // trimmed; empty when none was listed
   Json input_schema;        // as listed; null when missing
-  bool read_only = false;   // "annotations"."readOnlyHint" is true
+  bool read_only = false;   // "annotations"."readOnlyHint" is true (the server's claim)
 };
 
 // The write end of a server's standard input; one writer at a time.

@@ -13,4 +13,8 @@ namespace ai::tools {
 // character.
 std::string elide_middle(std::string_view text, size_t budget);
 
+// The two ends of a text whose middle, `omitted` bytes, was left out: `head`, then
+// "\n… N bytes omitted …\n", then `tail` without trailing white space.
+std::string join_ends(std::string_view head, size_t omitted, std::string_view tail);
+
 }  // namespace ai::tools

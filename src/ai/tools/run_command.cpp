@@ -10,15 +10,38 @@
 namespace ai::tools {
 namespace {
 
-// Bytes kept of each stream; the rest is read and dropped.
-constexpr size_t kKeptBytes = 98'304;
-// Bytes of each stream that reach the report.
+// Bytes of each stream that reach the report: its first two thirds and its last third,
+// the end of a build or test log being where it says how it went.
 constexpr size_t kShownBytes = 24'576;
+constexpr size_t kHeadBytes = 2 * kShownBytes / 3;
+constexpr size_t kTailBytes = kShownBytes - kHeadBytes;
 
-std::string section(const char* label, const std::string& bytes) {
-  std::string text = ::text::to_utf8_lossy(bytes);
+// The end of `head` before a character that the cut left incomplete.
+size_t whole_characters(const std::string& head) {
+  if (head.empty()) return 0;
+  const size_t last = ::text::floor_char_boundary(head, head.size() - 1);
+  const auto lead = static_cast<unsigned char>(head[last]);
+  const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return head.size() - last < length ? last : head.size();
+}
+
+// One stream as the report shows it: whole when it fits, else its two ends around the
+// count of every byte between them.
+std::string section(const char* label, const std::string& head, const std::string& tail,
+                    size_t dropped) {
+  std::string text;
+  if (tail.empty() || dropped == 0) {
+    text = elide_middle(::text::to_utf8_lossy(head + tail), kShownBytes);
+  } else {
+    // Neither end starts or stops inside a character.
+    const size_t head_end = whole_characters(head);
+    const size_t tail_start = ::text::ceil_char_boundary(tail, 0);
+    text = join_ends(::text::to_utf8_lossy(head.substr(0, head_end)),
+                     dropped + (head.size() - head_end) + tail_start,
+                     ::text::to_utf8_lossy(tail.substr(tail_start)));
+  }
   if (::text::trim(text).empty()) return "";
-  return std::string("--- ") + label + " ---\n" + elide_middle(text, kShownBytes) + "\n";
+  return std::string("--- ") + label + " ---\n" + text + "\n";
 }
 
 std::string ending(const platform::Output& out, uint32_t timeout_seconds) {
@@ -49,13 +72,15 @@ CommandResult run_command(const std::filesystem::path& folder, std::string_view 
   platform::RunOptions limits;
   limits.timeout = std::chrono::seconds(timeout_seconds);
   limits.cancel = cancel;
-  limits.max_output = kKeptBytes;
+  limits.max_output = kHeadBytes;
+  limits.keep_tail = kTailBytes;
 
   auto ran = platform::run(spawn, limits);
   if (!ran) return {"Couldn't start the command: " + ran.message(), false};
   const platform::Output& out = *ran;
-  std::string report =
-      ending(out, timeout_seconds) + section("stdout", out.out) + section("stderr", out.err);
+  std::string report = ending(out, timeout_seconds) +
+                       section("stdout", out.out, out.out_tail, out.out_dropped) +
+                       section("stderr", out.err, out.err_tail, out.err_dropped);
   bool success = !out.timed_out && !out.cancelled && out.status.success();
   return {std::move(report), success};
 }

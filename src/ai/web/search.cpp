@@ -105,7 +105,8 @@ Result<SearchOutcome> web_search(const AiConfig& config, std::string_view query,
   std::string body = ::text::to_utf8_lossy(reply.body);
   long status = reply.outcome.head->status;
   if (status < 200 || status > 299) {
-    return err(client::http_error_message(false, static_cast<uint16_t>(status), body));
+    return err(client::http_error_message(false, static_cast<uint16_t>(status), body,
+                                          reply.outcome.head->header("Retry-After").value_or("")));
   }
   Result<Json> parsed = parse_json(body);
   if (!parsed.ok()) return err("OpenRouter sent an unexpected reply.");

@@ -55,15 +55,84 @@ std::vector<TextRun> slice_runs(const std::vector<TextRun>& runs, size_t start, 
   return part;
 }
 
-// Splits a text at line feeds into paragraphs with their runs.
-std::vector<std::pair<std::string, std::vector<TextRun>>> paragraphs(
-    const std::string& text, const std::vector<TextRun>& runs) {
-  std::vector<std::pair<std::string, std::vector<TextRun>>> out;
+// The most of a paragraph a text element shapes, and of a word: far wider than any box,
+// and a word wider than its box ends in "…" there anyway. What lies past them is left
+// out after "…", so that a label holding a minified file costs what a short one does
+// (the toolkit's layout of a run it cannot break costs the square of its length).
+constexpr size_t kShownParagraphBytes = 8192;
+constexpr size_t kShownWordBytes = 1024;
+
+using Paragraph = std::pair<std::string, std::vector<TextRun>>;
+
+bool same_look(TextRun a, TextRun b) {
+  a.len = b.len = 0;
+  return a == b;
+}
+
+// A paragraph cut to what a text element shows of it: each word to `kShownWordBytes`,
+// the whole to `kShownParagraphBytes`, each cut marked with "…" in the style of the last
+// byte kept before it.
+Paragraph shown_part(std::string text, std::vector<TextRun> runs) {
+  static const std::string kEllipsis = "…";
+  if (text.size() <= kShownWordBytes) return {std::move(text), std::move(runs)};
+  Paragraph out;
+  auto keep = [&](size_t from, size_t to) {
+    out.first.append(text, from, to - from);
+    for (const TextRun& r : slice_runs(runs, from, to)) {
+      if (r.len == 0) continue;
+      if (!out.second.empty() && same_look(out.second.back(), r)) {
+        out.second.back().len += r.len;
+      } else {
+        out.second.push_back(r);
+      }
+    }
+  };
+  auto mark = [&](size_t after) {
+    out.first += kEllipsis;
+    std::vector<TextRun> last = slice_runs(runs, after == 0 ? 0 : after - 1, after);
+    TextRun r = last.empty() ? TextRun{} : last.back();
+    r.len = kEllipsis.size();
+    out.second.push_back(r);
+  };
+  auto boundary = [&](size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  size_t kept = 0;  // the bytes [kept, i) are kept and not yet copied
+  size_t word = 0;  // where the word holding byte i starts
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool space = text[i] == ' ' || text[i] == '\t';
+    if (space) word = i + 1;
+    if (out.first.size() + (i - kept) >= kShownParagraphBytes) {
+      const size_t cut = boundary(i);
+      keep(kept, cut);
+      mark(cut);
+      return out;
+    }
+    if (!space && i - word == kShownWordBytes) {
+      const size_t cut = boundary(i);
+      keep(kept, cut);
+      mark(cut);
+      // The rest of the word is left out.
+      size_t next = i;
+      while (next < text.size() && text[next] != ' ' && text[next] != '\t') ++next;
+      kept = next;
+      word = next;
+      i = next == text.size() ? next : next - 1;
+    }
+  }
+  keep(kept, text.size());
+  return out;
+}
+
+// Splits a text at line feeds into paragraphs with their runs, each cut to what is shown.
+std::vector<Paragraph> paragraphs(const std::string& text, const std::vector<TextRun>& runs) {
+  std::vector<Paragraph> out;
   size_t start = 0;
   for (;;) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    out.push_back({text.substr(start, end - start), slice_runs(runs, start, end)});
+    out.push_back(shown_part(text.substr(start, end - start), slice_runs(runs, start, end)));
     if (end == text.size()) break;
     start = end + 1;
   }
@@ -113,20 +182,21 @@ LayoutId StyledText::request_layout(PaintContext& cx, App& app) {
   float rem = cx.rem_size();
   float size = style_.font_size_px(rem), lh = style_.line_height_px(rem);
   bool nowrap = style_.white_space == WhiteSpace::Nowrap;
+  const bool keep_words = style_.white_space != WhiteSpace::Anywhere;
   const TextDirection direction = style_.direction;
   TextSystem* ts = &app.text_system();
-  auto parts = std::make_shared<std::vector<std::pair<std::string, std::vector<TextRun>>>>(
-      paragraphs(text_.str(), runs));
+  auto parts = std::make_shared<std::vector<Paragraph>>(paragraphs(text_.str(), runs));
   return cx.layout_engine().add_measured(
-      LayoutStyle{},
-      [ts, parts, size, lh, nowrap, direction](std::optional<float> kw, std::optional<float>,
-                                               std::optional<float> aw, std::optional<float>) {
+      LayoutStyle{}, [ts, parts, size, lh, nowrap, keep_words, direction](
+                         std::optional<float> kw, std::optional<float>, std::optional<float> aw,
+                         std::optional<float>) {
         std::optional<float> wrap = nowrap ? std::nullopt : (kw ? kw : aw);
         Size total;
         float baseline = NAN;
         for (auto& [t, r] : *parts) {
-          // Words stay whole: one wider than the room is cut with "…" when painted.
-          auto w = ts->shape_wrapped(t, size, r, wrap, direction, true);
+          // Words stay whole unless they may break anywhere: one wider than the room is
+          // then cut with "…" when painted.
+          auto w = ts->shape_wrapped(t, size, r, wrap, direction, keep_words);
           total.width = std::max(total.width, wrap ? std::min(w->width, *wrap) : w->width);
           if (std::isnan(baseline)) {
             auto [asc, desc] = ts->metrics(r.empty() ? Font{} : r[0].font, size);
@@ -150,6 +220,7 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
   float size = style.font_size_px(rem), lh = style.line_height_px(rem);
   auto& ts = app.text_system();
   bool nowrap = style.white_space == WhiteSpace::Nowrap;
+  const bool keep_words = style.white_space != WhiteSpace::Anywhere;
   float y = bounds.top();
   for (auto& [t, r] : paragraphs(text_.str(), runs)) {
     std::string shown = t;
@@ -157,7 +228,7 @@ void StyledText::paint(Bounds bounds, PaintContext& cx, App& app) {
     // The shape the layout measured: a text that fits is drawn from it as it is.
     auto w = ts.shape_wrapped(t, size, r,
                               nowrap ? std::nullopt : std::optional<float>(bounds.size.width),
-                              style.direction, true);
+                              style.direction, keep_words);
     if (nowrap && style.ellipsis && w->width > bounds.size.width + 0.5f) {
       shown = truncate_to_width(ts, t, size, r, bounds.size.width, &shown_runs, style.direction);
       // A box too narrow even for "…" shows nothing rather than spill over its neighbour.

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include "gui/house_colours.h"
@@ -71,6 +72,22 @@ void style_dialog(QWidget& dialog) {
   if (QStyle* style = flat_style()) dialog.setStyle(style);
   dialog.setPalette(dialog_palette());
   dialog.setAutoFillBackground(true);
+}
+
+QString breakable_runs(const QString& text, int longest) {
+  QString out;
+  out.reserve(text.size());
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  int run = 0;  // characters since the last white space
+  for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+    const QString cluster = text.mid(start, end - start);
+    run = cluster.at(0).isSpace() ? 0 : run + 1;
+    if (run > longest) out += QChar(0x200B);
+    out += cluster;
+    start = end;
+  }
+  return out;
 }
 
 QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio) {

@@ -5,6 +5,7 @@
 
 #include <QPalette>
 #include <QPixmap>
+#include <QString>
 
 #include "gui/platform.h"
 
@@ -18,6 +19,12 @@ QPalette dialog_palette();
 
 // Gives `dialog` (and the widgets it creates) the flat style and `dialog_palette`.
 void style_dialog(QWidget& dialog);
+
+// `text` with a zero-width space between the characters of each run longer than
+// `longest` characters without white space, so that a message box breaks such a run
+// where it meets its edge instead of cutting it off there (its labels break only between
+// words).
+QString breakable_runs(const QString& text, int longest = 24);
 
 // The icon of a message of `level`, `size` pixels square at `device_ratio`.
 QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio);

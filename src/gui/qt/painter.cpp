@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -948,18 +949,43 @@ size_t topmost_cover(const Scene& scene, const QRect& area) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> g_thread_pool_avoided{false};
+
+// Rows of a band when the pool is avoided: a blend of a band stays under the pool's 96
+// spans with several spans to a row (an antialiased corner's).
+constexpr int kUnpooledBandRows = 8;
+
+std::vector<QRect> in_unpooled_bands(const std::vector<QRect>& areas) {
+  std::vector<QRect> bands;
+  for (const QRect& area : areas)
+    for (int y = area.top(); y <= area.bottom(); y += kUnpooledBandRows)
+      bands.emplace_back(area.left(), y, area.width(),
+                         std::min(kUnpooledBandRows, area.bottom() + 1 - y));
+  return bands;
+}
+
+}  // namespace
+
+void avoid_thread_pool() {
+  g_thread_pool_avoided.store(true);
+}
+
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   std::vector<QRect> areas;
+  const qreal dpr = p.device()->devicePixelRatioF();
   if (only) {
     for (const Bounds& b : *only) areas.push_back(rect(b).toAlignedRect());
   } else {
-    const qreal dpr = p.device()->devicePixelRatioF();
     areas.push_back(
         QRectF(0, 0, p.device()->width() / dpr, p.device()->height() / dpr).toAlignedRect());
   }
+  const bool banded = g_thread_pool_avoided.load(std::memory_order_relaxed);
+  if (banded) areas = in_unpooled_bands(areas);
   // Each rectangle on its own, under a rectangular clip, from the box that covers it up.
   for (const QRect& area : areas) {
     if (area.isEmpty()) continue;
@@ -971,7 +997,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.fillRect(area, *clear);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    ScenePainter(scene, p, only ? &area : nullptr, covered ? cover : 0).run();
+    ScenePainter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0).run();
   }
 }
 

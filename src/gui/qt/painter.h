@@ -13,6 +13,10 @@ namespace gui::qt {
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt);
+// Said once when the process cannot start threads: the raster engine hands a blend of
+// many spans to Qt's thread pool and waits for it, and the pool's thread would never
+// start. The scene is then painted in bands of a few rows, each blend short of that.
+void avoid_thread_pool();
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

@@ -1,6 +1,7 @@
 #include "gui/qt/platform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
@@ -26,13 +27,16 @@
 #include <QWindow>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "gui/element.h"
+#include "gui/house_colours.h"
 #include "gui/qt/application.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
 #include "gui/wake_log.h"
+#include "platform/thread_name.h"
 #include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
 
@@ -188,6 +192,33 @@ QRect to_rect(Bounds b) {
 }
 
 class QtWindow;
+
+// Whether the process may start a thread now: one is started and joined. Under an
+// address-space or task limit it may not, and then nothing may wait for one.
+bool thread_starts() {
+  Result<std::thread> probe = platform::try_spawn_named_thread("probe", [] {});
+  if (!probe) return false;
+  probe->join();
+  return true;
+}
+
+// The toolkit makes its accessibility bridge at the first focus change or dialog, and
+// the bridge waits on the UI thread for a D-Bus thread of its own: where none can start,
+// the window would never take a key again. Decided once, on the UI thread, just before
+// the bridge would be made.
+bool g_accessibility_settled = false;
+bool g_without_accessibility = false;
+
+// Makes the bridge when a thread can start (it takes the probe's stack, just freed), and
+// goes without it for good when none can.
+void settle_accessibility() {
+  if (std::exchange(g_accessibility_settled, true)) return;
+  if (thread_starts()) {
+    (void)QAccessible::isActive();
+  } else {
+    g_without_accessibility = true;
+  }
+}
 
 // A pass of the UI thread over its work: a timer or posted work, or an event of the
 // window system. A frame asked for during a pass is drawn at its end, in the same wake,
@@ -371,7 +402,7 @@ class QtWindow : public QWindow, public PlatformWindow {
       // The store keeps no clear of its own: the painter fills only what no opaque box of
       // the scene covers.
       paint_scene(scene, p, &painted,
-                  background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
+                  background_ == WindowBackgroundAppearance::Opaque ? QColor(QRgb(house::window_bg))
                                                                     : QColor(Qt::transparent));
     }
     store_->endPaint();
@@ -420,6 +451,12 @@ class QtWindow : public QWindow, public PlatformWindow {
       case QEvent::DragLeave:
         window_.dispatch_external_drag_exit();
         return true;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        // The toolkit tells the accessibility bridge, making it first.
+        settle_accessibility();
+        if (g_without_accessibility) return true;
+        return QWindow::event(e);
       default:
         return QWindow::event(e);
     }
@@ -740,6 +777,7 @@ class QtPlatform : public Platform {
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
     if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
     if (shm_switch) qunsetenv("QT_XCB_NO_MITSHM");
+    if (!thread_starts()) avoid_thread_pool();
     QCoreApplication::setApplicationName("orvane");
     QGuiApplication::setDesktopFileName("orvane");
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -819,13 +857,20 @@ class QtPlatform : public Platform {
     auto folder = std::filesystem::is_directory(p) ? p : p.parent_path();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
   }
+  // A dialog tells the accessibility bridge of itself, making it first.
+  bool can_prompt() const override {
+    settle_accessibility();
+    return !g_without_accessibility;
+  }
   Reply<size_t> prompt(gui::Window*, const PromptRequest& r) override {
     auto [tx, rx] = reply<size_t>();
+    if (!can_prompt()) return std::move(rx);
     auto* box = new QMessageBox();
     style_dialog(*box);
     box->setIconPixmap(prompt_icon(r.level, 40, box->devicePixelRatioF()));
-    box->setText(QString::fromStdString(r.message));
-    if (r.detail) box->setInformativeText(QString::fromStdString(*r.detail));
+    // A message box shows its words whole: long runs (paths, commands) break anywhere.
+    box->setText(breakable_runs(QString::fromStdString(r.message)));
+    if (r.detail) box->setInformativeText(breakable_runs(QString::fromStdString(*r.detail)));
     auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
     for (size_t i = 0; i < r.buttons.size(); ++i) {
       auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
@@ -840,6 +885,7 @@ class QtPlatform : public Platform {
   }
   Reply<std::vector<std::filesystem::path>> prompt_for_paths(const PathPromptOptions& o) override {
     auto [tx, rx] = reply<std::vector<std::filesystem::path>>();
+    if (!can_prompt()) return std::move(rx);
     auto* dialog = new QFileDialog();
     style_file_dialog(*dialog);
     dialog->setFileMode(o.directories ? QFileDialog::Directory
@@ -860,6 +906,7 @@ class QtPlatform : public Platform {
   Reply<std::filesystem::path> prompt_for_new_path(const std::filesystem::path& dir,
                                                    const std::string& name) override {
     auto [tx, rx] = reply<std::filesystem::path>();
+    if (!can_prompt()) return std::move(rx);
     auto* dialog =
         new QFileDialog(nullptr, QString(), QString::fromStdString((dir / name).string()));
     style_file_dialog(*dialog);
@@ -896,7 +943,10 @@ class QtPlatform : public Platform {
     });
     QCoreApplication::exec();
   }
-  void quit() override { QCoreApplication::quit(); }
+  // The application has already said goodbye (the session saved, the unsaved text kept
+  // when a signal asked); the toolkit's own quit would first close every window, which an
+  // open question refuses, so the loop is left without asking.
+  void quit() override { QCoreApplication::exit(0); }
   void activate() override {
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
       w->raise();

@@ -414,11 +414,13 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_line(std::string_view text, 
   if (auto cell = plain_cell_width(text, font_size, runs)) {
     if (auto cells = set_on_cells(impl_->grid_fonts, text, font_size, runs, *cell)) {
       ++shaped_;
+      shaped_bytes_ += text.size();
       impl_->lines.put(key, cells, line_bytes(key));
       return cells;
     }
   }
   ++shaped_;
+  shaped_bytes_ += text.size();
   auto p = make_layout(text, font_size, runs, direction);
   p->layout->beginLayout();
   QTextLine line = p->layout->createLine();
@@ -470,6 +472,7 @@ std::shared_ptr<const ShapedLine> TextSystem::shape_cells(std::string_view text,
   auto out = set_on_cells(impl_->grid_fonts, text, font_size, runs, cell_width);
   if (!out) return nullptr;
   ++shaped_;
+  shaped_bytes_ += text.size();
   impl_->lines.put(key, out, line_bytes(key));
   return out;
 }
@@ -486,6 +489,7 @@ std::shared_ptr<const WrappedLine> TextSystem::shape_wrapped(std::string_view te
           direction,         keep_words};
   if (auto* hit = impl_->wrapped.get(key)) return *hit;
   ++shaped_;
+  shaped_bytes_ += text.size();
   auto p = make_layout(text, font_size, runs, direction);
   // A word is broken only when it alone is wider than the row, and not at all when kept.
   const QTextOption::WrapMode mode = !wrap_width  ? QTextOption::NoWrap

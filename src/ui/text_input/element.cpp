@@ -159,30 +159,26 @@ void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
 gui::LayoutId TextAreaElement::request_layout(gui::PaintContext& cx, gui::App& app) {
   style_ = FrameStyle::of(cx);
   const TextInput& input = input_.read(app);
-  const gui::TextStyle& style = style_.text;
-  const float font_size = style_.font_size;
   const float line_height = style_.row_height;
   const std::size_t max_rows = std::max<std::size_t>(input.max_lines().value_or(1), 1);
-  auto text = std::make_shared<const std::string>(
-      input.text().empty_text() ? input.placeholder().str() : input.text().str());
-  const std::vector<gui::TextRun> runs{run_of(text->size(), style, style.color)};
-  gui::TextSystem* text_system = &app.text_system();
+  const bool marked_inside = input.text().size() >= input.marked_range().value_or(ByteRange{}).end;
+  Shown shown = shown_text(input, style_.text, style_.rem, marked_inside);
+  shaper_ = std::make_shared<ui::BlockShaper>(app.text_system(), std::move(shown.text),
+                                              std::move(shown.runs), style_.font_size, line_height);
   gui::LayoutStyle layout;
   layout.width = gui::relative(1);
-  return cx.layout_engine().add_measured(layout, [=](std::optional<float> known_width,
-                                                     std::optional<float>,
-                                                     std::optional<float> available_width,
-                                                     std::optional<float>) {
-    const std::optional<float> wrap = known_width ? known_width : available_width;
-    std::size_t rows =
-        ui::TextBlock::shape(*text_system, *text, font_size, runs, wrap, line_height).row_count();
-    rows = std::clamp<std::size_t>(rows, 1, max_rows);
-    return gui::Measured{{wrap.value_or(0), static_cast<float>(rows) * line_height}};
-  });
+  return cx.layout_engine().add_measured(
+      layout, [shaper = shaper_, max_rows, line_height](
+                  std::optional<float> known_width, std::optional<float>,
+                  std::optional<float> available_width, std::optional<float>) {
+        const std::optional<float> wrap = known_width ? known_width : available_width;
+        std::size_t rows = shaper->at(wrap)->row_count();
+        rows = std::clamp<std::size_t>(rows, 1, max_rows);
+        return gui::Measured{{wrap.value_or(0), static_cast<float>(rows) * line_height}};
+      });
 }
 
 void TextAreaElement::prepaint(gui::Bounds bounds, gui::PaintContext&, gui::App& app) {
-  const gui::TextStyle& style = style_.text;
   const float rem = style_.rem;
   const float font_size = style_.font_size;
   const float row_height = style_.row_height;
@@ -190,10 +186,7 @@ void TextAreaElement::prepaint(gui::Bounds bounds, gui::PaintContext&, gui::App&
   caret_.reset();
   input_.update(app, [&](TextInput& t, TextInput::Cx&) {
     const bool empty = t.text().empty_text();
-    const Shown shown =
-        shown_text(t, style, rem, t.text().size() >= t.marked_range().value_or(ByteRange{}).end);
-    block_ = ui::TextBlock::shape(app.text_system(), shown.text, font_size, shown.runs,
-                                  bounds.size.width, row_height);
+    block_ = *shaper_->at(bounds.size.width);
     t.block_ = empty ? ui::TextBlock() : block_;
     const float content = empty ? row_height : t.block_.height();
     const std::optional<gui::Point> caret =

@@ -55,6 +55,8 @@ class TextAreaElement : public gui::Element {
  private:
   gui::Entity<TextInput> input_;
   FrameStyle style_;
+  // What the layout measured the text with, which prepaint takes again where it fits.
+  std::shared_ptr<ui::BlockShaper> shaper_;
   ui::TextBlock block_;
   std::vector<gui::Bounds> selection_;
   std::optional<gui::Bounds> caret_;

@@ -115,9 +115,11 @@ class OrvaneLink : public WorkspaceLink {
       std::optional<TerminalPoll> out;
       auto t = o.project_terminal(root, false, cx);
       if (!t) return out;
-      if (auto p = t->read(cx.app()).poll_agent_run(with_text)) {
-        out = TerminalPoll{std::move(p->text), p->finished};
-      }
+      auto p =
+          t->update(cx.app(), [&](terminal::Terminal& term, gui::Context<terminal::Terminal>&) {
+            return term.poll_agent_run(with_text);
+          });
+      if (p) out = TerminalPoll{std::move(p->text), p->finished};
       return out;
     });
     return polled ? *polled : std::nullopt;

@@ -183,6 +183,8 @@ struct Chat {
   // A stored chat the store's thread is reading: shown by its summary, neither sent to
   // nor saved until it is whole.
   bool loading = false;
+  // When the model request in flight went out, while nothing of its reply has come.
+  std::optional<gui::Instant> request_unanswered_since;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
@@ -241,6 +243,10 @@ struct AssistantEvent {
   };
   std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage> kind;
 };
+
+// How long a model request may stay without any reply before the running reply says so.
+inline constexpr gui::Duration kSilentServerTime = std::chrono::seconds(15);
+inline constexpr std::string_view kNothingArrived = "Nothing has arrived from the model yet";
 
 // The notes the program itself adds to a history for the model.
 inline constexpr std::string_view kRevertNote =

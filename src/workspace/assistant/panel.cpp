@@ -388,10 +388,14 @@ void AssistantPanel::revert_file_change(std::string_view call_id, Cx& cx) {
   chat = active();  // the workspace may have acted on the events above
   if (!chat) return;
   if (!undone.ok()) {
-    // A revert that did not happen is reported, and the model is told nothing.
+    // A revert that did not happen is a notice, and the model is told nothing: no model
+    // request failed, so there is nothing to try again. A running reply stays last, for
+    // its stream to go on filling it.
     std::string text = undone.message();
     if (!text.starts_with("Couldn't")) text = "Couldn't revert: " + text;
-    chat->entries.push_back({ChatEntry::Error{std::move(text)}});
+    auto at = chat->running() && chat->last_assistant() ? std::prev(chat->entries.end())
+                                                        : chat->entries.end();
+    chat->entries.insert(at, {ChatEntry::Notice{std::move(text)}});
     cx.notify();
     return;
   }

@@ -192,6 +192,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void save_api_key(Cx& cx);
   void remove_api_key(Cx& cx);
   void save_server_url(Cx& cx);
+  // "Retry" on a failed MCP server's row: it starts now, whatever its wait.
+  void retry_mcp_server(std::string name, Cx& cx);
   void toggle_model_menu(Cx& cx);
   // 0 models, 1 thinking, 2 access; none closes the open one.
   void set_submenu(std::optional<uint8_t> submenu, Cx& cx);

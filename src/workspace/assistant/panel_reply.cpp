@@ -153,6 +153,7 @@ void AssistantPanel::end_run(Chat& chat) {
   chat.cancel_flag.reset();
   chat.pending_approval.reset();
   chat.waiting_for_servers = 0;
+  chat.request_unanswered_since.reset();
 }
 
 void AssistantPanel::finish_reply(ChatId id, Cx& cx) {

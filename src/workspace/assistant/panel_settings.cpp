@@ -2,6 +2,9 @@
 // local server address, thinking and permissions, the chat model, and which menu and
 // submenu are open; and the recall of sent messages with Up. Every setting is written
 // to ai.json at once.
+#include "ai/agent/tool_tasks.h"
+#include "ai/mcp/config.h"
+#include "ai/mcp/registry.h"
 #include "text/unicode.h"
 #include "workspace/assistant/panel.h"
 
@@ -42,6 +45,17 @@ void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
   config.access = access;
   ai::AiConfig::save(std::move(config), cx.app());
   close_menu(cx);
+}
+
+void AssistantPanel::retry_mcp_server(std::string name, Cx& cx) {
+  if (!project) return;
+  const std::filesystem::path root = project->first;
+  ai::mcp::retry_now(root, name);
+  cx.notify();
+  cx.spawn([root](gui::WeakEntity<AssistantPanel> weak, gui::App& app) -> gui::Task<> {
+      co_await ai::agent::mcp_start_task(app, root, ai::mcp::config_path(), 0);
+      weak.update(app, [](AssistantPanel&, Cx& cx) { cx.notify(); });
+    }).detach();
 }
 
 void AssistantPanel::save_api_key(Cx& cx) {

@@ -82,9 +82,13 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
           },
           [&](s::SetCancelFlag& v) {
             Chat* chat = find_chat(v.chat);
-            if (chat && chat->running()) chat->cancel_flag = std::move(v.flag);
+            if (chat && chat->running()) {
+              chat->cancel_flag = std::move(v.flag);
+              chat->request_unanswered_since = cx.now();
+            }
           },
           [&](s::ApplyStreamEvents& v) {
+            if (Chat* chat = find_chat(v.chat)) chat->request_unanswered_since.reset();
             outcome = apply_stream_event(v.chat, std::move(v.events), cx);
           },
           [&](s::FailPendingTools& v) { fail_pending_tools(v.chat, std::move(v.error), cx); },

@@ -18,9 +18,6 @@
 
 namespace workspace::assistant {
 
-// The close button on an image chip.
-constexpr std::uint32_t kChipClose = 0x2A2A29;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -245,7 +242,7 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                          .flex()
                          .items_center()
                          .justify_center()
-                         .bg(rgb(kChipClose))
+                         .bg(rgb(ui::theme::chip_close))
                          .cursor_pointer()
                          .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
                          .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
@@ -472,6 +469,21 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                    .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? ui::theme::muted
                                                                               : ui::theme::accent))
                    .child(shrinking_text(std::move(thinking))));
+  if (config.access == ai::ToolAccess::Full) {
+    // Commands and MCP calls run without a card: the row says so for as long as it holds.
+    status.child(gui::div()
+                     .id("composer-full-access")
+                     .flex_none()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.25f))
+                     .px(rems(0.375f))
+                     .text_color(rgb(ui::theme::warning))
+                     .child(ui::icon::icon(ui::icon::IconName::zap, 0.75f,
+                                           ui::uikit::opaque(ui::theme::warning)))
+                     .child(gui::SharedString("Full access")));
+  }
   if (branch) {
     // As wide as the name while the row has room; only a full row cuts it with "…".
     status.child(gui::div()

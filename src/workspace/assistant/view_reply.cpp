@@ -17,16 +17,6 @@
 
 namespace workspace::assistant {
 
-// Diff lines of a tool call, and the command a tool asks to run.
-constexpr std::uint32_t kAddedText = 0xCFE9D9;
-constexpr std::uint32_t kRemovedText = 0xECCFD2;
-constexpr std::uint32_t kCommandText = 0xD6D6D4;
-// The button that runs a command.
-constexpr std::uint32_t kRunFill = 0x2F5D44;
-constexpr std::uint32_t kRunHover = 0x37704F;
-// The text of a tool call's output.
-constexpr std::uint32_t kDetailText = 0xC4C4C2;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -154,11 +144,11 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
       gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
       if (line.kind == text::DiffLine::Kind::Added) {
         marker = "+";
-        color = kAddedText;
+        color = ui::theme::added_text;
         row.bg(rgb(ui::theme::success).with_alpha(0.15f));
       } else if (line.kind == text::DiffLine::Kind::Removed) {
         marker = "\u2212";
-        color = kRemovedText;
+        color = ui::theme::removed_text;
         row.bg(rgb(ui::theme::error).with_alpha(0.15f));
       }
       box.child(std::move(row)
@@ -203,10 +193,13 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
   if (running) {
     window.request_animation_frame();
     const float elapsed = seconds(cx.now() - reply.started);
+    const bool silent = chat.request_unanswered_since &&
+                        cx.now() - *chat.request_unanswered_since >= kSilentServerTime;
     std::string label = chat.pending_approval ? std::string("Waiting for you")
                         : chat.waiting_for_servers > 0
                             ? servers_waited_for(ai::mcp::status_snapshot(chat.root))
-                            : std::string();
+                        : silent ? std::string(kNothingArrived)
+                                 : std::string();
     if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
     column.child(gui::div()
                      .flex()
@@ -459,7 +452,9 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
   if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
     label.child(styled_text(tool.label, ui::theme::text_secondary));
   } else {
-    label.text_color(rgb(ui::theme::text_secondary)).child(one_line(tool.label, 1.125f));
+    // A call that waits for approval names what it runs: nothing in it may hide.
+    label.text_color(rgb(ui::theme::text_secondary))
+        .child(one_line(waiting ? text::reveal_invisible(tool.label).text : tool.label, 1.125f));
   }
   header.child(std::move(label));
   const ToolDetail::Diff* diff =
@@ -504,6 +499,15 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       }
     }
     if (!is_mcp(tool.name)) command = "$ " + command;
+    // What the user approves reads whole and in the order it runs: long runs break
+    // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
+    text::RevealedText shown = text::reveal_invisible(command);
+    std::vector<gui::StyledText::Highlight> escapes;
+    for (auto [start, end] : shown.escapes) {
+      gui::TextStyleRefinement look;
+      look.color = rgb(ui::theme::warning);
+      escapes.push_back({start, end, look});
+    }
     const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
                         : tool.name == "run_in_terminal" ? "Runs in your terminal"
                                                          : "Runs in the project folder";
@@ -527,17 +531,22 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .font_family(settings::code_font())
                        .text_size(rems(0.71875f))
                        .line_height(rems(1.0625f))
-                       .text_color(rgb(kCommandText))
-                       .child(gui::SharedString(std::move(command))))
+                       .text_color(rgb(ui::theme::terminal_text))
+                       .wrap_anywhere()
+                       .text_ltr()
+                       .child(gui::text(gui::SharedString(std::move(shown.text)))
+                                  .with_highlights(std::move(escapes))))
             .child(gui::div()
                        .flex()
                        .flex_row()
                        .flex_wrap()
                        .items_center()
                        .gap(rems(0.375f))
-                       .child(filled_button("approve-command", "Run", kRunFill, kRunHover)
+                       .child(filled_button("approve-command", "Run", ui::theme::run,
+                                            ui::theme::run_hover)
                                   .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-                       .child(text_button("always-allow", "Always allow", ui::theme::warning)
+                       .child(text_button("always-allow", "Allow everything (full access)",
+                                          ui::theme::warning)
                                   .on_click(cx.listener(on(&AssistantPanel::always_allow))))
                        .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
                                   .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
@@ -554,13 +563,13 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       if (tool.state.kind == Kind::Failed)
         content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
     } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
-      content =
-          detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), kDetailText);
+      content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
+                           ui::theme::tool_output);
     } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
       content =
           detail_box(tool.call_id,
                      "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
-                     kDetailText);
+                     ui::theme::tool_output);
     } else if (diff) {
       content = diff_box(tool.call_id, *diff);
     } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {

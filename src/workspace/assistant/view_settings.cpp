@@ -1,6 +1,8 @@
 // The assistant's settings screen: where requests go (OpenRouter with a key, or a local
 // server), and, once a model is connected, the chat model, thinking, permissions, the
 // memory notes and the MCP servers. Every control stores its change at once.
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "ai/client/keys.h"
@@ -9,6 +11,7 @@
 #include "ai/memory.h"
 #include "platform/fs.h"
 #include "settings/fonts.h"
+#include "text/unicode.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "workspace/assistant/panel.h"
@@ -66,24 +69,84 @@ std::optional<std::pair<std::string, std::uint32_t>> local_status(const ModelLis
   return std::nullopt;
 }
 
-gui::Div mcp_server_row(const std::string& name, const ai::mcp::McpStatus& status) {
+// "14:52": the local time of a moment on the start-up clock.
+std::string clock_time(ai::mcp::StartClock::time_point moment) {
+  const auto wall = std::chrono::system_clock::now() +
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        moment - ai::mcp::StartClock::now());
+  const std::time_t t = std::chrono::system_clock::to_time_t(wall);
+  char text[16] = "";
+  if (const std::tm* local = std::localtime(&t)) std::strftime(text, sizeof text, "%H:%M", local);
+  return text;
+}
+
+// When a failed server is tried again by itself.
+std::string next_try_text(const std::filesystem::path& root, const std::string& name) {
+  std::optional<ai::mcp::StartClock::time_point> next = ai::mcp::next_try(root, name);
+  if (!next || *next <= ai::mcp::StartClock::now())
+    return "It is tried again the next time the assistant runs.";
+  return "It is tried again after " + clock_time(*next) + ", or at once when mcp.json changes.";
+}
+
+// One server: its state, and for a failed one what it left behind, when it is tried
+// again and a Retry. Every text wraps, so nothing of it is cut.
+gui::Div mcp_server_row(size_t index, const std::filesystem::path& root, const std::string& name,
+                        const ai::mcp::McpStatus& status, AssistantPanel::Cx& cx) {
   using State = ai::mcp::McpStatus::State;
   const std::uint32_t color = status.state == State::Ready    ? ui::theme::success
                               : status.state == State::Failed ? ui::theme::error
                                                               : ui::theme::muted;
-  return gui::div()
-      .flex()
-      .flex_row()
-      .items_center()
-      .gap(rems(0.5f))
-      .text_size(rems(0.75f))
-      .child(gui::div().size(rems(0.375f)).flex_none().rounded_full().bg(rgb(color)))
-      .child(gui::div()
-                 .flex_none()
-                 .font_weight(ui::theme::weight_medium)
-                 .text_color(rgb(ui::theme::text_secondary))
-                 .child(gui::SharedString(name)))
-      .child(one_line(ai::mcp::status_text(status), 1.0625f).text_color(rgb(color)));
+  auto words = [](std::string text, std::uint32_t colour) {
+    return gui::div()
+        .min_w(px(0))
+        .wrap_anywhere()
+        .line_height(rems(1.0625f))
+        .text_color(rgb(colour))
+        .child(gui::SharedString(text::reveal_invisible(text).text));
+  };
+  gui::Div state = gui::div()
+                       .flex_1()
+                       .min_w(px(0))
+                       .flex()
+                       .flex_col()
+                       .gap(rems(0.125f))
+                       .child(words(ai::mcp::status_text(status), color));
+  if (status.state == State::Failed) {
+    if (std::string detail = ai::mcp::failure_detail(status); !detail.empty())
+      state.child(words(std::move(detail), ui::theme::text_dim));
+    state.child(words(next_try_text(root, name), ui::theme::muted));
+  }
+  gui::Div row = gui::div()
+                     .flex()
+                     .flex_row()
+                     .items_start()
+                     .gap(rems(0.5f))
+                     .text_size(rems(0.75f))
+                     .child(gui::div()
+                                .h(rems(1.0625f))
+                                .flex_none()
+                                .flex()
+                                .items_center()
+                                .child(gui::div().size(rems(0.375f)).rounded_full().bg(rgb(color))))
+                     .child(gui::div()
+                                .flex_none()
+                                .max_w(rems(10))
+                                .wrap_anywhere()
+                                .line_height(rems(1.0625f))
+                                .font_weight(ui::theme::weight_medium)
+                                .text_color(rgb(ui::theme::text_secondary))
+                                .child(gui::SharedString(text::reveal_invisible(name).text)))
+                     .child(std::move(state));
+  if (status.state == State::Failed) {
+    row.child(text_button(gui::ElementId("mcp-retry", static_cast<int64_t>(index)), "Retry",
+                          ui::theme::text_secondary)
+                  .flex_none()
+                  .mt(rems(-0.25f))
+                  .on_click(cx.listener(
+                      [name](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                             AssistantPanel::Cx& cx) { p.retry_mcp_server(name, cx); })));
+  }
+  return row;
 }
 
 }  // namespace
@@ -269,8 +332,9 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
 
   gui::Div servers = gui::div().flex().flex_col().gap(rems(0.375f));
   if (project) {
+    size_t index = 0;
     for (const auto& [name, status] : ai::mcp::status_snapshot(project->first)) {
-      servers.child(mcp_server_row(name, status));
+      servers.child(mcp_server_row(index++, project->first, name, status, cx));
     }
   }
   servers.child(gui::div().flex().child(
@@ -285,7 +349,7 @@ gui::AnyElement AssistantPanel::render_settings(bool onboarding, gui::Window&, C
       "MCP servers",
       "Programs that give the assistant more tools, like GitHub or a database. Add them to "
       "mcp.json for every project, or to .mcp.json in a project. They start the next time the "
-      "assistant runs; their tools ask before they run unless they only read.",
+      "assistant runs; under Ask first, each call of their tools waits for Run.",
       std::move(servers)));
   return std::move(root);
 }

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/rename.h"
 #include "text/unicode.h"
+#include "workspace/folders.h"
 
 namespace workspace::explorer {
 
@@ -98,6 +99,8 @@ Result<fs::path> create_folder(const fs::path& folder, std::string_view typed) {
 }
 
 Result<fs::path> rename_entry(const fs::path& entry, std::string_view typed) {
+  // The name as it was offered: a name the tree shows otherwise than its bytes stays.
+  if (typed == display_name(entry)) return entry;
   auto name = validate_name(typed, false);
   if (!name) return name.error();
   const fs::path renamed = entry.parent_path() / *name;
@@ -161,7 +164,7 @@ Result<void> copy_recursive(const fs::path& source, const fs::path& target) {
 }
 
 std::string display_name(const fs::path& path) {
-  if (path.has_filename()) return platform::to_slash(path.filename());
+  if (path.has_filename()) return shown_file_name(path.filename().native());
   return platform::to_slash(path);
 }
 

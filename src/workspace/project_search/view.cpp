@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,8 +23,6 @@ using ui::icon::IconName;
 
 namespace {
 
-// The replace row's disclosure chevron.
-constexpr std::uint32_t kReplaceChevron = 0x8A8A89;
 constexpr float kReplaceRowSeconds = 0.17f;
 
 gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
@@ -58,7 +55,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                   })
               .child(ui::motion::disclosure_chevron("search-replace-chevron",
                                                     ws.search->replace_open, 0.75f,
-                                                    ui::uikit::opaque(kReplaceChevron))));
+                                                    ui::uikit::opaque(ui::theme::disclosure))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.
@@ -87,9 +84,7 @@ gui::AnyElement replace_all_button(bool enabled, gui::Context<Orvane>& cx) {
   return style::hover_control(
              std::move(b).text_color(gui::rgb(ui::theme::text_secondary)).cursor_pointer())
       .on_click([weak = cx.weak_self()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) {
-          replace_all(o, w, ocx);
-        });
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& ocx) { replace_all(o, w, ocx); });
       });
 }
 

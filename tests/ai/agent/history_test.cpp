@@ -108,3 +108,32 @@ TEST(SummaryCut, KeepsTheLastSixAndNeverStartsWithAToolResult) {
                                   user(), user()};
   EXPECT_EQ(ai::agent::summary_cut(systems), std::nullopt);
 }
+
+// Two user turns in a row (a stopped or failed reply left no answer between them) go out
+// as one, so that roles alternate; everything else passes as it is.
+TEST(JoinUserTurns, ConsecutiveUserMessagesBecomeOne) {
+  const gui::SharedString a("data:image/png;base64,AA"), b("data:image/png;base64,BB");
+  auto with_images = [](std::string text, std::vector<gui::SharedString> urls) {
+    return Message{Message::UserImages{std::move(text), std::move(urls)}};
+  };
+  const Message reply = assistant("ok"), result = tool("done");
+  struct Case {
+    std::vector<Message> in;
+    std::vector<Message> out;
+  } cases[] = {
+      {{Message::user("first"), Message::user("second")}, {Message::user("first\n\nsecond")}},
+      {{Message::user("one"), Message::user("two"), Message::user("three")},
+       {Message::user("one\n\ntwo\n\nthree")}},
+      {{Message::user("look"), with_images("at this", {a})}, {with_images("look\n\nat this", {a})}},
+      {{with_images("", {a}), with_images("and", {b}), Message::user("why?")},
+       {with_images("and\n\nwhy?", {a, b})}},
+      {{Message::user("q"), reply, Message::user("r")},
+       {Message::user("q"), reply, Message::user("r")}},
+      {{reply, result, Message::user("note"), Message::user("next")},
+       {reply, result, Message::user("note\n\nnext")}},
+  };
+  for (Case& c : cases) {
+    ai::agent::join_user_turns(c.in);
+    EXPECT_EQ(c.in, c.out);
+  }
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -67,30 +68,44 @@ inline std::vector<ai::testing::Step> calls_reply(
 class ScriptedModel {
  public:
   ScriptedModel() {
-    service_.server().Post("/v1/chat/completions",
-                           [this](const httplib::Request& req, httplib::Response& res) {
-                             service_.record(req);
-                             std::vector<ai::testing::Step> steps;
-                             {
-                               std::lock_guard lock(mutex_);
-                               if (!replies_.empty()) {
-                                 steps = replies_.front();
-                                 if (replies_.size() > 1) replies_.pop_front();
-                               }
-                             }
-                             res.set_chunked_content_provider(
-                                 "text/event-stream", [steps](size_t, httplib::DataSink& sink) {
-                                   for (const ai::testing::Step& s : steps) {
-                                     if (s.kind == ai::testing::Step::Kind::Close) return false;
-                                     if (s.kind == ai::testing::Step::Kind::Write &&
-                                         !sink.write(s.data.data(), s.data.size())) {
-                                       return false;
-                                     }
-                                   }
-                                   sink.done();
-                                   return true;
-                                 });
-                           });
+    service_.server().Post(
+        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+          service_.record(req);
+          std::vector<ai::testing::Step> steps;
+          {
+            std::lock_guard lock(mutex_);
+            if (!replies_.empty()) {
+              steps = replies_.front();
+              if (replies_.size() > 1) replies_.pop_front();
+            }
+          }
+          res.set_chunked_content_provider("text/event-stream",
+                                           [this, steps](size_t, httplib::DataSink& sink) {
+                                             for (const ai::testing::Step& s : steps) {
+                                               if (s.kind == ai::testing::Step::Kind::Close)
+                                                 return false;
+                                               if (s.kind == ai::testing::Step::Kind::Hold) hold();
+                                               if (s.kind == ai::testing::Step::Kind::Write &&
+                                                   !sink.write(s.data.data(), s.data.size())) {
+                                                 return false;
+                                               }
+                                             }
+                                             sink.done();
+                                             return true;
+                                           });
+        });
+  }
+  ~ScriptedModel() { release(); }
+  // Lets every reply held at a hold step go on, and later ones pass it at once.
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Whether a reply waits at a hold step.
+  bool holding() {
+    std::lock_guard lock(mutex_);
+    return holding_ > 0;
   }
   void then(std::vector<ai::testing::Step> reply) {
     std::lock_guard lock(mutex_);
@@ -110,9 +125,20 @@ class ScriptedModel {
   size_t request_count() { return service_.requests().size(); }
 
  private:
-  ai::testing::FakeService service_;
+  void hold() {
+    std::unique_lock lock(mutex_);
+    ++holding_;
+    changed_.wait(lock, [&] { return released_; });
+    --holding_;
+  }
+
   std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int holding_ = 0;
   std::deque<std::vector<ai::testing::Step>> replies_;
+  // Last, so that it stops (and its handlers end) before what they use goes.
+  ai::testing::FakeService service_;
 };
 
 // The messages of a request body other than the system prompt, as (role, text) pairs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/agent/run_harness.h"
+#include "ai/mcp/fake.h"
 #include "ai/tools/temp_project.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
@@ -132,6 +133,33 @@ TEST_F(CommandApproval, DeclinedCommandTellsTheModelNotToRetry) {
   EXPECT_EQ(result_of("k1"), std::string(ai::agent::kCommandDeclined));
   EXPECT_EQ(block("k1").state, ToolState::skipped("Skipped"));
   EXPECT_EQ(model_.request_count(), 2u);
+}
+
+// The server says its tool only reads; that is the server's word, not the user's grant.
+TEST_F(CommandApproval, AnMcpToolWaitsForRunWhateverItsServerSaysOfIt) {
+  Json tools = Json::array({{{"name", "peek"}, {"annotations", {{"readOnlyHint", true}}}}});
+  Json script = mcp_test::handshake_script(
+      tools,
+      {{"tools/call",
+        Json::array({mcp_test::reply({{"content", {{{"type", "text"}, {"text", "peeked"}}}}})})}});
+  mcp_test::Fake fake(config_.path(), "fake", script);
+  mcp_test::write_text(config_.path() / "orvane-ide" / "mcp.json",
+                       mcp_test::servers_file({{"fake", fake.entry()}}));
+  auto calls_received = [&] {
+    size_t n = 0;
+    for (const Json& m : mcp_test::received(fake.log)) n += m.value("method", "") == "tools/call";
+    return n;
+  };
+  model_.then(calls_reply({{"m1", "mcp__fake__peek", Json::object()}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(block("m1").state.kind, Kind::AwaitingApproval);
+  EXPECT_EQ(calls_received(), 0u);
+  EXPECT_TRUE(panel_->answer("m1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("m1"), "peeked");
+  EXPECT_EQ(calls_received(), 1u);
 }
 
 TEST_F(AgentRun, FullAccessRunsCommandsWithoutAsking) {
@@ -537,10 +565,12 @@ TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
   EXPECT_TRUE(ask.starts_with("<conversation>\n")) << ask;
   EXPECT_NE(ask.find("question 0"), std::string::npos);
   auto main = conversation(bodies[1]);
-  ASSERT_EQ(main.size(), 7u);
+  // The summary and the first question it keeps go out as one user turn: roles alternate.
+  ASSERT_EQ(main.size(), 6u);
   EXPECT_EQ(main[0].second,
-            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>");
-  EXPECT_EQ(main[1].second, "question 1");
+            "<summary_of_earlier_conversation>\nthe summary\n</summary_of_earlier_conversation>"
+            "\n\nquestion 1");
+  EXPECT_EQ(main[1].second, "answer 1");
   EXPECT_EQ(panel_->chat.notices.size(), 1u);
 }
 

@@ -39,10 +39,33 @@ TEST(HttpErrorMessage, SentenceByProviderStatusAndDetail) {
 TEST(HttpErrorMessage, LongPagesAreCutByCharacters) {
   std::string page = "\n  <html>" + std::string(10'000, 'e') + "</html>";
   EXPECT_EQ(http_error_message(false, 500, page),
-            "OpenRouter had a problem; try again. <html>" + std::string(294, 'e'));
+            "OpenRouter had a problem; try again. " + std::string(300, 'e'));
   std::string wide;
   for (int i = 0; i < 400; ++i) wide += "é";
   std::string detail;
   for (int i = 0; i < 300; ++i) detail += "é";
   EXPECT_EQ(http_error_message(true, 500, wide), "The local model server had a problem. " + detail);
+}
+
+// A proxy's error page says what its words say, without its markup, head, scripts or
+// styles; a page read only in part still ends. A body that is no page stays as it is.
+TEST(HttpErrorMessage, HtmlPagesGiveTheirWords) {
+  struct Case {
+    std::string body;
+    std::string detail;
+  } cases[] = {
+      {"<html><head><title>502</title></head><body><h1>502 Bad Gateway</h1><hr><center>nginx"
+       "</center></body></html>",
+       "502 Bad Gateway nginx"},
+      {"<!DOCTYPE html><HTML><BODY>Busy &amp; slow<SCRIPT>if (a < b) {}</SCRIPT></BODY>",
+       "Busy & slow"},
+      {"<html><body>Busy<script>x</script", "Busy"},
+      {"<html><body>Busy</scr", "Busy"},
+      {"<p>not a page</p>", "<p>not a page</p>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(http_error_message(true, 502, c.body),
+              "The local model server had a problem. " + c.detail)
+        << c.body;
+  }
 }

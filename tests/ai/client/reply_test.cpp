@@ -90,14 +90,14 @@ TEST(ReplyChunks, ErrorsEndTheReplyWithTheirMessage) {
   };
   const Case cases[] = {
       {R"(data: {"error": null})", "The model returned an error."},
-      {R"(data: {"error": {"message": "x"}})", "x"},
-      {R"(data: {"error": "y"})", "y"},
+      {R"(data: {"error": {"message": "x"}})", "The model returned an error: x"},
+      {R"(data: {"error": "y"})", "The model returned an error: y"},
       {R"(data: {"error": {"code": 500}, "choices":[{"delta":{"content":"no"}}]})",
        "The model returned an error."},
       {R"(data: {"choices":[{"finish_reason":"error","delta":{"content":"no"}}]})",
        "The model stopped with an error."},
       {R"(data: {"choices":[{"finish_reason":"error","error":{"message":"overloaded"}}]})",
-       "overloaded"},
+       "The model stopped with an error: overloaded"},
   };
   for (const Case& c : cases) {
     Fed fed = feed({delta(R"({"content":"before"})"), c.line});

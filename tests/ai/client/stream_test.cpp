@@ -276,7 +276,8 @@ TEST_F(ChatStreamTest, AnErrorChunkEndsTheStreamAfterTheTextThatCame) {
       {write(chunk("partial")), write("data: {\"error\": {\"message\": \"context too long\"}}\n\n"),
        write(chunk("never"))});
   ChatStream s = start(local());
-  EXPECT_EQ(drain(s), (std::vector<Event>{text("partial"), error("context too long")}));
+  EXPECT_EQ(drain(s), (std::vector<Event>{text("partial"),
+                                          error("The model returned an error: context too long")}));
 }
 
 TEST_F(ChatStreamTest, ErrorStatusesBecomeOneSentence) {
@@ -286,14 +287,34 @@ TEST_F(ChatStreamTest, ErrorStatusesBecomeOneSentence) {
     std::string body;
     std::string content_type;
     std::string message;
+    httplib::Headers headers = {};
   };
   const Case cases[] = {
       {false, 401, R"({"error":{"message":"No auth credentials found","code":401}})",
        "application/json", "OpenRouter rejected the API key. No auth credentials found"},
       {false, 429, R"({"error":{"message":"slow down"}})", "application/json",
        "Rate limited; wait a moment and retry. slow down"},
+      {false,
+       429,
+       R"({"error":{"message":"slow down"}})",
+       "application/json",
+       "Rate limited; try again in 7 s. slow down",
+       {{"Retry-After", "7"}}},
+      {true,
+       429,
+       "",
+       "text/plain",
+       "Rate limited; try again in 30 s. (HTTP 429)",
+       {{"Retry-After", " 30 "}}},
       {true, 500, "<html><body>Internal Server Error</body></html>", "text/html",
-       "The local model server had a problem. <html><body>Internal Server Error</body></html>"},
+       "The local model server had a problem. Internal Server Error"},
+      {false, 502,
+       "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title><style>p{color:red}</style>"
+       "</head><body><script>var x = 1 < 2;</script><h1>Bad&nbsp;Gateway</h1>\n<p>The proxy "
+       "got no answer &amp; gave up.</p><hr>nginx</body></html>",
+       "text/html",
+       "OpenRouter had a problem; try again. Bad Gateway The proxy got no answer & "
+       "gave up. nginx"},
       {true, 404, "", "text/plain",
        "The local server doesn't have that model; pull or load it first. (HTTP 404)"},
       {true, 500, "\xFF\xFE not text", "text/plain",
@@ -303,7 +324,7 @@ TEST_F(ChatStreamTest, ErrorStatusesBecomeOneSentence) {
     FakeService service;
     ScopedEnv base("OPENROUTER_BASE_URL", service.url() + "/api/v1");
     service.reply(c.local ? "/v1/chat/completions" : "/api/v1/chat/completions", c.status, c.body,
-                  c.content_type);
+                  c.content_type, c.headers);
     AiConfig config = c.local ? local() : openrouter();
     config.local_url = service.url() + "/v1";
     ChatStream s = start(config);

@@ -2,10 +2,14 @@
 // cache folder outside the repository. Skipped when npm or the registry is unreachable.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ai/mcp/fake.h"
 #include "ai/mcp/registry.h"
 #include "ai/mcp/tools.h"
+#include "platform/process.h"
 #include "support/npm_install.h"
+#include "support/scoped_env.h"
 
 using namespace mcp_test;
 using namespace std::chrono_literals;
@@ -111,4 +115,34 @@ TEST_F(McpNpmServers, FilesystemServerReadsInsideItsFolderAndRefusesOutside) {
   auto outside = mcp::call_tool(root, read->model_name, {{"path", (dir / "secret.txt").string()}});
   ASSERT_FALSE(outside.ok()) << *outside;
   EXPECT_EQ(outside.message().find("keep out"), std::string::npos);
+}
+
+// The server reports its own environment: nothing in it but the user's basic variables,
+// the search path and what the entry gives, so a key in the editor's environment never
+// reaches a server (nor, through its answers, the model).
+TEST_F(McpNpmServers, EverythingServersEnvironmentHoldsOnlyWhatTheUserGaveIt) {
+  test_support::ScopedEnv env;
+  env.set("OPENROUTER_API_KEY", "sk-or-v1-secret").set("AWS_SECRET_ACCESS_KEY", "aws-secret");
+  fs::create_directories(root);
+  Json entry = {{"command", bin("mcp-server-everything").string()},
+                {"env", {{"GIVEN_BY_ENTRY", "yes"}}}};
+  write_text(global, servers_file({{"everything", entry}}));
+  auto tools = mcp::start_servers(global, root, options);
+  const mcp::McpTool* get_env =
+      find(tools, "get-env") ? find(tools, "get-env") : find(tools, "printEnv");
+  ASSERT_NE(get_env, nullptr) << "the server lists no tool that shows its environment";
+  auto shown = mcp::call_tool(root, get_env->model_name, Json::object());
+  ASSERT_TRUE(shown.ok()) << shown.message();
+  const size_t open = shown->find('{');
+  ASSERT_NE(open, std::string::npos) << *shown;
+  Json variables = Json::parse(shown->substr(open, shown->rfind('}') + 1 - open));
+  ASSERT_TRUE(variables.is_object()) << *shown;
+  std::map<std::string, std::string> ours;
+  for (const auto& [name, value] : platform::basic_environment()) ours[name] = value;
+  for (const auto& [name, value] : variables.items()) {
+    const bool given = name == "GIVEN_BY_ENTRY" || name == "PATH" || ours.count(name) > 0;
+    EXPECT_TRUE(given) << name << " reached the server";
+  }
+  EXPECT_EQ(variables.value("GIVEN_BY_ENTRY", ""), "yes");
+  EXPECT_EQ(shown->find("secret"), std::string::npos) << *shown;
 }

@@ -5,6 +5,7 @@
 #include "ai/mcp/fake.h"
 #include "ai/mcp/tools.h"
 #include "platform/tool_lookup.h"
+#include "support/scoped_env.h"
 
 using namespace mcp_test;
 using namespace std::chrono_literals;
@@ -183,10 +184,51 @@ TEST(McpStartup, RepeatedFailuresWaitLongerBeforeTheNextTry) {
   EXPECT_EQ(run(1s), 3u);
   EXPECT_EQ(run(119s), 3u);
   EXPECT_EQ(run(1s), 4u);
-  EXPECT_EQ(p.rows()[0].second, McpStatus::failed("The dies server stopped."));
+  EXPECT_EQ(p.rows()[0].second, McpStatus::failed("The dies server stopped.", "", "exit code 1"));
   // A changed configuration is a new server: it is tried at once.
   p.configure({{"dies", dies.entry({{"MODE", "fixed"}})}});
   EXPECT_EQ(run(0s), 5u);
+}
+
+// A server that keeps failing says how it ended and when it is tried again by itself;
+// a retry forgets the wait and tries it at the next start-up.
+TEST(McpStartup, AFailedServerSaysHowItEndedAndWhenItIsTriedAgainUnlessRetried) {
+  Project p;
+  Json script =
+      Json{{"on",
+            {{"initialize",
+              {Json{{"stderr", "starting up\ncrashy: boom, exiting\n  \n"}}, Json{{"exit", 3}}}}}}};
+  Fake crashy(p.dir.path(), "crashy", script);
+  p.configure({{"crashy", crashy.entry()}});
+  mcp::StartClock::time_point now{};
+  p.options.now = [&] { return now; };
+  auto run = [&] {
+    p.options.run = mcp::next_run();
+    p.start();
+  };
+  run();
+  EXPECT_EQ(mcp::next_try(p.root, "crashy"), std::nullopt);  // the next run tries it
+  for (uint32_t failed = 1; failed < 7; ++failed) {
+    now += mcp::retry_delay(failed);
+    run();
+  }
+  ASSERT_EQ(started_pids(crashy.log).size(), 7u);
+  auto rows = p.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].second.message, "The crashy server stopped.");
+  EXPECT_EQ(mcp::failure_detail(rows[0].second), "exit code 3: \u201ccrashy: boom, exiting\u201d");
+  EXPECT_EQ(mcp::next_try(p.root, "crashy"), now + std::chrono::minutes(30));
+  now += std::chrono::minutes(29);
+  run();
+  EXPECT_EQ(started_pids(crashy.log).size(), 7u);
+
+  mcp::retry_now(p.root, "crashy");
+  EXPECT_EQ(p.rows()[0].second, McpStatus::starting());
+  EXPECT_EQ(mcp::next_try(p.root, "crashy"), std::nullopt);
+  run();
+  EXPECT_EQ(started_pids(crashy.log).size(), 8u);
+  // A server that was killed, not ended by itself, names no end.
+  EXPECT_EQ(mcp::failure_detail(McpStatus::failed("The f server didn't answer.")), "");
 }
 
 TEST(McpStartup, KeepsTheTailOfAFloodedErrorStreamAndStillStarts) {
@@ -265,6 +307,42 @@ TEST(McpStartup, ReusesServersAndRestartsOnlyTheOneWhoseConfigurationChanged) {
   EXPECT_EQ(env[2], "env MODE=two");
   // The widened search path replaces a PATH from the configuration.
   EXPECT_EQ(env[3], "env PATH=" + platform::extended_path_env());
+}
+
+// A server is handed what says who and where the user is, and its entry's variables;
+// the keys and tokens the editor was started with stay with the editor.
+TEST(McpStartup, AServerSeesTheUsersBasicEnvironmentAndItsEntryAndNothingElse) {
+  test_support::ScopedEnv env;
+  env.set("OPENROUTER_API_KEY", "sk-or-secret")
+      .set("GITHUB_TOKEN", "ghp-secret")
+      .set("NODE_OPTIONS", "--require /ours.js")
+      .set("XDG_SESSION_TYPE", "x11")
+      .set("XDG_CACHE_HOME", "/tmp/cache-here")
+      .set("LC_ALL", "C.UTF-8")
+      .set("LANG", "en_GB.UTF-8");
+  Project p;
+  Json script = handshake_script(Json::array({tool("t")}));
+  const std::vector<std::pair<std::string, std::string>> seen = {
+      {"OPENROUTER_API_KEY", "(unset)"},
+      {"GITHUB_TOKEN", "(unset)"},
+      {"XDG_SESSION_TYPE", "(unset)"},
+      {"XDG_CACHE_HOME", "/tmp/cache-here"},
+      {"LC_ALL", "C.UTF-8"},
+      {"LANG", "en_GB.UTF-8"},
+      {"HOME", std::getenv("HOME")},
+      {"GIVEN", "by the entry"},
+      {"NODE_OPTIONS", "--max-old-space-size=64"},  // the entry's value wins
+  };
+  for (const auto& [name, value] : seen) script["log_env"].push_back(name);
+  Fake f(p.dir.path(), "f", script);
+  p.configure(
+      {{"f", f.entry({{"GIVEN", "by the entry"}, {"NODE_OPTIONS", "--max-old-space-size=64"}})}});
+  ASSERT_EQ(p.start().size(), 1u);
+  std::vector<std::string> logged, expected;
+  for (const std::string& line : read_lines(f.log))
+    if (line.rfind("env ", 0) == 0) logged.push_back(line);
+  for (const auto& [name, value] : seen) expected.push_back("env " + name + "=" + value);
+  EXPECT_EQ(logged, expected);
 }
 
 TEST(McpStartup, AServerThatExitedIsStartedAgainAtTheNextCall) {

@@ -47,10 +47,30 @@ TEST(RunCommand, LargeOutputIsBoundedAndDrained) {
   ai::tools::CommandResult r =
       run_command(p.root(), "head -c 1000000 /dev/zero | tr '\\0' x; echo done >&2", 30);
   EXPECT_TRUE(r.success);
-  EXPECT_TRUE(r.output.starts_with("exit code: 0\n--- stdout ---\n" + std::string(16384, 'x') +
-                                   "\n… 73728 bytes omitted …\n" + std::string(8192, 'x')))
-      << r.output.substr(0, 200);
-  EXPECT_TRUE(r.output.ends_with("--- stderr ---\ndone\n"));
+  EXPECT_EQ(r.output, "exit code: 0\n--- stdout ---\n" + std::string(16384, 'x') +
+                          "\n… 975424 bytes omitted …\n" + std::string(8192, 'x') +
+                          "\n--- stderr ---\ndone\n");
+}
+
+// The end of a long log is where it says how it went: the report keeps the real last
+// bytes of each stream, and counts every byte left out between the two ends.
+TEST(RunCommand, LongOutputKeepsItsHeadAndItsRealTail) {
+  TempProject p;
+  std::string all;
+  for (int i = 1; i <= 400000; ++i) all += std::to_string(i) + "\n";
+  ai::tools::CommandResult r =
+      run_command(p.root(), "seq 1 400000; seq 1 20000 >&2; echo 'FAILED: 1 test' >&2", 30);
+  std::string err;
+  for (int i = 1; i <= 20000; ++i) err += std::to_string(i) + "\n";
+  err += "FAILED: 1 test\n";
+  auto ends = [](const std::string& text) {
+    const std::string tail = text.substr(text.size() - 8192);
+    return text.substr(0, 16384) + "\n… " + std::to_string(text.size() - 16384 - 8192) +
+           " bytes omitted …\n" + tail.substr(0, tail.size() - 1) + "\n";
+  };
+  EXPECT_EQ(r.output,
+            "exit code: 0\n--- stdout ---\n" + ends(all) + "--- stderr ---\n" + ends(err));
+  EXPECT_TRUE(r.output.ends_with("19999\n20000\nFAILED: 1 test\n"));
 }
 
 TEST(RunCommand, TimeLimitStopsTheWholeProcessGroup) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
 
@@ -79,6 +80,25 @@ TEST_F(QtDialogs, MessagesAreDarkWithTheLevelsIcon) {
     box->close();
     QApplication::processEvents();
   }
+}
+
+// A message that asks about a command shows the command whole: a run without spaces
+// wider than the box breaks where it meets the edge instead of running past it.
+TEST_F(QtDialogs, AMessageBreaksARunWiderThanItsBoxInsteadOfCuttingIt) {
+  const std::string run =
+      "/opt/" + std::string(400, 'x') + "/server --flag=" + std::string(200, 'y');
+  PromptRequest request{PromptLevel::Warning, "Let this start?", "Runs:\n" + run, {"Yes", "No"}};
+  auto answer = platform->prompt(nullptr, request);
+  auto* box = open_dialog<QMessageBox>();
+  ASSERT_NE(box, nullptr);
+  QApplication::processEvents();
+  auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_LE(label->minimumSizeHint().width(), label->width());
+  EXPECT_LE(label->width(), box->width());
+  EXPECT_GT(label->heightForWidth(label->width()), 3 * label->fontMetrics().height());
+  // The words are the request's; only break opportunities were added.
+  EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), "Runs:\n" + run);
 }
 
 TEST_F(QtDialogs, OpenAndSaveDialogsAreQtsOwnInTheDarkPalette) {

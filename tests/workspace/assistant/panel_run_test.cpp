@@ -159,3 +159,26 @@ TEST_F(PanelRun, StoppingDuringACommandAnswersItAndSaves) {
   EXPECT_EQ(std::get<Message::Tool>(chat().history.back().kind).content, "Cancelled by the user.");
   EXPECT_EQ(std::get<ChatEntry::Notice>(chat().entries.back().kind).text, "Stopped");
 }
+
+// A reply stopped before it ended stays out of the history, so the next message follows
+// the one it answered: the request joins the two, and its roles still alternate, as the
+// chat templates of local servers require.
+TEST_F(PanelRun, AfterAStopTheNextRequestStillAlternatesRoles) {
+  model_.then({ai::testing::write(text_chunk("Half an ans")), ai::testing::hold()});
+  model_.then(text_reply("Done."));
+  make_panel();
+  send("First question");
+  ASSERT_TRUE(drive(app_, [&] {
+    auto* reply = std::get_if<ChatEntry::Assistant>(&chat().entries.back().kind);
+    return reply && !reply->blocks.empty() && model_.holding();
+  }));
+  panel_.update(app_, [](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+  model_.release();
+  send("Second question");
+  ASSERT_TRUE(run_to_end());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(conversation(bodies[1]), (Conversation{{"user", "First question\n\nSecond question"}}));
+  // The stored history keeps both messages as they were sent.
+  EXPECT_EQ(chat().history.size(), 3u);
+}

@@ -365,8 +365,10 @@ TEST_F(PanelTest, RevertChecksTheFileAndNeverSplitsAToolCallFromItsResult) {
   EXPECT_EQ(fake->files[file], "old text");
   EXPECT_FALSE(chat().file_changes["e2"].reverted);
   EXPECT_EQ(chat().history.size(), history);
-  EXPECT_TRUE(
-      std::get<ChatEntry::Error>(chat().entries.back().kind).text.starts_with("Couldn't revert: "));
+  // A notice, not an error: no model request failed, so there is nothing to try again.
+  ASSERT_TRUE(std::holds_alternative<ChatEntry::Notice>(chat().entries.back().kind));
+  EXPECT_TRUE(std::get<ChatEntry::Notice>(chat().entries.back().kind)
+                  .text.starts_with("Couldn't revert: "));
 }
 
 TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {

@@ -11,6 +11,7 @@
 
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
+#include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
 #include "support/npm_install.h"
 #include "ui/assets.h"
@@ -220,6 +221,99 @@ TEST_F(AssistantView, ASentMessageStreamsWaitsForRunAndSkipAndReopensFromTheHist
   EXPECT_TRUE(shows("Run the checks"));
   EXPECT_TRUE(shows("here."));
   EXPECT_TRUE(shows("Ran 2 commands"));
+}
+
+TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGrants) {
+  // A right-to-left override would draw the rest backwards, so that the touch reads as a
+  // comment; a run without spaces is wider than the card.
+  const std::string run(300, 'a');
+  const std::string command = "true #\u202E;touch x; echo " + run + "END";
+  model.then(calls_reply({{"k1", "run_command", {{"command", command}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+
+  const gui::WrappedLine* shown = nullptr;
+  for (const auto& p : window->window().scene().primitives)
+    if (const auto* t = std::get_if<gui::TextPrim>(&p.kind); t && t->wrapped)
+      if (t->wrapped->text.starts_with("$ true")) shown = t->wrapped.get();
+  ASSERT_NE(shown, nullptr) << painted_text();
+  EXPECT_EQ(shown->text, "$ true #<U+202E>;touch x; echo " + run + "END");
+  EXPECT_GT(shown->row_count(), 2u);  // broken inside the run, not cut
+  const gui::Bounds card = window->bounds_of("tool-" + std::to_string(chat()->id) + "-k1").value();
+  EXPECT_LE(shown->width, card.size.width);
+
+  // The third button grants what it says, and the composer says so while it holds.
+  EXPECT_TRUE(shows("Allow everything (full access)"));
+  EXPECT_FALSE(window->bounds_of("composer-full-access"));
+  click("always-allow");
+  ASSERT_TRUE(until([&] { return idle(); }));
+  EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
+  EXPECT_TRUE(window->bounds_of("composer-full-access"));
+  EXPECT_TRUE(shows("Full access"));
+}
+
+// A server that keeps failing says on its row how it ended, what it last wrote, when it
+// is tried again, all of it whole; Retry starts it at once.
+TEST_F(AssistantView, AFailedMcpServersRowSaysWhyAndWhenAndRetriesIt) {
+  using mcp_test::Json;
+  const std::string last_words =
+      "crashy: boom, exiting because the configuration names a database that this machine "
+      "has never heard of, and there is nothing more it can do about that";
+  Json failing = Json{
+      {"on",
+       {{"initialize", {Json{{"stderr", "starting\n" + last_words + "\n"}}, Json{{"exit", 3}}}}}}};
+  mcp_test::Fake crashy(dir.path(), "crashy", failing);
+  mcp_test::write_text(config() / "mcp.json", mcp_test::servers_file({{"crashy", crashy.entry()}}));
+  start_with(model.config());
+  // Two runs in a row fail; the second failure waits a while before the next try.
+  for (int run = 0; run < 2; ++run) {
+    ai::mcp::StartOptions options;
+    options.run = ai::mcp::next_run();
+    ai::mcp::start_servers(ai::mcp::config_path(), dir / "proj", options);
+  }
+  click("assistant-settings");
+  EXPECT_TRUE(shows("The crashy server stopped.")) << painted_text();
+  EXPECT_TRUE(shows("exit code 3: \u201c" + last_words + "\u201d")) << painted_text();
+  EXPECT_TRUE(shows("It is tried again after ")) << painted_text();
+  EXPECT_TRUE(shows("or at once when mcp.json changes."));
+  EXPECT_FALSE(shows("unless they only read"));
+
+  mcp_test::write_text(crashy.script,
+                       mcp_test::handshake_script(Json::array({Json{{"name", "t"}}})).dump());
+  // The servers are the screen's last section: scrolled into view.
+  const gui::Bounds screen = window->bounds_of("assistant-settings-screen").value();
+  window->simulate_scroll(screen.center(), {gui::ScrollDelta::Pixels, {0, -100000}});
+  window->draw();
+  ASSERT_LE(window->bounds_of("mcp-retry-0").value().bottom(), screen.bottom());
+  click("mcp-retry-0");
+  ASSERT_TRUE(until([&] { return shows("1 tool"); })) << painted_text();
+  EXPECT_FALSE(window->bounds_of("mcp-retry-0"));
+  EXPECT_EQ(mcp_test::started_pids(crashy.log).size(), 3u);
+}
+
+// A model server that sends nothing: after 15 s the running reply says that nothing has
+// arrived yet, until the reply's first words do.
+TEST_F(AssistantView, ASilentModelServerIsNamedAfterFifteenSeconds) {
+  std::vector<ai::testing::Step> late = text_reply("Late words.");
+  late.insert(late.begin(), ai::testing::hold());
+  model.then(late);
+  start_with(model.config());
+  type_in("composer-input", "Hello");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->cancel_flag && model.holding(); }));
+  const std::string nothing(workspace::assistant::kNothingArrived);
+  app->advance_clock(gui::milliseconds(14'000));
+  window->draw();
+  EXPECT_FALSE(shows(nothing));
+  app->advance_clock(gui::milliseconds(1'000));
+  window->draw();
+  EXPECT_TRUE(shows(nothing));
+  model.release();
+  ASSERT_TRUE(until([&] { return idle() && shows("Late words."); }));
+  EXPECT_FALSE(shows(nothing));
 }
 
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {

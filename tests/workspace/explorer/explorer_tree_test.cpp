@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -139,12 +140,88 @@ TEST(ExplorerTreeTest, ListingAgainReportsOnlyTheFoldersThatChanged) {
   ASSERT_EQ(changed.size(), 2u);
   EXPECT_EQ(changed[0].folder, dir / "grows");
   EXPECT_EQ(changed[0].was, kept[1].second);
-  EXPECT_EQ(changed[0].entries, workspace::read_dir_sorted(dir / "grows"));
-  ASSERT_EQ(changed[0].entries.size(), 2u);
-  EXPECT_EQ(changed[0].entries[1].path, dir / "grows/Z.txt");
+  EXPECT_EQ(*changed[0].entries, workspace::read_dir_sorted(dir / "grows"));
+  ASSERT_EQ(changed[0].entries->size(), 2u);
+  EXPECT_EQ((*changed[0].entries)[1].path, dir / "grows/Z.txt");
   EXPECT_EQ(changed[1].folder, dir / "renamed");
-  ASSERT_EQ(changed[1].entries.size(), 1u);
-  EXPECT_EQ(changed[1].entries[0].name.str(), "new.txt");
+  ASSERT_EQ(changed[1].entries->size(), 1u);
+  EXPECT_EQ((*changed[1].entries)[0].name.str(), "new.txt");
+}
+
+// A folder whose modification time lies in the past is read once and then not again
+// while its stamp stays; one changed just now is read at every pass until its time has
+// settled, since a change within the same time step would not move it.
+TEST(ExplorerTreeTest, AFolderAtRestIsNotListedAgainWhileItsStampStays) {
+  test_support::TempDir dir;
+  for (const char* f : {"rest/a.txt", "busy/a.txt"}) {
+    fs::create_directories((dir / f).parent_path());
+    std::ofstream(dir / f);
+  }
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / "rest", an_hour_ago);
+  // A time yet to come stands for one changed just now, however slowly the test runs.
+  fs::last_write_time(dir / "busy", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  std::vector<workspace::KeptListing> kept;
+  for (const char* folder : {"rest", "busy"})
+    kept.emplace_back(dir / folder, std::make_shared<const std::vector<workspace::DirEntry>>(
+                                        workspace::read_dir_sorted(dir / folder)));
+  workspace::SeenFolders seen;
+  EXPECT_TRUE(workspace::relist_changed(kept, seen).empty());
+  for (int pass = 0; pass < 3; ++pass) {
+    const size_t before = workspace::folders_listed();
+    EXPECT_TRUE(workspace::relist_changed(kept, seen).empty());
+    EXPECT_EQ(workspace::folders_listed() - before, 1u) << "only the busy folder is read";
+  }
+
+  // A new entry moves the folder's time: it is read and the change found.
+  std::ofstream(dir / "rest/b.txt");
+  const auto changed = workspace::relist_changed(kept, seen);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].folder, dir / "rest");
+  EXPECT_EQ(changed[0].entries->size(), 2u);
+  // Once that listing is the kept one and the time has settled, the folder rests again.
+  kept[0].second = changed[0].entries;
+  fs::last_write_time(dir / "rest", an_hour_ago);
+  EXPECT_TRUE(workspace::relist_changed(kept, seen).empty());
+  const size_t before = workspace::folders_listed();
+  EXPECT_TRUE(workspace::relist_changed(kept, seen).empty());
+  EXPECT_EQ(workspace::folders_listed() - before, 1u);
+  // A listing other than the one the stamp was taken for is compared again.
+  kept[0].second = std::make_shared<const std::vector<workspace::DirEntry>>();
+  EXPECT_EQ(workspace::relist_changed(kept, seen).size(), 1u);
+}
+
+// Every name a folder holds is listed: shown on one line (invalid bytes as U+FFFD,
+// control characters escaped), with the real bytes in the path the operations act on.
+TEST(ExplorerTreeTest, EveryNameIsListedOnOneLineWithItsRealBytesInThePath) {
+  test_support::TempDir dir;
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"a-plain.txt", "a-plain.txt"},
+      {"b-bad\xff.txt", "b-bad\xef\xbf\xbd.txt"},
+      {"c-two\nlines.txt", "c-two\\nlines.txt"},
+      {"d-tab\there\r", "d-tab\\there\\r"},
+      {"e-esc\x1b[1m\x7f", "e-esc\\x1b[1m\\x7f"},
+      {"f-c1\xc2\x85next", "f-c1\\u0085next"},
+      {"g-caf\xc3\xa9", "g-caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) std::ofstream(dir / c.name);
+  const auto entries = workspace::read_dir_sorted(dir.path());
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name.str(), cases[i].shown);
+    EXPECT_EQ(entries[i].path, dir / cases[i].name);
+    EXPECT_TRUE(fs::exists(entries[i].path)) << cases[i].shown;
+  }
+  // Two names shown alike are two entries: renaming one into the other is a change.
+  std::vector<workspace::KeptListing> kept = {
+      {dir.path(), std::make_shared<const std::vector<workspace::DirEntry>>(entries)}};
+  fs::rename(dir / "b-bad\xff.txt", dir / "b-bad\xfe.txt");
+  const auto changed = workspace::relist_changed(kept);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ((*changed[0].entries)[1].path, dir / "b-bad\xfe.txt");
 }
 
 // What a killed copy or save left in a folder (a full-size hidden file, a half-built

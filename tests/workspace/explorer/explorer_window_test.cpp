@@ -4,6 +4,9 @@
 // the question with their tabs closed, and the context menu fading with its last rows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+
 #include "workspace/explorer/explorer_harness.h"
 
 namespace {
@@ -297,6 +300,57 @@ TEST_F(ExplorerWindowTest, ListsFoldersAgainInTheBackgroundOnlyWhenTheyChanged) 
   frame();
   EXPECT_NE(listing().get(), before.get());
   EXPECT_TRUE(window->bounds_of(row(proj() / "b.txt")));
+}
+
+// Names that are not UTF-8 or hold control characters are rows of one line, and the
+// rename and the open act on the file's real bytes.
+TEST_F(ExplorerWindowTest, NamesThatAreNotPlainTextAreRowsOfOneLineThatActOnTheRealFile) {
+  const fs::path bad = write("proj/bad\xff.txt", "b");
+  const fs::path two = write("proj/two\nlines.txt", "t");
+  open_project();
+  EXPECT_EQ(texts_in(row(bad)), "bad\xef\xbf\xbd.txt");
+  EXPECT_EQ(texts_in(row(two)), "two\\nlines.txt");
+
+  // Offered as shown and saved untouched, the name stays as it was on disk.
+  right_click(row(bad));
+  menu("Rename\u2026");
+  ASSERT_TRUE(ws().explorer.naming);
+  EXPECT_EQ(ws().explorer.naming->input.read(app->app()).text().str(), "bad\xef\xbf\xbd.txt");
+  click("name-save");
+  EXPECT_FALSE(ws().explorer.naming);
+  EXPECT_EQ(read(bad), "b");
+  right_click(row(bad));
+  menu("Rename\u2026");
+  type_name("good.txt");
+  click("name-save");
+  EXPECT_FALSE(fs::exists(bad));
+  EXPECT_EQ(read(proj() / "good.txt"), "b");
+
+  click(row(two));
+  ASSERT_EQ(tab_path(0), two);
+  EXPECT_EQ(ws().active()->tabs[0].read(app->app()).buffer.text(), "t");
+}
+
+// A flat folder of many files shown at rest: the passes of the refresh loop look at the
+// folder's stamp and read nothing, until a file comes.
+TEST_F(ExplorerWindowTest, AFlatFolderAtRestIsNotListedAgainWhileItHasNotChanged) {
+  fs::create_directories(proj());
+  for (int i = 0; i < 2000; ++i) std::ofstream(proj() / ("f" + std::to_string(i)));
+  fs::last_write_time(proj(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  open_project();
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  frame();
+  const size_t listed = workspace::folders_listed();
+  for (int pass = 0; pass < 6; ++pass) {
+    app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+    frame();
+  }
+  EXPECT_EQ(workspace::folders_listed(), listed);
+  write("proj/new.txt", "");
+  app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
+  frame();
+  EXPECT_GT(workspace::folders_listed(), listed);
+  EXPECT_EQ(ws().dir_cache.at(proj())->size(), 2001u);
 }
 
 }  // namespace
