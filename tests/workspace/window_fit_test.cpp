@@ -10,6 +10,7 @@
 #include "support/text_fit.h"
 #include "terminal/terminal_window.h"
 #include "workspace/explorer/state.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/tool_lookup.h"
+#include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"
 
