@@ -17,16 +17,6 @@
 
 namespace workspace::assistant {
 
-// Diff lines of a tool call, and the command a tool asks to run.
-constexpr std::uint32_t kAddedText = 0xCFE9D9;
-constexpr std::uint32_t kRemovedText = 0xECCFD2;
-constexpr std::uint32_t kCommandText = 0xD6D6D4;
-// The button that runs a command.
-constexpr std::uint32_t kRunFill = 0x2F5D44;
-constexpr std::uint32_t kRunHover = 0x37704F;
-// The text of a tool call's output.
-constexpr std::uint32_t kDetailText = 0xC4C4C2;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -154,11 +144,11 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
       gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
       if (line.kind == text::DiffLine::Kind::Added) {
         marker = "+";
-        color = kAddedText;
+        color = ui::theme::added_text;
         row.bg(rgb(ui::theme::success).with_alpha(0.15f));
       } else if (line.kind == text::DiffLine::Kind::Removed) {
         marker = "\u2212";
-        color = kRemovedText;
+        color = ui::theme::removed_text;
         row.bg(rgb(ui::theme::error).with_alpha(0.15f));
       }
       box.child(std::move(row)
@@ -541,7 +531,7 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .font_family(settings::code_font())
                        .text_size(rems(0.71875f))
                        .line_height(rems(1.0625f))
-                       .text_color(rgb(kCommandText))
+                       .text_color(rgb(ui::theme::terminal_text))
                        .wrap_anywhere()
                        .text_ltr()
                        .child(gui::text(gui::SharedString(std::move(shown.text)))
@@ -552,7 +542,8 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                        .flex_wrap()
                        .items_center()
                        .gap(rems(0.375f))
-                       .child(filled_button("approve-command", "Run", kRunFill, kRunHover)
+                       .child(filled_button("approve-command", "Run", ui::theme::run,
+                                            ui::theme::run_hover)
                                   .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
                        .child(text_button("always-allow", "Allow everything (full access)",
                                           ui::theme::warning)
@@ -572,13 +563,13 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
       if (tool.state.kind == Kind::Failed)
         content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
     } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
-      content =
-          detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), kDetailText);
+      content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
+                           ui::theme::tool_output);
     } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
       content =
           detail_box(tool.call_id,
                      "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
-                     kDetailText);
+                     ui::theme::tool_output);
     } else if (diff) {
       content = diff_box(tool.call_id, *diff);
     } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {

@@ -7,6 +7,7 @@
 #include "actions/actions.h"
 #include "actions/commands.h"
 #include "gui/app.h"
+#include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "gui/window.h"
 #include "ui/icon.h"
@@ -19,7 +20,7 @@
 #include "workspace/palette/view.h"
 
 using workspace::palette::hint_footer;
-using workspace::palette::overlay_visibility;
+using workspace::palette::overlay_fade;
 using workspace::palette::slide_progress;
 
 namespace workspace {
@@ -30,7 +31,7 @@ using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
 using palette::hint_footer;
-using palette::overlay_visibility;
+using palette::overlay_fade;
 using palette::slide_progress;
 using ui::icon::IconName;
 
@@ -238,7 +239,6 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
   const gui::Instant now = cx.now();
   bool animating = false;
   const bool closing = o.launcher->closed.has_value();
-  const float v = overlay_visibility(*o.launcher->opened, o.launcher->closed, now, animating);
   float at = static_cast<float>(o.launcher->selected);
   if (o.launcher->slide) {
     if (auto p = slide_progress(o.launcher->slide->second, now, animating))
@@ -272,22 +272,18 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
           .child(std::move(row))
           .child(std::move(footer));
   if (!closing) {
-    const auto act = [weak](auto fn) {
-      return [weak, fn](const auto&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& self, Cx& cx) { fn(self, w, cx); });
-      };
-    };
-    card.on_action<::launcher::LauncherLeft>(
-            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); }))
-        .on_action<::launcher::LauncherRight>(
-            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); }))
-        .on_action<::launcher::LauncherConfirm>(
-            act([](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); }))
-        .on_action<::launcher::CloseLauncher>(
-            act([](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); }))
-        .on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
-          tile_key_down(e, w, app, weak);
-        });
+    using gui::on;
+    on<::launcher::LauncherLeft>(
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); });
+    on<::launcher::LauncherRight>(
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); });
+    on<::launcher::LauncherConfirm>(
+        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); });
+    on<::launcher::CloseLauncher>(
+        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); });
+    card.on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+      tile_key_down(e, w, app, weak);
+    });
   }
   auto backdrop =
       gui::div()
@@ -299,8 +295,11 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
           .items_center()
           .justify_center()
           .occlude()
-          .child(
-              gui::div().relative().top(px(-24 - 6 * (1 - v))).opacity(v).child(std::move(card)));
+          .child(gui::div()
+                     .relative()
+                     .top(px(-24))
+                     .fade(overlay_fade(*o.launcher->opened, o.launcher->closed, {0, -6}))
+                     .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

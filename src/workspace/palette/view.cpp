@@ -6,6 +6,7 @@
 
 #include "actions/actions.h"
 #include "gui/app.h"
+#include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "gui/window.h"
 #include "ui/file_icons.h"
@@ -26,14 +27,6 @@ using gui::rems;
 using ui::icon::IconName;
 
 constexpr float kRowPx = 30;
-
-// Runs `fn` in an update of the root view when it still exists.
-template <class F>
-auto in_root(gui::WeakEntity<Orvane> weak, F fn) {
-  return [weak = std::move(weak), fn = std::move(fn)](const auto&, gui::Window& w, gui::App& app) {
-    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-  };
-}
 
 gui::AnyElement row_icon(const PaletteRow& row) {
   const auto interface_icon = [](IconName name) -> gui::AnyElement {
@@ -125,19 +118,13 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
 
 }  // namespace
 
-// Visibility of an overlay opened at `opened` and closing since `closing`, and whether
-// it still animates.
-float overlay_visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
-                         bool& animating) {
-  const float open = gui::progress(opened, palette::kOpenTime, now);
-  float v = gui::ease_out_quint(open);
-  if (open < 1) animating = true;
-  if (closing) {
-    const float t = gui::progress(*closing, palette::kCloseTime, now);
-    if (t < 1) animating = true;
-    v = std::min(v, 1 - gui::ease_out_quint(t));
-  }
-  return std::clamp(v, 0.f, 1.f);
+gui::LayerFade overlay_fade(gui::Instant opened, std::optional<gui::Instant> closing,
+                            gui::Point slide) {
+  gui::LayerFade fade{opened, palette::kOpenTime, gui::ease_out_quint, slide};
+  fade.closed = closing;
+  fade.out = palette::kCloseTime;
+  fade.slide_out = true;
+  return fade;
 }
 
 // A slide's eased progress, none once it has run.
@@ -232,7 +219,6 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   const PaletteState& s = *o.palette;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const float v = overlay_visibility(s.opened_at, s.closing_since, now, animating);
   const float target = static_cast<float>(s.selected) - static_cast<float>(s.scroll);
   float row_at = std::max(target, 0.f);
   if (s.selection_anim) {
@@ -288,15 +274,17 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
           .child(palette_list(o, row_at, window, cx))
           .child(hint_footer(std::move(hints), false));
   if (!closing) {
-    card
-        .on_action<::palette::PaletteUp>(in_root(
-            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(-1, cx); }))
-        .on_action<::palette::PaletteDown>(in_root(
-            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); }))
-        .on_action<::palette::ClosePalette>(
-            in_root(weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); }))
-        .on_action<::palette::DeleteBranch>(in_root(
-            weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.confirm_delete_branch(w, cx); }));
+    using gui::on;
+    on<::palette::PaletteUp>(card, weak, [](Orvane& self, gui::Window&, Cx& cx) {
+      self.move_palette_selection(-1, cx);
+    });
+    on<::palette::PaletteDown>(
+        card, weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); });
+    on<::palette::ClosePalette>(
+        card, weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); });
+    on<::palette::DeleteBranch>(card, weak, [](Orvane& self, gui::Window& w, Cx& cx) {
+      self.confirm_delete_branch(w, cx);
+    });
   }
   auto backdrop = gui::div()
                       .id("palette-backdrop")
@@ -309,10 +297,9 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
                       .px(rems(0.75))
                       .occlude()
                       .child(gui::div()
-                                 .relative()
                                  .max_w(gui::relative(1))
-                                 .top(rems(-6 * (1 - v) / 16))
-                                 .opacity(v)
+                                 .fade(overlay_fade(s.opened_at, s.closing_since,
+                                                    {0, -6 * window.rem_size() / 16}))
                                  .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
@@ -324,24 +311,20 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
 }
 
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& ws) {
-  const auto on = [&](gui::ActionTypeId id, auto fn) {
-    tree.on_action(
-        id, [ws, fn](const gui::Action&, gui::DispatchPhase phase, gui::Window& w, gui::App& app) {
-          if (phase != gui::DispatchPhase::Bubble) return;
-          ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-        });
+  using gui::on;
+  on<::palette::OpenFiles>(tree, ws,
+                           [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
+  on<::palette::OpenCommands>(
+      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
+  on<::palette::GoToLine>(tree, ws,
+                          [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
+  const auto branches = [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.open_branch_palette(std::nullopt, w, cx);
   };
-  on(::palette::OpenFiles::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
-  on(::palette::OpenCommands::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
-  on(::palette::GoToLine::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
-  for (gui::ActionTypeId id :
-       {::git::SwitchBranch::static_type_id(), ::git::NewBranch::static_type_id()})
-    on(id, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); });
-  on(::launcher::ToggleLauncher::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
+  on<::git::SwitchBranch>(tree, ws, branches);
+  on<::git::NewBranch>(tree, ws, branches);
+  on<::launcher::ToggleLauncher>(
+      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
 }
 
 }  // namespace workspace::palette
