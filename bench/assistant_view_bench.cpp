@@ -17,6 +17,7 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/orvane.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "ui/assets.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ struct ChangesWindow {
     }
   }
   const workspace::Orvane& ws() const { return root.read(t->app()); }
-  size_t listed() const { return ws().problems_panel.changes.files.size(); }
+  size_t listed() const { return ws().problems_panel->changes.files.size(); }
   bool three_listed() const {
     size_t n = 0;
     for (const auto& f : ws().git_changes.files) n += f.kind == git::FileChangeKind::Modified;

@@ -16,6 +16,7 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ struct HistoryWindow {
     auto rows =
         std::make_shared<const std::vector<git::HistoryRow>>(git::layout_lanes(commits(10000)));
     update([&](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.problems_panel.history.history = rows;
-      o.problems_panel.history.history_not_repo = false;
+      o.problems_panel->history.history = rows;
+      o.problems_panel->history.history_not_repo = false;
       cx.notify();
     });
     t->advance_clock(gui::milliseconds(1000));
@@ -93,12 +94,12 @@ struct HistoryWindow {
   }
   void show(ProblemsTab tab) {
     update([tab](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.problems_panel.problems_tab = tab;
+      o.problems_panel->problems_tab = tab;
       cx.notify();
     });
   }
   size_t rows() const {
-    const auto& history = root.read(t->app()).problems_panel.history.history;
+    const auto& history = root.read(t->app()).problems_panel->history.history;
     return history ? history->size() : 0;
   }
 };

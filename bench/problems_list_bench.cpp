@@ -20,6 +20,8 @@
 #include "repaint.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace {
 

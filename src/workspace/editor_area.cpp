@@ -10,6 +10,7 @@
 #include "workspace/extensions_page/page.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/side_panel.h"
 #include "workspace/split_view.h"
 #include "workspace/status_bar.h"
@@ -199,7 +200,7 @@ float shown_centre_px(const Orvane& ws, gui::Window& window) {
         open = ws.image_open;
         break;
       case PanelKind::Terminal:
-        open = ws.terminal_open || ws.problems_panel.problems_shown;
+        open = ws.terminal_open || ws.problems_panel->problems_shown;
         break;
     }
     if (open) width -= entry.width;

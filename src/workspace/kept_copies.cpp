@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_install.h"
 #include "workspace/trash.h"
 
 namespace workspace {

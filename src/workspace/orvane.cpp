@@ -12,14 +12,23 @@
 #include "platform/dirs.h"
 #include "platform/paths.h"
 #include "text/unicode.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/dock/dock.h"
+#include "workspace/explorer/state.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/launcher/state.h"
+#include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/project_list.h"
 #include "workspace/project_search/state.h"
 #include "workspace/recovery.h"
 #include "workspace/root_view.h"
+#include "workspace/saved_panel/state.h"
+#include "workspace/servers/lsp_host.h"
+#include "workspace/servers/lsp_install.h"
 
 using workspace::dock::DockLayout;
 
@@ -111,7 +120,7 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     : initial_path_(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
-      language_servers_(problems::diagnostics_observer(cx.weak_self())) {
+      language_servers_(std::in_place, problems::diagnostics_observer(cx.weak_self())) {
   gui::App& app = cx.app();
   // 1. The project list, or the first start's folder. A path on the command line names
   // what to open itself: the working folder it was given relative to is no project then.
@@ -150,8 +159,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
   // 5. The focus targets and the remaining child state.
   focus = gui::FocusHandle::create();
   focus.focus(window);
-  explorer.focus = gui::FocusHandle::create();
-  explorer.view = app.create<explorer::ExplorerView>([&](gui::Context<explorer::ExplorerView>&) {
+  explorer->focus = gui::FocusHandle::create();
+  explorer->view = app.create<explorer::ExplorerView>([&](gui::Context<explorer::ExplorerView>&) {
     return explorer::ExplorerView(cx.weak_self());
   });
   dock_layout = DockLayout::load();
@@ -245,7 +254,7 @@ void Orvane::set_side_view(SideView view, gui::Context<Orvane>& cx) {
   if (view == side_view) return;
   side_view_change = std::pair(side_view, cx.now());
   side_view = view;
-  if (view != SideView::Explorer) explorer.close_naming_and_menu();
+  if (view != SideView::Explorer) explorer->close_naming_and_menu();
   if (view == SideView::Changes) refresh_active_git(cx);
   if (view == SideView::Explorer) dir_cache.clear();
   cx.notify();

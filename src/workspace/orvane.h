@@ -24,19 +24,12 @@
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
-#include "workspace/assistant/panel.h"
-#include "workspace/dock/dock.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/kept_copies.h"
 #include "workspace/mcp_trust.h"
-#include "workspace/overlays.h"
-#include "workspace/problems/group.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
-#include "workspace/servers/lsp_host.h"
-#include "workspace/servers/lsp_install.h"
 #include "workspace/session.h"
 #include "workspace/states.h"
 
@@ -49,6 +42,18 @@ struct BottomPanelView;
 
 // The state of features held by pointer, so that their headers reach only the files that
 // use them.
+namespace assistant {
+class AssistantPanel;
+struct AssistantEvent;
+}  // namespace assistant
+namespace dock {
+struct PanelVisibility;
+enum class Placement : uint8_t;
+}  // namespace dock
+namespace explorer {
+enum class NamingKind : uint8_t;
+enum class MenuAction : uint8_t;
+}  // namespace explorer
 namespace git_panel {
 struct GitOp;
 struct GitOutcome;
@@ -58,10 +63,31 @@ struct PanelState;
 namespace palette {
 struct PaletteState;
 }  // namespace palette
+namespace problems {
+struct ProblemGroup;
+struct ProblemsPanelState;
+enum class ProblemsTab : uint8_t;
+}  // namespace problems
 namespace project_search {
 struct SearchState;
 struct WalkResult;
 }  // namespace project_search
+namespace saved_panel {
+struct Item;
+struct SavedTarget;
+enum class SavedMenuAction : uint8_t;
+}  // namespace saved_panel
+namespace servers {
+class BusyDot;
+class Installs;
+class ServerRegistry;
+}  // namespace servers
+struct ExplorerState;
+struct LauncherState;
+enum class LauncherTile : uint8_t;
+struct OverlayState;
+enum class FontPickerKind : uint8_t;
+struct SavedPanelState;
 
 class Orvane {
  public:
@@ -235,6 +261,14 @@ class Orvane {
   void redraw_window_content(gui::Context<Orvane>& cx) const;
   // Draws anew what shows problems, the bottom panel and the status bar, and nothing else.
   void redraw_problem_views(gui::Context<Orvane>& cx) const;
+  std::vector<DockedPanel> dock_layout;
+  std::optional<dock::DockResize> dock_resize;
+  std::optional<PanelKind> panel_drag;
+  std::optional<SplitResize> split_resize;
+  // The bounds of every split node drawn in the last frame, in window pixels; the render
+  // writes them while it lays out.
+  std::shared_ptr<std::map<uint64_t, gui::Bounds>> split_bounds =
+      std::make_shared<std::map<uint64_t, gui::Bounds>>();
 
   // orvane_overlays.cpp: the settings modal and zoom, the project menu and editor, the
   // image panel
@@ -262,6 +296,8 @@ class Orvane {
   void show_image(ImageViewState state, gui::Context<Orvane>& cx);
   // The settings modal's zoom slider: truncated, kept within 50..200.
   void zoom_slider_changed(double value, gui::Window& window, gui::Context<Orvane>& cx);
+  std::optional<FontPickerKind> font_picker;
+  core::Boxed<OverlayState> overlays;
 
   // assistant/root.cpp: the assistant panel
   void sync_assistant_project(gui::App& app);
@@ -271,6 +307,7 @@ class Orvane {
   void toggle_assistant(gui::Context<Orvane>& cx);
   // Whether the keyboard focus is in one of the assistant panel's inputs.
   bool assistant_has_focus(const gui::Window& window, const gui::App& app) const;
+  gui::Entity<assistant::AssistantPanel> assistant;
 
   // browser_page/root.cpp: the browser page
   void new_browser_inputs(gui::Window& window, gui::Context<Orvane>& cx);
@@ -278,12 +315,14 @@ class Orvane {
   // Drops the Browser tab and closes its browser; the caller moves the focus.
   void close_browser_page(gui::Context<Orvane>& cx);
   void submit_page_ask(gui::Window& window, gui::Context<Orvane>& cx);
+  BrowserPageState browser_page;
 
   // extensions_page/root.cpp: the extensions page
   // Makes the extensions page's model and the install toast's, and listens to both.
   void new_extension_services(gui::Window& window, gui::Context<Orvane>& cx);
   // Shows the extensions page, loading the catalogue unless it is loaded.
   void open_extensions_page(gui::Window& window, gui::Context<Orvane>& cx);
+  ExtensionsPageState extensions_page;
 
   // servers/root.cpp: language servers and installs
   // Links an editor to the server of its language under its project, starting and
@@ -300,7 +339,7 @@ class Orvane {
                      gui::Context<Orvane>& cx);
   // After an install of `server_id`: its servers go and every editor is linked anew.
   void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
-  const servers::ServerRegistry& language_servers() const { return language_servers_; }
+  const servers::ServerRegistry& language_servers() const { return *language_servers_; }
   // The program wrote files on disk that no editor holds: the servers that read them
   // hear of it, after every editor's unsent edits, so none goes on with the old text.
   void tell_servers_of_written_files(const std::vector<lsp::FileChange>& changes,
@@ -308,6 +347,12 @@ class Orvane {
   // An editor's format command found no formatter it can use: offered in the toast.
   void offer_formatter_install(format::FormatterInstall install, const Tab& editor,
                                gui::Context<Orvane>& cx);
+  // The install toast's offers of missing servers and formatters.
+  gui::Entity<servers::Installs> installs;
+  // The status bar's indicator of a busy or starting language server, made when first shown.
+  std::optional<gui::Entity<servers::BusyDot>> busy_dot;
+  // The install toast's mark while an installation runs.
+  std::optional<gui::Entity<servers::BusyDot>> toast_busy_dot;
 
   // terminal_panel/root.cpp: terminals; each project keeps its own list, without an
   // active project the orphan list is used
@@ -339,6 +384,8 @@ class Orvane {
   // The shell a new terminal runs in a folder; tests give their own.
   std::function<terminal::ShellCommand(const std::filesystem::path&)> terminal_shell =
       terminal::shell_command;
+  std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
+  size_t orphan_terminal = 0;
 
   // project_search/root.cpp: project search and replace
   static constexpr gui::Duration kSearchDebounce = gui::milliseconds(140);
@@ -393,6 +440,7 @@ class Orvane {
   void launch_tile(LauncherTile tile, gui::Window& window, gui::Context<Orvane>& cx);
   // Whether the tile's part of the workspace is shown now.
   bool launcher_tile_active(LauncherTile tile) const;
+  core::Boxed<LauncherState> launcher;
 
   // git_panel/root.cpp: the git panel: one operation at a time for the window
   // Reloads the git panel's changed files of the active project, in place of a load
@@ -437,7 +485,7 @@ class Orvane {
   float problems_open_amount(gui::Instant now) const;
   // What the bottom dock shows at `now`: 0 the terminal, else 1 + the problems tab.
   uint32_t bottom_position(gui::Instant now) const;
-  problems::ProblemsPanelState problems_panel;
+  core::Boxed<problems::ProblemsPanelState> problems_panel;
 
   // problems/bar.cpp: the bottom panel's bar
   // The bar over the bottom panel and the body under it, for that position.
@@ -508,6 +556,7 @@ class Orvane {
                            gui::Context<Orvane>& cx);
   void show_explorer_error(const std::string& title, const std::string& detail,
                            gui::Window& window);
+  core::Boxed<ExplorerState> explorer;
 
   // explorer/view.cpp: the explorer's tree and menu
   // The tree's body, built by the explorer's cached view inside an update of this view.
@@ -543,8 +592,10 @@ class Orvane {
                           gui::Context<Orvane>& cx);
   void commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
   void cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx);
+  core::Boxed<SavedPanelState> saved_panel;
 
-  // The state: the window views read it; the operations above change it.
+  // The state of the whole window: the window views read it; the operations above change
+  // it. Each feature's own state stands with its operations above.
   // The change markers of each project by root, replaced whole by each git refresh.
   std::map<std::filesystem::path, std::shared_ptr<const GitFileStatus>> git_file_status;
   std::map<std::filesystem::path, GitGenerations> git_generations;
@@ -565,7 +616,6 @@ class Orvane {
   // The bottom panel's contents as a cached child view, made by its first render: new
   // diagnostics draw it and the status bar, not the window around them.
   gui::Entity<problems::BottomPanelView> bottom_view;
-  std::vector<DockedPanel> dock_layout;
   // Which panels and overlays are open (their transitions are in `panel_transitions`).
   bool workspace_open = true;
   bool assistant_open = false;
@@ -585,16 +635,9 @@ class Orvane {
   std::map<std::filesystem::path, Listing> dir_cache;
   std::optional<Session> last_saved;
   gui::Entity<ui::text_input::TextInput> font_filter_input;
-  SavedPanelState saved_panel;
-  ExplorerState explorer;
-  ExtensionsPageState extensions_page;
-  BrowserPageState browser_page;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;
-  // The install toast's offers of missing servers and formatters.
-  gui::Entity<servers::Installs> installs;
   KeptCopies kept_copies;
-  gui::Entity<assistant::AssistantPanel> assistant;
   gui::FocusHandle focus;
   gui::FocusHandle settings_focus;
   gui::FocusHandle overlay_focus;
@@ -605,22 +648,6 @@ class Orvane {
   uint64_t tab_activations = 0;
   PaneDropTarget pane_drop_target;
   std::optional<PressedItem> pressed_item;
-  std::optional<dock::DockResize> dock_resize;
-  std::optional<PanelKind> panel_drag;
-  std::optional<SplitResize> split_resize;
-  // The bounds of every split node drawn in the last frame, in window pixels; the render
-  // writes them while it lays out.
-  std::shared_ptr<std::map<uint64_t, gui::Bounds>> split_bounds =
-      std::make_shared<std::map<uint64_t, gui::Bounds>>();
-  std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
-  size_t orphan_terminal = 0;
-  LauncherState launcher;
-  std::optional<FontPickerKind> font_picker;
-  OverlayState overlays;
-  // The status bar's indicator of a busy or starting language server, made when first shown.
-  std::optional<gui::Entity<servers::BusyDot>> busy_dot;
-  // The install toast's mark while an installation runs.
-  std::optional<gui::Entity<servers::BusyDot>> toast_busy_dot;
 
  private:
   // orvane.cpp: the periodic loops the construction starts
@@ -653,7 +680,7 @@ class Orvane {
   void start_palette_close(gui::Window& window, gui::Context<Orvane>& cx);
 
   std::optional<std::filesystem::path> initial_path_;
-  servers::ServerRegistry language_servers_;
+  core::Boxed<servers::ServerRegistry> language_servers_;
   gui::Task<> save_loop_;
   gui::Task<> tree_loop_;
   // Set once the quit question allowed closing with unsaved editors.

@@ -3,7 +3,9 @@
 #include "actions/actions.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
+#include "workspace/explorer/state.h"
 #include "workspace/git_panel/git_actions.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/view.h"
@@ -43,7 +45,7 @@ void on_workspace_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& w
   on<FocusSearch>(t, ws, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (!o.workspace_open) o.toggle_workspace(cx);
     if (o.side_view != SideView::Search) {
-      o.explorer.selection.reset();
+      o.explorer->selection.reset();
       o.set_side_view(SideView::Search, cx);
     }
     o.search->input.read(cx.app()).focus_handle().focus(w);

@@ -79,7 +79,7 @@ void Orvane::close_settings(gui::Window& window, Cx& cx) {
 void Orvane::open_project_menu(size_t index, gui::Point position, gui::Window& window, Cx& cx) {
   if (index >= projects.size()) return;
   close_project_editor(true, window, cx);
-  overlays.project_menu = ProjectMenu{projects[index].root, position};
+  overlays->project_menu = ProjectMenu{projects[index].root, position};
   cx.notify();
 }
 
@@ -87,8 +87,8 @@ void Orvane::project_menu_action(size_t row, const std::filesystem::path& root, 
                                  Cx& cx) {
   // A click while the menu fades out finds it closed: the pointer stands in for its place.
   const gui::Point position =
-      overlays.project_menu ? overlays.project_menu->position : window.mouse_position();
-  overlays.project_menu.reset();
+      overlays->project_menu ? overlays->project_menu->position : window.mouse_position();
+  overlays->project_menu.reset();
   for (size_t i = 0; i < projects.size(); ++i) {
     if (projects[i].root != root) continue;
     if (row == 2) {
@@ -104,7 +104,7 @@ void Orvane::project_menu_action(size_t row, const std::filesystem::path& root, 
 void Orvane::open_project_editor(size_t index, gui::Point position, bool select_all,
                                  gui::Window& window, Cx& cx) {
   if (index >= projects.size()) return;
-  overlays.project_menu.reset();
+  overlays->project_menu.reset();
   const Project& p = projects[index];
   ProjectEditor editor;
   editor.initial_name = p.custom_name;
@@ -129,16 +129,16 @@ void Orvane::open_project_editor(size_t index, gui::Point position, bool select_
   editor.subscriptions.push_back(
       cx.subscribe<ui::text_input::CancelEvent>(editor.name_input, close(false)));
   editor.name_input.read(cx.app()).focus_handle().focus(window);
-  overlays.project_icon_change.changed_at.reset();
-  overlays.project_editor = std::move(editor);
+  overlays->project_icon_change.changed_at.reset();
+  overlays->project_editor = std::move(editor);
   cx.notify();
 }
 
 void Orvane::rename_live(Cx& cx) {
-  if (!overlays.project_editor) return;
-  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!overlays->project_editor) return;
+  Project* p = project_with_root(projects, overlays->project_editor->root);
   if (!p) return;
-  const std::string text(overlays.project_editor->name_input.read(cx.app()).text().view());
+  const std::string text(overlays->project_editor->name_input.read(cx.app()).text().view());
   if (text::trim(text) == p->name) return;
   p->set_name(text);
   sync_assistant_project(cx.app());
@@ -146,9 +146,9 @@ void Orvane::rename_live(Cx& cx) {
 }
 
 void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
-  if (!overlays.project_editor) return;
-  ProjectEditor editor = std::move(*overlays.project_editor);
-  overlays.project_editor.reset();
+  if (!overlays->project_editor) return;
+  ProjectEditor editor = std::move(*overlays->project_editor);
+  overlays->project_editor.reset();
   if (Project* p = project_with_root(projects, editor.root); p && !keep) {
     p->set_name(editor.initial_name.value_or(""));
     p->icon = editor.initial_icon;
@@ -160,25 +160,25 @@ void Orvane::close_project_editor(bool keep, gui::Window& window, Cx& cx) {
 }
 
 void Orvane::set_project_icon(size_t choice, std::optional<std::string> icon, Cx& cx) {
-  if (!overlays.project_editor) return;
-  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!overlays->project_editor) return;
+  Project* p = project_with_root(projects, overlays->project_editor->root);
   if (!p) return;
   const size_t old = project_menu::icon_choice_index(p->icon).value_or(0);
-  if (old != choice) overlays.project_icon_change = {old, cx.now()};
+  if (old != choice) overlays->project_icon_change = {old, cx.now()};
   p->icon = std::move(icon);
   save_project_list();
   cx.notify();
 }
 
 void Orvane::reset_project_name_and_icon(gui::Window& window, Cx& cx) {
-  if (!overlays.project_editor) return;
-  Project* p = project_with_root(projects, overlays.project_editor->root);
+  if (!overlays->project_editor) return;
+  Project* p = project_with_root(projects, overlays->project_editor->root);
   if (!p) return;
   if (const auto old = project_menu::icon_choice_index(p->icon); old && *old != 0)
-    overlays.project_icon_change = {*old, cx.now()};
+    overlays->project_icon_change = {*old, cx.now()};
   p->icon.reset();
   p->set_name("");
-  const auto& input = overlays.project_editor->name_input;
+  const auto& input = overlays->project_editor->name_input;
   input.update(cx.app(), [&](auto& i, auto& icx) { i.set_text(p->name, icx); });
   input.read(cx.app()).focus_handle().focus(window);
   save_project_list();

@@ -5,9 +5,12 @@
 #include "editor/editor.h"
 #include "platform/paths.h"
 #include "workspace/dialogs.h"
+#include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
 #include "workspace/project_list.h"
+#include "workspace/saved_panel/state.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 
@@ -59,7 +62,7 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
   if (index >= projects.size()) return;
   Project removed = std::move(projects[index]);
   projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
-  language_servers_.remove_project(removed.root);
+  language_servers_->remove_project(removed.root);
   std::erase_if(editor_subscriptions, [&](const auto& entry) {
     return std::any_of(removed.tabs.begin(), removed.tabs.end(),
                        [&](const Tab& t) { return t.id() == entry.first; });
@@ -81,8 +84,8 @@ void Orvane::remove_project(size_t index, gui::Window& window, gui::Context<Orva
 
 void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   sync_assistant_project(cx.app());
-  explorer.leave_project();
-  saved_panel.leave_project();
+  explorer->leave_project();
+  saved_panel->leave_project();
   dir_cache.clear();
   git_panel->loading = active() != nullptr;
   if (active()) git_changes = GitChanges{};

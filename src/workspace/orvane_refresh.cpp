@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "workspace/folders.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
@@ -36,7 +37,7 @@ void Orvane::reload_editors_from_disk(gui::Context<Orvane>& cx) {
       e.reload_from_disk(ecx);
     });
   // What changed on disk reaches the servers too, the files no editor holds among them.
-  language_servers_.look_for_disk_changes(cx.app());
+  language_servers_->look_for_disk_changes(cx.app());
   refresh_projects(cx);
 }
 
@@ -97,13 +98,14 @@ std::optional<RepositoryProbe> Orvane::repository_probe() const {
   RepositoryProbe probe;
   probe.root = p->root;
   const auto& bottom = problems_panel;
-  probe.changes = (workspace_open && side_view == SideView::Changes) ||
-                  (bottom.problems_shown && bottom.problems_tab == problems::ProblemsTab::Changes);
+  probe.changes =
+      (workspace_open && side_view == SideView::Changes) ||
+      (bottom->problems_shown && bottom->problems_tab == problems::ProblemsTab::Changes);
   probe.known_changes = changes_signature;
   // Only a list on screen is followed; the first load of one reads HEAD anyway.
-  probe.head = bottom.problems_shown && bottom.problems_tab == problems::ProblemsTab::History &&
-               bottom.history.history;
-  probe.known_head = bottom.history.head;
+  probe.head = bottom->problems_shown && bottom->problems_tab == problems::ProblemsTab::History &&
+               bottom->history.history;
+  probe.known_head = bottom->history.head;
   if (!probe.changes && !probe.head) return std::nullopt;
   return probe;
 }
@@ -116,7 +118,7 @@ void Orvane::take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& 
     // The git data load that this starts reads the history again when its summary moved.
     refresh_active_git(cx);
   }
-  if (probe.found_head && probe.found_head != problems_panel.history.head) start_history_load(cx);
+  if (probe.found_head && probe.found_head != problems_panel->history.head) start_history_load(cx);
 }
 
 void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {

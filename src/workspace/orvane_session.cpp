@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "platform/paths.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 

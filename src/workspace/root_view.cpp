@@ -8,11 +8,14 @@
 #include "settings/settings.h"
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
+#include "workspace/explorer/state.h"
 #include "workspace/launcher/view.h"
 #include "workspace/orvane.h"
 #include "workspace/orvane_actions.h"
 #include "workspace/overlay_view.h"
+#include "workspace/overlays.h"
 #include "workspace/palette/view.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/problems/panel_view.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
@@ -77,7 +80,7 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
   if (o.side_view_change)
     keep_frames(o.side_view_change, o.side_view_change->second, kSideViewAnimation, now, animating);
   if (t.terminal) keep_frames(t.terminal, t.terminal->start, kBottomAnimation, now, animating);
-  if (auto& a = o.problems_panel.problems_anim)
+  if (auto& a = o.problems_panel->problems_anim)
     keep_frames(a, a->start, kBottomAnimation, now, animating);
   return tick;
 }
@@ -86,10 +89,10 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
   };
-  if (o.overlays.content) redraw(o.overlays.content);
+  if (o.overlays->content) redraw(o.overlays->content);
   if (o.status_view) redraw(o.status_view);
   if (o.bottom_view) redraw(o.bottom_view);
-  if (o.explorer.view) redraw(o.explorer.view);
+  if (o.explorer->view) redraw(o.explorer->view);
   if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();
   if (!p) return;
@@ -119,8 +122,8 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
   subscribe_child_refresh(self, cx);
   const ClockTick tick = advance_animations(self, cx.now());
   if (tick.animating) window.request_animation_frame();
-  if (!self.overlays.content)
-    self.overlays.content = cx.create<RootContent>(
+  if (!self.overlays->content)
+    self.overlays->content = cx.create<RootContent>(
         [weak = cx.weak_self()](gui::Context<RootContent>&) { return RootContent{weak}; });
 
   auto root = gui::div()
@@ -138,7 +141,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
                   .on_dispatch_node([weak = cx.weak_self()](gui::DispatchTree& tree) {
                     on_workspace_actions(tree, weak);
                   })
-                  .child(gui::ViewElement(gui::AnyView(self.overlays.content).cached()))
+                  .child(gui::ViewElement(gui::AnyView(self.overlays->content).cached()))
                   .children(overlay_elements(self, window, cx));
   if (auto menu = self.render_explorer_menu(window, cx)) root.child(std::move(*menu));
   if (auto menu = self.render_saved_menu(window, cx)) root.child(std::move(*menu));

@@ -14,8 +14,10 @@
 #include "workspace/caption_buttons.h"
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
+#include "workspace/explorer/state.h"
 #include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
+#include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/project_button.h"
 #include "workspace/project_search/view.h"
@@ -100,7 +102,7 @@ gui::AnyElement rail_projects(const Orvane& ws, gui::Context<Orvane>& cx) {
 }
 
 bool launcher_open(const Orvane& ws) {
-  return ws.launcher.opened && !ws.launcher.closed;
+  return ws.launcher->opened && !ws.launcher->closed;
 }
 
 gui::AnyElement rail(const Orvane& ws, gui::Context<Orvane>& cx) {
@@ -246,11 +248,11 @@ gui::AnyElement tab_strip(const Orvane& ws, float content_width, gui::Context<Or
 gui::AnyElement tab_view(const Orvane& ws, gui::Context<Orvane>& cx) {
   gui::Div box = gui::div().flex_1().min_h(gui::px(0)).flex().flex_col();
   // The explorer tree is its own cached view; the Changes panel leaves its place empty.
-  if (ws.side_view == SideView::Explorer && ws.explorer.view) {
+  if (ws.side_view == SideView::Explorer && ws.explorer->view) {
     gui::LayoutStyle fill;
     fill.width = gui::relative(1);
     fill.height = gui::relative(1);
-    return std::move(box).child(gui::ViewElement(gui::AnyView(ws.explorer.view).cached(fill)));
+    return std::move(box).child(gui::ViewElement(gui::AnyView(ws.explorer->view).cached(fill)));
   }
   const SideViewTab& tab = side_view_tab_of(ws.side_view);
   if (!tab.render) return std::move(box);

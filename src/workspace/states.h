@@ -1,7 +1,6 @@
 // The records the root view keeps for the panels, pages and overlays that draw from it:
-// the dock layout, panel transitions, the image shown, the pages of the editor area, the
-// explorer, the saved panel, the palette and launcher and the git panel. Their own subsystems fill
-// in the rest.
+// the dock layout, panel transitions, the image shown, the pages of the editor area and
+// the tab strips. The features with more state keep it in their own folders.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +20,13 @@
 #include "lsp/navigation.h"
 #include "lsp/server_spec.h"
 #include "ui/text_input/text_input.h"
-#include "workspace/extensions_page/model.h"
 
 namespace workspace::browser_page {
 class BrowserView;
 }
-#include "workspace/explorer/state.h"
-#include "workspace/saved_panel/state.h"
+namespace workspace::extensions_page {
+class ExtensionsModel;
+}
 
 namespace workspace {
 
@@ -49,6 +48,16 @@ struct DockedPanel {
 // Workspace left 304 × 320, image right 380 × 320, assistant right 400 × 320, terminal
 // bottom 520 × 280.
 std::vector<DockedPanel> default_dock_layout();
+
+namespace dock {
+// A resize drag of one panel's handle: the pointer and the panel's size when it began.
+struct DockResize {
+  PanelKind kind = PanelKind::Workspace;
+  DockSide side = DockSide::Left;
+  float start_pointer = 0;
+  float start_size = 0;
+};
+}  // namespace dock
 
 // Start instants of the panels' open and close animations.
 struct PanelTransitions {
@@ -98,47 +107,10 @@ struct BrowserPageState {
   uint64_t reveal_count = 0;
 };
 
-// The sidebar's saved section: shown or not, a counter per toggled fold ("section",
-// "group-{index}"), the group that last took an entry, the open menu with its closing
-// hold and the name input.
-struct SavedPanelState {
-  bool section_shown = true;
-  std::map<std::string, uint32_t> toggles;
-  std::optional<size_t> last_group;
-  std::optional<saved_panel::SavedMenu> menu;
-  // Written while the window draws the menu.
-  mutable project_menu::ClosingHold<saved_panel::SavedMenuView> menu_hold;
-  std::optional<saved_panel::GroupNaming> naming;
-
-  // Their indexes address the active project's groups.
-  void leave_project() {
-    menu.reset();
-    naming.reset();
-  }
-};
-
 // Places in files under a title ("3 references to count"), in the server's order.
 struct LocationList {
   std::string title;
   std::vector<lsp::Location> locations;
-};
-
-// The launcher's five tiles in display order.
-enum class LauncherTile : uint8_t {
-  AiAgent = 0,
-  Terminal = 1,
-  Browser = 2,
-  Extensions = 3,
-  Inbox = 4
-};
-
-// The launcher overlay: the highlighted tile, when it opened and when its close
-// started, and the highlight's slide (the tile it left, and when).
-struct LauncherState {
-  size_t selected = 0;
-  std::optional<gui::Instant> opened;
-  std::optional<gui::Instant> closed;
-  std::optional<std::pair<float, gui::Instant>> slide;
 };
 
 // Where a dragged tab would go on the tab under the pointer.

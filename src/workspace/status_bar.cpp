@@ -15,6 +15,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/index.h"
 #include "workspace/problems/list.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace::style {
 
@@ -153,7 +154,7 @@ gui::AnyElement terminal_button(const Orvane& ws, const Fit& fit) {
 }
 
 gui::AnyElement problems_button(const Orvane& ws, const ProblemCounts& n, const Fit& fit) {
-  gui::Div d = panel_button("problems-button", ws.problems_panel.problems_shown)
+  gui::Div d = panel_button("problems-button", ws.problems_panel->problems_shown)
                    .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                      w.dispatch_action(orvane::ToggleProblems{});
                    });

@@ -21,6 +21,7 @@
 #include "ui/markdown/flat_text.h"
 #include "view_harness.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
+#include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

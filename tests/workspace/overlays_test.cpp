@@ -347,9 +347,9 @@ TEST_F(ProjectMenuTest, RenamedAndGivenAnIconSurvivingARestart) {
   EXPECT_EQ(ws().projects[1].icon, "glyph:git-branch");
   EXPECT_NE(projects_txt().find("\ticon=glyph:git-branch"), std::string::npos);
   // The highlight slides from cell 0 to column 0 of row 1 over 0.11 s.
-  EXPECT_TRUE(ws().overlays.project_icon_change.changed_at);
+  EXPECT_TRUE(ws().overlays->project_icon_change.changed_at);
   window->simulate_keystrokes("enter");
-  EXPECT_FALSE(ws().overlays.project_editor);
+  EXPECT_FALSE(ws().overlays->project_editor);
   fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=Gamma"), std::string::npos);
@@ -367,9 +367,9 @@ TEST_F(ProjectMenuTest, ADoubleClickOnTheRailButtonActivatesAndOpensTheEditorToR
   window->simulate_click(at, 2);
   window->draw();
   EXPECT_EQ(ws().active_project, 1u);
-  ASSERT_TRUE(ws().overlays.project_editor);
-  EXPECT_EQ(ws().overlays.project_editor->root, dir / "beta");
-  EXPECT_EQ(ws().overlays.project_editor->position, at);
+  ASSERT_TRUE(ws().overlays->project_editor);
+  EXPECT_EQ(ws().overlays->project_editor->root, dir / "beta");
+  EXPECT_EQ(ws().overlays->project_editor->position, at);
   // The whole name is selected: typing replaces it.
   window->simulate_input("Gamma");
   EXPECT_EQ(ws().projects[1].name, "Gamma");
@@ -379,7 +379,7 @@ TEST_F(ProjectMenuTest, ASingleClickOnTheRailButtonOpensNoEditor) {
   window->draw();
   window->simulate_click(window->center_of(tile("beta")), 1);
   EXPECT_EQ(ws().active_project, 1u);
-  EXPECT_FALSE(ws().overlays.project_editor);
+  EXPECT_FALSE(ws().overlays->project_editor);
 }
 
 TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
@@ -393,7 +393,7 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   click("project-icon-24");
   EXPECT_EQ(ws().projects[0].icon, "logo:rust");
   window->simulate_keystrokes("escape");
-  EXPECT_FALSE(ws().overlays.project_editor);
+  EXPECT_FALSE(ws().overlays->project_editor);
   EXPECT_EQ(ws().projects[0].name, "alpha");
   EXPECT_FALSE(ws().projects[0].icon);
   EXPECT_EQ(projects_txt().find("icon="), std::string::npos);
@@ -412,7 +412,7 @@ TEST_F(ProjectMenuTest, EscapeRestoresNameAndIconAndResetClearsThem) {
   // A press outside keeps what is there and closes.
   window->simulate_input("Kept");
   window->simulate_click({600, 700});
-  EXPECT_FALSE(ws().overlays.project_editor);
+  EXPECT_FALSE(ws().overlays->project_editor);
   fade_out();
   EXPECT_FALSE(has("project-editor"));
   EXPECT_NE(projects_txt().find("\tname=alphaKept"), std::string::npos);
@@ -466,14 +466,14 @@ TEST_F(ProjectMenuTest, AnAbsentFoldersLineStaysUntilItsProjectIsRemoved) {
 TEST_F(ProjectMenuTest, SecondTileMovesTheMenuAndAPressOutsideClosesIt) {
   // The menu opens down and to the right of the lower tile, clear of the upper one.
   right_press(tile("beta"));
-  ASSERT_TRUE(ws().overlays.project_menu);
-  EXPECT_EQ(ws().overlays.project_menu->root, dir / "beta");
+  ASSERT_TRUE(ws().overlays->project_menu);
+  EXPECT_EQ(ws().overlays->project_menu->root, dir / "beta");
   right_press(tile("alpha"));
-  ASSERT_TRUE(ws().overlays.project_menu);
-  EXPECT_EQ(ws().overlays.project_menu->root, dir / "alpha");
-  EXPECT_EQ(ws().overlays.project_menu->position, window->center_of(tile("alpha")));
+  ASSERT_TRUE(ws().overlays->project_menu);
+  EXPECT_EQ(ws().overlays->project_menu->root, dir / "alpha");
+  EXPECT_EQ(ws().overlays->project_menu->position, window->center_of(tile("alpha")));
   window->simulate_click({600, 700});
-  EXPECT_FALSE(ws().overlays.project_menu);
+  EXPECT_FALSE(ws().overlays->project_menu);
 }
 
 TEST(ProjectIcons, ChoicesIndicesAndCells) {

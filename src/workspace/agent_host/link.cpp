@@ -10,6 +10,7 @@
 #include "platform/text_file.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace::agent_host {
 namespace {

@@ -5,6 +5,7 @@
 #include "ai/tools/project_paths.h"
 #include "editor/editor_context.h"
 #include "workspace/agent_host/link.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
 #include "workspace/orvane.h"
 #include "workspace/trash.h"

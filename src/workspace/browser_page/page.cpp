@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/assistant/browser_context.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/browser_page/view.h"
 
 namespace workspace::browser_page {

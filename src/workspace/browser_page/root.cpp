@@ -1,6 +1,7 @@
 // The workspace's side of the browser page: the page view and ask bar made with the
 // workspace, opening and closing the page, and sending the ask bar's request.
 #include "text/unicode.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/orvane.h"

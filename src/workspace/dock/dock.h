@@ -41,14 +41,6 @@ struct PanelVisibility {
   bool of(PanelKind kind) const;
 };
 
-// A resize drag of one panel's handle: the pointer and the panel's size when it began.
-struct DockResize {
-  PanelKind kind = PanelKind::Workspace;
-  DockSide side = DockSide::Left;
-  float start_pointer = 0;
-  float start_size = 0;
-};
-
 // The dock layout file and the operations on the list.
 struct DockLayout {
   static constexpr float kMaxSize = 800;

@@ -3,8 +3,11 @@
 // by dragging its header, and the reset of the whole layout.
 #include <algorithm>
 
+#include "workspace/dock/dock.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/problems/panel_view.h"
 #include "workspace/root_view.h"
 #include "workspace/split_view.h"
@@ -32,7 +35,8 @@ PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
   v.image = image_open || running(panel_transitions.image, d, now);
-  v.terminal = terminal_open || problems_panel.problems_shown || bottom_open_amount(*this, now) > 0;
+  v.terminal =
+      terminal_open || problems_panel->problems_shown || bottom_open_amount(*this, now) > 0;
   return v;
 }
 
@@ -173,8 +177,8 @@ void Orvane::resize_split(const gui::MouseMoveEvent& move, gui::Context<Orvane>&
 }
 
 void Orvane::redraw_window_content(gui::Context<Orvane>& cx) const {
-  if (overlays.content)
-    overlays.content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
+  if (overlays->content)
+    overlays->content.update(cx.app(), [](auto&, auto& ccx) { ccx.notify(); });
   else
     cx.notify();
 }

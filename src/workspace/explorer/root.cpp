@@ -9,6 +9,7 @@
 #include "text/unicode.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"
+#include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
 #include "workspace/project_list.h"
 #include "workspace/servers/lsp_host.h"
@@ -59,7 +60,7 @@ gui::Task<> ticker_loop(gui::WeakEntity<Orvane> self, gui::App& app, gui::Instan
     if (!self.update(app, [](Orvane&, gui::Context<Orvane>& cx) { cx.notify(); })) co_return;
   }
   self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-    o.explorer.animation.reset();
+    o.explorer->animation.reset();
     cx.notify();
   });
 }
@@ -101,17 +102,17 @@ void ExplorerState::close_naming_and_menu() {
 
 void Orvane::activate_explorer_entry(const fs::path& path, bool is_dir, gui::Window& window,
                                      gui::Context<Orvane>& cx) {
-  explorer.selection = path;
-  explorer.menu.reset();
+  explorer->selection = path;
+  explorer->menu.reset();
   if (is_dir) {
-    explorer.focus.focus(window);
+    explorer->focus.focus(window);
     if (Project* p = active()) {
       const bool expanding = !p->expanded.erase(path);
       if (expanding) p->expanded.insert(path);
-      explorer.animation = explorer::ExplorerAnimation{path, cx.now(), expanding};
-      explorer.ticker = ticker_loop(cx.weak_self(), cx.app(),
-                                    cx.now() + (expanding ? kOpenWindow : kCloseWindow));
-      explorer.ticker.start();
+      explorer->animation = explorer::ExplorerAnimation{path, cx.now(), expanding};
+      explorer->ticker = ticker_loop(cx.weak_self(), cx.app(),
+                                     cx.now() + (expanding ? kOpenWindow : kCloseWindow));
+      explorer->ticker.start();
     }
   } else {
     open_path(path, window, cx);
@@ -120,7 +121,7 @@ void Orvane::activate_explorer_entry(const fs::path& path, bool is_dir, gui::Win
 }
 
 void Orvane::select_explorer_path(const fs::path& path) {
-  explorer.selection = path;
+  explorer->selection = path;
   Project* p = active();
   if (!p) return;
   for (fs::path folder = path.parent_path(); is_inside(folder, p->root);
@@ -133,7 +134,7 @@ void Orvane::select_explorer_path(const fs::path& path) {
 std::optional<fs::path> Orvane::explorer_target_folder() const {
   const Project* p = active();
   if (!p) return std::nullopt;
-  const auto& selected = explorer.selection;
+  const auto& selected = explorer->selection;
   if (!selected || !is_inside(*selected, p->root)) return p->root;
   if (is_folder(*selected)) return *selected;
   return selected->has_parent_path() ? selected->parent_path() : p->root;
@@ -158,7 +159,7 @@ void Orvane::prepare_sidebar_naming(gui::Context<Orvane>& cx) {
 void Orvane::begin_explorer_naming(NamingKind kind, fs::path target, gui::Window& window,
                                    gui::Context<Orvane>& cx) {
   prepare_sidebar_naming(cx);
-  explorer.menu.reset();
+  explorer->menu.reset();
   std::string name;
   if (kind == NamingKind::Rename) name = explorer::display_name(target);
   auto input =
@@ -191,13 +192,13 @@ void Orvane::begin_explorer_naming(NamingKind kind, fs::path target, gui::Window
   naming.subscriptions.push_back(
       cx.observe(input, [](Orvane&, auto, gui::Context<Orvane>& cx) { cx.notify(); }));
   input.read(cx.app()).focus_handle().focus(window);
-  explorer.naming = std::move(naming);
+  explorer->naming = std::move(naming);
   cx.notify();
 }
 
 void Orvane::apply_explorer_naming(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!explorer.naming) return;
-  auto& naming = *explorer.naming;
+  if (!explorer->naming) return;
+  auto& naming = *explorer->naming;
   const std::string typed = naming.input.read(cx.app()).text().str();
   const fs::path target = naming.target;
   const NamingKind kind = naming.kind;
@@ -210,17 +211,17 @@ void Orvane::apply_explorer_naming(gui::Window& window, gui::Context<Orvane>& cx
     cx.notify();
     return;
   }
-  explorer.naming.reset();
+  explorer->naming.reset();
   if (kind == NamingKind::Rename) retarget_open_paths(target, *made, cx);
   select_explorer_path(*made);
   refresh_projects(cx);
-  explorer.focus.focus(window);
+  explorer->focus.focus(window);
   if (kind == NamingKind::NewFile) open_path(*made, window, cx);
 }
 
 void Orvane::dismiss_explorer(gui::Window& window, gui::Context<Orvane>& cx) {
-  explorer.close_naming_and_menu();
-  explorer.focus.focus(window);
+  explorer->close_naming_and_menu();
+  explorer->focus.focus(window);
   cx.notify();
 }
 
@@ -228,19 +229,19 @@ void Orvane::dismiss_explorer(gui::Window& window, gui::Context<Orvane>& cx) {
 
 void Orvane::open_explorer_menu(fs::path path, gui::Point position, gui::Window& window,
                                 gui::Context<Orvane>& cx) {
-  explorer.naming.reset();
-  explorer.selection = path;
-  explorer.menu = std::move(path);
-  explorer.menu_position = position;
-  explorer.focus.focus(window);
+  explorer->naming.reset();
+  explorer->selection = path;
+  explorer->menu = std::move(path);
+  explorer->menu_position = position;
+  explorer->focus.focus(window);
   window.stop_propagation();
   cx.notify();
 }
 
 void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, size_t group,
                                     gui::Window& window, gui::Context<Orvane>& cx) {
-  explorer.menu.reset();
-  explorer.selection = path;
+  explorer->menu.reset();
+  explorer->selection = path;
   switch (action) {
     case MenuAction::NewFile:
       new_explorer_entry(window, cx);
@@ -258,9 +259,9 @@ void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, siz
       options.directories = true;
       options.prompt = "Move Here";
       auto answer = cx.app().prompt_for_paths(options);
-      explorer.question =
+      explorer->question =
           move_to_question(std::move(answer), path, cx.weak_self(), window.id(), cx.app());
-      explorer.question.start();
+      explorer->question.start();
       break;
     }
     case MenuAction::Copy:
@@ -291,15 +292,15 @@ void Orvane::run_explorer_menu_item(MenuAction action, const fs::path& path, siz
 
 void Orvane::set_explorer_clipboard(bool cut, gui::Context<Orvane>& cx) {
   const Project* p = active();
-  if (!p || !explorer.selection || editor::same_file_path(*explorer.selection, p->root)) return;
-  explorer.clipboard = explorer::Clipboard{*explorer.selection, cut};
+  if (!p || !explorer->selection || editor::same_file_path(*explorer->selection, p->root)) return;
+  explorer->clipboard = explorer::Clipboard{*explorer->selection, cut};
   cx.notify();
 }
 
 void Orvane::paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx) {
   const auto folder = explorer_target_folder();
-  if (!folder || !explorer.clipboard) return;
-  const explorer::Clipboard held = *explorer.clipboard;
+  if (!folder || !explorer->clipboard) return;
+  const explorer::Clipboard held = *explorer->clipboard;
   if (!held.cut) {
     copy_entry_into(held.path, *folder, window, cx);
     return;
@@ -310,21 +311,21 @@ void Orvane::paste_explorer_entry(gui::Window& window, gui::Context<Orvane>& cx)
     return;
   }
   retarget_open_paths(held.path, *moved, cx);
-  explorer.clipboard.reset();
+  explorer->clipboard.reset();
   select_explorer_path(*moved);
   refresh_projects(cx);
 }
 
 void Orvane::rename_selected_entry(gui::Window& window, gui::Context<Orvane>& cx) {
   const Project* p = active();
-  if (!p || !explorer.selection || editor::same_file_path(*explorer.selection, p->root)) return;
-  begin_explorer_naming(NamingKind::Rename, *explorer.selection, window, cx);
+  if (!p || !explorer->selection || editor::same_file_path(*explorer->selection, p->root)) return;
+  begin_explorer_naming(NamingKind::Rename, *explorer->selection, window, cx);
 }
 
 void Orvane::confirm_trash_entry(gui::Window& window, gui::Context<Orvane>& cx) {
   const Project* p = active();
-  if (!p || !explorer.selection || editor::same_file_path(*explorer.selection, p->root)) return;
-  const fs::path path = *explorer.selection;
+  if (!p || !explorer->selection || editor::same_file_path(*explorer->selection, p->root)) return;
+  const fs::path path = *explorer->selection;
   size_t unsaved = 0;
   for (const Tab& tab : all_tabs()) {
     const editor::Editor& e = tab.read(cx.app());
@@ -339,9 +340,9 @@ void Orvane::confirm_trash_entry(gui::Window& window, gui::Context<Orvane>& cx) 
                                      "can recover the saved files from the Trash."
                                : "You can recover this item from the Trash.";
   request.buttons = {"Move to Trash", "Cancel"};
-  explorer.question =
+  explorer->question =
       trash_question(window.prompt(request), path, cx.weak_self(), window.id(), cx.app());
-  explorer.question.start();
+  explorer->question.start();
 }
 
 void Orvane::trash_explorer_entry(const fs::path& path, gui::Window& window,
@@ -405,10 +406,11 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
       expanded.insert(rebased(folder, from, to).value_or(folder));
     p.expanded = std::move(expanded);
   }
-  if (explorer.clipboard)
-    if (auto moved = rebased(explorer.clipboard->path, from, to)) explorer.clipboard->path = *moved;
-  if (explorer.selection)
-    if (auto moved = rebased(*explorer.selection, from, to)) explorer.selection = *moved;
+  if (explorer->clipboard)
+    if (auto moved = rebased(explorer->clipboard->path, from, to))
+      explorer->clipboard->path = *moved;
+  if (explorer->selection)
+    if (auto moved = rebased(*explorer->selection, from, to)) explorer->selection = *moved;
   // Moved roots outlive this run of the program.
   save_project_list();
 }
@@ -428,12 +430,13 @@ void Orvane::forget_removed_path(const fs::path& path, gui::Window& window,
     std::erase_if(p.expanded, [&](const fs::path& folder) { return is_inside(folder, path); });
   for (size_t i = projects.size(); i-- > 0;)
     if (is_inside(projects[i].root, path)) remove_project(i, window, cx);
-  if (explorer.clipboard && is_inside(explorer.clipboard->path, path)) explorer.clipboard.reset();
+  if (explorer->clipboard && is_inside(explorer->clipboard->path, path))
+    explorer->clipboard.reset();
   if (path.has_parent_path())
-    explorer.selection = path.parent_path();
+    explorer->selection = path.parent_path();
   else
-    explorer.selection.reset();
-  explorer.focus.focus(window);
+    explorer->selection.reset();
+  explorer->focus.focus(window);
   refresh_projects(cx);
 }
 

@@ -17,6 +17,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"
 #include "workspace/explorer/rows.h"
+#include "workspace/explorer/state.h"
 #include "workspace/explorer/tree.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -79,7 +80,7 @@ gui::Div redraw_on_wheel(gui::Div el, gui::WeakEntity<Orvane> weak) {
   return std::move(el).on_scroll_wheel(
       [weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& app) {
         weak.update(app, [](Orvane& o, Cx& cx) {
-          o.explorer.view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+          o.explorer->view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
         });
       });
 }
@@ -123,7 +124,7 @@ float since(gui::Instant start, gui::Instant now) {
 
 // The folder opening or closing now; none once its active window has passed.
 const explorer::ExplorerAnimation* active_animation(const Orvane& o, gui::Instant now) {
-  const auto& a = o.explorer.animation;
+  const auto& a = o.explorer->animation;
   if (!a) return nullptr;
   return since(a->start, now) < (a->expanding ? 0.36f : 0.16f) ? &*a : nullptr;
 }
@@ -170,14 +171,14 @@ gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<
       .on_mouse_down(gui::MouseButton::Left,
                      [weak, id](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
                        weak.update(app, [&](Orvane& o, Cx&) {
-                         o.explorer.press = explorer::RowPress{id, e.position};
+                         o.explorer->press = explorer::RowPress{id, e.position};
                        });
                      })
       .on_mouse_up(
           gui::MouseButton::Left,
           [weak, id, path, is_dir](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              auto press = std::exchange(o.explorer.press, std::nullopt);
+              auto press = std::exchange(o.explorer->press, std::nullopt);
               if (!press || press->id != id || !cx.app().has_active_drag()) return;
               const float dx = e.position.x - press->position.x;
               const float dy = e.position.y - press->position.y;
@@ -198,10 +199,10 @@ gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& pro
                          gui::WeakEntity<Orvane> weak) {
   const DirEntry& entry = *row.entry;
   const bool open = entry.is_dir && project.expanded.contains(entry.path);
-  bool highlighted = o.explorer.selection && *o.explorer.selection == entry.path;
+  bool highlighted = o.explorer->selection && *o.explorer->selection == entry.path;
   if (active_file && editor::same_file_path(*active_file, entry.path)) highlighted = true;
-  const bool cut = o.explorer.clipboard && o.explorer.clipboard->cut &&
-                   is_inside(entry.path, o.explorer.clipboard->path);
+  const bool cut = o.explorer->clipboard && o.explorer->clipboard->cut &&
+                   is_inside(entry.path, o.explorer->clipboard->path);
   std::optional<std::pair<const char*, uint32_t>> mark;
   bool changed_folder = false;
   if (git) {
@@ -315,7 +316,7 @@ gui::AnyElement naming_row(const explorer::ExplorerNaming& naming, uint32_t dept
 void naming_row_for_folder(const Orvane& o, const fs::path& folder, uint32_t depth,
                            std::vector<gui::AnyElement>& out, gui::App& app,
                            gui::WeakEntity<Orvane> weak) {
-  const auto& naming = o.explorer.naming;
+  const auto& naming = o.explorer->naming;
   if (!naming || naming->kind == NamingKind::Rename ||
       !editor::same_file_path(naming->target, folder))
     return;
@@ -357,8 +358,8 @@ gui::AnyElement root_row(const Project& p, gui::WeakEntity<Orvane> weak) {
                      }))
           .on_click([weak, root](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
-              o.explorer.selection = root;
-              o.explorer.focus.focus(w);
+              o.explorer->selection = root;
+              o.explorer->focus.focus(w);
               cx.notify();
             });
           })
@@ -406,8 +407,8 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   explorer::collect_tree_rows(p.root, 0, closing ? *closing : p.expanded, o.dir_cache, rows);
 
   explorer::RowWindow window{0, rows.size()};
-  if (!animation && !o.explorer.naming) {
-    const auto& scroll = o.explorer.scroll;
+  if (!animation && !o.explorer->naming) {
+    const auto& scroll = o.explorer->scroll;
     const auto& children = scroll.child_bounds();
     // The handle keeps children relative to the list and the offset as the distance
     // scrolled down; the window wants the rows' unscrolled top in the window.
@@ -421,8 +422,8 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
       viewport = gui::Bounds{{0, 0}, w.viewport_size()};
       rows_top = 0;
     }
-    window =
-        explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y, o.explorer.scale);
+    window = explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y,
+                                  o.explorer->scale);
   }
 
   const GitFileStatus* git = nullptr;
@@ -436,7 +437,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
   if (window.start > 0) out.push_back(rows_spacer(window.start, weak));
-  const auto& naming = o.explorer.naming;
+  const auto& naming = o.explorer->naming;
   size_t folding_index = 0;
   for (size_t i = window.start; i < window.end; ++i) {
     const TreeRow& row = rows[i];
@@ -477,7 +478,7 @@ std::vector<MenuRow> menu_rows(const Orvane& o, const fs::path& path) {
   add("Copy", MenuAction::Copy, !root);
   add("Cut", MenuAction::Cut, !root);
   add("Duplicate", MenuAction::Duplicate, !root);
-  add("Paste", MenuAction::Paste, o.explorer.clipboard.has_value());
+  add("Paste", MenuAction::Paste, o.explorer->clipboard.has_value());
   add("Copy Path", MenuAction::CopyPath);
   if (!is_folder(path)) {
     const size_t groups = p ? std::min(p->groups.size(), kSaveToRows) : 0;
@@ -582,7 +583,7 @@ gui::AnyElement explorer::ExplorerView::render(gui::Window& window,
   const float scale = window.rem_size() / 16;
   gui::Div wrap = gui::div().size_full().flex().flex_col();
   root_.update(cx.app(), [&](Orvane& o, Cx& ocx) {
-    o.explorer.scale = scale;
+    o.explorer->scale = scale;
     wrap.child(o.render_explorer(window, ocx));
   });
   return gui::with_animation<gui::Div>(
@@ -620,7 +621,7 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
           .flex()
           .flex_col()
           .overflow_y_scroll()
-          .track_scroll(explorer.scroll)
+          .track_scroll(explorer->scroll)
           .pt(rems(0.25f))
           .pb(rems(0.375f))
           .on_mouse_down(gui::MouseButton::Right,
@@ -634,7 +635,7 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
   std::vector<gui::AnyElement> rows = tree_rows(*this, *p, window, cx.app(), weak);
   const bool empty = rows.empty();
   list.children(std::move(rows));
-  if (empty && !explorer.naming)
+  if (empty && !explorer->naming)
     list.child(empty_state("This folder is empty. Create a file or folder above."));
   list.child(folder_drop_target(redraw_on_wheel(gui::div()
                                                     .id("explorer-root-drop")
@@ -646,7 +647,7 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
                                 root, weak));
 
   gui::Div tree =
-      gui::div().key_context("Explorer").track_focus(explorer.focus).size_full().flex().flex_col();
+      gui::div().key_context("Explorer").track_focus(explorer->focus).size_full().flex().flex_col();
   gui::on<::explorer::RenameEntry>(
       tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.rename_selected_entry(w, cx); });
   gui::on<::explorer::TrashEntry>(
@@ -669,16 +670,16 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
 std::optional<gui::AnyElement> Orvane::render_explorer_menu(gui::Window& window,
                                                             gui::Context<Orvane>& cx) {
   std::optional<explorer::MenuValue> current;
-  if (explorer.menu) current = explorer::MenuValue{*explorer.menu, explorer.menu_position};
-  auto held = project_menu::hold_closing_value(explorer.menu_hold, current, cx.now());
+  if (explorer->menu) current = explorer::MenuValue{*explorer->menu, explorer->menu_position};
+  auto held = project_menu::hold_closing_value(explorer->menu_hold, current, cx.now());
   if (!held) return std::nullopt;
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   gui::Div menu =
       explorer::menu_surface("explorer-menu", 13.125f)
           .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
             weak.update(app, [](Orvane& o, Cx& cx) {
-              if (!o.explorer.menu) return;
-              o.explorer.menu.reset();
+              if (!o.explorer->menu) return;
+              o.explorer->menu.reset();
               cx.notify();
             });
           });

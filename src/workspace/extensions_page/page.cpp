@@ -7,6 +7,7 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
+#include "workspace/extensions_page/model.h"
 #include "workspace/orvane.h"
 
 namespace workspace::extensions_page {

@@ -1,7 +1,10 @@
 // The root view's side of the extensions page and the install toast: their models are
 // made with the workspace, their changes redraw it, the add-extension input submits to
 // the page's model, and a finished server install restarts that server's editors.
+#include "workspace/extensions_page/model.h"
 #include "workspace/orvane.h"
+#include "workspace/servers/lsp_host.h"
+#include "workspace/servers/lsp_install.h"
 
 namespace workspace {
 

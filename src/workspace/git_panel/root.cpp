@@ -15,6 +15,7 @@
 #include "workspace/history_panel/history_list.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
@@ -396,8 +397,8 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
           });
       break;
   }
-  if (problems_panel.problems_shown &&
-      problems_panel.problems_tab == problems::ProblemsTab::History)
+  if (problems_panel->problems_shown &&
+      problems_panel->problems_tab == problems::ProblemsTab::History)
     start_history_load(cx);
 }
 
@@ -409,13 +410,13 @@ void Orvane::reset_git_view(Cx& cx) {
   git_panel->pull_request = {};
   git_panel->pull_request_task = {};
   changes_signature.reset();
-  problems_panel.changes = {};
-  problems_panel.expanded_diff_files.clear();
-  problems_panel.cancel_review_stream();
-  problems_panel.review_task = {};
-  problems_panel.review = {};
-  problems_panel.history.reset();
-  problems_panel.history_task = {};
+  problems_panel->changes = {};
+  problems_panel->expanded_diff_files.clear();
+  problems_panel->cancel_review_stream();
+  problems_panel->review_task = {};
+  problems_panel->review = {};
+  problems_panel->history.reset();
+  problems_panel->history_task = {};
   history_panel::forget_list_state(*this);
   refresh_history(cx);
 }

@@ -22,6 +22,7 @@
 #include "workspace/history_panel/graph.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace::history_panel {
 
@@ -34,19 +35,19 @@ using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
 const HistoryViewState& list_state(const Orvane& ws) {
-  return ws.problems_panel.history_view;
+  return ws.problems_panel->history_view;
 }
 
 HistoryViewState& list_state(Orvane& ws) {
-  return ws.problems_panel.history_view;
+  return ws.problems_panel->history_view;
 }
 
 void forget_list_state(Orvane& ws) {
-  ws.problems_panel.history_view = {};
+  ws.problems_panel->history_view = {};
 }
 
 void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
-  git::HistoryState& history = ws.problems_panel.history;
+  git::HistoryState& history = ws.problems_panel->history;
   if (history.selected_commit == hash) {
     history.selected_commit.reset();
     cx.notify();
@@ -324,7 +325,7 @@ gui::AnyElement spacer(float height) {
 }  // namespace
 
 gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx) {
-  const git::HistoryState& state = o.problems_panel.history;
+  const git::HistoryState& state = o.problems_panel->history;
   const HistoryViewState& view = list_state(o);
   const std::vector<git::HistoryRow>& rows = *state.history;
   Frame f{o,

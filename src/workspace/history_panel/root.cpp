@@ -2,6 +2,7 @@
 // the active project's history off the UI thread.
 #include "git/history.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
@@ -19,12 +20,12 @@ void Orvane::reload_history(gui::Context<Orvane>& cx) {
 void Orvane::start_history_load(gui::Context<Orvane>& cx) {
   const Project* p = active();
   if (!p) return;
-  problems_panel.history_task =
+  problems_panel->history_task =
       cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
         git::HistoryLoad load =
             co_await app.background([root] { return git::run_history_load(root); });
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-          o.problems_panel.history.apply(std::move(load));
+          o.problems_panel->history.apply(std::move(load));
           cx.notify();
         });
       });

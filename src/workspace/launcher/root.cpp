@@ -13,6 +13,7 @@
 #include "ui/icon.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
+#include "workspace/launcher/state.h"
 #include "workspace/launcher/view.h"
 #include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
@@ -47,15 +48,15 @@ constexpr std::array<TileLook, kTiles> kLooks{{{IconName::bot, "AI Agent"},
                                                {IconName::inbox, "Inbox"}}};
 
 bool launcher_open(const Orvane& o) {
-  return o.launcher.opened && !o.launcher.closed;
+  return o.launcher->opened && !o.launcher->closed;
 }
 
 gui::Task<> launcher_close_task(gui::WeakEntity<Orvane> self, gui::App& app) {
   auto pause = app.timer(palette::kCloseTime);
   co_await pause;
   self.update(app, [](Orvane& o, Cx& cx) {
-    if (o.launcher.opened && o.launcher.closed) {
-      o.launcher.opened.reset();
+    if (o.launcher->opened && o.launcher->closed) {
+      o.launcher->opened.reset();
       cx.notify();
     }
   });
@@ -72,7 +73,7 @@ std::string tile_shortcut(LauncherTile tile, gui::Window& window, const gui::App
 
 gui::AnyElement tile_element(const Orvane& o, size_t index, gui::Window& window, Cx& cx) {
   const auto tile = static_cast<LauncherTile>(index);
-  const bool selected = index == o.launcher.selected;
+  const bool selected = index == o.launcher->selected;
   auto el = gui::div()
                 .id(gui::ElementId("launcher-tile", static_cast<int64_t>(index)))
                 .relative()
@@ -160,17 +161,17 @@ bool Orvane::launcher_tile_active(LauncherTile tile) const {
 
 void Orvane::toggle_launcher(gui::Window& window, Cx& cx) {
   if (launcher_open(*this)) return close_launcher(window, cx);
-  launcher.closed.reset();
-  launcher.selected = 0;
-  launcher.slide.reset();
-  launcher.opened = cx.now();
+  launcher->closed.reset();
+  launcher->selected = 0;
+  launcher->slide.reset();
+  launcher->opened = cx.now();
   overlay_focus.focus(window);
   cx.notify();
 }
 
 void Orvane::close_launcher(gui::Window& window, Cx& cx) {
   if (!launcher_open(*this)) return;
-  launcher.closed = cx.now();
+  launcher->closed = cx.now();
   focus_active_item(window, cx.app());
   auto task = launcher_close_task(cx.weak_self(), cx.app());
   task.start();
@@ -181,20 +182,20 @@ void Orvane::close_launcher(gui::Window& window, Cx& cx) {
 void Orvane::move_launcher_selection(int direction, Cx& cx) {
   if (!launcher_open(*this)) return;
   const auto n = static_cast<int>(kTiles);
-  const auto old = static_cast<int>(launcher.selected);
+  const auto old = static_cast<int>(launcher->selected);
   const int next = ((old + direction) % n + n) % n;
   if (std::abs(next - old) <= 2) {
-    launcher.slide = std::pair{static_cast<float>(old), cx.now()};
+    launcher->slide = std::pair{static_cast<float>(old), cx.now()};
   } else {
-    launcher.slide.reset();
+    launcher->slide.reset();
   }
-  launcher.selected = static_cast<size_t>(next);
+  launcher->selected = static_cast<size_t>(next);
   cx.notify();
 }
 
 void Orvane::confirm_launcher_selection(gui::Window& window, Cx& cx) {
   if (!launcher_open(*this)) return;
-  launch_tile(static_cast<LauncherTile>(launcher.selected), window, cx);
+  launch_tile(static_cast<LauncherTile>(launcher->selected), window, cx);
 }
 
 void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
@@ -234,14 +235,14 @@ void Orvane::launch_tile(LauncherTile tile, gui::Window& window, Cx& cx) {
 namespace launcher {
 
 std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, Cx& cx) {
-  if (!o.launcher.opened) return std::nullopt;
+  if (!o.launcher->opened) return std::nullopt;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const bool closing = o.launcher.closed.has_value();
-  float at = static_cast<float>(o.launcher.selected);
-  if (o.launcher.slide) {
-    if (auto p = slide_progress(o.launcher.slide->second, now, animating))
-      at = o.launcher.slide->first + (at - o.launcher.slide->first) * *p;
+  const bool closing = o.launcher->closed.has_value();
+  float at = static_cast<float>(o.launcher->selected);
+  if (o.launcher->slide) {
+    if (auto p = slide_progress(o.launcher->slide->second, now, animating))
+      at = o.launcher->slide->first + (at - o.launcher->slide->first) * *p;
   }
   if (animating) window.request_animation_frame();
   const auto weak = cx.weak_self();
@@ -284,20 +285,21 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
       tile_key_down(e, w, app, weak);
     });
   }
-  auto backdrop = gui::div()
-                      .id("launcher-backdrop")
-                      .absolute()
-                      .inset(px(0))
-                      .flex()
-                      .flex_col()
-                      .items_center()
-                      .justify_center()
-                      .occlude()
-                      .child(gui::div()
-                                 .relative()
-                                 .top(px(-24))
-                                 .fade(overlay_fade(*o.launcher.opened, o.launcher.closed, {0, -6}))
-                                 .child(std::move(card)));
+  auto backdrop =
+      gui::div()
+          .id("launcher-backdrop")
+          .absolute()
+          .inset(px(0))
+          .flex()
+          .flex_col()
+          .items_center()
+          .justify_center()
+          .occlude()
+          .child(gui::div()
+                     .relative()
+                     .top(px(-24))
+                     .fade(overlay_fade(*o.launcher->opened, o.launcher->closed, {0, -6}))
+                     .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

@@ -81,10 +81,10 @@ std::optional<size_t> tab_count(const Orvane& ws, ProblemsTab tab,
       return std::nullopt;
     }
     case ProblemsTab::Changes:
-      if (s.changes.loaded() && !s.changes.files.empty()) return s.changes.files.size();
+      if (s->changes.loaded() && !s->changes.files.empty()) return s->changes.files.size();
       return std::nullopt;
     case ProblemsTab::AiReview:
-      if (const auto* done = s.review.done(); done && !done->findings.empty())
+      if (const auto* done = s->review.done(); done && !done->findings.empty())
         return done->findings.size();
       return std::nullopt;
     case ProblemsTab::History:
@@ -171,7 +171,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                           bool& cut, Cx& cx) {
   const auto& s = ws.problems_panel;
   const gui::Instant now = cx.now();
-  const float p = problems::slide_position(s.tab_slide, position, now);
+  const float p = problems::slide_position(s->tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
   // The labels with their counts, as wide as they are drawn, and the room the strip has
   // once the bar's grip, buttons and gaps are taken.
@@ -207,7 +207,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                                     }))
                   .child("Terminal"));
   for (ProblemsTab tab : problems::kProblemsTabs) {
-    const bool active = position != 0 && tab == s.problems_tab;
+    const bool active = position != 0 && tab == s->problems_tab;
     const size_t place = 1 + size_t(tab);
     gui::Div t = tab_frame(bottom_tab_id(place), active, widths[place])
                      .gap(rems(0.3125))
@@ -274,7 +274,7 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
 }
 
 void changes_actions(const Orvane& ws, std::vector<gui::AnyElement>& tail, Cx& cx) {
-  const auto& changes = ws.problems_panel.changes;
+  const auto& changes = ws.problems_panel->changes;
   uint64_t added = 0, removed = 0;
   if (changes.loaded())
     for (const git::FileDiff& f : changes.files) {
@@ -344,18 +344,18 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
                          problems::fix_problems_with_assistant(o, std::nullopt, w, cx);
                        })));
   if (tab != ProblemsTab::AiReview) return;
-  const auto* done = s.review.done();
+  const auto* done = s->review.done();
   if (ready && done && !done->findings.empty())
     tail.push_back(problems::ai_button("review-fix-all", "Fix all with AI")
                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
                          problems::fix_all_findings(o, w, cx);
                        })));
-  if (s.review.running())
+  if (s->review.running())
     tail.push_back(assistant::text_button("review-stop", "Stop", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
                          problems::stop_review(o, cx);
                        })));
-  if (ready && (done || s.review.failed()))
+  if (ready && (done || s->review.failed()))
     tail.push_back(assistant::text_button("review-again", "Review again", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
                          problems::start_review(o, w, cx);
@@ -390,7 +390,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   bool cut = false;
   bar.child(grip_handle(cx)).child(tab_strip(*this, position, groups, window, cut, cx));
   std::vector<gui::AnyElement> lead, tail;
-  const ProblemsTab tab = problems_panel.problems_tab;
+  const ProblemsTab tab = problems_panel->problems_tab;
   if (position == 0) {
     terminal_actions(*this, lead, tail, !cut, cx);
   } else if (tab == ProblemsTab::Changes) {
@@ -410,7 +410,7 @@ gui::AnyElement Orvane::render_bottom_panel_bar(uint32_t position,
   bar.child(icon_button("bottom-hide", IconName::close, 0.75f, ui::theme::text_secondary)
                 .on_click(on_root(cx.weak_self(), [](Orvane& o, gui::Window& w, Cx& cx) {
                   if (o.terminal_open) return o.toggle_terminal(w, cx);
-                  if (o.problems_panel.problems_shown) o.toggle_bottom_panel(w, cx);
+                  if (o.problems_panel->problems_shown) o.toggle_bottom_panel(w, cx);
                 })));
   return std::move(bar);
 }

@@ -32,7 +32,7 @@ std::string body_key(const Orvane& ws, uint32_t position) {
 
 // True while the body of `key` is younger than its fade.
 bool body_switching(const Orvane& ws, const std::string& key, gui::Instant now) {
-  auto& stored = ws.problems_panel.body_key;
+  auto& stored = ws.problems_panel->body_key;
   if (!stored || stored->key != key) stored = problems::BodyKey{key, now};
   return now - stored->since < kBodyFade;
 }
@@ -76,13 +76,13 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
     return empty_state("No language server is running yet. Open a file to start checking.");
   }
   return scrolling_list("problems-list")
-      .track_scroll(ws.problems_panel.problems_scroll)
+      .track_scroll(ws.problems_panel->problems_scroll)
       .children(problems::render_problem_list(ws, groups, window.rem_size(), cx));
 }
 
 gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its changes");
-  const ChangesState& changes = ws.problems_panel.changes;
+  const ChangesState& changes = ws.problems_panel->changes;
   switch (changes.kind) {
     case ChangesState::Kind::Loading:
       return muted_text("Checking for changes…");
@@ -93,13 +93,13 @@ gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   }
   if (changes.files.empty()) return empty_state("No changes. The working tree is clean.");
   return scrolling_list("problems-changes")
-      .track_scroll(ws.problems_panel.changes_scroll)
+      .track_scroll(ws.problems_panel->changes_scroll)
       .children(problems::render_changes_list(ws, changes.files, window.rem_size(), cx));
 }
 
 gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its history");
-  const git::HistoryState& h = ws.problems_panel.history;
+  const git::HistoryState& h = ws.problems_panel->history;
   if (!h.history) return muted_text("Reading history…");
   if (h.history_not_repo) return empty_state("This folder isn't a git repository");
   if (h.history->empty()) return empty_state("No commits yet. Your first one shows up here.");

@@ -5,6 +5,7 @@
 
 #include "text/utf8.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace::problems {
 
@@ -178,7 +179,7 @@ const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App
   static const std::vector<ProblemGroup> none;
   const Project* p = ws.active();
   if (!p) return none;
-  return ws.problems_panel.problem_index.groups(ws.language_servers(), p->root, app);
+  return ws.problems_panel->problem_index.groups(ws.language_servers(), p->root, app);
 }
 
 }  // namespace workspace::problems

@@ -14,6 +14,7 @@
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace::problems {
 
@@ -206,17 +207,17 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
                             const lsp::ServerEvent& event, Cx& cx) {
   auto& s = ws.problems_panel;
   if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    s.problem_index.note_server(server_id, server);
+    s->problem_index.note_server(server_id, server);
     return;
   }
-  s.problem_lines.erase(event.path);
-  s.problem_index.mark_file(event.path);
-  if (s.problems_redraw.is_pending()) return;
-  s.problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+  s->problem_lines.erase(event.path);
+  s->problem_index.mark_file(event.path);
+  if (s->problems_redraw.is_pending()) return;
+  s->problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
     co_await app.timer(gui::milliseconds(100));
     weak.update(app, [](Orvane& o, Cx& cx) {
       // The task is inside its own frame: let it end before its slot is emptied.
-      auto done = std::move(o.problems_panel.problems_redraw);
+      auto done = std::move(o.problems_panel->problems_redraw);
       std::move(done).detach();
       // Only the bottom panel and the status bar show problems: the window around them
       // keeps its cached frame.

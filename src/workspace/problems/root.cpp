@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "platform/process_memory.h"
+#include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/changes_view.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
@@ -65,13 +67,13 @@ void ProblemsPanelState::cancel_review_stream() {
 }  // namespace problems
 
 float Orvane::problems_open_amount(gui::Instant now) const {
-  return problems::open_amount(problems_panel.problems_anim, problems_panel.problems_shown, now);
+  return problems::open_amount(problems_panel->problems_anim, problems_panel->problems_shown, now);
 }
 
 uint32_t Orvane::bottom_position(gui::Instant now) const {
   const auto& s = problems_panel;
   const bool closing = !terminal_open && problems_open_amount(now) > 0;
-  if (s.problems_shown || closing) return problems::bottom_position(s.problems_tab);
+  if (s->problems_shown || closing) return problems::bottom_position(s->problems_tab);
   return 0;
 }
 
@@ -79,35 +81,35 @@ void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) 
   auto& s = problems_panel;
   const gui::Instant now = cx.now();
   float from = problems_open_amount(now);
-  s.problems_shown = !s.problems_shown;
-  if (s.problems_shown) {
+  s->problems_shown = !s->problems_shown;
+  if (s->problems_shown) {
     const float terminal = terminal_open_amount(now);
     if (terminal > 0) {
-      s.tab_slide = problems::TabSlide{0, now};
+      s->tab_slide = problems::TabSlide{0, now};
       terminal_open = false;
       panel_transitions.terminal.reset();
       focus_active_item(window, cx.app());
     }
-    launcher.opened.reset();
-    launcher.closed.reset();
+    launcher->opened.reset();
+    launcher->closed.reset();
     refresh_changes(cx);
     // The problems side takes over at the height the terminal had.
     from = std::max(from, terminal);
-    if (s.problems_tab == ProblemsTab::History) start_history_load(cx);
+    if (s->problems_tab == ProblemsTab::History) start_history_load(cx);
   }
-  s.problems_anim = problems::OpenAnimation{now, from, s.problems_shown ? 1.f : 0.f};
+  s->problems_anim = problems::OpenAnimation{now, from, s->problems_shown ? 1.f : 0.f};
   cx.notify();
 }
 
 void Orvane::select_bottom_tab(ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx) {
   auto& s = problems_panel;
-  if (!s.problems_shown) {
-    s.problems_tab = tab;
+  if (!s->problems_shown) {
+    s->problems_tab = tab;
     return toggle_bottom_panel(window, cx);
   }
-  if (s.problems_tab == tab) return;
-  s.tab_slide = problems::TabSlide{problems::bottom_position(s.problems_tab), cx.now()};
-  s.problems_tab = tab;
+  if (s->problems_tab == tab) return;
+  s->tab_slide = problems::TabSlide{problems::bottom_position(s->problems_tab), cx.now()};
+  s->problems_tab = tab;
   if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(cx);
   if (tab == ProblemsTab::History) start_history_load(cx);
   cx.notify();
@@ -115,44 +117,45 @@ void Orvane::select_bottom_tab(ProblemsTab tab, gui::Window& window, gui::Contex
 
 void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
   auto& s = problems_panel;
-  if (!s.problems_shown) return;
+  if (!s->problems_shown) return;
   const Project* p = active();
   if (!p) {
-    s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
-    s.changes_task = {};
+    s->changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+    s->changes_task = {};
     return;
   }
-  s.changes_task = cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak,
-                                             gui::App& app) -> gui::Task<> {
-    // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
-    auto read = co_await app.background([root] {
-      auto files = git::review_diff(root);
-      const uint64_t fingerprint = files ? problems::changes_fingerprint(*files) : 0;
-      return std::pair(std::move(files), fingerprint);
-    });
-    auto& files = read.first;
-    const uint64_t fingerprint = read.second;
-    weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-      auto& s = o.problems_panel;
-      if (!files) {
-        if (s.changes.kind == problems::ChangesState::Kind::NotRepository) return;
-        s.changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
-      } else {
-        // The same changes again (a refresh while nothing changed) draw nothing.
-        if (s.changes.kind == problems::ChangesState::Kind::Loaded &&
-            fingerprint == s.changes_fingerprint)
-          return;
-        s.changes_fingerprint = fingerprint;
-        s.changes = problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
-        problems::reread_deferred_rows(o, cx);
-      }
-      cx.notify();
-    });
-    // The read of a long list and the list it replaced leave much free heap behind; a
-    // list not taken goes first.
-    read = {};
-    co_await app.background([] { platform::return_free_memory(); });
-  });
+  s->changes_task =
+      cx.spawn([root = p->root](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+        // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
+        auto read = co_await app.background([root] {
+          auto files = git::review_diff(root);
+          const uint64_t fingerprint = files ? problems::changes_fingerprint(*files) : 0;
+          return std::pair(std::move(files), fingerprint);
+        });
+        auto& files = read.first;
+        const uint64_t fingerprint = read.second;
+        weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+          auto& s = o.problems_panel;
+          if (!files) {
+            if (s->changes.kind == problems::ChangesState::Kind::NotRepository) return;
+            s->changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+          } else {
+            // The same changes again (a refresh while nothing changed) draw nothing.
+            if (s->changes.kind == problems::ChangesState::Kind::Loaded &&
+                fingerprint == s->changes_fingerprint)
+              return;
+            s->changes_fingerprint = fingerprint;
+            s->changes =
+                problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
+            problems::reread_deferred_rows(o, cx);
+          }
+          cx.notify();
+        });
+        // The read of a long list and the list it replaced leave much free heap behind; a
+        // list not taken goes first.
+        read = {};
+        co_await app.background([] { platform::return_free_memory(); });
+      });
 }
 
 }  // namespace workspace

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
 #include "workspace/project_button.h"
 
 namespace workspace::project_menu {
@@ -67,8 +68,8 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
                          .on_mouse_down_out([root = cx.weak_self()](const gui::MouseDownEvent&,
                                                                     gui::Window&, gui::App& app) {
                            root.update(app, [](Orvane& o, Cx& cx) {
-                             if (!o.overlays.project_menu) return;
-                             o.overlays.project_menu.reset();
+                             if (!o.overlays->project_menu) return;
+                             o.overlays->project_menu.reset();
                              cx.notify();
                            });
                          });
@@ -97,7 +98,7 @@ gui::AnyElement menu(const workspace::ProjectMenu& m, Cx& cx) {
 // The highlight's place: at the current cell, or on its way there from the last one.
 gui::Point highlight_position(Orvane& o, size_t current, gui::Window& window, gui::Instant now) {
   const gui::Point target = icon_cell_position(current);
-  const workspace::ProjectIconChange& change = o.overlays.project_icon_change;
+  const workspace::ProjectIconChange& change = o.overlays->project_icon_change;
   if (!change.changed_at) return target;
   const float t = gui::progress(*change.changed_at, kSlide, now);
   if (t >= 1) return target;
@@ -263,7 +264,7 @@ gui::Point icon_cell_position(size_t index) {
 
 std::vector<gui::AnyElement> render_overlays(Orvane& o, gui::Window& window, Cx& cx) {
   std::vector<gui::AnyElement> out;
-  workspace::OverlayState& state = o.overlays;
+  workspace::OverlayState& state = *o.overlays;
   // The menu above a fading editor, which takes no clicks; a fading menu still does.
   std::optional<workspace::ProjectEditorShown> shown;
   if (const auto& e = state.project_editor)

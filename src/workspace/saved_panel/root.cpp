@@ -16,6 +16,7 @@
 #include "workspace/explorer/state.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
+#include "workspace/saved_panel/state.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace {
@@ -63,7 +64,7 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
     saved_panel::save_groups(p->root, p->groups);
     cx.notify();
   }
-  const auto& last = saved_panel.last_group;
+  const auto& last = saved_panel->last_group;
   const size_t target = last && *last < p->groups.size() ? *last : 0;
   const std::string text = entry_text(item);
   if (auto name = add_to_group(target, std::move(item), cx)) {
@@ -77,18 +78,18 @@ std::optional<std::string> Orvane::add_to_group(size_t group, Item item, gui::Co
   Project* p = active();
   if (!p || group >= p->groups.size()) return std::nullopt;
   saved_panel::Group& g = p->groups[group];
-  saved_panel.last_group = group;
+  saved_panel->last_group = group;
   const bool held = std::any_of(g.items.begin(), g.items.end(),
                                 [&](const Item& i) { return i.same_entry(item); });
   if (!held) g.items.push_back(std::move(item));
   g.open = true;
   const std::string name = g.name;
   saved_panel::save_groups(p->root, p->groups);
-  if (!saved_panel.section_shown) {
-    saved_panel.section_shown = true;
-    ++saved_panel.toggles["section"];
+  if (!saved_panel->section_shown) {
+    saved_panel->section_shown = true;
+    ++saved_panel->toggles["section"];
   }
-  saved_panel.toggles.try_emplace("group-" + std::to_string(group), 0);
+  saved_panel->toggles.try_emplace("group-" + std::to_string(group), 0);
   cx.notify();
   return name;
 }
@@ -134,9 +135,9 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
 }
 
 void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx) {
-  ++saved_panel.toggles[key];
+  ++saved_panel->toggles[key];
   if (key == "section") {
-    saved_panel.section_shown = !saved_panel.section_shown;
+    saved_panel->section_shown = !saved_panel->section_shown;
     cx.notify();
     return;
   }
@@ -170,22 +171,22 @@ Item* target_item(Project* p, const SavedTarget& t) {
 
 void Orvane::open_saved_menu(SavedTarget target, gui::Point position, gui::Window& window,
                              gui::Context<Orvane>& cx) {
-  saved_panel.naming.reset();
-  saved_panel.menu = saved_panel::SavedMenu{target, position};
+  saved_panel->naming.reset();
+  saved_panel->menu = saved_panel::SavedMenu{target, position};
   // The explorer panel behind the row would open its own menu.
   window.stop_propagation();
   cx.notify();
 }
 
 void Orvane::close_saved_menu(gui::Context<Orvane>& cx) {
-  if (!saved_panel.menu) return;
-  saved_panel.menu.reset();
+  if (!saved_panel->menu) return;
+  saved_panel->menu.reset();
   cx.notify();
 }
 
 void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::Window& window,
                                gui::Context<Orvane>& cx) {
-  saved_panel.menu.reset();
+  saved_panel->menu.reset();
   Project* p = active();
   switch (action) {
     case SavedMenuAction::NewGroup:
@@ -201,7 +202,7 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
       }
       break;
     case SavedMenuAction::Remove:
-      if (!target.item) saved_panel.last_group.reset();
+      if (!target.item) saved_panel->last_group.reset();
       if (target.item && target_item(p, target)) {
         auto& items = p->groups[target.group].items;
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(*target.item));
@@ -218,10 +219,10 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
 void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedTarget target,
                                 gui::Window& window, gui::Context<Orvane>& cx) {
   prepare_sidebar_naming(cx);
-  saved_panel.menu.reset();
-  if (!saved_panel.section_shown) {
-    saved_panel.section_shown = true;
-    ++saved_panel.toggles["section"];
+  saved_panel->menu.reset();
+  if (!saved_panel->section_shown) {
+    saved_panel->section_shown = true;
+    ++saved_panel->toggles["section"];
   }
   std::string text;
   if (!new_group) {
@@ -247,29 +248,29 @@ void Orvane::begin_group_naming(bool new_group, std::optional<Item> item, SavedT
       }));
   naming.subscriptions.push_back(cx.observe(input, [](Orvane&, auto, Cx& cx) { cx.notify(); }));
   input.read(cx.app()).focus_handle().focus(window);
-  saved_panel.naming = std::move(naming);
+  saved_panel->naming = std::move(naming);
   cx.notify();
 }
 
 void Orvane::cancel_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
-  saved_panel.naming.reset();
-  explorer.focus.focus(window);
+  saved_panel->naming.reset();
+  explorer->focus.focus(window);
   cx.notify();
 }
 
 void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) {
-  if (!saved_panel.naming) return;
-  saved_panel::GroupNaming naming = std::move(*saved_panel.naming);
-  saved_panel.naming.reset();
+  if (!saved_panel->naming) return;
+  saved_panel::GroupNaming naming = std::move(*saved_panel->naming);
+  saved_panel->naming.reset();
   const std::string typed = naming.input.read(cx.app()).text().str();
   const std::string text(text::trim(typed));
-  explorer.focus.focus(window);
+  explorer->focus.focus(window);
   Project* p = active();
   if (!p) return;
   if (naming.new_group) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, text), {}, true});
     saved_panel::save_groups(p->root, p->groups);
-    saved_panel.last_group = p->groups.size() - 1;
+    saved_panel->last_group = p->groups.size() - 1;
     if (naming.item) (void)add_to_group(p->groups.size() - 1, std::move(*naming.item), cx);
   } else if (Item* entry = naming.target.item ? target_item(p, naming.target) : nullptr) {
     Item plain = *entry;
@@ -290,11 +291,11 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
 std::optional<gui::AnyElement> Orvane::render_saved_menu(gui::Window& window,
                                                          gui::Context<Orvane>& cx) {
   std::optional<saved_panel::SavedMenuView> current;
-  if (saved_panel.menu) {
-    const Item* item = target_item(active(), saved_panel.menu->target);
-    current = saved_panel::SavedMenuView{*saved_panel.menu, item && item->label.has_value()};
+  if (saved_panel->menu) {
+    const Item* item = target_item(active(), saved_panel->menu->target);
+    current = saved_panel::SavedMenuView{*saved_panel->menu, item && item->label.has_value()};
   }
-  auto held = project_menu::hold_closing_value(saved_panel.menu_hold, current, cx.now());
+  auto held = project_menu::hold_closing_value(saved_panel->menu_hold, current, cx.now());
   if (!held) return std::nullopt;
   const gui::WeakEntity<Orvane> weak = cx.weak_self();
   const SavedTarget target = held->value.menu.target;
@@ -367,7 +368,7 @@ gui::Div header_drop_target(gui::Div el, gui::WeakEntity<Orvane> weak) {
             weak.update(app, [&](Orvane& o, Cx& cx) {
               const Project* p = o.active();
               if (!p) return;
-              const auto& last = o.saved_panel.last_group;
+              const auto& last = o.saved_panel->last_group;
               const size_t group = last && *last < p->groups.size() ? *last : 0;
               o.save_entry_to_group(d.path, p->groups.empty(), group, w, cx);
             });
@@ -549,8 +550,8 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
                          .border_b(gui::px(1))
                          .border_color(rgb(ui::theme::border));
   if (!p) return std::move(section);
-  const auto& naming = saved_panel.naming;
-  section.child(header_row(saved_panel.section_shown, !p->groups.empty(), weak));
+  const auto& naming = saved_panel->naming;
+  section.child(header_row(saved_panel->section_shown, !p->groups.empty(), weak));
 
   gui::Div list = gui::div().flex().flex_col();
   size_t rows = p->groups.size();
@@ -568,7 +569,7 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
         items.child(item_row(*p, g, i, group.items[i], cx.app(), weak));
     }
     if (group.open) rows += group.items.size();
-    if (auto folded = fold(saved_panel, "group-" + std::to_string(g), group.open,
+    if (auto folded = fold(*saved_panel, "group-" + std::to_string(g), group.open,
                            group.items.size(), std::move(items)))
       list.child(std::move(*folded));
   }
@@ -579,7 +580,8 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
     list.child(hint_row());
     ++rows;
   }
-  if (auto folded = fold(saved_panel, "section", saved_panel.section_shown, rows, std::move(list)))
+  if (auto folded =
+          fold(*saved_panel, "section", saved_panel->section_shown, rows, std::move(list)))
     section.child(std::move(*folded));
   return std::move(section);
 }

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/entity.h"
@@ -55,3 +57,26 @@ struct GroupNaming {
 };
 
 }  // namespace workspace::saved_panel
+
+namespace workspace {
+
+// The sidebar's saved section: shown or not, a counter per toggled fold ("section",
+// "group-{index}"), the group that last took an entry, the open menu with its closing
+// hold and the name input.
+struct SavedPanelState {
+  bool section_shown = true;
+  std::map<std::string, uint32_t> toggles;
+  std::optional<size_t> last_group;
+  std::optional<saved_panel::SavedMenu> menu;
+  // Written while the window draws the menu.
+  mutable project_menu::ClosingHold<saved_panel::SavedMenuView> menu_hold;
+  std::optional<saved_panel::GroupNaming> naming;
+
+  // Their indexes address the active project's groups.
+  void leave_project() {
+    menu.reset();
+    naming.reset();
+  }
+};
+
+}  // namespace workspace

@@ -3,6 +3,8 @@
 // install starts the servers anew.
 #include "workspace/orvane.h"
 #include "workspace/servers/editor_servers.h"
+#include "workspace/servers/lsp_host.h"
+#include "workspace/servers/lsp_install.h"
 
 using workspace::servers::link_language_server;
 
@@ -26,7 +28,7 @@ void Orvane::offer_formatter_install(format::FormatterInstall install, const Tab
 
 void Orvane::server_installed(std::string_view server_id, gui::Window& window,
                               gui::Context<Orvane>& cx) {
-  language_servers_.remove_server(server_id);
+  language_servers_->remove_server(server_id);
   for (const Tab& tab : all_tabs()) ensure_language_server(tab, window, cx);
 }
 
@@ -39,11 +41,11 @@ void Orvane::tell_servers_of_written_files(const std::vector<lsp::FileChange>& c
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       e.flush_lsp_changes(ecx);
     });
-  servers::tell_servers_of_changes(language_servers_.servers(), changes, cx.app());
+  servers::tell_servers_of_changes(language_servers_->servers(), changes, cx.app());
 }
 
 void Orvane::restart_language_server(const Tab& editor, gui::Context<Orvane>& cx) {
-  link_language_server(language_servers_, editor, project_roots(), cx.app());
+  link_language_server(*language_servers_, editor, project_roots(), cx.app());
 }
 
 void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, gui::Window&,
@@ -53,7 +55,7 @@ void Orvane::ensure_language_server(const gui::Entity<editor::Editor>& editor, g
     weak.update(
         app, [&](Orvane& o, gui::Context<Orvane>& ocx) { o.offer_install(missing, failure, ocx); });
   };
-  link_language_server(language_servers_, editor, project_roots(), cx.app(), std::move(offer),
+  link_language_server(*language_servers_, editor, project_roots(), cx.app(), std::move(offer),
                        opening, opening ? all_tabs() : std::vector<Tab>{});
 }
 

@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "platform/dirs.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 namespace fs = std::filesystem;
@@ -122,10 +123,10 @@ namespace {
 void open_terminal_panel(Orvane& o, float current, gui::Instant now) {
   auto& panel = o.problems_panel;
   const float problems = o.problems_open_amount(now);
-  if (panel.problems_shown)
-    panel.tab_slide = problems::TabSlide{problems::bottom_position(panel.problems_tab), now};
-  panel.problems_shown = false;
-  panel.problems_anim.reset();
+  if (panel->problems_shown)
+    panel->tab_slide = problems::TabSlide{problems::bottom_position(panel->problems_tab), now};
+  panel->problems_shown = false;
+  panel->problems_anim.reset();
   o.terminal_open = true;
   o.panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
 }

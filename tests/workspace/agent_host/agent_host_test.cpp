@@ -8,6 +8,7 @@
 #include "editor/editor_context.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/assistant/browser_context.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/workspace_harness.h"
 
 using workspace_test::WorkspaceTest;

@@ -16,6 +16,7 @@
 #include "support/npm_install.h"
 #include "ui/assets.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 

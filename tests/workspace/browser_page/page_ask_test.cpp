@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/widgets.h"
+#include "workspace/assistant/panel.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
 #include "workspace/workspace_harness.h"

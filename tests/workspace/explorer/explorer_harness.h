@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "ui/assets.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/explorer/state.h"
 #include "workspace/init.h"
 #include "workspace/workspace_harness.h"
 
@@ -112,11 +113,11 @@ class ExplorerWindowTest : public WorkspaceTest {
     return out;
   }
   void type_name(const std::string& text) {
-    ws().explorer.naming->input.update(app->app(),
-                                       [&](auto& input, auto& cx) { input.set_text(text, cx); });
+    ws().explorer->naming->input.update(app->app(),
+                                        [&](auto& input, auto& cx) { input.set_text(text, cx); });
     frame();
   }
-  std::optional<std::string> naming_error() const { return ws().explorer.naming->error; }
+  std::optional<std::string> naming_error() const { return ws().explorer->naming->error; }
   void drag(const std::string& from, const std::string& to) {
     const gui::Point a = at(from), b = at(to);
     window->simulate_mouse_down(a);

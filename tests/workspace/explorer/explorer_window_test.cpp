@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "workspace/explorer/explorer_harness.h"
+#include "workspace/explorer/state.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   write("proj/kept.txt", "k");
   open_project();
   click("explorer-new-file");
-  ASSERT_TRUE(ws().explorer.naming);
+  ASSERT_TRUE(ws().explorer->naming);
   // An empty name, then a taken one: the row stays with the sentence under it.
   click("name-save");
   EXPECT_EQ(naming_error(), "Enter a name.");
@@ -29,17 +30,17 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   type_name("  src/notes.txt ");
   window->simulate_keystrokes("enter");
   frame();
-  EXPECT_FALSE(ws().explorer.naming);
+  EXPECT_FALSE(ws().explorer->naming);
   EXPECT_TRUE(fs::is_regular_file(proj() / "src/notes.txt"));
   EXPECT_EQ(tab_path(0), proj() / "src/notes.txt");
-  EXPECT_EQ(ws().explorer.selection, proj() / "src/notes.txt");
+  EXPECT_EQ(ws().explorer->selection, proj() / "src/notes.txt");
   EXPECT_TRUE(window->bounds_of(row(proj() / "src/notes.txt")));
 
   // Rename from the menu; the open tab follows the file.
   right_click(row(proj() / "src/notes.txt"));
   menu("Rename\u2026");
-  ASSERT_TRUE(ws().explorer.naming);
-  const auto selection = ws().explorer.naming->input.read(app->app()).selection();
+  ASSERT_TRUE(ws().explorer->naming);
+  const auto selection = ws().explorer->naming->input.read(app->app()).selection();
   EXPECT_EQ(selection.end - selection.start, 5u);  // "notes", not its extension
   type_name("a/b");
   click("name-save");
@@ -52,11 +53,11 @@ TEST_F(ExplorerWindowTest, CreatesAndRenamesInTheNameRowWithItsErrors) {
   // Escape in the input closes the row and leaves the explorer focused.
   window->simulate_keystrokes("secondary-shift-n");
   frame();
-  ASSERT_TRUE(ws().explorer.naming);
+  ASSERT_TRUE(ws().explorer->naming);
   window->simulate_keystrokes("escape");
   frame();
-  EXPECT_FALSE(ws().explorer.naming);
-  EXPECT_TRUE(ws().explorer.focus.is_focused(window->window()));
+  EXPECT_FALSE(ws().explorer->naming);
+  EXPECT_TRUE(ws().explorer->focus.is_focused(window->window()));
 }
 
 TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
@@ -92,16 +93,16 @@ TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
   right_click(row(proj() / "dest/a.txt"));
   window->simulate_keystrokes("escape secondary-c");
   frame();
-  ASSERT_TRUE(ws().explorer.clipboard);
-  EXPECT_EQ(ws().explorer.clipboard->path, proj() / "dest/a.txt");
+  ASSERT_TRUE(ws().explorer->clipboard);
+  EXPECT_EQ(ws().explorer->clipboard->path, proj() / "dest/a.txt");
   right_click(row(proj() / "far"));
-  EXPECT_EQ(ws().explorer.selection, proj() / "far");
+  EXPECT_EQ(ws().explorer->selection, proj() / "far");
   window->simulate_keystrokes("escape secondary-v secondary-v");
   frame();
   // "a copy.txt" came here by "Move to…", so the second paste takes the next name.
   EXPECT_EQ(read(proj() / "far/a.txt"), "a");
   EXPECT_EQ(read(proj() / "far/a copy 2.txt"), "a");
-  EXPECT_TRUE(ws().explorer.clipboard);
+  EXPECT_TRUE(ws().explorer->clipboard);
 
   // A cut folder pasted into itself is refused with the dialog; the clipboard stays.
   right_click(row(proj() / "far"));
@@ -113,13 +114,13 @@ TEST_F(ExplorerWindowTest, DuplicatesMovesCopiesAndPastes) {
   EXPECT_EQ(refused.message, "Can't move this item");
   EXPECT_EQ(refused.detail, "A folder can't be moved into itself.");
   EXPECT_EQ(refused.buttons, std::vector<std::string>{"OK"});
-  EXPECT_TRUE(ws().explorer.clipboard);
+  EXPECT_TRUE(ws().explorer->clipboard);
   // Pasted into another folder: moved once, the clipboard empties.
   right_click(row(proj() / "dest"));
   window->simulate_keystrokes("escape secondary-v");
   frame();
   EXPECT_TRUE(fs::is_directory(proj() / "dest/far"));
-  EXPECT_FALSE(ws().explorer.clipboard);
+  EXPECT_FALSE(ws().explorer->clipboard);
 }
 
 TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
@@ -150,7 +151,7 @@ TEST_F(ExplorerWindowTest, TrashAsksFirstAndClosesTheTabsInside) {
   frame();
   EXPECT_FALSE(fs::exists(proj() / "lib"));
   EXPECT_TRUE(ws().active()->tabs.empty());
-  EXPECT_EQ(ws().explorer.selection, proj());
+  EXPECT_EQ(ws().explorer->selection, proj());
   // The Trash holds it; nothing was deleted for good.
   EXPECT_TRUE(fs::exists(dir / "data/Trash/files/lib/one.txt"));
 }
@@ -171,7 +172,7 @@ TEST_F(ExplorerWindowTest, TheMenuFadesWithItsLastRows) {
   window->simulate_mouse_down({1100, 700});
   window->simulate_mouse_up({1100, 700});
   frame();
-  EXPECT_FALSE(ws().explorer.menu);
+  EXPECT_FALSE(ws().explorer->menu);
   EXPECT_EQ(menu_labels(), rows);
   app->advance_clock(gui::milliseconds(65));
   frame();
@@ -230,7 +231,7 @@ TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {
   EXPECT_TRUE(first.element_bounds(row(proj() / "f10040")));
   EXPECT_FALSE(first.element_bounds(row(proj() / "f10200")));
   EXPECT_FALSE(first.element_bounds(row(proj() / ("f" + std::to_string(10000 + kFiles - 1)))));
-  EXPECT_GE(ws().explorer.scroll.content_size().height, kFiles * 24.0f);
+  EXPECT_GE(ws().explorer->scroll.content_size().height, kFiles * 24.0f);
 }
 
 // A wheel step under a still pointer is one frame, and in it the row that moved under the
@@ -265,7 +266,7 @@ TEST_F(ExplorerWindowTest, DrawingTheSameTreeAgainShapesNothing) {
   auto& text = app->app().text_system();
   auto redraw = [&] {
     root.update(app->app(), [](workspace::Orvane& o, Cx& cx) {
-      o.explorer.view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
+      o.explorer->view.update(cx.app(), [](auto&, auto& vcx) { vcx.notify(); });
       cx.notify();
     });
     frame();
@@ -314,10 +315,10 @@ TEST_F(ExplorerWindowTest, NamesThatAreNotPlainTextAreRowsOfOneLineThatActOnTheR
   // Offered as shown and saved untouched, the name stays as it was on disk.
   right_click(row(bad));
   menu("Rename\u2026");
-  ASSERT_TRUE(ws().explorer.naming);
-  EXPECT_EQ(ws().explorer.naming->input.read(app->app()).text().str(), "bad\xef\xbf\xbd.txt");
+  ASSERT_TRUE(ws().explorer->naming);
+  EXPECT_EQ(ws().explorer->naming->input.read(app->app()).text().str(), "bad\xef\xbf\xbd.txt");
   click("name-save");
-  EXPECT_FALSE(ws().explorer.naming);
+  EXPECT_FALSE(ws().explorer->naming);
   EXPECT_EQ(read(bad), "b");
   right_click(row(bad));
   menu("Rename\u2026");
@@ -374,7 +375,7 @@ TEST_F(ExplorerWindowTest, FoldersGrowInOneAfterAnotherAndShrinkTogether) {
   EXPECT_LT(middle, closed + 30 * 24);
   app->advance_clock(gui::milliseconds(240));
   frame();
-  EXPECT_FALSE(ws().explorer.animation);
+  EXPECT_FALSE(ws().explorer->animation);
   EXPECT_NEAR(below(), closed + 30 * 24, 0.5f);
   // Closing: every row shrinks at once, and after 160 ms they are gone.
   click(row(proj() / "big"));

@@ -19,6 +19,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -548,7 +549,7 @@ TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
   act([](auto& o, auto& w, auto& cx) {
     o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
   });
-  ASSERT_TRUE(wait([&] { return ws().problems_panel.changes.files.size() == 2; }));
+  ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 2; }));
   settle();  // the panel's opening and the body's fade
   EXPECT_TRUE(marked("diff-file-a.txt", "M", 0xE1AE20));
   EXPECT_TRUE(marked("diff-file-new.txt", "U", 0x6AA585));
@@ -632,7 +633,7 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   act([](auto& o, auto& w, auto& cx) {
     o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
   });
-  ASSERT_TRUE(wait([&] { return ws().problems_panel.changes.files.size() == 51; }));
+  ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 51; }));
   const auto pass = [&] {
     app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
     app->run_until_parked();
@@ -654,11 +655,11 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   EXPECT_EQ(window->window().frames_drawn(), frames);
 
   // A file edited again, already listed as changed: the next pass reads it in full.
-  const uint64_t fingerprint = ws().problems_panel.changes_fingerprint;
+  const uint64_t fingerprint = ws().problems_panel->changes_fingerprint;
   box.write(repo / "a.txt", "one\nchanged again\n");
   ASSERT_TRUE(wait([&] {
     pass();
-    return ws().problems_panel.changes_fingerprint != fingerprint;
+    return ws().problems_panel->changes_fingerprint != fingerprint;
   }));
 }
 

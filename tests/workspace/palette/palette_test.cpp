@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
+#include "workspace/launcher/state.h"
 #include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
 
@@ -643,10 +644,10 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   write("p/a.txt", "");
   start_project(dir / "p");
   keys("ctrl-e");
-  EXPECT_EQ(ws().launcher.selected, 0u);
+  EXPECT_EQ(ws().launcher->selected, 0u);
   keys("left");  // wraps to Inbox without a slide
-  EXPECT_EQ(ws().launcher.selected, 4u);
-  EXPECT_FALSE(ws().launcher.slide);
+  EXPECT_EQ(ws().launcher->selected, 4u);
+  EXPECT_FALSE(ws().launcher->slide);
   keys("enter");
   EXPECT_TRUE(ws().inbox_open);
   settle();
@@ -669,10 +670,10 @@ TEST_F(PaletteWindow, EveryLauncherTileOpensItsPage) {
   // Digits with a modifier and out of range do nothing.
   keys("ctrl-e");
   keys("shift-3 0 6");
-  EXPECT_TRUE(ws().launcher.opened && !ws().launcher.closed);
+  EXPECT_TRUE(ws().launcher->opened && !ws().launcher->closed);
   keys("escape");
   settle();
-  EXPECT_FALSE(ws().launcher.opened);
+  EXPECT_FALSE(ws().launcher->opened);
   keys("ctrl-e");
   keys("2");
   EXPECT_TRUE(ws().terminal_open);

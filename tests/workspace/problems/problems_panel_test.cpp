@@ -15,7 +15,10 @@
 #include "lsp/transport.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
+#include "workspace/assistant/panel.h"
+#include "workspace/overlays.h"
 #include "workspace/problems/list.h"
+#include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -60,7 +63,7 @@ class ProblemsPanelTest : public WorkspaceTest {
       app->app().foreground().wait_for_work(deadline);
     }
   }
-  const workspace::problems::ProblemsPanelState& panel() const { return ws().problems_panel; }
+  const workspace::problems::ProblemsPanelState& panel() const { return *ws().problems_panel; }
   bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
 
   testing_git::GitSandbox box;
@@ -536,7 +539,7 @@ TEST_F(ProblemsListTest, NewDiagnosticsRedrawOnlyThePanelAndTheStatusBar) {
   ASSERT_TRUE(shows("first problem"));
   settle();
   const gui::Window& w = window->window();
-  const gui::EntityId content = ws().overlays.content.id(), bar = ws().status_view.id();
+  const gui::EntityId content = ws().overlays->content.id(), bar = ws().status_view.id();
   const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
 
   publish(file, {{"first problem", 0}, {"second problem", 1, false, 1}});
@@ -553,7 +556,7 @@ TEST_F(ProblemsListTest, NewDiagnosticsWithoutThePanelRedrawOnlyTheStatusBar) {
   settle();
   ASSERT_FALSE(ws().bottom_view);
   const gui::Window& w = window->window();
-  const gui::EntityId content = ws().overlays.content.id(), bar = ws().status_view.id();
+  const gui::EntityId content = ws().overlays->content.id(), bar = ws().status_view.id();
   const uint64_t content_renders = w.renders_of(content), bar_renders = w.renders_of(bar);
 
   publish(file, {{"first problem", 0}});

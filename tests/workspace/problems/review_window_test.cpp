@@ -92,7 +92,7 @@ class ReviewWindowTest : public WorkspaceTest {
     const ai::Json body = ai::Json::parse(service.last_request().body);
     return body["messages"][1]["content"].get<std::string>();
   }
-  const workspace::problems::ProblemsPanelState& panel() const { return ws().problems_panel; }
+  const workspace::problems::ProblemsPanelState& panel() const { return *ws().problems_panel; }
   std::optional<fs::path> active_file() const {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "workspace/agent_host/link.h"
 #include "workspace/git_panel/ops.h"
 #include "workspace/project_search/replace.h"
+#include "workspace/servers/lsp_host.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
