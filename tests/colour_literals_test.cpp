@@ -239,7 +239,7 @@ TEST(ColourLiterals, ViewsTakeTheirColoursFromTheTheme) {
           ADD_FAILURE() << "src/" << relative.generic_string() << ":" << number << ":"
                         << lit.column + 1 << ": the colour literal " << lit.text
                         << " belongs in src/ui/theme.h, named by its role (a wash, tint, "
-                           "surface or hover), or as a named 0xRRGGBB constant of this view";
+                           "surface or hover)";
       }
       ++scanned;
     }

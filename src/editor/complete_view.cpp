@@ -27,7 +27,6 @@ using editor::completion::kMenuRows;
 using editor::completion::RowState;
 
 constexpr float kRowPx = 22;
-constexpr std::uint32_t kLabelColor = 0xD4D4D3;
 constexpr std::size_t kDocChars = 520;
 constexpr gui::Duration kOpenFade = gui::milliseconds(190);
 constexpr gui::Duration kCloseFade = gui::milliseconds(150);
@@ -88,7 +87,7 @@ float highlight_target(const CompletionMenu& menu, const std::vector<DrawnRow>& 
 gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionEntry& entry,
                               float font_size) {
   std::vector<gui::StyledText::Highlight> runs;
-  const std::uint32_t base = item.deprecated ? ui::theme::faint : kLabelColor;
+  const std::uint32_t base = item.deprecated ? ui::theme::faint : ui::theme::completion_label;
   std::size_t at = 0;
   auto run = [&](std::size_t from, std::size_t to, std::uint32_t color) {
     if (to <= from) return;

@@ -3,6 +3,7 @@
 #include "actions/actions.h"
 #include "actions/commands.h"
 #include "editor/editor.h"
+#include "gui/entity_actions.h"
 
 namespace editor {
 
@@ -11,15 +12,7 @@ namespace {
 using Cx = gui::Context<Editor>;
 using gui::KeyBinding;
 
-// Runs `fn(editor, window, cx)` when action A reaches the node in the bubble pass.
-template <class A, class F>
-void on(gui::DispatchTree& tree, const gui::WeakEntity<Editor>& editor, F fn) {
-  tree.on_action(A::static_type_id(), [editor, fn](const gui::Action&, gui::DispatchPhase phase,
-                                                   gui::Window& window, gui::App& app) {
-    if (phase != gui::DispatchPhase::Bubble) return;
-    editor.update(app, [&](Editor& e, Cx& cx) { fn(e, window, cx); });
-  });
-}
+using gui::on;
 
 void movement_and_selection(gui::DispatchTree& t, const gui::WeakEntity<Editor>& ed) {
   on<MoveLeft>(t, ed, [](Editor& e, gui::Window&, Cx& cx) {

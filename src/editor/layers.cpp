@@ -15,9 +15,6 @@ namespace editor {
 
 namespace {
 
-// Line numbers other than the cursor's.
-constexpr std::uint32_t kLineNumber = 0x4B4B4A;
-
 using gui::Bounds;
 using gui::Hsla;
 using gui::rgb;
@@ -524,7 +521,7 @@ void build_line_layers(LayoutPass& p, TextAreaFrame& frame) {
     }
 
     std::string number = std::to_string(i + 1);
-    Hsla color = rgb(i == e.cursor.line ? ui::theme::icon : kLineNumber);
+    Hsla color = rgb(i == e.cursor.line ? ui::theme::icon : ui::theme::line_number);
     auto label =
         p.text_system.shape_line(number, m.font_size, {plain_run(number.size(), m.font, color)});
     frame.line_numbers.push_back({label, {x0 + p.gutter - 18 * s - label->width, y}});

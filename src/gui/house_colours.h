@@ -1,5 +1,6 @@
-// The few house colours the platform's own dialogs share with the views: gui draws those
-// dialogs, and the views' theme (a layer above) reads these so both stay one colour.
+// The few house colours gui's own drawing shares with the views (the platform's dialogs,
+// the ground a window is cleared to): the views' theme (a layer above) reads these so
+// both stay one colour.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 namespace terminal {
 
 inline constexpr uint32_t kBackground = ui::theme::editor_bg;
-inline constexpr uint32_t kForeground = 0xd6d6d4;
+inline constexpr uint32_t kForeground = ui::theme::terminal_text;
 inline constexpr uint32_t kSelectionBackground = ui::theme::selection_ground;
 inline constexpr uint16_t kMaxRows = 500;
 inline constexpr uint16_t kMaxCols = 1000;

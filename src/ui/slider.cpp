@@ -11,9 +11,6 @@
 namespace ui::slider {
 namespace {
 
-// The knob, a shade off white.
-constexpr std::uint32_t kKnob = 0xF2F2F0;
-
 // Builds the slider's tree at layout time from the drag state the window keeps under
 // the slider's id, so the state survives redraws and goes when the slider is not drawn.
 class SliderElement : public gui::Element {
@@ -165,7 +162,7 @@ gui::AnyElement slider(std::string id, float value, SliderRange range, FormatFn 
                                     .ml(gui::rems(-knob / 2))
                                     .size(gui::rems(knob))
                                     .rounded_full()
-                                    .bg(gui::rgb(kKnob))
+                                    .bg(gui::rgb(ui::theme::knob))
                                     .border(gui::px(1))
                                     .border_color(ui::theme::shade_edge)
                                     .shadow({gui::BoxShadow{ui::theme::shade, {0, 1}, 3, 0},

@@ -1,7 +1,7 @@
 // The house theme: the colours and font weights the views draw with, named by their role.
 // Opaque colours are 0xRRGGBB (views take them through gui::rgb or ui::uikit::opaque and set
 // alpha there); washes, tints and surfaces that let the ground show through are gui::Hsla.
-// A colour one view uses once stays a named 0xRRGGBB constant of that view.
+// A colour only one view draws is a role here too, so the whole palette reads in one place.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +13,26 @@ namespace ui::theme {
 
 // ---- text, brightest first ----
 inline constexpr std::uint32_t text = 0xEBEBEB;
+// The terminal's text, and a command a tool asks to run, which reads as the terminal would.
+inline constexpr std::uint32_t terminal_text = 0xD6D6D4;
+// A completion's label.
+inline constexpr std::uint32_t completion_label = 0xD4D4D3;
+// The output of a tool call.
+inline constexpr std::uint32_t tool_output = 0xC4C4C2;
 inline constexpr std::uint32_t text_secondary = 0xA6A6A5;
+// A file's row among the project search's results.
+inline constexpr std::uint32_t result_file = 0xA0A09F;
 inline constexpr std::uint32_t text_dim = 0x8C8C8B;
+// The disclosure chevron of the project search's replace row.
+inline constexpr std::uint32_t disclosure = 0x8A8A89;
 // Section headings and field labels.
 inline constexpr std::uint32_t label = 0x828281;
 inline constexpr std::uint32_t empty_text = 0x787878;
 inline constexpr std::uint32_t muted = 0x6E6E6E;
 inline constexpr std::uint32_t placeholder = 0x636362;
 inline constexpr std::uint32_t faint = 0x4E4E4D;
+// Line numbers other than the cursor's (that one is `icon`).
+inline constexpr std::uint32_t line_number = 0x4B4B4A;
 
 // ---- icons ----
 inline constexpr std::uint32_t icon = 0xA8A8A7;
@@ -44,6 +56,11 @@ inline constexpr std::uint32_t link = 0x8FB4E8;
 // Matched letters of a completion, and type names.
 inline constexpr std::uint32_t match = 0x7FB3D9;
 inline constexpr std::uint32_t code = 0xE6C9A8;
+// The lines a tool's change adds and removes.
+inline constexpr std::uint32_t added_text = 0xCFE9D9;
+inline constexpr std::uint32_t removed_text = 0xECCFD2;
+// A merged pull request.
+inline constexpr std::uint32_t merged = 0xA58BC2;
 
 // ---- controls ----
 inline constexpr std::uint32_t primary = 0x37537A;
@@ -51,6 +68,15 @@ inline constexpr std::uint32_t primary_hover = 0x41608C;
 inline constexpr std::uint32_t control = 0x333433;
 inline constexpr std::uint32_t control_hover = 0x3B3C3B;
 inline constexpr std::uint32_t raised_hover = 0x3C3C3B;
+// The button that runs a command a tool asks to run, and under the pointer.
+inline constexpr std::uint32_t run = 0x2F5D44;
+inline constexpr std::uint32_t run_hover = 0x37704F;
+// The close button on an image chip.
+inline constexpr std::uint32_t chip_close = 0x2A2A29;
+// The window's close button under the pointer: the red the system uses.
+inline constexpr std::uint32_t close_hover = 0xC42B1C;
+// A slider's knob, a shade off white.
+inline constexpr std::uint32_t knob = 0xF2F2F0;
 // The round send button, lit.
 inline constexpr std::uint32_t send = 0xE8E8E6;
 inline constexpr std::uint32_t white = 0xFFFFFF;
@@ -72,6 +98,9 @@ inline constexpr std::uint32_t window_bg = gui::house::window_bg;
 inline constexpr std::uint32_t editor_bg = 0x151615;
 // Code blocks, logs and other sunken boxes.
 inline constexpr std::uint32_t inset = 0x141514;
+// A note block's ground and border.
+inline constexpr std::uint32_t note_bg = 0x1D1E1D;
+inline constexpr std::uint32_t note_border = 0x484847;
 
 // ---- washes: white over whatever ground lies below, faintest first ----
 // A view picks the step nearest what it needs rather than an alpha of its own.

@@ -124,12 +124,9 @@ std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window) {
 
 namespace workspace::style {
 
-// The close button under the pointer: the red the system uses.
-constexpr std::uint32_t kCloseHover = 0xC42B1C;
-
 gui::Div caption_button_hover(gui::Div el) {
   return std::move(el).hover([](gui::StyleRefinement& s) {
-    s.bg(gui::rgb(kCloseHover)).text_color(gui::rgb(ui::theme::white));
+    s.bg(gui::rgb(ui::theme::close_hover)).text_color(gui::rgb(ui::theme::white));
   });
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/orvane_actions.h"
 
 #include "actions/actions.h"
+#include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/dialogs.h"
 #include "workspace/git_panel/git_actions.h"
@@ -13,15 +14,7 @@ namespace workspace {
 namespace {
 
 using Cx = gui::Context<Orvane>;
-
-template <class A, class F>
-void on(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& workspace, F fn) {
-  tree.on_action(A::static_type_id(), [workspace, fn](const gui::Action&, gui::DispatchPhase phase,
-                                                      gui::Window& window, gui::App& app) {
-    if (phase != gui::DispatchPhase::Bubble) return;
-    workspace.update(app, [&](Orvane& o, Cx& cx) { fn(o, window, cx); });
-  });
-}
+using gui::on;
 
 }  // namespace
 

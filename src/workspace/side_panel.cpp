@@ -25,9 +25,6 @@ using workspace::project_search::render_search_results;
 
 namespace workspace {
 
-// The replace row's disclosure chevron.
-constexpr std::uint32_t kReplaceChevron = 0x8A8A89;
-
 using gui::rems;
 using ui::icon::IconName;
 
@@ -255,7 +252,7 @@ gui::AnyElement query_row(const Orvane& ws, gui::Context<Orvane>& cx) {
                   })
               .child(ui::motion::disclosure_chevron("search-replace-chevron",
                                                     ws.search->replace_open, 0.75f,
-                                                    ui::uikit::opaque(kReplaceChevron))));
+                                                    ui::uikit::opaque(ui::theme::disclosure))));
 }
 
 // How far the replace row is open (0 to 1), easing over 0.17 s after its last toggle.

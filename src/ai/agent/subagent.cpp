@@ -34,7 +34,8 @@ std::string system_text(const std::filesystem::path& root) {
 }
 
 bool allowed(std::string_view name) {
-  return is_read_only(name) && name != "task" && name != "read_terminal";
+  const ToolSpec* record = find_tool(name);
+  return record && record->for_sub_agent;
 }
 
 std::vector<Json> subagent_tools() {

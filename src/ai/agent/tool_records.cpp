@@ -67,6 +67,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"path"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = list_dir_tool,
           .labels = [](const Json& a) { return verbs("Listing ", "Listed ", arg(a, "path")); },
           .icon = ToolIcon::folder,
@@ -86,6 +87,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"path"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = read_file_tool,
           .labels =
               [](const Json& a) {
@@ -112,6 +114,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"pattern"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = search_tool,
           .labels =
               [](const Json& a) {
@@ -136,6 +139,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"pattern"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = find_files_tool,
           .labels = [](const Json& a) { return verbs("Finding ", "Found ", arg(a, "pattern")); },
           .icon = ToolIcon::search,
@@ -295,6 +299,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"query"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = web_search_tool,
           .labels =
               [](const Json& a) {
@@ -320,6 +325,7 @@ const std::vector<ToolSpec>& catalogue() {
               },
           .required = {"url"},
           .read_only = true,
+          .for_sub_agent = true,
           .run = fetch_url_tool,
           .labels =
               [](const Json& a) { return verbs("Reading ", "Read ", short_url(arg(a, "url"))); },
@@ -414,6 +420,7 @@ const std::vector<ToolSpec>& catalogue() {
                                                  "Optional file, relative to the project root.")}});
               },
           .read_only = true,
+          .for_sub_agent = true,
           .run = get_diagnostics_tool,
           .labels =
               [](const Json& a) {

@@ -86,6 +86,9 @@ struct ToolSpec {
   std::vector<std::string> required;
   // Changes nothing, so its calls may run together with other such calls.
   bool read_only = false;
+  // The research sub-agent is given it too: a read-only tool that needs neither the
+  // user's terminal nor a sub-agent of its own.
+  bool for_sub_agent = false;
   ToolRunner run = nullptr;
   // The captions, from the call's arguments (an object, perhaps without members).
   ToolLabels (*labels)(const Json& arguments) = nullptr;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "core/json_depth.h"
 #include "platform/dirs.h"
 #include "platform/file_lock.h"
 #include "platform/fs.h"
@@ -81,24 +82,9 @@ size_t skip_space(std::string_view text, size_t at) {
 // The end of the JSON object that begins at `at`, past its closing brace; none when
 // `text` ends first.
 std::optional<size_t> object_end(std::string_view text, size_t at) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return std::nullopt;
+  const size_t close = core::walk_json_brackets(text, at, [](size_t depth) { return depth > 0; });
+  if (close == std::string_view::npos) return std::nullopt;
+  return close + 1;
 }
 
 // The text of the `summary` object when a file begins with that member, as the store

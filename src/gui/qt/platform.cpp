@@ -43,6 +43,7 @@
 #include <utility>
 
 #include "gui/element.h"
+#include "gui/house_colours.h"
 #include "gui/qt/application.h"
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
@@ -413,7 +414,7 @@ class QtWindow : public QWindow, public PlatformWindow {
       // The store keeps no clear of its own: the painter fills only what no opaque box of
       // the scene covers.
       paint_scene(scene, p, &painted,
-                  background_ == WindowBackgroundAppearance::Opaque ? QColor(0x18, 0x19, 0x18)
+                  background_ == WindowBackgroundAppearance::Opaque ? QColor(QRgb(house::window_bg))
                                                                     : QColor(Qt::transparent));
     }
     store_->endPaint();

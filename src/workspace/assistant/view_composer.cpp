@@ -18,9 +18,6 @@
 
 namespace workspace::assistant {
 
-// The close button on an image chip.
-constexpr std::uint32_t kChipClose = 0x2A2A29;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -204,7 +201,7 @@ gui::Div image_chip(const Attachment& a, float visibility, AssistantPanel::Cx& c
                  .flex()
                  .items_center()
                  .justify_center()
-                 .bg(rgb(kChipClose))
+                 .bg(rgb(ui::theme::chip_close))
                  .cursor_pointer()
                  .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
                  .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,

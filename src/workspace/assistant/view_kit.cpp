@@ -14,10 +14,6 @@
 
 namespace workspace::assistant {
 
-// A note block's border and ground.
-constexpr std::uint32_t kNoteBorder = 0x484847;
-constexpr std::uint32_t kNoteBg = 0x1D1E1D;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -328,9 +324,9 @@ gui::Div input_field(ui::icon::IconName glyph, gui::AnyElement child) {
       .items_center()
       .gap(rems(0.5f))
       .border(px(1))
-      .border_color(rgb(kNoteBorder))
+      .border_color(rgb(ui::theme::note_border))
       .rounded(rems(0.5f))
-      .bg(rgb(kNoteBg))
+      .bg(rgb(ui::theme::note_bg))
       .text_size(rems(0.78125f))
       .child(ui::icon::icon(glyph, 0.8125f, ui::uikit::opaque(ui::theme::muted)))
       .child(gui::div().flex_1().min_w(px(0)).child(std::move(child)));

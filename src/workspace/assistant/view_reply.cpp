@@ -17,16 +17,6 @@
 
 namespace workspace::assistant {
 
-// Diff lines of a tool call, and the command a tool asks to run.
-constexpr std::uint32_t kAddedText = 0xCFE9D9;
-constexpr std::uint32_t kRemovedText = 0xECCFD2;
-constexpr std::uint32_t kCommandText = 0xD6D6D4;
-// The button that runs a command.
-constexpr std::uint32_t kRunFill = 0x2F5D44;
-constexpr std::uint32_t kRunHover = 0x37704F;
-// The text of a tool call's output.
-constexpr std::uint32_t kDetailText = 0xC4C4C2;
-
 using gui::px;
 using gui::rems;
 using gui::rgb;
@@ -154,11 +144,11 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
       gui::Div row = gui::div().px(rems(0.25f)).rounded(rems(0.125f)).flex().whitespace_nowrap();
       if (line.kind == text::DiffLine::Kind::Added) {
         marker = "+";
-        color = kAddedText;
+        color = ui::theme::added_text;
         row.bg(rgb(ui::theme::success).with_alpha(0.15f));
       } else if (line.kind == text::DiffLine::Kind::Removed) {
         marker = "\u2212";
-        color = kRemovedText;
+        color = ui::theme::removed_text;
         row.bg(rgb(ui::theme::error).with_alpha(0.15f));
       }
       box.child(std::move(row)
@@ -538,28 +528,29 @@ gui::Div approval_box(const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
                  .font_family(settings::code_font())
                  .text_size(rems(0.71875f))
                  .line_height(rems(1.0625f))
-                 .text_color(rgb(kCommandText))
+                 .text_color(rgb(ui::theme::terminal_text))
                  .wrap_anywhere()
                  .text_ltr()
                  .child(gui::text(gui::SharedString(std::move(shown.text)))
                             .with_highlights(std::move(escapes))))
-      .child(gui::div()
-                 .flex()
-                 .flex_row()
-                 .flex_wrap()
-                 .items_center()
-                 .gap(rems(0.375f))
-                 .child(filled_button("approve-command", "Run", kRunFill, kRunHover)
-                            .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-                 .child(text_button("always-allow", "Allow everything (full access)",
-                                    ui::theme::warning)
-                            .on_click(cx.listener(on(&AssistantPanel::always_allow))))
-                 .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
-                            .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
-                 .child(gui::div()
-                            .text_size(rems(0.65625f))
-                            .text_color(rgb(ui::theme::muted))
-                            .child(gui::SharedString(where))));
+      .child(
+          gui::div()
+              .flex()
+              .flex_row()
+              .flex_wrap()
+              .items_center()
+              .gap(rems(0.375f))
+              .child(filled_button("approve-command", "Run", ui::theme::run, ui::theme::run_hover)
+                         .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
+              .child(
+                  text_button("always-allow", "Allow everything (full access)", ui::theme::warning)
+                      .on_click(cx.listener(on(&AssistantPanel::always_allow))))
+              .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
+                         .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
+              .child(gui::div()
+                         .text_size(rems(0.65625f))
+                         .text_color(rgb(ui::theme::muted))
+                         .child(gui::SharedString(where))));
 }
 
 // The unfolded card's detail: the output, the command with its output, the diff, the
@@ -570,12 +561,12 @@ gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff
     if (tool.state.kind == Kind::Failed)
       content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
   } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
-    content =
-        detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget), kDetailText);
+    content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
+                         ui::theme::tool_output);
   } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
     content = detail_box(
         tool.call_id, "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
-        kDetailText);
+        ui::theme::tool_output);
   } else if (diff) {
     content = diff_box(tool.call_id, *diff);
   } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "actions/actions.h"
+#include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"
 #include "ui/file_icons.h"
@@ -389,13 +390,6 @@ gui::AnyElement no_project(gui::WeakEntity<Orvane> weak) {
                  }));
 }
 
-template <class A, class F>
-void on_explorer(gui::Div& el, gui::WeakEntity<Orvane> weak, F fn) {
-  el.on_action<A>([weak, fn](const A&, gui::Window& w, gui::App& app) {
-    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-  });
-}
-
 // The rows, with the name editor rows where they stand and spacers for the rows of a
 // long tree that lie far out of view.
 std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window& w, gui::App& app,
@@ -653,21 +647,21 @@ gui::AnyElement Orvane::render_explorer(gui::Window& window, gui::Context<Orvane
 
   gui::Div tree =
       gui::div().key_context("Explorer").track_focus(explorer.focus).size_full().flex().flex_col();
-  on_explorer<::explorer::RenameEntry>(
+  gui::on<::explorer::RenameEntry>(
       tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.rename_selected_entry(w, cx); });
-  on_explorer<::explorer::TrashEntry>(
+  gui::on<::explorer::TrashEntry>(
       tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_trash_entry(w, cx); });
-  on_explorer<::explorer::CopyEntry>(
+  gui::on<::explorer::CopyEntry>(
       tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(false, cx); });
-  on_explorer<::explorer::CutEntry>(
+  gui::on<::explorer::CutEntry>(
       tree, weak, [](Orvane& o, gui::Window&, Cx& cx) { o.set_explorer_clipboard(true, cx); });
-  on_explorer<::explorer::PasteEntry>(
+  gui::on<::explorer::PasteEntry>(
       tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.paste_explorer_entry(w, cx); });
-  on_explorer<::explorer::NewFolder>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
+  gui::on<::explorer::NewFolder>(tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) {
     if (auto folder = o.explorer_target_folder())
       o.begin_explorer_naming(NamingKind::NewFolder, *folder, w, cx);
   });
-  on_explorer<::explorer::Dismiss>(
+  gui::on<::explorer::Dismiss>(
       tree, weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.dismiss_explorer(w, cx); });
   return std::move(tree).child(std::move(list));
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "actions/actions.h"
+#include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
@@ -13,15 +14,6 @@ namespace {
 
 using Cx = gui::Context<Orvane>;
 using Handler = std::function<void(Orvane&, gui::Window&, Cx&)>;
-
-void listen(gui::DispatchTree& tree, gui::ActionTypeId type, const gui::WeakEntity<Orvane>& ws,
-            Handler fn) {
-  tree.on_action(type, [ws, fn = std::move(fn)](const gui::Action&, gui::DispatchPhase phase,
-                                                gui::Window& window, gui::App& app) {
-    if (phase != gui::DispatchPhase::Bubble) return;
-    ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, window, cx); });
-  });
-}
 
 void show_changes(Orvane& o, Cx& cx) {
   if (!o.workspace_open) o.toggle_workspace(cx);
@@ -46,17 +38,17 @@ void write_commit_message(Orvane& o, gui::Window&, Cx& cx) {
 }  // namespace
 
 void on_git_actions(gui::DispatchTree& t, const gui::WeakEntity<Orvane>& ws) {
-  listen(t, ::git::Fetch::static_type_id(), ws, run_in_view(GitOp::Fetch{}));
-  listen(t, ::git::Pull::static_type_id(), ws, run_in_view(GitOp::Pull{}));
-  listen(t, ::git::Push::static_type_id(), ws, run_in_view(GitOp::Push{}));
-  listen(t, ::git::StashChanges::static_type_id(), ws, run_in_view(GitOp::Stash{}));
-  listen(t, ::git::PublishToGitHub::static_type_id(), ws,
-         [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_publish(w, cx); });
-  listen(t, ::git::CreatePullRequest::static_type_id(), ws,
-         [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
-  listen(t, ::git::OpenOnGitHub::static_type_id(), ws,
-         [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
-  listen(t, ::git::WriteCommitMessage::static_type_id(), ws, write_commit_message);
+  using gui::on;
+  on<::git::Fetch>(t, ws, run_in_view(GitOp::Fetch{}));
+  on<::git::Pull>(t, ws, run_in_view(GitOp::Pull{}));
+  on<::git::Push>(t, ws, run_in_view(GitOp::Push{}));
+  on<::git::StashChanges>(t, ws, run_in_view(GitOp::Stash{}));
+  on<::git::PublishToGitHub>(t, ws,
+                             [](Orvane& o, gui::Window& w, Cx& cx) { o.confirm_publish(w, cx); });
+  on<::git::CreatePullRequest>(t, ws,
+                               [](Orvane& o, gui::Window&, Cx& cx) { o.pull_request_clicked(cx); });
+  on<::git::OpenOnGitHub>(t, ws, [](Orvane& o, gui::Window&, Cx& cx) { o.open_on_github(cx); });
+  on<::git::WriteCommitMessage>(t, ws, write_commit_message);
 }
 
 }  // namespace workspace::git_panel

@@ -13,9 +13,6 @@
 
 namespace workspace::git_panel {
 
-// A merged pull request.
-constexpr std::uint32_t kMerged = 0xA58BC2;
-
 using gui::rems;
 using gui::rgb;
 using ui::icon::IconName;
@@ -176,7 +173,7 @@ gui::Div github_button(gui::ElementId id) {
 std::pair<const char*, uint32_t> pull_request_state(const PullRequest& pr) {
   if (pr.state == "OPEN")
     return pr.is_draft ? std::pair{"draft", ui::theme::muted} : std::pair{"open", 0x6AA585u};
-  if (pr.state == "MERGED") return {"merged", kMerged};
+  if (pr.state == "MERGED") return {"merged", ui::theme::merged};
   return {"closed", ui::theme::muted};
 }
 

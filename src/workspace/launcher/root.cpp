@@ -7,6 +7,7 @@
 #include "actions/actions.h"
 #include "actions/commands.h"
 #include "gui/app.h"
+#include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "gui/window.h"
 #include "ui/icon.h"
@@ -271,22 +272,18 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
           .child(std::move(row))
           .child(std::move(footer));
   if (!closing) {
-    const auto act = [weak](auto fn) {
-      return [weak, fn](const auto&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& self, Cx& cx) { fn(self, w, cx); });
-      };
-    };
-    card.on_action<::launcher::LauncherLeft>(
-            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); }))
-        .on_action<::launcher::LauncherRight>(
-            act([](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); }))
-        .on_action<::launcher::LauncherConfirm>(
-            act([](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); }))
-        .on_action<::launcher::CloseLauncher>(
-            act([](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); }))
-        .on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
-          tile_key_down(e, w, app, weak);
-        });
+    using gui::on;
+    on<::launcher::LauncherLeft>(
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(-1, cx); });
+    on<::launcher::LauncherRight>(
+        card, weak, [](Orvane& s, gui::Window&, Cx& cx) { s.move_launcher_selection(1, cx); });
+    on<::launcher::LauncherConfirm>(
+        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.confirm_launcher_selection(w, cx); });
+    on<::launcher::CloseLauncher>(
+        card, weak, [](Orvane& s, gui::Window& w, Cx& cx) { s.close_launcher(w, cx); });
+    card.on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+      tile_key_down(e, w, app, weak);
+    });
   }
   auto backdrop =
       gui::div()

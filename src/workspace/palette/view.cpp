@@ -6,6 +6,7 @@
 
 #include "actions/actions.h"
 #include "gui/app.h"
+#include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "gui/window.h"
 #include "ui/file_icons.h"
@@ -26,14 +27,6 @@ using gui::rems;
 using ui::icon::IconName;
 
 constexpr float kRowPx = 30;
-
-// Runs `fn` in an update of the root view when it still exists.
-template <class F>
-auto in_root(gui::WeakEntity<Orvane> weak, F fn) {
-  return [weak = std::move(weak), fn = std::move(fn)](const auto&, gui::Window& w, gui::App& app) {
-    weak.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-  };
-}
 
 gui::AnyElement row_icon(const PaletteRow& row) {
   const auto interface_icon = [](IconName name) -> gui::AnyElement {
@@ -288,15 +281,17 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
           .child(palette_list(o, row_at, window, cx))
           .child(hint_footer(std::move(hints), false));
   if (!closing) {
-    card
-        .on_action<::palette::PaletteUp>(in_root(
-            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(-1, cx); }))
-        .on_action<::palette::PaletteDown>(in_root(
-            weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); }))
-        .on_action<::palette::ClosePalette>(
-            in_root(weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); }))
-        .on_action<::palette::DeleteBranch>(in_root(
-            weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.confirm_delete_branch(w, cx); }));
+    using gui::on;
+    on<::palette::PaletteUp>(card, weak, [](Orvane& self, gui::Window&, Cx& cx) {
+      self.move_palette_selection(-1, cx);
+    });
+    on<::palette::PaletteDown>(
+        card, weak, [](Orvane& self, gui::Window&, Cx& cx) { self.move_palette_selection(1, cx); });
+    on<::palette::ClosePalette>(
+        card, weak, [](Orvane& self, gui::Window& w, Cx& cx) { self.close_palette(w, cx); });
+    on<::palette::DeleteBranch>(card, weak, [](Orvane& self, gui::Window& w, Cx& cx) {
+      self.confirm_delete_branch(w, cx);
+    });
   }
   auto backdrop = gui::div()
                       .id("palette-backdrop")
@@ -324,24 +319,20 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
 }
 
 void on_palette_actions(gui::DispatchTree& tree, const gui::WeakEntity<Orvane>& ws) {
-  const auto on = [&](gui::ActionTypeId id, auto fn) {
-    tree.on_action(
-        id, [ws, fn](const gui::Action&, gui::DispatchPhase phase, gui::Window& w, gui::App& app) {
-          if (phase != gui::DispatchPhase::Bubble) return;
-          ws.update(app, [&](Orvane& o, Cx& cx) { fn(o, w, cx); });
-        });
+  using gui::on;
+  on<::palette::OpenFiles>(tree, ws,
+                           [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
+  on<::palette::OpenCommands>(
+      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
+  on<::palette::GoToLine>(tree, ws,
+                          [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
+  const auto branches = [](Orvane& o, gui::Window& w, Cx& cx) {
+    o.open_branch_palette(std::nullopt, w, cx);
   };
-  on(::palette::OpenFiles::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette("", w, cx); });
-  on(::palette::OpenCommands::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_palette(">", w, cx); });
-  on(::palette::GoToLine::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.open_go_to_line(w, cx); });
-  for (gui::ActionTypeId id :
-       {::git::SwitchBranch::static_type_id(), ::git::NewBranch::static_type_id()})
-    on(id, [](Orvane& o, gui::Window& w, Cx& cx) { o.open_branch_palette(std::nullopt, w, cx); });
-  on(::launcher::ToggleLauncher::static_type_id(),
-     [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
+  on<::git::SwitchBranch>(tree, ws, branches);
+  on<::git::NewBranch>(tree, ws, branches);
+  on<::launcher::ToggleLauncher>(
+      tree, ws, [](Orvane& o, gui::Window& w, Cx& cx) { o.toggle_launcher(w, cx); });
 }
 
 }  // namespace workspace::palette

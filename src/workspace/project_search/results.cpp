@@ -11,9 +11,6 @@
 
 namespace workspace::project_search {
 
-// A file's row among the results.
-constexpr std::uint32_t kFileRow = 0xA0A09F;
-
 using gui::rems;
 using Cx = gui::Context<Orvane>;
 
@@ -57,7 +54,7 @@ gui::AnyElement result_row(const SearchMatch& m, size_t i, size_t query_length,
                                              .gap(rems(0.5))
                                              .rounded(rems(0.3125))
                                              .text_size(rems(0.75))
-                                             .text_color(gui::rgb(kFileRow))
+                                             .text_color(gui::rgb(ui::theme::result_file))
                                              .cursor_pointer())
       .child(truncated_label(m.preview, 1.125f))
       .child(gui::div()

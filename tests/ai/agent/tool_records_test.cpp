@@ -103,6 +103,14 @@ TEST(ToolCatalogue, SubAgentToolsAreTheReadOnlyOnes) {
                                                  "web_search", "fetch_url", "get_diagnostics"}));
 }
 
+// The sub-agent's calls run unasked and side by side: a record that gives it a tool
+// that changes something would let it edit or run what the user never saw.
+TEST(ToolCatalogue, TheSubAgentIsGivenOnlyToolsThatChangeNothing) {
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools()) {
+    if (record.for_sub_agent) EXPECT_TRUE(record.read_only) << record.name;
+  }
+}
+
 TEST(ToolCatalogue, ReadOnlySetIsExactNames) {
   for (const char* name : {"list_dir", "read_file", "search", "find_files", "read_terminal",
                            "web_search", "fetch_url", "task", "get_diagnostics"})
