@@ -1,8 +1,8 @@
 // The assistant panel's engine: applying a streamed reply of 2,000 text pieces and 20
 // tool calls to the panel state (UI-thread time), saving and opening a chat of 1,000
 // entries (the store thread's printing and writing; reading a chat back), and opening a
-// saved chat of 200 MB: the UI thread's time, and the whole reading, which is what the
-// UI thread did when it read chats itself.
+// saved chat of 200 MB: the UI thread's time, the memory the open chat holds, and the
+// whole reading, which is what the UI thread did when it read chats itself.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "ai/config.h"
 #include "ai/store/chat_store.h"
@@ -221,18 +222,31 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Heap bytes in use, in megabytes.
+double heap_megabytes() {
+  return static_cast<double>(::mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 // The UI thread's part of opening it: showing the chat by its summary, then taking it
-// whole from the store's thread. The wait between is the store's.
+// from the store's thread. The wait between is the store's. Then what the open chat
+// holds: resident and heap memory kept once it is open and after scrolling through it
+// from the top to the end, and the bytes its entries and history hold. With the argument
+// 1 the chat is held whole, as every chat was before large ones stayed in their files.
 void BM_OpenBigChatUiThread(benchmark::State& state) {
   setenv("XDG_CONFIG_HOME", big_chat_folder().c_str(), 1);
+  const bool whole = state.range(0) == 1;
   gui::App app;
   app.use_manual_clock();
-  double kept = 0;
+  std::map<std::string, double> figures;
   for (auto _ : state) {
     ::malloc_trim(0);
     const double before = bench::resident_megabytes();
+    const double heap_before = heap_megabytes();
     gui::Entity<AssistantPanel> panel = app.create<AssistantPanel>(
         [](Cx& cx) { return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx); });
+    panel.update(app, [&](AssistantPanel& p, Cx&) {
+      if (whole) p.memory.whole_file_bytes = SIZE_MAX;
+    });
     double ui = thread_seconds();
     panel.update(app, [](AssistantPanel& p, Cx& cx) { p.show_chat(1, cx); });
     ui = thread_seconds() - ui;
@@ -240,24 +254,46 @@ void BM_OpenBigChatUiThread(benchmark::State& state) {
     const double taking = thread_seconds();
     app.run_until_parked();
     ui += thread_seconds() - taking;
-    if (panel.read(app).chats.empty() || panel.read(app).chats[0].entries.size() != 16000)
+    const Chat* chat = panel.read(app).chats.empty() ? nullptr : &panel.read(app).chats[0];
+    if (!chat || chat->entries.size() != 16000) {
       state.SkipWithError(
-          ("the chat did not open: " +
-           std::to_string(panel.read(app).chats.empty() ? 0
-                                                        : panel.read(app).chats[0].entries.size()))
-              .c_str());
+          ("the chat did not open: " + std::to_string(chat ? chat->entries.size() : 0)).c_str());
+      break;
+    }
     state.SetIterationTime(ui);
-    ::malloc_trim(0);
-    kept = bench::resident_megabytes() - before;
+    auto measure = [&](const std::string& when) {
+      ::malloc_trim(0);
+      figures["kept_MB" + when] = bench::resident_megabytes() - before;
+      figures["heap_MB" + when] = heap_megabytes() - heap_before;
+      figures["held_MB" + when] = static_cast<double>(chat->held_bytes()) / 1e6;
+    };
+    measure("");
+    // A page of the list at a time, as the view asks for what it shows.
+    double scrolling = 0;
+    for (size_t first = 0; first < 16000; first += 6) {
+      const double start = thread_seconds();
+      panel.update(app,
+                   [&](AssistantPanel& p, Cx& cx) { p.need_entries(1, first, first + 6, cx); });
+      panel.read(app).drain_store();
+      app.run_until_parked();
+      scrolling += thread_seconds() - start;
+    }
+    figures["scroll_ui_ms_per_page"] = scrolling * 1e3 / (16000.0 / 6);
+    measure("_scrolled");
     panel = {};
     app.run_until_parked();
   }
   state.counters["file_MB"] =
       static_cast<double>(fs::file_size(big_chat_folder() / "orvane-ide" / "chats" / "1.json")) /
       1e6;
-  state.counters["kept_MB"] = kept;
+  for (const auto& [name, value] : figures) state.counters[name] = value;
 }
-BENCHMARK(BM_OpenBigChatUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBigChatUiThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // All of the reading: the file, its parse, its records and the entries rebuilt.
 void BM_OpenBigChatWholeReading(benchmark::State& state) {

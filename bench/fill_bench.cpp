@@ -10,8 +10,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <string>
+
+#include "gui/qt/painter.h"
+#include "gui/qt/text_layout.h"
+#include "gui/scene.h"
 
 namespace {
 
@@ -50,5 +55,81 @@ void BM_FillBox(benchmark::State& state) {
                  (opaque ? ", opaque" : ", translucent"));
 }
 BENCHMARK(BM_FillBox)->ArgsProduct({{1, 0, 2}, {1, 0}, {22, 600}})->Unit(benchmark::kMicrosecond);
+
+// A panel-sized quad whose fill the rasterizer makes (rounded corners, a border) as the
+// painter paints it, its ends as shapes and its rows between as boxes, each short of the
+// thread pool (1), or as one shape the pool splits (0), for three quads: uneven radii on a
+// translucent background, a translucent background with a border, and an opaque one with
+// uneven borders and radii (its border a ring the rasterizer fills).
+gui::Quad panel_quad(int kind) {
+  using gui::Corners;
+  using gui::Edges;
+  gui::Quad q;
+  q.bounds = {{40.5f, 30}, {1200, 600}};
+  switch (kind) {
+    case 0:
+      q.radii = Corners<float>{12, 12, 0, 0};
+      q.background = gui::rgba(0xffffff10);
+      break;
+    case 1:
+      q.radii = Corners<float>{8, 8, 8, 8};
+      q.background = gui::rgba(0x20242880);
+      q.border_widths = Edges<float>{1, 1, 1, 1};
+      q.border_color = gui::rgb(0x3a3a3a);
+      break;
+    default:
+      q.radii = Corners<float>{10, 6, 10, 6};
+      q.background = gui::rgb(0x202428);
+      q.border_widths = Edges<float>{1, 2, 1, 2};
+      q.border_color = gui::rgb(0x3a3a3a);
+      break;
+  }
+  return q;
+}
+
+// The quad's outline, or with `ring` its border's ring, as one shape.
+QPainterPath quad_path(const gui::Quad& q, bool ring) {
+  const QPainterPath outline = gui::qt::rounded_outline(q.bounds, q.radii);
+  if (!ring) return outline;
+  const auto& w = q.border_widths;
+  const auto& r = q.radii;
+  const gui::Bounds inside{
+      {q.bounds.left() + w.left, q.bounds.top() + w.top},
+      {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
+  const gui::Corners<float> inner{std::max(0.f, r.top_left - 1), std::max(0.f, r.top_right - 1),
+                                  std::max(0.f, r.bottom_right - 1),
+                                  std::max(0.f, r.bottom_left - 1)};
+  return outline.subtracted(gui::qt::rounded_outline(inside, inner));
+}
+
+void BM_FillQuad(benchmark::State& state) {
+  const bool in_rows = state.range(0) == 1;
+  const int kind = static_cast<int>(state.range(1));
+  QImage target(1512, 870, QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::black);
+  QPainter p(&target);
+  p.setRenderHint(QPainter::Antialiasing);
+  gui::Scene scene;
+  scene.primitives.push_back({panel_quad(kind)});
+  const gui::Quad& q = std::get<gui::Quad>(scene.primitives.back().kind);
+  const QPainterPath outline = quad_path(q, false), ring = quad_path(q, true);
+  const QColor background = gui::detail::to_qcolor(*q.background);
+  const QColor border = gui::detail::to_qcolor(q.border_color);
+  const double started = process_cpu_us();
+  for (auto _ : state) {
+    if (in_rows) {
+      gui::qt::paint_scene(scene, p);
+      continue;
+    }
+    p.fillPath(outline, background);
+    if (kind > 0) p.fillPath(ring, border);
+  }
+  state.counters["process_us"] =
+      (process_cpu_us() - started) / static_cast<double>(state.iterations());
+  static const char* const kinds[] = {"uneven radii, translucent", "translucent with a border",
+                                      "opaque, uneven border"};
+  state.SetLabel(std::string(in_rows ? "in rows" : "one shape") + ", " + kinds[kind]);
+}
+BENCHMARK(BM_FillQuad)->ArgsProduct({{1, 0}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,18 +5,22 @@
 # steps from the top, and prints per key and per step what it cost: the frames the program
 # drew (its own count, from its frame log: ORVANE_FRAME_LOG), the time from the press to
 # the window's first damage (median and 95th percentile), the damage reports, and the
-# processor time of the program's process, all its threads.
+# processor time of the program's process, all its threads. A third file, "names", is
+# the first 10,000 lines of libstdc++'s headers, where the new last line typed is made of
+# names nothing declares ("auto value = alpha - beta / gamma; int count = 10; ..."), so
+# that clangd answers nearly every key with a completion menu and diagnostics.
 #
 # Usage: bench/typing.sh [BINARY]    (BINARY defaults to build/orvane)
 # KEYS_MS (default 130) is the time between keys, WHEEL_MS (default 10) between wheel
 # steps, SETTLE_MS (default 8000) the time from the window's showing to the first key, for
-# the server to read the file. PEER=geany measures geany the same way in the same run, as
-# a timing peer (frames are then its damage reports). KINDS="cpp txt" picks the files.
-# PERF_OUT=FILE records the program with perf: its typing into FILE.cpp and FILE.txt, its
-# wheel steps into FILE.cpp.wheel and FILE.txt.wheel (PERF_ARGS, default -g, picks how it
-# unwinds).
+# the server to read the file. PEER="geany kate" (either or both) measures the peers the
+# same way in the same run, as timing peers (frames are then their damage reports; kate
+# answers from clangd too). KINDS="cpp txt names" picks the files (default "cpp txt").
+# PERF_OUT=FILE records the program with perf: its typing into FILE.KIND, its wheel steps
+# into FILE.KIND.wheel (PERF_ARGS, default -g, picks how it unwinds).
 # Needs Xvfb, xdotool and the X11, XTest and DAMAGE headers (Debian packages xvfb,
-# xdotool, libx11-dev, libxtst-dev, libxdamage-dev), and clangd for the C++ file.
+# xdotool, libx11-dev, libxtst-dev, libxdamage-dev), clangd for the C++ files, and
+# libstdc++'s headers (g++) for "names".
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,15 +44,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-probe=$work/typing_probe
-cc -O2 -Wall -Wextra "$here/typing_probe.c" -o "$probe" -lX11 -lXtst -lXdamage -lXfixes
+build_probe "$work"
 
 # The file's folder is the project; the text typed is code that calls what the file
 # declares, so the server completes and diagnoses as it goes.
 mkdir -p "$work/project"
 write_sample "$work/project/sample.cpp"
 cp "$work/project/sample.cpp" "$work/project/sample.txt"
-typed=$(awk 'BEGIN { for (i = 1; length(s) < 200; i++) s = s sprintf("total += function_%d(count);\n", i); printf "%s", substr(s, 1, 200) }')
+typed_calls=$(awk 'BEGIN { for (i = 1; length(s) < 200; i++) s = s sprintf("total += function_%d(count);\n", i); printf "%s", substr(s, 1, 200) }')
+# The headers of the newest libstdc++ one after the other, in name order.
+if [[ " ${KINDS:-} " == *" names "* ]]; then
+  headers=$(ls -d /usr/include/c++/*/ 2>/dev/null | sort -V | tail -n1)
+  [[ -n $headers ]] || { echo "typing.sh: libstdc++'s headers are missing" >&2; exit 1; }
+  find "$headers" -maxdepth 1 -type f | LC_ALL=C sort | xargs cat | awk 'NR <= 10000' >"$work/project/headers.cpp"
+fi
+typed_names=$(awk 'BEGIN { while (length(s) < 200) s = s "auto value = alpha - beta / gamma; int count = 10; "; printf "%s", substr(s, 1, 200) }')
 
 start_xvfb "$work" typing.sh
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -71,27 +81,28 @@ summarize() {
     }' "$out"
 }
 
-# window_of PID NAME: the first visible window named NAME.
-window_of() {
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n1
-}
-
-# measure LABEL FILE WINDOW_NAME FRAME_LOG COMMAND...: starts the command, types, scrolls.
+# measure LABEL KIND "SEARCH" FRAME_LOG COMMAND...: starts the command on the file of
+# KIND, finds its window with SEARCH (`window_of`), types, scrolls.
 measure() {
-  local label=$1 file=$2 name=$3 log=$4
+  local label=$1 kind=$2 search=$3 log=$4
   shift 4
-  local home
+  local home file typed=$typed_calls
+  case $kind in
+    names) file=$work/project/headers.cpp typed=$typed_names ;;
+    *) file=$work/project/sample.$kind ;;
+  esac
   home=$(mktemp -d "$work/home.XXXXXX")
+  [[ $1 == kate ]] && seed_kate_home "$home"
   HOME=$home DISPLAY=$display ORVANE_FRAME_LOG=$log "$@" "$file" >"$work/out.$label" 2>&1 &
   app_pid=$!
   local window
-  window=$(window_of "$name") || { echo "typing.sh: no window for $label" >&2; cat "$work/out.$label" >&2; exit 1; }
+  window=$(WINDOW_WAIT=60 window_of $search) || { echo "typing.sh: no window for $label" >&2; cat "$work/out.$label" >&2; exit 1; }
   DISPLAY=$display xdotool windowfocus "$window" 2>/dev/null || true
   sleep "$settle"
   # The end of the file, on a new line.
   DISPLAY=$display xdotool key --window "$window" ctrl+End Return
   sleep 1
-  perf_start "$label" "${file##*.}"
+  perf_start "$label" "$kind"
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" type "$typed" "$keys_ms" >"$work/type.$label"
   perf_stop
   DISPLAY=$display xdotool key --window "$window" Escape ctrl+Home
@@ -100,7 +111,7 @@ measure() {
   geometry=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
   w=${geometry%x*}
   h=${geometry#*x}
-  perf_start "$label" "${file##*.}.wheel"
+  perf_start "$label" "$kind.wheel"
   DISPLAY=$display "$probe" "$window" "$app_pid" "$log" wheel 200 "$wheel_ms" $((w / 2)) $((h / 2)) >"$work/wheel.$label"
   perf_stop
   echo "$label:"
@@ -125,23 +136,12 @@ perf_stop() {
   perf_pid=
 }
 
-# stop_app: ends the program measured; a peer that asks about its unsaved text on SIGTERM
-# is killed after a second.
-stop_app() {
-  kill "$app_pid" 2>/dev/null || true
-  for _ in $(seq 20); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -9 "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=
-}
-
+for peer in ${PEER:-}; do
+  command -v "$peer" >/dev/null || { echo "typing.sh: $peer is missing" >&2; exit 1; }
+done
 for kind in ${KINDS:-cpp txt}; do
-  measure "orvane, .$kind" "$work/project/sample.$kind" '^Orvane$' "$work/frames.$kind" "$bin"
-  if [[ ${PEER:-} == geany ]]; then
-    command -v geany >/dev/null || { echo "typing.sh: geany is missing" >&2; exit 1; }
-    measure "geany, .$kind" "$work/project/sample.$kind" 'Geany$' - geany --no-session --no-plugins
-  fi
+  measure "orvane, $kind" "$kind" '--name ^Orvane$' "$work/frames.$kind" "$bin"
+  for peer in ${PEER:-}; do
+    measure "$peer, $kind" "$kind" "$(peer_window "$peer")" - $(peer_command "$peer")
+  done
 done

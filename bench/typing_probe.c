@@ -8,9 +8,14 @@
  *
  * Usage: typing_probe WINDOW PID FRAME_LOG|- type TEXT INTERVAL_MS
  *        typing_probe WINDOW PID FRAME_LOG|- wheel STEPS INTERVAL_MS X Y
- * Prints one line per step: "step N latency_us L damage D cpu_us C frames F", then
- * "total cpu_us C": the process's time over all steps and half a second after the last,
- * threads that ended included.
+ *        typing_probe WINDOW PID FRAME_LOG|- keys "COMBO COMBO ..." INTERVAL_MS
+ * A combo is key names joined by "+", as X names them, with ctrl, shift and alt for the
+ * left modifier keys: "ctrl+Tab", "ctrl+shift+p", "Escape".
+ * Prints one line per step: "step N latency_us L damage D cpu_us C frames F presents P
+ * pixels X" (presents: those of a drawn frame's picture again, such as a caret's blink or
+ * a layer's fade; pixels: the area repainted by both), then "total cpu_us C": the
+ * process's time over all steps and half a second after the last, threads that ended
+ * included.
  * Build: cc -O2 -Wall -Wextra typing_probe.c -lX11 -lXtst -lXdamage -lXfixes */
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -104,6 +109,7 @@ static int collect_damage(Display* dpy, long long deadline, long long since, lon
 typedef struct {
   long long start;
   int drawn;
+  double pixels;
 } Frame;
 
 static Frame* read_frames(const char* path, size_t* count) {
@@ -121,6 +127,7 @@ static Frame* read_frames(const char* path, size_t* count) {
     if (*count == cap) out = realloc(out, (cap *= 2) * sizeof *out);
     out[*count].start = start;
     out[*count].drawn = strcmp(kind, "frame") == 0;
+    out[*count].pixels = atof(rest);
     ++*count;
   }
   fclose(f);
@@ -156,6 +163,30 @@ static int key_for(Display* dpy, char c, KeyCode* code, int* shift) {
   return 1;
 }
 
+/* Presses and releases the keys of `combo` ("ctrl+shift+p"), modifiers first. */
+static int send_combo(Display* dpy, const char* combo) {
+  KeyCode codes[8];
+  int n = 0;
+  char copy[128];
+  snprintf(copy, sizeof copy, "%s", combo);
+  for (char* part = strtok(copy, "+"); part && n < 8; part = strtok(NULL, "+")) {
+    const char* name = strcmp(part, "ctrl") == 0    ? "Control_L"
+                       : strcmp(part, "shift") == 0 ? "Shift_L"
+                       : strcmp(part, "alt") == 0   ? "Alt_L"
+                                                    : part;
+    KeySym sym = XStringToKeysym(name);
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (!code) {
+      fprintf(stderr, "typing_probe: no key '%s'\n", part);
+      return 0;
+    }
+    codes[n++] = code;
+  }
+  for (int i = 0; i < n; ++i) XTestFakeKeyEvent(dpy, codes[i], True, CurrentTime);
+  for (int i = n; i-- > 0;) XTestFakeKeyEvent(dpy, codes[i], False, CurrentTime);
+  return 1;
+}
+
 typedef struct {
   long long sent;
   long long latency;
@@ -166,7 +197,8 @@ typedef struct {
 int main(int argc, char** argv) {
   if (argc < 7) {
     fprintf(stderr, "usage: typing_probe WINDOW PID FRAME_LOG type TEXT INTERVAL_MS\n"
-                    "       typing_probe WINDOW PID FRAME_LOG wheel STEPS INTERVAL_MS X Y\n");
+                    "       typing_probe WINDOW PID FRAME_LOG wheel STEPS INTERVAL_MS X Y\n"
+                    "       typing_probe WINDOW PID FRAME_LOG keys \"COMBO ...\" INTERVAL_MS\n");
     return 2;
   }
   Window win = (Window)strtoul(argv[1], NULL, 0);
@@ -174,8 +206,17 @@ int main(int argc, char** argv) {
   const char* log = argv[3];
   const char* mode = argv[4];
   int wheel = strcmp(mode, "wheel") == 0;
+  int keys = strcmp(mode, "keys") == 0;
   const char* text = argv[5];
-  int steps = wheel ? atoi(argv[5]) : (int)strlen(text);
+  /* The combos of keys mode, split at spaces. */
+  char* combos[512];
+  int combo_count = 0;
+  if (keys) {
+    char* list = strdup(text);
+    for (char* c = strtok(list, " "); c && combo_count < 512; c = strtok(NULL, " "))
+      combos[combo_count++] = c;
+  }
+  int steps = wheel ? atoi(argv[5]) : keys ? combo_count : (int)strlen(text);
   long long interval = atoll(argv[6]) * 1000;
   if (wheel && argc < 9) return 2;
 
@@ -206,6 +247,8 @@ int main(int argc, char** argv) {
     if (wheel) {
       XTestFakeButtonEvent(dpy, 5, True, CurrentTime);
       XTestFakeButtonEvent(dpy, 5, False, CurrentTime);
+    } else if (keys) {
+      if (!send_combo(dpy, combos[i])) return 1;
     } else {
       KeyCode code;
       int shift;
@@ -232,15 +275,19 @@ int main(int argc, char** argv) {
   Frame* log_frames = read_frames(log, &frames);
   for (int i = 0; i < steps; ++i) {
     long long end = i + 1 < steps ? out[i + 1].sent : out[i].sent + interval;
-    int drawn = -1;
+    int drawn = -1, presents = -1;
+    double pixels = -1;
     if (log_frames) {
-      drawn = 0;
-      for (size_t f = 0; f < frames; ++f)
-        if (log_frames[f].drawn && log_frames[f].start >= out[i].sent && log_frames[f].start < end)
-          ++drawn;
+      drawn = presents = 0;
+      pixels = 0;
+      for (size_t f = 0; f < frames; ++f) {
+        if (log_frames[f].start < out[i].sent || log_frames[f].start >= end) continue;
+        ++*(log_frames[f].drawn ? &drawn : &presents);
+        pixels += log_frames[f].pixels;
+      }
     }
-    printf("step %d latency_us %lld damage %d cpu_us %lld frames %d\n", i + 1, out[i].latency,
-           out[i].damage, out[i].cpu, drawn);
+    printf("step %d latency_us %lld damage %d cpu_us %lld frames %d presents %d pixels %.0f\n",
+           i + 1, out[i].latency, out[i].damage, out[i].cpu, drawn, presents, pixels);
   }
   printf("total cpu_us %lld\n", process_cpu_us(pid) - process_before);
   free(out);

@@ -84,6 +84,30 @@ float highlight_target(const CompletionMenu& menu, const std::vector<DrawnRow>& 
   return y;
 }
 
+// A row's text on its one line: a server's detail may break a signature over lines, which
+// the row's height would cut through. Each run of white space holding a line break becomes
+// one space; the documentation below the rows shows the detail as it came.
+std::string on_one_line(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run_end = text.find_first_not_of(" \t\r\n", i);
+    const std::size_t end = run_end == std::string_view::npos ? text.size() : run_end;
+    const std::string_view run = text.substr(i, end - i);
+    if (run.empty()) {
+      out += text[i++];
+      continue;
+    }
+    const bool breaks = run.find_first_of("\r\n") != std::string_view::npos;
+    if (!breaks)
+      out += run;
+    else if (!out.empty() && end < text.size())
+      out += ' ';
+    i = end;
+  }
+  return out;
+}
+
 gui::AnyElement label_element(const lsp::CompletionItem& item, const CompletionEntry& entry,
                               float font_size) {
   std::vector<gui::StyledText::Highlight> runs;
@@ -148,7 +172,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                     .whitespace_nowrap()
                     .overflow_hidden()
                     .text_ellipsis()
-                    .child(gui::text(*item.label_detail)));
+                    .child(gui::text(on_one_line(*item.label_detail))));
   }
   inner.child(gui::div().flex_grow().flex_shrink());
   if (item.detail) {
@@ -160,7 +184,7 @@ gui::AnyElement render_row(const CompletionMenu& menu, const DrawnRow& row, floa
                     .whitespace_nowrap()
                     .overflow_hidden()
                     .text_ellipsis()
-                    .child(gui::text(*item.detail)));
+                    .child(gui::text(on_one_line(*item.detail))));
   }
   auto wrapper = gui::div()
                      .id(gui::ElementId("completion-row", static_cast<int64_t>(row.entry)))

@@ -244,6 +244,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   BufferPos anchor;
   std::optional<DisplayColumn> goal_column;
   std::optional<MarkedRange> marked_range;
+  // The selection (anchor, cursor) a jump to a definition or a listed place made: it marks
+  // where the jump landed, so the "Edit with AI" hint stays away until the user changes it.
+  std::optional<std::pair<BufferPos, BufferPos>> jumped_selection;
   // Positions of closers inserted automatically, in the order inserted.
   std::vector<BufferPos> auto_closed;
 

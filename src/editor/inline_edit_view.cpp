@@ -316,7 +316,7 @@ std::optional<gui::AnyElement> Editor::render_inline_edit(gui::Window& window, C
 
   if (!inline_edit) {
     if (!has_selection() || dragging || (completion && completion->visible_count() > 0) ||
-        !window.is_focused(focus_handle.id()))
+        !window.is_focused(focus_handle.id()) || jumped_selection == std::pair(anchor, cursor))
       return std::nullopt;
     const BufferPos start = selection_start();
     if (!editor::inline_edit::worth_a_hint(buffer.text_in_range(selection()))) return std::nullopt;

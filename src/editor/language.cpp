@@ -177,7 +177,7 @@ void Editor::open_in_language_server(gui::Entity<lsp::LanguageServer> server,
       server, [](Editor& e, gui::Entity<lsp::LanguageServer>, const lsp::ServerEvent& event,
                  gui::Context<Editor>& ecx) { e.on_server_event(event, ecx); });
   lsp_document = LspDocument{*path, std::move(server), std::move(subscription)};
-  lsp_document->stop_shown = lsp_document->server.read(cx.app()).process_ended();
+  lsp_document->end_seen = lsp_document->server.read(cx.app()).process_ended();
   refresh_diagnostics(cx);
 }
 
@@ -210,12 +210,15 @@ void Editor::on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>
     if (same_file_path(event.path, lsp_document->path)) refresh_diagnostics(cx);
     return;
   }
-  if (!lsp_document->stop_shown) {
+  if (!lsp_document->end_seen) {
     const lsp::LanguageServer& server = lsp_document->server.read(cx.app());
     if (server.process_ended()) {
-      lsp_document->stop_shown = true;
+      lsp_document->end_seen = true;
       diagnostics.clear();
-      show_notice(server.descriptor().name + " stopped", true, cx);
+      // The status bar's item says it stopped; the workspace starts it again at once
+      // (within its limit) and links this editor to the new one.
+      cx.emit(EditorEvent{EditorEvent::ServerNeeded{}});
+      cx.notify();
       return;
     }
   }

@@ -77,12 +77,13 @@ std::uint32_t severity_icon_color(std::uint8_t severity);
 std::vector<HoverRow> hover_rows(const HoverCard& card);
 
 // The editor's link to its server: the document's path, the server, the subscription
-// to the server's events, and whether the editor has shown that the server stopped.
+// to the server's events, and whether the editor has asked for a new server since
+// this one stopped.
 struct LspDocument {
   std::filesystem::path path;
   gui::Entity<lsp::LanguageServer> server;
   gui::Subscription subscription;
-  bool stop_shown = false;
+  bool end_seen = false;
 };
 
 }  // namespace editor

@@ -195,6 +195,7 @@ void Editor::select_lsp_range(const lsp::Range& range, Cx& cx) {
   const BufferPos end = position_from_utf16(range.end.line, range.end.character.value);
   anchor = start;
   cursor = start.line == end.line ? end : start;
+  jumped_selection = std::pair(anchor, cursor);
   goal_column.reset();
   last_edit_at.reset();
   caret_animation = {};

@@ -269,7 +269,8 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
     if (e.focused && !focused) e.publish_active_context(app);  // the user left the editor
     return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
   });
-  frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false);
+  // The scrollbar keeps the presses over it at the window's right edge too.
+  frame_.strip.hitbox = cx.insert_hitbox(frame_.strip.bounds, false, true);
 }
 
 namespace {

@@ -54,6 +54,16 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
                          }))
           .on_mouse_move(cx.listener([](Editor& e, const gui::MouseMoveEvent& event, gui::Window&,
                                         gui::Context<Editor>& cx) { e.on_mouse_move(event, cx); }))
+          // The pointer gone to another part of the window takes the hover card with it,
+          // unless it went onto the card: the card's own enter, in the same move, says so.
+          .on_hover([weak](bool entered, gui::Window&, gui::App& app) {
+            if (entered) return;
+            app.defer([weak](gui::App& app) {
+              weak.update(app, [](Editor& e, gui::Context<Editor>& cx) {
+                if (!e.hover || !e.hover->pointer_inside) e.close_hover(cx);
+              });
+            });
+          })
           .on_scroll_wheel(cx.listener([](Editor& e, const gui::ScrollWheelEvent& event,
                                           gui::Window& w, gui::Context<Editor>& cx) {
             e.scroll_wheel(event.delta, w.rem_size(), cx);

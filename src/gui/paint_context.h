@@ -87,9 +87,14 @@ class PaintContext {
   std::any& element_state_any(uint64_t global_id, std::type_index type);
   // Tests find elements by id; every frame records the bounds of each id drawn.
   void record_element_bounds(const ElementId& id, Bounds bounds);
+  // The bounds recorded for `id` in the frame being drawn, once its prepaint has run: what
+  // paints under or over other elements can follow where the layout put them.
+  std::optional<Bounds> laid_out_bounds(const ElementId& id) const;
 
   // ---- hit testing ----
-  HitboxId insert_hitbox(Bounds bounds, bool occlude);
+  // With `takes_edge_presses`, a press on it inside the window's resize border goes to
+  // its element instead of resizing the window (a scrollbar at the window's edge).
+  HitboxId insert_hitbox(Bounds bounds, bool occlude, bool takes_edge_presses = false);
   Bounds hitbox_bounds(HitboxId id) const;
   void register_group(const std::string& name, HitboxId id);
   std::optional<HitboxId> group_hitbox(const std::string& name) const;

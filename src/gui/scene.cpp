@@ -1,6 +1,7 @@
 #include "gui/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -627,18 +628,52 @@ std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>
   return merge(std::move(rects), size);
 }
 
+int opacity_step(float opacity) {
+  if (opacity * 255 >= 254.5f) return 256;
+  return static_cast<int>(std::max(0.f, opacity) * 256);
+}
+
+uint64_t next_scene_serial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end) {
+  size_t h = 0;
+  Shift none;
+  for (size_t i = first; i < end && i < scene.primitives.size(); ++i) {
+    const Primitive& prim = scene.primitives[i];
+    // A caret blinks and slides within the frame: where it stands is told apart by its
+    // own bounds.
+    if (prim.blinks_with != 0) continue;
+    mix_kind(h, prim, none);
+    mix(h, scene.hides(prim) ? 0.0f : prim.opacity);
+    mix(h, static_cast<size_t>(prim.clip + 1));
+    // The layers inside it move what they hold within its picture.
+    for (int l = prim.layer; l >= 0 && l != layer; l = scene.layers[l].parent) {
+      mix(h, scene.layers[l].opacity);
+      mix(h, scene.layers[l].offset);
+    }
+  }
+  return h;
+}
+
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool fading = false;
-  // Each fading layer's opacity and offset at `now`, for those that change.
+  // Each fading layer's opacity and offset at `now`, for those whose picture changes; the
+  // others take theirs at once, as they draw the same pixels.
   std::vector<std::optional<std::pair<float, Point>>> changed(scene.layers.size());
   bool any = false;
   for (size_t l = 0; l < scene.layers.size(); ++l) {
-    const LayerNode& node = scene.layers[l];
+    LayerNode& node = scene.layers[l];
     if (!node.fade) continue;
     const float opacity = node.base * node.fade->opacity(now);
     const Point offset = node.fade->offset(now);
     fading = fading || !node.fade->is_done(now);
-    if (opacity == node.opacity && offset == node.offset) continue;
+    if (offset == node.offset && opacity_step(opacity) == opacity_step(node.opacity)) {
+      node.opacity = opacity;
+      continue;
+    }
     changed[l] = {opacity, offset};
     any = true;
   }
@@ -657,14 +692,28 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
     const Primitive& p = scene.primitives[i];
     if (p.layer >= 0 && moved[p.layer]) held.push_back(i);
   }
-  for (size_t i : held) damage.push_back(painted_bounds(scene, scene.primitives[i]));
+  // All of what a layer holds is repainted: the box around it, where it was and where it
+  // is, rather than a rectangle per primitive to merge.
+  std::optional<Bounds> area;
+  const auto add = [&](const Bounds& b) {
+    if (b.empty()) return;
+    if (!area) {
+      area = b;
+      return;
+    }
+    const float x = std::min(area->left(), b.left()), y = std::min(area->top(), b.top());
+    area = Bounds{
+        {x, y}, {std::max(area->right(), b.right()) - x, std::max(area->bottom(), b.bottom()) - y}};
+  };
+  for (size_t i : held) add(painted_bounds(scene, scene.primitives[i]));
   for (size_t l = 0; l < scene.layers.size(); ++l)
     if (changed[l]) std::tie(scene.layers[l].opacity, scene.layers[l].offset) = *changed[l];
   const bool known = scene.painted.size() == scene.primitives.size();
   for (size_t i : held) {
     if (known) scene.painted[i].reset();
-    damage.push_back(painted_bounds(scene, scene.primitives[i]));
+    add(painted_bounds(scene, scene.primitives[i]));
   }
+  if (area) damage.push_back(*area);
   return fading;
 }
 

@@ -122,6 +122,8 @@ struct Primitive {
 };
 
 struct Scene {
+  // Tells the frames of a window apart: each drawn frame's scene has a new one (0: none).
+  uint64_t serial = 0;
   std::vector<Primitive> primitives;
   std::vector<ClipNode> clips;
   std::vector<LayerNode> layers;
@@ -179,9 +181,20 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // How far the layers around `layer` move what it holds, together.
 Point layer_offset(const Scene& scene, int layer);
-// Gives each fading layer its opacity and offset at `now`; what the layers that changed
-// hold, where it was and where it is, is added to `damage`. Whether any still fades.
+// Gives each fading layer its opacity and offset at `now`; what the layers whose picture
+// changed hold, where it was and where it is, is added to `damage`. Whether any still fades.
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage);
+// The step an opacity is drawn at: the painter draws a layer of an opacity that rounds to
+// a full alpha as if it were not there, and any other in whole 256ths, cut down, so two
+// opacities of one step give the same pixels.
+int opacity_step(float opacity);
+// A new serial for the scene of a frame.
+uint64_t next_scene_serial();
+// What the primitives [first, end) of `layer` and the layers inside it look like within
+// it, whatever its own opacity and offset and those of the layers around it, carets left
+// out (they blink and slide within a frame): two equal keys of one scene are one picture
+// but for its carets.
+size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end);
 // The rectangles of the carets of `owners`, whose blink showed or hid them, with those of
 // `moved` carets.
 std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,

@@ -7,7 +7,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,14 +117,47 @@ class TestPlatformWindow : public PlatformWindow {
   void close() override { closed = true; }
   void activate() override {}
   void input_state_changed() override {}
-  void present(const Scene&, const Damage& d) override {
+  // Hears each present, after the fields above tell of it.
+  std::function<void(const Scene&, const Damage&)> on_present;
+  void present(const Scene& scene, const Damage& d) override {
     ++presented;
     damage = d.rects;
     moved = d.move;
+    if (on_present) on_present(scene, d);
   }
 };
 
 class TestWindow;
+
+// What the painter did for one present of a window (`PresentRecorder`).
+struct PresentCost {
+  bool drawn = false;           // of a frame drawn for it, not of the last one again
+  size_t primitives = 0;        // painted
+  size_t faded_primitives = 0;  // of those, inside fading layers, but ...
+  size_t caret_primitives = 0;  // ... those painted again around a caret in a layer's picture
+  size_t pictures = 0;          // fading layers composited from what an earlier present drew
+};
+
+// Paints each present of a window into a kept picture of it, as the Qt window paints its
+// store (the present's rectangles over what the last ones left; a move of pixels is not
+// played), from a fresh rendering of the frame it starts in, and notes what each cost.
+class PresentRecorder {
+ public:
+  explicit PresentRecorder(TestWindow& window);
+  ~PresentRecorder();
+  PresentRecorder(const PresentRecorder&) = delete;
+  PresentRecorder& operator=(const PresentRecorder&) = delete;
+  const std::vector<PresentCost>& costs() const { return costs_; }
+  // How many pixels of the kept picture differ from a fresh rendering of the last frame,
+  // of all or `within` a part of the window.
+  int differing_pixels(std::optional<Bounds> within = std::nullopt);
+
+ private:
+  struct Store;
+  TestWindow& window_;
+  std::unique_ptr<Store> store_;
+  std::vector<PresentCost> costs_;
+};
 
 class TestApp {
  public:

@@ -37,13 +37,15 @@ void Tween::retarget(float target, Instant now) {
 }
 
 float LayerFade::opacity(Instant now) const {
-  float o = in_curve(progress(opened, in, now));
+  float o = from + (1 - from) * in_curve(progress(opened, in, now));
   if (closed) o = std::min(o, 1 - out_curve(progress(*closed, out, now)));
   return std::clamp(o, 0.f, 1.f);
 }
 
 Point LayerFade::offset(Instant now) const {
-  const float left = 1 - in_curve(progress(opened, in, now));
+  float shown = in_curve(progress(opened, in, now));
+  if (closed && slide_out) shown = std::min(shown, 1 - out_curve(progress(*closed, out, now)));
+  const float left = 1 - shown;
   return {std::round(slide.x * left), std::round(slide.y * left)};
 }
 

@@ -41,12 +41,14 @@ struct Tween {
 // it as the presents between frames do, so none has to be drawn for it.
 struct LayerFade {
   Instant opened;
-  Duration in{};  // the opacity rises from 0 to 1 along `in_curve` over it
+  Duration in{};  // the opacity rises from `from` to 1 along `in_curve` over it
   float (*in_curve)(float) = ease_out_quint;
   Point slide;  // where it stands at the start, from its place, eased there with the opacity
   std::optional<Instant> closed = std::nullopt;  // from then the opacity falls to 0 over `out`
   Duration out{};
   float (*out_curve)(float) = ease_out_quint;  // the part of the way out gone
+  float from = 0;                              // the opacity it shows first
+  bool slide_out = false;                      // whether it slides back as it fades out
 
   // The opacity at `now`: the way in, and from `closed` on what the way out leaves.
   float opacity(Instant now) const;

@@ -318,11 +318,14 @@ class Window {
   std::optional<MouseButton> pressed_;
   bool default_prevented_ = false;
   std::vector<HitboxId> hovered_;
+  std::optional<ResizeEdge> border_edge_;  // under the pointer, as of the last hover update
   std::shared_ptr<PointerGesture> capture_;
   std::vector<FocusId> focus_chain_;  // root first, as last compared
   FocusListenerMap focus_listeners_;
   FocusListenerMap next_focus_listeners_;
   void update_hover();
+  // The edge of the resize border at `p` that a press there pulls, by the hitboxes of `f`.
+  std::optional<ResizeEdge> resize_edge_at(Point p, const Frame* f) const;
   void start_drag_if_moved(Point at);
   void end_drag();
 };

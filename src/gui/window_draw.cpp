@@ -113,6 +113,13 @@ void PaintContext::record_element_bounds(const ElementId& id, Bounds bounds) {
   window_.next_frame_->element_bounds.emplace(std::move(name), bounds);
 }
 
+std::optional<Bounds> PaintContext::laid_out_bounds(const ElementId& id) const {
+  const auto& all = window_.next_frame_->element_bounds;
+  auto it = all.find(id.to_string());
+  if (it == all.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<Bounds> Window::element_bounds(const std::string& id) const {
   if (!frame_) return std::nullopt;
   auto it = frame_->element_bounds.find(id);
@@ -130,9 +137,10 @@ std::vector<std::string> Window::element_ids() const {
 
 // ---- hit testing ----
 
-HitboxId PaintContext::insert_hitbox(Bounds bounds, bool occlude) {
+HitboxId PaintContext::insert_hitbox(Bounds bounds, bool occlude, bool takes_edge_presses) {
   HitboxId id = ++window_.drawing_->next_hitbox;
-  window_.next_frame_->hitboxes.push_back({id, bounds, current_clip(), occlude});
+  window_.next_frame_->hitboxes.push_back(
+      {id, bounds, current_clip(), occlude, takes_edge_presses});
   return id;
 }
 
@@ -169,6 +177,54 @@ void PaintContext::set_cursor_style(CursorStyle style, HitboxId over) {
   window_.next_frame_->cursors.push_back({over, style});
 }
 
+namespace {
+// The edge of a frameless window's resize border at `p`, in a window of size `s`.
+std::optional<ResizeEdge> edge_at(Point p, Size s) {
+  bool l = p.x < kResizeBorder, r = p.x >= s.width - kResizeBorder;
+  bool t = p.y < kResizeBorder, b = p.y >= s.height - kResizeBorder;
+  if (t && l) return ResizeEdge::TopLeft;
+  if (t && r) return ResizeEdge::TopRight;
+  if (b && l) return ResizeEdge::BottomLeft;
+  if (b && r) return ResizeEdge::BottomRight;
+  if (t) return ResizeEdge::Top;
+  if (b) return ResizeEdge::Bottom;
+  if (l) return ResizeEdge::Left;
+  if (r) return ResizeEdge::Right;
+  return std::nullopt;
+}
+
+CursorStyle resize_cursor(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::Top:
+    case ResizeEdge::Bottom:
+      return CursorStyle::ResizeUpDown;
+    case ResizeEdge::Left:
+    case ResizeEdge::Right:
+      return CursorStyle::ResizeLeftRight;
+    case ResizeEdge::TopLeft:
+    case ResizeEdge::BottomRight:
+      return CursorStyle::ResizeDiagonalNwse;
+    case ResizeEdge::TopRight:
+    case ResizeEdge::BottomLeft:
+      return CursorStyle::ResizeDiagonalNesw;
+  }
+  return CursorStyle::Arrow;
+}
+}  // namespace
+
+std::optional<ResizeEdge> Window::resize_edge_at(Point p, const Frame* f) const {
+  if (!platform_ || is_maximized() || is_fullscreen()) return std::nullopt;
+  auto edge = edge_at(p, viewport_size());
+  if (!edge || !f) return edge;
+  // The border gives way to an element under the pointer that takes the press itself.
+  for (auto it = f->hitboxes.rbegin(); it != f->hitboxes.rend(); ++it) {
+    if (!it->bounds.contains(p) || (it->clip && !it->clip->contains(p))) continue;
+    if (it->takes_edge_presses) return std::nullopt;
+    if (it->occlude) break;
+  }
+  return edge;
+}
+
 void Window::update_hover() {
   const Frame* f = drawing_ && drawing_->active ? next_frame_.get() : frame_.get();
   std::vector<HitboxId> hovered;
@@ -181,8 +237,11 @@ void Window::update_hover() {
     }
   }
   std::sort(hovered.begin(), hovered.end());
-  if (hovered != hovered_) {
+  // The border's cursor shows on the next frame.
+  const std::optional<ResizeEdge> edge = resize_edge_at(mouse_, f);
+  if (hovered != hovered_ || edge != border_edge_) {
     hovered_ = std::move(hovered);
+    border_edge_ = edge;
     if (!drawing_ || !drawing_->active) refresh();
   }
 }
@@ -411,6 +470,7 @@ void Window::draw() {
   App::UpdateScope scope(app_);
   auto& d = *drawing_;
   next_frame_ = std::make_unique<Frame>();
+  next_frame_->scene.serial = next_scene_serial();
   if (!frame_) frame_ = std::make_unique<Frame>();
   d.active = true;
   reset_drawing(d, rem_size_);
@@ -507,6 +567,7 @@ Damage Window::present_frame(const Scene& before) {
       break;
     }
   }
+  if (border_edge_) cursor = resize_cursor(*border_edge_);
   // A captured gesture keeps its cursor wherever the pointer is.
   if (capture_ && capture_->cursor) cursor = *capture_->cursor;
   platform_->set_cursor(cursor);
@@ -669,22 +730,6 @@ bool Window::dispatch_captured(const MouseEvent& event) {
   return false;
 }
 
-namespace {
-std::optional<ResizeEdge> edge_at(Point p, Size s) {
-  bool l = p.x < kResizeBorder, r = p.x >= s.width - kResizeBorder;
-  bool t = p.y < kResizeBorder, b = p.y >= s.height - kResizeBorder;
-  if (t && l) return ResizeEdge::TopLeft;
-  if (t && r) return ResizeEdge::TopRight;
-  if (b && l) return ResizeEdge::BottomLeft;
-  if (b && r) return ResizeEdge::BottomRight;
-  if (t) return ResizeEdge::Top;
-  if (b) return ResizeEdge::Bottom;
-  if (l) return ResizeEdge::Left;
-  if (r) return ResizeEdge::Right;
-  return std::nullopt;
-}
-}  // namespace
-
 void Window::dispatch_mouse(const MouseEvent& event) {
   if (!frame_ || !drawing_) return;
   App::UpdateScope scope(app_);
@@ -699,8 +744,8 @@ void Window::dispatch_mouse(const MouseEvent& event) {
     default_prevented_ = false;
     drawing_->pending_drag.reset();
     // A frameless window resizes from its edges.
-    if (platform_ && d->button == MouseButton::Left && !is_maximized() && !is_fullscreen()) {
-      if (auto edge = edge_at(d->position, viewport_size())) {
+    if (d->button == MouseButton::Left) {
+      if (auto edge = resize_edge_at(d->position, frame_.get())) {
         start_window_resize(*edge);
         return;
       }
@@ -764,7 +809,14 @@ void Window::dispatch_external_drag_exit() {
 void Window::dispatch_mouse_exit() {
   mouse_ = {-1e6f, -1e6f};
   // A captured gesture goes on outside the window.
-  if (!capture_) update_hover();
+  if (capture_) return;
+  // Without a button held, the elements see the pointer move out of them, as when it
+  // moves to another part of the window.
+  if (!pressed_) {
+    dispatch_mouse(MouseMoveEvent{mouse_, std::nullopt, modifiers_});
+    return;
+  }
+  update_hover();
 }
 
 // ---- app pieces that need the element types ----

@@ -58,6 +58,7 @@ struct Window::Frame {
     Bounds bounds;
     std::optional<Bounds> clip;
     bool occlude;
+    bool takes_edge_presses = false;
   };
   std::vector<Hitbox> hitboxes;
   std::vector<MouseListener> mouse_listeners;

@@ -55,6 +55,10 @@ Json client_capabilities() {
   Json workspace = Json::object();
   workspace["configuration"] = true;
   workspace["workspaceFolders"] = true;
+  // Servers read the files no editor has open from the disk: they register what they
+  // want to hear of when the program rewrites one of those.
+  workspace["didChangeWatchedFiles"] = {{"dynamicRegistration", true},
+                                        {"relativePatternSupport", true}};
   caps["workspace"] = std::move(workspace);
   caps["experimental"] = {{"serverStatusNotification", true}};
   caps["textDocument"] = text_document_capabilities();

@@ -134,6 +134,7 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       launching_(other.launching_),
       program_missing_(other.program_missing_),
       completion_request_(other.completion_request_),
+      file_watchers_(std::move(other.file_watchers_)),
       message_task_(std::move(other.message_task_)),
       transport_(std::exchange(other.transport_, std::nullopt)) {}
 
@@ -310,7 +311,9 @@ void LanguageServer::send_notification(std::string_view method, Json params,
 
 std::optional<ServerEvent> LanguageServer::handle_message(transport::Incoming item) {
   if (item.is_end()) return handle_end();
-  const Json& message = *item.message;
+  const std::optional<Json> taken = item.take();
+  if (!taken) return std::nullopt;
+  const Json& message = *taken;
   if (!message.is_object()) return std::nullopt;
   const Json& method = member(message, "method");
   const bool has_id = message.contains("id");
@@ -329,7 +332,10 @@ std::optional<ServerEvent> LanguageServer::handle_end() {
   if (status_ == ServerStatus::exited("")) return std::nullopt;
   const std::string tail = transport_ ? transport::stderr_tail(*transport_) : std::string();
   if (status_.kind == ServerStatus::Kind::Starting) {
-    status_ = ServerStatus::failed(tail.empty() ? "exited during startup" : tail);
+    // A program that ends before it answered says why in its first words, such as a
+    // tool manager's proxy naming the component that isn't installed.
+    auto first = transport_ ? transport::stderr_first_line(*transport_) : std::nullopt;
+    status_ = ServerStatus::failed(first.value_or("exited during startup"));
   } else {
     status_ = ServerStatus::exited(tail);
   }
@@ -392,6 +398,8 @@ void LanguageServer::handle_server_request(const Json& id, const std::string& me
   } else if (method == "workspace/workspaceFolders") {
     write(reply_message(id, workspace_folders(root_)));
   } else if (answered_with_null(method)) {
+    if (method == "client/registerCapability") file_watchers_.register_from(params);
+    if (method == "client/unregisterCapability") file_watchers_.unregister_from(params);
     write(reply_message(id, nullptr));
   } else {
     write(unsupported_reply_message(id, method));
@@ -442,7 +450,9 @@ void LanguageServer::update_progress(const Json& params) {
 
 ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {
   if (!reply) {
-    status_ = ServerStatus::failed(reply.message());
+    // A server that ended while starting keeps the reason it gave for that.
+    if (status_.kind == ServerStatus::Kind::Starting)
+      status_ = ServerStatus::failed(reply.message());
     return ServerEvent::changed();
   }
   // An answer that comes after the connection ended finds a dead server: it stays so.
@@ -495,6 +505,14 @@ void LanguageServer::did_close(const std::filesystem::path& path) {
   if (--it->second.opens > 0) return;
   documents_.erase(it);
   send_notification("textDocument/didClose", document_params(path));
+}
+
+void LanguageServer::did_change_watched_files(const std::vector<FileChange>& changes) {
+  std::vector<FileChange> wanted;
+  for (const FileChange& change : changes)
+    if (file_watchers_.empty() || file_watchers_.wants(change, root_)) wanted.push_back(change);
+  if (wanted.empty()) return;
+  send_notification("workspace/didChangeWatchedFiles", did_change_watched_files_params(wanted));
 }
 
 std::optional<PendingReply> LanguageServer::hover(const std::filesystem::path& path, uint32_t line,

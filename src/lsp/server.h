@@ -22,6 +22,7 @@
 #include "lsp/capabilities.h"
 #include "lsp/completion.h"
 #include "lsp/diagnostic.h"
+#include "lsp/file_watch.h"
 #include "lsp/json.h"
 #include "lsp/navigation.h"
 #include "lsp/position.h"
@@ -147,6 +148,12 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   void did_change(const std::filesystem::path& path, std::string_view text);
   void did_save(const std::filesystem::path& path);
   void did_close(const std::filesystem::path& path);
+  // Tells the server of files the program changed on disk: those its registered
+  // watchers ask for, or all of them when it registered none (the caller picks the
+  // files of its languages then). Sends nothing when none is left.
+  void did_change_watched_files(const std::vector<FileChange>& changes);
+  // The server registered file watchers.
+  bool watches_files() const { return !file_watchers_.empty(); }
 
   // Feature requests. Each is refused at once with a sentence when the server isn't
   // ready or didn't announce the feature; hover without either sends nothing and
@@ -272,6 +279,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   bool launching_ = false;
   bool program_missing_ = false;
   std::optional<int64_t> completion_request_;
+  FileWatchers file_watchers_;
   gui::Task<> message_task_;
   // Last, so that it goes first: the process ends before the waiters are dropped.
   std::optional<transport::Transport> transport_;

@@ -39,19 +39,6 @@ std::string spawn_reason(const std::string& message) {
   return reason;
 }
 
-void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines) {
-  FrameReader reader(fd);
-  while (auto message = reader.next()) {
-    if (!incoming.send(Incoming{std::move(message)})) {
-      ::close(fd);
-      return;
-    }
-  }
-  ::close(fd);
-  stderr_lines.wait_done(kStderrGrace);
-  incoming.send(Incoming::end());
-}
-
 void write_messages(int fd, gui::Receiver<Outgoing> outgoing) {
   // One body buffer for the thread's life: a whole document goes out on every change,
   // and a fresh megabyte each time would be paid for again in page faults.
@@ -93,7 +80,71 @@ void drop_split_sequence(std::string& s) {
   if (needed > continuation + 1) s.resize(i - 1);
 }
 
+// Notifications the client takes no note of, which servers send by the thousand.
+bool shown_nowhere(std::string_view method) {
+  return method == "window/logMessage" || method == "$/logTrace" || method == "telemetry/event" ||
+         method == "window/showMessage";
+}
+
 }  // namespace
+
+std::optional<Json> Incoming::take() {
+  if (!merged) return std::move(message);
+  std::lock_guard lock(merged->mutex);
+  merged->taken = true;
+  return std::move(merged->latest);
+}
+
+bool IncomingFilter::pass(Json message, gui::Sender<Incoming>& incoming) {
+  const Json& method = member(message, "method");
+  const bool notification = method.is_string() && !message.contains("id");
+  if (notification && shown_nowhere(method.get_ref<const std::string&>()))
+    return !incoming.is_closed();
+  if (notification && method == "$/progress") return pass_progress(std::move(message), incoming);
+  return incoming.send(Incoming{std::move(message)});
+}
+
+bool IncomingFilter::pass_progress(Json message, gui::Sender<Incoming>& incoming) {
+  const Json& params = member(message, "params");
+  const Json& token = member(params, "token");
+  std::string key = token.is_string() ? token.get<std::string>() : token.dump();
+  if (member(member(params, "value"), "kind") != "report") {
+    // A begin or an end keeps its place; reports after it make a run of their own.
+    runs_.erase(key);
+    return incoming.send(Incoming{std::move(message)});
+  }
+  if (auto run = runs_.find(key); run != runs_.end()) {
+    std::lock_guard lock(run->second->mutex);
+    if (!run->second->taken) {
+      run->second->latest = std::move(message);
+      return true;
+    }
+  }
+  // Runs already taken go, so a server that never ends its tokens fills no map.
+  if (runs_.size() >= kMaxRuns)
+    std::erase_if(runs_, [](const auto& entry) {
+      std::lock_guard lock(entry.second->mutex);
+      return entry.second->taken;
+    });
+  auto run = std::make_shared<MergedReport>();
+  run->latest = std::move(message);
+  runs_.insert_or_assign(std::move(key), run);
+  return incoming.send(Incoming{std::nullopt, std::move(run)});
+}
+
+void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines) {
+  FrameReader reader(fd);
+  IncomingFilter filter;
+  while (auto message = reader.next()) {
+    if (!filter.pass(std::move(*message), incoming)) {
+      ::close(fd);
+      return;
+    }
+  }
+  ::close(fd);
+  stderr_lines.wait_done(kStderrGrace);
+  incoming.send(Incoming::end());
+}
 
 Transport::Transport(std::optional<platform::Child> child, gui::Sender<Outgoing> outgoing,
                      std::shared_ptr<StderrLines> stderr_lines)
@@ -176,6 +227,12 @@ std::string stderr_tail(const Transport& transport) {
     first = false;
   }
   return tail;
+}
+
+std::optional<std::string> stderr_first_line(const Transport& transport) {
+  if (!transport.stderr_lines_) return std::nullopt;
+  std::lock_guard lock(transport.stderr_lines_->mutex);
+  return transport.stderr_lines_->first;
 }
 
 std::optional<size_t> parse_content_length(std::string_view value) {
@@ -264,7 +321,29 @@ std::string ErrorTail::finish_line(std::string_view line, bool overlong) {
   return kept;
 }
 
+void ErrorTail::take_first(std::string_view line) {
+  const std::string kept = finish_line(line);
+  const std::string_view trimmed = trim_ascii(kept);
+  if (trimmed.empty() || !text::is_valid_utf8(trimmed)) return;
+  first_found_ = true;
+  std::lock_guard lock(lines_.mutex);
+  lines_.first = std::string(trimmed);
+}
+
+void ErrorTail::find_first(std::string_view chunk) {
+  size_t from = 0;
+  for (size_t end = chunk.find('\n'); !first_found_ && end != std::string_view::npos;
+       from = end + 1, end = chunk.find('\n', from)) {
+    if (from == 0) {
+      take_first(partial_ + std::string(chunk.substr(0, std::min(end, kMaxStderrLine))));
+    } else {
+      take_first(chunk.substr(from, end - from));
+    }
+  }
+}
+
 void ErrorTail::feed(std::string_view chunk) {
+  if (!first_found_) find_first(chunk);
   if (!recording_) return;
   const size_t first = chunk.find('\n');
   if (first == std::string_view::npos) return extend_partial(chunk);
@@ -295,6 +374,7 @@ void ErrorTail::feed(std::string_view chunk) {
 }
 
 void ErrorTail::finish() {
+  if (!first_found_) take_first(partial_);
   if (recording_ && !partial_.empty()) publish({finish_line(partial_, overlong_)});
   partial_.clear();
 }

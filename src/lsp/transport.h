@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,12 +43,45 @@ inline constexpr size_t kMaxJsonDepth = core::kMaxJsonDepth;
 // to end too, so that the status can quote the server's last words.
 inline constexpr std::chrono::milliseconds kStderrGrace{500};
 
-// One item of the incoming channel: a message, or the end marker after which the
-// reader sends nothing more.
+// A run of progress reports for one token that the UI thread has not taken yet: the
+// reader replaces the report it holds with each newer one, so a flood of reports costs
+// the UI thread one update for all it missed.
+struct MergedReport {
+  std::mutex mutex;
+  Json latest;
+  bool taken = false;
+};
+
+// One item of the incoming channel: a message, a run of merged progress reports, or the
+// end marker after which the reader sends nothing more.
 struct Incoming {
+  Incoming() = default;
+  Incoming(std::optional<Json> m) : message(std::move(m)) {}
+  Incoming(std::optional<Json> m, std::shared_ptr<MergedReport> run)
+      : message(std::move(m)), merged(std::move(run)) {}
+
   std::optional<Json> message;
-  bool is_end() const { return !message.has_value(); }
+  std::shared_ptr<MergedReport> merged;
+  bool is_end() const { return !message.has_value() && !merged; }
   static Incoming end() { return Incoming{}; }
+  // The message to apply: for a merged run, its newest report, after which the reader
+  // starts a new run.
+  std::optional<Json> take();
+};
+
+// What the reader does with a message before the UI thread sees it: notifications no view
+// shows (log lines, traces, telemetry) are dropped, a progress report joins the run of
+// its token that is still waiting, and everything else goes through in order.
+class IncomingFilter {
+ public:
+  // False when the receiving end is gone.
+  bool pass(Json message, gui::Sender<Incoming>& incoming);
+
+ private:
+  static constexpr size_t kMaxRuns = 256;
+  bool pass_progress(Json message, gui::Sender<Incoming>& incoming);
+  // The waiting run of each token; a begin or end of the token closes it.
+  std::map<std::string, std::shared_ptr<MergedReport>> runs_;
 };
 
 // A string value of an outgoing message that a document's text fills: the UI thread
@@ -69,6 +103,8 @@ struct StderrLines {
   std::mutex mutex;
   std::condition_variable ended;
   std::deque<std::string> lines;
+  // The first line with something on it: a program that ends at once says why there.
+  std::optional<std::string> first;
   bool done = false;  // the error output has ended
 
   void finish();
@@ -92,6 +128,7 @@ class Transport {
  private:
   friend void frame(Transport& transport, Outgoing message);
   friend std::string stderr_tail(const Transport& transport);
+  friend std::optional<std::string> stderr_first_line(const Transport& transport);
   void stop();
 
   std::optional<platform::Child> child_;
@@ -111,12 +148,18 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
                             const std::vector<std::string>& args, const std::filesystem::path& cwd,
                             const std::string& path_value);
 
+// The "lsp-reader" thread's work: framed messages from `fd` through an IncomingFilter,
+// then, once the output ended (and the error output, for a short while), the end marker.
+void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines);
+
 // Queues one message for the writer, which frames it; dropped silently once the writer
 // has stopped.
 void frame(Transport& transport, Outgoing message);
 
 // The kept error-output lines joined with "\n".
 std::string stderr_tail(const Transport& transport);
+// The first error-output line with something on it, trimmed; none before there is one.
+std::optional<std::string> stderr_first_line(const Transport& transport);
 
 // "Content-Length: N\r\n\r\n" and the compact body.
 std::string encode_frame(const Json& message);
@@ -162,6 +205,10 @@ class ErrorTail {
 
  private:
   void extend_partial(std::string_view piece);
+  // Looks for the first line with something on it among the complete lines of `chunk`
+  // (the first of them continuing the unfinished line), until one is found.
+  void find_first(std::string_view chunk);
+  void take_first(std::string_view line);
   // A line as kept: cut to kMaxStderrLine on a character boundary, without its "\r".
   static std::string finish_line(std::string_view line, bool overlong = false);
   void publish(std::vector<std::string> batch);
@@ -170,6 +217,7 @@ class ErrorTail {
   std::string partial_;
   bool overlong_ = false;  // the unfinished line was cut
   bool recording_ = true;
+  bool first_found_ = false;
 };
 
 // Reads a descriptor into `lines` through an ErrorTail until the end of the stream or

@@ -32,6 +32,9 @@ std::uintptr_t heap_break() {
   return reinterpret_cast<std::uintptr_t>(sbrk(0));
 }
 
+// From this size on, once the reserve is given back, a block is a mapping of its own.
+constexpr int kOwnMappingBytes = 2 << 20;
+
 }  // namespace
 
 bool reserve_heap(std::size_t bytes) {
@@ -65,8 +68,10 @@ void share_heaps() {
 
 void release_heap_reserve() {
   if (reserved_end.load() == 0) return;
-  // The C library's default pad.
+  // The C library's default pad; blocks of a window's pixels (the store, a layer's image)
+  // get mappings of their own again, which go back to the system when freed.
   mallopt(M_TOP_PAD, 128 << 10);
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   malloc_trim(0);
 }
 

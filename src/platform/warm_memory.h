@@ -20,8 +20,9 @@ bool reserve_heap(std::size_t bytes);
 void share_heaps();
 
 // Gives the reserve back once the first frames are drawn: the heap keeps the usual
-// small pad from then on, and the free pages at its top and between its blocks go back
-// to the system, so that the program at rest holds only what it uses.
+// small pad from then on, blocks of a few megabytes get mappings of their own again, and
+// the free pages at its top and between its blocks go back to the system, so that the
+// program at rest holds only what it uses.
 void release_heap_reserve();
 
 // Maps the pages of the reserved heap (`reserve_heap`), from its lower end up. Meant for

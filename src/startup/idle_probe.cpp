@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "gui/executor.h"
 #include "gui/window.h"
 
@@ -81,23 +82,20 @@ bool idle_probe_requested() {
 
 std::string idle_report(const IdleFigures& f) {
   const double seconds = static_cast<double>(f.span.count()) / 1000.0;
-  char line[400];
-  std::snprintf(line, sizeof line,
-                "idle-probe: %.1f s at rest: %lld wake-ups of the UI thread's event loop (%.1f "
-                "per second), %ld waits of the thread as the kernel counts them (replies of the "
-                "window system included), %.1f ms CPU of the UI thread (%.1f ms of the whole "
-                "process), %ld frames",
-                seconds, static_cast<long long>(f.wakes.wakes),
-                seconds > 0 ? static_cast<double>(f.wakes.wakes) / seconds : 0.0, f.waits,
-                static_cast<double>(f.cpu.count()) / 1000.0,
-                static_cast<double>(f.process_cpu.count()) / 1000.0, f.frames);
-  std::string out = line;
+  const auto one = [](double v) { return core::fixed_decimals(v, 1); };
+  std::string out =
+      "idle-probe: " + one(seconds) + " s at rest: " + std::to_string(f.wakes.wakes) +
+      " wake-ups of the UI thread's event loop (" +
+      one(seconds > 0 ? static_cast<double>(f.wakes.wakes) / seconds : 0.0) + " per second), " +
+      std::to_string(f.waits) +
+      " waits of the thread as the kernel counts them (replies of the window system included), " +
+      one(static_cast<double>(f.cpu.count()) / 1000.0) + " ms CPU of the UI thread (" +
+      one(static_cast<double>(f.process_cpu.count()) / 1000.0) + " ms of the whole process), " +
+      std::to_string(f.frames) + " frames";
   if (f.memory) {
-    std::snprintf(line, sizeof line,
-                  "; resident %.1f MiB (anonymous %.1f, file-backed %.1f, shared %.1f)",
-                  mib(f.memory->total_kib), mib(f.memory->anonymous_kib), mib(f.memory->file_kib),
-                  mib(f.memory->shared_kib));
-    out += line;
+    out += "; resident " + one(mib(f.memory->total_kib)) + " MiB (anonymous " +
+           one(mib(f.memory->anonymous_kib)) + ", file-backed " + one(mib(f.memory->file_kib)) +
+           ", shared " + one(mib(f.memory->shared_kib)) + ")";
   }
   out += '\n';
   std::vector<std::pair<std::string, int64_t>> causes(f.wakes.by_cause.begin(),

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/decimal.h"
 #include "gui/app.h"
 #include "gui/executor.h"
 #include "gui/window.h"
@@ -122,26 +123,19 @@ bool startup_probe_requested() {
 std::string probe_report(std::optional<std::chrono::microseconds> since_start,
                          std::chrono::system_clock::time_point at,
                          std::optional<platform::ThreadCost> main_thread) {
-  char line[160];
-  long long wall_us =
+  const auto ms = [](long long us) { return core::fixed_decimals(double(us) / 1000.0, 1); };
+  const long long wall_us =
       std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
-  if (since_start) {
-    std::snprintf(line, sizeof line,
-                  "startup-probe: first frame %.1f ms after process start (wall clock "
-                  "%lld.%06lld)",
-                  static_cast<double>(since_start->count()) / 1000.0, wall_us / 1'000'000,
-                  wall_us % 1'000'000);
-  } else {
-    std::snprintf(line, sizeof line,
-                  "startup-probe: first frame, process start unknown (wall clock %lld.%06lld)",
-                  wall_us / 1'000'000, wall_us % 1'000'000);
-  }
-  std::string report = line;
-  if (main_thread) {
-    std::snprintf(line, sizeof line, "; main thread %.1f ms CPU, %ld page faults",
-                  static_cast<double>(main_thread->cpu.count()) / 1000.0, main_thread->page_faults);
-    report += line;
-  }
+  std::string micros = std::to_string(wall_us % 1'000'000);
+  const std::string wall = "wall clock " + std::to_string(wall_us / 1'000'000) + "." +
+                           std::string(micros.size() < 6 ? 6 - micros.size() : 0, '0') + micros +
+                           ")";
+  std::string report = since_start ? "startup-probe: first frame " + ms(since_start->count()) +
+                                         " ms after process start (" + wall
+                                   : "startup-probe: first frame, process start unknown (" + wall;
+  if (main_thread)
+    report += "; main thread " + ms(main_thread->cpu.count()) + " ms CPU, " +
+              std::to_string(main_thread->page_faults) + " page faults";
   return report;
 }
 

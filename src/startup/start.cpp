@@ -24,6 +24,9 @@ namespace startup {
 
 namespace {
 
+// What each cache of shaped lines may count.
+constexpr size_t kShapedLineCacheBytes = size_t{8} << 20;
+
 // A menu item worded as its command's record says.
 template <class A>
 gui::MenuItem item() {
@@ -112,6 +115,10 @@ void bind_default_keys(gui::App& app) {
 }
 
 Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> path) {
+  // The shaped lines' caches hold about twice what they count of each line (its layout,
+  // paint runs and raster besides): this keeps them near 16 MiB each, some thirty screens
+  // of code, rather than the lines of every file shown since the start.
+  app.text_system().set_cache_budget(kShapedLineCacheBytes);
   // The font database's first listing takes over a millisecond; it runs beside the
   // settings and bindings below, and nothing reads the fonts before the window opens.
   std::thread fonts;

@@ -110,6 +110,15 @@ bool is_numeric(char32_t c) {
          0;
 }
 
+bool is_emoji_cluster(std::string_view cluster) {
+  if (cluster.empty()) return false;
+  const Decoded first = decode_at(cluster, 0);
+  if (first.code_point >= 0x80 &&
+      u_hasBinaryProperty(static_cast<UChar32>(first.code_point), UCHAR_EMOJI_PRESENTATION))
+    return true;
+  return cluster.find("\uFE0F") != std::string_view::npos;
+}
+
 bool is_uppercase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);

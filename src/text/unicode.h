@@ -1,7 +1,8 @@
 // Unicode characters in UTF-8 text, backed by ICU: decoding and encoding one character,
 // the character properties the text machinery classifies by (White_Space, Alphabetic,
-// Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries, and the text
-// operations built on them: trimming and splitting at white space, and lower-casing.
+// Numeric, Uppercase, Lowercase), extended grapheme cluster boundaries and emoji
+// clusters, and the text operations built on them: trimming and splitting at white
+// space, and lower-casing.
 // Byte-level validity, boundaries and character counts are text/utf8.h. And the
 // revealing of characters that draw nothing, for texts the user is asked to approve.
 #pragma once
@@ -38,6 +39,11 @@ bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 bool is_uppercase(char32_t c);
 bool is_lowercase(char32_t c);
+
+// Whether a grapheme cluster shows as an emoji picture: it starts with a character
+// whose default look is one (a face, a flag's letters), or asks for one with VARIATION
+// SELECTOR-16 (a red heart, a keycap).
+bool is_emoji_cluster(std::string_view cluster);
 
 // The end of the extended grapheme cluster that starts at `offset` (below the size),
 // the text being segmented from `offset` on.

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "gui/check.h"
 #include "ui/icon.h"
 
 namespace ui::motion {
@@ -123,6 +124,18 @@ gui::Div slide_step(gui::Div element, float p, const Slide& slide) {
       return std::move(element).mt(offset);
   }
   return element;
+}
+
+gui::LayerFade entrance_fade(const Slide& slide) {
+  GUI_CHECK(slide.pixels && slide.edge != Edge::margin_top,
+            "a layer's fade slides it by pixels along the top or left edge");
+  gui::LayerFade fade;
+  fade.in = gui::milliseconds(slide.duration_ms);
+  fade.in_curve = ease_out_quint;
+  fade.from = slide.start_opacity;
+  fade.slide =
+      slide.edge == Edge::left ? gui::Point{slide.distance, 0} : gui::Point{0, slide.distance};
+  return fade;
 }
 
 gui::Div notice_step(gui::Div element, float a) {

@@ -93,6 +93,9 @@ struct Slide {
   gui::Animation animation() const;
 };
 gui::Div slide_step(gui::Div element, float p, const Slide& slide);
+// A slide in plain pixels along the top or left edge as a fade of its layer, played by the
+// window on presents (`gui::with_fade`): the same opacity, and the offset in whole pixels.
+gui::LayerFade entrance_fade(const Slide& slide);
 
 // The slides of the interface.
 inline constexpr Slide kGitRow{Edge::left, -6, false, 0, true, 170};

@@ -1,5 +1,8 @@
 #include "workspace/caption_buttons.h"
 
+#include <memory>
+
+#include "gui/drag.h"
 #include "gui/window.h"
 #include "ui/theme.h"
 
@@ -8,6 +11,8 @@ namespace workspace {
 namespace {
 
 constexpr float kGlyphPx = 10;
+// How far the pointer moves, held down on the drag area, before the window moves with it.
+constexpr float kMoveAfterPx = 3;
 
 // The glyph as 1 px strokes inside a 10 px square; lines sit on pixel centres so they
 // stay crisp.
@@ -104,9 +109,18 @@ void run_caption_action(CaptionAction action, gui::Window& window) {
 void drag_or_zoom(int click_count, gui::Window& window) {
   if (click_count == 2) {
     window.zoom();
-  } else {
-    window.start_window_move();
+    return;
   }
+  // The system's move takes the pointer from the window, so a press that starts it at once
+  // leaves the window no release and no second press of a double click.
+  gui::PointerGesture move;
+  move.on_move = [from = window.mouse_position(), started = std::make_shared<bool>(false)](
+                     const gui::MouseMoveEvent& e, gui::Window& w, gui::App&) {
+    if (*started || e.position.distance_to(from) < kMoveAfterPx) return;
+    *started = true;
+    w.start_window_move();
+  };
+  window.capture_pointer(std::move(move));
 }
 
 std::vector<gui::AnyElement> render_caption_buttons(gui::Window& window) {

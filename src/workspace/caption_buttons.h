@@ -23,7 +23,7 @@ gui::Div caption_button(gui::ElementId id, CaptionGlyph glyph, CaptionAction act
 void run_caption_action(CaptionAction action, gui::Window& window);
 
 // A left press on the drag area: a double click maximises or restores, any other click
-// count starts a system move.
+// count starts a system move once the pointer moves while held.
 void drag_or_zoom(int click_count, gui::Window& window);
 
 // Minimise, maximise (restore while maximised) and close, in that order.

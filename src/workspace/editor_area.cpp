@@ -214,12 +214,11 @@ gui::AnyElement render_tab_content(const Orvane& ws, const gui::AnyView& view) {
   gui::AnyElement element(gui::ViewElement(view.cached(fill)));
   const auto& [marked, number] = ws.reveal_item;
   if (marked == 0 || marked != view.id()) return element;
-  return gui::AnyElement(gui::with_animation<gui::Div>(
+  // The content is drawn once into its layer; the window fades and moves the layer.
+  return gui::AnyElement(gui::with_fade(
       gui::div().relative().size_full().child(std::move(element)),
       gui::ElementId("reveal-" + std::to_string(view.id()), static_cast<int64_t>(number)),
-      ui::motion::kTabReveal.animation(), [](gui::Div el, float t) {
-        return ui::motion::slide_step(std::move(el), t, ui::motion::kTabReveal);
-      }));
+      ui::motion::entrance_fade(ui::motion::kTabReveal)));
 }
 
 gui::AnyElement editor_area(Orvane& ws, float workspace_amount, float assistant_amount,

@@ -181,7 +181,8 @@ class Orvane {
   void refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx);
   // Everything may have changed on disk.
   void refresh_projects(gui::Context<Orvane>& cx);
-  // Files changed behind the editors: unmodified ones reload.
+  // Files changed behind the editors and the servers (a git operation): unmodified editors
+  // reload, and the servers hear of the files that changed.
   void reload_editors_from_disk(gui::Context<Orvane>& cx);
   // A project's git state came back; older than one applied already, it is dropped.
   void apply_git_refresh(GitRefresh result, gui::Context<Orvane>& cx);
@@ -294,10 +295,16 @@ class Orvane {
                               bool opening = false);
   // Links `editor` to its server again once that server's process has ended.
   void restart_language_server(const Tab& editor, gui::Context<Orvane>& cx);
-  void offer_install(const lsp::ServerSpec& server, gui::Context<Orvane>& cx);
+  // `failure`: why the program found didn't start; none when none was found.
+  void offer_install(const lsp::ServerSpec& server, const std::optional<std::string>& failure,
+                     gui::Context<Orvane>& cx);
   // After an install of `server_id`: its servers go and every editor is linked anew.
   void server_installed(std::string_view server_id, gui::Window& window, gui::Context<Orvane>& cx);
   const servers::ServerRegistry& language_servers() const { return language_servers_; }
+  // The program wrote files on disk that no editor holds: the servers that read them
+  // hear of it, after every editor's unsent edits, so none goes on with the old text.
+  void tell_servers_of_written_files(const std::vector<lsp::FileChange>& changes,
+                                     gui::Context<Orvane>& cx);
   // An editor's format command found no formatter it can use: offered in the toast.
   void offer_formatter_install(format::FormatterInstall install, const Tab& editor,
                                gui::Context<Orvane>& cx);

@@ -40,6 +40,7 @@ void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& wi
   const std::vector<Tab> tabs = all_tabs();
   const std::vector<fs::path> roots = project_roots();
   std::vector<fs::path> failures;
+  std::vector<lsp::FileChange> written;
   for (lsp::FileEdits& set : files) {
     if (set.edits.empty()) continue;
     if (std::optional<Tab> tab = tab_showing(tabs, set.path, cx.app())) {
@@ -48,11 +49,16 @@ void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& wi
       });
       continue;
     }
-    auto written = edit_file_on_disk(set.path, roots, [&](std::string_view text) {
+    auto changed = edit_file_on_disk(set.path, roots, [&](std::string_view text) {
       return std::optional(lsp::apply_edits(text, set.edits));
     });
-    if (!written) failures.push_back(set.path);
+    if (!changed) {
+      failures.push_back(set.path);
+    } else if (*changed) {
+      written.push_back({set.path, lsp::FileChangeType::Changed});
+    }
   }
+  tell_servers_of_written_files(written, cx);
   if (!files.empty()) dir_cache.erase(files.front().path.parent_path());
   if (!failures.empty())
     report_failure("Couldn't change " + named_files(failures), origin, window, cx);

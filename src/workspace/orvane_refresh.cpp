@@ -35,6 +35,8 @@ void Orvane::reload_editors_from_disk(gui::Context<Orvane>& cx) {
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       e.reload_from_disk(ecx);
     });
+  // What changed on disk reaches the servers too, the files no editor holds among them.
+  language_servers_.look_for_disk_changes(cx.app());
   refresh_projects(cx);
 }
 

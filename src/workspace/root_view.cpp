@@ -49,60 +49,6 @@ void keep_frames(std::optional<T>& effect, gui::Instant start, gui::Duration dur
   }
 }
 
-// Thin strips along the edges and corners where a press starts a system resize.
-constexpr float kEdge = 4;
-constexpr float kCorner = 8;
-
-gui::Div resize_strip(const char* id, gui::ResizeEdge edge, gui::CursorStyle cursor) {
-  return gui::div().id(id).absolute().cursor(cursor).on_mouse_down(
-      gui::MouseButton::Left, [edge](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-        w.stop_propagation();
-        w.prevent_default();
-        w.start_window_resize(edge);
-      });
-}
-
-std::vector<gui::AnyElement> resize_strips() {
-  using gui::CursorStyle;
-  using gui::px;
-  using gui::ResizeEdge;
-  std::vector<gui::AnyElement> strips;
-  strips.emplace_back(resize_strip("resize-top", ResizeEdge::Top, CursorStyle::ResizeUpDown)
-                          .top(px(0))
-                          .left(px(kCorner))
-                          .right(px(kCorner))
-                          .h(px(kEdge)));
-  strips.emplace_back(resize_strip("resize-bottom", ResizeEdge::Bottom, CursorStyle::ResizeUpDown)
-                          .bottom(px(0))
-                          .left(px(kCorner))
-                          .right(px(kCorner))
-                          .h(px(kEdge)));
-  strips.emplace_back(resize_strip("resize-left", ResizeEdge::Left, CursorStyle::ResizeLeftRight)
-                          .left(px(0))
-                          .top(px(kCorner))
-                          .bottom(px(kCorner))
-                          .w(px(kEdge)));
-  strips.emplace_back(resize_strip("resize-right", ResizeEdge::Right, CursorStyle::ResizeLeftRight)
-                          .right(px(0))
-                          .top(px(kCorner))
-                          .bottom(px(kCorner))
-                          .w(px(kEdge)));
-  const auto corner = [&](const char* id, ResizeEdge edge, CursorStyle cursor, bool top,
-                          bool left) {
-    auto strip = resize_strip(id, edge, cursor).size(px(kCorner));
-    strip = top ? std::move(strip).top(px(0)) : std::move(strip).bottom(px(0));
-    strip = left ? std::move(strip).left(px(0)) : std::move(strip).right(px(0));
-    strips.emplace_back(std::move(strip));
-  };
-  corner("resize-top-left", ResizeEdge::TopLeft, CursorStyle::ResizeDiagonalNwse, true, true);
-  corner("resize-top-right", ResizeEdge::TopRight, CursorStyle::ResizeDiagonalNesw, true, false);
-  corner("resize-bottom-left", ResizeEdge::BottomLeft, CursorStyle::ResizeDiagonalNesw, false,
-         true);
-  corner("resize-bottom-right", ResizeEdge::BottomRight, CursorStyle::ResizeDiagonalNwse, false,
-         false);
-  return strips;
-}
-
 // The first render subscribes the child views' refresh to the root view's notifies and
 // to changes of the AI settings.
 void subscribe_child_refresh(Orvane& self, gui::Context<Orvane>& cx) {
@@ -202,9 +148,7 @@ gui::AnyElement render_root(Orvane& self, gui::Window& window, gui::Context<Orva
     root.child(gui::deferred(std::move(*overlay)).priority(2));
   if (auto overlay = launcher::launcher_overlay(self, window, cx))
     root.child(gui::deferred(std::move(*overlay)).priority(2));
-  // A maximised or full-screen window has no edges to pull.
-  if (window.is_maximized() || window.is_fullscreen()) return root;
-  return std::move(root).children(resize_strips());
+  return root;
 }
 
 }  // namespace workspace

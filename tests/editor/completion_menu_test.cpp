@@ -233,6 +233,32 @@ TEST_F(CompletionTest, ALongLabelEndsInAnEllipsisBeforeTheTypeColumn) {
   EXPECT_EQ(texts[0].substr(texts[0].size() - 3), "…");
 }
 
+// A detail that a server breaks over lines (a long signature, a template) is drawn on the
+// row's one line, the whole of it in the documentation below.
+TEST_F(CompletionTest, ARowWithATwoLineDetailKeepsItOnOneLine) {
+  link("int main() {\n  \n}", kCaps);
+  place({1, 2});
+  type("pr");
+  auto asked = sent("textDocument/completion");
+  ASSERT_EQ(asked.size(), 1u);
+  reply(asked[0]["id"], items(R"js([{"label":"print","detail":"template <class T>\n  void"},
+      {"label":"printf","labelDetails":{"detail":"(const char *,\r\n ...)"},"detail":"int"}])js"));
+  window->draw();
+  for (const char* id : {"completion-row-0", "completion-row-1"}) {
+    const auto row = window->bounds_of(id);
+    ASSERT_TRUE(row) << id;
+    for (const std::string& fault : test_support::text_faults(window->window(), *row))
+      ADD_FAILURE() << id << ": " << fault;
+    const auto texts = view_test::texts_inside(window->window(), *row);
+    for (const std::string& text : texts)
+      EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << id << ": " << text;
+    const bool whole =
+        std::find(texts.begin(), texts.end(), "template <class T> void") != texts.end() ||
+        std::find(texts.begin(), texts.end(), "(const char *, ...)") != texts.end();
+    EXPECT_TRUE(whole) << testing::PrintToString(texts);
+  }
+}
+
 TEST_F(CompletionTest, AResolveAnsweredAfterTheTextChangedIsNotApplied) {
   link("int main() {\n  \n}", kCaps);
   place({1, 2});

@@ -264,7 +264,7 @@ TEST_F(ClangdView, OpensAreCountedPerDocumentAndDetachingClosesTheLast) {
   ASSERT_TRUE(wait([&] { return ed().diagnostics.size() == 1; }));
 }
 
-TEST_F(ClangdView, AKilledServerIsReapedClearedShownAndStartedAgainOnEditWithinALimit) {
+TEST_F(ClangdView, AKilledServerIsReapedClearedAndStartedAgainAtOnceWithinALimit) {
   // Kills the linked server; returns it once its end was handled.
   auto kill_server = [&] {
     auto killed = server();
@@ -272,24 +272,24 @@ TEST_F(ClangdView, AKilledServerIsReapedClearedShownAndStartedAgainOnEditWithinA
     EXPECT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_TRUE(wait([&] { return killed.read(t.app()).process_ended(); }));
     EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "not reaped";
+    EXPECT_TRUE(killed.read(t.app()).diagnostics().empty());
     return killed;
   };
   place({6, 0});
   for (int restart = 0; restart < 3; ++restart) {
     auto killed = kill_server();
-    EXPECT_TRUE(ed().diagnostics.empty());
-    ASSERT_TRUE(ed().notice);
-    EXPECT_EQ(ed().notice->text, "clangd stopped");
-    EXPECT_TRUE(ed().notice->is_error);
-    type("\n");  // the next edit starts it again
-    ASSERT_NE(server(), killed);
+    // No edit is needed, and the status bar's item is the only word of it.
     ASSERT_TRUE(wait([&] {
-      return server().read(t.app()).status().is_ready() && ed().diagnostics.size() == 2;
+      return server() != killed && server().read(t.app()).status().is_ready() &&
+             ed().diagnostics.size() == 2;
     })) << server().read(t.app()).status().text;
+    EXPECT_FALSE(ed().notice);
     EXPECT_EQ(root.read(t.app()).language_servers().size(), 1u);
   }
-  // A fourth end within the minute: edits leave it stopped until the minute is over.
+  // A fourth end within the minute: it stays stopped, edits too, until the minute is over.
   auto killed = kill_server();
+  EXPECT_EQ(server(), killed);
+  EXPECT_TRUE(ed().diagnostics.empty());
   type("\n");
   EXPECT_EQ(server(), killed);
   EXPECT_FALSE(ed().lsp_dirty);

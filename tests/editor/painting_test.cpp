@@ -3,6 +3,9 @@
 // and bracket boxes, and tabs in the shaped text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "editor/columns.h"
 #include "editor/text_area.h"
 #include "view_harness.h"
 
@@ -180,6 +183,73 @@ TEST_F(ViewTest, TabsShowAsFourSpaces) {
   EXPECT_EQ(f.lines[0].line->text, "    return 42;");
   // "return" starts at display column 4.
   EXPECT_NEAR(editor::column_x(*f.lines[0].line, "\treturn 42;", 1), 4 * cw(), 0.5);
+}
+
+TEST_F(ViewTest, ALetterWithCombiningMarksIsDrawnAsOneCharacter) {
+  // Decomposed text, as file names and many sources have it, beside its composed form:
+  // both look alike and take the same cells, wherever the syntax colours split them.
+  struct Case {
+    const char* decomposed;
+    const char* composed;
+  };
+  const Case cases[] = {
+      {"int cafe\u0301 = 1;", "int caf\u00e9 = 1;"},
+      {"x = man\u0303ana + n\u0303;", "x = ma\u00f1ana + \u00f1;"},
+      {"return e\u0301;", "return \u00e9;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.composed);
+    const std::string decomposed = c.decomposed, composed = c.composed;
+    open(decomposed + "\n" + composed + "\n\n");
+    place({2, 0});
+    advance(200);  // the caret's slide ends
+    window->draw();
+    const float width = (static_cast<float>(editor::display_width(composed).value) + 1) * cw();
+    // The glyphs' coverage, in the alpha of pixels drawn over nothing.
+    const auto row = [&](float line) {
+      std::vector<uint32_t> ink = window->pixels(
+          {{layout().text_origin_x, layout().bounds.top() + line * lh()}, {width, lh()}});
+      for (uint32_t& px : ink) px >>= 24;
+      return ink;
+    };
+    EXPECT_EQ(row(0), row(1));
+    // What follows the cluster keeps to the grid the composed line keeps to.
+    EXPECT_NEAR(layout().lines[0]->x_for_index(decomposed.size() - 1),
+                layout().lines[1]->x_for_index(composed.size() - 1), 0.5);
+  }
+}
+
+TEST_F(ViewTest, EmojiAreDrawnFromTheColourFont) {
+  const auto families = t.app().text_system().font_families();
+  if (std::none_of(families.begin(), families.end(),
+                   [](const std::string& f) { return f.find("Color Emoji") != std::string::npos; }))
+    GTEST_SKIP() << "no colour emoji font is installed";
+  // A comment holding a face, a red heart and a family joined into one: the face and
+  // the heart are drawn in the colour emoji's colours rather than as outlines in the
+  // comment's grey, and the family is one picture of that font, as wide as the face.
+  open("// \U0001F600 \u2764\uFE0F \U0001F468\u200D\U0001F469\u200D\U0001F467\n\n");
+  place({1, 0});
+  const std::string text(ed().line_text(0));
+  const auto& shaped = *layout().lines[0];
+  const std::size_t face = text.find("\U0001F600"), heart = text.find("\u2764"),
+                    family = text.find("\U0001F468");
+  struct Glyph {
+    std::size_t from, to;
+  };
+  for (Glyph g : {Glyph{face, heart - 1}, Glyph{heart, family - 1}}) {
+    SCOPED_TRACE(text.substr(g.from, g.to - g.from));
+    const float left = shaped.x_for_index(g.from), right = shaped.x_for_index(g.to);
+    ASSERT_GT(right - left, 0.5f * cw());
+    std::size_t coloured = 0;
+    for (uint32_t px : window->pixels(
+             {{layout().text_origin_x + left, layout().bounds.top()}, {right - left, lh()}})) {
+      const int r = px >> 16 & 0xff, gr = px >> 8 & 0xff, b = px & 0xff;
+      if (std::max({r, gr, b}) - std::min({r, gr, b}) > 60) ++coloured;
+    }
+    EXPECT_GT(coloured, 4u);
+  }
+  EXPECT_NEAR(shaped.x_for_index(text.size()) - shaped.x_for_index(family),
+              shaped.x_for_index(heart - 1) - shaped.x_for_index(face), 1.0);
 }
 
 }  // namespace

@@ -123,15 +123,18 @@ struct PaintedText {
   float font_size = 0;
 };
 
-// The texts of the last frame, in paint order.
+// The texts of the last frame, in paint order, where they show: moved with the layers that
+// hold them.
 inline std::vector<PaintedText> painted_texts(const gui::Window& window) {
   std::vector<PaintedText> found;
-  for (const auto& p : window.scene().primitives) {
+  const gui::Scene& scene = window.scene();
+  for (const auto& p : scene.primitives) {
     if (const auto* t = std::get_if<gui::TextPrim>(&p.kind)) {
+      const gui::Point at = t->origin + gui::layer_offset(scene, p.layer);
       if (t->wrapped) {
-        found.push_back({t->wrapped->text, t->origin, t->wrapped->font_size});
+        found.push_back({t->wrapped->text, at, t->wrapped->font_size});
       } else {
-        found.push_back({t->line->text, t->origin, t->line->font_size});
+        found.push_back({t->line->text, at, t->line->font_size});
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "gui/element.h"
+#include "gui/qt/painter.h"
 #include "gui/qt/test_platform.h"
 #include "gui/test.h"
 
@@ -193,6 +194,46 @@ TEST(QtWindow, AnOpaqueWindowHasNoAlphaChannelUntilTheTransparentLookAsksForOne)
   EXPECT_TRUE(window->handle());
   (*w)->refresh();
   (*w)->draw();
+}
+
+// A card fading in for a long while, then at rest.
+struct FadingCard {
+  Instant opened;
+  AnyElement render(Window&, Context<FadingCard>&) {
+    return div()
+        .size_full()
+        .bg(rgb(0x202020))
+        .child(div()
+                   .size(px(120))
+                   .bg(rgb(0xff0000))
+                   .fade(LayerFade{opened, milliseconds(200), ease_out_quint, {0, 6}}));
+  }
+};
+
+// The images the painter keeps for the frames to come (a fading layer's picture, the
+// images of layers) go once the window has drawn no frame for a few seconds.
+TEST(QtWindow, TheImagesKeptForTheNextFramesGoOnceTheWindowRests) {
+  App app;
+  app.use_manual_clock();
+  test::use_qt_platform(app);
+  qt::release_idle_memory();
+  auto card = app.create<FadingCard>([&](Context<FadingCard>& cx) { return FadingCard{cx.now()}; });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(card); });
+  ASSERT_TRUE(w.ok());
+  Window& window = **w;
+  window.draw();
+  test::process_window_system_events();
+  for (int ms = 0; ms < 100; ms += 16) {
+    app.advance_clock(milliseconds(16));
+    app.run_until_parked();
+    if (window.needs_redraw()) window.draw_changes();
+  }
+  EXPECT_GT(qt::kept_image_bytes(), 0u);
+  app.advance_clock(milliseconds(5000));
+  app.run_until_parked();
+  EXPECT_EQ(qt::kept_image_bytes(), 0u);
 }
 
 // The toolkit's switch to a store without shared memory is made for its connection only:

@@ -14,7 +14,8 @@ TEST(LspCapabilities, TheClientAnnouncesExactlyWhatTheEditorUses) {
   }();
   const std::string expected =
       R"({"general":{"positionEncodings":["utf-16"]},"window":{"workDoneProgress":true},)"
-      R"("workspace":{"configuration":true,"workspaceFolders":true},)"
+      R"("workspace":{"configuration":true,"workspaceFolders":true,)"
+      R"("didChangeWatchedFiles":{"dynamicRegistration":true,"relativePatternSupport":true}},)"
       R"("experimental":{"serverStatusNotification":true},)"
       R"("textDocument":{"synchronization":{"didSave":true},"completion":{"contextSupport":true,)"
       R"("completionItem":{"snippetSupport":true,"documentationFormat":["markdown","plaintext"],)"

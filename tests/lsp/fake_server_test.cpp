@@ -158,24 +158,22 @@ TEST_F(FakeServer, LaterCommandsAreTriedWhenEarlierOnesAreMissing) {
   EXPECT_TRUE(d.until_ready()) << d.server().status().text;
 }
 
-TEST_F(FakeServer, DyingWhileStartingEndsInTheStoppedText) {
+TEST_F(FakeServer, DyingWhileStartingKeepsItsFirstWordsAsTheReason) {
   struct Case {
     std::vector<std::string> args;
-    std::string first_text;
+    std::string text;
   };
-  const Case cases[] = {{{"--exit-at-start", "--stderr-lines", "2"}, "err 1\nerr 2"},
+  const Case cases[] = {{{"--exit-at-start", "--stderr-lines", "2"}, "err 1"},
                         {{"--exit-at-start"}, "exited during startup"}};
   for (const Case& c : cases) {
     Driver d = start(c.args);
-    // The end marker comes first: the status quotes the error output.
+    // The end marker comes first: the status quotes the first line of the error output.
     ASSERT_TRUE(d.pump_until([&] { return d.ended; }));
     EXPECT_EQ(d.events.front(), lsp::ServerEvent::changed());
-    EXPECT_EQ(d.server().status().kind, ServerStatus::Kind::Failed);
-    const std::string first = d.server().status().text;
-    EXPECT_TRUE(first == c.first_text || first == lsp::kServerStopped) << first;
-    // Then the initialize request fails.
+    EXPECT_EQ(d.server().status(), ServerStatus::failed(c.text));
+    // The initialize request then fails, and the reason stays.
     d.pump_until([&] { return !d.launch.initialize; });
-    EXPECT_EQ(d.server().status(), ServerStatus::failed(std::string(lsp::kServerStopped)));
+    EXPECT_EQ(d.server().status(), ServerStatus::failed(c.text));
   }
 }
 
@@ -295,3 +293,76 @@ TEST_F(FakeServer, AKilledServerIsReapedAndItsDiagnosticsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "workspace/didChangeWatchedFiles" notifications the fake read, in order, each as its
+// changes: "{type} {path below root}".
+std::vector<std::string> watched_changes(Driver& d, const fs::path& root) {
+  // A request after the notification: once its answer is back, the fake read them all.
+  auto marker = d.server().send_request("fake/marker", Json::object());
+  EXPECT_TRUE(d.await(marker).ok());
+  std::vector<std::string> seen;
+  while (auto message = d.next_received()) {
+    if ((*message)["method"] == "fake/marker") break;
+    if ((*message)["method"] != "workspace/didChangeWatchedFiles") continue;
+    for (const Json& change : (*message)["params"]["changes"]) {
+      auto path = lsp::uri_to_path(change["uri"].get<std::string>());
+      seen.push_back(std::to_string(change["type"].get<int>()) + " " +
+                     (path ? path->lexically_relative(root).generic_string() : "?"));
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+TEST_F(FakeServer, ChangedFilesReachTheServerAsItsWatchersAsk) {
+  using Type = lsp::FileChangeType;
+  Driver d = start();
+  ASSERT_TRUE(d.until_ready()) << d.server().status().text;
+  const std::vector<lsp::FileChange> changes = {
+      {root / "main.go", Type::Changed},       {root / "pkg/geom/geom.go", Type::Created},
+      {root / "go.mod", Type::Changed},        {root / "README.md", Type::Changed},
+      {root / "gen/a.txt", Type::Changed},     {root / "gen/b.txt", Type::Deleted},
+      {root / "gen/sub/c.txt", Type::Deleted}, {root / "lib[1].c", Type::Deleted},
+  };
+  // Before a server registers anything it hears of every change it is given.
+  d.server().did_change_watched_files(changes);
+  EXPECT_EQ(watched_changes(d, root).size(), changes.size());
+
+  const Json watchers = Json::parse(R"([
+      {"globPattern": "**/*.{go,mod}"},
+      {"globPattern": {"baseUri": ")" +
+                                    lsp::path_to_uri(root / "gen") +
+                                    R"(", "pattern": "*.txt"}, "kind": 4},
+      {"globPattern": "lib[0-9].c"},
+      {"globPattern": "[unclosed"}])");
+  const Json registration = {{"jsonrpc", "2.0"},
+                             {"id", "r1"},
+                             {"method", "client/registerCapability"},
+                             {"params",
+                              {{"registrations",
+                                {{{"id", "w1"},
+                                  {"method", "workspace/didChangeWatchedFiles"},
+                                  {"registerOptions", {{"watchers", watchers}}}},
+                                 {{"id", "f1"}, {"method", "textDocument/formatting"}}}}}}};
+  tell(d, "fake/send", {{"message", registration}});
+  EXPECT_TRUE(d.server().watches_files());
+  d.server().did_change_watched_files(changes);
+  // Go files anywhere, deletions of text files right in gen/, nothing else; "[" and "]"
+  // are a class only when they close.
+  EXPECT_EQ(watched_changes(d, root), (std::vector<std::string>{"2 main.go", "1 pkg/geom/geom.go",
+                                                                "2 go.mod", "3 gen/b.txt"}));
+  d.server().did_change_watched_files({{root / "README.md", Type::Changed}});
+  EXPECT_TRUE(watched_changes(d, root).empty());
+
+  const Json unregistration = {
+      {"jsonrpc", "2.0"},
+      {"id", "r2"},
+      {"method", "client/unregisterCapability"},
+      {"params",
+       {{"unregisterations", {{{"id", "w1"}, {"method", "workspace/didChangeWatchedFiles"}}}}}}};
+  tell(d, "fake/send", {{"message", unregistration}});
+  EXPECT_FALSE(d.server().watches_files());
+}

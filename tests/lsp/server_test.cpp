@@ -201,16 +201,16 @@ TEST(LspServer, TheEndOfTheConnectionSetsTheStatus) {
     EXPECT_EQ(lb.server->handle_message(lsp::transport::Incoming::end()), ServerEvent::changed());
     EXPECT_EQ(lb.server->status(), ServerStatus::failed("exited during startup"));
     EXPECT_EQ(reply_text(pending.reply), "<closed>");
-    // The initialize waiter then fails, and its text replaces the earlier one.
+    // The initialize waiter then fails; the reason the end gave stays.
     lb.server->handle_initialize_reply(err(std::string(lsp::kServerStopped)));
-    EXPECT_EQ(lb.server->status(), ServerStatus::failed("The language server stopped."));
+    EXPECT_EQ(lb.server->status(), ServerStatus::failed("exited during startup"));
   }
   {
     Loopback lb;
+    lb.stderr_lines->first = "panic: no compile commands";
     lb.stderr_lines->lines = {"panic: no compile commands", "  at main.go:3"};
     lb.server->handle_message(lsp::transport::Incoming::end());
-    EXPECT_EQ(lb.server->status(),
-              ServerStatus::failed("panic: no compile commands\n  at main.go:3"));
+    EXPECT_EQ(lb.server->status(), ServerStatus::failed("panic: no compile commands"));
   }
   {
     Loopback lb;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lsp/loopback.h"
+
 namespace {
 
 using lsp::Json;
@@ -199,6 +201,87 @@ TEST(LspStderr, TheTailDoesNotDependOnHowTheStreamArrives) {
     EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.end()), expected)
         << "chunks of " << chunk;
   }
+}
+
+TEST(LspStderr, TheFirstLineWithWordsIsKeptWhateverFollows) {
+  std::string flood;
+  for (int i = 1; i <= 100; ++i) flood += "line " + std::to_string(i) + "\n";
+  struct Case {
+    std::string text;
+    std::optional<std::string> first;
+  };
+  const Case cases[] = {
+      {"\n  \r\nerror: Unknown binary 'rust-analyzer'\r\nhelp: install it\n",
+       "error: Unknown binary 'rust-analyzer'"},
+      {flood, "line 1"},  // long scrolled out of the tail
+      {"  said without a line end ", "said without a line end"},
+      {"\n\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{3}, c.text.size()}) {
+      transport::StderrLines lines;
+      transport::ErrorTail tail(lines);
+      for (size_t at = 0; at < c.text.size(); at += chunk)
+        tail.feed(std::string_view(c.text).substr(at, chunk));
+      tail.finish();
+      EXPECT_EQ(lines.first, c.first) << c.text.substr(0, 20) << ", chunks of " << chunk;
+    }
+  }
+}
+
+// A server's chatter as it comes: log lines and traces by the thousand, and progress
+// reports far faster than any frame shows them.
+TEST(LspReader, WhatNoViewShowsStaysOnTheReaderThreadAndReportsMerge) {
+  std::string bytes;
+  auto send = [&](Json message) { bytes += transport::encode_frame(message); };
+  auto notify = [&](const std::string& method, Json params) {
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+  };
+  auto progress = [&](Json value) { notify("$/progress", {{"token", "a"}, {"value", value}}); };
+  for (int i = 0; i < 2000; ++i) {
+    notify("window/logMessage", {{"type", 4}, {"message", "log " + std::to_string(i)}});
+    notify("$/logTrace", {{"message", "trace"}});
+    notify("telemetry/event", Json::object());
+  }
+  progress({{"kind", "begin"}, {"title", "Indexing"}});
+  for (int i = 1; i <= 500; ++i) progress({{"kind", "report"}, {"percentage", i / 10}});
+  notify("textDocument/publishDiagnostics",
+         {{"uri", "file:///x.c"}, {"diagnostics", Json::array()}});
+  for (int i = 1; i <= 500; ++i)
+    progress({{"kind", "report"}, {"message", std::to_string(i) + "/500"}});
+  progress({{"kind", "end"}});
+  for (int i = 1; i <= 3; ++i) progress({{"kind", "report"}, {"percentage", 7 * i}});
+  send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", "window/logMessage"}, {"params", {}}});
+
+  auto [tx, rx] = gui::channel<transport::Incoming>();
+  PipeFeed feed(bytes);
+  transport::StderrLines lines;
+  lines.finish();
+  transport::read_messages(feed.release(), std::move(tx), lines);
+  ASSERT_TRUE(feed.finish());
+
+  // What reaches the UI thread, and what each item gives the server when it is applied.
+  lsp_test::Loopback lb;
+  lb.make_ready();
+  std::vector<std::string> seen;
+  while (auto item = rx.try_recv()) {
+    if (item->is_end()) {
+      seen.push_back("end");
+      break;
+    }
+    const bool merged = item->merged != nullptr;
+    const Json& message = merged ? item->merged->latest : *item->message;
+    const std::string method = lsp::member(message, "method").get<std::string>();
+    lb.server->handle_message(std::move(*item));
+    seen.push_back((merged ? "merged " : "") + method + " " +
+                   lb.server->progress_text().value_or("-"));
+  }
+  // Merged runs keep their first report's place; a begin or an end is never passed over,
+  // and a request is answered whatever its method.
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "$/progress Indexing", "merged $/progress Indexing 500/500",
+                      "textDocument/publishDiagnostics Indexing 500/500", "$/progress -",
+                      "merged $/progress 21%", "window/logMessage 21%", "end"}));
 }
 
 TEST(LspTransport, AFolderThatDoesNotExistIsTheSpawnError) {

@@ -147,6 +147,52 @@ TEST_F(EditorAreaTest, AnOpenedFileRisesIntoPlaceAndEachNewMarkReplaysIt) {
   EXPECT_NEAR(line_top("first file") - settled, 14, 0.5);
 }
 
+TEST_F(EditorAreaTest, ATabSwitchDrawsWhatEntersOnceThenOnlyFadesAndMovesItsLayer) {
+  start_with_project();
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "int value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+  open(write("a/one.txt", text));
+  open(write("a/two.txt", "the other file\n" + text));
+  app->advance_clock(gui::milliseconds(400));  // past the second file's reveal
+  draw();
+  gui::test::PresentRecorder recorder(*window);
+  const uint64_t frames = win().frames_drawn();
+  act([](auto& o, auto& w, auto& cx) { o.activate_tab(0, w, cx); });
+  EXPECT_EQ(win().frames_drawn(), frames + 1);
+  for (int ms = 16; ms <= 320; ms += 16) app->advance_clock(gui::milliseconds(16));
+  // One frame drew the tab's content into its layer; the presents after it only faded
+  // and moved the layer, painting none of what it holds again (but where its caret
+  // blinked).
+  EXPECT_EQ(win().frames_drawn(), frames + 1);
+  const auto& costs = recorder.costs();
+  ASSERT_GE(costs.size(), 6u);
+  EXPECT_TRUE(costs.front().drawn);
+  EXPECT_GT(costs.front().faded_primitives, 0u);
+  size_t from_pictures = 0;
+  for (size_t i = 1; i < costs.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "present " << i);
+    EXPECT_FALSE(costs[i].drawn);
+    EXPECT_EQ(costs[i].faded_primitives, 0u);
+    from_pictures += costs[i].pictures;
+  }
+  EXPECT_GE(from_pictures, 4u);
+  // It ends in place, as a whole repaint shows it.
+  const gui::Scene& scene = win().scene();
+  std::optional<gui::Bounds> content;
+  for (const gui::Primitive& p : scene.primitives) {
+    if (p.layer < 0 || !scene.layers[p.layer].fade) continue;
+    const gui::Bounds b = gui::painted_bounds(scene, p);
+    if (!content) content = b;
+    const float x = std::min(content->left(), b.left()), y = std::min(content->top(), b.top());
+    content = gui::Bounds{
+        {x, y},
+        {std::max(content->right(), b.right()) - x, std::max(content->bottom(), b.bottom()) - y}};
+  }
+  ASSERT_TRUE(content);
+  EXPECT_EQ(recorder.differing_pixels(content), 0);
+}
+
 TEST_F(EditorAreaTest, TheEditorIsNotRenderedAgainWhenTheStatusBarIsHovered) {
   start_with_project();
   auto tab = open(write("a/one.txt", "text\n"));

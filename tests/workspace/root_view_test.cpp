@@ -146,16 +146,31 @@ TEST_F(RootViewTest, TitleBarColoursFollowThePanelsAndTheTheme) {
 TEST_F(RootViewTest, CaptionButtonsAndTheDragAreaActThroughTheWindow) {
   start_drawn();
   const gui::Point drag = window->center_of("title-drag");
+  const gui::Point dragged{drag.x + 40, drag.y + 10};
+  // A double click toggles maximised and back, the system never taking the pointer for
+  // a move in between; a press moves the window once the pointer moves while held.
+  for (bool maximized : {true, false}) {
+    window->simulate_mouse_down(drag, gui::MouseButton::Left, 1);
+    window->simulate_mouse_up(drag, gui::MouseButton::Left, 1);
+    window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
+    window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
+    EXPECT_EQ(pw().maximized, maximized);
+    EXPECT_EQ(pw().moves, 0);
+  }
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 1);
-  window->simulate_mouse_up(drag, gui::MouseButton::Left, 1);
+  window->simulate_mouse_move({drag.x + 1, drag.y}, gui::MouseButton::Left);
+  EXPECT_EQ(pw().moves, 0);  // a tremble is no move
+  window->simulate_mouse_move(dragged, gui::MouseButton::Left);
+  window->simulate_mouse_move({dragged.x + 40, dragged.y}, gui::MouseButton::Left);
+  window->simulate_mouse_up(dragged, gui::MouseButton::Left, 1);
   EXPECT_EQ(pw().moves, 1);
   EXPECT_FALSE(pw().maximized);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
   window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
   EXPECT_TRUE(pw().maximized);
-  EXPECT_EQ(pw().moves, 1);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 3);  // a triple click moves
-  window->simulate_mouse_up(drag, gui::MouseButton::Left, 3);
+  window->simulate_mouse_move(dragged, gui::MouseButton::Left);
+  window->simulate_mouse_up(dragged, gui::MouseButton::Left, 3);
   EXPECT_EQ(pw().moves, 2);
   window->simulate_mouse_down(drag, gui::MouseButton::Left, 2);
   window->simulate_mouse_up(drag, gui::MouseButton::Left, 2);
@@ -210,7 +225,26 @@ TEST_F(RootViewTest, EdgesAndCornersStartASystemResize) {
       {{2, 2}, gui::ResizeEdge::TopLeft},      {{1198, 2}, gui::ResizeEdge::TopRight},
       {{2, 798}, gui::ResizeEdge::BottomLeft}, {{1198, 798}, gui::ResizeEdge::BottomRight},
   };
+  using gui::CursorStyle;
+  const auto cursor_of = [](gui::ResizeEdge e) {
+    switch (e) {
+      case gui::ResizeEdge::Top:
+      case gui::ResizeEdge::Bottom:
+        return CursorStyle::ResizeUpDown;
+      case gui::ResizeEdge::Left:
+      case gui::ResizeEdge::Right:
+        return CursorStyle::ResizeLeftRight;
+      case gui::ResizeEdge::TopLeft:
+      case gui::ResizeEdge::BottomRight:
+        return CursorStyle::ResizeDiagonalNwse;
+      default:
+        return CursorStyle::ResizeDiagonalNesw;
+    }
+  };
   for (const auto& [at, edge] : cases) {
+    window->simulate_mouse_move(at);
+    window->draw();
+    EXPECT_EQ(pw().cursor, cursor_of(edge));
     window->simulate_mouse_down(at);
     window->simulate_mouse_up(at);
   }
@@ -225,6 +259,41 @@ TEST_F(RootViewTest, EdgesAndCornersStartASystemResize) {
   window->simulate_mouse_down({600, 1});
   window->simulate_mouse_up({600, 1});
   EXPECT_EQ(pw().resizes.size(), cases.size());
+}
+
+TEST_F(RootViewTest, TheResizeBorderGivesWayToTheScrollbarAtTheWindowsEdge) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  const fs::path file = write("p/long.txt", text);
+  write_projects("* " + (dir / "p").string() + "\n");
+  start_drawn();
+  const auto tab = open(file);
+  ASSERT_TRUE(tab);
+  window->draw();
+  const auto& strip = tab->read(app->app()).strip_layout;
+  ASSERT_TRUE(strip && strip->thumb_rect);
+  const gui::Bounds thumb = *strip->thumb_rect;
+  ASSERT_GE(thumb.right(), 1199.5f);  // the editor reaches the window's right edge
+  // The thumb's right half lies in the border: it shows the arrow, a drag there scrolls,
+  // and nothing resizes.
+  const gui::Point grab{1198, thumb.center().y};
+  window->simulate_mouse_move(grab);
+  window->draw();
+  EXPECT_EQ(pw().cursor, gui::CursorStyle::Arrow);
+  window->simulate_mouse_down(grab);
+  window->simulate_mouse_move({1198, grab.y + 200}, gui::MouseButton::Left);
+  window->simulate_mouse_up({1198, grab.y + 200});
+  EXPECT_TRUE(pw().resizes.empty());
+  EXPECT_GT(tab->read(app->app()).scroll_y, 0);
+  // Above and below the editor the right edge still shows its cursor and resizes.
+  for (gui::Point at : {gui::Point{1198, 15}, gui::Point{1198, 790}}) {
+    window->simulate_mouse_move(at);
+    window->draw();
+    EXPECT_EQ(pw().cursor, gui::CursorStyle::ResizeLeftRight);
+    window->simulate_mouse_down(at);
+    window->simulate_mouse_up(at);
+  }
+  EXPECT_EQ(pw().resizes, std::vector<gui::ResizeEdge>(2, gui::ResizeEdge::Right));
 }
 
 TEST_F(RootViewTest, TheCloseButtonAsksAboutUnsavedEditorsFirst) {

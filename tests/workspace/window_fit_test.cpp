@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/view_harness.h"
+#include "support/element_host.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
 #include "terminal/terminal_window.h"
+#include "ui/theme.h"
 #include "workspace/explorer/state.h"
 #include "workspace/workspace_harness.h"
 
@@ -159,6 +161,36 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
     }
     EXPECT_GT(names, 0u) << "some bottom tab keeps its name: "
                          << testing::PrintToString(texts("bottom-bar"));
+  }
+}
+
+// The highlight of the bottom bar's tab in front lies under that tab, however the strip
+// is squeezed: beside the history's branch chip, with the assistant open, at the least size.
+TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
+  using workspace::problems::ProblemsTab;
+  open_sized({1280, 720});
+  act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
+  struct Case {
+    gui::Size size;
+    ProblemsTab tab;
+    const char* id;
+  };
+  for (const Case& c : {Case{{1280, 720}, ProblemsTab::History, "problems-tab-3"},
+                        Case{{1280, 720}, ProblemsTab::Problems, "problems-tab-0"},
+                        Case{{900, 560}, ProblemsTab::History, "problems-tab-3"},
+                        Case{{900, 560}, ProblemsTab::Changes, "problems-tab-1"}}) {
+    SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(int(c.size.width)));
+    window->platform().size_ = c.size;
+    act([&](auto& o, auto& w, auto& cx) { o.select_bottom_tab(c.tab, w, cx); });
+    settle();
+    const gui::Bounds bar = bounds("bottom-bar"), tab = bounds(c.id);
+    std::vector<gui::Bounds> pills;
+    for (const auto& q : test_support::painted<gui::Quad>(window->window()))
+      if (q.background == gui::rgb(ui::theme::control) && bar.contains(q.bounds.center()))
+        pills.push_back(q.bounds);
+    ASSERT_EQ(pills.size(), 1u);
+    EXPECT_NEAR(pills[0].left(), tab.left(), 0.5);
+    EXPECT_NEAR(pills[0].right(), tab.right(), 0.5);
   }
 }
 

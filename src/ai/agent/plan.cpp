@@ -1,7 +1,6 @@
 #include "ai/agent/plan.h"
 
-#include <cstdio>
-
+#include "core/decimal.h"
 #include "core/split.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -85,19 +84,14 @@ std::string chat_title(std::string_view message) {
 
 std::string format_usage(const client::Usage& usage) {
   uint64_t total = usage.prompt_tokens + usage.completion_tokens;
-  char buf[64];
-  if (total <= 9999) {
-    std::snprintf(buf, sizeof buf, "%llu tokens", static_cast<unsigned long long>(total));
-  } else {
-    std::snprintf(buf, sizeof buf, "%.1fk tokens", static_cast<double>(total) / 1000.0);
-  }
-  std::string out = buf;
+  std::string out = total <= 9999
+                        ? std::to_string(total) + " tokens"
+                        : core::fixed_decimals(static_cast<double>(total) / 1000.0, 1) + "k tokens";
   if (usage.cost && *usage.cost > 0) {
     if (*usage.cost < 0.01) {
       out += " \u00b7 <1\u00a2";
     } else {
-      std::snprintf(buf, sizeof buf, " \u00b7 $%.2f", *usage.cost);
-      out += buf;
+      out += " \u00b7 $" + core::fixed_decimals(*usage.cost, 2);
     }
   }
   return out;

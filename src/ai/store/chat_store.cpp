@@ -7,7 +7,6 @@
 #include <system_error>
 #include <type_traits>
 
-#include "core/json_depth.h"
 #include "platform/dirs.h"
 #include "platform/file_lock.h"
 #include "platform/fs.h"
@@ -72,34 +71,19 @@ std::optional<std::vector<Summary>> read_index_file(const fs::path& dir) {
   return out;
 }
 
-size_t skip_space(std::string_view text, size_t at) {
-  while (at < text.size() &&
-         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-    ++at;
-  return at;
-}
-
-// The end of the JSON object that begins at `at`, past its closing brace; none when
-// `text` ends first.
-std::optional<size_t> object_end(std::string_view text, size_t at) {
-  const size_t close = core::walk_json_brackets(text, at, [](size_t depth) { return depth > 0; });
-  if (close == std::string_view::npos) return std::nullopt;
-  return close + 1;
-}
-
 // The text of the `summary` object when a file begins with that member, as the store
 // writes it; none when it begins otherwise or the object runs past `head`.
 std::optional<std::string_view> leading_summary(std::string_view head) {
   constexpr std::string_view kKey = "\"summary\"";
-  size_t at = skip_space(head, 0);
+  size_t at = skip_json_space(head, 0);
   if (at == head.size() || head[at] != '{') return std::nullopt;
-  at = skip_space(head, at + 1);
+  at = skip_json_space(head, at + 1);
   if (head.substr(at, kKey.size()) != kKey) return std::nullopt;
-  at = skip_space(head, at + kKey.size());
+  at = skip_json_space(head, at + kKey.size());
   if (at == head.size() || head[at] != ':') return std::nullopt;
-  at = skip_space(head, at + 1);
+  at = skip_json_space(head, at + 1);
   if (at == head.size() || head[at] != '{') return std::nullopt;
-  std::optional<size_t> end = object_end(head, at);
+  std::optional<size_t> end = json_value_end(head, at);
   if (!end) return std::nullopt;
   return head.substr(at, *end - at);
 }
@@ -228,6 +212,8 @@ struct Files {
   std::set<ChatId> found;
   // The chats this store wrote first: the panel's id, and the file's.
   std::map<ChatId, ChatId> claimed;
+  // The chats the panel keeps partly in their files, by file id.
+  std::map<ChatId, HeldChat> held;
 };
 
 // The file id of the panel's chat `id`; none while no file of it was written.
@@ -264,14 +250,92 @@ void remove_reply(const Files& files, ChatId file) {
 // What a command changes in the index on disk.
 using IndexChange = std::function<void(Index&)>;
 
-std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files) {
+// What the store holds of a chat after a save of it: the file as written, or, when it
+// could not be written, the parts it took from where they were and the others here.
+HeldChat held_after_save(const fs::path& path, const ComposedText& text, Json rest,
+                         const HeldChat& before,
+                         const std::map<HeldArray, const ArraySources*>& from, bool written) {
+  HeldChat after;
+  if (written) {
+    Result<std::shared_ptr<const platform::HeldFile>> file =
+        platform::HeldFile::open(path, kMaxChatFileBytes);
+    if (file.ok() && (*file)->size() == text.text.size()) {
+      const uint32_t source = after.add_source({*file, {}});
+      for (const auto& [array, spans] : text.arrays)
+        for (auto [offset, size] : spans) after.pieces(array).push_back({offset, size, source});
+      after.rest = std::move(rest);
+      return after;
+    }
+  }
+  after = before;
+  std::string kept;
+  std::vector<Piece*> in_kept;
+  for (const auto& [array, spans] : text.arrays) {
+    const ArraySources& sources = *from.at(array);
+    std::vector<Piece> pieces;
+    pieces.reserve(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (!sources.empty() && sources[i]) {
+        pieces.push_back(before.pieces(array)[*sources[i]]);
+        continue;
+      }
+      pieces.push_back({kept.size(), spans[i].second, 0});
+      kept.append(text.text, spans[i].first, spans[i].second);
+    }
+    after.pieces(array) = std::move(pieces);
+  }
+  const uint32_t source = after.add_source({nullptr, std::move(kept)});
+  for (const auto& [array, spans] : text.arrays) {
+    const ArraySources& sources = *from.at(array);
+    std::vector<Piece>& pieces = after.pieces(array);
+    for (size_t i = 0; i < pieces.size(); ++i)
+      if (sources.empty() || !sources[i]) pieces[i].source = source;
+  }
+  after.rest = std::move(rest);
+  return after;
+}
+
+// The chat value with its arrays emptied, as a held chat keeps it.
+Json without_arrays(Json chat) {
+  if (!chat.is_object()) return chat;
+  for (const char* name : {"history", "entries"}) {
+    auto member = chat.find(name);
+    if (member != chat.end() && member->is_array()) *member = Json::array();
+  }
+  return chat;
+}
+
+std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
+                                  const ArraySources& history_from = {},
+                                  const ArraySources& entries_from = {}) {
   std::optional<ChatId> file = file_id(files, save.summary.id);
   if (!file) file = claim(files, save.summary.id);
   if (!file) return std::nullopt;
   save.summary.id = *file;
-  Result<std::string> text = chat_file_text(save.summary, save.chat);
-  if (!text.ok()) return std::nullopt;
-  if (!write_atomic(chat_file(files.dir, *file), *text).ok()) return std::nullopt;
+  Result<Json> summary = to_json(save.summary);
+  if (!summary.ok()) return std::nullopt;
+  auto held = files.held.find(*file);
+  Json value = Json::object();
+  value["summary"] = std::move(*summary);
+  value["chat"] = std::move(save.chat);
+  Result<ComposedText> text = compose(value, "chat",
+                                      {{"history", HeldArray::History, &history_from},
+                                       {"entries", HeldArray::Entries, &entries_from}},
+                                      held == files.held.end() ? nullptr : &held->second);
+  if (!text.ok()) {
+    // The panel now counts on the positions of this save: held as before, the next save
+    // would take the wrong parts. Held no more, it writes nothing that needs them.
+    if (held != files.held.end()) files.held.erase(held);
+    return std::nullopt;
+  }
+  const fs::path path = chat_file(files.dir, *file);
+  const bool written = write_atomic(path, text->text).ok();
+  if (held != files.held.end()) {
+    held->second = held_after_save(
+        path, *text, without_arrays(std::move(value["chat"])), held->second,
+        {{HeldArray::History, &history_from}, {HeldArray::Entries, &entries_from}}, written);
+  }
+  if (!written) return std::nullopt;
   // The chat holds the reply now, as far as it came.
   remove_reply(files, *file);
   return [summary = std::move(save.summary)](Index& index) mutable {
@@ -285,6 +349,7 @@ std::optional<IndexChange> handle(const ChatCommand::Delete& del, Files& files) 
   std::error_code ec;
   fs::remove(chat_file(files.dir, *file), ec);
   remove_reply(files, *file);
+  files.held.erase(*file);
   files.claimed.erase(del.id);
   files.found.erase(del.id);
   return [id = *file](Index& index) { index.erase(id); };
@@ -297,6 +362,7 @@ std::optional<IndexChange> handle(const ChatCommand::SetAside& aside, Files& fil
   fs::path from = chat_file(files.dir, *file);
   if (fs::exists(from, ec)) fs::rename(from, damaged_name(files.dir, *file), ec);
   remove_reply(files, *file);
+  files.held.erase(*file);
   return [id = *file](Index& index) { index.erase(id); };
 }
 
@@ -306,7 +372,12 @@ Json stamp_json(const platform::FileStamp& stamp) {
                       static_cast<int64_t>(stamp.size), stamp.modified_ns});
 }
 
-std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files) {
+std::optional<IndexChange> handle(ChatCommand::SaveHeld& held, Files& files) {
+  return handle(held.save, files, held.history_from, held.entries_from);
+}
+
+std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files,
+                                  const ArraySources& history_from = {}) {
   std::optional<ChatId> file = file_id(files, reply.id);
   if (!file) return std::nullopt;
   std::optional<platform::FileStamp> base = platform::file_stamp(chat_file(files.dir, *file));
@@ -316,56 +387,123 @@ std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files) {
   record["from"] = reply.from;
   record["entries"] = std::move(reply.entries);
   record["history"] = std::move(reply.history);
-  (void)write_atomic(reply_file(files.dir, *file), to_compact(record));
+  auto held = files.held.find(*file);
+  Result<ComposedText> text =
+      compose(record, std::nullopt, {{"history", HeldArray::History, &history_from}},
+              held == files.held.end() ? nullptr : &held->second);
+  if (text.ok()) (void)write_atomic(reply_file(files.dir, *file), text->text);
   return std::nullopt;
+}
+
+std::optional<IndexChange> handle(ChatCommand::SaveReplyHeld& held, Files& files) {
+  return handle(held.reply, files, held.history_from);
+}
+
+// Opens `path` and reads it whole, split into the members `arrays` of the object at
+// `inner` (or at the top) and the rest. The parse of the rest is `value`; the arrays'
+// elements are pieces of the file, or, for a text that does not split, of the parsed
+// arrays kept in memory.
+struct ReadParts {
+  std::shared_ptr<const platform::HeldFile> file;
+  std::optional<SplitText> parts;
+  Json value;
+};
+
+Result<ReadParts> read_parts(const fs::path& path, std::optional<std::string_view> inner,
+                             const std::vector<std::string_view>& arrays) {
+  Result<std::shared_ptr<const platform::HeldFile>> file =
+      platform::HeldFile::open(path, kMaxChatFileBytes);
+  if (!file.ok()) return file.error();
+  ReadParts out{*file, std::nullopt, nullptr};
+  Result<std::string> text = out.file->read(0, out.file->size());
+  if (!text.ok()) return text.error();
+  out.parts = split(*text, inner, arrays);
+  Result<Json> value = parse_json(out.parts ? out.parts->skeleton : *text);
+  if (!value.ok()) return err("The saved chat is damaged: " + value.message());
+  out.value = std::move(*value);
+  return out;
+}
+
+// The elements of array `name` of `read` as pieces of `held`; `member` is where the
+// parsed value has that array (emptied here).
+std::vector<Piece> take_pieces(HeldChat& held, const ReadParts& read, std::string_view name,
+                               Json& member) {
+  if (read.parts) {
+    auto spans = read.parts->arrays.find(name);
+    if (spans != read.parts->arrays.end()) {
+      const uint32_t source = held.add_source({read.file, {}});
+      std::vector<Piece> out;
+      out.reserve(spans->second.size());
+      for (auto [offset, size] : spans->second) out.push_back({offset, size, source});
+      return out;
+    }
+  }
+  return held.keep_in_memory(member);
 }
 
 // Puts what chat file `id`'s side record holds in place in `chat`. A record written
 // against another version of the chat file is stale (the chat was saved whole since)
 // and is removed.
-void put_back_reply(const fs::path& dir, ChatId id, Json& chat) {
+void put_back_reply(const fs::path& dir, ChatId id, HeldChat& chat) {
   const fs::path side = reply_file(dir, id);
-  Result<std::string> text = platform::read_file(side, kMaxChatFileBytes);
-  if (!text.ok()) return;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(side, ec))) return;
+  Result<ReadParts> read = read_parts(side, std::nullopt, {"entries", "history"});
+  if (!read.ok() && !read.message().starts_with("The saved chat is damaged")) return;
   std::optional<platform::FileStamp> base = platform::file_stamp(chat_file(dir, id));
-  Result<Json> record = parse_json(*text);
-  const bool fresh = record.ok() && record->is_object() && base &&
+  Json* record = read.ok() ? &read->value : nullptr;
+  const bool fresh = record && record->is_object() && base &&
                      record->value("base", Json()) == stamp_json(*base) &&
                      record->value("from", Json()).is_number_unsigned() &&
                      record->value("entries", Json()).is_array();
   if (!fresh) {
-    std::error_code ec;
     fs::remove(side, ec);
     return;
   }
-  auto entries = chat.is_object() ? chat.find("entries") : chat.end();
+  auto entries = chat.rest.is_object() ? chat.rest.find("entries") : chat.rest.end();
   const size_t from = (*record)["from"].get<size_t>();
-  if (entries == chat.end() || !entries->is_array() || from > entries->size()) return;
-  entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(from), entries->end());
-  for (Json& entry : (*record)["entries"]) entries->push_back(std::move(entry));
+  std::vector<Piece>& held = chat.pieces(HeldArray::Entries);
+  if (entries == chat.rest.end() || !entries->is_array() || from > held.size()) return;
+  held.resize(from);
+  for (const Piece& piece : take_pieces(chat, *read, "entries", (*record)["entries"]))
+    held.push_back(piece);
   if (Json& history = (*record)["history"]; !history.is_null())
-    chat["history"] = std::move(history);
+    chat.pieces(HeldArray::History) = take_pieces(chat, *read, "history", history);
 }
 
-Result<Json> read_chat(const fs::path& dir, ChatId id) {
+// The chat value of file "{id}.json" held as pieces of the file, with a streamed
+// reply's side record in place; a null value when the file has no chat.
+Result<HeldChat> hold_chat(const fs::path& dir, ChatId id) {
   const fs::path path = chat_file(dir, id);
   std::error_code ec;
   if (const uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxChatFileBytes)
     return err(std::string(kTooLargeChat));
-  Result<Json> value = err("");
-  {
-    // The text goes before the chat is taken out of its tree.
-    Result<std::string> text = platform::read_file(path, kMaxChatFileBytes);
-    if (!text.ok()) return err("Couldn't read the saved chat: " + text.message());
-    value = parse_json(*text);
+  Result<ReadParts> read = read_parts(path, "chat", {"history", "entries"});
+  if (!read.ok()) {
+    if (read.message().starts_with("The saved chat is damaged")) return read.error();
+    return err("Couldn't read the saved chat: " + read.message());
   }
-  if (!value.ok()) return err("The saved chat is damaged: " + value.message());
-  if (!value->is_object()) return Json(nullptr);
-  auto it = value->find("chat");
-  if (it == value->end()) return Json(nullptr);
-  Json chat = std::move(*it);
+  HeldChat chat;
+  if (!read->value.is_object()) return chat;
+  auto it = read->value.find("chat");
+  if (it == read->value.end()) return chat;
+  chat.rest = std::move(*it);
+  if (chat.rest.is_object()) {
+    for (auto [name, array] :
+         {std::pair{"history", HeldArray::History}, std::pair{"entries", HeldArray::Entries}}) {
+      auto member = chat.rest.find(name);
+      if (member != chat.rest.end() && member->is_array())
+        chat.pieces(array) = take_pieces(chat, *read, name, *member);
+    }
+  }
   put_back_reply(dir, id, chat);
   return chat;
+}
+
+Result<Json> read_chat(const fs::path& dir, ChatId id) {
+  Result<HeldChat> held = hold_chat(dir, id);
+  if (!held.ok()) return held.error();
+  return held->whole();
 }
 
 void run_command(ChatCommand& command, Files& files) {
@@ -377,6 +515,17 @@ void run_command(ChatCommand& command, Files& files) {
         } else if constexpr (std::is_same_v<Kind, ChatCommand::Load>) {
           std::optional<ChatId> file = file_id(files, c.id);
           c.done(read_chat(files.dir, file.value_or(c.id)));
+        } else if constexpr (std::is_same_v<Kind, ChatCommand::Open>) {
+          const ChatId file = file_id(files, c.id).value_or(c.id);
+          Result<HeldChat> held = hold_chat(files.dir, file);
+          if (c.done(held) && held.ok()) {
+            files.held.insert_or_assign(file, std::move(*held));
+          } else {
+            files.held.erase(file);
+          }
+        } else if constexpr (std::is_same_v<Kind, ChatCommand::Read>) {
+          auto held = files.held.find(file_id(files, c.id).value_or(c.id));
+          c.done(held == files.held.end() ? nullptr : &held->second);
         } else {
           // The windows of the account take turns at the folder: its ids and its index.
           platform::FileLock lock(files.dir / ".lock");
@@ -425,7 +574,7 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   // command, and the window's first frame does not wait for it.
   const bool rebuild = !read_index_into(dir, index);
   Opened out{ChatStore(dir, {}, {}), oldest_first(index), listing.largest_id, std::nullopt};
-  Files files{dir, {}, {}};
+  Files files{dir, {}, {}, {}};
   for (const auto& [id, summary] : index) {
     out.largest_id = std::max(out.largest_id, id);
     files.found.insert(id);

@@ -9,8 +9,11 @@
 // took that id meanwhile (the store keeps the mapping). Every file is replaced through a
 // temporary sibling and a rename. What a reply still under way changed is kept in a side
 // record "{id}.reply" beside its chat rather than by rewriting the chat; reading the chat
-// puts it in place. Dropping the store lets the thread finish what was queued; `drain`
-// waits for that while the store stays open (quitting uses it).
+// puts it in place. A large chat the panel keeps mostly in its file is held by the
+// thread (Open): its history and entries stay in the file, held open, read when the
+// panel asks (Read) and written again from there by its saves (SaveHeld). Dropping the
+// store lets the thread finish what was queued; `drain` waits for that while the store
+// stays open (quitting uses it).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "ai/json.h"
+#include "ai/store/held_chat.h"
 #include "ai/store/saved.h"
 #include "core/result.h"
 #include "gui/channel.h"
@@ -54,6 +58,7 @@ Result<void> write_atomic(const std::filesystem::path& target, std::string_view 
 // One command of the store's thread.
 struct ChatCommand {
   // The chat value is a SavedChat as JSON, or null when it could not be turned into one.
+  // A chat the store holds (Open) is held as written, at the positions of this save.
   struct Save {
     Summary summary;
     Json chat;
@@ -79,12 +84,40 @@ struct ChatCommand {
     Json entries;
     Json history;
   };
+  // A Save whose "history" and "entries" take elements from the chat the store holds,
+  // as `history_from` and `entries_from` say: what the panel left in the file is
+  // written again without passing through it.
+  struct SaveHeld {
+    Save save;
+    ArraySources history_from;
+    ArraySources entries_from;
+  };
+  // A SaveReply whose history takes elements from the chat the store holds.
+  struct SaveReplyHeld {
+    SaveReply reply;
+    ArraySources history_from;
+  };
   // Reads the chat as `load` does and hands `done` the result on the store's thread.
   struct Load {
     ChatId id;
     std::function<void(Result<Json>)> done;
   };
-  std::variant<Save, Delete, SetAside, Flush, SaveReply, Load> kind;
+  // Reads the chat as `load` does, without parsing its history and entries, and hands
+  // `done` the result on the store's thread; when `done` says so, the store holds it
+  // (its file open) for the Read and Save commands that follow, until it is deleted or
+  // set aside.
+  struct Open {
+    ChatId id;
+    std::function<bool(const Result<HeldChat>&)> done;
+  };
+  // Hands `done` the chat the store holds for `id` (none when it holds none), on the
+  // store's thread.
+  struct Read {
+    ChatId id;
+    std::function<void(const HeldChat*)> done;
+  };
+  std::variant<Save, Delete, SetAside, Flush, SaveReply, Load, Open, Read, SaveHeld, SaveReplyHeld>
+      kind;
 };
 
 // The panel's handle of the store.

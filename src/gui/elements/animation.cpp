@@ -14,13 +14,18 @@ struct AnimationState {
 };
 }  // namespace
 
-float animation_progress(PaintContext& cx, ElementId id, const Animation& a) {
+Instant animation_start(PaintContext& cx, const ElementId& id) {
   cx.push_element_id(id);
   auto state = cx.element_state<AnimationState>(cx.global_element_id());
   cx.pop_element_id();
+  if (!state->start) state->start = cx.window().app().now();
+  return *state->start;
+}
+
+float animation_progress(PaintContext& cx, ElementId id, const Animation& a) {
+  const Instant start = animation_start(cx, id);
   Instant now = cx.window().app().now();
-  if (!state->start) state->start = now;
-  double elapsed = std::chrono::duration<double>(now - *state->start).count();
+  double elapsed = std::chrono::duration<double>(now - start).count();
   double total = std::chrono::duration<double>(a.duration).count();
   double t = total > 0 ? elapsed / total : 1;
   if (a.repeat) {

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "gui/lru_cache.h"
 #include "gui/qt/cell_glyphs.h"
@@ -71,16 +72,19 @@ bool on_whole_pixels(const QPainter& p, const QRectF& r) {
   return whole(d.left()) && whole(d.top()) && whole(d.right()) && whole(d.bottom());
 }
 
-// The device rows from which the raster engine hands a blend's rows to Qt's thread pool:
-// starting and awaiting the pool costs the process several times what the rows cost one
-// thread (bench/fill_bench.cpp), so taller blends go in bands of kBandRows.
+// The spans (runs of pixels in a row) from which the raster engine hands a blend to Qt's
+// thread pool: starting and awaiting the pool costs the process several times what the
+// rows cost one thread (bench/fill_bench.cpp), so taller blends go in bands of kBandRows
+// device rows, a span each, or of kAntialiasedBandRows where the rasterizer makes up to
+// three spans a row (a part pixel at each side).
 constexpr int kPoolRows = 96;
 constexpr int kBandRows = 64;
+constexpr int kAntialiasedBandRows = 30;
 
-// Calls `fill` with bands of `r` no taller than kBandRows device rows, cut on whole device
+// Calls `fill` with bands of `r` no taller than `rows` device rows, cut on whole device
 // rows so that no band's edge is antialiased; `r` whole under a scale that is not whole.
 template <class Fill>
-void in_bands(const QPainter& p, const QRectF& r, const Fill& fill) {
+void in_bands(const QPainter& p, const QRectF& r, const Fill& fill, int rows = kBandRows) {
   const QTransform t = p.deviceTransform();
   const qreal scale = t.m22(), top = r.top() * scale + t.dy(), bottom = r.bottom() * scale + t.dy();
   if (bottom - top < kPoolRows || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
@@ -88,7 +92,7 @@ void in_bands(const QPainter& p, const QRectF& r, const Fill& fill) {
     return;
   }
   for (qreal y = top; y < bottom;) {
-    const qreal next = std::min(bottom, std::floor(y) + kBandRows);
+    const qreal next = std::min(bottom, std::floor(y) + rows);
     fill(QRectF(r.left(), (y - t.dy()) / scale, r.width(), (next - y) / scale));
     y = next;
   }
@@ -101,10 +105,13 @@ void in_bands(const QPainter& p, const QRectF& r, const Fill& fill) {
 void fill_box(QPainter& p, const QRectF& r, const QColor& c) {
   const bool whole = p.testRenderHint(QPainter::Antialiasing) && on_whole_pixels(p, r);
   if (whole) p.setRenderHint(QPainter::Antialiasing, false);
+  const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
   if (whole && c.alpha() == 255)
     p.fillRect(r, c);
   else
-    in_bands(p, r, [&](const QRectF& band) { p.fillRect(band, c); });
+    in_bands(
+        p, r, [&](const QRectF& band) { p.fillRect(band, c); },
+        antialiased ? kAntialiasedBandRows : kBandRows);
   if (whole) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
@@ -164,27 +171,107 @@ bool paint_opaque_bordered(QPainter& p, const Quad& q) {
   return true;
 }
 
+// A quad's inside, within its borders, and the radii of its corners.
+Bounds inner_bounds(const Quad& q) {
+  const auto& w = q.border_widths;
+  return {{q.bounds.left() + w.left, q.bounds.top() + w.top},
+          {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
+}
+
+Corners<float> inner_radii(const Quad& q) {
+  const auto& w = q.border_widths;
+  auto shrink = [](float r, float a, float b) { return std::max(0.f, r - std::max(a, b)); };
+  return {shrink(q.radii.top_left, w.top, w.left), shrink(q.radii.top_right, w.top, w.right),
+          shrink(q.radii.bottom_right, w.bottom, w.right),
+          shrink(q.radii.bottom_left, w.bottom, w.left)};
+}
+
+// The ring between an outline and the inside it holds: both under the odd-even rule,
+// which fills what lies inside one of them only, without working out their difference.
+QPainterPath ring_of(QPainterPath outline, const Bounds& inside, const Corners<float>& radii) {
+  if (inside.empty()) return outline;
+  outline.addPath(rounded(inside, radii));
+  outline.setFillRule(Qt::OddEvenFill);
+  return outline;
+}
+
+// A quad as the rasterizer fills shapes: its background's outline, then its border's ring.
+void paint_quad_paths(QPainter& p, const Quad& q, bool border) {
+  if (q.background && !border && uniform(q.radii)) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(to_qcolor(*q.background));
+    p.drawRoundedRect(rect(q.bounds), q.radii.top_left, q.radii.top_left);
+    return;
+  }
+  QPainterPath outer = rounded(q.bounds, q.radii);
+  if (q.background) p.fillPath(outer, to_qcolor(*q.background));
+  if (!border) return;
+  p.fillPath(ring_of(std::move(outer), inner_bounds(q), inner_radii(q)), to_qcolor(q.border_color));
+}
+
+// A quad tall enough for the raster engine to split its rows across Qt's thread pool, as
+// three stretches of rows cut on whole device rows: its two ends, short of the pool, filled
+// as the shapes of their rows (the quad's corners on one side, square on the other), and
+// the rows between, where it is the same from row to row, filled as boxes (its background
+// across, then its left and right borders), in bands. Each row is painted as the shapes
+// paint it, in the same order; nothing is painted twice. False when its ends are too tall
+// for that.
+bool paint_quad_in_rows(QPainter& p, const Quad& q, bool border) {
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  const qreal sy = t.m22(), dy = t.dy();
+  const qreal top = q.bounds.top() * sy + dy, bottom = q.bounds.bottom() * sy + dy;
+  if (bottom - top < kPoolRows) return false;
+  const auto& r = q.radii;
+  const Edges<float> w = border ? q.border_widths : Edges<float>{};
+  const Corners<float> ir = border ? inner_radii(q) : Corners<float>{};
+  const float head = std::max({r.top_left, r.top_right, w.top + ir.top_left, w.top + ir.top_right});
+  const float foot = std::max(
+      {r.bottom_left, r.bottom_right, w.bottom + ir.bottom_left, w.bottom + ir.bottom_right});
+  const qreal cut_top = std::ceil(top + head * sy), cut_bottom = std::floor(bottom - foot * sy);
+  if (cut_top - top >= kPoolRows || bottom - cut_bottom >= kPoolRows || cut_bottom <= cut_top)
+    return false;
+  const float y1 = float((cut_top - dy) / sy), y2 = float((cut_bottom - dy) / sy);
+  const float x = q.bounds.left(), width = q.bounds.size.width;
+  // The rows of an end: the outline's, and the inside's as far as it reaches into them.
+  const auto paint_end = [&](float from, float to, Corners<float> outer, Corners<float> inner) {
+    const QPainterPath outline = rounded({{x, from}, {width, to - from}}, outer);
+    if (q.background) p.fillPath(outline, to_qcolor(*q.background));
+    if (!border) return;
+    const float in_top = std::max(from, q.bounds.top() + w.top);
+    const float in_bottom = std::min(to, q.bounds.bottom() - w.bottom);
+    const Bounds inside{{x + w.left, in_top},
+                        {width - w.left - w.right, std::max(0.f, in_bottom - in_top)}};
+    p.fillPath(ring_of(outline, inside, inner), to_qcolor(q.border_color));
+  };
+  paint_end(q.bounds.top(), y1, {r.top_left, r.top_right, 0, 0}, {ir.top_left, ir.top_right, 0, 0});
+  paint_end(y2, q.bounds.bottom(), {0, 0, r.bottom_right, r.bottom_left},
+            {0, 0, ir.bottom_right, ir.bottom_left});
+  if (q.background) fill_box(p, QRectF(x, y1, width, y2 - y1), to_qcolor(*q.background));
+  if (!border) return true;
+  const QColor ring = to_qcolor(q.border_color);
+  if (w.left + w.right >= width) {
+    fill_box(p, QRectF(x, y1, width, y2 - y1), ring);
+    return true;
+  }
+  if (w.left > 0) fill_box(p, QRectF(x, y1, w.left, y2 - y1), ring);
+  if (w.right > 0) fill_box(p, QRectF(x + width - w.right, y1, w.right, y2 - y1), ring);
+  return true;
+}
+
 void paint_quad(QPainter& p, const Quad& q) {
   const auto& w = q.border_widths;
   bool border =
       (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q.border_color.transparent();
-  if (q.background && !border && uniform(q.radii)) {
+  const bool even = q.background && !border && uniform(q.radii);
+  // Opaque or square, an even box is filled short of the pool by `fill_even_box`.
+  if (even && (q.background->a >= 1 || q.radii.top_left <= 0)) {
     fill_even_box(p, q.bounds, q.radii.top_left, to_qcolor(*q.background));
     return;
   }
   if (border && paint_opaque_bordered(p, q)) return;
-  QPainterPath outer = rounded(q.bounds, q.radii);
-  if (q.background) p.fillPath(outer, to_qcolor(*q.background));
-  if (!border) return;
-  Bounds inner_b{{q.bounds.left() + w.left, q.bounds.top() + w.top},
-                 {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
-  auto shrink = [](float r, float a, float b) { return std::max(0.f, r - std::max(a, b)); };
-  Corners<float> ir{shrink(q.radii.top_left, w.top, w.left),
-                    shrink(q.radii.top_right, w.top, w.right),
-                    shrink(q.radii.bottom_right, w.bottom, w.right),
-                    shrink(q.radii.bottom_left, w.bottom, w.left)};
-  QPainterPath ring = outer.subtracted(rounded(inner_b, ir));
-  p.fillPath(ring, to_qcolor(q.border_color));
+  if (paint_quad_in_rows(p, q, border)) return;
+  paint_quad_paths(p, q, border);
 }
 
 // A soft shadow drawn as rings of falling alpha around the spread box.
@@ -218,7 +305,9 @@ void paint_shadow_rings(QPainter& p, const ShadowPrim& s) {
 // Blurs at least this wide are drawn from the cache: a ring per two pixels of blur, each a
 // large antialiased fill under a path clip, costs a popup's shadow milliseconds a frame.
 constexpr float kCachedBlur = 8;
-constexpr size_t kShadowBudget = size_t{8} << 20;
+// A few popups' shadows; at rest, the last one or two.
+constexpr size_t kShadowBudget = size_t{4} << 20;
+constexpr size_t kRestingShadowBytes = size_t{1} << 20;
 
 LruCache<QImage>& shadow_cache() {
   static LruCache<QImage> cache(kShadowBudget);
@@ -650,10 +739,10 @@ ClipNode placed(const Scene& scene, const ClipNode& clip) {
 // the primitive's own clip out (a chain deeper than 64 keeps them all): rounded clips whose
 // corners miss it are left out, so that text and icons inside a rounded card are painted
 // under rectangles alone, on the raster engine's fast paths.
-uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted) {
+uint64_t clips_that_cut(const Scene& scene, int clip, const Bounds& painted, int stop = -1) {
   uint64_t kept = 0;
   int depth = 0;
-  for (int c = clip; c >= 0; c = scene.clips[c].parent, ++depth) {
+  for (int c = clip; c >= 0 && c != stop; c = scene.clips[c].parent, ++depth) {
     if (depth >= 64) return ~uint64_t{0};
     if (clip_cuts(placed(scene, scene.clips[c]), painted)) kept |= uint64_t{1} << depth;
   }
@@ -715,9 +804,9 @@ void paint_primitive(QPainter& p, const Primitive& prim, const QRect* clip, bool
 
 // The layers that need an image, from the outermost in: a fully opaque layer paints
 // the same drawn straight into its parent.
-std::vector<int> layer_chain(const Scene& scene, int layer) {
+std::vector<int> layer_chain(const Scene& scene, int layer, int root = -1) {
   std::vector<int> chain;
-  for (int l = layer; l >= 0; l = scene.layers[l].parent)
+  for (int l = layer; l >= 0 && l != root; l = scene.layers[l].parent)
     if (!scene.layers[l].opaque()) chain.push_back(l);
   std::reverse(chain.begin(), chain.end());
   return chain;
@@ -751,14 +840,21 @@ class LayerImages {
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());
     free_.push_back(std::move(image));
-    while (bytes_ > kBudget && !free_.empty()) {
+    while ((bytes_ > kBudget || free_.size() > kMostFree) && !free_.empty()) {
       bytes_ -= size_t(free_.front()->sizeInBytes());
       free_.erase(free_.begin());
     }
   }
+  void clear() {
+    free_.clear();
+    bytes_ = 0;
+  }
+  size_t bytes() const { return bytes_; }
 
  private:
-  static constexpr size_t kBudget = size_t{64} << 20;
+  // A few images: what a fade or two at once needs, the window's size or less.
+  static constexpr size_t kMostFree = 3;
+  static constexpr size_t kBudget = size_t{24} << 20;
   static qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
   static int spare(int side) { return side + side / 8 + 32; }
   std::vector<std::unique_ptr<QImage>> free_;
@@ -770,23 +866,65 @@ LayerImages& layer_images() {
   return images;
 }
 
+// The picture of a fading layer, drawn once for the frame: the presents that fade and move
+// the layer composite it, without painting what it holds again.
+struct LayerPicture {
+  uint64_t serial = 0;  // of the scene
+  int layer = -1;
+  size_t key = 0;                 // of what the layer holds but its carets (layer_content_key)
+  std::unique_ptr<QImage> image;  // from the kept images; its corner holds the picture
+  QSize used;
+  Bounds bounds;   // where the picture stood, in window coordinates
+  Point drawn_at;  // the layer's offset then
+  // Where its carets stand in it, in paint order; none for one hidden.
+  std::vector<std::optional<Bounds>> carets;
+};
+
+std::vector<LayerPicture>& layer_pictures() {
+  thread_local std::vector<LayerPicture> pictures;
+  return pictures;
+}
+
+// Lets go of the pictures `drop` picks, their images kept for the next layers.
+template <class Pred>
+void drop_pictures(const Pred& drop) {
+  auto& pictures = layer_pictures();
+  for (auto it = pictures.begin(); it != pictures.end();) {
+    if (!drop(*it)) {
+      ++it;
+      continue;
+    }
+    if (it->image) layer_images().give(std::move(it->image));
+    it = pictures.erase(it);
+  }
+}
+
+// A few at most: one per layer fading at once.
+constexpr size_t kMostPictures = 3;
+
+PaintCounts& paint_counts() {
+  thread_local PaintCounts counts;
+  return counts;
+}
+
 // Paints a scene, compositing layers through offscreen images: a layer's primitives are
 // drawn opaque into its image, which is then drawn with the layer's opacity.
 class ScenePainter {
  public:
   // Paints the primitives from `first` on, those touching `area` when one is given.
   ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first)
-      : scene_(scene), area_(area), first_(first) {
+      : scene_(scene), area_(area), first_(first), end_(scene.primitives.size()) {
     if (area)
       area_bounds_ = Bounds{{float(area->x()), float(area->y())},
                             {float(area->width()), float(area->height())}};
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
+    find_pictured_layers();
   }
 
   void run() {
     const auto& prims = scene_.primitives;
-    for (size_t i = first_; i < prims.size(); ++i) {
+    for (size_t i = first_; i < end_; ++i) {
       const Primitive& prim = prims[i];
       if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
         continue;
@@ -802,9 +940,15 @@ class ScenePainter {
         if (shown.empty()) continue;
         part = shown != painted;
       }
+      // A fading layer's picture stands for all it holds.
+      if (const int pictured = pictured_layer(prim.layer); pictured >= 0) {
+        composite_picture(pictured);
+        i = spans_[pictured].last;
+        continue;
+      }
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
-      const uint64_t kept = clips_that_cut(scene_, prim.clip, painted);
+      const uint64_t kept = clips_that_cut(scene_, prim.clip, painted, stop_clip_);
       // A fading layer moves what it holds: the painter paints it moved.
       const Point moved = layer_offset(scene_, prim.layer);
       if (&p != last_painter_ || prim.clip != clip_ || kept != kept_ || moved != moved_) {
@@ -818,8 +962,15 @@ class ScenePainter {
       }
       p.setOpacity(prim.opacity);
       paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
+      ++paint_counts().primitives;
+      // What a caret's blink or slide paints again in a layer's picture is the caret's.
+      if (root_ >= 0 && area_) {
+        ++paint_counts().caret_primitives;
+      } else if (in_fade(prim.layer)) {
+        ++paint_counts().faded_primitives;
+      }
     }
-    enter(-1);
+    enter(root_);
     QPainter& p = *stack_.back().painter;
     p.setTransform(stack_.back().base);
     p.setOpacity(1);
@@ -827,6 +978,28 @@ class ScenePainter {
   }
 
  private:
+  // Paints what `layer` holds, the primitives [first, end), into `target` as they stand
+  // in the window, without the layer's opacity and without the clips from `stop` out,
+  // which lie around the layer: the layer's picture.
+  // With `area`, only what touches it.
+  ScenePainter(const Scene& scene, QPainter& target, int layer, size_t first, size_t end, int stop,
+               const QRect* area)
+      : scene_(scene), area_(area), first_(first), end_(end), root_(layer), stop_clip_(stop) {
+    if (area)
+      area_bounds_ = Bounds{{float(area->x()), float(area->y())},
+                            {float(area->width()), float(area->height())}};
+    stack_.push_back({layer, nullptr, &target, nullptr, {}, {}, target.transform()});
+    measure_layers();
+  }
+
+  // The primitives each layer and the layers inside it hold, in paint order.
+  struct Span {
+    size_t first = 0;
+    size_t last = 0;
+    size_t count = 0;
+    bool inner_layer = false;  // one inside it composites through a picture of its own
+    int outer_clip = -2;       // the clip around what it holds; -3 when they differ
+  };
   struct Open {
     int layer;
     std::unique_ptr<QImage> image;
@@ -863,9 +1036,214 @@ class ScenePainter {
                   {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
   }
 
+  bool in_fade(int layer) const {
+    for (int l = layer; l >= 0; l = scene_.layers[l].parent)
+      if (scene_.layers[l].fade) return true;
+    return false;
+  }
+
+  static bool within(const Scene& scene, int layer, int outer) {
+    for (int l = layer; l >= 0; l = scene.layers[l].parent)
+      if (l == outer) return true;
+    return false;
+  }
+
+  // Whether `layer` fades, or has faded in and has its picture yet: the frame's presents
+  // composite it to the end, so that they and any fresh painting of the frame agree (a
+  // picture composited at full opacity may differ from its content painted straight by a
+  // level where that blends over what lies under it).
+  bool fades_in_picture(size_t layer) const {
+    const LayerNode& node = scene_.layers[layer];
+    if (!node.fade) return false;
+    if (!node.opaque()) return true;
+    const auto& pictures = layer_pictures();
+    return std::any_of(pictures.begin(), pictures.end(), [&](const LayerPicture& p) {
+      return p.serial == scene_.serial && p.layer == static_cast<int>(layer);
+    });
+  }
+
+  // The fading layers drawn from pictures: those whose primitives run on in paint order,
+  // inside one clip, with no translucent layer inside them, in a scene of a frame.
+  void find_pictured_layers() {
+    const size_t n = scene_.layers.size();
+    pictured_.assign(n, false);
+    if (scene_.serial == 0) return;
+    std::vector<bool> fading(n, false);
+    bool any = false;
+    for (size_t l = 0; l < n; ++l) {
+      fading[l] = fades_in_picture(l);
+      any = any || fading[l];
+    }
+    if (!any) return;
+    spans_.assign(n, Span{});
+    const auto& prims = scene_.primitives;
+    for (size_t i = 0; i < prims.size(); ++i) {
+      const Primitive& prim = prims[i];
+      bool translucent_below = false;
+      for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent) {
+        Span& span = spans_[l];
+        if (span.count++ == 0) span.first = i;
+        span.last = i;
+        span.inner_layer = span.inner_layer || translucent_below;
+        translucent_below = translucent_below || !scene_.layers[l].opaque();
+        if (!fading[l] || span.outer_clip == -3) continue;
+        int c = prim.clip;
+        while (c >= 0 && within(scene_, scene_.clips[c].layer, l)) c = scene_.clips[c].parent;
+        if (span.outer_clip == -2) span.outer_clip = c;
+        if (span.outer_clip != c) span.outer_clip = -3;
+      }
+    }
+    for (size_t l = 0; l < n; ++l) {
+      const Span& span = spans_[l];
+      pictured_[l] = fading[l] && span.count > 0 && span.last - span.first + 1 == span.count &&
+                     !span.inner_layer && span.outer_clip != -3;
+    }
+  }
+
+  // The outermost layer around `layer` drawn from a picture, or -1.
+  int pictured_layer(int layer) const {
+    int found = -1;
+    if (pictured_.empty()) return found;
+    for (int l = layer; l >= 0; l = scene_.layers[l].parent)
+      if (pictured_[l]) found = l;
+    return found;
+  }
+
+  // Where the carets of `layer` stand in its picture, drawn at `drawn_at`: none for one
+  // hidden now.
+  std::vector<std::optional<Bounds>> caret_marks(int layer, Point drawn_at) const {
+    const Span& span = spans_[layer];
+    const Point moved = layer_offset(scene_, layer) - drawn_at;
+    std::vector<std::optional<Bounds>> marks;
+    for (size_t i = span.first; i <= span.last; ++i) {
+      const Primitive& prim = scene_.primitives[i];
+      if (prim.blinks_with == 0) continue;
+      if (prim.opacity <= 0 || scene_.hides(prim)) {
+        marks.emplace_back();
+      } else {
+        marks.push_back(painted_bounds(scene_, prim).offset({-moved.x, -moved.y}));
+      }
+    }
+    return marks;
+  }
+
+  // Paints what `layer` holds into its picture, all of it or only within `area` (in the
+  // picture's coordinates), which is cleared first.
+  void paint_picture(LayerPicture& picture, const QRect* area) {
+    const Span& span = spans_[picture.layer];
+    QPainter painter(picture.image.get());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(-picture.bounds.origin.x, -picture.bounds.origin.y);
+    if (area) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(*area, Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // The primitives stand where the layer is now; the picture where it was.
+    const Point moved = layer_offset(scene_, picture.layer) - picture.drawn_at;
+    painter.translate(-moved.x, -moved.y);
+    const QRect now = area ? area->translated(int(moved.x), int(moved.y)) : QRect();
+    ScenePainter(scene_, painter, picture.layer, span.first, span.last + 1, span.outer_clip,
+                 area ? &now : nullptr)
+        .run();
+  }
+
+  QSize window_pixels() const {
+    const QPaintDevice* device = stack_.front().painter->device();
+    return QSize(device->width(), device->height());
+  }
+
+  // The picture of `layer` for this scene: drawn now when there is none yet, its carets
+  // painted again where they blinked or slid since.
+  const LayerPicture* picture_of(int layer) {
+    const Span& span = spans_[layer];
+    const size_t key = layer_content_key(scene_, layer, span.first, span.last + 1);
+    auto& pictures = layer_pictures();
+    drop_pictures([&](const LayerPicture& p) {
+      return p.serial == scene_.serial && p.layer == layer && p.key != key;
+    });
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+      if (it->serial != scene_.serial || it->layer != layer) continue;
+      ++paint_counts().pictures;
+      auto marks = caret_marks(layer, it->drawn_at);
+      if (marks == it->carets) return &*it;
+      const qreal dpr = it->image->devicePixelRatio();
+      for (size_t c = 0; c < marks.size() && c < it->carets.size(); ++c) {
+        if (marks[c] == it->carets[c]) continue;
+        for (const auto& mark : {it->carets[c], marks[c]}) {
+          if (!mark) continue;
+          const QRect area = QRectF(mark->left() * dpr, mark->top() * dpr, mark->size.width * dpr,
+                                    mark->size.height * dpr)
+                                 .toAlignedRect();
+          const QRect logical(int(std::floor(area.x() / dpr)), int(std::floor(area.y() / dpr)),
+                              int(std::ceil(area.width() / dpr)) + 1,
+                              int(std::ceil(area.height() / dpr)) + 1);
+          paint_picture(*it, &logical);
+        }
+      }
+      it->carets = std::move(marks);
+      return &*it;
+    }
+    const auto& extent = extent_[layer];
+    if (!extent) return nullptr;
+    // What may slide into view as the layer moves is drawn too.
+    const Point slide = scene_.layers[layer].fade->slide;
+    const float dx = std::abs(slide.x), dy = std::abs(slide.y);
+    QPaintDevice* device = stack_.front().painter->device();
+    const qreal dpr = device->devicePixelRatioF();
+    const Bounds window{
+        {-dx, -dy},
+        {float(device->width() / dpr) + 2 * dx, float(device->height() / dpr) + 2 * dy}};
+    const Bounds wanted = extent->inset(-std::max(dx, dy)).intersect(window);
+    if (wanted.empty()) return nullptr;
+    const QRect pixels = QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
+                                wanted.size.height * dpr)
+                             .toAlignedRect();
+    LayerPicture picture;
+    picture.serial = scene_.serial;
+    picture.layer = layer;
+    picture.key = key;
+    picture.image = layer_images().take(pixels.size(), window_pixels());
+    picture.used = pixels.size();
+    picture.image->setDevicePixelRatio(dpr);
+    clear(*picture.image, picture.used);
+    picture.bounds = Bounds{{float(pixels.x() / dpr), float(pixels.y() / dpr)},
+                            {float(pixels.width() / dpr), float(pixels.height() / dpr)}};
+    picture.drawn_at = layer_offset(scene_, layer);
+    picture.carets = caret_marks(layer, picture.drawn_at);
+    paint_picture(picture, nullptr);
+    if (pictures.size() >= kMostPictures) {
+      const uint64_t oldest = pictures.front().serial;
+      const int first = pictures.front().layer;
+      drop_pictures([&](const LayerPicture& p) { return p.serial == oldest && p.layer == first; });
+    }
+    pictures.push_back(std::move(picture));
+    return &pictures.back();
+  }
+
+  // Draws the picture of `layer` where the layer now stands, at its opacity, inside the
+  // clips around it.
+  void composite_picture(int layer) {
+    const LayerPicture* picture = picture_of(layer);
+    if (!picture) return;
+    enter(scene_.layers[layer].parent);
+    QPainter& p = *stack_.back().painter;
+    const Point moved = layer_offset(scene_, layer) - picture->drawn_at;
+    p.setTransform(QTransform::fromTranslate(moved.x, moved.y) * stack_.back().base);
+    const int outer = spans_[layer].outer_clip;
+    const uint64_t kept = clips_that_cut(scene_, outer, picture->bounds.offset(moved));
+    apply_clip(p, scene_, outer, area_, kept, moved);
+    const LayerNode& node = scene_.layers[layer];
+    p.setOpacity(node.opaque() ? 1 : node.opacity);
+    p.drawImage(rect(picture->bounds), *picture->image,
+                QRectF(QPointF(0, 0), QSizeF(picture->used)));
+    last_painter_ = nullptr;
+  }
+
   // Closes the layers `layer` is not in and opens those it is in.
   void enter(int layer) {
-    auto chain = layer_chain(scene_, layer);
+    auto chain = layer_chain(scene_, layer, root_);
     size_t keep = 0;
     while (keep + 1 < stack_.size() && keep < chain.size() && stack_[keep + 1].layer == chain[keep])
       ++keep;
@@ -931,6 +1309,9 @@ class ScenePainter {
   const QRect* area_;
   Bounds area_bounds_;
   size_t first_;
+  size_t end_;
+  int root_ = -1;       // the layer whose picture this paints, or -1 for the window
+  int stop_clip_ = -1;  // the clip around that layer, where clip chains stop
   std::vector<Open> stack_;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
@@ -939,6 +1320,8 @@ class ScenePainter {
   std::optional<QRect> clip_pixels_;
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;
+  std::vector<bool> pictured_;
+  std::vector<Span> spans_;
 };
 
 }  // namespace
@@ -985,6 +1368,8 @@ void avoid_thread_pool() {
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
+  // The pictures of earlier frames are shown no more.
+  drop_pictures([&](const LayerPicture& c) { return c.serial < scene.serial; });
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   std::vector<QRect> areas;
@@ -1010,6 +1395,29 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
     }
     ScenePainter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0).run();
   }
+}
+
+QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii) {
+  return rounded(box, radii);
+}
+
+PaintCounts take_paint_counts() {
+  return std::exchange(paint_counts(), PaintCounts{});
+}
+
+void release_idle_memory() {
+  drop_pictures([](const LayerPicture&) { return true; });
+  layer_images().clear();
+  shadow_cache().set_budget(kRestingShadowBytes);
+  shadow_cache().set_budget(kShadowBudget);
+}
+
+size_t kept_image_bytes() {
+  size_t bytes = layer_images().bytes() + std::max(shadow_cache().bytes(), kRestingShadowBytes) -
+                 kRestingShadowBytes;
+  for (const LayerPicture& p : layer_pictures())
+    if (p.image) bytes += size_t(p.image->sizeInBytes());
+  return bytes;
 }
 
 // Blending clear pixels costs as much as any; pieces at a scale that is not whole would

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QPainterPath>
 #include <optional>
 
 #include "gui/scene.h"
@@ -13,6 +14,26 @@ namespace gui::qt {
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt);
+// What painting has cost on this thread since the last call, for tests: the primitives
+// painted, into the window or into a layer's image, those of them inside fading layers
+// (but those painted again around a caret that blinked or slid in a fading layer's
+// picture, counted apart), and the fading layers composited from a picture drawn for an
+// earlier present of their frame (what a fading layer holds is drawn once).
+struct PaintCounts {
+  size_t primitives = 0;
+  size_t faded_primitives = 0;
+  size_t caret_primitives = 0;
+  size_t pictures = 0;
+};
+PaintCounts take_paint_counts();
+// Lets go of the images this thread's painting keeps for the next frames (the layers'
+// images and pictures, the shadows but the last few), for a window that has drawn no
+// frame for a while.
+void release_idle_memory();
+// The bytes of the images this thread's painting keeps so, beyond what it keeps at rest.
+size_t kept_image_bytes();
+// The outline of a box with rounded corners, as the painter fills it.
+QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
 // Said once when the process cannot start threads: the raster engine hands a blend of
 // many spans to Qt's thread pool and waits for it, and the pool's thread would never
 // start. The scene is then painted in bands of a few rows, each blend short of that.

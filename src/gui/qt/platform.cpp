@@ -48,6 +48,7 @@
 #include "gui/qt/dialogs.h"
 #include "gui/qt/painter.h"
 #include "gui/wake_log.h"
+#include "platform/process_memory.h"
 #include "platform/thread_name.h"
 #include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
@@ -418,6 +419,11 @@ class QtWindow : public QWindow, public PlatformWindow {
                                                                     : QColor(Qt::transparent));
     }
     store_->endPaint();
+    // A frame drawn anew, not the last one presented again.
+    if (scene.serial != presented_serial_) {
+      presented_serial_ = scene.serial;
+      release_when_idle();
+    }
     if (ahead) {
       unflushed_ = true;
       return;
@@ -692,6 +698,27 @@ class QtWindow : public QWindow, public PlatformWindow {
     repaint(area);
     return {};
   }
+  // Once the window has drawn no frame for a while, the painter's kept images go and the
+  // heap's free pages return to the system; the wake that does it may be another's.
+  // The wait is the application's: it may end after the window.
+  void release_when_idle() {
+    gui::App& app = window_.app();
+    idle_->last_frame = app.now();
+    if (idle_->waiting) return;
+    idle_->waiting = true;
+    app.spawn([idle = idle_](gui::App& app) -> gui::Task<> {
+         for (;;) {
+           const gui::Instant due = idle->last_frame + kIdleRelease;
+           if (app.now() >= due) break;
+           co_await app.timer(due - app.now(), gui::Leeway{kIdleRelease});
+         }
+         idle->waiting = false;
+         release_idle_memory();
+         platform::return_free_memory();
+       })
+        .detach();
+  }
+
   void flush(const QRegion& region) {
     store_->flush(region);
     unflushed_ = false;
@@ -711,6 +738,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   // Frames asked for sooner than this after the last one began wait for the rest of it
   // (one per refresh of a 60 Hz display); a key's frame never does.
   static constexpr std::chrono::milliseconds kFramePace{16};
+  // How long a window draws no frame before its painter's kept images go.
+  static constexpr gui::Duration kIdleRelease = gui::milliseconds(3000);
 
   gui::Window& window_;
   std::unique_ptr<QBackingStore> store_;
@@ -725,8 +754,14 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool closing_ = false;
   bool repaint_whole_ = true;
   bool ever_exposed_ = false;
-  bool unflushed_ = false;             // painted ahead of the first expose, not yet on screen
-  std::optional<CursorStyle> cursor_;  // the one set on the window
+  bool unflushed_ = false;         // painted ahead of the first expose, not yet on screen
+  uint64_t presented_serial_ = 0;  // of the scene of the last frame drawn
+  struct IdleRelease {
+    gui::Instant last_frame;
+    bool waiting = false;
+  };
+  std::shared_ptr<IdleRelease> idle_ = std::make_shared<IdleRelease>();
+  std::optional<CursorStyle> cursor_;          // the one set on the window
   std::optional<CursorStyle> pending_cursor_;  // asked for before the window was shown
   int clicks_ = 0;
   MouseButton last_button_ = MouseButton::Left;
@@ -797,9 +832,11 @@ class QtPlatform : public Platform {
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { pump(); });
     auto& fg = app_.foreground();
+    // Posted with the platform's own timer as the context: a pass asked for as the platform
+    // goes (a task started by the last frame) is dropped with it, not run after it.
     fg.set_waker([this] {
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
+          &timer_, [this] { pump(); }, Qt::QueuedConnection);
     });
     fg.set_timers_changed([this] { arm(); });
     if (wake_log::enabled()) wake_watcher_ = std::make_unique<WakeWatcher>(timer_);

@@ -82,6 +82,45 @@ QImage render(Window& w) {
 }
 }  // namespace
 
+struct PresentRecorder::Store {
+  QImage image;
+  uint64_t frames = 0;
+};
+
+PresentRecorder::PresentRecorder(TestWindow& window)
+    : window_(window), store_(std::make_unique<Store>()) {
+  store_->image = render(window.window());
+  store_->frames = window.window().frames_drawn();
+  qt::take_paint_counts();
+  window.platform().on_present = [this](const Scene& scene, const Damage& damage) {
+    QPainter p(&store_->image);
+    qt::paint_scene(scene, p, &damage.rects, QColor(Qt::transparent));
+    p.end();
+    const qt::PaintCounts counts = qt::take_paint_counts();
+    const uint64_t frames = window_.window().frames_drawn();
+    costs_.push_back({frames != store_->frames, counts.primitives, counts.faded_primitives,
+                      counts.caret_primitives, counts.pictures});
+    store_->frames = frames;
+  };
+}
+
+PresentRecorder::~PresentRecorder() {
+  window_.platform().on_present = nullptr;
+}
+
+int PresentRecorder::differing_pixels(std::optional<Bounds> within) {
+  const QImage fresh = render(window_.window());
+  QRect area = fresh.rect();
+  if (within)
+    area &= QRectF(within->left(), within->top(), within->size.width, within->size.height)
+                .toAlignedRect();
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      n += fresh.pixel(x, y) != store_->image.pixel(x, y);
+  return n;
+}
+
 bool TestWindow::screenshot(const std::filesystem::path& png) {
   return render(*window_).save(QString::fromStdString(png.string()), "PNG");
 }

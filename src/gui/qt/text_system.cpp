@@ -1,7 +1,9 @@
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 
 #include "gui/lru_cache.h"
 #include "gui/qt/text_layout.h"
+#include "text/unicode.h"
 
 namespace gui {
 
@@ -121,16 +124,83 @@ QTextOption text_option(QTextOption::WrapMode wrap, TextDirection direction) {
   return opt;
 }
 
+// The system's colour emoji family (what fontconfig makes of "emoji"); empty without one.
+const std::optional<SharedString>& emoji_family() {
+  static const std::optional<SharedString> family = []() -> std::optional<SharedString> {
+    const QFont emoji(QStringLiteral("emoji"));
+    const QString found = QFontInfo(emoji).family();
+    // Without an emoji font the name resolves as any unknown one does.
+    if (found == QFontInfo(QFont(QStringLiteral("orvane no such family"))).family() ||
+        !QRawFont::fromFont(emoji).supportsCharacter(char32_t{0x1F600}))
+      return std::nullopt;
+    return SharedString(found.toStdString());
+  }();
+  return family;
+}
+
+// An emoji cluster of `text` at [start, end), as the text system sets it.
+bool sets_as_emoji(std::string_view text, size_t start, size_t end) {
+  return end - start > 1 && emoji_family() &&
+         text::is_emoji_cluster(text.substr(start, end - start));
+}
+
+// The runs as Qt is given them. A run that ends inside a grapheme cluster (a letter and
+// its combining marks, an emoji sequence) leaves the rest of the cluster to itself: Qt
+// shapes each run apart, and a mark shaped alone stands as a letter of its own. An emoji
+// cluster is set in the colour emoji font: the fonts Qt falls back to would draw many of
+// them as outlines in the text's colour, a joined sequence as its pieces.
+std::vector<TextRun> cluster_runs(std::string_view text, const QString& shown,
+                                  const PlatformLayout& p, const std::vector<TextRun>& runs) {
+  std::vector<size_t> bounds;  // the clusters' edges, in bytes
+  std::vector<std::pair<size_t, size_t>> emoji;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, shown);
+  for (qsizetype u = 0; u >= 0 && u <= shown.size(); u = finder.toNextBoundary()) {
+    // Malformed bytes may give Qt more units than the offset maps hold.
+    const size_t byte =
+        p.byte_of_utf16[std::min(static_cast<size_t>(u), p.byte_of_utf16.size() - 1)];
+    if (!bounds.empty() && sets_as_emoji(text, bounds.back(), byte))
+      emoji.emplace_back(bounds.back(), byte);
+    bounds.push_back(byte);
+  }
+  std::vector<TextRun> out;
+  size_t given = 0, at = 0, edge = 0, next_emoji = 0;
+  const auto piece = [&](const TextRun& r, size_t end, bool as_emoji) {
+    if (end <= at) return;
+    TextRun set = r;
+    set.len = end - at;
+    if (as_emoji) set.font.family = *emoji_family();
+    out.push_back(std::move(set));
+    at = end;
+  };
+  for (const TextRun& r : runs) {
+    given = std::min(text.size(), given + r.len);
+    while (edge < bounds.size() && bounds[edge] < given) ++edge;
+    const size_t end = edge < bounds.size() ? bounds[edge] : text.size();
+    for (; next_emoji < emoji.size() && emoji[next_emoji].first < end; ++next_emoji) {
+      if (emoji[next_emoji].first < at) continue;
+      piece(r, emoji[next_emoji].first, false);
+      piece(r, emoji[next_emoji].second, true);
+    }
+    piece(r, end, false);
+  }
+  return out;
+}
+
 std::shared_ptr<PlatformLayout> make_layout(std::string_view text, float font_size,
-                                            const std::vector<TextRun>& runs,
+                                            const std::vector<TextRun>& given,
                                             TextDirection direction) {
   auto p = std::make_shared<PlatformLayout>();
   map_offsets(text, *p);
-  Font base = runs.empty() ? Font{} : runs.front().font;
+  Font base = given.empty() ? Font{} : given.front().font;
   TextRun base_run;
   base_run.font = base;
   p->layout = std::make_unique<QTextLayout>(QString::fromUtf8(text.data(), text.size()),
                                             run_look(base_run, font_size).font);
+  // ASCII text, one UTF-16 unit a byte, has no clusters to keep or emoji to set.
+  std::vector<TextRun> set;
+  const bool ascii = p->byte_of_utf16.size() == text.size() + 1;
+  if (!ascii) set = cluster_runs(text, p->layout->text(), *p, given);
+  const std::vector<TextRun>& runs = ascii ? given : set;
   size_t at = 0;
   for (auto& r : runs) {
     size_t end = std::min(text.size(), at + r.len);
@@ -533,7 +603,10 @@ std::pair<float, float> TextSystem::metrics(const Font& font, float font_size) {
   return v;
 }
 
-float TextSystem::advance(std::string_view cluster, const Font& font, float font_size) {
+float TextSystem::advance(std::string_view cluster, const Font& given, float font_size) {
+  // An emoji is measured in the font a shaped line sets it in.
+  Font font = given;
+  if (sets_as_emoji(cluster, 0, cluster.size())) font.family = *emoji_family();
   auto key = std::make_tuple(font.family.str(), font.weight, font.style,
                              static_cast<int>(std::lround(font_size * 100)));
   auto it = impl_->advances.find(key);

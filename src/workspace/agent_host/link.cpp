@@ -160,6 +160,8 @@ class OrvaneLink : public WorkspaceLink {
       if (ec) return err(ec.message());
       Result<void> written = platform::write_file_atomic(path, text);
       if (!written.ok()) return written.error();
+      o.tell_servers_of_written_files(
+          {{path, previous ? lsp::FileChangeType::Changed : lsp::FileChangeType::Created}}, cx);
     }
     refresh(o, cx);
     return previous;

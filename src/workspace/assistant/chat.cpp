@@ -193,6 +193,105 @@ SavedEntry ChatEntry::to_saved() const {
                         },
                         [](const Error& e) { return SavedEntry{SavedEntry::Error{e.text}}; },
                         [](const Notice& e) { return SavedEntry{SavedEntry::Notice{e.text}}; },
+                        // Never asked for: a held chat's save takes these from its file.
+                        [](const Stored&) { return SavedEntry{SavedEntry::Notice{}}; },
+                    },
+                    kind);
+}
+
+bool ChatEntry::is_user() const {
+  if (const auto* stored = std::get_if<Stored>(&kind)) return stored->user;
+  return std::holds_alternative<User>(kind);
+}
+
+std::optional<size_t>* ChatEntry::history_index() {
+  if (auto* user = std::get_if<User>(&kind)) return &user->history_index;
+  if (auto* stored = std::get_if<Stored>(&kind); stored && stored->user)
+    return &stored->history_index;
+  return nullptr;
+}
+
+namespace {
+
+// A text and its markdown parse, which holds about as much again.
+size_t parsed_text_bytes(const std::string& text) {
+  return 2 * text.size();
+}
+
+size_t detail_bytes(const ToolDetail& detail) {
+  return std::visit(
+      core::Overloaded{
+          [](const ToolDetail::Text& d) { return d.text.size(); },
+          [](const ToolDetail::Command& d) { return d.command.size() + d.output.size(); },
+          [](const ToolDetail::Diff& d) {
+            size_t n = d.path.size();
+            for (const text::DiffLine& line : d.lines) n += line.text.size() + 8;
+            return n;
+          },
+          [](const ToolDetail::Todos& d) { return d.todos.size() * 64; },
+      },
+      detail.kind);
+}
+
+size_t block_bytes(const ReplyBlock& block) {
+  return std::visit(core::Overloaded{
+                        [](const ReplyBlock::Text& b) { return parsed_text_bytes(b.text); },
+                        [](const ReplyBlock::Thinking& b) { return b.raw.size(); },
+                        [](const ReplyBlock::Tool& b) {
+                          size_t n = b.call_id.size() + b.name.size() + b.label.size() +
+                                     b.done_label.value_or("").size() + b.state.text.size();
+                          return b.detail ? n + detail_bytes(*b.detail) : n;
+                        },
+                    },
+                    block.kind);
+}
+
+size_t image_bytes(const ChatImage& image) {
+  size_t n = image.name.size() + image.data_url.view().size();
+  if (image.image) n += image.image->rgba.size();
+  return n;
+}
+
+size_t message_bytes(const Message& m) {
+  return std::visit(core::Overloaded{
+                        [](const Message::System& v) { return v.text.size(); },
+                        [](const Message::User& v) { return v.text.size(); },
+                        [](const Message::UserImages& v) {
+                          size_t n = v.text.size();
+                          for (const gui::SharedString& image : v.images) n += image.view().size();
+                          return n;
+                        },
+                        [](const Message::Assistant& v) {
+                          size_t n = v.content.size();
+                          for (const ai::client::ToolCall& call : v.tool_calls)
+                            n += call.id.size() + call.name.size() + call.arguments.size();
+                          for (const ai::Json& detail : v.reasoning_details)
+                            n += ai::to_compact(detail).size();
+                          return n;
+                        },
+                        [](const Message::Tool& v) { return v.call_id.size() + v.content.size(); },
+                    },
+                    m.kind);
+}
+
+}  // namespace
+
+size_t ChatEntry::held_bytes() const {
+  return std::visit(core::Overloaded{
+                        [](const User& e) {
+                          size_t n = e.text.size();
+                          for (const std::string& chip : e.chips) n += chip.size();
+                          for (const ChatImage& image : e.images) n += image_bytes(image);
+                          return n;
+                        },
+                        [](const Assistant& e) {
+                          size_t n = e.model.size() + e.usage_label.value_or("").size();
+                          for (const ReplyBlock& b : e.blocks) n += block_bytes(b);
+                          return n;
+                        },
+                        [](const Error& e) { return e.text.size(); },
+                        [](const Notice& e) { return e.text.size(); },
+                        [](const Stored&) { return size_t{0}; },
                     },
                     kind);
 }
@@ -268,6 +367,13 @@ ReplyBlock::Tool* Chat::find_tool_block(std::string_view call_id) {
   return nullptr;
 }
 
+size_t Chat::held_bytes() const {
+  size_t n = 0;
+  for (const ChatEntry& e : entries) n += e.held_bytes();
+  for (const Message& m : history) n += message_bytes(m);
+  return n;
+}
+
 ai::store::SavedChat Chat::to_saved() const {
   ai::store::SavedChat out{title,        root,  created,        history, {},
                            context_file, usage, context_tokens, todos};
@@ -292,16 +398,23 @@ bool is_typed_message(const Message& m) {
 }
 
 void Chat::index_user_messages() {
-  size_t message = history.size();
+  std::vector<bool> typed;
+  typed.reserve(history.size());
+  for (const Message& m : history) typed.push_back(is_typed_message(m));
+  index_user_messages(typed);
+}
+
+void Chat::index_user_messages(const std::vector<bool>& typed) {
+  size_t message = typed.size();
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    auto* user = std::get_if<ChatEntry::User>(&entry->kind);
-    if (!user) continue;
-    while (message > 0 && !is_typed_message(history[message - 1])) --message;
+    std::optional<size_t>* index = entry->history_index();
+    if (!index) continue;
+    while (message > 0 && !typed[message - 1]) --message;
     if (message == 0) {
-      user->history_index.reset();
+      index->reset();
       continue;
     }
-    user->history_index = --message;
+    *index = --message;
   }
 }
 
@@ -332,6 +445,7 @@ void end_interrupted_reply(Chat& chat) {
   ChatEntry::Assistant* reply = chat.last_assistant();
   if (!reply) return;
   reply->took.reset();
+  chat.changed_from(chat.entries.size() - 1);
   if (reply->blocks.empty()) chat.entries.pop_back();
   chat.entries.push_back({ChatEntry::Notice{std::string(kInterruptedReply)}});
 }

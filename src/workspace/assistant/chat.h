@@ -7,6 +7,7 @@
 // still under way into interrupted ones; opening rebuilds parsed text and images).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -136,10 +137,24 @@ struct ChatEntry {
   struct Notice {
     std::string text;
   };
-  std::variant<User, Assistant, Error, Notice> kind;
+  // An entry of a large stored chat left in its file while no view shows it, with what
+  // the panel's walks over the entries read of it; the view has it read back. `position`
+  // is where the chat the store holds has it.
+  struct Stored {
+    size_t position = 0;
+    bool user = false;
+    std::optional<size_t> history_index;
+  };
+  std::variant<User, Assistant, Error, Notice, Stored> kind;
 
   Assistant* assistant() { return std::get_if<Assistant>(&kind); }
-  bool is_user() const { return std::holds_alternative<User>(kind); }
+  bool is_user() const;
+  bool is_stored() const { return std::holds_alternative<Stored>(kind); }
+  // Where the message sent with a User entry (read back or not) stands in the history;
+  // null for the other entries.
+  std::optional<size_t>* history_index();
+  // Roughly the bytes its texts, parses and images take; none for a Stored entry.
+  size_t held_bytes() const;
 
   ai::store::SavedEntry to_saved() const;
   static ChatEntry from_saved(ai::store::SavedEntry saved, gui::Instant now);
@@ -183,13 +198,35 @@ struct Chat {
   // A stored chat the store's thread is reading: shown by its summary, neither sent to
   // nor saved until it is whole.
   bool loading = false;
+  // A large stored chat keeps most of itself in its file, which the store holds open:
+  // entries no view needs are Stored, and the first `history_stored` messages of the
+  // history stay there until a run or a regenerate needs them. The first `held_entries`
+  // entries are as the held chat has them, at the same positions; a save takes those
+  // (but the last, which a run may still change) and the Stored ones from there.
+  bool held = false;
+  size_t held_entries = 0;
+  size_t history_stored = 0;
+  // Counts the saves of a held chat, which move what it holds: a read asked for before
+  // one finds other positions and is dropped.
+  uint64_t held_saves = 0;
+  // A read of Stored entries is under way.
+  bool reading_entries = false;
+  // A run (or a regenerate) waits for the history to be read back.
+  bool reading_history = false;
   // When the model request in flight went out, while nothing of its reply has come.
   std::optional<gui::Instant> request_unanswered_since;
 
   // A new, empty chat made at `now` (Unix seconds).
   static Chat create(ChatId id, std::filesystem::path root, uint64_t now);
 
-  bool running() const { return run.has_value(); }
+  // Also while the history is read back for a run.
+  bool running() const { return run.has_value() || reading_history; }
+  // The messages of the history, held or left in the file.
+  size_t history_size() const { return history_stored + history.size(); }
+  // Entries from `index` on changed, came or went: the held chat no longer has them.
+  void changed_from(size_t index) { held_entries = std::min(held_entries, index); }
+  // Roughly the bytes its entries and history take in memory.
+  size_t held_bytes() const;
   // It has plan steps and every one is completed.
   bool plan_finished() const;
   // id, title, root, created, updated and the number of User entries.
@@ -204,7 +241,10 @@ struct Chat {
   ai::store::SavedChat to_saved() const;
   // Gives the User entries of a chat read back from disk their history indexes: the
   // last user messages (notes of the program left out) belong to the last User entries.
+  // `typed` says of each message of the history whether the user sent it
+  // (is_typed_message); by default, of the messages held.
   void index_user_messages();
+  void index_user_messages(const std::vector<bool>& typed);
 };
 
 // The model picker's list.

@@ -107,11 +107,15 @@ void AssistantPanel::save_chat(ChatId id, Cx& cx) {
   chat->saved_at = cx.now();
   // A run's steps change its reply and the history: the run's end saves the chat whole.
   if (chat->running() && save_beside(*chat, true)) return;
-  Result<ai::Json> value = ai::store::to_json(chat->to_saved());
-  store->send({ai::store::ChatCommand::Save{chat->summary(),
-                                            value.ok() ? std::move(*value) : ai::Json(nullptr)}});
+  if (chat->held) {
+    save_held(*chat);
+  } else {
+    Result<ai::Json> value = ai::store::to_json(chat->to_saved());
+    store->send({ai::store::ChatCommand::Save{chat->summary(),
+                                              value.ok() ? std::move(*value) : ai::Json(nullptr)}});
+  }
   chat->stored_entries = chat->entries.size();
-  chat->stored_history = chat->history.size();
+  chat->stored_history = chat->history_size();
 }
 
 bool AssistantPanel::save_beside(Chat& chat, bool with_history) {
@@ -125,12 +129,19 @@ bool AssistantPanel::save_beside(Chat& chat, bool with_history) {
     entries.push_back(ai::store::to_json(chat.entries[i].to_saved()));
   ai::Json history(nullptr);
   // A history cut back since (regenerating) goes along too.
-  if (with_history || chat.history.size() != chat.stored_history) {
+  if (with_history || chat.history_size() != chat.stored_history) {
     history = ai::Json::array();
     for (const Message& m : chat.history) history.push_back(ai::client::to_stored(m));
   }
-  store->send(
-      {ai::store::ChatCommand::SaveReply{chat.id, from, std::move(entries), std::move(history)}});
+  ai::store::ChatCommand::SaveReply reply{chat.id, from, std::move(entries), std::move(history)};
+  if (chat.history_stored == 0 || reply.history.is_null()) {
+    store->send({std::move(reply)});
+    return true;
+  }
+  // The messages left in the file go into the record from there.
+  ai::store::ArraySources history_from(chat.history_size());
+  for (size_t i = 0; i < chat.history_stored; ++i) history_from[i] = i;
+  store->send({ai::store::ChatCommand::SaveReplyHeld{std::move(reply), std::move(history_from)}});
   return true;
 }
 
@@ -214,106 +225,6 @@ void AssistantPanel::add_rebuilt_chats(std::vector<ai::store::Summary> found, Cx
   cx.notify();
 }
 
-namespace {
-
-// A stored chat as the panel takes it: read on the store's thread, so that opening even
-// the largest chat costs the UI thread no more than taking the result.
-struct OpenedChat {
-  Chat chat;
-  // The file can't be opened as it is (damaged, or over the size a chat can need): it is
-  // set aside, and a later save of this id writes a new file instead of replacing it.
-  bool damaged = false;
-};
-
-OpenedChat read_stored_chat(Result<ai::Json> value, const ai::store::Summary& summary,
-                            gui::Instant now) {
-  bool damaged = !value.ok() && (value.message().starts_with("The saved chat is damaged") ||
-                                 value.message() == ai::store::kTooLargeChat);
-  const bool parsed = value.ok();
-  Result<ai::store::SavedChat> read = parsed ? ai::store::saved_chat_from_value(*value)
-                                             : Result<ai::store::SavedChat>(value.error());
-  value = ai::Json(nullptr);  // what the records took is gone from the tree; the rest goes now
-  if (parsed && !read.ok()) {
-    read = err("The saved chat is damaged: " + read.message());
-    damaged = true;
-  }
-  if (!read.ok()) {
-    Chat chat = Chat::create(summary.id, summary.root, summary.created);
-    chat.title = summary.title;
-    chat.updated = summary.updated;
-    chat.entries.push_back({ChatEntry::Error{read.message()}});
-    return {std::move(chat), damaged};
-  }
-  ai::store::SavedChat& s = *read;
-  Chat chat = Chat::create(summary.id, std::move(s.root), summary.created);
-  chat.title = std::move(s.title);
-  chat.created = s.created;
-  chat.updated = summary.updated;
-  chat.history = std::move(s.history);
-  chat.context_file = std::move(s.context_file);
-  chat.usage = s.usage;
-  chat.context_tokens = s.context_tokens;
-  chat.todos = std::move(s.todos);
-  const bool interrupted = !s.entries.empty() && is_unfinished_reply(s.entries.back());
-  chat.entries.reserve(s.entries.size());
-  for (ai::store::SavedEntry& e : s.entries) {
-    chat.entries.push_back(ChatEntry::from_saved(std::move(e), now));
-  }
-  for (const std::string& call : unanswered_calls(chat.history)) {
-    chat.history.push_back(
-        Message{Message::Tool{call, "This didn't finish: the app closed while it ran."}});
-  }
-  if (interrupted) end_interrupted_reply(chat);
-  chat.index_user_messages();
-  return {std::move(chat), false};
-}
-
-}  // namespace
-
-bool AssistantPanel::open_saved_chat(ChatId id, Cx& cx) {
-  if (find_chat(id)) return true;
-  auto it = std::find_if(saved.begin(), saved.end(),
-                         [id](const ai::store::Summary& s) { return s.id == id; });
-  if (it == saved.end()) return false;
-  ai::store::Summary summary = std::move(*it);
-  saved.erase(it);
-
-  // Shown by its summary until the store's thread has read it.
-  Chat shown = Chat::create(summary.id, summary.root, summary.created);
-  shown.title = summary.title;
-  shown.updated = summary.updated;
-  if (!store) {
-    shown.entries.push_back({ChatEntry::Error{"There is no chat store."}});
-    chats.push_back(std::move(shown));
-    return true;
-  }
-  shown.loading = true;
-  chats.push_back(std::move(shown));
-  auto [reply_tx, reply] = gui::reply<OpenedChat>();
-  auto sender = std::make_shared<gui::ReplySender<OpenedChat>>(std::move(reply_tx));
-  store->send({ai::store::ChatCommand::Load{
-      id, [sender, summary = std::move(summary), now = cx.now()](Result<ai::Json> value) {
-        sender->send(read_stored_chat(std::move(value), summary, now));
-      }}});
-  cx.spawn([id, reply = std::move(reply)](gui::WeakEntity<AssistantPanel> weak,
-                                          gui::App& app) mutable -> gui::Task<> {
-      std::optional<OpenedChat> opened = co_await reply;
-      if (!opened) co_return;
-      weak.update(app, [&](AssistantPanel& self, Cx& cx) {
-        Chat* chat = self.find_chat(id);
-        if (!chat || !chat->loading) return;  // deleted meanwhile
-        if (opened->damaged) self.store->send({ai::store::ChatCommand::SetAside{id}});
-        *chat = std::move(opened->chat);
-        if (self.active_chat == id) {
-          self.follow_bottom = true;
-          self.scroll_to_end();
-        }
-        cx.notify();
-      });
-    }).detach();
-  return true;
-}
-
 void AssistantPanel::show_chat(ChatId id, Cx& cx) {
   if (!open_saved_chat(id, cx)) return;
   active_chat = id;
@@ -395,6 +306,7 @@ void AssistantPanel::revert_file_change(std::string_view call_id, Cx& cx) {
     if (!text.starts_with("Couldn't")) text = "Couldn't revert: " + text;
     auto at = chat->running() && chat->last_assistant() ? std::prev(chat->entries.end())
                                                         : chat->entries.end();
+    chat->changed_from(static_cast<size_t>(at - chat->entries.begin()));
     chat->entries.insert(at, {ChatEntry::Notice{std::move(text)}});
     cx.notify();
     return;

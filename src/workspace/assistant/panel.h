@@ -70,6 +70,21 @@ struct PlanFade {
   std::optional<gui::Instant> hidden_at;
 };
 
+// How much of a large stored chat the panel holds in memory: the rest stays in its file,
+// which the store holds open, and is read back when the view or a run needs it.
+struct ChatMemory {
+  // A chat file up to this size is held whole.
+  size_t whole_file_bytes = size_t{8} << 20;
+  // Of a larger one, the entries held from its end as it opens (its last turn at least),
+  // by their size in the file.
+  size_t tail_bytes = size_t{1} << 20;
+  // The entries read back for the view (held_bytes): past this, those farthest from
+  // what the view shows go back to the file.
+  size_t cache_bytes = size_t{6} << 20;
+  // How many entries on each side of those the view needs are read with them.
+  size_t read_around = 12;
+};
+
 // The page a request is about: its address and its title.
 using PageContext = std::pair<std::string, std::string>;
 
@@ -151,6 +166,15 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
+
+  // ---- large stored chats ----
+  // The view shows entries [first, end) of the chat: the Stored ones among them and
+  // around them are read back, and once they are in, those farthest from these go back
+  // to the file while the entries held pass `memory.cache_bytes`.
+  void need_entries(ChatId id, size_t first, size_t end, Cx& cx);
+  // Runs `then` once the chat's whole history is held: at once (false) when it is, else
+  // (true) when the store has read it back, the chat counting as running meanwhile.
+  bool read_history_first(Chat& chat, std::function<void(AssistantPanel&, Cx&)> then, Cx& cx);
 
   // ---- run steps ----
   // Applies one step of a run or a tool call inside this update.
@@ -265,6 +289,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::Entity<ui::text_input::TextInput> model_search;
   std::map<ChatId, gui::Instant> deleting;
   ChatId next_chat_id = 1;
+  ChatMemory memory;
   bool follow_bottom = true;
   bool attach_editor_context = true;
   // The file that may hold secrets whose context the user attached on purpose.
@@ -310,6 +335,13 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // Revert and tool-image notes wait while a run is between a reply and its results.
   void flush_pending_notes(Chat& chat);
   Result<void> undo_change(const FileChange& change, Cx& cx);
+  // A held chat's save: what it left in the file is taken from there.
+  void save_held(Chat& chat);
+  // Puts the entries read back in place of their Stored ones.
+  void take_entries(ChatId id, uint64_t saves, std::vector<std::pair<size_t, ChatEntry>> read,
+                    Cx& cx);
+  // Sends entries far from [first, end) back to the file while the chat holds too much.
+  void drop_far_entries(Chat& chat, size_t first, size_t end);
 };
 
 }  // namespace workspace::assistant

@@ -153,6 +153,7 @@ void AssistantPanel::end_run(Chat& chat) {
   chat.cancel_flag.reset();
   chat.pending_approval.reset();
   chat.waiting_for_servers = 0;
+  chat.reading_history = false;
   chat.request_unanswered_since.reset();
 }
 
@@ -206,6 +207,7 @@ void AssistantPanel::cancel(Cx& cx) {
   flush_pending_notes(*chat);
   if (ChatEntry::Assistant* reply = chat->last_assistant(); reply && reply->blocks.empty()) {
     chat->entries.pop_back();
+    chat->changed_from(chat->entries.size());
   }
   chat->entries.push_back({ChatEntry::Notice{"Stopped"}});
   save_chat(chat->id, cx);
@@ -219,6 +221,7 @@ void AssistantPanel::fail_pending_tools(ChatId id, std::string error, Cx& cx) {
   chat->close_open_thinking(cx.now());
   if (ChatEntry::Assistant* reply = chat->last_assistant(); reply && reply->blocks.empty()) {
     chat->entries.pop_back();
+    chat->changed_from(chat->entries.size());
   }
   if (!chat->history.empty()) {
     if (const auto* last = std::get_if<Message::Assistant>(&chat->history.back().kind)) {
@@ -240,11 +243,20 @@ void AssistantPanel::regenerate(Cx& cx) {
   ChatEntry reply = new_reply_entry(cx);
   Chat* chat = active();
   if (!chat || chat->running()) return;
+  // The history is cut back to the message regenerated: a large chat's is read first.
+  if (read_history_first(
+          *chat,
+          [id = chat->id](AssistantPanel& p, Cx& cx) {
+            if (p.active_chat == id) p.regenerate(cx);
+          },
+          cx))
+    return;
   auto user = std::find_if(chat->entries.rbegin(), chat->entries.rend(),
                            [](const ChatEntry& e) { return e.is_user(); });
   if (user == chat->entries.rend()) return;
-  std::optional<size_t> index = std::get<ChatEntry::User>(user->kind).history_index;
+  std::optional<size_t> index = *user->history_index();
   chat->entries.erase(user.base(), chat->entries.end());
+  chat->changed_from(chat->entries.size());
   std::vector<Message>& history = chat->history;
   if (index && *index < history.size()) {
     // Back to the very message sent with that entry: never inside a tool call and its
@@ -271,6 +283,7 @@ void AssistantPanel::retry(Cx& cx) {
          (std::holds_alternative<ChatEntry::Error>(chat->entries.back().kind) ||
           std::holds_alternative<ChatEntry::Notice>(chat->entries.back().kind))) {
     chat->entries.pop_back();
+    chat->changed_from(chat->entries.size());
   }
   if (chat->entries.empty() || chat->entries.back().is_user())
     chat->entries.push_back(std::move(reply));

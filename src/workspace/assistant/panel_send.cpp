@@ -98,7 +98,7 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
     chat->title = text.empty() ? images.front().name : ai::agent::chat_title(text);
 
   ChatEntry reply = new_reply_entry(cx);
-  size_t history_index = chat->history.size();
+  size_t history_index = chat->history_size();
   if (!images.empty()) {
     Message::UserImages m{std::move(message), {}};
     for (const ChatImage& image : images) m.images.push_back(image.data_url);

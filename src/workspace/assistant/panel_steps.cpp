@@ -50,6 +50,10 @@ void AssistantPanel::start_run(ChatId id, Cx& cx) {
   ai::AiConfig settings = ai::AiConfig::current(cx.app());
   Chat* chat = find_chat(id);
   if (!chat) return;
+  // A run sends the whole history: a large chat's is read back from its file first.
+  if (read_history_first(
+          *chat, [id](AssistantPanel& p, Cx& cx) { p.start_run(id, cx); }, cx))
+    return;
   ai::agent::RunInputs inputs{id, std::make_shared<PanelBridge>(cx.weak_self(), cx.app()),
                               workspace_link, chat->root, std::move(settings)};
   gui::Task<> task = run_starter ? run_starter(std::move(inputs), cx.app()) : gui::Task<>();
@@ -162,17 +166,18 @@ void AssistantPanel::apply_summary(ChatId id, size_t cut, std::string_view summa
   chat->history.insert(chat->history.begin(), Message::user(std::move(text)));
   // The messages behind the cut moved; the summarised ones now live in the summary.
   for (ChatEntry& entry : chat->entries) {
-    auto* user = std::get_if<ChatEntry::User>(&entry.kind);
-    if (!user || !user->history_index) continue;
-    if (*user->history_index >= cut) {
-      *user->history_index = *user->history_index - cut + 1;
+    std::optional<size_t>* index = entry.history_index();
+    if (!index || !*index) continue;
+    if (**index >= cut) {
+      **index = **index - cut + 1;
     } else {
-      user->history_index.reset();
+      index->reset();
     }
   }
   chat->context_tokens = 0;
   ChatEntry notice{ChatEntry::Notice{"Summarized the earlier conversation to make room"}};
   auto at = chat->entries.empty() ? chat->entries.begin() : chat->entries.end() - 1;
+  chat->changed_from(static_cast<size_t>(at - chat->entries.begin()));
   chat->entries.insert(at, std::move(notice));
   save_chat(id, cx);
   cx.notify();

@@ -331,6 +331,12 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx
     return panel->update(app, [&](AssistantPanel& p, Cx& cx) -> gui::AnyElement {
       Chat* chat = p.find_chat(id);
       if (!chat || i >= chat->entries.size()) return {};
+      if (chat->entries[i].is_stored()) {
+        // Left in the file: read back, and until then as tall as it was last seen (or as
+        // the list guesses).
+        p.need_entries(id, i, i + 1, cx);
+        return gui::div().flex_none().h(px(p.messages.state()->height(i)));
+      }
       const size_t n = chat->entries.size();
       gui::Div el = gui::div().flex_none().flex().flex_col().px(rems(0.75f));
       if (i == 0) el.pt(rems(0.75f));

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 #include "ai/agent/tool_records.h"
+#include "core/decimal.h"
 #include "gui/paint_context.h"
 #include "text/unicode.h"
 #include "ui/theme.h"
@@ -66,9 +66,7 @@ std::string format_age(std::uint64_t then, std::uint64_t now) {
 
 std::string format_took(float seconds) {
   if (seconds < 60) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0fs", static_cast<double>(std::nearbyint(seconds)));
-    return buf;
+    return core::fixed_decimals(std::nearbyint(seconds), 0) + "s";
   }
   const auto s = static_cast<std::uint64_t>(std::min(seconds, 4294967295.0f));
   return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
@@ -143,9 +141,7 @@ std::string model_price_label(std::optional<double> price) {
   if (!(*price > 0)) return "free";
   if (*price >= 10)
     return "$" + std::to_string(static_cast<long long>(std::llround(*price))) + "/M";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", *price);
-  std::string text = buf;
+  std::string text = core::fixed_decimals(*price, 2);
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   return "$" + text + "/M";

@@ -1,7 +1,6 @@
 #include "workspace/dock/view.h"
 
-#include <cstdio>
-
+#include "core/decimal.h"
 #include "gui/image_cache.h"
 #include "settings/settings.h"
 #include "text/utf8.h"
@@ -283,14 +282,9 @@ bool transparent_theme() {
 }
 
 std::string file_size_text(uint64_t bytes) {
-  char buf[32];
   if (bytes < 1024) return std::to_string(bytes) + " B";
-  if (bytes < 1048576) {
-    std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(bytes) / 1024);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1048576);
-  }
-  return buf;
+  if (bytes < 1048576) return core::fixed_decimals(static_cast<double>(bytes) / 1024, 0) + " KB";
+  return core::fixed_decimals(static_cast<double>(bytes) / 1048576, 1) + " MB";
 }
 
 gui::AnyElement render_panel(Orvane& ws, const DockedPanel& entry, float content_width, float open,

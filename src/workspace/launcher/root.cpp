@@ -19,7 +19,7 @@
 #include "workspace/palette/view.h"
 
 using workspace::palette::hint_footer;
-using workspace::palette::overlay_visibility;
+using workspace::palette::overlay_fade;
 using workspace::palette::slide_progress;
 
 namespace workspace {
@@ -30,7 +30,7 @@ using Cx = gui::Context<Orvane>;
 using gui::px;
 using gui::rems;
 using palette::hint_footer;
-using palette::overlay_visibility;
+using palette::overlay_fade;
 using palette::slide_progress;
 using ui::icon::IconName;
 
@@ -238,7 +238,6 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
   const gui::Instant now = cx.now();
   bool animating = false;
   const bool closing = o.launcher.closed.has_value();
-  const float v = overlay_visibility(*o.launcher.opened, o.launcher.closed, now, animating);
   float at = static_cast<float>(o.launcher.selected);
   if (o.launcher.slide) {
     if (auto p = slide_progress(o.launcher.slide->second, now, animating))
@@ -285,18 +284,20 @@ std::optional<gui::AnyElement> launcher_overlay(Orvane& o, gui::Window& window, 
       tile_key_down(e, w, app, weak);
     });
   }
-  auto backdrop =
-      gui::div()
-          .id("launcher-backdrop")
-          .absolute()
-          .inset(px(0))
-          .flex()
-          .flex_col()
-          .items_center()
-          .justify_center()
-          .occlude()
-          .child(
-              gui::div().relative().top(px(-24 - 6 * (1 - v))).opacity(v).child(std::move(card)));
+  auto backdrop = gui::div()
+                      .id("launcher-backdrop")
+                      .absolute()
+                      .inset(px(0))
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .justify_center()
+                      .occlude()
+                      .child(gui::div()
+                                 .relative()
+                                 .top(px(-24))
+                                 .fade(overlay_fade(*o.launcher.opened, o.launcher.closed, {0, -6}))
+                                 .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(
         gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

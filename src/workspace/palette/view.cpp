@@ -118,19 +118,13 @@ gui::AnyElement palette_list(Orvane& o, float slide_row, gui::Window& window, Cx
 
 }  // namespace
 
-// Visibility of an overlay opened at `opened` and closing since `closing`, and whether
-// it still animates.
-float overlay_visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
-                         bool& animating) {
-  const float open = gui::progress(opened, palette::kOpenTime, now);
-  float v = gui::ease_out_quint(open);
-  if (open < 1) animating = true;
-  if (closing) {
-    const float t = gui::progress(*closing, palette::kCloseTime, now);
-    if (t < 1) animating = true;
-    v = std::min(v, 1 - gui::ease_out_quint(t));
-  }
-  return std::clamp(v, 0.f, 1.f);
+gui::LayerFade overlay_fade(gui::Instant opened, std::optional<gui::Instant> closing,
+                            gui::Point slide) {
+  gui::LayerFade fade{opened, palette::kOpenTime, gui::ease_out_quint, slide};
+  fade.closed = closing;
+  fade.out = palette::kCloseTime;
+  fade.slide_out = true;
+  return fade;
 }
 
 // A slide's eased progress, none once it has run.
@@ -225,7 +219,6 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
   const PaletteState& s = *o.palette;
   const gui::Instant now = cx.now();
   bool animating = false;
-  const float v = overlay_visibility(s.opened_at, s.closing_since, now, animating);
   const float target = static_cast<float>(s.selected) - static_cast<float>(s.scroll);
   float row_at = std::max(target, 0.f);
   if (s.selection_anim) {
@@ -304,10 +297,9 @@ std::optional<gui::AnyElement> palette_overlay(Orvane& o, gui::Window& window, C
                       .px(rems(0.75))
                       .occlude()
                       .child(gui::div()
-                                 .relative()
                                  .max_w(gui::relative(1))
-                                 .top(rems(-6 * (1 - v) / 16))
-                                 .opacity(v)
+                                 .fade(overlay_fade(s.opened_at, s.closing_since,
+                                                    {0, -6 * window.rem_size() / 16}))
                                  .child(std::move(card)));
   if (!closing) {
     backdrop.on_mouse_down(

@@ -14,6 +14,7 @@
 #include "gui/element.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
+#include "gui/transition.h"
 
 namespace workspace {
 class Orvane;
@@ -21,10 +22,11 @@ class Orvane;
 
 namespace workspace::palette {
 
-// An overlay's visibility, 0 to 1: eased in over 170 ms from `opened`, out over 130 ms
-// from `closing`; `animating` is set while either runs.
-float overlay_visibility(gui::Instant opened, std::optional<gui::Instant> closing, gui::Instant now,
-                         bool& animating);
+// An overlay's fade: its visibility eased in over 170 ms from `opened`, out over 130 ms
+// from `closing`, its opacity and its distance from its place, `slide` at 0, following it.
+// The window plays it on presents, so the card is drawn once for it.
+gui::LayerFade overlay_fade(gui::Instant opened, std::optional<gui::Instant> closing,
+                            gui::Point slide);
 // A highlight slide's eased progress over 110 ms, none once it has run.
 std::optional<float> slide_progress(gui::Instant started, gui::Instant now, bool& animating);
 // The line of key hints under a card; the last hint can be pushed to the right edge.

@@ -133,6 +133,38 @@ std::vector<float> tab_widths(const std::vector<float>& labels, size_t active, f
   return widths;
 }
 
+// The tab at a place of the strip: the terminal's, then the problems panel's.
+gui::ElementId bottom_tab_id(size_t place) {
+  if (place == 0) return "bottom-tab-terminal";
+  return gui::ElementId("problems-tab", int64_t(place - 1));
+}
+
+// The highlight of the tab in front, sliding between two tabs' places while p lies between
+// them. It is drawn where the tabs were laid out, which a bar short of room squeezes
+// beyond the widths they were given.
+gui::AnyElement highlight(float p, size_t tabs, float rem) {
+  return gui::canvas([](gui::Bounds, gui::PaintContext&, gui::App&) { return std::any(); },
+                     [p, tabs, rem](gui::Bounds, std::any&, gui::PaintContext& cx, gui::App&) {
+                       const size_t below = std::min(size_t(p), tabs - 1);
+                       const auto from = cx.laid_out_bounds(bottom_tab_id(below));
+                       const auto to =
+                           cx.laid_out_bounds(bottom_tab_id(std::min(below + 1, tabs - 1)));
+                       if (!from || !to) return;
+                       const float f = p - float(below);
+                       const float left = from->left() + f * (to->left() - from->left());
+                       const float right = from->right() + f * (to->right() - from->right());
+                       gui::Quad q;
+                       q.bounds = {{left, from->top()}, {right - left, from->size.height}};
+                       q.radii = gui::Corners<float>::all(0.375f * rem);
+                       q.background = rgb(ui::theme::control);
+                       cx.paint_quad(q);
+                     })
+      .absolute()
+      .top(px(0))
+      .left(px(0))
+      .size_full();
+}
+
 // `cut` tells whether a tab was left without its whole name.
 gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                           const std::vector<problems::ProblemGroup>& groups, gui::Window& window,
@@ -161,32 +193,13 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   const std::vector<float> widths = tab_widths(need, position, room, rem);
   cut = false;
   for (size_t i = 0; i < widths.size(); ++i) cut = cut || widths[i] < need[i];
-  // The highlight slides between the tabs' places, p being a place between two.
-  const auto left_of = [&](size_t i) {
-    float x = 0;
-    for (size_t k = 0; k < i && k < widths.size(); ++k) x += widths[k] + 2 * kTabSideRem * rem;
-    return x;
-  };
-  const size_t below = std::min(size_t(p), widths.size() - 1);
-  const size_t above = std::min(below + 1, widths.size() - 1);
-  const float f = p - float(below);
-  const float highlight_left = left_of(below) + f * (left_of(above) - left_of(below));
-  const float highlight_w = widths[below] + f * (widths[above] - widths[below]);
   // The tabs keep their room longest: the hints, "Ask AI" and the terminal tabs beside
   // them give way first.
   gui::Div strip =
       gui::div().relative().min_w(px(0)).flex_shrink(kStripShrink).flex().flex_row().items_center();
-  // The highlight covers the fifth of the strip at position p, less the tab's sides.
-  strip.child(gui::div()
-                  .absolute()
-                  .top(px(0))
-                  .left(px(highlight_left))
-                  .w(px(highlight_w + 2 * kTabSideRem * rem))
-                  .h(rems(1.375))
-                  .px(rems(kTabSideRem))
-                  .child(gui::div().size_full().rounded(rems(0.375)).bg(rgb(ui::theme::control))));
+  strip.child(highlight(p, widths.size(), rem));
   const auto weak = cx.weak_self();
-  strip.child(tab_frame("bottom-tab-terminal", position == 0, widths[0])
+  strip.child(tab_frame(bottom_tab_id(0), position == 0, widths[0])
                   .gap(rems(0.375))
                   .on_click(on_root(weak,
                                     [](Orvane& o, gui::Window& w, Cx& cx) {
@@ -196,7 +209,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   for (ProblemsTab tab : problems::kProblemsTabs) {
     const bool active = position != 0 && tab == s.problems_tab;
     const size_t place = 1 + size_t(tab);
-    gui::Div t = tab_frame(gui::ElementId("problems-tab", int64_t(tab)), active, widths[place])
+    gui::Div t = tab_frame(bottom_tab_id(place), active, widths[place])
                      .gap(rems(0.3125))
                      .on_click(on_root(weak, [tab](Orvane& o, gui::Window& w,
                                                    Cx& cx) { o.select_bottom_tab(tab, w, cx); }))

@@ -113,6 +113,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
   // An editor of any project holds the newest text of its file.
   const std::vector<Tab> tabs = self.all_tabs();
   const std::vector<fs::path> roots = self.project_roots();
+  std::vector<lsp::FileChange> changed;
   for (const fs::path& file : files) {
     if (std::optional<Tab> tab = tab_showing(tabs, file, cx.app())) {
       const size_t n =
@@ -132,8 +133,10 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
     } else if (*written) {
       counts.replaced += n;
       ++counts.changed_files;
+      changed.push_back({file, lsp::FileChangeType::Changed});
     }
   }
+  self.tell_servers_of_written_files(changed, cx);
   if (std::optional<Tab> shown = self.active_editor()) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
       e.show_notice(replace_notice(counts), counts.failed_files > 0, ecx);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "syntax/language.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -26,17 +27,25 @@ std::vector<fs::path> named_elements(const fs::path& path) {
   return elements;
 }
 
-// Hears the server until its launch is over, and offers the install when it found none
-// of the descriptor's programs. The descriptor is one of the table's.
-gui::Subscription watch_for_missing_program(const gui::Entity<lsp::LanguageServer>& server,
-                                            const ServerSpec& descriptor,
-                                            ServerRegistry::OfferInstall offer_install,
-                                            gui::App& app) {
+// Hears the server until its start is over, and offers the install when it found none
+// of the descriptor's programs, or the one it found ended or couldn't run before it was
+// ready. A server that runs and refuses to initialize keeps its process: no offer. The
+// descriptor is one of the table's.
+gui::Subscription watch_for_failed_start(const gui::Entity<lsp::LanguageServer>& server,
+                                         const ServerSpec& descriptor,
+                                         ServerRegistry::OfferInstall offer_install,
+                                         gui::App& app) {
   return app.subscribe<lsp::ServerEvent>(
       server, [&descriptor, offer_install = std::move(offer_install)](
                   gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent&, gui::App& app) {
-        if (s.read(app).launching()) return true;
-        if (s.read(app).program_missing()) offer_install(descriptor, app);
+        const lsp::LanguageServer& started = s.read(app);
+        if (started.launching() || started.status().kind == lsp::ServerStatus::Kind::Starting)
+          return true;
+        if (started.status().kind != lsp::ServerStatus::Kind::Failed || started.transport())
+          return false;
+        std::optional<std::string> failure;
+        if (!started.program_missing()) failure = started.status().text;
+        offer_install(descriptor, failure, app);
         return false;
       });
 }
@@ -131,7 +140,10 @@ Attachment ServerRegistry::ensure(const std::optional<fs::path>& file,
     if (failed && retry_failed) {
       replaced = it->second.server;
     } else {
-      const bool ended = server.process_ended();
+      // Only a server that ran is started again by itself; one that failed to start waits
+      // for the next opening of a file of its language.
+      const bool ended =
+          server.process_ended() && server.status().kind == lsp::ServerStatus::Kind::Exited;
       if (!ended || !it->second.restarts.take(app.now()))
         return Attachment{Attachment::Kind::Link, it->second.server, std::nullopt};
     }
@@ -151,9 +163,18 @@ Attachment ServerRegistry::start(Key key, const ServerSpec& descriptor, RestartB
   gui::Subscription subscription = observe_ ? observe_(server, app) : gui::Subscription();
   gui::Subscription install_watch;
   if (offer_install && descriptor.install_command)
-    install_watch = watch_for_missing_program(server, descriptor, std::move(offer_install), app);
-  entries_.insert_or_assign(std::move(key), Entry{server, std::move(subscription),
-                                                  std::move(restarts), std::move(install_watch)});
+    install_watch = watch_for_failed_start(server, descriptor, std::move(offer_install), app);
+  auto disk = std::make_shared<DiskView>();
+  gui::Subscription ready_watch = app.subscribe<lsp::ServerEvent>(
+      server, [disk](gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent&, gui::App& app) {
+        const lsp::ServerStatus& status = s.read(app).status();
+        if (status.kind == lsp::ServerStatus::Kind::Starting) return true;
+        if (status.is_ready()) renew_disk_view(disk, s.downgrade(), s.read(app).root(), app);
+        return false;
+      });
+  entries_.insert_or_assign(
+      std::move(key), Entry{server, std::move(subscription), std::move(restarts),
+                            std::move(install_watch), std::move(disk), std::move(ready_watch)});
   return Attachment{Attachment::Kind::Link, std::move(server), std::nullopt};
 }
 
@@ -162,6 +183,14 @@ bool RestartBudget::take(gui::Instant now) {
   if (restarts_.size() >= kMaxRestarts) return false;
   restarts_.push_back(now);
   return true;
+}
+
+void ServerRegistry::look_for_disk_changes(gui::App& app) {
+  for (auto& [key, entry] : entries_) {
+    // A server whose first record is still being taken compares once more after it.
+    if (entry.disk->walking || entry.disk->stamps)
+      renew_disk_view(entry.disk, entry.server.downgrade(), key.root, app);
+  }
 }
 
 void ServerRegistry::remove_project(const fs::path& project_root) {
@@ -179,11 +208,34 @@ std::optional<gui::Entity<lsp::LanguageServer>> ServerRegistry::find(const Key& 
   return it->second.server;
 }
 
+const DiskView* ServerRegistry::disk_view(const Key& key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second.disk.get();
+}
+
 std::vector<gui::Entity<lsp::LanguageServer>> ServerRegistry::servers() const {
   std::vector<gui::Entity<lsp::LanguageServer>> out;
   out.reserve(entries_.size());
   for (const auto& [key, entry] : entries_) out.push_back(entry.server);
   return out;
+}
+
+void tell_servers_of_changes(const std::vector<gui::Entity<lsp::LanguageServer>>& servers,
+                             const std::vector<lsp::FileChange>& changes, gui::App& app) {
+  if (changes.empty()) return;
+  for (const auto& server : servers) {
+    server.update(app, [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>&) {
+      std::vector<lsp::FileChange> inside;
+      for (const lsp::FileChange& change : changes) {
+        if (!is_inside(change.path, s.root())) continue;
+        if (!s.watches_files() &&
+            !editor_uses_server(syntax::language_for_path(change.path).name, s.descriptor().id))
+          continue;
+        inside.push_back(change);
+      }
+      s.did_change_watched_files(inside);
+    });
+  }
 }
 
 double busy_dot_opacity(double seconds) {

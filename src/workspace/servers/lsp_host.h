@@ -18,6 +18,7 @@
 #include "lsp/server_spec.h"
 #include "lsp/server_table.h"
 #include "ui/theme.h"
+#include "workspace/servers/disk_view.h"
 
 namespace workspace::servers {
 
@@ -100,8 +101,8 @@ class RestartBudget {
 // The running servers of the open projects, one per (server root, server id), each
 // with the workspace's subscription to its events. A server is reused whatever its
 // status, so a server that failed to start is not started again for the next editor
-// unless a file of its language is being opened; one whose process ran and ended is
-// started anew, within its restart budget.
+// unless a file of its language is being opened; one that was ready and whose process
+// then ended is started anew, within its restart budget.
 class ServerRegistry {
  public:
   struct Key {
@@ -112,15 +113,17 @@ class ServerRegistry {
   // Subscribes the workspace to a newly started server.
   using Observe =
       std::function<gui::Subscription(const gui::Entity<lsp::LanguageServer>&, gui::App&)>;
-  // Offers to install a server whose program isn't there.
-  using OfferInstall = std::function<void(const lsp::ServerSpec&, gui::App&)>;
+  // Offers to install a server whose program isn't there (no failure text), or whose
+  // program was found but didn't start (why, in the server's words).
+  using OfferInstall = std::function<void(const lsp::ServerSpec&,
+                                          const std::optional<std::string>& failure, gui::App&)>;
 
   explicit ServerRegistry(Observe observe) : observe_(std::move(observe)) {}
 
   // Finds or starts the server for a file of a language in the open projects (their
-  // roots in project-list order). When this call starts a server that then fails
-  // because none of its programs is found, and it has an install command,
-  // `offer_install` is called once its start is known.
+  // roots in project-list order). When this call starts a server that then fails to
+  // start, because none of its programs is found or the one found ends at once or can't
+  // be run, and it has an install command, `offer_install` is called once that is known.
   // With `retry_failed` (a file of the language was just opened) a server that failed
   // to start is started once more, since the user may have mended the cause; the
   // Attachment then names the failed server it replaced.
@@ -133,8 +136,13 @@ class ServerRegistry {
   void remove_project(const std::filesystem::path& project_root);
   // Drops every server with this id (after it was installed anew).
   void remove_server(std::string_view server_id);
+  // Files under the servers' roots may have changed without the program naming them (a
+  // git operation): each ready server is told what its disk view finds changed.
+  void look_for_disk_changes(gui::App& app);
 
   std::optional<gui::Entity<lsp::LanguageServer>> find(const Key& key) const;
+  // The record of the disk kept for the server of `key`; none without such a server.
+  const DiskView* disk_view(const Key& key) const;
   // Every server, in key order.
   std::vector<gui::Entity<lsp::LanguageServer>> servers() const;
   size_t size() const { return entries_.size(); }
@@ -145,12 +153,20 @@ class ServerRegistry {
     gui::Subscription subscription;
     RestartBudget restarts;
     gui::Subscription install_watch;
+    std::shared_ptr<DiskView> disk;
+    // Takes the first record of the disk once the server is ready.
+    gui::Subscription ready_watch;
   };
   Attachment start(Key key, const lsp::ServerSpec& descriptor, RestartBudget restarts,
                    OfferInstall offer_install, gui::App& app);
   Observe observe_;
   std::map<Key, Entry> entries_;
 };
+
+// Tells each server of `servers` of the changes inside its root: those its watchers ask
+// for, or when it registered none, those of files of its languages.
+void tell_servers_of_changes(const std::vector<gui::Entity<lsp::LanguageServer>>& servers,
+                             const std::vector<lsp::FileChange>& changes, gui::App& app);
 
 // The project of a file: the root that contains it with the most path components (the
 // later one among equals); none when no root contains it.

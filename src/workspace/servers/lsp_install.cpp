@@ -80,8 +80,14 @@ std::optional<std::string> InstallOffer::command() const {
 
 std::tuple<std::string, std::string, std::string> install_prompt_text(const InstallOffer& offer) {
   const std::string name = offer.display_name();
-  if (std::holds_alternative<InstallOffer::Server>(offer.value))
+  if (const auto* server = std::get_if<InstallOffer::Server>(&offer.value)) {
+    // A program that is there but ends at once (a tool manager's proxy without the
+    // component) is installed the same way; its own words say what is wrong.
+    if (server->failure)
+      return {name + " couldn't start",
+              *server->failure + "\nInstall it for completions and error checking?", "Install"};
     return {name + " isn't installed", "Install it for completions and error checking?", "Install"};
+  }
   const auto& f = std::get<InstallOffer::Formatter>(offer.value).install;
   if (f.reinstall)
     return {name + " can't read " + f.language,

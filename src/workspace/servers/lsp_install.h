@@ -22,7 +22,11 @@ namespace workspace::servers {
 // What can be installed.
 struct InstallOffer {
   struct Server {
+    explicit Server(lsp::ServerSpec d, std::optional<std::string> f = std::nullopt)
+        : descriptor(std::move(d)), failure(std::move(f)) {}
     lsp::ServerSpec descriptor;
+    // Why the program that was found didn't start; none when none was found.
+    std::optional<std::string> failure;
   };
   struct Formatter {
     format::FormatterInstall install;

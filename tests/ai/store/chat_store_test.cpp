@@ -274,3 +274,73 @@ TEST_F(ChatStoreTest, AReplyUnderWayIsKeptBesideItsChatUntilTheChatIsSavedWhole)
   EXPECT_EQ(opened.store.load(3)->at("entries"), ai::Json::array({user, ended}));
   EXPECT_FALSE(fs::exists(dir() / "3.reply")) << "a stale record is removed";
 }
+
+// A chat the store holds keeps its history and entries in its file: a save takes those
+// it names from there and writes the same text as a save of the whole value, and the
+// store then holds the chat at the positions of that save, side records included.
+TEST_F(ChatStoreTest, AHeldChatIsWrittenAgainFromItsFile) {
+  ChatStore::Opened opened = ChatStore::open(dir());
+  const Summary s{4, "t", "/p", 1, 2, 1};
+  auto chat = [](ai::Json history, ai::Json entries) {
+    return ai::Json{{"title", "t"}, {"root", "/p"}, {"history", history}, {"entries", entries}};
+  };
+  auto notice = [](const char* text) { return ai::Json{{"Notice", text}}; };
+  auto held_whole = [&] {
+    std::optional<ai::Json> whole;
+    opened.store.send({ChatCommand::Read{4, [&](const HeldChat* held) {
+                                           if (held) whole = held->whole().value_or(nullptr);
+                                         }}});
+    opened.store.drain();
+    return whole;
+  };
+  const ai::Json first = chat(ai::Json::array({"h0", "h1"}),
+                              ai::Json::array({notice("a"), notice("b \"quoted\""), notice("c")}));
+  opened.store.send({ChatCommand::Save{s, first}});
+  EXPECT_FALSE(held_whole()) << "a chat is held only once opened so";
+  size_t pieces = 0;
+  opened.store.send({ChatCommand::Open{4, [&](const Result<HeldChat>& held) {
+                                         pieces = held->pieces(HeldArray::Entries).size();
+                                         return true;
+                                       }}});
+  EXPECT_EQ(held_whole(), first);
+  EXPECT_EQ(pieces, 3u);
+
+  const ai::Json second =
+      chat(ai::Json::array({"h1", "h2"}), ai::Json::array({notice("c"), notice("d"), notice("a")}));
+  opened.store.send(
+      {ChatCommand::SaveHeld{{s, chat(ai::Json::array({"h2"}), ai::Json::array({notice("d")}))},
+                             {1, std::nullopt},
+                             {2, std::nullopt, 0}}});
+  opened.store.drain();
+  EXPECT_EQ(read("4.json"), *chat_file_text(s, second));
+  EXPECT_EQ(held_whole(), second);
+
+  // The next save names the positions of this one; so does a side record.
+  opened.store.send({ChatCommand::SaveReplyHeld{
+      {4, 2, ai::Json::array({notice("e")}), ai::Json::array({"h3"})}, {1, 0, std::nullopt}}});
+  opened.store.drain();
+  const ai::Json with_reply = chat(ai::Json::array({"h2", "h1", "h3"}),
+                                   ai::Json::array({notice("c"), notice("d"), notice("e")}));
+  EXPECT_EQ(*opened.store.load(4), with_reply);
+  opened.store.send(
+      {ChatCommand::SaveHeld{{s, chat(ai::Json::array(), ai::Json::array())}, {0}, {1, 1}}});
+  opened.store.drain();
+  const ai::Json third = chat(ai::Json::array({"h1"}), ai::Json::array({notice("d"), notice("d")}));
+  EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
+  EXPECT_FALSE(fs::exists(dir() / "4.reply"));
+
+  // A save naming what the store does not hold writes nothing rather than a part, and
+  // the chat is held no more: the next save, counting on that one's positions, cannot
+  // take the wrong parts either.
+  opened.store.send(
+      {ChatCommand::SaveHeld{{s, chat(ai::Json::array(), ai::Json::array())}, {}, {7}}});
+  opened.store.drain();
+  EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
+  EXPECT_FALSE(held_whole());
+  opened.store.send(
+      {ChatCommand::SaveHeld{{s, chat(ai::Json::array(), ai::Json::array())}, {}, {0}}});
+  opened.store.drain();
+  EXPECT_EQ(read("4.json"), *chat_file_text(s, third));
+  opened.store.send({ChatCommand::Delete{4}});
+  EXPECT_FALSE(held_whole());
+}

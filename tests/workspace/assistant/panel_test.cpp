@@ -103,11 +103,12 @@ class PanelTest : public ::testing::Test {
     return panel.update(app, std::forward<F>(fn));
   }
 
-  void make_panel() {
+  void make_panel(std::optional<ChatMemory> memory = std::nullopt) {
     panel = app.create<AssistantPanel>([](AssistantPanel::Cx& cx) {
       return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx);
     });
     with([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      if (memory) p.memory = *memory;
       p.clock = [this] { return wall; };
       p.run_starter = [this](ai::agent::RunInputs inputs, gui::App&) {
         runs.push_back(std::move(inputs));
@@ -148,6 +149,22 @@ class PanelTest : public ::testing::Test {
   std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Writes `stored` as chat 1, the only one of the index.
+  void store_chat(const ai::store::SavedChat& stored) {
+    const ai::store::Summary summary{1, stored.title, stored.root, 1, 1, 1};
+    write_file(chats() / "1.json",
+               *ai::store::chat_file_text(summary, *ai::store::to_json(stored)));
+    write_file(chats() / "index.json", "[" + ai::to_compact(*ai::store::to_json(summary)) + "]");
+  }
+  // Chat 1 as its file holds it now.
+  ai::store::SavedChat saved_chat() {
+    Result<ai::Json> file = ai::parse_json(read_file(chats() / "1.json"));
+    EXPECT_TRUE(file.ok());
+    ai::Json value = file.ok() ? std::move((*file)["chat"]) : ai::Json();
+    Result<ai::store::SavedChat> saved = ai::store::saved_chat_from_value(value);
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    return saved.ok() ? std::move(*saved) : ai::store::SavedChat{};
   }
 
   test_support::TempDir tmp;
@@ -758,4 +775,157 @@ TEST_F(PanelTest, APageQuestionPutsThePageFirstWithAShortChip) {
   with([](AssistantPanel& p, Cx& cx) {
     EXPECT_FALSE(p.ask_about_page(" \t", PageContext{"http://x", ""}, cx));
   });
+}
+
+namespace {
+
+// A stored chat of `turns` questions, each answered with a text and a command's output
+// of 8 KiB.
+ai::store::SavedChat long_chat(const fs::path& root, size_t turns) {
+  using namespace ai::store;
+  SavedChat s{"Long", root, 1, {}, {}, std::nullopt, {}, 0, {}};
+  for (size_t i = 0; i < turns; ++i) {
+    const std::string n = std::to_string(i);
+    s.entries.push_back({SavedEntry::User{"question " + n, {}, {}}});
+    s.history.push_back(Message::user("question " + n));
+    SavedBlock::Tool tool{"c" + n,
+                          "run_command",
+                          "Run make",
+                          "Ran make",
+                          {},
+                          SavedDetail{SavedDetail::Command{
+                              "make", std::string(8192, static_cast<char>('a' + i % 26))}}};
+    s.entries.push_back({SavedEntry::Assistant{
+        {{SavedBlock::Text{"answer " + n}}, {std::move(tool)}}, "1k tokens", "m1", 900}});
+    s.history.push_back({Message::Assistant{"answer " + n, {}, {}}});
+  }
+  return s;
+}
+
+}  // namespace
+
+// A chat file of several MB opens holding its last turns only; scrolling through it
+// reads back what the view shows and lets go of what it left, so what the open chat
+// holds does not grow with the file. A message sent into it gets the whole history, and
+// the chat is written whole and right.
+TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
+  const ChatMemory memory{64 << 10, 32 << 10, 128 << 10, 4};
+  // The cache, and the last turn with what one read brings.
+  const size_t bound = memory.cache_bytes + (48 << 10);
+  std::vector<size_t> held_at_open;
+  for (size_t turns : {200u, 800u}) {
+    const ai::store::SavedChat stored = long_chat(root(), turns);
+    store_chat(stored);
+    EXPECT_GT(fs::file_size(chats() / "1.json"), turns * 8192);
+    make_panel(memory);
+    ASSERT_FALSE(chat().loading);
+    EXPECT_TRUE(chat().held) << turns;
+    ASSERT_EQ(chat().entries.size(), 2 * turns);
+    EXPECT_EQ(chat().summary().messages, turns);
+    held_at_open.push_back(chat().held_bytes());
+
+    for (size_t first = 0; first < 2 * turns; first += 40) {
+      const size_t end = std::min(first + 8, 2 * turns);
+      with([&](AssistantPanel& p, Cx& cx) { p.need_entries(1, first, end, cx); });
+      p().drain_store();
+      app.run_until_parked();
+      for (size_t i = first; i < end; ++i) {
+        ASSERT_FALSE(chat().entries[i].is_stored()) << turns << " " << i;
+        EXPECT_EQ(chat().entries[i].to_saved(), stored.entries[i]) << i;
+        if (i % 2 == 0)
+          EXPECT_EQ(*chat().entries[i].history_index(), std::optional<size_t>(i)) << i;
+      }
+      EXPECT_LE(chat().held_bytes(), bound) << turns << " at " << first;
+    }
+
+    ChatId id = send("one more");
+    EXPECT_TRUE(chat().running());
+    EXPECT_TRUE(runs.empty()) << "no run starts on part of the history";
+    p().drain_store();
+    app.run_until_parked();
+    ASSERT_EQ(runs.size(), 1u) << "the run starts once the history is read back";
+    ASSERT_EQ(chat().history.size(), 2 * turns + 1);
+    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), chat().history.begin()));
+    step(ai::agent::step::ApplyStreamEvents{id, {text_event("the last answer")}});
+    with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+    p().drain_store();
+    EXPECT_LE(chat().held_bytes(), bound) << "the history goes back to the file";
+
+    const ai::store::SavedChat saved = saved_chat();
+    ASSERT_EQ(saved.entries.size(), 2 * turns + 2);
+    EXPECT_TRUE(std::equal(stored.entries.begin(), stored.entries.end(), saved.entries.begin()));
+    EXPECT_EQ(std::get<ai::store::SavedEntry::User>(saved.entries[2 * turns].kind).text,
+              "one more");
+    ASSERT_EQ(saved.history.size(), 2 * turns + 1);
+    EXPECT_TRUE(std::equal(stored.history.begin(), stored.history.end(), saved.history.begin()));
+    runs.clear();
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(chats());
+  }
+  EXPECT_EQ(held_at_open[0], held_at_open[1]);
+  EXPECT_LE(held_at_open[1], bound);
+}
+
+// Whatever saves a large chat just opened, before any of it was read back, the file
+// keeps every turn it had: stopping a message before its history is back, and
+// regenerating the last reply.
+TEST_F(PanelTest, ALargeStoredChatJustOpenedKeepsEveryTurnWhenSaved) {
+  using ai::store::SavedEntry;
+  const ChatMemory memory{64 << 10, 32 << 10, 128 << 10, 4};
+  const size_t turns = 300;
+  const ai::store::SavedChat stored = long_chat(root(), turns);
+  auto prefix_equal = [](const auto& saved, const auto& stored, size_t n) {
+    return saved.size() >= n && std::equal(stored.begin(), stored.begin() + n, saved.begin());
+  };
+  enum class Action { Stop, Regenerate };
+  for (Action action : {Action::Stop, Action::Regenerate}) {
+    SCOPED_TRACE(action == Action::Stop ? "stop" : "regenerate");
+    store_chat(stored);
+    make_panel(memory);
+    ASSERT_TRUE(chat().held);
+    const ChatId id = chat().id;
+    if (action == Action::Stop) {
+      send("one more");
+      with([](AssistantPanel& p, Cx& cx) { p.cancel(cx); });
+      p().drain_store();
+      app.run_until_parked();
+      EXPECT_TRUE(runs.empty());
+      EXPECT_FALSE(chat().running());
+      const ai::store::SavedChat saved = saved_chat();
+      ASSERT_EQ(saved.entries.size(), 2 * turns + 2);
+      EXPECT_TRUE(prefix_equal(saved.entries, stored.entries, 2 * turns));
+      EXPECT_EQ(std::get<SavedEntry::User>(saved.entries[2 * turns].kind).text, "one more");
+      EXPECT_EQ(std::get<SavedEntry::Notice>(saved.entries[2 * turns + 1].kind).text, "Stopped");
+      ASSERT_EQ(saved.history.size(), 2 * turns + 1);
+      EXPECT_TRUE(prefix_equal(saved.history, stored.history, 2 * turns));
+    } else {
+      with([](AssistantPanel& p, Cx& cx) { p.regenerate(cx); });
+      p().drain_store();
+      app.run_until_parked();
+      ASSERT_EQ(runs.size(), 1u);
+      // Cut back to the last question, as the model is asked again.
+      ASSERT_EQ(chat().history.size(), 2 * turns - 1);
+      EXPECT_TRUE(prefix_equal(chat().history, stored.history, 2 * turns - 1));
+      step(ai::agent::step::ApplyStreamEvents{id, {text_event("answered again")}});
+      StreamDone done = reply_with({});
+      done.content = "answered again";
+      step(ai::agent::step::AddToolBlocks{id, done});
+      with([&](AssistantPanel& p, Cx& cx) { p.finish_reply(id, cx); });
+      p().drain_store();
+      const ai::store::SavedChat saved = saved_chat();
+      ASSERT_EQ(saved.entries.size(), 2 * turns);
+      EXPECT_TRUE(prefix_equal(saved.entries, stored.entries, 2 * turns - 1));
+      const auto& again = std::get<SavedEntry::Assistant>(saved.entries.back().kind);
+      ASSERT_FALSE(again.blocks.empty());
+      EXPECT_EQ(std::get<ai::store::SavedBlock::Text>(again.blocks[0].kind).text, "answered again");
+      ASSERT_EQ(saved.history.size(), 2 * turns);
+      EXPECT_TRUE(prefix_equal(saved.history, stored.history, 2 * turns - 1));
+      EXPECT_EQ(std::get<Message::Assistant>(saved.history.back().kind).content, "answered again");
+    }
+    runs.clear();
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(chats());
+  }
 }

@@ -21,7 +21,9 @@ class Registry : public testing::Test {
   }};
   // Records the ids of the servers offered for installing.
   host::ServerRegistry::OfferInstall offer() {
-    return [this](const lsp::ServerSpec& server, gui::App&) { offered.push_back(server.id); };
+    return [this](const lsp::ServerSpec& server, const std::optional<std::string>&, gui::App&) {
+      offered.push_back(server.id);
+    };
   }
   gui::App app;
   test_support::TempDir dir;

@@ -1,11 +1,14 @@
-// Language servers as a user meets them when one is missing: opening another file of
-// the language after the program was put on the PATH starts the server anew and the
-// open editors follow it, and the install toast names the missing program and stays
-// away for the rest of the run once declined.
+// Language servers as a user meets them when one is missing or breaks: opening another
+// file of the language after the program was put on the PATH starts the server anew and
+// the open editors follow it; the install toast names the missing program, or quotes a
+// found one that ends at once, and stays away for the rest of the run once declined; a
+// server killed while it runs comes back by itself, with one status item all along.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include "editor/view_harness.h"
 #include "platform/tool_lookup.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"
@@ -29,6 +32,27 @@ class ServerRetryTest : public WorkspaceTest {
     std::ofstream(p) << "#!/bin/sh\nexec '" << kFake.string() << "'\n";
     ::chmod(p.c_str(), 0755);
   }
+  // A program on the PATH that runs the fake server with `args` (shell words), noting
+  // each start.
+  void install_fake(const std::string& name, const std::string& args) {
+    const fs::path p = bin() / name;
+    std::ofstream(p) << "#!/bin/sh\necho started >> '" << (dir / "starts.log").string()
+                     << "'\nexec '" << kFake.string() << "' " << args << "\n";
+    ::chmod(p.c_str(), 0755);
+  }
+  size_t starts() {
+    std::ifstream in(dir / "starts.log");
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  // Every text drawn in the window.
+  std::vector<std::string> drawn_texts() {
+    window->draw();
+    std::vector<std::string> out;
+    for (const auto& t : view_test::painted_texts(window->window())) out.push_back(t.text);
+    return out;
+  }
   std::optional<gui::Entity<lsp::LanguageServer>> server(const fs::path& root,
                                                          const std::string& id) {
     return ws().language_servers().find({root, id});
@@ -39,6 +63,13 @@ class ServerRetryTest : public WorkspaceTest {
   // A toast on screen: one that is not closing.
   bool toast_shown() { return toast() && !toast()->closing_since; }
 };
+
+// How many drawn texts name the server.
+size_t mentions(const std::vector<std::string>& texts, const std::string& name) {
+  return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+    return t.find(name) != std::string::npos;
+  }));
+}
 
 bool python_server_found() {
   for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
@@ -111,6 +142,77 @@ TEST_F(ServerRetryTest, TheInstallToastNamesTheProgramAndStaysDeclinedAcrossProj
   });
   window->draw();
   EXPECT_FALSE(toast_shown());
+}
+
+TEST_F(ServerRetryTest, AFoundProgramThatEndsAtOnceSaysWhyAndIsOfferedAndTriedOncePerOpening) {
+  // A tool manager's proxy that lacks the component, as rustup's does.
+  const std::string why =
+      "error: Unknown binary 'rust-analyzer' in official toolchain "
+      "'stable-x86_64-unknown-linux-gnu'.";
+  install_fake("rust-analyzer", "--exit-at-start --say \"" + why + "\"");
+  const fs::path p = dir / "p";
+  write("p/Cargo.toml", "[package]\nname = \"p\"\nversion = \"0.1.0\"\n");
+  write("p/src/main.rs", "fn main() {}\n");
+  write("p/src/lib.rs", "pub fn f() {}\n");
+  write_projects("* " + p.string() + "\n");
+  start();
+  auto main = open(p / "src" / "main.rs");
+  ASSERT_TRUE(main);
+  auto failed = server(p, "rust-analyzer");
+  ASSERT_TRUE(failed);
+  ASSERT_TRUE(run_until([&] {
+    const lsp::LanguageServer& s = failed->read(app->app());
+    return !s.launching() && s.status().kind == lsp::ServerStatus::Kind::Failed && toast();
+  })) << failed->read(app->app()).status().text;
+  // Its own words, also once the initialize request has failed behind them.
+  EXPECT_EQ(failed->read(app->app()).status(), lsp::ServerStatus::failed(why));
+  ASSERT_TRUE(toast_shown());
+  auto [title, body, confirm] = workspace::servers::install_prompt_text(toast()->offer);
+  EXPECT_EQ(title, "rust-analyzer couldn't start");
+  EXPECT_EQ(body, why + "\nInstall it for completions and error checking?");
+  EXPECT_EQ(toast()->offer.command(), "rustup component add rust-analyzer");
+  const auto texts = drawn_texts();
+  EXPECT_EQ(mentions(texts, "rust-analyzer unavailable"), 1u);
+
+  // Edits don't start it again: a program that fails to start is tried once per opening.
+  for (int i = 0; i < 3; ++i) {
+    type_into(*main, "x");
+    app->advance_clock(std::chrono::seconds(1));
+    app->run_until_parked();
+  }
+  EXPECT_EQ(*server(p, "rust-analyzer"), *failed);
+  EXPECT_EQ(starts(), 1u);
+  open(p / "src" / "lib.rs");
+  EXPECT_TRUE(run_until([&] { return starts() == 2; }));
+  EXPECT_NE(*server(p, "rust-analyzer"), *failed);
+}
+
+TEST_F(ServerRetryTest, AKilledServerStartsAgainAtOnceWithOneStatusItem) {
+  install_fake("gopls", "");
+  const fs::path p = dir / "p";
+  write("p/go.mod", "module example.com/p\n");
+  write("p/main.go", "package main\n\nfunc main() {}\n");
+  write_projects("* " + p.string() + "\n");
+  start();
+  auto tab = open(p / "main.go");
+  ASSERT_TRUE(tab);
+  auto linked = [&] { return tab->read(app->app()).lsp_document->server; };
+  const auto first = linked();
+  ASSERT_TRUE(run_until([&] { return first.read(app->app()).status().is_ready(); }));
+  ASSERT_EQ(::kill(first.read(app->app()).transport()->child()->pid(), SIGKILL), 0);
+
+  // No key is pressed: the editor is linked to a new, ready server.
+  ASSERT_TRUE(run_until([&] {
+    return first.read(app->app()).process_ended() && linked() != first &&
+           linked().read(app->app()).status().is_ready();
+  }));
+  EXPECT_EQ(starts(), 2u);
+  EXPECT_EQ(*server(p, "gopls"), linked());
+  // The status bar's item was the one word about it, and it reads ready again.
+  EXPECT_FALSE(tab->read(app->app()).notice);
+  const auto texts = drawn_texts();
+  EXPECT_EQ(mentions(texts, "gopls"), 1u);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "gopls"), texts.end());
 }
 
 }  // namespace
