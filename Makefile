@@ -1,7 +1,8 @@
 # `make run` builds and starts the editor; `make test` builds and runs every test headless
 # (and builds the fuzz targets); `make fuzz` runs each fuzz target for FUZZ_SECONDS;
 # `make sanitize` builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# a build folder of their own and runs them; `make check-format` checks the formatting.
+# a build folder of their own and runs them; `make tsan` builds them with ThreadSanitizer in
+# another and runs the suites that use threads; `make check-format` checks the formatting.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -10,8 +11,17 @@ CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+# The suites whose code runs on more than one thread: the executor and background pool, and
+# what reads pipes, files or sockets on workers (chat store, language-server and MCP
+# clients, git, processes, terminals, search, fetch).
+TSAN_SUITES ?= Executor ChatStoreTest ChatReader ChatStreamTest Lsp.* LanguageServer.* \
+  Mcp.* GitRunner GitRunPair GitRefreshTest Process ProcessClock Pty InPlaceKill Terminal.* \
+  SearchTest SearchTool WalkTest FindFiles FetchUrlTest CurlLoader SettingsBackground \
+  SavedStoreTest Channel RunCommand FakeServer Clangd
+space := $(subst ,, )
 
-.PHONY: deps configure build run test fuzz sanitize check-format clean
+.PHONY: deps configure build run test fuzz sanitize tsan check-format clean
 
 deps:
 	@scripts/install-deps
@@ -28,7 +38,7 @@ run: build
 
 test: build
 	@cmake --build $(BUILD) -j $(JOBS) --target fuzz_targets
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ../scripts/keep-home ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 fuzz: build
 	@cmake --build $(BUILD) -j $(JOBS) --target fuzz_targets
@@ -41,10 +51,20 @@ sanitize:
 	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_SANITIZE=ON -DORVANE_FUZZ=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target orvane_tests
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 600 -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1 ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# A race reported fails the test it ran in; second_deadlock_stack names both locks' takers.
+tsan:
+	@scripts/install-deps sanitize
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_TSAN=ON -DORVANE_FUZZ=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvane_tests
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_SUITES))))[./]'
 
 check-format:
 	@scripts/check-format
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)

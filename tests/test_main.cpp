@@ -1,4 +1,5 @@
-// Entry point of the test binary: headless Qt, SIGPIPE ignored as in the program.
+// Entry point of the test binary: headless Qt, SIGPIPE ignored as in the program, and a
+// home folder of its own for every test.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -6,8 +7,11 @@
 
 #include "gui/check.h"
 #include "platform/thread_name.h"
+#include "support/test_home.h"
 
 int main(int argc, char** argv) {
+  // First, before anything reads HOME or the XDG folders.
+  const test_support::TestHome home;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The user's login shell may be slow to start (profile scripts); tests that need a
   // particular shell name it themselves.

@@ -81,8 +81,9 @@ void ForegroundExecutor::post(std::function<void()> fn, wake_log::Site site) {
             std::string(site.file ? site.file : "?") + ":" + std::to_string(site.line);
   }
   // The UI thread posting while it runs the queue or the timers runs the post in the same
-  // pass: waking it for that would cost a pass of its event loop for nothing.
-  const bool drained_soon = pumping_ && std::this_thread::get_id() == ui_thread_;
+  // pass: waking it for that would cost a pass of its event loop for nothing. Only the UI
+  // thread reads the flag: it alone writes it, without a lock.
+  const bool drained_soon = std::this_thread::get_id() == ui_thread_ && pumping_;
   std::function<void()> waker;
   {
     std::lock_guard lock(mutex_);

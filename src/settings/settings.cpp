@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "core/shared_store.h"
 #include "platform/dirs.h"
@@ -35,19 +36,22 @@ std::optional<std::string> text_on_disk(const std::filesystem::path& path) {
   return std::move(text).value();
 }
 
-float clamp_size(float size) {
+template <Ranged T>
+T clamp_to(T value, Range range) {
   // A NaN fails both comparisons with the bounds and would slip past std::clamp.
-  if (!(size >= kMinFontSize)) return kMinFontSize;
-  return size > kMaxFontSize ? kMaxFontSize : size;
+  if (!(value >= range.min)) return static_cast<T>(range.min);
+  return value > range.max ? static_cast<T>(range.max) : value;
 }
 
 }  // namespace
 
 Settings clamped(Settings s) {
-  if (s.opacity < kMinOpacity) s.opacity = kMinOpacity;
-  if (s.opacity > kMaxOpacity) s.opacity = kMaxOpacity;
-  s.editor_font_size = clamp_size(s.editor_font_size);
-  s.terminal_font_size = clamp_size(s.terminal_font_size);
+  for_each_record([&s](const auto& record) {
+    auto& value = s.*record.field;
+    if constexpr (Ranged<std::remove_reference_t<decltype(value)>>) {
+      if (record.range) value = clamp_to(value, *record.range);
+    }
+  });
   return s;
 }
 

@@ -1,5 +1,6 @@
-// The editor's user settings: the `Settings` record, its defaults and kept ranges, the
-// process-wide store `SETTINGS`, and settings.json in the per-user config folder.
+// The editor's user settings: the `Settings` record with its defaults, one `Record` per
+// setting (its key in settings.json, its field, its kept range), the process-wide store
+// `SETTINGS`, and settings.json in the per-user config folder.
 // Read settings only through `settings::current`; change them only through the update
 // operations of settings/update.h.
 #pragma once
@@ -8,7 +9,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 
+#include "core/field_count.h"
 #include "core/result.h"
 #include "gui/shared_string.h"
 
@@ -17,15 +22,12 @@ namespace settings {
 // The window theme: an opaque dark window, or a see-through one.
 enum class Theme : uint8_t { Dark, Transparent };
 
-inline constexpr uint8_t kMinOpacity = 20;
-inline constexpr uint8_t kMaxOpacity = 100;
-inline constexpr float kMinFontSize = 8.0f;
-inline constexpr float kMaxFontSize = 28.0f;
 // A hand-edited settings.json of every key stays far below this. A larger one is
 // refused unread.
 inline constexpr size_t kMaxFileBytes = 64 * 1024;
 
-// The user settings, in the order of settings.json.
+// The user settings. A field's initializer is its default; its record in `kRecords`
+// below says how settings.json holds it.
 struct Settings {
   Theme theme = Theme::Dark;
   // How much of the dark base stays behind the text with the transparent theme, in %.
@@ -48,7 +50,94 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// `s` with opacity in 20..100 and both font sizes in 8..28.
+// The values a number setting is kept in; `clamped` moves one outside to the nearer end.
+struct Range {
+  double min;
+  double max;
+};
+
+// A field type that may have a range: a number.
+template <class T>
+concept Ranged = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
+// One setting as settings.json holds it: its key, its field, and for a number the range
+// it is kept in. The field's type says how the file spells the value (`Codec` in
+// settings_file.cpp); a type without a spelling there does not compile.
+template <class T>
+struct Record {
+  consteval Record(std::string_view key, T Settings::*field) : key(key), field(field) {
+    if (key.empty() || field == nullptr) throw "a setting needs its key and its field";
+  }
+  consteval Record(std::string_view key, T Settings::*field, Range range) requires Ranged<T>
+      : key(key), field(field), range(range) {
+    if (key.empty() || field == nullptr) throw "a setting needs its key and its field";
+    if (!(range.min <= range.max)) throw "a range goes from its lower end to its upper end";
+  }
+
+  std::string_view key;
+  T Settings::*field;
+  std::optional<Range> range;
+};
+
+// Every setting, in the order of settings.json; the reader, the writer and `clamped` go
+// through these and nothing else lists the keys.
+inline constexpr std::tuple kRecords{
+    Record{"theme", &Settings::theme},
+    Record{"opacity", &Settings::opacity, Range{20, 100}},
+    Record{"blur", &Settings::blur},
+    Record{"editor_font_size", &Settings::editor_font_size, Range{8, 28}},
+    Record{"terminal_font_size", &Settings::terminal_font_size, Range{8, 28}},
+    Record{"cursor_blink", &Settings::cursor_blink},
+    Record{"file_icons", &Settings::file_icons},
+    Record{"folder_icons", &Settings::folder_icons},
+    Record{"code_font", &Settings::code_font},
+    Record{"ui_font", &Settings::ui_font},
+    Record{"icon_theme", &Settings::icon_theme},
+    Record{"format_on_save", &Settings::format_on_save},
+    Record{"ai_completions", &Settings::ai_completions},
+    Record{"minimap", &Settings::minimap},
+};
+
+inline constexpr size_t kRecordCount = std::tuple_size_v<decltype(kRecords)>;
+
+// Calls `fn(record)` for each record, in order.
+template <class F>
+constexpr void for_each_record(F&& fn) {
+  std::apply([&](const auto&... record) { (fn(record), ...); }, kRecords);
+}
+
+namespace detail {
+
+template <class T, class U>
+constexpr bool same_field(const Record<T>& a, const Record<U>& b) {
+  if constexpr (std::is_same_v<T, U>) {
+    return a.field == b.field;
+  } else {
+    return false;
+  }
+}
+
+// No two records share a key or a field.
+constexpr bool records_apart() {
+  bool apart = true;
+  size_t i = 0;
+  for_each_record([&](const auto& a) {
+    size_t j = 0;
+    for_each_record([&](const auto& b) {
+      if (j++ > i && (a.key == b.key || same_field(a, b))) apart = false;
+    });
+    ++i;
+  });
+  return apart;
+}
+
+}  // namespace detail
+
+static_assert(core::field_count<Settings>() == kRecordCount,
+              "each field of Settings needs its record in kRecords");
+static_assert(detail::records_apart(), "two records in kRecords name the same key or field");
+
+// `s` with each number in its record's range (a NaN goes to the lower end).
 Settings clamped(Settings s);
 
 // settings.json in the config folder; none when there is no config folder.

@@ -1,9 +1,12 @@
 #include "settings/settings_file.h"
 
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -16,33 +19,27 @@ namespace {
 
 using nlohmann::json;
 
-// The record's fields, in the order of the file.
-enum Field : int {
-  kTheme,
-  kOpacity,
-  kBlur,
-  kEditorFontSize,
-  kTerminalFontSize,
-  kCursorBlink,
-  kFileIcons,
-  kFolderIcons,
-  kCodeFont,
-  kUiFont,
-  kIconTheme,
-  kFormatOnSave,
-  kAiCompletions,
-  kMinimap,
-  kFieldCount
-};
 // A key the record does not know: its value is skipped.
 constexpr int kUnknownField = -1;
 // An element past the last field of the array form.
 constexpr int kNoField = -2;
 
-constexpr std::array<std::string_view, kFieldCount> kKeys = {
-    "theme",        "opacity",        "blur",           "editor_font_size", "terminal_font_size",
-    "cursor_blink", "file_icons",     "folder_icons",   "code_font",        "ui_font",
-    "icon_theme",   "format_on_save", "ai_completions", "minimap"};
+constexpr int kFieldCount = static_cast<int>(kRecordCount);
+
+// The known keys, in the order of the file.
+constexpr auto kKeys =
+    std::apply([](const auto&... record) { return std::array{record.key...}; }, kRecords);
+
+// Calls `fn` with the record at `index`; its result, or false past the last.
+template <class F>
+bool with_record(int index, F&& fn) {
+  bool out = false;
+  int i = 0;
+  for_each_record([&](const auto& record) {
+    if (i++ == index) out = fn(record);
+  });
+  return out;
+}
 
 constexpr std::string_view theme_name(Theme theme) {
   return theme == Theme::Dark ? "dark" : "transparent";
@@ -85,74 +82,111 @@ std::optional<uint8_t> as_byte(const Scalar& v) {
   return std::nullopt;
 }
 
-bool assign_theme(Theme& slot, const Scalar& v) {
-  const auto* name = std::get_if<std::string>(&v);
-  const auto theme = name ? theme_named(*name) : std::nullopt;
-  if (theme) slot = *theme;
-  return theme.has_value();
+std::string render_size(float size) {
+  if (!std::isfinite(size)) return "null";
+  char digits[64];
+  // Fixed notation in the fewest digits that read back to the same float.
+  const auto end = std::to_chars(digits, digits + sizeof(digits), size, std::chars_format::fixed);
+  std::string text(digits, end.ptr);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
-bool assign_opacity(uint8_t& slot, const Scalar& v) {
-  const auto byte = as_byte(v);
-  if (byte) slot = *byte;
-  return byte.has_value();
-}
+// How settings.json spells a value of each type of field: `read` stores a scalar into the
+// field, false when the scalar is not a value of that type; `write` gives the value's
+// text. A field of a new type needs its own.
+template <class T>
+struct Codec;
 
-bool assign_size(float& slot, const Scalar& v) {
-  const auto number = as_number(v);
-  if (number) slot = static_cast<float>(*number);
-  return number.has_value();
-}
-
-bool assign_flag(bool& slot, const Scalar& v) {
-  const auto* flag = std::get_if<bool>(&v);
-  if (flag) slot = *flag;
-  return flag != nullptr;
-}
-
-bool assign_text(std::optional<gui::SharedString>& slot, Scalar& v) {
-  if (std::holds_alternative<Null>(v)) {
-    slot = std::nullopt;
-    return true;
+template <>
+struct Codec<Theme> {
+  static bool read(Theme& slot, const Scalar& v) {
+    const auto* name = std::get_if<std::string>(&v);
+    const auto theme = name ? theme_named(*name) : std::nullopt;
+    if (theme) slot = *theme;
+    return theme.has_value();
   }
-  auto* text = std::get_if<std::string>(&v);
-  if (text) slot = gui::SharedString(std::move(*text));
-  return text != nullptr;
+  static std::string write(Theme theme) { return "\"" + std::string(theme_name(theme)) + "\""; }
+};
+
+// A whole number, written without fraction or exponent.
+template <>
+struct Codec<uint8_t> {
+  static bool read(uint8_t& slot, const Scalar& v) {
+    const auto byte = as_byte(v);
+    if (byte) slot = *byte;
+    return byte.has_value();
+  }
+  static std::string write(uint8_t value) { return std::to_string(value); }
+};
+
+template <>
+struct Codec<float> {
+  static bool read(float& slot, const Scalar& v) {
+    const auto number = as_number(v);
+    if (number) slot = static_cast<float>(*number);
+    return number.has_value();
+  }
+  static std::string write(float value) { return render_size(value); }
+};
+
+template <>
+struct Codec<bool> {
+  static bool read(bool& slot, const Scalar& v) {
+    const auto* flag = std::get_if<bool>(&v);
+    if (flag) slot = *flag;
+    return flag != nullptr;
+  }
+  static std::string write(bool value) { return value ? "true" : "false"; }
+};
+
+// A text, or null for none.
+template <>
+struct Codec<std::optional<gui::SharedString>> {
+  static bool read(std::optional<gui::SharedString>& slot, Scalar& v) {
+    if (std::holds_alternative<Null>(v)) {
+      slot = std::nullopt;
+      return true;
+    }
+    auto* text = std::get_if<std::string>(&v);
+    if (text) slot = gui::SharedString(std::move(*text));
+    return text != nullptr;
+  }
+  static std::string write(const std::optional<gui::SharedString>& text) {
+    if (!text) return "null";
+    return json(text->str()).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+};
+
+template <class T>
+bool read_value(T& slot, Scalar& v) {
+  return Codec<T>::read(slot, v);
 }
+
+template <class T>
+std::string write_value(const T& value) {
+  return Codec<T>::write(value);
+}
+
+template <class R>
+constexpr bool kIsTheme = std::is_same_v<std::remove_cvref_t<R>, Record<Theme>>;
 
 // Stores a scalar into a field; false when the field does not take that value.
 bool assign(Settings& s, int field, Scalar& v) {
-  switch (field) {
-    case kTheme:
-      return assign_theme(s.theme, v);
-    case kOpacity:
-      return assign_opacity(s.opacity, v);
-    case kBlur:
-      return assign_flag(s.blur, v);
-    case kEditorFontSize:
-      return assign_size(s.editor_font_size, v);
-    case kTerminalFontSize:
-      return assign_size(s.terminal_font_size, v);
-    case kCursorBlink:
-      return assign_flag(s.cursor_blink, v);
-    case kFileIcons:
-      return assign_flag(s.file_icons, v);
-    case kFolderIcons:
-      return assign_flag(s.folder_icons, v);
-    case kCodeFont:
-      return assign_text(s.code_font, v);
-    case kUiFont:
-      return assign_text(s.ui_font, v);
-    case kIconTheme:
-      return assign_text(s.icon_theme, v);
-    case kFormatOnSave:
-      return assign_flag(s.format_on_save, v);
-    case kAiCompletions:
-      return assign_flag(s.ai_completions, v);
-    case kMinimap:
-      return assign_flag(s.minimap, v);
-  }
-  return false;
+  return with_record(field, [&](const auto& record) { return read_value(s.*record.field, v); });
+}
+
+// True for a field that also takes the one-key object form of the theme.
+bool is_theme(int field) {
+  return with_record(field, [](const auto& record) { return kIsTheme<decltype(record)>; });
+}
+
+// Stores the theme of the object form into its field.
+void assign_theme_object(Settings& s, int field, Theme theme) {
+  with_record(field, [&](const auto& record) {
+    if constexpr (kIsTheme<decltype(record)>) s.*record.field = theme;
+    return true;
+  });
 }
 
 // Builds a Settings from the parser's events, refusing at the first fault.
@@ -189,8 +223,8 @@ class Reader {
     field_ = kUnknownField;
     for (int i = 0; i < kFieldCount; ++i) {
       if (kKeys[i] != k) continue;
-      if (seen_ & (1u << i)) return false;
-      seen_ |= 1u << i;
+      if (seen_[i]) return false;
+      seen_[i] = true;
       field_ = i;
     }
     return true;
@@ -235,8 +269,9 @@ class Reader {
       skipping_ = 1;
       return true;
     }
-    if (field != kTheme || !object) return false;
+    if (!object || !is_theme(field)) return false;
     in_theme_object_ = true;
+    theme_field_ = field;
     return true;
   }
 
@@ -249,7 +284,7 @@ class Reader {
     if (in_theme_object_) {
       in_theme_object_ = false;
       if (!theme_key_ || !theme_value_seen_) return false;
-      settings_.theme = *theme_key_;
+      assign_theme_object(settings_, theme_field_, *theme_key_);
     }
     return true;
   }
@@ -258,32 +293,14 @@ class Reader {
   bool is_object_ = false;
   int depth_ = 0;
   int field_ = kUnknownField;
-  uint32_t seen_ = 0;
+  std::bitset<kRecordCount> seen_;
   int next_element_ = 0;
   int skipping_ = 0;  // containers open inside an unknown key's value
   bool in_theme_object_ = false;
+  int theme_field_ = kUnknownField;
   std::optional<Theme> theme_key_;
   bool theme_value_seen_ = false;
 };
-
-std::string render_font_size(float size) {
-  if (!std::isfinite(size)) return "null";
-  char digits[64];
-  // Fixed notation in the fewest digits that read back to the same float.
-  const auto end = std::to_chars(digits, digits + sizeof(digits), size, std::chars_format::fixed);
-  std::string text(digits, end.ptr);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
-
-std::string render_text(const std::optional<gui::SharedString>& text) {
-  if (!text) return "null";
-  return json(text->str()).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string render_flag(bool value) {
-  return value ? "true" : "false";
-}
 
 // A member of the top-level object that the record does not own, as the file spells
 // it, and the index of the owned key it followed (none: it came first).
@@ -391,21 +408,6 @@ std::optional<Settings> parse_settings(std::string_view text) {
 }
 
 std::string render_settings(const Settings& s, std::string_view previous) {
-  const std::array<std::string, kFieldCount> values = {
-      "\"" + std::string(theme_name(s.theme)) + "\"",
-      std::to_string(s.opacity),
-      render_flag(s.blur),
-      render_font_size(s.editor_font_size),
-      render_font_size(s.terminal_font_size),
-      render_flag(s.cursor_blink),
-      render_flag(s.file_icons),
-      render_flag(s.folder_icons),
-      render_text(s.code_font),
-      render_text(s.ui_font),
-      render_text(s.icon_theme),
-      render_flag(s.format_on_save),
-      render_flag(s.ai_completions),
-      render_flag(s.minimap)};
   const std::vector<ForeignMember> foreign =
       parse_settings(previous) ? foreign_members(previous) : std::vector<ForeignMember>{};
   std::vector<std::string> members;
@@ -414,10 +416,11 @@ std::string render_settings(const Settings& s, std::string_view previous) {
       if (m.after == field) members.emplace_back(m.text);
   };
   keep_foreign_after(std::nullopt);
-  for (int i = 0; i < kFieldCount; ++i) {
-    members.push_back("\"" + std::string(kKeys[i]) + "\": " + values[i]);
-    keep_foreign_after(i);
-  }
+  int field = 0;
+  for_each_record([&](const auto& record) {
+    members.push_back("\"" + std::string(record.key) + "\": " + write_value(s.*record.field));
+    keep_foreign_after(field++);
+  });
   std::string out = "{\n";
   for (size_t i = 0; i < members.size(); ++i)
     out += "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");

@@ -1,12 +1,13 @@
 // The settings.json format: a strict reader and the exact writer, and what the file holds
 // when it was edited by hand.
 //
-// Read: an object with the record's keys (any order, each at most once; unknown keys
-// skipped with their values) or an array of the values in record order (at most
-// fourteen). Any fault (wrong type, out-of-range opacity, duplicated key, a byte-order
-// mark, trailing text, invalid UTF-8, an empty text) rejects the whole text.
-// Written: sixteen lines, two-space indent, keys in record order, no final line break;
-// keys of the earlier file that the record does not own are kept among them.
+// Read: an object with the records' keys (settings.h; any order, each at most once;
+// unknown keys skipped with their values) or an array of the values in record order (at
+// most one per record). Any fault (wrong type, out-of-range opacity, duplicated key, a
+// byte-order mark, trailing text, invalid UTF-8, an empty text) rejects the whole text.
+// Written: one key a line between the braces, two-space indent, keys in record order, no
+// final line break; keys of the earlier file that the record does not own are kept
+// among them.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui/element.h"
+#include "gui/elements/div.h"
 
 namespace workspace {
 
@@ -17,6 +18,10 @@ inline constexpr float kRailWidth = 44;
 // content column shows beside the rail while the panel opens or closes.
 gui::AnyElement side_panel(const Orvane& workspace, float width, float reveal,
                            gui::Context<Orvane>& cx);
+
+// The 2.25 rem bars of the panel (the rail's top box, the header, the tab strip, the
+// Search view's query row): a row of centred items over a bottom border.
+gui::Div side_panel_bar();
 
 // The tab strip's highlight, in tab units: it slides over 0.2 s from the previous view.
 float tab_highlight_position(const Orvane& workspace, gui::Instant now);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "gui/app.h"
@@ -286,5 +287,28 @@ TEST(Executor, OnlyAPostThatTheThreadWouldNotRunInItsPassWakesIt) {
   fg.run_ready();
   EXPECT_EQ(wakes, 3);
   EXPECT_EQ(ran.back(), "worker");
+  fg.set_waker({});
+}
+
+// Other threads post while the UI thread runs its queue over and over: each post runs once,
+// and the posters never look at what only the UI thread may (ThreadSanitizer, `make tsan`).
+TEST(Executor, OtherThreadsPostWhileTheQueueRuns) {
+  App app;
+  app.use_manual_clock();
+  auto& fg = app.foreground();
+  std::atomic<int> wakes = 0;
+  fg.set_waker([&] { ++wakes; });
+  constexpr int kPosts = 2000;
+  int ran = 0;
+  std::thread poster([&] {
+    for (int i = 0; i < kPosts; ++i) fg.post([&] { ++ran; });
+  });
+  while (ran < kPosts) {
+    fg.wait_for_work(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    fg.run_ready();
+  }
+  poster.join();
+  EXPECT_EQ(ran, kPosts);
+  EXPECT_GE(wakes.load(), 1);
   fg.set_waker({});
 }

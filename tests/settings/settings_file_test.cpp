@@ -1,8 +1,13 @@
 #include "settings/settings_file.h"
 
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/field_count.h"
 
 using settings::parse_settings;
 using settings::render_settings;
@@ -37,8 +42,75 @@ Settings with(const std::function<void(Settings&)>& change) {
 
 }  // namespace
 
-TEST(SettingsFile, DefaultsAreWrittenAsExactlySixteenLines) {
+TEST(SettingsFile, DefaultsAreWrittenOneKeyALineInRecordOrder) {
   EXPECT_EQ(render_settings(Settings{}), kDefaultFile);
+}
+
+// A key that is written but not read back, or read back into another field, loses the
+// value on the next start; an empty key is what a known-keys list one entry short writes.
+TEST(SettingsFile, EveryFieldIsWrittenOnceUnderItsOwnKnownKey) {
+  const std::string file = render_settings(Settings{});
+  std::stringstream lines(file);
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "{" || line == "}") continue;
+    const size_t colon = line.find("\": ");
+    ASSERT_NE(colon, std::string::npos) << line;
+    keys.push_back(nlohmann::json::parse(line.substr(0, colon + 1)).get<std::string>());
+  }
+  EXPECT_EQ(keys.size(), core::field_count<Settings>()) << file;
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << file;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(key.empty());
+    // The reader checks the value of a key it knows and skips that of any other; no
+    // setting takes this object.
+    EXPECT_FALSE(parse_settings("{" + nlohmann::json(key).dump() + R"(: {"x": 1}})"));
+  }
+}
+
+// A value of each type that differs from `v`.
+settings::Theme another(settings::Theme v) {
+  return v == Theme::Dark ? Theme::Transparent : Theme::Dark;
+}
+uint8_t another(uint8_t v) {
+  return v == 50 ? 60 : 50;
+}
+float another(float v) {
+  return v == 17.25f ? 9.5f : 17.25f;
+}
+bool another(bool v) {
+  return !v;
+}
+std::optional<gui::SharedString> another(const std::optional<gui::SharedString>& v) {
+  return gui::SharedString(v ? v->str() + " and more" : "Mono \"Sans\"");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each setting changes its own line only, and that line read alone gives it back.
+TEST(SettingsFile, EachSettingIsReadBackAloneFromItsOwnLine) {
+  const std::vector<std::string> defaults = lines_of(render_settings(Settings{}));
+  settings::for_each_record([&](const auto& record) {
+    SCOPED_TRACE(record.key);
+    Settings changed;
+    changed.*record.field = another(changed.*record.field);
+    const std::vector<std::string> written = lines_of(render_settings(changed));
+    ASSERT_EQ(written.size(), defaults.size());
+    std::vector<std::string> differing;
+    for (size_t i = 0; i < written.size(); ++i)
+      if (written[i] != defaults[i]) differing.push_back(written[i]);
+    ASSERT_EQ(differing.size(), 1u);
+    std::string line = differing[0];
+    if (line.ends_with(',')) line.pop_back();
+    EXPECT_TRUE(line.starts_with("  \"" + std::string(record.key) + "\": ")) << line;
+    EXPECT_EQ(parse_settings("{" + line + "}"), changed) << line;
+  });
 }
 
 TEST(SettingsFile, FontSizesTakeTheShortestFormThatReadsBackWithAFraction) {

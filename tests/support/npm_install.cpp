@@ -4,11 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
+#include "support/test_home.h"
 
 namespace test_support {
 namespace {
@@ -27,9 +27,7 @@ std::string first_error(const std::string& err) {
 }  // namespace
 
 fs::path npm_cache_dir(const std::string& name) {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(std::getenv("HOME")) / ".cache";
-  return base / "orvane-tests" / name;
+  return user_cache_dir() / "orvane-tests" / name;
 }
 
 fs::path npm_bin_dir(const fs::path& dir) {
@@ -54,6 +52,8 @@ std::optional<std::string> npm_install_once(const fs::path& dir,
     platform::SpawnOptions o;
     o.argv = {"npm", "install", "--no-audit", "--no-fund", "--prefix", dir.string()};
     o.argv.insert(o.argv.end(), packages.begin(), packages.end());
+    // npm's own settings (a registry mirror) and download cache are the user's.
+    o.env = {{"HOME", user_home_dir().string()}};
     platform::use_tool_path(o);
     platform::RunOptions r;
     r.timeout = 240s;

@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-// "orvane-tests/<name>" below $XDG_CACHE_HOME, else below ~/.cache.
+// "orvane-tests/<name>" below the user's cache folder (test_home.h), kept between runs.
 std::filesystem::path npm_cache_dir(const std::string& name);
 
 // The folder of the programs the packages installed into `dir` provide.

@@ -1,17 +1,18 @@
 // Whether the tests were built with AddressSanitizer or UndefinedBehaviorSanitizer
-// (`make sanitize`). Their runtime takes the fatal signals over and reports a crash its own
-// way, so a test of what a crash leaves behind skips itself there.
+// (`make sanitize`) or ThreadSanitizer (`make tsan`). Their runtime takes the fatal signals over
+// and reports a crash its own way, so a test of what a crash leaves behind skips itself there.
 #pragma once
 
 namespace test_support {
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer) || \
+    __has_feature(thread_sanitizer)
 inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;
 #endif
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;

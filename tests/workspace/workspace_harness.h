@@ -39,6 +39,11 @@ class WorkspaceTest : public ::testing::Test {
     fs::create_directories(dir / "home");
     env.set("XDG_CONFIG_HOME", (dir / "config").string());
     env.set("HOME", (dir / "home").string());
+    // The rest of the user's folders (extensions, the browser profile, the crash log) are
+    // the test's own too, where the home folder keeps them.
+    env.set("XDG_DATA_HOME", (dir / "home" / ".local" / "share").string());
+    env.set("XDG_STATE_HOME", (dir / "home" / ".local" / "state").string());
+    env.set("XDG_CACHE_HOME", (dir / "home" / ".cache").string());
     cwd.move_to(dir / "home");
   }
 

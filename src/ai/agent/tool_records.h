@@ -83,7 +83,7 @@ struct ToolSpec {
   bool ends_with_shell_note = false;
   // The parameters' schemas in the order the model sees them, and those it must give.
   Json (*properties)() = nullptr;
-  std::vector<std::string> required;
+  std::vector<std::string> required = {};
   // Changes nothing, so its calls may run together with other such calls.
   bool read_only = false;
   // The research sub-agent is given it too: a read-only tool that needs neither the

@@ -24,7 +24,7 @@ const Json& function_of(const std::vector<Json>& list, const std::string& name) 
 
 }  // namespace
 
-TEST(ToolCatalogue, SeventeenToolsInOrder) {
+TEST(ToolCatalogue, EveryToolIsDefinedOnceInTheOrderTheModelIsTold) {
   const std::vector<std::string> names = {
       "list_dir",      "read_file",      "search",    "find_files",  "edit_file",
       "write_file",    "delete_file",    "move_file", "run_command", "run_in_terminal",

@@ -206,7 +206,7 @@ TEST(PaletteRanking, LocationsMatchTheirLineAtAPenaltyWithoutHighlights) {
   EXPECT_FALSE(palette::rank_location("qqq", item, 0));
 }
 
-TEST(PaletteCommands, AngleAloneListsAll49InOrder) {
+TEST(PaletteCommands, AngleAloneListsEveryCommandInOrder) {
   const auto commands = palette::commands();
   ASSERT_EQ(commands.size(), 49u);
   const auto all = palette::command_rows("", commands);
