@@ -198,6 +198,18 @@ void write_index(const fs::path& dir, const Index& index) {
   (void)write_atomic(dir / "index.json", to_compact(list));
 }
 
+// The index a store that found none at its opening starts from. Another window may have
+// written one since, with chats this store's listing did not see: that one is taken, and
+// only a folder that still has none is listed again and its index written.
+Index rebuilt_index(const fs::path& dir) {
+  platform::FileLock lock(dir / ".lock");
+  Index index;
+  if (read_index_into(dir, index)) return index;
+  index = rebuild_index(list_folder(dir));
+  write_index(dir, index);
+  return index;
+}
+
 // The index as it is on disk now; rebuilt from the chat files when it cannot be read.
 Index index_on_disk(const fs::path& dir) {
   Index index;
@@ -593,11 +605,7 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
           platform::set_current_thread_name("chat-store");
           if (rebuild) {
             Index rebuilt;
-            if (listing.listed) {
-              platform::FileLock lock(files.dir / ".lock");
-              rebuilt = rebuild_index(listing);
-              write_index(files.dir, rebuilt);
-            }
+            if (listing.listed) rebuilt = rebuilt_index(files.dir);
             found_tx.send(oldest_first(rebuilt));
           }
           worker(std::move(rx), std::move(files));
@@ -607,9 +615,7 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
     // No thread (a memory or task limit): the chats are written as they are sent, on
     // the sender's thread, rather than lost.
     if (rebuild && listing.listed) {
-      platform::FileLock lock(dir / ".lock");
-      index = rebuild_index(listing);
-      write_index(dir, index);
+      index = rebuilt_index(dir);
       out.summaries = oldest_first(index);
     }
     out.rebuilt.reset();
