@@ -60,7 +60,7 @@ tsan:
 	  -DCMAKE_CXX_COMPILER=clang++-19 -DORVANE_TSAN=ON -DORVANE_FUZZ=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target orvane_tests
 	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ../scripts/keep-home ctest --output-on-failure --timeout 600 -j $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_SUITES))))[./]'
 
 check-format:

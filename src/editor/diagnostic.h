@@ -22,10 +22,10 @@ using syntax::kSeverityWarning;
 // One diagnostic of the editor's file, with byte positions on character boundaries.
 struct EditorDiagnostic {
   std::string message;
-  std::optional<std::string> source;
-  std::optional<std::string> code;
-  text::BufferPos start;
-  text::BufferPos end;
+  std::optional<std::string> source{};
+  std::optional<std::string> code{};
+  text::BufferPos start{};
+  text::BufferPos end{};
   bool unnecessary = false;
   std::uint8_t severity = kSeverityError;
   bool operator==(const EditorDiagnostic&) const = default;

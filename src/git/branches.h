@@ -17,11 +17,11 @@ struct Branch {
   std::string name;
   bool remote = false;
   bool current = false;  // checked out in the working tree
-  std::optional<std::string> upstream;
+  std::optional<std::string> upstream{};
   uint32_t ahead = 0;
   uint32_t behind = 0;
   int64_t committer_date = 0;  // Unix seconds of the last commit; 0 when unreadable
-  std::string subject;
+  std::string subject{};
   bool operator==(const Branch&) const = default;
 };
 

@@ -1,5 +1,13 @@
-// The drawing half of a window: frames, element state, hit testing, painting and the
-// mouse path.
+// The drawing half of a window. In this file, in order:
+// - the root view, the text style and element ids with their per-id state and bounds;
+// - hit testing: hitboxes, hover, groups and cursors;
+// - painting: the primitives, clips, opacity and layers, deferred draws and tooltips;
+// - the frame: which views draw anew, drawing, floating elements, presenting the damage
+//   and the frame log;
+// - carets: blinks and slides presented without a frame;
+// - the mouse: drags, captured gestures, dispatch, dragged-in files, leaving the window;
+// - the parts of `App` that need the element types (opening a window, the text system,
+//   the drag under way).
 #include <algorithm>
 #include <map>
 #include <unordered_map>

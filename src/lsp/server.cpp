@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "gui/app.h"
 #include "lsp/messages.h"
 #include "lsp/uri.h"
 #include "platform/tool_lookup.h"

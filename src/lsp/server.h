@@ -15,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/app.h"
 #include "gui/channel.h"
+#include "gui/entity.h"
+#include "gui/executor.h"
+#include "gui/forward.h"
 #include "lsp/capabilities.h"
 #include "lsp/completion.h"
 #include "lsp/diagnostic.h"

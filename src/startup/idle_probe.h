@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/app.h"
+#include "gui/forward.h"
 #include "gui/wake_log.h"
 #include "platform/process_clock.h"
 #include "platform/process_memory.h"

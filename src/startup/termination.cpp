@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "gui/app.h"
 #include "gui/channel.h"
 #include "platform/termination.h"
 #include "platform/thread_name.h"

@@ -3,7 +3,7 @@
 // without the question about unsaved editors that nobody is there to answer.
 #pragma once
 
-#include "gui/app.h"
+#include "gui/forward.h"
 
 namespace startup {
 

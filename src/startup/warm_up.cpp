@@ -1,5 +1,6 @@
 #include "startup/warm_up.h"
 
+#include "gui/app.h"
 #include "platform/font_configuration.h"
 #include "platform/tool_lookup.h"
 #include "platform/warm_memory.h"

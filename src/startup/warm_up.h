@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "gui/app.h"
+#include "gui/forward.h"
 
 namespace startup {
 

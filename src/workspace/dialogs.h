@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app.h"
-#include "gui/window.h"
+#include "gui/forward.h"
+#include "gui/platform.h"
 #include "workspace/project.h"
 
 namespace workspace {

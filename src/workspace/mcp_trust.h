@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/mcp/trust.h"
-#include "gui/app.h"
+#include "gui/forward.h"
 #include "gui/platform.h"
 
 namespace workspace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "gui/app.h"
+#include "gui/forward.h"
 #include "workspace/project.h"
 
 namespace workspace {

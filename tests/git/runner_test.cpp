@@ -10,6 +10,7 @@
 #include "git/signatures.h"
 #include "git/status.h"
 #include "support/git_sandbox.h"
+#include "support/sanitizer.h"
 #include "workspace/git_panel/runners.h"
 
 using namespace testing_git;
@@ -241,6 +242,7 @@ TEST_F(GitRunner, MissingGhGivesTheInstallMessage) {
 // task limit) it still gives both answers, one after the other, instead of ending the
 // program.
 TEST(GitRunPair, WithoutRoomForAThreadBothRunInTurn) {
+  if (test_support::kThreadSanitized) GTEST_SKIP() << "ThreadSanitizer needs a thread of its own";
   GitSandbox sandbox;
   const fs::path repo = sandbox.make_repo();
   platform::SpawnOptions options;

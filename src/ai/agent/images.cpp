@@ -7,6 +7,7 @@
 
 #include "ai/agent/labels.h"
 #include "core/ascii.h"
+#include "gui/app.h"
 #include "platform/fs.h"
 #include "platform/image_codec.h"
 #include "text/utf8.h"

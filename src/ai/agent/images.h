@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "gui/app.h"
+#include "gui/executor.h"
+#include "gui/forward.h"
 #include "gui/shared_string.h"
 
 namespace ai::agent {

@@ -12,7 +12,8 @@
 #include "ai/agent/steps.h"
 #include "ai/agent/tool_call.h"
 #include "ai/client/messages.h"
-#include "gui/app.h"
+#include "gui/executor.h"
+#include "gui/forward.h"
 
 namespace ai::agent {
 

@@ -5,6 +5,7 @@
 
 #include "ai/agent/tool_runners.h"
 #include "ai/agent/tool_tasks.h"
+#include "gui/app.h"
 #include "text/unicode.h"
 
 namespace ai::agent {

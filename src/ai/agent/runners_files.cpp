@@ -11,6 +11,7 @@
 #include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/read_file.h"
+#include "gui/app.h"
 #include "platform/text_file.h"
 #include "text/diff.h"
 

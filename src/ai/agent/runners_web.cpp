@@ -7,6 +7,7 @@
 #include "ai/agent/tool_runners.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/client/keys.h"
+#include "gui/app.h"
 #include "text/unicode.h"
 
 namespace ai::agent {

@@ -16,7 +16,8 @@
 #include "ai/client/messages.h"
 #include "ai/json.h"
 #include "core/result.h"
-#include "gui/app.h"
+#include "gui/executor.h"
+#include "gui/forward.h"
 
 namespace ai::agent {
 

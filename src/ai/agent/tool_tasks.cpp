@@ -10,6 +10,7 @@
 #include "ai/tools/list_dir.h"
 #include "ai/tools/read_file.h"
 #include "ai/tools/search.h"
+#include "gui/app.h"
 
 namespace ai::agent {
 namespace {

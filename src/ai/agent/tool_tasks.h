@@ -15,7 +15,8 @@
 #include "ai/web/fetch.h"
 #include "ai/web/search.h"
 #include "core/result.h"
-#include "gui/app.h"
+#include "gui/executor.h"
+#include "gui/forward.h"
 
 namespace ai::agent {
 

@@ -17,10 +17,10 @@ namespace ai::client {
 // One model the service offers.
 struct ModelInfo {
   std::string id;
-  std::string name;
+  std::string name{};
   uint64_t context_length = 0;
   // Dollars per million input tokens.
-  std::optional<double> prompt_price;
+  std::optional<double> prompt_price{};
   // Larger is newer.
   int64_t created = 0;
   bool takes_images = false;

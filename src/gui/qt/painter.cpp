@@ -1,3 +1,14 @@
+// Paints a frame's scene with QPainter into the window's backing store. In this file, in
+// order:
+// - boxes: rounded paths, fills on whole pixels and in bands of rows, bordered quads;
+// - shadows, rasterised once per look and kept in a cache;
+// - text: glyph runs painted straight, or rasterised once and blitted after that;
+// - SVG icons (kept rasterised), images, rasters and paths;
+// - clips, and which of them cut what a primitive paints;
+// - layer images kept from frame to frame, and `ScenePainter`, which walks the scene;
+// - `paint_scene`: each damaged rectangle from its topmost opaque cover, and the bands
+//   used when the toolkit's thread pool is avoided;
+// - `draw_around` and the SVG cache's figures and budget.
 #include "gui/qt/painter.h"
 
 #include <QImage>

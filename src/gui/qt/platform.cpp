@@ -1,3 +1,15 @@
+// The Qt platform behind `gui::Platform`. In this file, in order:
+// - conversions of Qt's modifiers, keys, buttons and rectangles, and of our cursors and
+//   resize edges to Qt's;
+// - whether a thread may start, and the accessibility bridge settled on that answer;
+// - `FramePass` and `PassScope`: a pass of the UI thread, whose frames are drawn at its end;
+// - `QtWindow`, one window on a raster backing store: frames and their pace, presenting
+//   a scene's damage, the window system's events, keys, the mouse, the wheel, dragged
+//   files, input methods, the alpha channel, the store's flush and warming;
+// - `WakeWatcher`, which names the toolkit's events in the wake log;
+// - `QtPlatform`: the run loop and its one timer, the clipboard, URLs, prompts and path
+//   pickers, fonts, displays, activation and quitting;
+// - `create_platform`.
 #include "gui/qt/platform.h"
 
 #include <QAbstractEventDispatcher>

@@ -9,8 +9,8 @@
 
 #include "ai/agent/workspace_link.h"
 #include "editor/editor.h"
-#include "gui/app.h"
 #include "gui/entity.h"
+#include "gui/forward.h"
 
 namespace workspace {
 class Orvane;

@@ -1,7 +1,7 @@
 // The composer under the chat: the scroll-to-bottom button, the agent's plan card, the
-// box with the image chips, the attach buttons, the message input, the model pill with
-// its menu (model picker, thinking and permissions) and the send/stop button, and the
-// status row (context file, notices, thinking, branch, approval, context used).
+// box with the image chips, the attach buttons, the message input, the model pill (its
+// menu is view_model_menu.cpp) and the send/stop button, and the status row (context
+// file, notices, thinking, branch, approval, context used).
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -23,11 +23,6 @@ using gui::rems;
 using gui::rgb;
 
 namespace {
-
-std::string_view thinking_word(ai::ThinkingLevel level) {
-  static constexpr std::string_view kWords[] = {"Auto", "Off", "Minimal", "Low", "Medium", "High"};
-  return kWords[static_cast<size_t>(level)];
-}
 
 // The context dial: a track and an arc from the top, clockwise over `fill` of a turn.
 gui::AnyElement context_dial(float fill, std::uint32_t color) {
@@ -102,215 +97,203 @@ gui::Div composer_rows(bool stacked, ComposerControls c) {
                  .child(std::move(c.pills)));
 }
 
-}  // namespace
-
-gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
-  gui::App& app = cx.app();
-  const gui::Instant now = cx.now();
-  const ai::AiConfig config = ai::AiConfig::current(app);
-  Chat* chat = active();
-  const bool running = chat && chat->running();
-  const bool waiting = chat && chat->pending_approval.has_value();
-  bool live_image = false;
-  float strip = 0;
-  for (const Attachment& a : attachments) {
-    live_image = live_image || !a.removed_at;
-    strip = std::max(strip, attachment_visibility(a, now));
-  }
-  const bool can_send = !composer.read(app).text().empty_text() || live_image;
-  const std::string& model_id = config.chat_model_id();
+// What the composer's parts read of the panel and the settings, looked up once a frame.
+struct ComposerFacts {
+  ai::AiConfig config;
+  const Chat* chat = nullptr;
+  // The chat model's entry in the loaded list, when the list holds it.
   const ai::client::ModelInfo* info = nullptr;
+  std::optional<ActiveFile> file = std::nullopt;
+  // Whether the active file's context goes with the next message.
+  bool attached = false;
+  // An image chip not on its way out.
+  bool live_image = false;
+};
+
+const ai::client::ModelInfo* loaded_model(const ModelList& models, const std::string& id) {
   if (const auto* loaded = std::get_if<ModelList::Loaded>(&models.state)) {
     for (const auto& m : loaded->models) {
-      if (m.id == model_id) {
-        info = &m;
-        break;
-      }
+      if (m.id == id) return &m;
     }
   }
-  std::optional<ActiveFile> file = cursor_in_open_file(app);
+  return nullptr;
+}
+
+ComposerFacts composer_facts(AssistantPanel& p, gui::App& app) {
+  ComposerFacts f{.config = ai::AiConfig::current(app)};
+  f.chat = p.active();
+  for (const Attachment& a : p.attachments) f.live_image = f.live_image || !a.removed_at;
+  f.info = loaded_model(p.models, f.config.chat_model_id());
+  f.file = p.cursor_in_open_file(app);
+  f.attached = f.file && p.attaches_context(f.file->path);
+  return f;
+}
+
+// The branch of the panel's project, when the workspace knows one.
+std::optional<std::string> project_branch(const AssistantPanel& p, const gui::App& app) {
   std::optional<std::string> branch;
-  if (project) {
-    if (std::optional<gui::Entity<Orvane>> ws = workspace.upgrade()) {
-      for (const Project& p : ws->read(app).projects) {
-        if (p.root == project->first) branch = p.branch;
+  if (p.project) {
+    if (std::optional<gui::Entity<Orvane>> ws = p.workspace.upgrade()) {
+      for (const Project& project : ws->read(app).projects) {
+        if (project.root == p.project->first) branch = project.branch;
       }
     }
   }
+  return branch;
+}
 
-  gui::Div outer = gui::div()
-                       .relative()
-                       .flex_none()
-                       .pt(rems(0.25f))
-                       .px(rems(0.625f))
-                       .pb(rems(0.375f))
-                       .flex()
-                       .flex_col()
-                       .gap(rems(0.375f));
+gui::AnyElement scroll_to_bottom_button(AssistantPanel::Cx& cx) {
+  return gui::div()
+      .absolute()
+      .top(rems(-2.125f))
+      .left(px(0))
+      .right(px(0))
+      .flex()
+      .flex_row()
+      .justify_center()
+      .child(ui::popup::pill("scroll-to-bottom")
+                 .cursor_pointer()
+                 .hover([](gui::StyleRefinement& s) {
+                   s.bg(ui::theme::floating_pill_hover).text_color(rgb(ui::theme::text));
+                 })
+                 .child(ui::icon::icon(ui::icon::IconName::arrow_down, 0.75f,
+                                       ui::uikit::opaque(ui::theme::text_secondary)))
+                 .child(gui::SharedString("Scroll to bottom"))
+                 .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                          AssistantPanel::Cx& cx) {
+                   p.follow_bottom = true;
+                   p.scroll_to_end_pending = true;
+                   cx.notify();
+                 })));
+}
 
-  // 1. Scroll to bottom.
-  if (chat && !chat->entries.empty() && view == PanelView::Chat && !follow_bottom) {
-    outer.child(
-        gui::div()
-            .absolute()
-            .top(rems(-2.125f))
-            .left(px(0))
-            .right(px(0))
-            .flex()
-            .flex_row()
-            .justify_center()
-            .child(ui::popup::pill("scroll-to-bottom")
-                       .cursor_pointer()
-                       .hover([](gui::StyleRefinement& s) {
-                         s.bg(ui::theme::floating_pill_hover).text_color(rgb(ui::theme::text));
-                       })
-                       .child(ui::icon::icon(ui::icon::IconName::arrow_down, 0.75f,
-                                             ui::uikit::opaque(ui::theme::text_secondary)))
-                       .child(gui::SharedString("Scroll to bottom"))
-                       .on_click(cx.listener(
-                           [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                             p.follow_bottom = true;
-                             p.scroll_to_end_pending = true;
-                             cx.notify();
-                           }))));
+// One image chip, `visibility` of the way grown in: the picture, which opens it, and its
+// remove button.
+gui::Div image_chip(const Attachment& a, float visibility, AssistantPanel::Cx& cx) {
+  return gui::div()
+      .id(gui::ElementId("attachment", static_cast<int64_t>(a.id)))
+      .relative()
+      .flex_none()
+      .w(px(visibility * 60))
+      .h(px(54))
+      .child(gui::div()
+                 .id(gui::ElementId("composer-image", static_cast<int64_t>(a.id)))
+                 .size(px(54))
+                 .rounded(rems(0.5625f))
+                 .overflow_hidden()
+                 .border(px(1))
+                 .border_color(ui::theme::wash_strong)
+                 .bg(rgb(ui::theme::inset))
+                 .cursor_pointer()
+                 .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
+                            .size_full()
+                            .object_fit(gui::ObjectFit::Cover))
+                 .on_click(cx.listener(
+                     [image = a.image](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                       AssistantPanel::Cx& cx) { p.show_image(image, cx); })))
+      .child(gui::div()
+                 .id(gui::ElementId("remove-image", static_cast<int64_t>(a.id)))
+                 .absolute()
+                 .top(px(3))
+                 .left(px(54 - 3 - 17))
+                 .size(px(17))
+                 .rounded_full()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .bg(rgb(ui::theme::chip_close))
+                 .cursor_pointer()
+                 .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
+                 .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
+                                       ui::uikit::opaque(ui::theme::text_secondary)))
+                 .on_click(cx.listener(
+                     [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                 AssistantPanel::Cx& cx) { p.remove_attachment(id, cx); })));
+}
+
+// The strip of image chips over the field, as tall as the tallest chip has grown; none
+// while no chip shows.
+std::optional<gui::AnyElement> image_strip(const AssistantPanel& p, gui::Window& window,
+                                           AssistantPanel::Cx& cx) {
+  const gui::Instant now = cx.now();
+  float strip = 0;
+  for (const Attachment& a : p.attachments) strip = std::max(strip, attachment_visibility(a, now));
+  if (strip <= 0) return std::nullopt;
+  if (strip < 1) window.request_animation_frame();
+  gui::Div chips = gui::div().flex().flex_row().overflow_hidden();
+  for (const Attachment& a : p.attachments) {
+    chips.child(image_chip(a, attachment_visibility(a, now), cx));
   }
+  return gui::div()
+      .h(px(strip * 66))
+      .flex_none()
+      .overflow_hidden()
+      .flex()
+      .flex_row()
+      .items_end()
+      .pl(rems(1))
+      .pr(rems(0.625f))
+      .child(std::move(chips));
+}
 
-  // 2. The plan card.
-  if (std::optional<gui::AnyElement> card = render_plan_card(window, cx)) {
-    outer.child(std::move(*card));
-  }
+// A round icon button of the composer box.
+gui::Div composer_control(const char* id, ui::icon::IconName glyph, std::uint32_t color) {
+  return hover_composer_control(
+      gui::div()
+          .id(id)
+          .size(rems(1.75f))
+          .flex_none()
+          .flex()
+          .items_center()
+          .justify_center()
+          .rounded_full()
+          .cursor_pointer()
+          .child(ui::icon::icon(glyph, 0.9375f, ui::uikit::opaque(color))),
+      ui::theme::wash);
+}
 
-  // 3. The box.
-  gui::Div box = gui::div()
-                     .id("composer-box")
-                     .relative()
-                     .flex()
-                     .flex_col()
-                     .rounded(rems(1.625f))
-                     .border(px(1))
-                     .border_color(ui::theme::wash_strong)
-                     .bg(ui::theme::wash_soft)
-                     .drag_over<gui::ExternalPaths>([](gui::StyleRefinement& s) {
-                       s.border_color(rgb(ui::theme::focus)).bg(ui::theme::wash);
-                     })
-                     .on_drop<gui::ExternalPaths>(cx.listener(
-                         [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
-                            Cx& cx) { p.load_attachments(paths.paths, cx); }));
-  // The model pill and the rows read the width; a width that changes how they look
-  // draws the frame again.
-  box.child(probe([width = composer_width, model_id](gui::Bounds b, gui::Window& w) {
-    const float was = std::exchange(*width, b.size.width * 16 / w.rem_size());
-    if (composer_is_narrow(was, model_id) != composer_is_narrow(*width, model_id) ||
-        composer_stacks(was) != composer_stacks(*width)) {
-      w.request_animation_frame();
-    }
-  }));
-  if (strip > 0) {
-    if (strip < 1) window.request_animation_frame();
-    gui::Div chips = gui::div().flex().flex_row().overflow_hidden();
-    for (const Attachment& a : attachments) {
-      const float v = attachment_visibility(a, now);
-      chips.child(
-          gui::div()
-              .id(gui::ElementId("attachment", static_cast<int64_t>(a.id)))
-              .relative()
-              .flex_none()
-              .w(px(v * 60))
-              .h(px(54))
-              .child(gui::div()
-                         .id(gui::ElementId("composer-image", static_cast<int64_t>(a.id)))
-                         .size(px(54))
-                         .rounded(rems(0.5625f))
-                         .overflow_hidden()
-                         .border(px(1))
-                         .border_color(ui::theme::wash_strong)
-                         .bg(rgb(ui::theme::inset))
-                         .cursor_pointer()
-                         .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
-                                    .size_full()
-                                    .object_fit(gui::ObjectFit::Cover))
-                         .on_click(cx.listener(
-                             [image = a.image](AssistantPanel& p, const gui::ClickEvent&,
-                                               gui::Window&, Cx& cx) { p.show_image(image, cx); })))
-              .child(gui::div()
-                         .id(gui::ElementId("remove-image", static_cast<int64_t>(a.id)))
-                         .absolute()
-                         .top(px(3))
-                         .left(px(54 - 3 - 17))
-                         .size(px(17))
-                         .rounded_full()
-                         .flex()
-                         .items_center()
-                         .justify_center()
-                         .bg(rgb(ui::theme::chip_close))
-                         .cursor_pointer()
-                         .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
-                         .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
-                                               ui::uikit::opaque(ui::theme::text_secondary)))
-                         .on_click(cx.listener(
-                             [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                         Cx& cx) { p.remove_attachment(id, cx); }))));
-    }
-    box.child(gui::div()
-                  .h(px(strip * 66))
-                  .flex_none()
-                  .overflow_hidden()
-                  .flex()
-                  .flex_row()
-                  .items_end()
-                  .pl(rems(1))
-                  .pr(rems(0.625f))
-                  .child(std::move(chips)));
-  }
-
-  auto control = [](const char* id, ui::icon::IconName glyph, std::uint32_t color) {
-    return hover_composer_control(
-        gui::div()
-            .id(id)
-            .size(rems(1.75f))
-            .flex_none()
-            .flex()
-            .items_center()
-            .justify_center()
-            .rounded_full()
-            .cursor_pointer()
-            .child(ui::icon::icon(glyph, 0.9375f, ui::uikit::opaque(color))),
-        ui::theme::wash);
-  };
-  const bool attached = file && attaches_context(file->path);
+gui::Div attach_context_button(const ComposerFacts& f, AssistantPanel::Cx& cx) {
   std::optional<std::string> file_path;
-  if (file) file_path = file->path;
-  gui::Div attach_context =
-      control("attach-context", ui::icon::IconName::paperclip,
-              attached ? ui::theme::text_secondary : ui::theme::muted)
-          .on_click(cx.listener(
-              [file_path](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                p.toggle_context(file_path);
-                cx.notify();
-              }));
-  gui::Div attach_image =
-      control("attach-image", ui::icon::IconName::image, ui::theme::muted)
-          .ml(rems(-0.3125f))
-          .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                   Cx& cx) { p.pick_attachments(cx); }));
-  gui::Div input = gui::div()
-                       .id("composer-input")
-                       .flex_1()
-                       .min_w(px(0))
-                       .pb(rems(0.25f))
-                       .text_size(rems(0.8125f))
-                       .line_height(rems(1.25f))
-                       .on_action<::text_input::Up>(
-                           cx.listener([](AssistantPanel& p, const ::text_input::Up&, gui::Window&,
-                                          Cx& cx) { p.recall_previous(cx); }))
-                       .on_action<::text_input::Down>(
-                           cx.listener([](AssistantPanel& p, const ::text_input::Down&,
-                                          gui::Window&, Cx& cx) { p.recall_next(cx); }))
-                       .child(gui::ViewElement(gui::AnyView(composer)));
+  if (f.file) file_path = f.file->path;
+  return composer_control("attach-context", ui::icon::IconName::paperclip,
+                          f.attached ? ui::theme::text_secondary : ui::theme::muted)
+      .on_click(cx.listener([file_path](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                        AssistantPanel::Cx& cx) {
+        p.toggle_context(file_path);
+        cx.notify();
+      }));
+}
 
-  // The model pill and its menu.
+gui::Div attach_image_button(AssistantPanel::Cx& cx) {
+  return composer_control("attach-image", ui::icon::IconName::image, ui::theme::muted)
+      .ml(rems(-0.3125f))
+      .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                               AssistantPanel::Cx& cx) { p.pick_attachments(cx); }));
+}
+
+// The message field; Up and Down in it walk through the messages sent before.
+gui::Div composer_input(const AssistantPanel& p, AssistantPanel::Cx& cx) {
+  return gui::div()
+      .id("composer-input")
+      .flex_1()
+      .min_w(px(0))
+      .pb(rems(0.25f))
+      .text_size(rems(0.8125f))
+      .line_height(rems(1.25f))
+      .on_action<::text_input::Up>(
+          cx.listener([](AssistantPanel& p, const ::text_input::Up&, gui::Window&,
+                         AssistantPanel::Cx& cx) { p.recall_previous(cx); }))
+      .on_action<::text_input::Down>(
+          cx.listener([](AssistantPanel& p, const ::text_input::Down&, gui::Window&,
+                         AssistantPanel::Cx& cx) { p.recall_next(cx); }))
+      .child(gui::ViewElement(gui::AnyView(p.composer)));
+}
+
+// The model pill, with the composer menu above it while the menu is open.
+gui::Div model_pill(AssistantPanel& p, const std::string& model_id, gui::Window& window,
+                    AssistantPanel::Cx& cx) {
   std::string pill_label = model_id.empty() ? "Pick a model"
-                           : composer_is_narrow(*composer_width, model_id)
+                           : composer_is_narrow(*p.composer_width, model_id)
                                ? "Model"
                                : std::string(short_model_name(model_id));
   gui::Div pill = gui::div()
@@ -329,14 +312,13 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                       .font_weight(ui::theme::weight_medium)
                       .text_color(rgb(ui::theme::text_secondary))
                       .child(shrinking_text(std::move(pill_label)));
-  if (open_menu) {
+  if (p.open_menu) {
     pill.bg(ui::theme::wash).text_color(rgb(ui::theme::text));
   } else {
     pill = hover_icon_button(std::move(pill));
   }
-  pill.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-    p.toggle_model_menu(cx);
-  }));
+  pill.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                               AssistantPanel::Cx& cx) { p.toggle_model_menu(cx); }));
   gui::Div pills = gui::div()
                        .relative()
                        .flex_none()
@@ -346,8 +328,12 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                        .gap(rems(0.0625f))
                        .max_w(rems(13.75f))
                        .child(std::move(pill));
-  if (open_menu) pills.child(render_model_menu(window, cx));
+  if (p.open_menu) pills.child(p.render_model_menu(window, cx));
+  return pills;
+}
 
+// Send, or stop while a run goes on; dim while there is nothing to send.
+gui::Div send_button(bool running, bool can_send, AssistantPanel::Cx& cx) {
   gui::Div send = gui::div()
                       .id("send")
                       .size(rems(1.75f))
@@ -371,19 +357,190 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
         .child(ui::icon::icon(ui::icon::IconName::arrow_up, 0.875f,
                               ui::uikit::opaque(ui::theme::muted)));
   }
-  send.on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-    if (Chat* c = p.active(); c && c->running()) {
-      p.cancel(cx);
-    } else {
-      p.submit(cx);
+  send.on_click(cx.listener(
+      [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, AssistantPanel::Cx& cx) {
+        if (Chat* c = p.active(); c && c->running()) {
+          p.cancel(cx);
+        } else {
+          p.submit(cx);
+        }
+      }));
+  return send;
+}
+
+// The box: the image chips, then the field and its buttons in one row or two. Files
+// dropped on it are attached.
+gui::AnyElement composer_box(AssistantPanel& p, const ComposerFacts& f, gui::Window& window,
+                             AssistantPanel::Cx& cx) {
+  const std::string& model_id = f.config.chat_model_id();
+  gui::Div box = gui::div()
+                     .id("composer-box")
+                     .relative()
+                     .flex()
+                     .flex_col()
+                     .rounded(rems(1.625f))
+                     .border(px(1))
+                     .border_color(ui::theme::wash_strong)
+                     .bg(ui::theme::wash_soft)
+                     .drag_over<gui::ExternalPaths>([](gui::StyleRefinement& s) {
+                       s.border_color(rgb(ui::theme::focus)).bg(ui::theme::wash);
+                     })
+                     .on_drop<gui::ExternalPaths>(cx.listener(
+                         [](AssistantPanel& p, const gui::ExternalPaths& paths, gui::Window&,
+                            AssistantPanel::Cx& cx) { p.load_attachments(paths.paths, cx); }));
+  // The model pill and the rows read the width; a width that changes how they look
+  // draws the frame again.
+  box.child(probe([width = p.composer_width, model_id](gui::Bounds b, gui::Window& w) {
+    const float was = std::exchange(*width, b.size.width * 16 / w.rem_size());
+    if (composer_is_narrow(was, model_id) != composer_is_narrow(*width, model_id) ||
+        composer_stacks(was) != composer_stacks(*width)) {
+      w.request_animation_frame();
     }
   }));
-  box.child(composer_rows(composer_stacks(*composer_width),
+  if (std::optional<gui::AnyElement> strip = image_strip(p, window, cx)) {
+    box.child(std::move(*strip));
+  }
+  gui::Div attach_context = attach_context_button(f, cx);
+  gui::Div attach_image = attach_image_button(cx);
+  gui::Div input = composer_input(p, cx);
+  gui::Div pills = model_pill(p, model_id, window, cx);
+  const bool can_send = !p.composer.read(cx.app()).text().empty_text() || f.live_image;
+  gui::Div send = send_button(f.chat && f.chat->running(), can_send, cx);
+  box.child(composer_rows(composer_stacks(*p.composer_width),
                           {std::move(attach_context), std::move(attach_image), std::move(input),
                            std::move(pills), std::move(send)}));
-  outer.child(std::move(box));
+  return std::move(box);
+}
 
-  // 4. The status row.
+// The chip of the attached file: its icon, its name, the selected lines and a remove
+// button.
+gui::Div context_chip(const ActiveFile& file, AssistantPanel::Cx& cx) {
+  std::string name = file.path.substr(file.path.rfind('/') + 1);
+  gui::Div chip = gui::div()
+                      .id("context-chip")
+                      .h(rems(1.375f))
+                      .max_w(rems(10.625f))
+                      .pl(rems(0.5f))
+                      .pr(rems(0.1875f))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .gap(rems(0.3125f))
+                      .flex_shrink(1)
+                      .rounded_full()
+                      .bg(ui::theme::wash_soft)
+                      .text_color(rgb(ui::theme::text_secondary));
+  // The padding and the remove button; the icon and the texts add theirs below.
+  float fixed = 0.6875f + 1;
+  if (std::optional<gui::AnyElement> glyph = ui::file_icons::file_icon(file.path)) {
+    chip.child(std::move(*glyph));
+    fixed += 1 + 0.3125f;
+  }
+  chip.child(shrinking_text(std::move(name)));
+  fixed += 0.3125f;
+  if (file.selected) {
+    std::string lines =
+        file.first_line == file.last_line
+            ? "L" + std::to_string(file.first_line)
+            : "L" + std::to_string(file.first_line) + "–" + std::to_string(file.last_line);
+    chip.child(
+        shrinking_text(std::move(lines)).flex_shrink(0.2f).text_color(rgb(ui::theme::muted)));
+    fixed += 0.3125f;
+  }
+  // The texts give way, never the icon and the remove button.
+  chip.min_w(rems(fixed));
+  chip.child(gui::div()
+                 .id("context-remove")
+                 .size(rems(1))
+                 .flex_none()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .rounded_full()
+                 .cursor_pointer()
+                 .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_strong); })
+                 .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
+                                       ui::uikit::opaque(ui::theme::muted)))
+                 .on_click(cx.listener([](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                          AssistantPanel::Cx& cx) {
+                   p.attach_editor_context = false;
+                   p.secret_attached.reset();
+                   cx.notify();
+                 })));
+  return chip;
+}
+
+gui::Div status_notice(std::string text, std::uint32_t color) {
+  return gui::div()
+      .flex_shrink(1)
+      .min_w(px(0))
+      .px(rems(0.375f))
+      .text_color(rgb(color))
+      .child(shrinking_text(std::move(text)));
+}
+
+gui::Div thinking_status(ai::ThinkingLevel level) {
+  std::string thinking = level == ai::ThinkingLevel::Off
+                             ? "No thinking"
+                             : std::string(thinking_word(level)) + " thinking";
+  return gui::div()
+      .min_w(px(0))
+      .px(rems(0.375f))
+      .text_color(rgb(level == ai::ThinkingLevel::Auto ? ui::theme::muted : ui::theme::accent))
+      .child(shrinking_text(std::move(thinking)));
+}
+
+// Commands and MCP calls run without a card: the row says so for as long as it holds.
+gui::Div full_access_status() {
+  return gui::div()
+      .id("composer-full-access")
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.25f))
+      .px(rems(0.375f))
+      .text_color(rgb(ui::theme::warning))
+      .child(ui::icon::icon(ui::icon::IconName::zap, 0.75f, ui::uikit::opaque(ui::theme::warning)))
+      .child(gui::SharedString("Full access"));
+}
+
+// As wide as the name while the row has room; only a full row cuts it with "…".
+gui::Div branch_status(const std::string& branch) {
+  return gui::div()
+      .id("composer-branch")
+      .flex_shrink(kBranchShrink)
+      .min_w(px(0))
+      .overflow_hidden()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.3125f))
+      .px(rems(0.375f))
+      .child(ui::icon::icon(ui::icon::IconName::git_branch, 0.75f,
+                            ui::uikit::opaque(ui::theme::muted)))
+      .child(shrinking_text(branch));
+}
+
+// The dial and the share of the model's context the chat fills, at least 1 %.
+gui::Div context_used(float fraction) {
+  return gui::div()
+      .id("context-used")
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.3125f))
+      .px(rems(0.25f))
+      .child(context_dial(fraction, fraction >= 0.85f ? ui::theme::warning : ui::theme::muted))
+      .child(gui::SharedString(
+          std::to_string(static_cast<int>(std::lround(std::max(fraction * 100, 1.0f)))) + "%"));
+}
+
+// The row under the box: the context chip, notices, thinking, access and branch on the
+// left; a waiting approval and the context used on the right.
+gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
+                           AssistantPanel::Cx& cx) {
   gui::Div status = gui::div()
                         .h(rems(1.375f))
                         .px(rems(0.375f))
@@ -393,402 +550,50 @@ gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
                         .gap(rems(0.25f))
                         .text_size(rems(0.71875f))
                         .text_color(rgb(ui::theme::muted));
-  if (attached) {
-    std::string name = file->path.substr(file->path.rfind('/') + 1);
-    gui::Div chip = gui::div()
-                        .id("context-chip")
-                        .h(rems(1.375f))
-                        .max_w(rems(10.625f))
-                        .pl(rems(0.5f))
-                        .pr(rems(0.1875f))
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(rems(0.3125f))
-                        .flex_shrink(1)
-                        .rounded_full()
-                        .bg(ui::theme::wash_soft)
-                        .text_color(rgb(ui::theme::text_secondary));
-    // The padding and the remove button; the icon and the texts add theirs below.
-    float fixed = 0.6875f + 1;
-    if (std::optional<gui::AnyElement> glyph = ui::file_icons::file_icon(file->path)) {
-      chip.child(std::move(*glyph));
-      fixed += 1 + 0.3125f;
-    }
-    chip.child(shrinking_text(std::move(name)));
-    fixed += 0.3125f;
-    if (file->selected) {
-      std::string lines =
-          file->first_line == file->last_line
-              ? "L" + std::to_string(file->first_line)
-              : "L" + std::to_string(file->first_line) + "–" + std::to_string(file->last_line);
-      chip.child(
-          shrinking_text(std::move(lines)).flex_shrink(0.2f).text_color(rgb(ui::theme::muted)));
-      fixed += 0.3125f;
-    }
-    // The texts give way, never the icon and the remove button.
-    chip.min_w(rems(fixed));
-    chip.child(gui::div()
-                   .id("context-remove")
-                   .size(rems(1))
-                   .flex_none()
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .rounded_full()
-                   .cursor_pointer()
-                   .hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_strong); })
-                   .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
-                                         ui::uikit::opaque(ui::theme::muted)))
-                   .on_click(cx.listener(
-                       [](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-                         p.attach_editor_context = false;
-                         p.secret_attached.reset();
-                         cx.notify();
-                       })));
-    status.child(std::move(chip));
+  if (f.attached) status.child(context_chip(*f.file, cx));
+  if (p.attach_error) status.child(status_notice(*p.attach_error, ui::theme::error_text));
+  if (f.live_image && f.info && !f.info->takes_images) {
+    status.child(status_notice("This model can't see images", ui::theme::warning));
   }
-  auto notice = [](std::string text, std::uint32_t color) {
-    return gui::div()
-        .flex_shrink(1)
-        .min_w(px(0))
-        .px(rems(0.375f))
-        .text_color(rgb(color))
-        .child(shrinking_text(std::move(text)));
-  };
-  if (attach_error) status.child(notice(*attach_error, ui::theme::error_text));
-  if (live_image && info && !info->takes_images) {
-    status.child(notice("This model can't see images", ui::theme::warning));
-  }
-  std::string thinking = config.thinking == ai::ThinkingLevel::Off
-                             ? "No thinking"
-                             : std::string(thinking_word(config.thinking)) + " thinking";
-  status.child(gui::div()
-                   .min_w(px(0))
-                   .px(rems(0.375f))
-                   .text_color(rgb(config.thinking == ai::ThinkingLevel::Auto ? ui::theme::muted
-                                                                              : ui::theme::accent))
-                   .child(shrinking_text(std::move(thinking))));
-  if (config.access == ai::ToolAccess::Full) {
-    // Commands and MCP calls run without a card: the row says so for as long as it holds.
-    status.child(gui::div()
-                     .id("composer-full-access")
-                     .flex_none()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.25f))
-                     .px(rems(0.375f))
-                     .text_color(rgb(ui::theme::warning))
-                     .child(ui::icon::icon(ui::icon::IconName::zap, 0.75f,
-                                           ui::uikit::opaque(ui::theme::warning)))
-                     .child(gui::SharedString("Full access")));
-  }
-  if (branch) {
-    // As wide as the name while the row has room; only a full row cuts it with "…".
-    status.child(gui::div()
-                     .id("composer-branch")
-                     .flex_shrink(kBranchShrink)
-                     .min_w(px(0))
-                     .overflow_hidden()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.3125f))
-                     .px(rems(0.375f))
-                     .child(ui::icon::icon(ui::icon::IconName::git_branch, 0.75f,
-                                           ui::uikit::opaque(ui::theme::muted)))
-                     .child(shrinking_text(*branch)));
+  status.child(thinking_status(f.config.thinking));
+  if (f.config.access == ai::ToolAccess::Full) status.child(full_access_status());
+  if (std::optional<std::string> branch = project_branch(p, cx.app())) {
+    status.child(branch_status(*branch));
   }
   status.child(gui::div().flex_1());
-  if (waiting) {
+  if (f.chat && f.chat->pending_approval.has_value()) {
     status.child(shrinking_text("Waiting for approval").text_color(rgb(ui::theme::warning)));
   }
-  if (chat && info && chat->context_tokens > 0 && info->context_length > 0) {
-    const float fraction = std::min(
-        static_cast<float>(chat->context_tokens) / static_cast<float>(info->context_length), 1.0f);
-    status.child(gui::div()
-                     .id("context-used")
-                     .flex_none()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.3125f))
-                     .px(rems(0.25f))
-                     .child(context_dial(fraction,
-                                         fraction >= 0.85f ? ui::theme::warning : ui::theme::muted))
-                     .child(gui::SharedString(std::to_string(static_cast<int>(
-                                                  std::lround(std::max(fraction * 100, 1.0f)))) +
-                                              "%")));
+  if (f.chat && f.info && f.chat->context_tokens > 0 && f.info->context_length > 0) {
+    status.child(context_used(std::min(
+        static_cast<float>(f.chat->context_tokens) / static_cast<float>(f.info->context_length),
+        1.0f)));
   }
-  outer.child(std::move(status));
+  return std::move(status);
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_composer(gui::Window& window, Cx& cx) {
+  const ComposerFacts facts = composer_facts(*this, cx.app());
+  gui::Div outer = gui::div()
+                       .relative()
+                       .flex_none()
+                       .pt(rems(0.25f))
+                       .px(rems(0.625f))
+                       .pb(rems(0.375f))
+                       .flex()
+                       .flex_col()
+                       .gap(rems(0.375f));
+  if (facts.chat && !facts.chat->entries.empty() && view == PanelView::Chat && !follow_bottom) {
+    outer.child(scroll_to_bottom_button(cx));
+  }
+  if (std::optional<gui::AnyElement> card = render_plan_card(window, cx)) {
+    outer.child(std::move(*card));
+  }
+  outer.child(composer_box(*this, facts, window, cx));
+  outer.child(status_row(*this, facts, cx));
   return std::move(outer);
-}
-
-// ---- the composer menu ----
-
-gui::AnyElement AssistantPanel::render_model_menu(gui::Window& window, Cx& cx) {
-  gui::App& app = cx.app();
-  const ai::AiConfig config = ai::AiConfig::current(app);
-  const std::string& model_id = config.chat_model_id();
-  const bool ask = config.access == ai::ToolAccess::Ask;
-  struct SectionRow {
-    const char* id;
-    ui::icon::IconName glyph;
-    std::uint32_t color;
-    const char* label;
-    std::string value;
-  };
-  const SectionRow sections[] = {
-      {"model-row", ui::icon::IconName::bot, ui::theme::text_secondary, "Model",
-       std::string(short_model_name(model_id))},
-      {"thinking-row", ui::icon::IconName::brain,
-       config.thinking == ai::ThinkingLevel::Off ? ui::theme::muted : ui::theme::accent, "Thinking",
-       std::string(thinking_word(config.thinking))},
-      {"access-row", ask ? ui::icon::IconName::shield : ui::icon::IconName::zap,
-       ask ? ui::theme::success : ui::theme::warning, "Access", ask ? "Ask first" : "Full access"},
-  };
-  gui::Div menu = ui::popup::surface(14)
-                      .id("model-menu")
-                      .relative()
-                      .w(rems(15.625f))
-                      .p(rems(0.375f))
-                      .flex()
-                      .flex_col()
-                      .gap(rems(0.0625f))
-                      .text_size(rems(0.78125f));
-  menu.child(probe([bounds = menu_bounds](gui::Bounds b, gui::Window&) { *bounds = b; }));
-  menu.on_mouse_down_out(
-      cx.listener([](AssistantPanel& p, const gui::MouseDownEvent& e, gui::Window& w, Cx& cx) {
-        if (p.open_submenu && p.submenu_bounds->contains(e.position)) return;
-        if (std::optional<gui::Bounds> pill = w.element_bounds("model-pill");
-            pill && pill->contains(e.position)) {
-          return;
-        }
-        p.close_menu(cx);
-      }));
-  for (uint8_t i = 0; i < 3; ++i) {
-    const SectionRow& s = sections[i];
-    gui::Div row = menu_item(s.id);
-    if (open_submenu == i) row.bg(ui::theme::wash);
-    row.on_hover(cx.listener([i](AssistantPanel& p, const bool& hovered, gui::Window& w, Cx& cx) {
-      if (!hovered) return;
-      p.set_submenu(i, cx);
-      if (i == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
-    }));
-    row.on_click(
-        cx.listener([i](AssistantPanel& p, const gui::ClickEvent&, gui::Window& w, Cx& cx) {
-          p.set_submenu(p.open_submenu == i ? std::nullopt : std::optional<uint8_t>(i), cx);
-          if (p.open_submenu == 0) w.focus(p.model_search.read(cx.app()).focus_handle());
-        }));
-    row.child(ui::icon::icon(s.glyph, 0.8125f, ui::uikit::opaque(s.color)))
-        .child(gui::div()
-                   .flex_none()
-                   .text_color(rgb(ui::theme::text))
-                   .child(gui::SharedString(s.label)))
-        .child(gui::div()
-                   .flex_1()
-                   .min_w(px(0))
-                   .flex()
-                   .justify_end()
-                   .text_color(rgb(ui::theme::muted))
-                   .child(one_line(s.value, 1.875f).text_right()))
-        .child(ui::icon::icon(ui::icon::IconName::chevron_right, 0.625f,
-                              ui::uikit::opaque(ui::theme::muted)));
-    menu.child(std::move(row));
-  }
-  if (open_submenu) {
-    const uint8_t s = *open_submenu;
-    const float bottom = s == 2 ? 0.375f : s == 1 ? 2.3125f : 4.25f;
-    const float zoom = window.rem_size() / 16;
-    gui::Div holder = ui::popup::beside().bottom(rems(bottom));
-    if (zoom * 330 + 16 < menu_bounds->left()) {
-      holder.right(gui::relative(1)).mr(rems(0.375f));
-    } else {
-      holder.left(gui::relative(1)).ml(rems(0.375f));
-    }
-    holder.child(probe([bounds = submenu_bounds](gui::Bounds b, gui::Window&) { *bounds = b; }));
-    holder.child(
-        ui::motion::animate_in(gui::ElementId("submenu-" + std::to_string(s)), 0,
-                               s == 0 ? render_model_list(cx) : render_option_list(s, cx)));
-    menu.child(std::move(holder));
-  }
-  return gui::div().absolute().top(px(0)).right(px(0)).child(
-      gui::deferred(gui::anchored()
-                        .anchor(gui::Corner::BottomRight)
-                        .child(gui::div().occlude().pb(rems(1)).child(
-                            ui::motion::animate_in("model-menu-enter", 6, std::move(menu)))))
-          .priority(4));
-}
-
-gui::AnyElement AssistantPanel::render_model_list(Cx& cx) {
-  gui::App& app = cx.app();
-  // A copy: the settings are handed out by value, so a reference would dangle.
-  const std::string current = ai::AiConfig::current(app).chat_model_id();
-  gui::Div list = gui::div()
-                      .id("model-list")
-                      .max_h(rems(18.75f))
-                      .overflow_y_scroll()
-                      .p(rems(0.375f))
-                      .flex()
-                      .flex_col()
-                      .gap(rems(0.0625f));
-  std::vector<ai::client::ModelInfo> shown = filtered_models(app);
-  std::optional<std::string> status;
-  if (std::holds_alternative<ModelList::NotLoaded>(models.state) ||
-      std::holds_alternative<ModelList::Loading>(models.state)) {
-    status = "Loading models…";
-  } else if (const auto* failed = std::get_if<ModelList::Failed>(&models.state)) {
-    status = failed->error;
-  } else if (shown.empty()) {
-    status = "No models match";
-  }
-  if (status) {
-    list.child(gui::div()
-                   .h(rems(2.5f))
-                   .px(rems(0.625f))
-                   .flex()
-                   .items_center()
-                   .text_size(rems(0.75f))
-                   .text_color(rgb(ui::theme::muted))
-                   .child(gui::SharedString(*status)));
-  }
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const ai::client::ModelInfo& m = shown[i];
-    const size_t colon = m.name.find(": ");
-    std::string name = colon == std::string::npos ? m.name : m.name.substr(colon + 2);
-    const size_t slash = m.id.find('/');
-    std::string vendor = slash == std::string::npos ? "" : m.id.substr(0, slash);
-    gui::Div row = menu_item(gui::ElementId("model", static_cast<int64_t>(i)));
-    if (m.id == current) row.bg(ui::theme::wash);
-    row.on_click(cx.listener([id = m.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                         Cx& cx) { p.choose_model(id, cx); }));
-    gui::Div check = gui::div().w(rems(0.75f)).flex_none();
-    if (m.id == current)
-      check.child(
-          ui::icon::icon(ui::icon::IconName::check, 0.75f, ui::uikit::opaque(ui::theme::accent)));
-    row.child(gui::div()
-                  .flex_1()
-                  .min_w(px(0))
-                  .flex()
-                  .flex_row()
-                  .items_baseline()
-                  .gap(rems(0.375f))
-                  // The name shrinks to its own width, so vendor and price follow it.
-                  .child(shrinking_text(std::move(name)).text_color(rgb(ui::theme::text)))
-                  .child(gui::div()
-                             .flex_none()
-                             .text_size(rems(0.6875f))
-                             .text_color(rgb(ui::theme::muted))
-                             .child(gui::SharedString(vendor)))
-                  .child(gui::div()
-                             .flex_none()
-                             .text_size(rems(0.6875f))
-                             .text_color(rgb(ui::theme::muted))
-                             .child(gui::SharedString(model_price_label(m.prompt_price)))))
-        .child(std::move(check));
-    list.child(std::move(row));
-  }
-  return ui::popup::surface(14)
-      .id("model-list-menu")
-      .w(rems(20.625f))
-      .flex()
-      .flex_col()
-      .text_size(rems(0.78125f))
-      .child(ui::popup::search_header(
-          2.5f, 0.875f,
-          gui::div().flex_1().min_w(px(0)).child(gui::ViewElement(gui::AnyView(model_search)))))
-      .child(std::move(list));
-}
-
-gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
-  const ai::AiConfig config = ai::AiConfig::current(cx.app());
-  struct Option {
-    const char* label;
-    const char* description;
-    ui::icon::IconName glyph;
-    std::uint32_t color;
-  };
-  static const Option kThinking[] = {
-      {"Auto", "The model's own default", ui::icon::IconName::brain, ui::theme::accent},
-      {"Off", "Answer straight away, when the model allows it", ui::icon::IconName::brain,
-       ui::theme::muted},
-      {"Minimal", "A quick sanity check before answering", ui::icon::IconName::brain,
-       ui::theme::accent},
-      {"Low", "Light reasoning; fast and cheap", ui::icon::IconName::brain, ui::theme::accent},
-      {"Medium", "Balanced reasoning for most tasks", ui::icon::IconName::brain, ui::theme::accent},
-      {"High", "Deep reasoning for hard problems; slower", ui::icon::IconName::brain,
-       ui::theme::accent},
-  };
-  static const Option kAccess[] = {
-      {"Ask first", "Edits apply right away; every command waits for your approval",
-       ui::icon::IconName::shield, ui::theme::success},
-      {"Full access", "Edits and commands run without asking", ui::icon::IconName::zap,
-       ui::theme::warning},
-  };
-  const bool thinking = submenu == 1;
-  const std::span<const Option> options =
-      thinking ? std::span<const Option>(kThinking) : std::span<const Option>(kAccess);
-  const size_t chosen =
-      thinking ? static_cast<size_t>(config.thinking) : static_cast<size_t>(config.access);
-  const char* name = thinking ? "thinking-menu" : "access-menu";
-  gui::Div menu = ui::popup::surface(14)
-                      .id(name)
-                      .w(rems(16.875f))
-                      .p(rems(0.375f))
-                      .flex()
-                      .flex_col()
-                      .gap(rems(0.0625f))
-                      .text_size(rems(0.78125f))
-                      .child(gui::div()
-                                 .pt(rems(0.25f))
-                                 .px(rems(0.625f))
-                                 .pb(rems(0.375f))
-                                 .text_size(rems(0.65625f))
-                                 .font_weight(ui::theme::weight_medium)
-                                 .text_color(rgb(ui::theme::muted))
-                                 .child(gui::SharedString(thinking ? "Thinking" : "Permissions")));
-  for (size_t i = 0; i < options.size(); ++i) {
-    const Option& o = options[i];
-    gui::Div row = menu_item(gui::ElementId(name, static_cast<int64_t>(i)))
-                       .h(gui::auto_length())
-                       .py(rems(0.4375f))
-                       .items_start();
-    if (i == chosen) row.bg(ui::theme::wash);
-    row.on_click(
-        cx.listener([thinking, i](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-          if (thinking) {
-            p.set_thinking(static_cast<ai::ThinkingLevel>(i), cx);
-          } else {
-            p.set_access(static_cast<ai::ToolAccess>(i), cx);
-          }
-        }));
-    gui::Div check = gui::div().w(rems(0.75f)).pt(rems(0.1875f)).flex_none();
-    if (i == chosen)
-      check.child(
-          ui::icon::icon(ui::icon::IconName::check, 0.75f, ui::uikit::opaque(ui::theme::accent)));
-    row.child(gui::div()
-                  .pt(rems(0.125f))
-                  .flex_none()
-                  .child(ui::icon::icon(o.glyph, 0.8125f, ui::uikit::opaque(o.color))))
-        .child(
-            gui::div()
-                .flex_1()
-                .min_w(px(0))
-                .flex()
-                .flex_col()
-                .gap(rems(0.0625f))
-                .child(
-                    gui::div().text_color(rgb(ui::theme::text)).child(gui::SharedString(o.label)))
-                .child(gui::div()
-                           .text_size(rems(0.6875f))
-                           .line_height(rems(0.9375f))
-                           .text_color(rgb(ui::theme::muted))
-                           .child(gui::SharedString(o.description))))
-        .child(std::move(check));
-    menu.child(std::move(row));
-  }
-  return std::move(menu);
 }
 
 // ---- the plan card ----

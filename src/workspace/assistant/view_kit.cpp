@@ -77,6 +77,11 @@ std::string_view short_model_name(std::string_view id) {
   return slash == std::string_view::npos ? id : id.substr(slash + 1);
 }
 
+std::string_view thinking_word(ai::ThinkingLevel level) {
+  static constexpr std::string_view kWords[] = {"Auto", "Off", "Minimal", "Low", "Medium", "High"};
+  return kWords[static_cast<size_t>(level)];
+}
+
 namespace {
 
 ui::icon::IconName icon_of(ai::agent::ToolIcon glyph) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "ai/agent/steps.h"
+#include "ai/config.h"
 #include "ai/mcp/registry.h"
 #include "gui/element.h"
 #include "gui/executor.h"
@@ -33,6 +34,8 @@ std::string format_age(std::uint64_t then, std::uint64_t now);
 std::string format_took(float seconds);
 // The part after the last "/" (all of it without one).
 std::string_view short_model_name(std::string_view id);
+// "Auto", "Off", "Minimal", "Low", "Medium", "High".
+std::string_view thinking_word(ai::ThinkingLevel level);
 // The icon of a tool's card: an MCP tool's puzzle piece, a built-in tool's own, else the
 // wrench every other tool shows.
 ui::icon::IconName tool_icon(std::string_view name);

@@ -424,42 +424,11 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
   return std::move(row);
 }
 
-gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool,
-                                                 Cx& cx) {
-  const std::string key = std::to_string(chat.id) + "-" + tool.call_id;
-  const bool waiting = tool.state.kind == Kind::AwaitingApproval;
-  const bool clickable = tool.detail.has_value() || tool.state.kind == Kind::Failed;
-  gui::Div card = gui::div()
-                      .id("tool-" + key)
-                      .flex()
-                      .flex_col()
-                      .overflow_hidden()
-                      .rounded(rems(0.5f))
-                      .border(px(1))
-                      .border_color(waiting ? ui::theme::wash_vivid : ui::theme::wash)
-                      .bg(ui::theme::wash_faint);
+namespace {
 
-  gui::Div header =
-      gui::div().h(rems(1.875f)).px(rems(0.5625f)).flex().flex_row().items_center().gap(rems(0.5f));
-  if (clickable) header = hover_subtle_bg(std::move(header).cursor_pointer());
-  header.on_click(
-      cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                        Cx& cx) { p.toggle_tool_block(call, cx); }));
-  header.child(
-      ui::icon::icon(tool_icon(tool.name), 0.8125f, ui::uikit::opaque(ui::theme::text_dim)));
-  gui::Div label =
-      gui::div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_size(rems(0.75f));
-  if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
-    label.child(styled_text(tool.label, ui::theme::text_secondary));
-  } else {
-    // A call that waits for approval names what it runs: nothing in it may hide.
-    label.text_color(rgb(ui::theme::text_secondary))
-        .child(one_line(waiting ? text::reveal_invisible(tool.label).text : tool.label, 1.125f));
-  }
-  header.child(std::move(label));
-  const ToolDetail::Diff* diff =
-      tool.detail ? std::get_if<ToolDetail::Diff>(&tool.detail->kind) : nullptr;
-  if (diff) header.child(line_counts(*diff));
+// The state at the end of a tool call's header: a spinner, an alert, a check, or the
+// reason it was skipped.
+gui::Div tool_status(const ReplyBlock::Tool& tool, const std::string& key) {
   gui::Div status = gui::div().flex_none().flex().items_center();
   switch (tool.state.kind) {
     case Kind::Preparing:
@@ -484,113 +453,144 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
           .child(gui::SharedString(tool.state.text));
       break;
   }
-  header.child(std::move(status));
+  return status;
+}
+
+// The header: the tool's icon and label, the diff's line counts, the state and, when
+// there is more to show, the chevron; a click folds the card or unfolds it.
+gui::Div tool_header(const ReplyBlock::Tool& tool, const std::string& key, bool clickable,
+                     const ToolDetail::Diff* diff, AssistantPanel::Cx& cx) {
+  const bool waiting = tool.state.kind == Kind::AwaitingApproval;
+  gui::Div header =
+      gui::div().h(rems(1.875f)).px(rems(0.5625f)).flex().flex_row().items_center().gap(rems(0.5f));
+  if (clickable) header = hover_subtle_bg(std::move(header).cursor_pointer());
+  header.on_click(cx.listener(
+      [call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                            AssistantPanel::Cx& cx) { p.toggle_tool_block(call, cx); }));
+  header.child(
+      ui::icon::icon(tool_icon(tool.name), 0.8125f, ui::uikit::opaque(ui::theme::text_dim)));
+  gui::Div label =
+      gui::div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_size(rems(0.75f));
+  if (tool.state.kind == Kind::Preparing || tool.state.kind == Kind::Running) {
+    label.child(styled_text(tool.label, ui::theme::text_secondary));
+  } else {
+    // A call that waits for approval names what it runs: nothing in it may hide.
+    label.text_color(rgb(ui::theme::text_secondary))
+        .child(one_line(waiting ? text::reveal_invisible(tool.label).text : tool.label, 1.125f));
+  }
+  header.child(std::move(label));
+  if (diff) header.child(line_counts(*diff));
+  header.child(tool_status(tool, key));
   if (clickable) {
     header.child(ui::motion::disclosure_chevron("tool-chevron-" + key, tool.expanded, 0.625f,
                                                 ui::uikit::opaque(ui::theme::muted)));
   }
-  card.child(std::move(header));
+  return header;
+}
 
-  if (waiting) {
-    std::string command;
-    if (tool.detail) {
-      if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-        command = c->command;
-      }
+// What a call waiting for approval would run, and Run, Allow everything and Skip.
+gui::Div approval_box(const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
+  std::string command;
+  if (tool.detail) {
+    if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
+      command = c->command;
     }
-    if (!is_mcp(tool.name)) command = "$ " + command;
-    // What the user approves reads whole and in the order it runs: long runs break
-    // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
-    text::RevealedText shown = text::reveal_invisible(command);
-    std::vector<gui::StyledText::Highlight> escapes;
-    for (auto [start, end] : shown.escapes) {
-      gui::TextStyleRefinement look;
-      look.color = rgb(ui::theme::warning);
-      escapes.push_back({start, end, look});
-    }
-    const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
-                        : tool.name == "run_in_terminal" ? "Runs in your terminal"
-                                                         : "Runs in the project folder";
-    auto on = [call = tool.call_id](void (AssistantPanel::*op)(std::string_view, Cx&)) {
-      return [call, op](AssistantPanel& p, const gui::ClickEvent&, gui::Window&, Cx& cx) {
-        (p.*op)(call, cx);
-      };
-    };
-    card.child(
-        gui::div()
-            .flex()
-            .flex_col()
-            .px(rems(0.5625f))
-            .pb(rems(0.5625f))
-            .gap(rems(0.5f))
-            .child(gui::div()
-                       .px(rems(0.5625f))
-                       .py(rems(0.4375f))
-                       .rounded(rems(0.375f))
-                       .bg(rgb(ui::theme::inset))
-                       .font_family(settings::code_font())
-                       .text_size(rems(0.71875f))
-                       .line_height(rems(1.0625f))
-                       .text_color(rgb(ui::theme::terminal_text))
-                       .wrap_anywhere()
-                       .text_ltr()
-                       .child(gui::text(gui::SharedString(std::move(shown.text)))
-                                  .with_highlights(std::move(escapes))))
-            .child(gui::div()
-                       .flex()
-                       .flex_row()
-                       .flex_wrap()
-                       .items_center()
-                       .gap(rems(0.375f))
-                       .child(filled_button("approve-command", "Run", ui::theme::run,
-                                            ui::theme::run_hover)
-                                  .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
-                       .child(text_button("always-allow", "Allow everything (full access)",
-                                          ui::theme::warning)
-                                  .on_click(cx.listener(on(&AssistantPanel::always_allow))))
-                       .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
-                                  .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
-                       .child(gui::div()
-                                  .text_size(rems(0.65625f))
-                                  .text_color(rgb(ui::theme::muted))
-                                  .child(gui::SharedString(where)))));
-    return std::move(card);
   }
-
-  if (tool.expanded) {
-    gui::AnyElement content = gui::div();
-    if (!tool.detail) {
-      if (tool.state.kind == Kind::Failed)
-        content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
-    } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
-      content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
-                           ui::theme::tool_output);
-    } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-      content =
-          detail_box(tool.call_id,
-                     "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
-                     ui::theme::tool_output);
-    } else if (diff) {
-      content = diff_box(tool.call_id, *diff);
-    } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {
-      content =
-          gui::div().mx(rems(0.5625f)).mb(rems(0.5625f)).child(todo_rows(todos->todos, false));
-    }
-    card.child(ui::motion::animate_in("tool-detail-" + key, -5, std::move(content)));
+  if (!is_mcp(tool.name)) command = "$ " + command;
+  // What the user approves reads whole and in the order it runs: long runs break
+  // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
+  text::RevealedText shown = text::reveal_invisible(command);
+  std::vector<gui::StyledText::Highlight> escapes;
+  for (auto [start, end] : shown.escapes) {
+    gui::TextStyleRefinement look;
+    look.color = rgb(ui::theme::warning);
+    escapes.push_back({start, end, look});
   }
+  const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
+                      : tool.name == "run_in_terminal" ? "Runs in your terminal"
+                                                       : "Runs in the project folder";
+  auto on = [call =
+                 tool.call_id](void (AssistantPanel::*op)(std::string_view, AssistantPanel::Cx&)) {
+    return [call, op](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                      AssistantPanel::Cx& cx) { (p.*op)(call, cx); };
+  };
+  return gui::div()
+      .flex()
+      .flex_col()
+      .px(rems(0.5625f))
+      .pb(rems(0.5625f))
+      .gap(rems(0.5f))
+      .child(gui::div()
+                 .px(rems(0.5625f))
+                 .py(rems(0.4375f))
+                 .rounded(rems(0.375f))
+                 .bg(rgb(ui::theme::inset))
+                 .font_family(settings::code_font())
+                 .text_size(rems(0.71875f))
+                 .line_height(rems(1.0625f))
+                 .text_color(rgb(ui::theme::terminal_text))
+                 .wrap_anywhere()
+                 .text_ltr()
+                 .child(gui::text(gui::SharedString(std::move(shown.text)))
+                            .with_highlights(std::move(escapes))))
+      .child(
+          gui::div()
+              .flex()
+              .flex_row()
+              .flex_wrap()
+              .items_center()
+              .gap(rems(0.375f))
+              .child(filled_button("approve-command", "Run", ui::theme::run, ui::theme::run_hover)
+                         .on_click(cx.listener(on(&AssistantPanel::approve_tool_call))))
+              .child(
+                  text_button("always-allow", "Allow everything (full access)", ui::theme::warning)
+                      .on_click(cx.listener(on(&AssistantPanel::always_allow))))
+              .child(text_button("skip-command", "Skip", ui::theme::text_secondary)
+                         .on_click(cx.listener(on(&AssistantPanel::skip_tool_call))))
+              .child(gui::div()
+                         .text_size(rems(0.65625f))
+                         .text_color(rgb(ui::theme::muted))
+                         .child(gui::SharedString(where))));
+}
 
-  // The footer: open the changed file, revert the change or say it was reverted.
+// The unfolded card's detail: the output, the command with its output, the diff, the
+// plan, or the error of a call that failed before it gave any.
+gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff* diff) {
+  gui::AnyElement content = gui::div();
+  if (!tool.detail) {
+    if (tool.state.kind == Kind::Failed)
+      content = detail_box(tool.call_id, tool.state.text, ui::theme::error);
+  } else if (const auto* t = std::get_if<ToolDetail::Text>(&tool.detail->kind)) {
+    content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
+                         ui::theme::tool_output);
+  } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
+    content = detail_box(
+        tool.call_id, "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
+        ui::theme::tool_output);
+  } else if (diff) {
+    content = diff_box(tool.call_id, *diff);
+  } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {
+    content = gui::div().mx(rems(0.5625f)).mb(rems(0.5625f)).child(todo_rows(todos->todos, false));
+  }
+  return content;
+}
+
+// The footer: open the changed file, revert the change or say it was reverted; none
+// when there is nothing of these.
+std::optional<gui::Div> tool_footer(const AssistantPanel& p, const Chat& chat,
+                                    const ReplyBlock::Tool& tool, const std::string& key,
+                                    const ToolDetail::Diff* diff, AssistantPanel::Cx& cx) {
   gui::Div footer = gui::div().flex().flex_row().px(rems(0.5625f)).pb(rems(0.5f)).gap(rems(0.375f));
   bool any = false;
-  if (diff && project) {
-    std::filesystem::path file = project->first / diff->path;
+  if (diff && p.project) {
+    std::filesystem::path file = p.project->first / diff->path;
     std::error_code ec;
     if (std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found && !ec) {
       any = true;
-      footer.child(
-          text_button("open-" + key, "Open", ui::theme::text_secondary)
-              .on_click(cx.listener([file](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                           Cx& cx) { p.open_tool_path(file, cx); })));
+      footer.child(text_button("open-" + key, "Open", ui::theme::text_secondary)
+                       .on_click(cx.listener(
+                           [file](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                  AssistantPanel::Cx& cx) { p.open_tool_path(file, cx); })));
     }
   }
   if (auto it = chat.file_changes.find(tool.call_id); it != chat.file_changes.end()) {
@@ -606,12 +606,42 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
     } else {
       footer.child(
           text_button("revert-" + key, "Revert", ui::theme::text_secondary)
-              .on_click(cx.listener(
-                  [call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                        Cx& cx) { p.revert_file_change(call, cx); })));
+              .on_click(cx.listener([call = tool.call_id](AssistantPanel& p, const gui::ClickEvent&,
+                                                          gui::Window&, AssistantPanel::Cx& cx) {
+                p.revert_file_change(call, cx);
+              })));
     }
   }
-  if (any) card.child(std::move(footer));
+  if (!any) return std::nullopt;
+  return footer;
+}
+
+}  // namespace
+
+gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool,
+                                                 Cx& cx) {
+  const std::string key = std::to_string(chat.id) + "-" + tool.call_id;
+  const bool waiting = tool.state.kind == Kind::AwaitingApproval;
+  const bool clickable = tool.detail.has_value() || tool.state.kind == Kind::Failed;
+  const ToolDetail::Diff* diff =
+      tool.detail ? std::get_if<ToolDetail::Diff>(&tool.detail->kind) : nullptr;
+  gui::Div card = gui::div()
+                      .id("tool-" + key)
+                      .flex()
+                      .flex_col()
+                      .overflow_hidden()
+                      .rounded(rems(0.5f))
+                      .border(px(1))
+                      .border_color(waiting ? ui::theme::wash_vivid : ui::theme::wash)
+                      .bg(ui::theme::wash_faint)
+                      .child(tool_header(tool, key, clickable, diff, cx));
+  if (waiting) return card.child(approval_box(tool, cx));
+  if (tool.expanded) {
+    card.child(ui::motion::animate_in("tool-detail-" + key, -5, tool_detail(tool, diff)));
+  }
+  if (std::optional<gui::Div> footer = tool_footer(*this, chat, tool, key, diff, cx)) {
+    card.child(std::move(*footer));
+  }
   return std::move(card);
 }
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "gui/app.h"
+#include "gui/forward.h"
 #include "lsp/server.h"
 #include "workspace/problems/group.h"
 #include "workspace/servers/lsp_host.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app.h"
-#include "gui/window.h"
+#include "gui/forward.h"
+#include "gui/platform.h"
 
 namespace workspace {
 class Orvane;

@@ -21,10 +21,10 @@ namespace workspace::saved_panel {
 struct Item {
   std::filesystem::path path;
   // Zero-based first and last line, first <= last; none for the whole file.
-  std::optional<std::pair<uint64_t, uint64_t>> lines;
+  std::optional<std::pair<uint64_t, uint64_t>> lines{};
   // The first saved line, trimmed; empty for whole files.
-  std::string anchor;
-  std::optional<std::string> label;
+  std::string anchor{};
+  std::optional<std::string> label{};
 
   // The same file and the same range (anchor and label do not count).
   bool same_entry(const Item& other) const;
@@ -39,7 +39,7 @@ struct Item {
 // A named group of entries, shown open or folded.
 struct Group {
   std::string name;
-  std::vector<Item> items;
+  std::vector<Item> items{};
   bool open = true;
 };
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "gui/app.h"
+#include "gui/entity.h"
+#include "gui/forward.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace::servers {

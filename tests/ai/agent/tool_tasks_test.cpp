@@ -10,6 +10,7 @@
 #include "ai/tools/read_file.h"
 #include "ai/tools/search.h"
 #include "ai/tools/temp_project.h"
+#include "gui/app.h"
 
 using gui::App;
 using gui::Task;

@@ -11,6 +11,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 using namespace ai::store;
@@ -184,6 +185,7 @@ TEST_F(ChatStoreTest, SettingAsideKeepsEveryDamagedFile) {
 // Where no thread can start (a memory or task limit) the store writes each chat as it
 // is sent instead of dropping it.
 TEST_F(ChatStoreTest, WithoutRoomForItsThreadTheStoreStillSaves) {
+  if (test_support::kThreadSanitized) GTEST_SKIP() << "ThreadSanitizer needs a thread of its own";
   platform::SpawnOptions options;
   options.argv = {std::string(ORVANE_TEST_HELPERS_DIR) + "/thread_limit_child", "chat-store",
                   dir().string()};
