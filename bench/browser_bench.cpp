@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "browser/devtools.h"
 #include "browser/launch.h"
 #include "core/base64.h"

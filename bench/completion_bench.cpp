@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
 #include "editor/complete.h"
 #include "editor/completion.h"
 #include "editor/editor.h"

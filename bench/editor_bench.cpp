@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
 #include "editor/editor.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor_window.h"
 #include "gui/qt/painter.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "editor/editor.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 
 namespace bench {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/test.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"

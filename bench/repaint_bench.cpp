@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"

@@ -22,7 +22,7 @@
 #include <optional>
 #include <thread>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "terminal/terminal.h"

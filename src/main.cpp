@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "core/fatal.h"
 #include "editor/preload.h"
 #include "gui/app.h"

@@ -1,4 +1,4 @@
-// The program's command records: one per action type of actions.h, saying what the user
+// The program's command records: one per action type of actions/, saying what the user
 // sees of it (its label in the command palette and the app menu), whether it needs an
 // editor, its default keys and which feature handles it. The action registry, the
 // palette, the app menu, the launcher and the features' key tables all read them.
@@ -7,8 +7,8 @@
 // keys (editing in a text input, moving in a list) stay in the widget's table, where
 // their order settles the overlaps between its contexts.
 //
-// A new command is its type in actions.h, its record in commands.cpp and a listener in
-// the feature its record names.
+// A new command is its type in the actions header of its namespace (actions/<namespace>.h),
+// its record in commands.cpp and a listener in the feature its record names.
 #pragma once
 
 #include <memory>
@@ -68,7 +68,7 @@ struct Command {
 // Every record: the palette's commands in the palette's order, then the rest.
 const std::vector<Command>& commands();
 
-// The record of an action type; every action type of actions.h has one.
+// The record of an action type; every action type of actions/ has one.
 const Command& command_of(const gui::ActionTypeId& type);
 template <class A>
 const Command& command_of() {

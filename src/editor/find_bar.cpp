@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions/actions.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "ui/motion.h"

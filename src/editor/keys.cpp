@@ -1,7 +1,13 @@
 // The editor's default key bindings, registered in the order that settles every overlap,
 // and the action listeners that run the operation behind each editor action.
-#include "actions/actions.h"
 #include "actions/commands.h"
+#include "actions/editor.h"
+#include "actions/editor_completion.h"
+#include "actions/editor_find.h"
+#include "actions/editor_format.h"
+#include "actions/editor_ghost.h"
+#include "actions/editor_inline.h"
+#include "actions/editor_navigate.h"
 #include "editor/editor.h"
 #include "gui/entity_actions.h"
 

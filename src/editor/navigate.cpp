@@ -3,7 +3,6 @@
 // rename card's life and view, and the keys.
 #include "editor/navigate.h"
 
-#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
 #include "editor/tasks.h"

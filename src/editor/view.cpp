@@ -1,6 +1,5 @@
 // The editor's render: the housekeeping the frame relies on, the root element with the
 // key context, focus, action and mouse listeners around the text area, and the overlays.
-#include "actions/actions.h"
 #include "editor/editor.h"
 #include "editor/find_bar.h"
 #include "editor/text_area.h"

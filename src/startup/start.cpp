@@ -4,8 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "actions/actions.h"
+#include "actions/app.h"
 #include "actions/commands.h"
+#include "actions/editor.h"
+#include "actions/orvane.h"
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "extensions/installed.h"

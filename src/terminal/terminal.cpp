@@ -1,7 +1,8 @@
 #include "terminal/terminal.h"
 
-#include "actions/actions.h"
 #include "actions/commands.h"
+#include "actions/terminal.h"
+#include "actions/terminal_ai.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "actions/actions.h"
+#include "actions/terminal.h"
+#include "actions/terminal_ai.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "terminal/ai/ask.h"

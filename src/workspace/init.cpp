@@ -1,7 +1,8 @@
 #include "workspace/init.h"
 
-#include "actions/actions.h"
 #include "actions/commands.h"
+#include "actions/orvane.h"
+#include "actions/saved.h"
 #include "gui/app.h"
 #include "terminal/terminal.h"
 #include "workspace/browser_page/view.h"

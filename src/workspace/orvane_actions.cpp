@@ -1,6 +1,8 @@
 #include "workspace/orvane_actions.h"
 
-#include "actions/actions.h"
+#include "actions/git.h"
+#include "actions/orvane.h"
+#include "actions/saved.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"

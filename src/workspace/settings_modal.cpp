@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "actions/actions.h"
+#include "actions/orvane.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "actions/actions.h"
+#include "actions/launcher.h"
+#include "actions/orvane.h"
 #include "gui/transition.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"

@@ -3,7 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "actions/actions.h"
+#include "actions/git.h"
+#include "actions/orvane.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"

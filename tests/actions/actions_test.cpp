@@ -1,9 +1,18 @@
-#include "actions/actions.h"
+#include "actions/app.h"
 #include "actions/commands.h"
+#include "actions/editor.h"
+#include "actions/register.h"
+#include "actions/terminal.h"
+#include "actions/text_input.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +84,56 @@ TEST_F(Actions, EqualityComparesTypes) {
   EXPECT_TRUE(editor::Copy().equals(editor::Copy()));
   EXPECT_FALSE(editor::SelectAll().equals(terminal::SelectAll()));
   EXPECT_FALSE(editor::Newline().equals(text_input::NewLine()));
+}
+
+namespace fs = std::filesystem;
+
+// An action type as the sources declare it: its name and its file under src/.
+struct Declared {
+  std::string name;
+  fs::path file;
+};
+
+// Every `GUI_ACTION` of the program's sources; the gui framework registers its own.
+std::vector<Declared> declared_actions() {
+  const fs::path src = fs::path(ORVANE_SOURCE_DIR) / "src";
+  std::vector<Declared> out;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const fs::path file = fs::relative(entry.path(), src);
+    if (!entry.is_regular_file() || *file.begin() == "gui") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find("GUI_ACTION(");
+      if (at == std::string::npos || line.find("//") < at) continue;
+      const size_t open = line.find('"', at);
+      const size_t close = line.find('"', open + 1);
+      if (close == std::string::npos) continue;
+      out.push_back({line.substr(open + 1, close - open - 1), file});
+    }
+  }
+  return out;
+}
+
+// The namespace an action's name starts with.
+std::string namespace_of(std::string_view name) {
+  if (name.rfind("::", 0) == 0) name.remove_prefix(2);
+  return std::string(name.substr(0, name.find("::")));
+}
+
+// An action type without a record is unknown to the registry, the palette and the key
+// tables; one declared outside the header of its namespace is one a newcomer misses.
+TEST(ActionRecords, EveryDeclaredActionHasOneRecordInItsNamespacesHeader) {
+  std::map<std::string, int> records;
+  for (const actions::Command& c : actions::commands()) ++records[std::string(c.action->name())];
+  const std::vector<Declared> declared = declared_actions();
+  ASSERT_FALSE(declared.empty());
+  std::set<std::string> names;
+  for (const Declared& d : declared) {
+    EXPECT_EQ(records[d.name], 1) << d.name << " (" << d.file.string() << ") needs one record";
+    EXPECT_EQ(d.file, fs::path("actions") / (namespace_of(d.name) + ".h")) << d.name;
+    EXPECT_TRUE(names.insert(d.name).second) << d.name << " is declared twice";
+  }
+  for (const auto& [name, count] : records) EXPECT_TRUE(names.count(name)) << name;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "editor/editor.h"
 #include "editor/input.h"
 #include "gui/platform.h"

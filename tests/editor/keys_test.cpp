@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "actions/editor.h"
+#include "actions/editor_completion.h"
+#include "actions/editor_find.h"
+#include "actions/editor_format.h"
+#include "actions/editor_ghost.h"
+#include "actions/editor_inline.h"
+#include "actions/editor_navigate.h"
 #include "editor_harness.h"
 
 using editor::Editor;

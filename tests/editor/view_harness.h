@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "editor/editor.h"
 #include "editor/text_area.h"
 #include "gui/scene.h"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/app.h"
+#include "actions/editor.h"
+#include "actions/orvane.h"
+#include "actions/register.h"
 #include "gui/window.h"
 
 namespace {

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/app.h"
+#include "actions/editor.h"
+#include "actions/editor_completion.h"
+#include "actions/editor_find.h"
+#include "actions/editor_format.h"
+#include "actions/editor_ghost.h"
+#include "actions/editor_inline.h"
+#include "actions/orvane.h"
+#include "actions/terminal.h"
+#include "actions/text_input.h"
 
 namespace {
 

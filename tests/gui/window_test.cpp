@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <filesystem>
 
-#include "actions/actions.h"
+#include "actions/register.h"
+#include "actions/text_input.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"
 #include "gui/scene.h"

@@ -4,7 +4,9 @@
 
 #include <fstream>
 
-#include "actions/actions.h"
+#include "actions/app.h"
+#include "actions/orvane.h"
+#include "actions/register.h"
 #include "ai/config.h"
 #include "gui/test.h"
 #include "settings/settings.h"

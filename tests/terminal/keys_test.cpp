@@ -1,6 +1,9 @@
 #include "terminal/keys.h"
 
-#include "actions/actions.h"
+#include "actions/app.h"
+#include "actions/orvane.h"
+#include "actions/terminal.h"
+#include "actions/terminal_ai.h"
 #include "terminal/terminal.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/test.h"
 #include "terminal/terminal.h"
 #include "terminal/view.h"

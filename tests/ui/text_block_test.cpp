@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/element.h"
 #include "gui/test.h"
 #include "ui/selectable/element.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/test.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "actions/actions.h"
+#include "actions/selectable.h"
 #include "gui/keymap.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions/actions.h"
+#include "actions/text_input.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

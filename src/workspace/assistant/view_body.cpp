@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "actions/actions.h"
+#include "actions/selectable.h"
 #include "ai/client/keys.h"
 #include "editor/editor_context.h"
 #include "settings/settings.h"

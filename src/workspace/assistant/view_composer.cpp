@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions/actions.h"
+#include "actions/text_input.h"
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/popup.h"

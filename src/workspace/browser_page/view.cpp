@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "actions/actions.h"
+#include "actions/browser.h"
 #include "platform/dirs.h"
 #include "platform/temp_dir.h"
 #include "ui/text_input/boundaries.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions/actions.h"
+#include "actions/explorer.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "actions/actions.h"
+#include "actions/git.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "actions/actions.h"
+#include "actions/git.h"
 #include "gui/elements/div.h"
 #include "text/unicode.h"
 #include "ui/motion.h"

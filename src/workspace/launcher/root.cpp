@@ -4,8 +4,9 @@
 #include <array>
 #include <charconv>
 
-#include "actions/actions.h"
 #include "actions/commands.h"
+#include "actions/launcher.h"
+#include "actions/orvane.h"
 #include "gui/app.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"

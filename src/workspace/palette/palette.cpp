@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "actions/actions.h"
 #include "actions/commands.h"
+#include "actions/palette.h"
 #include "core/ascii.h"
 #include "git/age.h"
 #include "platform/listing.h"

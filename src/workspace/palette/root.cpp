@@ -7,7 +7,6 @@
 #include <cmath>
 #include <map>
 
-#include "actions/actions.h"
 #include "core/overloaded.h"
 #include "gui/window.h"
 #include "text/unicode.h"

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "actions/actions.h"
+#include "actions/git.h"
+#include "actions/launcher.h"
+#include "actions/palette.h"
 #include "gui/app.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"

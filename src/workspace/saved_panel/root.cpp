@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "actions/actions.h"
 #include "editor/editor.h"
 #include "platform/paths.h"
 #include "text/unicode.h"

@@ -3,7 +3,7 @@
 // copy and select-all.
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "gui/element.h"
 #include "gui/test.h"
 #include "ui/selectable/element.h"

@@ -2,7 +2,8 @@
 // and what the frame shows.
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/palette.h"
+#include "actions/register.h"
 #include "gui/element.h"
 #include "gui/qt/platform.h"
 #include "gui/test.h"

@@ -4,7 +4,7 @@
 // generation, and a browser that goes away leaves a retry that searches again.
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/register.h"
 #include "browser/pipe_peer.h"
 #include "gui/test.h"
 #include "workspace/browser_page/view.h"

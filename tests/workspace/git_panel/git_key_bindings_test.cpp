@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/actions.h"
+#include "actions/git.h"
 #include "gui/app.h"
 
 TEST(GitKeyBindings, BranchesAndHistoryAreGlobalChords) {

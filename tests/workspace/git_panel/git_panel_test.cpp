@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+#include "actions/git.h"
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
