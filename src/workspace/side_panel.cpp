@@ -1,6 +1,7 @@
 #include "workspace/side_panel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -59,18 +60,26 @@ constexpr SideViewTab kSideViews[] = {
     {SideView::Changes, "Changes", git_panel::render_git_panel},
 };
 
-// A view added to SideView stops the build here until it has its tab in the list.
-constexpr bool has_tab(SideView view) {
+// Whether `view` is a value of SideView: -Wswitch stops the build here when a value is
+// added without its case.
+constexpr bool is_side_view(SideView view) {
   switch (view) {
     case SideView::Explorer:
     case SideView::Search:
     case SideView::Changes:
-      return std::ranges::any_of(kSideViews, [&](const SideViewTab& t) { return t.view == view; });
+      return true;
   }
   return false;
 }
-static_assert(has_tab(SideView::Explorer) && has_tab(SideView::Search) &&
-              has_tab(SideView::Changes));
+// Every value of SideView has its tab in the list.
+static_assert([] {
+  for (unsigned v = 0; v <= UINT8_MAX; ++v) {
+    const auto view = static_cast<SideView>(v);
+    const auto tab = [&](const SideViewTab& t) { return t.view == view; };
+    if (is_side_view(view) && !std::ranges::any_of(kSideViews, tab)) return false;
+  }
+  return true;
+}());
 // The highlight slides between tab positions computed from the views' values.
 static_assert([] {
   for (size_t i = 0; i < std::size(kSideViews); ++i)
