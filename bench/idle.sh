@@ -6,7 +6,7 @@
 # time, the frames drawn and the resident memory at the end.
 #
 # Usage: bench/idle.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
-# FILE=path measures with that file open instead; SETTLE_MS (default 5000) is the time
+# FILE=path measures with that file (or folder) open instead; SETTLE_MS (default 5000) is the time
 # from the first frame to the start of the 10 s.
 # Needs Xvfb and xdotool (Debian packages xvfb, xdotool).
 set -euo pipefail
@@ -43,10 +43,10 @@ for run in $(seq "$runs"); do
   home=$(mktemp -d "$work/home.XXXXXX")
   out=$work/out.$run
   HOME=$home DISPLAY=$display ORVANE_IDLE_PROBE=1 ORVANE_IDLE_SETTLE_MS=${SETTLE_MS:-5000} \
-    timeout 60 "$bin" "$file" >"$out" 2>"$work/err.$run" &
+    timeout 120 "$bin" "$file" >"$out" 2>"$work/err.$run" &
   pid=$!
   # The window takes the keyboard focus as a user's click would give it.
-  if window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name '^Orvane$' | head -n1); then
+  if window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Orvane$' | head -n1); then
     DISPLAY=$display xdotool windowfocus "$window" 2>/dev/null || true
   fi
   status=0
