@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 TEST(SaveWithoutMemory, TheSaveFailsWithASentenceAndTheFileStays) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room under the address-space limit";
   test_support::TempDir dir;
   const fs::path file = dir / "big.txt";
   test_support::write_all(file, "before");

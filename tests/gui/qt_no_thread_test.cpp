@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ std::optional<std::string> next_line(const platform::Child& child, int seconds) 
 }  // namespace
 
 TEST(QtWithoutThreads, AWindowTakesTheFocusAndGoesOnWhenNoThreadCanStart) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room under the address-space limit";
   if (!on_path("xvfb-run")) GTEST_SKIP() << "needs xvfb-run";
   const std::string helper = std::string(ORVANE_TEST_HELPERS_DIR) + "/no_thread_window";
   for (const char* when : {"before", "after"}) {
