@@ -11,6 +11,7 @@
 #include "git/status.h"
 #include "platform/dirs.h"
 #include "platform/paths.h"
+#include "terminal/terminal.h"
 #include "text/unicode.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dock/dock.h"
@@ -117,7 +118,8 @@ std::vector<DockedPanel> default_dock_layout() {
 }
 
 Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<Orvane>& cx)
-    : initial_path_(std::move(path)),
+    : terminal_shell(terminal::shell_command),
+      initial_path_(std::move(path)),
       // The servers' states reach the views through their editors for now, so the
       // registry keeps no observation of its own.
       language_servers_(std::in_place, problems::diagnostics_observer(cx.weak_self())) {

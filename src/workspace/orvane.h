@@ -24,6 +24,7 @@
 #include "editor/editor.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "platform/pty.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/kept_copies.h"
@@ -382,8 +383,7 @@ class Orvane {
   std::optional<std::string> terminal_recent_text(const std::filesystem::path& root, size_t lines,
                                                   gui::Context<Orvane>& cx);
   // The shell a new terminal runs in a folder; tests give their own.
-  std::function<terminal::ShellCommand(const std::filesystem::path&)> terminal_shell =
-      terminal::shell_command;
+  std::function<platform::PtyCommand(const std::filesystem::path&)> terminal_shell;
   std::vector<gui::Entity<terminal::Terminal>> orphan_terminals;
   size_t orphan_terminal = 0;
 

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "platform/paths.h"
+#include "terminal/terminal.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"

@@ -17,11 +17,15 @@
 #include "editor/editor.h"
 #include "git/status.h"
 #include "gui/entity.h"
-#include "terminal/terminal.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
 #include "workspace/saved_panel/store.h"
 #include "workspace/split_tree.h"
+
+// Terminals are held by handle, so their header reaches only the files that use them.
+namespace terminal {
+class Terminal;
+}  // namespace terminal
 
 namespace workspace {
 

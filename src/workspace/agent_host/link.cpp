@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/rename.h"
 #include "platform/text_file.h"
+#include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "gui/transition.h"
+#include "terminal/terminal.h"
 #include "text/unicode.h"
 #include "workspace/dialogs.h"
 #include "workspace/explorer/ops.h"

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "ai/config.h"
+#include "terminal/terminal.h"
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"

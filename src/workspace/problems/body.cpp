@@ -1,5 +1,6 @@
 // The bottom panel's body: the active terminal, or the problems tab in front with the
 // state text that fits, faded in whenever the body changes.
+#include "terminal/terminal.h"
 #include "ui/icon.h"
 #include "ui/uikit.h"
 #include "workspace/history_panel/history_view.h"

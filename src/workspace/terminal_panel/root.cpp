@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "platform/dirs.h"
+#include "terminal/terminal.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 

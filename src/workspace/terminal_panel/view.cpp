@@ -1,5 +1,6 @@
 #include "workspace/terminal_panel/view.h"
 
+#include "terminal/terminal.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/theme.h"

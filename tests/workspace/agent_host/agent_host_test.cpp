@@ -6,6 +6,7 @@
 #include "ai/agent/run_harness.h"
 #include "ai/agent/tool_call.h"
 #include "editor/editor_context.h"
+#include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
