@@ -15,6 +15,7 @@
 #include "startup/termination.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/orvane.h"
 #include "workspace/recovery.h"
 #include "workspace/session.h"
 #include "workspace/workspace_harness.h"

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "settings/update.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/orvane.h"
 #include "workspace/project_button.h"
 #include "workspace/project_search/state.h"
 #include "workspace/servers/lsp_host.h"

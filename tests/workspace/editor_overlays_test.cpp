@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "lsp/server.h"
 #include "lsp/uri.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/tool_lookup.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
+#include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
 #include "workspace/servers/lsp_install.h"

@@ -14,6 +14,7 @@
 #include "ui/assets.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/project_menu/menu.h"
 #include "workspace/servers/install_toast.h"
 #include "workspace/settings_modal.h"

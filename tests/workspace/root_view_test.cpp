@@ -10,6 +10,7 @@
 #include "ui/assets.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/root_view.h"
 #include "workspace/workspace_harness.h"

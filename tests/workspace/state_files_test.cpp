@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "workspace/dock/dock.h"
+#include "workspace/orvane.h"
 #include "workspace/project.h"
 #include "workspace/project_list.h"
 #include "workspace/saved_panel/store.h"

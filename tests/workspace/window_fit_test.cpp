@@ -12,6 +12,7 @@
 #include "terminal/terminal_window.h"
 #include "ui/theme.h"
 #include "workspace/explorer/state.h"
+#include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "startup/start.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // A workspace in temporary folders: its own config folder, home folder and working
 // folder, project folders to fill, and root views built in fresh windows of a fresh
-// test application ("a start of the program").
+// test application ("a start of the program"). The root is only declared here: a test
+// that drives the window (keys, clicks, the scene, files) needs no more, and a test that
+// reads or calls the root's own members includes "workspace/orvane.h" itself.
 #pragma once
 
 #include <unistd.h>
@@ -8,12 +10,23 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "actions/register.h"
+#include "gui/entity.h"
 #include "gui/test.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "workspace/orvane.h"
+
+namespace editor {
+class Editor;
+}  // namespace editor
+namespace workspace {
+class Orvane;
+class Project;
+}  // namespace workspace
 
 namespace workspace_test {
 
@@ -61,22 +74,11 @@ class WorkspaceTest : public ::testing::Test {
   void write_projects(const std::string& text) { std::ofstream(config() / "projects.txt") << text; }
 
   // A new start: a fresh application with one window showing a new root view.
-  void start(std::optional<fs::path> arg = std::nullopt) {
-    window.reset();
-    root = {};
-    app = std::make_unique<gui::test::TestApp>();
-    window = std::make_unique<gui::test::TestWindow>(app->open_window(
-        [&](gui::Window& w, gui::App& a) {
-          root = a.create<workspace::Orvane>([&](Cx& cx) { return workspace::Orvane(arg, w, cx); });
-          return gui::AnyView(root);
-        },
-        {1200, 800}));
-  }
-  const workspace::Orvane& ws() const { return root.read(app->app()); }
-  void act(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
-    root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, window->window(), cx); });
-    app->run_until_parked();
-  }
+  void start(std::optional<fs::path> arg = std::nullopt);
+  // A window showing a new root view, opened in the application there is.
+  void open_root(std::optional<fs::path> arg);
+  const workspace::Orvane& ws() const;
+  void act(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn);
   // Runs the UI queue until `done` holds, waiting for a server's answers; at most 20 s.
   bool run_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -87,17 +89,10 @@ class WorkspaceTest : public ::testing::Test {
       app->app().foreground().wait_for_work(deadline);
     }
   }
-  std::optional<workspace::Tab> open(const fs::path& path) {
-    std::optional<workspace::Tab> tab;
-    act([&](auto& o, auto& w, auto& cx) { tab = o.open_path(path, w, cx); });
-    return tab;
-  }
+  // An editor tab (a `workspace::Tab`) opened through the root, as a click on a file does.
+  std::optional<gui::Entity<editor::Editor>> open(const fs::path& path);
   // Types into an editor, which makes it modified.
-  void type_into(const workspace::Tab& tab, const std::string& text) {
-    tab.update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-      e.insert_text(text, editor::EditKind::Typing, cx);
-    });
-  }
+  void type_into(const gui::Entity<editor::Editor>& tab, const std::string& text);
   gui::test::TestPlatform& platform() { return app->platform(); }
   // Answers the oldest open question with button `index`.
   gui::PromptRequest answer(size_t index) {
@@ -110,11 +105,7 @@ class WorkspaceTest : public ::testing::Test {
     app->run_until_parked();
     return request;
   }
-  std::vector<std::string> tab_names(const workspace::Project& p) const {
-    std::vector<std::string> names;
-    for (const auto& t : p.tabs) names.push_back(t.read(app->app()).path->filename().string());
-    return names;
-  }
+  std::vector<std::string> tab_names(const workspace::Project& p) const;
 
   test_support::TempDir dir;
   test_support::ScopedEnv env;

@@ -10,6 +10,7 @@
 #include "workspace/agent_host/diagnostics.h"
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 using workspace_test::WorkspaceTest;

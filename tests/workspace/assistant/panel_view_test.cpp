@@ -18,6 +18,7 @@
 #include "ui/text_input/text_input.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "ui/widgets.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

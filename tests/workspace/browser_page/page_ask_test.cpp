@@ -10,6 +10,7 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

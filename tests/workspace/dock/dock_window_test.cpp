@@ -7,6 +7,7 @@
 #include "support/element_host.h"
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/tabs/tab_drop.h"
 #include "workspace/workspace_harness.h"
 

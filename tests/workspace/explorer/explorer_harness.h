@@ -11,6 +11,7 @@
 #include "ui/text_input/text_input.h"
 #include "workspace/explorer/state.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace workspace_test {
@@ -26,14 +27,7 @@ class ExplorerWindowTest : public WorkspaceTest {
     app->app().set_asset_source(ui::asset_source());
     ui::text_input::key_bindings(app->app());
     workspace::init(app->app());
-    const fs::path project = dir / "proj";
-    window = std::make_unique<gui::test::TestWindow>(app->open_window(
-        [&](gui::Window& w, gui::App& a) {
-          root = a.create<workspace::Orvane>(
-              [&](Cx& cx) { return workspace::Orvane(project, w, cx); });
-          return gui::AnyView(root);
-        },
-        {1200, 800}));
+    open_root(dir / "proj");
     frame();
     settle();
   }

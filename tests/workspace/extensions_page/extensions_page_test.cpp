@@ -16,6 +16,7 @@
 #include "settings/update.h"
 #include "ui/widgets.h"
 #include "workspace/extensions_page/extension_fixtures.h"
+#include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"

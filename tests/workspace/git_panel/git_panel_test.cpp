@@ -20,6 +20,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gui/window.h"
+#include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
 

@@ -14,6 +14,7 @@
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
 #include "workspace/launcher/state.h"
+#include "workspace/orvane.h"
 #include "workspace/palette/palette.h"
 #include "workspace/workspace_harness.h"
 

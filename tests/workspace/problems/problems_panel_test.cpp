@@ -17,6 +17,7 @@
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/problems/list.h"
 #include "workspace/problems/panel_state.h"

@@ -17,6 +17,7 @@
 #include "support/text_fit.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/orvane.h"
 #include "workspace/problems/review_view.h"
 #include "workspace/workspace_harness.h"
 

@@ -11,6 +11,7 @@
 
 #include "editor/view_harness.h"
 #include "lsp/server.h"
+#include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/project_search/state.h"
 #include "workspace/workspace_edit.h"

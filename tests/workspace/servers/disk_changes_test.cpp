@@ -10,6 +10,7 @@
 #include "support/git_sandbox.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/git_panel/ops.h"
+#include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/workspace_harness.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tool_lookup.h"
+#include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "editor/view_harness.h"
 #include "platform/tool_lookup.h"
+#include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"

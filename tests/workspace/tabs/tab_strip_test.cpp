@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor/view_harness.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "terminal/terminal_window.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
+#include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
