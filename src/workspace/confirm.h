@@ -8,10 +8,15 @@
 #include <functional>
 #include <optional>
 
+#include "gui/forward.h"
 #include "gui/platform.h"
-#include "workspace/orvane.h"
 
 namespace workspace {
+
+class Orvane;
+namespace git_panel {
+struct GitOp;
+}  // namespace git_panel
 
 // The position of the first project with `root` (paths compared component by component).
 std::optional<size_t> project_index(const Orvane& self, const std::filesystem::path& root);

@@ -5,7 +5,6 @@
 #include "platform/fs.h"
 #include "text/utf8.h"
 #include "workspace/files.h"
-#include "workspace/orvane.h"
 
 namespace workspace {
 

@@ -32,6 +32,9 @@
 #include "ui/text_input/text_input.h"
 #include "workspace/assistant/chat.h"
 
+namespace editor {
+class Editor;
+}  // namespace editor
 namespace workspace {
 class Orvane;
 }
@@ -343,5 +346,14 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // Sends entries far from [first, end) back to the file while the chat holds too much.
   void drop_far_entries(Chat& chat, size_t first, size_t end);
 };
+
+// What the panel's views read of the root's project with `root`, while the root lives:
+// the active tab of the first such project, and the branch of the last.
+std::optional<gui::Entity<editor::Editor>> active_tab_in_workspace(
+    const gui::WeakEntity<Orvane>& workspace, const std::filesystem::path& root,
+    const gui::App& app);
+std::optional<std::string> branch_in_workspace(const gui::WeakEntity<Orvane>& workspace,
+                                               const std::filesystem::path& root,
+                                               const gui::App& app);
 
 }  // namespace workspace::assistant

@@ -144,4 +144,27 @@ bool Orvane::assistant_has_focus(const gui::Window& window, const gui::App& app)
   return false;
 }
 
+namespace assistant {
+
+std::optional<Tab> active_tab_in_workspace(const gui::WeakEntity<Orvane>& workspace,
+                                           const std::filesystem::path& root, const gui::App& app) {
+  std::optional<gui::Entity<Orvane>> ws = workspace.upgrade();
+  if (!ws) return std::nullopt;
+  for (const Project& p : ws->read(app).projects)
+    if (p.root == root) return p.active();
+  return std::nullopt;
+}
+
+std::optional<std::string> branch_in_workspace(const gui::WeakEntity<Orvane>& workspace,
+                                               const std::filesystem::path& root,
+                                               const gui::App& app) {
+  std::optional<std::string> branch;
+  if (std::optional<gui::Entity<Orvane>> ws = workspace.upgrade())
+    for (const Project& project : ws->read(app).projects)
+      if (project.root == root) branch = project.branch;
+  return branch;
+}
+
+}  // namespace assistant
+
 }  // namespace workspace

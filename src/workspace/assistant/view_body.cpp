@@ -21,7 +21,6 @@
 #include "workspace/assistant/view.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 
 namespace workspace::assistant {
 
@@ -32,13 +31,6 @@ using gui::rgb;
 namespace {
 
 constexpr float kEntryGapRem = 0.875f;
-
-const Project* project_of(const Orvane& ws, const std::filesystem::path& root) {
-  for (const Project& p : ws.projects) {
-    if (p.root == root) return &p;
-  }
-  return nullptr;
-}
 
 bool configured(const gui::App& app) {
   ai::AiConfig config = ai::AiConfig::current(app);
@@ -90,11 +82,8 @@ std::vector<RecentChat> AssistantPanel::recent_chats() const {
 
 std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& app) const {
   if (!project) return std::nullopt;
-  std::optional<gui::Entity<Orvane>> ws = workspace.upgrade();
-  if (!ws) return std::nullopt;
-  const Project* p = project_of(ws->read(app), project->first);
-  if (!p) return std::nullopt;
-  std::optional<Tab> tab = p->active();
+  std::optional<gui::Entity<editor::Editor>> tab =
+      active_tab_in_workspace(workspace, project->first, app);
   if (!tab) return std::nullopt;
   // The panel shows the file's path and its selected lines: it reads only those, so that
   // typing or moving the cursor without a selection leaves it as it was drawn.

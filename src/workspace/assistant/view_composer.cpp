@@ -14,7 +14,6 @@
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 
 namespace workspace::assistant {
 
@@ -131,15 +130,8 @@ ComposerFacts composer_facts(AssistantPanel& p, gui::App& app) {
 
 // The branch of the panel's project, when the workspace knows one.
 std::optional<std::string> project_branch(const AssistantPanel& p, const gui::App& app) {
-  std::optional<std::string> branch;
-  if (p.project) {
-    if (std::optional<gui::Entity<Orvane>> ws = p.workspace.upgrade()) {
-      for (const Project& project : ws->read(app).projects) {
-        if (project.root == p.project->first) branch = project.branch;
-      }
-    }
-  }
-  return branch;
+  if (!p.project) return std::nullopt;
+  return branch_in_workspace(p.workspace, p.project->first, app);
 }
 
 gui::AnyElement scroll_to_bottom_button(AssistantPanel::Cx& cx) {

@@ -12,6 +12,7 @@
 #include "workspace/assistant/browser_context.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/browser_page/view.h"
+#include "workspace/orvane.h"
 
 namespace workspace::browser_page {
 

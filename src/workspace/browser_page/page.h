@@ -8,7 +8,10 @@
 #include "browser/locate.h"
 #include "browser/pick.h"
 #include "gui/element.h"
-#include "workspace/orvane.h"
+
+namespace workspace {
+class Orvane;
+}  // namespace workspace
 
 namespace workspace::browser_page {
 

@@ -230,7 +230,14 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
   if (list.size() >= 2) {
     lead.push_back(gui::div().flex_none().w(px(1)).h(px(14)).bg(rgb(ui::theme::border)));
     std::vector<gui::AnyElement> tabs;
-    render_terminal_tabs(list, active, tabs, cx);
+    const terminal_panel::TerminalTabClicks clicks{
+        [weak](size_t i, gui::Window& w, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) { o.activate_terminal(i, w, cx); });
+        },
+        [weak](size_t i, gui::Window& w, gui::App& app) {
+          weak.update(app, [&](Orvane& o, Cx& cx) { o.close_terminal(i, w, cx); });
+        }};
+    render_terminal_tabs(list, active, clicks, tabs, cx.app());
     lead.push_back(gui::div()
                        .min_w(px(0))
                        .flex()

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "text/utf8.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 
 namespace workspace::problems {
@@ -117,12 +116,6 @@ std::vector<ProblemGroup> collect_problems(const servers::ServerRegistry& server
   return groups_of(servers_in(servers, root, app), root);
 }
 
-std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
-  const Project* p = ws.active();
-  if (!p) return {};
-  return collect_problems(ws.language_servers(), p->root, app);
-}
-
 void ProblemIndex::note_server(gui::EntityId id, const lsp::LanguageServer& server) {
   if (contributing_.count(id) && server.diagnostics().empty()) built_ = false;
 }
@@ -173,13 +166,6 @@ std::vector<lsp::Diagnostic> ProblemIndex::take_group(const fs::path& path) {
   std::vector<lsp::Diagnostic> out = std::move(it->diagnostics);
   groups_.erase(it);
   return out;
-}
-
-const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {
-  static const std::vector<ProblemGroup> none;
-  const Project* p = ws.active();
-  if (!p) return none;
-  return ws.problems_panel->problem_index.groups(ws.language_servers(), p->root, app);
 }
 
 }  // namespace workspace::problems

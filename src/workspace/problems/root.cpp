@@ -9,6 +9,7 @@
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/changes_view.h"
+#include "workspace/problems/index.h"
 #include "workspace/problems/panel_state.h"
 
 namespace workspace {
@@ -62,6 +63,19 @@ float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui:
 void ProblemsPanelState::cancel_review_stream() {
   if (review_cancel) review_cancel->store(true);
   review_cancel.reset();
+}
+
+std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
+  const Project* p = ws.active();
+  if (!p) return {};
+  return collect_problems(ws.language_servers(), p->root, app);
+}
+
+const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {
+  static const std::vector<ProblemGroup> none;
+  const Project* p = ws.active();
+  if (!p) return none;
+  return ws.problems_panel->problem_index.groups(ws.language_servers(), p->root, app);
 }
 
 }  // namespace problems

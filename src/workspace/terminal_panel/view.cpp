@@ -11,7 +11,7 @@ namespace workspace::terminal_panel {
 namespace {
 
 gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
-                             bool active, gui::Context<Orvane>& cx) {
+                             bool active, const TerminalTabClicks& clicks) {
   const std::string group = "terminal-tab-" + std::to_string(i);
   auto close = style::hover_raised(gui::div())
                    .id(gui::ElementId("terminal-tab-close", int64_t(i)))
@@ -21,11 +21,9 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                    .items_center()
                    .justify_center()
                    .rounded(gui::rems(0.1875f))
-                   .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
-                                                        gui::App& app) {
-                     weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-                       o.close_terminal(i, w, cx);
-                     });
+                   .on_click([close = clicks.close, i](const gui::ClickEvent&, gui::Window& w,
+                                                       gui::App& app) {
+                     close(i, w, app);
                      w.stop_propagation();
                    })
                    .child(ui::icon::icon(ui::icon::IconName::close, 0.5625f,
@@ -44,12 +42,8 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                  .gap(gui::rems(0.25f))
                  .rounded(gui::rems(0.375f))
                  .cursor_pointer()
-                 .on_click([weak = cx.weak_self(), i](const gui::ClickEvent&, gui::Window& w,
-                                                      gui::App& app) {
-                   weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-                     o.activate_terminal(i, w, cx);
-                   });
-                 })
+                 .on_click([activate = clicks.activate, i](const gui::ClickEvent&, gui::Window& w,
+                                                           gui::App& app) { activate(i, w, app); })
                  .child(gui::div()
                             .max_w(gui::rems(10))
                             .overflow_hidden()
@@ -67,10 +61,11 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
 }  // namespace
 
 void render_terminal_tabs(const TerminalList& terminals, size_t active,
-                          std::vector<gui::AnyElement>& children, gui::Context<Orvane>& cx) {
+                          const TerminalTabClicks& clicks, std::vector<gui::AnyElement>& children,
+                          gui::App& app) {
   for (size_t i = 0; i < terminals.size(); ++i)
     children.push_back(
-        terminal_tab(terminals[i].read(cx.app()), terminals[i].id(), i, i == active, cx));
+        terminal_tab(terminals[i].read(app), terminals[i].id(), i, i == active, clicks));
 }
 
 }  // namespace workspace::terminal_panel
