@@ -153,7 +153,7 @@ gui::AnyElement surface_content(Orvane& ws, gui::Window& window, gui::Context<Or
   if (ws.extensions_page.shown || ws.browser_page.shown) {
     return std::move(column)
         .child(tabs::render_tab_bar(ws, std::nullopt, false, window, cx))
-        .child(ws.extensions_page.shown ? extensions_page::render(ws, window, cx)
+        .child(ws.extensions_page.shown ? extensions_page::render(ws.extensions_page, cx.app())
                                         : browser_page::render_page(ws, window, cx));
   }
   const Project* p = ws.active();

@@ -21,7 +21,9 @@ void WorkspaceTest::open_root(std::optional<fs::path> arg) {
       {1200, 800}));
 }
 
-const workspace::Orvane& WorkspaceTest::ws() const { return root.read(app->app()); }
+const workspace::Orvane& WorkspaceTest::ws() const {
+  return root.read(app->app());
+}
 
 void WorkspaceTest::act(const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
   root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, window->window(), cx); });

@@ -8,7 +8,7 @@
 #include "ui/theme.h"
 #include "ui/uikit.h"
 #include "workspace/extensions_page/model.h"
-#include "workspace/orvane.h"
+#include "workspace/states.h"
 
 namespace workspace::extensions_page {
 
@@ -204,10 +204,11 @@ gui::Div status_line(const InstallStatus& status) {
   return note({});
 }
 
-gui::Div add_section(const Orvane& ws, const gui::Entity<Model>& model, gui::App& app) {
+gui::Div add_section(const ExtensionsPageState& page, const gui::Entity<Model>& model,
+                     gui::App& app) {
   const InstallStatus& status = model.read(app).install_status;
   const bool running = status.kind == InstallStatus::Kind::Running;
-  const auto input = ws.extensions_page.source_input;
+  const auto input = page.source_input;
   gui::Div box = gui::div()
                      .flex_1()
                      .min_w(rems(0))
@@ -365,8 +366,8 @@ gui::Div catalog_section(const CatalogState& catalog, const extensions::Installe
 
 }  // namespace
 
-gui::AnyElement render(const Orvane& ws, gui::Window&, gui::Context<Orvane>& cx) {
-  const gui::Entity<Model>& model = ws.extensions_page.model;
+gui::AnyElement render(const ExtensionsPageState& page, gui::App& app) {
+  const gui::Entity<Model>& model = page.model;
   const extensions::InstalledList installed = extensions::installed();
   gui::Div column = gui::div()
                         .w_full()
@@ -378,10 +379,10 @@ gui::AnyElement render(const Orvane& ws, gui::Window&, gui::Context<Orvane>& cx)
                         .flex_col()
                         .gap(rems(1.5f))
                         .child(header())
-                        .child(add_section(ws, model, cx.app()))
+                        .child(add_section(page, model, app))
                         .child(theme_section(installed))
                         .child(installed_section(installed, model))
-                        .child(catalog_section(model.read(cx.app()).catalog, installed, model));
+                        .child(catalog_section(model.read(app).catalog, installed, model));
   return gui::div()
       .id("extensions-page")
       .flex_1()

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "gui/element.h"
-#include "gui/window.h"
+#include "gui/forward.h"
 
 namespace workspace {
-class Orvane;
+struct ExtensionsPageState;
 }
 
 namespace workspace::extensions_page {
 
 // The page, growing to fill the editor area below the tab bar.
-gui::AnyElement render(const Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx);
+gui::AnyElement render(const ExtensionsPageState& page, gui::App& app);
 
 }  // namespace workspace::extensions_page

@@ -13,7 +13,6 @@
 #include "ui/uikit.h"
 #include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
-#include "workspace/orvane.h"
 #include "workspace/problems/panel_state.h"
 
 namespace workspace::problems {
@@ -24,7 +23,6 @@ using gui::rems;
 using gui::rgb;
 using lsp::DiagnosticSeverity;
 using ui::icon::IconName;
-using Cx = gui::Context<Orvane>;
 
 namespace {
 
@@ -199,41 +197,6 @@ std::string diagnostic_fix_prompt(const lsp::Diagnostic& d) {
   for (const lsp::RelatedInformation& r : d.related) out += "\nNote: " + r.message;
   out += "\nMake the smallest change that resolves it and keep behavior the same otherwise.";
   return out;
-}
-
-// ---- redrawing after new diagnostics ----
-
-void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
-                            const lsp::ServerEvent& event, Cx& cx) {
-  auto& s = ws.problems_panel;
-  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    s->problem_index.note_server(server_id, server);
-    return;
-  }
-  s->problem_lines.erase(event.path);
-  s->problem_index.mark_file(event.path);
-  if (s->problems_redraw.is_pending()) return;
-  s->problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-    co_await app.timer(gui::milliseconds(100));
-    weak.update(app, [](Orvane& o, Cx& cx) {
-      // The task is inside its own frame: let it end before its slot is emptied.
-      auto done = std::move(o.problems_panel->problems_redraw);
-      std::move(done).detach();
-      // Only the bottom panel and the status bar show problems: the window around them
-      // keeps its cached frame.
-      o.redraw_problem_views(cx);
-    });
-  });
-}
-
-servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
-  return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
-    return app.subscribe<lsp::ServerEvent>(server, [ws](gui::Entity<lsp::LanguageServer> s,
-                                                        const lsp::ServerEvent& e, gui::App& app) {
-      const lsp::LanguageServer& read = s.read(app);
-      ws.update(app, [&](Orvane& o, Cx& cx) { on_diagnostics_changed(o, s.id(), read, e, cx); });
-    });
-  };
 }
 
 // ---- shared pieces ----

@@ -10,6 +10,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/changes_view.h"
 #include "workspace/problems/index.h"
+#include "workspace/problems/list.h"
 #include "workspace/problems/panel_state.h"
 
 namespace workspace {
@@ -63,6 +64,42 @@ float slide_position(const std::optional<TabSlide>& slide, uint32_t target, gui:
 void ProblemsPanelState::cancel_review_stream() {
   if (review_cancel) review_cancel->store(true);
   review_cancel.reset();
+}
+
+// Redrawing after new diagnostics.
+void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
+                            const lsp::ServerEvent& event, gui::Context<Orvane>& cx) {
+  auto& s = ws.problems_panel;
+  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
+    s->problem_index.note_server(server_id, server);
+    return;
+  }
+  s->problem_lines.erase(event.path);
+  s->problem_index.mark_file(event.path);
+  if (s->problems_redraw.is_pending()) return;
+  s->problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
+    co_await app.timer(gui::milliseconds(100));
+    weak.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
+      // The task is inside its own frame: let it end before its slot is emptied.
+      auto done = std::move(o.problems_panel->problems_redraw);
+      std::move(done).detach();
+      // Only the bottom panel and the status bar show problems: the window around them
+      // keeps its cached frame.
+      o.redraw_problem_views(cx);
+    });
+  });
+}
+
+servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
+  return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
+    return app.subscribe<lsp::ServerEvent>(
+        server, [ws](gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent& e, gui::App& app) {
+          const lsp::LanguageServer& read = s.read(app);
+          ws.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
+            on_diagnostics_changed(o, s.id(), read, e, cx);
+          });
+        });
+  };
 }
 
 std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
