@@ -74,10 +74,14 @@ std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, 
 gui::LayoutId SelectableText::request_layout(gui::PaintContext& cx, gui::App& app) {
   std::vector<gui::TextRun> runs =
       runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(cx, text_.size())};
-  for (const SelectedRange& range : selection_.state().ranges) {
-    if (range.id != id_) continue;
-    runs = highlight_runs(runs, range.start, range.end);
-    break;
+  const TextSelectionState& state = selection_.state();
+  const auto range = std::find_if(state.ranges.begin(), state.ranges.end(),
+                                  [&](const SelectedRange& r) { return r.id == id_; });
+  if (range != state.ranges.end()) {
+    runs = highlight_runs(runs, range->start, range->end);
+  } else if (state.spans_group(group_)) {
+    // Scrolled in after the selection was made, between its ends.
+    runs = highlight_runs(runs, 0, text_.size());
   }
   return laid_out_.request_layout(cx, app, text_, std::move(runs));
 }
@@ -87,13 +91,13 @@ void SelectableText::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::Ap
   cx.record_element_bounds(gui::ElementId(id_), bounds);
   TextSelectionState& state = selection_.state();
   is_first_ = state.registry.empty();
-  state.register_text({id_, text_, laid_out_.block(), bounds});
+  state.register_text({id_, text_, laid_out_.block(), bounds, group_});
   hitbox_ = cx.insert_hitbox(bounds, false);
 }
 
 void SelectableText::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&) {
   laid_out_.paint(cx);
-  const RegisteredText self{id_, text_, laid_out_.block(), bounds};
+  const RegisteredText self{id_, text_, laid_out_.block(), bounds, group_};
   if (cx.is_hovered(hitbox_)) {
     cx.set_cursor_style(on_link(links_, self.index_at(cx.mouse_position()))
                             ? gui::CursorStyle::PointingHand
