@@ -364,9 +364,9 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx
         p.copy_selection(cx);
       }));
   list.on_action<selectable::SelectAllText>(
-      cx.listener([](AssistantPanel& p, const selectable::SelectAllText&, gui::Window& w, Cx&) {
+      cx.listener([](AssistantPanel& p, const selectable::SelectAllText&, gui::Window&, Cx& cx) {
         p.select_whole_chat();
-        w.refresh();
+        cx.notify();
       }));
   list.child(gui::list("assistant-message-list", messages, std::move(entry))
                  .on_scroll([weak = cx.weak_self()](gui::Window&, gui::App& app) {
