@@ -2,7 +2,8 @@
 // tool calls to the panel state (UI-thread time), saving and opening a chat of 1,000
 // entries (the store thread's printing and writing; reading a chat back), and opening a
 // saved chat of 200 MB: the UI thread's time, the memory the open chat holds, and the
-// whole reading, which is what the UI thread did when it read chats itself.
+// whole reading, which is what the UI thread did when it read chats itself; and copying
+// all of that chat.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,12 +11,14 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "ai/config.h"
 #include "ai/store/chat_store.h"
+#include "gui/test.h"
 #include "platform/fs.h"
 #include "resident.h"
 #include "workspace/assistant/panel.h"
@@ -294,6 +297,54 @@ BENCHMARK(BM_OpenBigChatUiThread)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Select all and copy in the 200 MB chat once open: the UI thread's part (asking, then
+// setting the clipboard), while the store's thread reads back every entry left in the file
+// to put the text together ("store_s", its wall time); what the clipboard got, and what
+// the chat holds after.
+void BM_CopyBigChatUiThread(benchmark::State& state) {
+  setenv("XDG_CONFIG_HOME", big_chat_folder().c_str(), 1);
+  gui::App app;
+  app.use_manual_clock();
+  auto clipboard = std::make_unique<gui::test::TestPlatform>();
+  gui::test::TestPlatform* platform = clipboard.get();
+  app.set_platform(std::move(clipboard));
+  gui::Entity<AssistantPanel> panel = app.create<AssistantPanel>(
+      [](Cx& cx) { return AssistantPanel(gui::WeakEntity<workspace::Orvane>(), cx); });
+  panel.update(app, [](AssistantPanel& p, Cx& cx) { p.show_chat(1, cx); });
+  panel.read(app).drain_store();
+  app.run_until_parked();
+  const Chat* chat = panel.read(app).chats.empty() ? nullptr : &panel.read(app).chats[0];
+  if (!chat || chat->entries.size() != 16000) {
+    state.SkipWithError("the chat did not open");
+    return;
+  }
+  const double held_before = static_cast<double>(chat->held_bytes()) / 1e6;
+  double store_seconds = 0;
+  for (auto _ : state) {
+    platform->clipboard.reset();
+    double ui = thread_seconds();
+    panel.update(app, [](AssistantPanel& p, Cx& cx) {
+      p.select_whole_chat();
+      p.copy_selection(cx);
+    });
+    ui = thread_seconds() - ui;
+    const auto wall = std::chrono::steady_clock::now();
+    panel.read(app).drain_store();
+    store_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const double taking = thread_seconds();
+    app.run_until_parked();
+    ui += thread_seconds() - taking;
+    state.SetIterationTime(ui);
+  }
+  const std::optional<std::string> copied =
+      platform->clipboard ? platform->clipboard->text() : std::nullopt;
+  state.counters["copied_MB"] = copied ? static_cast<double>(copied->size()) / 1e6 : 0;
+  state.counters["store_s"] = store_seconds / static_cast<double>(state.iterations());
+  state.counters["held_MB_before"] = held_before;
+  state.counters["held_MB_after"] = static_cast<double>(chat->held_bytes()) / 1e6;
+}
+BENCHMARK(BM_CopyBigChatUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // All of the reading: the file, its parse, its records and the entries rebuilt.
 void BM_OpenBigChatWholeReading(benchmark::State& state) {

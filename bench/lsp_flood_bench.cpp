@@ -1,9 +1,9 @@
 // The UI thread's share of a core while a language server floods the client with what no
-// view shows: the fake server (tests/helpers/fake_lsp_server, "fake/flood") writes
-// 200,000 notifications as fast as its pipe takes them, and this thread runs the UI
-// loop until the answer that follows them is back. "ui_core" is the UI thread's
-// processor time per second of flood (1.0 is a whole core), "ui_us_per_msg" the same per
-// notification; the reader thread's work is not in either.
+// view shows, or with progress reports far faster than frames show them: the fake server
+// (tests/helpers/fake_lsp_server, "fake/flood") writes 200,000 notifications as fast as its pipe
+// takes them, and this thread runs the UI loop until the answer that follows them is back.
+// "ui_core" is the UI thread's processor time per second of flood (1.0 is a whole core),
+// "ui_us_per_msg" the same per notification; the reader thread's work is not in either.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,7 +35,7 @@ bool run_until(gui::App& app, F done) {
   }
 }
 
-void flood(benchmark::State& state, const Json& message) {
+void flood(benchmark::State& state, const Json& message, const std::string& counter = "") {
   // A server that ends while its last messages are written must not end the run.
   static const bool signals = (platform::init_process_signals(), true);
   (void)signals;
@@ -58,7 +58,8 @@ void flood(benchmark::State& state, const Json& message) {
     const auto cpu_before = platform::current_thread_cost();
     const auto wall_before = std::chrono::steady_clock::now();
     auto pending = server.update(app, [&](lsp::LanguageServer& s, auto&) {
-      return s.send_request("fake/flood", {{"count", kMessages}, {"message", message}});
+      return s.send_request("fake/flood",
+                            {{"count", kMessages}, {"message", message}, {"counter", counter}});
     });
     const bool answered = run_until(app, [&] { return pending.reply.settled(); });
     const auto cpu_after = platform::current_thread_cost();
@@ -95,7 +96,18 @@ void BM_LspProgressReportFlood(benchmark::State& state) {
           {{"token", "index"}, {"value", {{"kind", "report"}, {"message", "3/10 packages"}}}}}});
 }
 
+// Reports whose percentage counts up and starts again: each changes what the status bar
+// draws.
+void BM_LspProgressPercentageFlood(benchmark::State& state) {
+  flood(state,
+        {{"jsonrpc", "2.0"},
+         {"method", "$/progress"},
+         {"params", {{"token", "index"}, {"value", {{"kind", "report"}, {"percentage", 0}}}}}},
+        "/params/value/percentage");
+}
+
 }  // namespace
 
 BENCHMARK(BM_LspLogMessageFlood)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LspProgressReportFlood)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LspProgressPercentageFlood)->Unit(benchmark::kMillisecond)->Iterations(3);

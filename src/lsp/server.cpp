@@ -31,22 +31,56 @@ std::string fill(std::string_view sentence, std::string_view value) {
   return text;
 }
 
-// Applies the server's messages one update at a time, in order, until the end marker.
+// What the pump and its timer share: the pacer of progress runs and the timer set for the
+// next waiting one.
+struct Pacing {
+  transport::ProgressPacer pacer;
+  std::optional<gui::ForegroundExecutor::TimerId> timer;
+};
+
+// Applies `items` in one update; false when the server is gone.
+bool apply(std::vector<transport::Incoming> items, const gui::WeakEntity<LanguageServer>& self,
+           gui::App& app) {
+  return self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
+    for (transport::Incoming& item : items) {
+      if (auto event = server.handle_message(std::move(item))) {
+        cx.emit(std::move(*event));
+        cx.notify();
+      }
+    }
+  });
+}
+
+// Sets the timer for the next waiting progress run, unless one is set.
+void arm(const std::shared_ptr<Pacing>& pacing, gui::WeakEntity<LanguageServer> self,
+         gui::App& app) {
+  const std::optional<gui::Instant> due = pacing->pacer.next_due();
+  if (!due || pacing->timer) return;
+  pacing->timer = app.foreground().schedule(*due, [pacing, self, &app] {
+    pacing->timer.reset();
+    apply(pacing->pacer.take_due(app.foreground().now()), self, app);
+    arm(pacing, self, app);
+  });
+}
+
+// Applies the server's messages in order, until the end marker; a progress run may wait
+// for its pace (ProgressPacer).
 gui::Task<> pump_messages(gui::Receiver<transport::Incoming> incoming,
                           gui::WeakEntity<LanguageServer> self, gui::App& app) {
+  auto pacing = std::make_shared<Pacing>();
   for (;;) {
     auto next = incoming.recv();
     std::optional<transport::Incoming> item = co_await next;
     if (!item) co_return;
     const bool end = item->is_end();
+    if (end) {
+      if (pacing->timer) app.foreground().cancel(*pacing->timer);
+      pacing->pacer.clear();
+    }
     const bool alive =
-        self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
-          if (auto event = server.handle_message(std::move(*item))) {
-            cx.emit(std::move(*event));
-            cx.notify();
-          }
-        });
+        apply(pacing->pacer.admit(std::move(*item), app.foreground().now()), self, app);
     if (!alive || end) co_return;
+    arm(pacing, self, app);
   }
 }
 
@@ -419,33 +453,15 @@ void LanguageServer::update_health(const Json& params) {
 }
 
 void LanguageServer::update_progress(const Json& params) {
-  const Json& token_value = member(params, "token");
-  const std::string token =
-      token_value.is_string() ? token_value.get<std::string>() : token_value.dump();
+  const std::string token = transport::progress_token(params);
   const Json& value = member(params, "value");
-  auto kind = string_of(member(value, "kind"));
-  if (!kind) return;
-  if (*kind == "end") {
+  if (member(value, "kind") == "end") {
     progress_.erase(token);
     return;
   }
-  if (*kind != "begin" && *kind != "report") return;
-  const std::string title = string_of(member(value, "title")).value_or("");
-  std::string suffix;
-  if (auto percentage = unsigned_of(member(value, "percentage"))) {
-    suffix = " " + std::to_string(*percentage) + "%";
-  } else if (auto message = string_of(member(value, "message"))) {
-    suffix = " " + *message;
-  }
-  std::string text;
-  if (!title.empty()) {
-    text = title + suffix;
-  } else {
-    auto it = progress_.find(token);
-    std::string previous = it == progress_.end() ? std::string() : it->second;
-    text = previous.substr(0, previous.find(' ')) + suffix;
-  }
-  progress_.insert_or_assign(token, std::string(text::trim(text)));
+  auto it = progress_.find(token);
+  if (auto text = transport::progress_text(value, it == progress_.end() ? "" : it->second))
+    progress_.insert_or_assign(token, std::move(*text));
 }
 
 ServerEvent LanguageServer::handle_initialize_reply(const ReplyResult& reply) {

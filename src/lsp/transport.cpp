@@ -11,6 +11,7 @@
 #include "lsp/json_write.h"
 #include "platform/fs.h"
 #include "platform/thread_name.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace lsp::transport {
@@ -104,11 +105,44 @@ bool IncomingFilter::pass(Json message, gui::Sender<Incoming>& incoming) {
   return incoming.send(Incoming{std::move(message)});
 }
 
+std::optional<std::string> progress_text(const Json& value, const std::string& previous) {
+  const std::optional<std::string> kind = string_of(member(value, "kind"));
+  if (kind != "begin" && kind != "report") return std::nullopt;
+  const std::string title = string_of(member(value, "title")).value_or("");
+  std::string suffix;
+  if (auto percentage = unsigned_of(member(value, "percentage"))) {
+    suffix = " " + std::to_string(*percentage) + "%";
+  } else if (auto message = string_of(member(value, "message"))) {
+    suffix = " " + *message;
+  }
+  const std::string text =
+      (title.empty() ? previous.substr(0, previous.find(' ')) : title) + suffix;
+  return std::string(text::trim(text));
+}
+
+std::string progress_token(const Json& params) {
+  const Json& token = member(params, "token");
+  return token.is_string() ? token.get<std::string>() : token.dump();
+}
+
 bool IncomingFilter::pass_progress(Json message, gui::Sender<Incoming>& incoming) {
   const Json& params = member(message, "params");
-  const Json& token = member(params, "token");
-  std::string key = token.is_string() ? token.get<std::string>() : token.dump();
-  if (member(member(params, "value"), "kind") != "report") {
+  std::string key = progress_token(params);
+  const Json& value = member(params, "value");
+  auto shown = shown_.find(key);
+  const std::optional<std::string> text =
+      progress_text(value, shown == shown_.end() ? std::string() : shown->second);
+  if (shown != shown_.end() && text && member(value, "kind") == "report" &&
+      shown->second == *text) {
+    // The status bar would draw the token as it is.
+    return !incoming.is_closed();
+  }
+  if (!text) {
+    shown_.erase(key);
+  } else if (shown != shown_.end() || shown_.size() < kMaxRuns) {
+    shown_.insert_or_assign(key, *text);
+  }
+  if (member(value, "kind") != "report") {
     // A begin or an end keeps its place; reports after it make a run of their own.
     runs_.erase(key);
     return incoming.send(Incoming{std::move(message)});
@@ -127,9 +161,71 @@ bool IncomingFilter::pass_progress(Json message, gui::Sender<Incoming>& incoming
       return entry.second->taken;
     });
   auto run = std::make_shared<MergedReport>();
+  run->token = key;
   run->latest = std::move(message);
   runs_.insert_or_assign(std::move(key), run);
   return incoming.send(Incoming{std::nullopt, std::move(run)});
+}
+
+std::vector<Incoming> ProgressPacer::admit(Incoming item, Instant now) {
+  std::vector<Incoming> out;
+  if (item.merged) {
+    const std::string& token = item.merged->token;
+    auto applied = applied_.find(token);
+    if (applied != applied_.end() && now < applied->second + kProgressPace &&
+        !waiting_.contains(token)) {
+      waiting_[token] = {std::move(item.merged), applied->second + kProgressPace, next_order_++};
+      return out;
+    }
+    if (auto waiting = waiting_.find(token); waiting != waiting_.end()) {
+      out.push_back(Incoming{std::nullopt, std::move(waiting->second.run)});
+      waiting_.erase(waiting);
+    }
+    if (applied_.size() >= kMaxTokens && applied == applied_.end()) applied_.clear();
+    applied_[token] = now;
+    out.push_back(std::move(item));
+    return out;
+  }
+  if (item.message && member(*item.message, "method") == "$/progress") {
+    const std::string token = progress_token(member(*item.message, "params"));
+    if (auto waiting = waiting_.find(token); waiting != waiting_.end()) {
+      out.push_back(Incoming{std::nullopt, std::move(waiting->second.run)});
+      waiting_.erase(waiting);
+    }
+    applied_.erase(token);
+  }
+  out.push_back(std::move(item));
+  return out;
+}
+
+std::vector<Incoming> ProgressPacer::take_due(Instant now) {
+  std::vector<std::pair<uint64_t, Incoming>> due;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (it->second.due > now) {
+      ++it;
+      continue;
+    }
+    applied_[it->first] = now;
+    due.emplace_back(it->second.order, Incoming{std::nullopt, std::move(it->second.run)});
+    it = waiting_.erase(it);
+  }
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Incoming> out;
+  out.reserve(due.size());
+  for (auto& [order, item] : due) out.push_back(std::move(item));
+  return out;
+}
+
+std::optional<ProgressPacer::Instant> ProgressPacer::next_due() const {
+  std::optional<Instant> next;
+  for (const auto& [token, waiting] : waiting_)
+    if (!next || waiting.due < *next) next = waiting.due;
+  return next;
+}
+
+void ProgressPacer::clear() {
+  applied_.clear();
+  waiting_.clear();
 }
 
 void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines) {

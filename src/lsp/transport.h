@@ -47,6 +47,7 @@ inline constexpr std::chrono::milliseconds kStderrGrace{500};
 // reader replaces the report it holds with each newer one, so a flood of reports costs
 // the UI thread one update for all it missed.
 struct MergedReport {
+  std::string token;  // set before the run is sent, never changed
   std::mutex mutex;
   Json latest;
   bool taken = false;
@@ -69,9 +70,18 @@ struct Incoming {
   std::optional<Json> take();
 };
 
+// The text a progress begin or report leaves for its token, given what the token showed
+// before (empty for none): the title (or the first word shown before) with the
+// percentage or message; none for an end or a value that is neither.
+std::optional<std::string> progress_text(const Json& value, const std::string& previous);
+
+// The key of a progress token: a string as it is, a number as written.
+std::string progress_token(const Json& params);
+
 // What the reader does with a message before the UI thread sees it: notifications no view
-// shows (log lines, traces, telemetry) are dropped, a progress report joins the run of
-// its token that is still waiting, and everything else goes through in order.
+// shows (log lines, traces, telemetry) are dropped, and so is a progress report that
+// leaves its token's text as it was; another report joins the run of its token that is
+// still waiting, and everything else goes through in order.
 class IncomingFilter {
  public:
   // False when the receiving end is gone.
@@ -82,6 +92,41 @@ class IncomingFilter {
   bool pass_progress(Json message, gui::Sender<Incoming>& incoming);
   // The waiting run of each token; a begin or end of the token closes it.
   std::map<std::string, std::shared_ptr<MergedReport>> runs_;
+  // The text each token shows once what passed is applied; tokens past kMaxRuns are not
+  // followed, and their reports all pass.
+  std::map<std::string, std::string> shown_;
+};
+
+// How often the UI thread applies a token's merged reports at most.
+inline constexpr std::chrono::milliseconds kProgressPace{50};
+
+// Paces merged progress runs on the UI thread: a token's run is applied at most once per
+// kProgressPace. One that comes sooner waits, untaken, so the reader keeps merging the
+// reports that follow into it instead of waking the UI thread again, until it is due; a
+// begin or end of its token applies it first, so a token's messages keep their order.
+class ProgressPacer {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  // The items to apply now, in order: the item itself, after the waiting run of its
+  // token for a begin or an end; nothing for a run that must wait.
+  std::vector<Incoming> admit(Incoming item, Instant now);
+  // The waiting runs due at `now`, in the order they came.
+  std::vector<Incoming> take_due(Instant now);
+  // When the next waiting run is due.
+  std::optional<Instant> next_due() const;
+  // Forgets everything: the connection ended.
+  void clear();
+
+ private:
+  struct Waiting {
+    std::shared_ptr<MergedReport> run;
+    Instant due;
+    uint64_t order = 0;
+  };
+  static constexpr size_t kMaxTokens = 256;
+  std::map<std::string, Instant> applied_;
+  std::map<std::string, Waiting> waiting_;
+  uint64_t next_order_ = 0;
 };
 
 // A string value of an outgoing message that a document's text fills: the UI thread

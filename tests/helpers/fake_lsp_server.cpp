@@ -13,8 +13,9 @@
 //   fake/stderr {lines, text} writes `lines` lines of `text` to its error output
 //   fake/exit {code, stderr}  writes `stderr` to its error output and exits
 //   fake/pid                  answers with the process id of a child it started
-//   fake/flood {count, message} writes the message `count` times, as fast as the pipe
-//                             takes it, then answers
+//   fake/flood {count, message, counter?} writes the message `count` times, as fast as
+//                             the pipe takes it, then answers; with a JSON pointer as
+//                             `counter`, the value there counts 0 to 100 over and over
 // Other requests get the result given in --capabilities' sibling "replies" (by method)
 // or null; "initialize" gets {"capabilities": ...}; the notification "exit" ends it.
 #include <signal.h>
@@ -144,10 +145,17 @@ int main(int argc, char** argv) {
       write_err(params.value("stderr", ""));
       return params.value("code", 0);
     } else if (method == "fake/flood") {
-      const std::string one = lsp::transport::encode_frame(params.value("message", Json()));
+      Json message = params.value("message", Json());
+      const std::string one = lsp::transport::encode_frame(message);
+      const std::string counter = params.value("counter", "");
       std::string batch;
       for (long i = 0, count = params.value("count", 0L); i < count; ++i) {
-        batch += one;
+        if (counter.empty()) {
+          batch += one;
+        } else {
+          message[Json::json_pointer(counter)] = i % 101;
+          batch += lsp::transport::encode_frame(message);
+        }
         if (batch.size() >= (size_t{1} << 20)) write_out(std::exchange(batch, {}));
       }
       write_out(batch);

@@ -284,6 +284,83 @@ TEST(LspReader, WhatNoViewShowsStaysOnTheReaderThreadAndReportsMerge) {
                       "merged $/progress 21%", "window/logMessage 21%", "end"}));
 }
 
+// A token's reports every 5 ms for a second, taken by the UI thread as soon as they
+// come: the UI applies at most one merged run of the token per pace and shows each
+// report at most a pace late; reports that leave its text alone never reach it; other
+// messages are not held back, and the token's end comes after its last report.
+TEST(LspPacer, ReportsReachTheUiAtMostOncePerPaceAndTheEndIsNeverPassedOver) {
+  using Clock = transport::ProgressPacer::Instant;
+  auto channel = gui::channel<transport::Incoming>();
+  gui::Sender<transport::Incoming>& tx = channel.first;
+  gui::Receiver<transport::Incoming>& rx = channel.second;
+  transport::IncomingFilter filter;
+  transport::ProgressPacer pacer;
+  lsp_test::Loopback lb;
+  lb.make_ready();
+  size_t runs = 0;
+  std::vector<std::string> other;
+  auto apply = [&](std::vector<transport::Incoming> items) {
+    for (transport::Incoming& item : items) {
+      if (item.merged) {
+        ++runs;
+      } else if (lsp::member(*item.message, "method") != "$/progress") {
+        other.push_back(lsp::member(*item.message, "method").get<std::string>());
+      }
+      lb.server->handle_message(std::move(item));
+    }
+  };
+  // What the reader passes on, straight through the pacer, as a quick UI thread would.
+  Clock now{};
+  auto arrive = [&](Json params) {
+    const std::string method = params.contains("token") ? "$/progress" : "fake/other";
+    ASSERT_TRUE(filter.pass({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}, tx));
+    while (auto item = rx.try_recv()) apply(pacer.admit(std::move(*item), now));
+    apply(pacer.take_due(now));
+  };
+  auto report = [](Json value) {
+    value["kind"] = "report";
+    return Json{{"token", "t"}, {"value", value}};
+  };
+  auto shown = [&] { return lb.server->progress_text().value_or("-"); };
+
+  arrive({{"token", "t"}, {"value", {{"kind", "begin"}, {"title", "Indexing"}}}});
+  // The same text again and again: one report makes it, the rest stay on the reader.
+  for (int i = 0; i < 1000; ++i) arrive(report({{"message", "3/10"}}));
+  EXPECT_EQ(runs, 1u);
+  EXPECT_EQ(shown(), "Indexing 3/10");
+
+  runs = 0;
+  const auto pace = transport::kProgressPace;
+  const auto step = std::chrono::milliseconds(5);
+  const int steps = 203;  // the last run waits for its pace
+  Clock last_shown_at = now;
+  for (int i = 0; i < steps; ++i) {
+    now += step;
+    arrive(report({{"percentage", i}}));
+    if (i == steps / 2) arrive({{"note", "not held back"}});
+    if (shown() == "Indexing " + std::to_string(i) + "%") last_shown_at = now;
+    EXPECT_LE(now - last_shown_at, pace) << i;
+  }
+  EXPECT_EQ(other, std::vector<std::string>{"fake/other"});
+  EXPECT_LE(runs, static_cast<size_t>(steps * step / pace) + 1);
+  EXPECT_GE(runs, static_cast<size_t>(steps * step / pace) - 1);
+  // The last report still waits for its pace; the end applies it first, then ends.
+  ASSERT_NE(shown(), "Indexing " + std::to_string(steps - 1) + "%");
+  std::vector<std::string> at_end;
+  ASSERT_TRUE(filter.pass({{"jsonrpc", "2.0"},
+                           {"method", "$/progress"},
+                           {"params", {{"token", "t"}, {"value", {{"kind", "end"}}}}}},
+                          tx));
+  while (auto item = rx.try_recv()) {
+    for (transport::Incoming& applied : pacer.admit(std::move(*item), now)) {
+      lb.server->handle_message(std::move(applied));
+      at_end.push_back(shown());
+    }
+  }
+  EXPECT_EQ(at_end, (std::vector<std::string>{"Indexing " + std::to_string(steps - 1) + "%", "-"}));
+  EXPECT_FALSE(pacer.next_due());
+}
+
 TEST(LspTransport, AFolderThatDoesNotExistIsTheSpawnError) {
   auto spawned = transport::spawn("/bin/true", {}, "/no/such/folder", "/usr/bin:/bin");
   ASSERT_FALSE(spawned.ok());

@@ -25,6 +25,30 @@ bool is_ascii_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+void add_paragraphs(const std::vector<Block>& blocks, std::string_view prefix, std::size_t& counter,
+                    std::vector<ui::selectable::ParagraphText>& out) {
+  for (const Block& block : blocks) {
+    const std::size_t n = ++counter;
+    std::visit(
+        [&](const auto& b) {
+          using B = std::decay_t<decltype(b)>;
+          if constexpr (std::is_same_v<B, block::Paragraph> || std::is_same_v<B, block::Heading>) {
+            FlatText flat;
+            flatten_spans(b.spans, {}, flat);
+            if (!flat.text.empty()) out.push_back({block_id(prefix, "text", n), flat.text});
+          } else if constexpr (std::is_same_v<B, block::Code>) {
+            out.push_back({block_id(prefix, "code", n), b.code.empty() ? " " : b.code});
+          } else if constexpr (std::is_same_v<B, block::List>) {
+            for (const std::vector<Block>& item : b.items)
+              add_paragraphs(item, prefix, counter, out);
+          } else if constexpr (std::is_same_v<B, block::Quote>) {
+            add_paragraphs(b.blocks, prefix, counter, out);
+          }
+        },
+        static_cast<const Block::variant&>(block));
+  }
+}
+
 std::string normalized_tag(std::string_view tag) {
   while (!tag.empty() && is_ascii_space(tag.front())) tag.remove_prefix(1);
   while (!tag.empty() && is_ascii_space(tag.back())) tag.remove_suffix(1);
@@ -78,6 +102,18 @@ const syntax::Language& code_language(std::string_view tag) {
   }
   // "x." has no extension: plain text.
   return syntax::language_for_path("x.");
+}
+
+std::string block_id(std::string_view prefix, std::string_view kind, std::size_t block) {
+  return std::string(prefix) + "-" + std::string(kind) + "-" + std::to_string(block);
+}
+
+std::vector<ui::selectable::ParagraphText> paragraph_texts(const std::vector<Block>& blocks,
+                                                           std::string_view prefix) {
+  std::vector<ui::selectable::ParagraphText> out;
+  std::size_t counter = 0;
+  add_paragraphs(blocks, prefix, counter, out);
+  return out;
 }
 
 }  // namespace ui::markdown

@@ -1,6 +1,6 @@
 // The pieces of markdown drawing that need no window: a block's spans flattened into
-// one text with style segments and link ranges, and the language a code fence's tag
-// names for colouring.
+// one text with style segments and link ranges, the ids and texts of a document's
+// selectable paragraphs, and the language a code fence's tag names for colouring.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,15 @@ struct FlatText {
 
 // Appends `spans` to `out` with the flags of `inherited` (its bounds are ignored).
 void flatten_spans(const std::vector<Span>& spans, const StyleSegment& inherited, FlatText& out);
+
+// The id of block number `block` (counted from 1 in document order) of a document whose
+// ids start with `prefix`, drawn as `kind` ("text", "code", ...).
+std::string block_id(std::string_view prefix, std::string_view kind, std::size_t block);
+
+// The selectable paragraphs of `blocks` (ids and texts), in the order the drawn document
+// registers them.
+std::vector<ui::selectable::ParagraphText> paragraph_texts(const std::vector<Block>& blocks,
+                                                           std::string_view prefix);
 
 // The language a fence tag ("rust", " Python ", "c++") names; "Plain Text" for others.
 const syntax::Language& code_language(std::string_view tag);

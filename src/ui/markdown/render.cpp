@@ -19,7 +19,7 @@ gui::Length fs(const MarkdownStyle& style, float k) {
 }
 
 std::string id_of(const MarkdownStyle& style, std::string_view kind, std::size_t block) {
-  return style.id_prefix + "-" + std::string(kind) + "-" + std::to_string(block);
+  return block_id(style.id_prefix, kind, block);
 }
 
 gui::Font code_font() {
@@ -83,7 +83,8 @@ gui::AnyElement code_block(const block::Code& code, const MarkdownStyle& style,
   const std::string body_id = id_of(style, "code", n);
   gui::AnyElement body_text =
       style.selection
-          ? gui::AnyElement(text_element(*style.selection, body_id, text).with_runs(runs))
+          ? gui::AnyElement(
+                text_element(*style.selection, body_id, text).with_runs(runs).in_group(style.group))
           : gui::AnyElement(gui::StyledText(text).with_runs(runs));
   gui::Div header = gui::div()
                         .h(gui::rems(1.625f))
@@ -190,7 +191,8 @@ gui::AnyElement render_text(const std::vector<Span>& spans, const MarkdownStyle&
   if (style.selection) {
     text = text_element(*style.selection, id_of(style, "text", block), flat.text)
                .with_runs(std::move(runs))
-               .with_links(std::move(flat.links));
+               .with_links(std::move(flat.links))
+               .in_group(style.group);
   } else if (flat.links.empty()) {
     text = gui::StyledText(flat.text).with_runs(std::move(runs));
   } else {

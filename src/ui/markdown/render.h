@@ -27,6 +27,8 @@ struct MarkdownStyle {
   // Unique among the documents that share one selection.
   std::string id_prefix;
   std::optional<ui::selectable::TextSelection> selection;
+  // The group of the selection's paragraphs the document belongs to.
+  std::size_t group = 0;
   // Characters at the end of the document drawn fading in.
   std::uint64_t fade_chars = 0;
   float font_size = 13;  // px

@@ -12,38 +12,41 @@
 namespace ui::selectable {
 namespace {
 
-void redraw(gui::Window& w) {
-  w.refresh();
+// The cached views around the paragraphs drew the selection as it was: they draw anew.
+void redraw(gui::Window& w, const std::vector<gui::EntityId>& views) {
+  w.redraw_views(views);
 }
 
 // The window-wide press listener, once per frame for all paragraphs sharing `selection`:
 // a press anywhere drops the selection.
 void listen_window(gui::PaintContext& cx, const TextSelection& selection) {
-  cx.on_mouse_event([selection](const gui::MouseEvent& event, gui::DispatchPhase phase,
-                                gui::Window& w, gui::App&) {
+  cx.on_mouse_event([selection, views = cx.recording_views()](const gui::MouseEvent& event,
+                                                              gui::DispatchPhase phase,
+                                                              gui::Window& w, gui::App&) {
     const auto* down = std::get_if<gui::MouseDownEvent>(&event);
     if (!down || phase != gui::DispatchPhase::Capture || down->button != gui::MouseButton::Left) {
       return;
     }
     if (selection.has_selection() && !down->modifiers.shift) {
       selection.clear();
-      redraw(w);
+      redraw(w, views);
     }
   });
 }
 
 // The drag of a press: the selection follows the pointer wherever it goes, and the
 // release ends it (opening the link the press and release were both on).
-gui::PointerGesture drag_selection(const TextSelection& selection) {
+gui::PointerGesture drag_selection(const TextSelection& selection,
+                                   const std::vector<gui::EntityId>& views) {
   gui::PointerGesture g;
-  g.on_move = [selection](const gui::MouseMoveEvent& move, gui::Window& w, gui::App&) {
-    if (selection.state().dragging && selection.state().drag_to(move.position)) redraw(w);
+  g.on_move = [selection, views](const gui::MouseMoveEvent& move, gui::Window& w, gui::App&) {
+    if (selection.state().dragging && selection.state().drag_to(move.position)) redraw(w, views);
   };
-  g.on_release = [selection](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
+  g.on_release = [selection, views](const gui::MouseUpEvent&, gui::Window& w, gui::App& app) {
     if (!selection.state().dragging) return;
     const std::optional<std::string> link = selection.state().release();
     if (link) ui::open_web_link(app, *link);
-    redraw(w);
+    redraw(w, views);
   };
   return g;
 }
@@ -74,10 +77,14 @@ std::vector<gui::TextRun> highlight_runs(const std::vector<gui::TextRun>& runs, 
 gui::LayoutId SelectableText::request_layout(gui::PaintContext& cx, gui::App& app) {
   std::vector<gui::TextRun> runs =
       runs_ ? *runs_ : std::vector{ui::LaidOutText::inherited_run(cx, text_.size())};
-  for (const SelectedRange& range : selection_.state().ranges) {
-    if (range.id != id_) continue;
-    runs = highlight_runs(runs, range.start, range.end);
-    break;
+  const TextSelectionState& state = selection_.state();
+  const auto range = std::find_if(state.ranges.begin(), state.ranges.end(),
+                                  [&](const SelectedRange& r) { return r.id == id_; });
+  if (range != state.ranges.end()) {
+    runs = highlight_runs(runs, range->start, range->end);
+  } else if (state.spans_group(group_)) {
+    // Scrolled in after the selection was made, between its ends.
+    runs = highlight_runs(runs, 0, text_.size());
   }
   return laid_out_.request_layout(cx, app, text_, std::move(runs));
 }
@@ -87,13 +94,13 @@ void SelectableText::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::Ap
   cx.record_element_bounds(gui::ElementId(id_), bounds);
   TextSelectionState& state = selection_.state();
   is_first_ = state.registry.empty();
-  state.register_text({id_, text_, laid_out_.block(), bounds});
+  state.register_text({id_, text_, laid_out_.block(), bounds, group_});
   hitbox_ = cx.insert_hitbox(bounds, false);
 }
 
 void SelectableText::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&) {
   laid_out_.paint(cx);
-  const RegisteredText self{id_, text_, laid_out_.block(), bounds};
+  const RegisteredText self{id_, text_, laid_out_.block(), bounds, group_};
   if (cx.is_hovered(hitbox_)) {
     cx.set_cursor_style(on_link(links_, self.index_at(cx.mouse_position()))
                             ? gui::CursorStyle::PointingHand
@@ -101,21 +108,22 @@ void SelectableText::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&)
                         hitbox_);
   }
   if (is_first_) listen_window(cx, selection_);
-  cx.on_mouse_event(
-      [self, links = links_, hitbox = hitbox_, selection = selection_](
-          const gui::MouseEvent& event, gui::DispatchPhase phase, gui::Window& w, gui::App&) {
-        const auto* down = std::get_if<gui::MouseDownEvent>(&event);
-        if (!down || phase != gui::DispatchPhase::Bubble ||
-            down->button != gui::MouseButton::Left || !w.is_hovered(hitbox)) {
-          return;
-        }
-        selection.state().press(self, links, self.index_at(down->position), down->click_count,
-                                down->modifiers.shift);
-        w.focus(selection.focus_handle());
-        w.capture_pointer(drag_selection(selection));
-        redraw(w);
-        w.stop_propagation();
-      });
+  cx.on_mouse_event([self, links = links_, hitbox = hitbox_, selection = selection_,
+                     views = cx.recording_views()](const gui::MouseEvent& event,
+                                                   gui::DispatchPhase phase, gui::Window& w,
+                                                   gui::App&) {
+    const auto* down = std::get_if<gui::MouseDownEvent>(&event);
+    if (!down || phase != gui::DispatchPhase::Bubble || down->button != gui::MouseButton::Left ||
+        !w.is_hovered(hitbox)) {
+      return;
+    }
+    selection.state().press(self, links, self.index_at(down->position), down->click_count,
+                            down->modifiers.shift);
+    w.focus(selection.focus_handle());
+    w.capture_pointer(drag_selection(selection, views));
+    redraw(w, views);
+    w.stop_propagation();
+  });
 }
 
 gui::Div selection_container(const TextSelection& selection) {
@@ -131,7 +139,7 @@ gui::Div selection_container(const TextSelection& selection) {
       .on_action<::selectable::SelectAllText>(
           [selection](const ::selectable::SelectAllText&, gui::Window& w, gui::App&) {
             selection.select_all();
-            redraw(w);
+            w.refresh();
           });
 }
 

@@ -32,6 +32,11 @@ class SelectableText : public gui::Element {
     links_ = std::move(links);
     return std::move(*this);
   }
+  // The group of paragraphs it belongs to (a row of a list that lays out only some).
+  SelectableText&& in_group(std::size_t group) {
+    group_ = group;
+    return std::move(*this);
+  }
 
   gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override;
   void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override;
@@ -43,6 +48,7 @@ class SelectableText : public gui::Element {
   std::vector<TextLink> links_;
   std::optional<std::vector<gui::TextRun>> runs_;
   TextSelection selection_;
+  std::size_t group_ = 0;
   ui::LaidOutText laid_out_;
   gui::HitboxId hitbox_ = 0;
   bool is_first_ = false;

@@ -2,6 +2,9 @@
 // it ends (each a paragraph id and a byte offset), the paragraphs laid out in the
 // current frame in document order, and the selected byte range of each paragraph,
 // recomputed whenever the selection changes. Copies of a `TextSelection` share it.
+// Paragraphs may come in numbered groups (the rows of a list that lays out only those in
+// view): a selection whose end lies in a group not laid out spans the groups between,
+// and the owner, which knows the text of those, copies it (`text_between`).
 #pragma once
 
 #include <cstddef>
@@ -18,12 +21,34 @@
 
 namespace ui::selectable {
 
-// A position in one paragraph: its element id and a byte offset on a character boundary.
+// A position in one paragraph: its element id, a byte offset on a character boundary,
+// and the paragraph's group. An empty id stands for the start of the group (offset 0)
+// or its end (any other offset).
 struct SelectionPoint {
   std::string id;
   std::size_t offset = 0;
+  std::size_t group = 0;
   friend bool operator==(const SelectionPoint&, const SelectionPoint&) = default;
 };
+
+// The start and the end of group `group`.
+SelectionPoint group_start(std::size_t group);
+SelectionPoint group_end(std::size_t group);
+
+// A paragraph's id and text as it would register them.
+struct ParagraphText {
+  std::string id;
+  std::string text;
+  friend bool operator==(const ParagraphText&, const ParagraphText&) = default;
+};
+
+// The text selected from `anchor` to `head` (in either order) in `groups`, the
+// paragraphs of the groups from `first_group` on in document order, joined with line
+// feeds as `selected_text` joins them; none when a point lies outside these groups or
+// names a paragraph they lack, or when nothing is selected.
+std::optional<std::string> text_between(const SelectionPoint& anchor, const SelectionPoint& head,
+                                        std::size_t first_group,
+                                        const std::vector<std::vector<ParagraphText>>& groups);
 
 // The selected bytes [start, end) of one paragraph; never empty.
 struct SelectedRange {
@@ -50,6 +75,7 @@ struct RegisteredText {
   gui::SharedString text;
   std::shared_ptr<const ui::TextBlock> layout;
   gui::Bounds bounds;
+  std::size_t group = 0;
 
   // The byte offset nearest to a window point, within the text.
   std::size_t index_at(gui::Point point) const;
@@ -68,6 +94,8 @@ struct TextSelectionState {
 
   // Rebuilds `ranges` from anchor, head and the registry.
   void recompute_ranges();
+  // True when the paragraph's whole group lies between the groups of anchor and head.
+  bool spans_group(std::size_t group) const;
   // The registry position of the first paragraph with this id.
   std::optional<std::size_t> find(std::string_view id) const;
   // Adds a paragraph laid out in this frame, or replaces the entry with its id.

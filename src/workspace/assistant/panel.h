@@ -73,6 +73,18 @@ struct PlanFade {
   std::optional<gui::Instant> hidden_at;
 };
 
+// Whether the tool group of an entry's blocks [first, end) is open.
+using GroupOpen = std::function<bool(size_t first, size_t end)>;
+
+// The id of the text of User entry `index`.
+std::string user_text_id(ChatId chat, size_t index);
+
+// The selectable paragraphs of entry `index` of a chat, as the message list lays them out
+// (a tool group's by `group_open`, closed without it); safe on any thread.
+std::vector<ui::selectable::ParagraphText> entry_paragraphs(ChatId chat, size_t index,
+                                                            const ChatEntry& entry,
+                                                            const GroupOpen& group_open);
+
 // How much of a large stored chat the panel holds in memory: the rest stays in its file,
 // which the store holds open, and is read back when the view or a run needs it.
 struct ChatMemory {
@@ -175,6 +187,12 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // around them are read back, and once they are in, those farthest from these go back
   // to the file while the entries held pass `memory.cache_bytes`.
   void need_entries(ChatId id, size_t first, size_t end, Cx& cx);
+  // Copies the selection of the message list as plain text: the entries it spans that
+  // are in the file are read back on the store's thread, which puts the text together
+  // there, and let go again; the clipboard is set back here. Select all takes the whole
+  // chat.
+  void copy_selection(Cx& cx);
+  void select_whole_chat();
   // Runs `then` once the chat's whole history is held: at once (false) when it is, else
   // (true) when the store has read it back, the chat counting as running meanwhile.
   bool read_history_first(Chat& chat, std::function<void(AssistantPanel&, Cx&)> then, Cx& cx);
@@ -247,6 +265,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool, Cx& cx);
   gui::AnyElement tool_group_summary(Chat& chat, size_t entry, size_t first, size_t end, bool live,
                                      gui::Window& window, Cx& cx);
+  // Whether the user opened (or closed) the tool group, else `by_default`.
+  bool group_open(ChatId chat, size_t entry, size_t first, bool by_default) const;
   gui::AnyElement render_chat_row(const RecentChat& row, uint64_t now, bool in_history, Cx& cx);
   gui::AnyElement render_composer(gui::Window& window, Cx& cx);
   gui::AnyElement render_settings(bool onboarding, gui::Window& window, Cx& cx);

@@ -138,6 +138,40 @@ OpenedChat read_held_chat(const HeldChat& held, const ai::store::Summary& summar
   return {std::move(chat), false};
 }
 
+// Entry `position` of the held chat, read back; none when the file no longer has it.
+std::optional<ChatEntry> read_entry(const HeldChat& held, size_t position, gui::Instant now) {
+  const std::vector<ai::store::Piece>& pieces = held.pieces(HeldArray::Entries);
+  if (position >= pieces.size()) return std::nullopt;
+  Result<ai::Json> value = held.parse(pieces[position]);
+  Result<ai::store::SavedEntry> entry = value.ok() ? ai::store::saved_entry_from_value(*value)
+                                                   : Result<ai::store::SavedEntry>(value.error());
+  if (!entry.ok()) return std::nullopt;
+  return ChatEntry::from_saved(std::move(*entry), now);
+}
+
+// A copy of the selection over entries [first, first + groups.size()): the paragraphs of
+// those held, and the held chat's positions of those in the file, by their slot.
+struct CopyJob {
+  ChatId chat = 0;
+  size_t first = 0;
+  std::vector<std::vector<ui::selectable::ParagraphText>> groups;
+  std::vector<std::pair<size_t, size_t>> stored;
+  ui::selectable::SelectionPoint anchor;
+  ui::selectable::SelectionPoint head;
+  gui::Instant now;
+};
+
+// The selected text, with the entries in the file read back one at a time and let go;
+// none when one of them can no longer be read, rather than a text without it.
+std::optional<std::string> join_selection(CopyJob& job, const HeldChat* held) {
+  for (auto [slot, position] : job.stored) {
+    std::optional<ChatEntry> entry = held ? read_entry(*held, position, job.now) : std::nullopt;
+    if (!entry) return std::nullopt;
+    job.groups[slot] = entry_paragraphs(job.chat, job.first + slot, *entry, nullptr);
+  }
+  return ui::selectable::text_between(job.anchor, job.head, job.first, job.groups);
+}
+
 size_t piece_bytes(const HeldChat& held) {
   size_t n = 0;
   for (HeldArray array : {HeldArray::History, HeldArray::Entries})
@@ -276,14 +310,10 @@ void AssistantPanel::need_entries(ChatId id, size_t first, size_t end, Cx& cx) {
             held ? &held->pieces(HeldArray::Entries) : nullptr;
         for (auto [index, position] : wanted) {
           if (!pieces || position >= pieces->size()) break;
-          Result<ai::Json> value = held->parse((*pieces)[position]);
-          Result<ai::store::SavedEntry> entry = value.ok()
-                                                    ? ai::store::saved_entry_from_value(*value)
-                                                    : Result<ai::store::SavedEntry>(value.error());
           // What was read and checked when the chat opened reads the same; a file that
           // fails now leaves the entry where it is.
-          if (!entry.ok()) continue;
-          out.emplace_back(index, ChatEntry::from_saved(std::move(*entry), now));
+          if (std::optional<ChatEntry> entry = read_entry(*held, position, now))
+            out.emplace_back(index, std::move(*entry));
         }
         sender->send(std::move(out));
       }}});
@@ -401,6 +431,59 @@ bool AssistantPanel::read_history_first(Chat& chat, std::function<void(Assistant
       });
     }).detach();
   return true;
+}
+
+// ---- copying the selection ----
+
+void AssistantPanel::select_whole_chat() {
+  const Chat* chat = active();
+  if (!chat || chat->entries.empty()) return;
+  ui::selectable::TextSelectionState& s = selection.state();
+  s.anchor = ui::selectable::group_start(0);
+  s.head = ui::selectable::group_end(chat->entries.size() - 1);
+  s.recompute_ranges();
+}
+
+void AssistantPanel::copy_selection(Cx& cx) {
+  const ui::selectable::TextSelectionState& s = selection.state();
+  const Chat* chat = active();
+  if (!chat || !s.anchor || !s.head) return;
+  const auto [low, high] = std::minmax(s.anchor->group, s.head->group);
+  if (high >= chat->entries.size()) return;
+  auto job = std::make_shared<CopyJob>();
+  *job = {chat->id, low, {}, {}, *s.anchor, *s.head, cx.now()};
+  job->groups.resize(high - low + 1);
+  for (size_t i = low; i <= high; ++i) {
+    const ChatEntry& entry = chat->entries[i];
+    if (const auto* stored = std::get_if<ChatEntry::Stored>(&entry.kind)) {
+      job->stored.emplace_back(i - low, stored->position);
+      continue;
+    }
+    const bool live = chat->running() && i + 1 == chat->entries.size();
+    const auto* reply = std::get_if<ChatEntry::Assistant>(&entry.kind);
+    job->groups[i - low] = entry_paragraphs(chat->id, i, entry, [&](size_t first, size_t end) {
+      return group_open(chat->id, i, first, live && reply && end == reply->blocks.size());
+    });
+  }
+  if (job->stored.empty()) {
+    if (std::optional<std::string> text = join_selection(*job, nullptr))
+      cx.app().write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
+    return;
+  }
+  // A selection into a large chat may take all of it: read and put together off this
+  // thread.
+  if (!store) return;
+  using Text = std::optional<std::string>;
+  auto [reply_tx, reply] = gui::reply<Text>();
+  auto sender = std::make_shared<gui::ReplySender<Text>>(std::move(reply_tx));
+  store->send({ai::store::ChatCommand::Read{chat->id, [sender, job](const HeldChat* held) {
+                                              sender->send(join_selection(*job, held));
+                                            }}});
+  cx.spawn([reply = std::move(reply)](gui::WeakEntity<AssistantPanel>,
+                                      gui::App& app) mutable -> gui::Task<> {
+      std::optional<Text> text = co_await reply;
+      if (text && *text) app.write_to_clipboard(gui::ClipboardItem::of_text(std::move(**text)));
+    }).detach();
 }
 
 }  // namespace workspace::assistant

@@ -292,11 +292,17 @@ gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t 
 
 // ---- the message list ----
 
+std::string user_text_id(ChatId chat, size_t index) {
+  return "user-" + std::to_string(chat) + "-" + std::to_string(index);
+}
+
 gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx) {
   const size_t n = chat.entries.size();
   if (messages_chat != chat.id) {
     messages.reset(n);
     messages_chat = chat.id;
+    // Its points name another chat's entries.
+    selection.clear();
   } else if (const size_t had = messages.item_count(); had != n) {
     // Entries come and go at the end; the last one kept may have changed as well.
     const size_t kept = std::min(had, n);
@@ -337,20 +343,19 @@ gui::AnyElement AssistantPanel::render_messages(Chat& chat, gui::Window&, Cx& cx
   gui::Div list = gui::div()
                       .id("assistant-messages")
                       .key_context("SelectableText")
+                      .track_focus(selection.focus_handle())
                       .flex_1()
                       .min_h(px(0))
                       .flex()
                       .flex_col();
   list.on_action<selectable::CopySelection>(
       cx.listener([](AssistantPanel& p, const selectable::CopySelection&, gui::Window&, Cx& cx) {
-        if (std::optional<std::string> text = p.selection.selected_text()) {
-          cx.app().write_to_clipboard(gui::ClipboardItem::of_text(std::move(*text)));
-        }
+        p.copy_selection(cx);
       }));
   list.on_action<selectable::SelectAllText>(
-      cx.listener([](AssistantPanel& p, const selectable::SelectAllText&, gui::Window& w, Cx&) {
-        p.selection.select_all();
-        w.refresh();
+      cx.listener([](AssistantPanel& p, const selectable::SelectAllText&, gui::Window&, Cx& cx) {
+        p.select_whole_chat();
+        cx.notify();
       }));
   list.child(gui::list("assistant-message-list", messages, std::move(entry))
                  .on_scroll([weak = cx.weak_self()](gui::Window&, gui::App& app) {
@@ -469,9 +474,9 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
                      .text_size(rems(0.8125f))
                      .line_height(rems(1.25f))
                      .text_color(rgb(ui::theme::text))
-                     .child(ui::markdown::text_element(
-                         selection, "user-" + std::to_string(chat.id) + "-" + std::to_string(index),
-                         gui::SharedString(user.text))));
+                     .child(ui::markdown::text_element(selection, user_text_id(chat.id, index),
+                                                       gui::SharedString(user.text))
+                                .in_group(index)));
   }
   gui::Div footer =
       gui::div().flex().flex_row().flex_wrap().justify_end().items_center().gap(rems(0.3125f));

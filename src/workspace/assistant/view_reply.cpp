@@ -162,6 +162,38 @@ gui::AnyElement diff_box(const std::string& call_id, const ToolDetail::Diff& dif
 
 }  // namespace
 
+std::vector<ui::selectable::ParagraphText> entry_paragraphs(ChatId chat, size_t index,
+                                                            const ChatEntry& entry,
+                                                            const GroupOpen& group_open) {
+  std::vector<ui::selectable::ParagraphText> out;
+  if (const auto* user = std::get_if<ChatEntry::User>(&entry.kind)) {
+    if (!user->text.empty()) out.push_back({user_text_id(chat, index), user->text});
+    return out;
+  }
+  const auto* reply = std::get_if<ChatEntry::Assistant>(&entry.kind);
+  if (!reply) return out;
+  for (const Item& item : render_items(reply->blocks)) {
+    if (item.group && !(group_open && group_open(item.first, item.end))) continue;
+    for (size_t i = item.first; i < item.end; ++i) {
+      const ReplyBlock& block = reply->blocks[i];
+      if (const auto* t = std::get_if<ReplyBlock::Text>(&block.kind)) {
+        for (auto& p : ui::markdown::paragraph_texts(t->parsed, ids("a", {chat, index, i})))
+          out.push_back(std::move(p));
+      } else if (const auto* t = std::get_if<ReplyBlock::Thinking>(&block.kind)) {
+        const std::string body(text::trim(t->raw));
+        if (t->expanded.value_or(false) && !body.empty())
+          out.push_back({ids("think-text", {chat, index, i}), body});
+      }
+    }
+  }
+  return out;
+}
+
+bool AssistantPanel::group_open(ChatId chat, size_t entry, size_t first, bool by_default) const {
+  auto it = open_groups.find(std::tuple(chat, entry, first));
+  return it == open_groups.end() ? by_default : it->second;
+}
+
 gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Window& window,
                                              Cx& cx) {
   ChatEntry::Assistant& reply = *chat.entries[index].assistant();
@@ -305,6 +337,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     ui::markdown::MarkdownStyle style;
     style.id_prefix = ids("a", {chat.id, entry, index});
     style.selection = selection;
+    style.group = entry;
     style.fade_chars = fade;
     style.font_size = 13;
     style.text_color = ui::theme::text;
@@ -363,7 +396,8 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
               .text_color(rgb(ui::theme::muted))
               .child(ui::markdown::text_element(selection,
                                                 ids("think-text", {chat.id, entry, index}),
-                                                gui::SharedString(body)))));
+                                                gui::SharedString(body))
+                         .in_group(entry))));
     }
     return std::move(column);
   }
@@ -663,9 +697,7 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
   std::string summary = tool_run_summary(thought, names);
 
   const auto key = std::tuple(chat.id, entry, first);
-  const bool default_open = live && end == blocks.size();
-  auto it = open_groups.find(key);
-  const bool open = it == open_groups.end() ? default_open : it->second;
+  const bool open = group_open(chat.id, entry, first, live && end == blocks.size());
   const std::string suffix = ids("", {chat.id, entry, first});
   gui::Div header = hover_header(gui::div()
                                      .id("group" + suffix)

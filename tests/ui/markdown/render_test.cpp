@@ -92,6 +92,24 @@ TEST_F(MarkdownRenderTest, IdsFollowDocumentOrderThroughNestedBlocks) {
   EXPECT_EQ(selection.selected_text(), "intro\nitem one\nitem two\nquoted\nfn main() {}");
 }
 
+// What a document not drawn says of its paragraphs is what the drawn one registers, so a
+// selection into it copies the same text.
+TEST_F(MarkdownRenderTest, ParagraphTextsAreWhatTheDrawnDocumentRegisters) {
+  const char* sources[] = {
+      "intro\n\n- item one\n- item **two** and `code`\n\n> quoted\n\n```rust\nfn main() {}\n```",
+      "# Title\n\n1. first\n2. second\n   - nested [link](https://x.test)\n\n---\n\nlast",
+      "```\n```\n\n> > deep\n>\n> ```sh\n> ls\n> ```",
+  };
+  for (const char* source : sources) {
+    draw(source, true);
+    std::vector<ui::selectable::ParagraphText> registered;
+    for (const auto& entry : selection.state().registry)
+      registered.push_back({entry.id, std::string(entry.text)});
+    EXPECT_FALSE(registered.empty());
+    EXPECT_EQ(paragraph_texts(parse(source), "doc"), registered) << source;
+  }
+}
+
 TEST_F(MarkdownRenderTest, ListMarkers) {
   draw("0. zero\n1. one\n\n- dot", false);
   const auto texts = painted_texts(w->window());

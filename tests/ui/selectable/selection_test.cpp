@@ -10,8 +10,9 @@ using ui::selectable::Unit;
 namespace {
 
 // A paragraph registered without a layout.
-ui::selectable::RegisteredText paragraph(std::string id, gui::SharedString text) {
-  return {std::move(id), std::move(text), nullptr, {}};
+ui::selectable::RegisteredText paragraph(std::string id, gui::SharedString text,
+                                         std::size_t group = 0) {
+  return {std::move(id), std::move(text), nullptr, {}, group};
 }
 
 // A selection over three registered paragraphs.
@@ -59,6 +60,52 @@ TEST(TextSelectionTest, EmptyPiecesAndUnknownIdsSelectNothing) {
   // An id that is not laid out gives no ranges at all.
   select(selection, {"gone", 0}, {"p2", 2});
   EXPECT_FALSE(selection.has_selection());
+}
+
+// Groups 0 to 3, of which only 2 and 3 are laid out: a selection from group 0 selects all
+// of 2 and 3 up to its head, and the owner copies it from every group's paragraphs.
+TEST(TextSelectionTest, AnEndInAGroupNotLaidOutSpansTheGroupsBetween) {
+  using ui::selectable::group_end;
+  using ui::selectable::group_start;
+  using ui::selectable::text_between;
+  TextSelection selection;
+  selection.state().registry = {paragraph("c1", "third", 2), paragraph("d1", "fourth", 3),
+                                paragraph("d2", "more", 3)};
+  const SelectionPoint early{"a1", 2, 0};
+  const SelectionPoint late{"d1", 3, 3};
+  select(selection, early, late);
+  EXPECT_EQ(selection.state().ranges, (std::vector<SelectedRange>{{"c1", 0, 5}, {"d1", 0, 3}}));
+  for (std::size_t group : {0u, 1u, 2u, 3u})
+    EXPECT_EQ(selection.state().spans_group(group), group == 1 || group == 2) << group;
+  // A paragraph gone from a group that is laid out still selects nothing.
+  select(selection, {"d9", 0, 3}, {"c1", 2, 2});
+  EXPECT_FALSE(selection.has_selection());
+
+  const std::vector<std::vector<ui::selectable::ParagraphText>> groups = {
+      {{"a1", "first"}},
+      {{"b1", "second"}, {"b2", ""}},
+      {{"c1", "third"}},
+      {{"d1", "fourth"}, {"d2", "more"}}};
+  struct Case {
+    SelectionPoint anchor, head;
+    std::size_t first;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {early, late, 0, "rst\nsecond\nthird\nfou"},
+      {late, early, 0, "rst\nsecond\nthird\nfou"},
+      {group_start(1), group_end(2), 0, "second\nthird"},
+      {group_start(0), group_end(3), 0, "first\nsecond\nthird\nfourth\nmore"},
+      {{"a1", 5, 0}, {"b1", 0, 1}, 0, std::nullopt},  // nothing between them
+      {early, late, 1, std::nullopt},                 // the anchor's group is not given
+      {{"b9", 0, 1}, late, 0, std::nullopt},          // nor is its paragraph
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::vector<ui::selectable::ParagraphText>> given(groups.begin() + c.first,
+                                                                        groups.end());
+    EXPECT_EQ(text_between(c.anchor, c.head, c.first, given), c.text)
+        << c.anchor.id << " " << c.head.id;
+  }
 }
 
 TEST(TextSelectionTest, SelectAllClearAndFrames) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/config.h"
+#include "gui/test.h"
 #include "platform/fs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -865,6 +866,76 @@ TEST_F(PanelTest, ALargeStoredChatHoldsWhatTheViewShowsAndIsSavedWhole) {
   }
   EXPECT_EQ(held_at_open[0], held_at_open[1]);
   EXPECT_LE(held_at_open[1], bound);
+}
+
+// Copying a selection from an early entry of a stored chat to its last one takes every
+// entry it spans, in order, and so does select all; the entries of a large chat that are
+// in its file are read back for the copy alone, which leaves the chat holding no more
+// than before. A chat held whole copies the same.
+TEST_F(PanelTest, ACopyOfAStoredChatTakesEveryEntryItSpansAndHoldsNoneOfThemAfter) {
+  using ui::selectable::SelectionPoint;
+  const ChatMemory memory{64 << 10, 32 << 10, 128 << 10, 4};
+  const size_t bound = memory.cache_bytes + (48 << 10);
+  app.set_platform(std::make_unique<gui::test::TestPlatform>());  // for its clipboard
+  struct Case {
+    size_t turns;
+    bool held;
+  };
+  for (const Case& c : {Case{300, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.turns);
+    store_chat(long_chat(root(), c.turns));
+    make_panel(memory);
+    ASSERT_EQ(chat().held, c.held);
+    const ChatId id = chat().id;
+    const size_t last = 2 * c.turns - 1;
+    // The texts of turns [from, turns) joined, without the first `skip` bytes.
+    auto text_of = [&](size_t from, size_t skip) {
+      std::string out;
+      for (size_t i = from; i < c.turns; ++i)
+        out += "question " + std::to_string(i) + "\nanswer " + std::to_string(i) + "\n";
+      out.pop_back();
+      return out.substr(skip);
+    };
+    const std::string last_answer = "answer " + std::to_string(c.turns - 1);
+    const SelectionPoint early{user_text_id(id, 2), 3, 2};
+    const SelectionPoint end{"a-" + std::to_string(id) + "-" + std::to_string(last) + "-0-text-1",
+                             last_answer.size(), last};
+    struct Selection {
+      std::optional<SelectionPoint> anchor, head;  // none: select all
+      std::string text;
+    };
+    const Selection selections[] = {{early, end, text_of(1, 3)},
+                                    {end, early, text_of(1, 3)},
+                                    {std::nullopt, std::nullopt, text_of(0, 0)}};
+    auto stored = [&] {
+      return std::count_if(chat().entries.begin(), chat().entries.end(),
+                           [](const ChatEntry& e) { return e.is_stored(); });
+    };
+    const auto stored_before = stored();
+    EXPECT_EQ(stored_before > 0, c.held);
+    for (const Selection& selection : selections) {
+      app.write_to_clipboard(gui::ClipboardItem::of_text("before"));
+      with([&](AssistantPanel& p, Cx& cx) {
+        if (selection.anchor) {
+          p.selection.state().anchor = selection.anchor;
+          p.selection.state().head = selection.head;
+        } else {
+          p.select_whole_chat();
+        }
+        p.copy_selection(cx);
+      });
+      p().drain_store();
+      app.run_until_parked();
+      const std::optional<gui::ClipboardItem> copied = app.read_from_clipboard();
+      ASSERT_TRUE(copied);
+      EXPECT_EQ(copied->text(), selection.text);
+      EXPECT_EQ(stored(), stored_before);
+      EXPECT_LE(chat().held_bytes(), bound);
+    }
+    panel = {};
+    app.run_until_parked();
+    fs::remove_all(chats());
+  }
 }
 
 // Whatever saves a large chat just opened, before any of it was read back, the file

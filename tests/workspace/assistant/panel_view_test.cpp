@@ -15,6 +15,7 @@
 #include "ai/mcp/fake.h"
 #include "support/npm_install.h"
 #include "ui/assets.h"
+#include "ui/selectable/element.h"
 #include "ui/text_input/text_input.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/init.h"
@@ -430,6 +431,80 @@ TEST_F(AssistantView, ScrollingToAnEntryFarUpInALongChatShowsIt) {
   EXPECT_FALSE(panel().follow_bottom);
   window->draw();
   EXPECT_EQ(panel().messages.item_bounds(6)->top(), message_list().top());
+}
+
+// A selection from an entry far up in a long chat to its last entry (a drag there, a
+// scroll to the end and a shift-click) copies the text of every entry it spans in order,
+// not only of those in view; Ctrl+A takes the whole chat.
+TEST_F(AssistantView, ASelectionIntoEntriesOutOfViewCopiesEveryEntryItSpans) {
+  using workspace::assistant::user_text_id;
+  start_with(model.config());
+  ui::selectable::key_bindings(app->app());
+  const size_t count = 149;  // ends with a reply of text and code
+  open_long_chat(count);
+  const uint64_t id = chat()->id;
+  // The entries' paragraphs, as open_long_chat wrote them.
+  auto paragraphs = [&](size_t entry) -> std::vector<std::string> {
+    const std::string n = std::to_string(entry / 3);
+    if (entry % 3 == 0) return {"Question " + n + " about the parser"};
+    if (entry % 3 == 1) return {"Answer " + n + ".", "step(" + n + ");\nnext();"};
+    return {};
+  };
+  // The paragraphs of entries [first, count), one per line.
+  auto text_from = [&](size_t first) {
+    std::string out;
+    for (size_t e = first; e < count; ++e)
+      for (const std::string& p : paragraphs(e)) out += p + "\n";
+    out.pop_back();
+    return out;
+  };
+
+  update_panel([](auto& p, auto& cx) {
+    p.messages.scroll_to_item(6);
+    p.follow_bottom = false;
+    cx.notify();
+  });
+  window->draw();
+  const std::optional<gui::Bounds> question = window->bounds_of(user_text_id(id, 6));
+  ASSERT_TRUE(question);
+  // A drag across the question's first words, then a shift-click far below.
+  const gui::Point from{question->left() + 1, question->center().y};
+  window->simulate_mouse_down(from);
+  window->simulate_mouse_move({question->center().x, from.y}, gui::MouseButton::Left);
+  window->simulate_mouse_up({question->center().x, from.y});
+  window->draw();
+  wheel(-100000);
+  const std::string last_answer = paragraphs(count - 1).front();
+  const std::string answer_id =
+      "a-" + std::to_string(id) + "-" + std::to_string(count - 1) + "-0-text-1";
+  const std::optional<gui::Bounds> answer = window->bounds_of(answer_id);
+  ASSERT_TRUE(answer) << "the last entry is drawn";
+  EXPECT_FALSE(window->bounds_of(user_text_id(id, 6))) << "the first entry is out of view";
+  window->simulate_click({answer->left() + 20, answer->center().y}, 1,
+                         gui::Modifiers{.shift = true});
+  app->run_until_parked();
+  window->draw();
+  const auto& state = panel().selection.state();
+  ASSERT_TRUE(state.anchor && state.head);
+  ASSERT_EQ(state.anchor->group, 6u);
+  ASSERT_EQ(state.head->group, count - 1);
+  const std::string all = text_from(6);
+  const size_t end = all.rfind(last_answer) + state.head->offset;
+  const std::string expected = all.substr(state.anchor->offset, end - state.anchor->offset);
+  ASSERT_NE(expected.find("next();\nQuestion 49 about the parser\nA"), std::string::npos);
+
+  app->app().write_to_clipboard(gui::ClipboardItem::of_text("before"));
+  window->simulate_keystrokes("ctrl-c");
+  app->run_until_parked();
+  std::optional<gui::ClipboardItem> copied = app->app().read_from_clipboard();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), expected);
+
+  window->simulate_keystrokes("ctrl-a ctrl-c");
+  app->run_until_parked();
+  copied = app->app().read_from_clipboard();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), text_from(0));
 }
 
 }  // namespace
