@@ -68,6 +68,8 @@ std::uint8_t fitting_depth(const xcb_setup_t* setup, xcb_visualid_t visual) {
   return 0;
 }
 
+X11Presenter::Counts g_sent;
+
 PixelRect clipped(PixelRect r, int width, int height) {
   const int left = std::max(r.x, 0), top = std::max(r.y, 0);
   const int right = std::min(r.x + r.width, width), bottom = std::min(r.y + r.height, height);
@@ -104,8 +106,7 @@ std::unique_ptr<X11Presenter> X11Presenter::open(std::uint32_t window, int width
   return p;
 }
 
-X11Presenter::X11Presenter(std::unique_ptr<Connection> c, std::uint32_t window,
-                           std::uint8_t depth)
+X11Presenter::X11Presenter(std::unique_ptr<Connection> c, std::uint32_t window, std::uint8_t depth)
     : c_(std::move(c)), window_(window), depth_(depth) {}
 
 X11Presenter::~X11Presenter() {
@@ -210,14 +211,18 @@ void X11Presenter::present(const std::vector<PixelRect>& rects) {
     }
   }
   if (shared) {
-    ++counts_.shared;
+    ++g_sent.shared;
     if (outstanding_) xcb_discard_reply(c_->c, sync_);
     sync_ = xcb_get_input_focus(c_->c).sequence;
     outstanding_ = true;
   } else {
-    ++counts_.copied;
+    ++g_sent.copied;
   }
   xcb_flush(c_->c);
+}
+
+X11Presenter::Counts X11Presenter::sent() {
+  return g_sent;
 }
 
 void X11Presenter::put_shared(const PixelRect& r) {

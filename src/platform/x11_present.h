@@ -59,12 +59,12 @@ class X11Presenter {
   // thousand pixels costs less than the round trip the next paint would then wait for.
   static constexpr long kSharedFromPixels = 64 * 1024;
 
-  // What the presents sent so far went through, for tests.
+  // The presents this process's presenters sent so far, by the way they went, for tests.
   struct Counts {
     long shared = 0;
     long copied = 0;
   };
-  Counts counts() const { return counts_; }
+  static Counts sent();
 
  private:
   struct Connection;
@@ -84,7 +84,6 @@ class X11Presenter {
   bool outstanding_ = false;  // a shared-memory present the server may not have read yet
   unsigned int sync_ = 0;     // the request whose reply says it has
   std::vector<std::uint8_t> copy_;
-  Counts counts_;
 };
 
 }  // namespace platform
