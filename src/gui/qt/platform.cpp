@@ -884,11 +884,13 @@ class WakeWatcher : public QObject {
 class QtPlatform : public Platform {
  public:
   QtPlatform(App& app, int& argc, char** argv) : app_(app) {
-    // On X11 the backing store reaches the server through the socket, not shared memory:
-    // a shared-memory store waits for the server before every paint over pixels it sent
-    // last, which is every step of a caret's slide, while the few pixels a key changes
-    // cost little to send. The toolkit reads the switch as it connects; the programs the
-    // editor starts do not inherit it, and whoever sets it keeps their choice.
+    // A window that presents its own image on X11 picks shared memory or the socket per
+    // present. One that falls back on the toolkit's backing store has it reach the server
+    // through the socket, not shared memory: a shared-memory store waits for the server
+    // before every paint over pixels it sent last, which is every step of a caret's slide,
+    // while the few pixels a key changes cost little to send. The toolkit reads the switch
+    // as it connects; the programs the editor starts do not inherit it, and whoever sets
+    // it keeps their choice.
     const bool shm_switch = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
     if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
