@@ -21,8 +21,12 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
   // Each step's frame, and the way its present must go: the whole window and the grid's
   // area shown again after a move hold more pixels than the copied presents may.
   const std::vector<std::string> want = {
-      "whole shared ok", "small copied ok",   "down shared ok",
-      "up shared ok",    "left shared ok",    "right_up shared ok",
+      "whole shared ok",
+      "small copied ok",
+      "down shared ok",
+      "up shared ok",
+      "left shared ok",
+      "right_up shared ok",
       "end",
   };
   for (const char* look : {"opaque", "alpha"}) {

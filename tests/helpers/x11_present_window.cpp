@@ -110,8 +110,7 @@ std::string compare(uint32_t window, const QImage& want) {
   xcb_connection_t* c = connection();
   if (!c) return "no X11 connection";
   xcb_get_image_reply_t* got = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, kWidth, kHeight, ~0u),
-      nullptr);
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, kWidth, kHeight, ~0u), nullptr);
   if (!got) return "no image read back";
   std::string result = "ok";
   const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(got));
@@ -157,8 +156,7 @@ void run_steps(Window& window) {
   } moves[] = {{"down", {0, 7}}, {"up", {0, -13}}, {"left", {-5, 0}}, {"right_up", {3, -4}}};
   for (const auto& m : moves) {
     offset = {offset.x - m.by.x, offset.y - m.by.y};
-    step(window, m.name, frame(offset, 0x00ff00),
-         Damage{brought(m.by), PixelMove{kArea, m.by}});
+    step(window, m.name, frame(offset, 0x00ff00), Damage{brought(m.by), PixelMove{kArea, m.by}});
   }
 }
 
