@@ -192,7 +192,7 @@ void X11Presenter::move(PixelRect area, int dx, int dy) {
   }
 }
 
-void X11Presenter::present(const std::vector<PixelRect>& rects) {
+void X11Presenter::present(const std::vector<PixelRect>& rects, Way way) {
   std::vector<PixelRect> sent;
   long pixels = 0;
   for (const PixelRect& r : rects) {
@@ -202,7 +202,7 @@ void X11Presenter::present(const std::vector<PixelRect>& rects) {
     pixels += long(c.width) * c.height;
   }
   if (sent.empty()) return;
-  const bool shared = pixels >= kSharedFromPixels;
+  const bool shared = way == Way::BySize ? pixels >= kSharedFromPixels : way == Way::Shared;
   for (const PixelRect& r : sent) {
     if (shared) {
       put_shared(r);

@@ -52,11 +52,14 @@ class X11Presenter {
   // from outside it are left as they were.
   void move(PixelRect area, int dx, int dy);
   // Sends these rectangles of the image to the window: through the segment when together
-  // they hold at least `kSharedFromPixels`, copied into the requests otherwise.
-  void present(const std::vector<PixelRect>& rects);
+  // they hold at least `kSharedFromPixels`, copied into the requests otherwise (or as
+  // `way` says, for measuring one way against the other).
+  enum class Way { BySize, Shared, Copied };
+  void present(const std::vector<PixelRect>& rects, Way way = Way::BySize);
 
-  // Below this many pixels a present is copied into the request: copying a caret's few
-  // thousand pixels costs less than the round trip the next paint would then wait for.
+  // Below this many pixels (256 KiB, a request the socket takes at once) a present is
+  // copied into the request: copying costs less than the shared present and the round trip
+  // the next paint waits for, and several times more above (bench/present_cost).
   static constexpr long kSharedFromPixels = 64 * 1024;
 
   // The presents this process's presenters sent so far, by the way they went, for tests.
