@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   using Way = platform::X11Presenter::Way;
-  const int sizes[][2] = {{8, 20},    {100, 40},  {200, 80},  {256, 128},  {320, 200},
+  const int sizes[][2] = {{8, 20},    {100, 40},  {200, 80},  {256, 128}, {320, 200},
                           {400, 200}, {400, 250}, {512, 256}, {800, 400}, {1600, 1000}};
   std::printf("%9s  %22s  %22s\n", "pixels", "copied: CPU, wall ms", "shared: CPU, wall ms");
   for (const auto& [w, h] : sizes) {

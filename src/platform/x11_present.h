@@ -57,9 +57,9 @@ class X11Presenter {
   enum class Way { BySize, Shared, Copied };
   void present(const std::vector<PixelRect>& rects, Way way = Way::BySize);
 
-  // Below this many pixels (256 KiB, a request the socket takes at once) a present is
-  // copied into the request: copying costs less than the shared present and the round trip
-  // the next paint waits for, and several times more above (bench/present_cost).
+  // Below this many pixels a present is copied into the request: copying costs less than
+  // the shared present and the round trip the next paint waits for, about as much up to
+  // 100,000 pixels, and more above, four times for a whole window (bench/present_cost).
   static constexpr long kSharedFromPixels = 64 * 1024;
 
   // The presents this process's presenters sent so far, by the way they went, for tests.
