@@ -3,9 +3,10 @@
 //   resize edges to Qt's;
 // - whether a thread may start, and the accessibility bridge settled on that answer;
 // - `FramePass` and `PassScope`: a pass of the UI thread, whose frames are drawn at its end;
-// - `QtWindow`, one window on a raster backing store: frames and their pace, presenting
-//   a scene's damage, the window system's events, keys, the mouse, the wheel, dragged
-//   files, input methods, the alpha channel, the store's flush and warming;
+// - `QtWindow`, one window painting into its own image on X11 (or a raster backing
+//   store): frames and their pace, presenting a scene's damage, the window system's
+//   events, keys, the mouse, the wheel, dragged files, input methods, the alpha channel,
+//   the image's presents and warming;
 // - `WakeWatcher`, which names the toolkit's events in the wake log;
 // - `QtPlatform`: the run loop and its one timer, the clipboard, URLs, prompts and path
 //   pickers, fonts, displays, activation and quitting;
@@ -52,6 +53,7 @@
 #include "platform/thread_name.h"
 #include "platform/toolkit_use.h"
 #include "platform/warm_memory.h"
+#include "platform/x11_present.h"
 
 namespace gui::qt {
 
@@ -259,7 +261,10 @@ class PassScope {
   FramePass& pass_;
 };
 
-// One top-level frameless window painting through a raster backing store.
+// One top-level frameless window. On X11 with shared memory it paints into an image of
+// its own and presents it itself, a large present through the shared segment and a small
+// one copied into the request (the toolkit's store can only do one or the other); anywhere
+// else it paints through a raster backing store.
 class QtWindow : public QWindow, public PlatformWindow {
  public:
   QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass)
@@ -284,6 +289,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     QObject::connect(&pace_timer_, &QTimer::timeout, [this] { draw_paced(); });
     if (o.show) show();
     if (o.focus) requestActivate();
+    open_presenter();
     warm_backing_store();
   }
 
@@ -381,11 +387,14 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (!isExposed() && !ahead) return;
     // The store is painted and may be remade now: the warmer lets go of it first.
     warmer_.reset();
+    if (!x11_tried_) open_presenter();
     QSize size = this->size();
-    // A new or resized backing store, or one the window system exposed, repaints whole.
-    bool whole = store_->size() != size || repaint_whole_;
+    // A new or resized image, or one the window system exposed, repaints whole.
+    bool whole = surface_size() != size || repaint_whole_;
     repaint_whole_ = false;
-    if (store_->size() != size) store_->resize(size);
+    if (surface_size() != size) resize_surface(size);
+    // What a shared-memory present still reads is not painted over.
+    if (x11_ && (whole || !damage.rects.empty() || damage.move)) x11_->wait_for_server();
     // Each rectangle is painted on its own: the bands a region splits overlapping or
     // side-by-side rectangles into would each cost a pass of the painter.
     QRegion region, moved;
@@ -408,8 +417,8 @@ class QtWindow : public QWindow, public PlatformWindow {
       if ((unflushed_ || !moved.isEmpty()) && !ahead) flush(flushed);
       return;
     }
-    store_->beginPaint(region);
-    QPaintDevice* dev = store_->paintDevice();
+    if (store_) store_->beginPaint(region);
+    QPaintDevice* dev = x11_ ? &x11_image_ : store_->paintDevice();
     {
       QPainter p(dev);
       // The store keeps no clear of its own: the painter fills only what no opaque box of
@@ -418,7 +427,7 @@ class QtWindow : public QWindow, public PlatformWindow {
                   background_ == WindowBackgroundAppearance::Opaque ? QColor(QRgb(house::window_bg))
                                                                     : QColor(Qt::transparent));
     }
-    store_->endPaint();
+    if (store_) store_->endPaint();
     // A frame drawn anew, not the last one presented again.
     if (scene.serial != presented_serial_) {
       presented_serial_ = scene.serial;
@@ -509,7 +518,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     ever_exposed_ = true;
     // A frame painted ahead at this size goes to the screen as it is; the next frame
     // carries on from it (animations have moved on meanwhile).
-    if (unflushed_ && store_->size() == size()) {
+    if (unflushed_ && surface_size() == size()) {
       flush(QRect(QPoint(0, 0), size()));
       window_.frame_shown();
       apply_pending_cursor();
@@ -677,6 +686,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     const bool shown = isVisible();
     const bool active = isActive();
     warmer_.reset();
+    drop_presenter();
     store_.reset();
     destroy();
     use_alpha_channel();
@@ -684,6 +694,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     repaint_whole_ = true;
     if (shown) show();
     if (active) requestActivate();
+    open_presenter();
     window_.refresh();
   }
 
@@ -693,6 +704,10 @@ class QtWindow : public QWindow, public PlatformWindow {
   QRegion move_pixels(const PixelMove& move, const Repaint& repaint) {
     const QRect area = to_rect(move.area);
     const QPoint by(static_cast<int>(move.by.x), static_cast<int>(move.by.y));
+    if (x11_) {
+      x11_->move({area.x(), area.y(), area.width(), area.height()}, by.x(), by.y());
+      return area & QRect(QPoint(0, 0), surface_size());
+    }
     // The store moves the pixels of the region it is given, wherever they land.
     if (store_->scroll(area & area.translated(-by), by.x(), by.y())) return area;
     repaint(area);
@@ -720,14 +735,65 @@ class QtWindow : public QWindow, public PlatformWindow {
   }
 
   void flush(const QRegion& region) {
-    store_->flush(region);
     unflushed_ = false;
+    if (!x11_) {
+      store_->flush(region);
+      return;
+    }
+    std::vector<platform::PixelRect> rects;
+    for (const QRect& r : region) rects.push_back({r.x(), r.y(), r.width(), r.height()});
+    x11_->present(rects);
   }
 
-  // The first frame fills the whole backing store, megabytes of fresh pages: they are
-  // mapped on another thread while that frame is built.
+  // The window's own image, on X11 with shared memory and a visual it fits, at one device
+  // pixel per pixel; the backing store otherwise, and from then on.
+  void open_presenter() {
+    if (x11_tried_ || !handle() || size().isEmpty()) return;
+    x11_tried_ = true;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || devicePixelRatio() != 1.0)
+      return;
+    x11_ = platform::X11Presenter::open(static_cast<std::uint32_t>(winId()), width(), height());
+    if (!x11_) return;
+    store_.reset();
+    wrap_image();
+  }
+  void drop_presenter() {
+    x11_image_ = QImage();
+    x11_.reset();
+    x11_tried_ = false;
+    if (!store_) store_ = std::make_unique<QBackingStore>(this);
+  }
+  void wrap_image() {
+    x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
+                        x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  }
+  QSize surface_size() const {
+    return x11_ ? QSize(x11_->width(), x11_->height()) : store_->size();
+  }
+  // A window whose new segment cannot be made goes on with the backing store.
+  void resize_surface(QSize size) {
+    if (!x11_) {
+      store_->resize(size);
+      return;
+    }
+    x11_image_ = QImage();
+    if (x11_->resize(size.width(), size.height())) {
+      wrap_image();
+      return;
+    }
+    drop_presenter();
+    x11_tried_ = true;
+    store_->resize(size);
+  }
+
+  // The first frame fills the whole image, megabytes of fresh pages: they are mapped on
+  // another thread while that frame is built.
   void warm_backing_store() {
     if (!isVisible() || size().isEmpty()) return;
+    if (x11_) {
+      warmer_ = std::make_unique<platform::PageWarmer>(x11_->bits(), x11_->size_in_bytes());
+      return;
+    }
     store_->resize(size());
     auto* image = dynamic_cast<QImage*>(store_->paintDevice());
     if (!image || image->isNull()) return;
@@ -742,7 +808,10 @@ class QtWindow : public QWindow, public PlatformWindow {
   static constexpr gui::Duration kIdleRelease = gui::milliseconds(3000);
 
   gui::Window& window_;
-  std::unique_ptr<QBackingStore> store_;
+  std::unique_ptr<QBackingStore> store_;         // when the window has no image of its own
+  std::unique_ptr<platform::X11Presenter> x11_;  // the window's own image, on X11
+  QImage x11_image_;                             // painting into it
+  bool x11_tried_ = false;
   bool has_alpha_ = false;
   std::shared_ptr<FramePass> pass_;
   bool frame_wanted_ = false;
@@ -815,11 +884,13 @@ class WakeWatcher : public QObject {
 class QtPlatform : public Platform {
  public:
   QtPlatform(App& app, int& argc, char** argv) : app_(app) {
-    // On X11 the backing store reaches the server through the socket, not shared memory:
-    // a shared-memory store waits for the server before every paint over pixels it sent
-    // last, which is every step of a caret's slide, while the few pixels a key changes
-    // cost little to send. The toolkit reads the switch as it connects; the programs the
-    // editor starts do not inherit it, and whoever sets it keeps their choice.
+    // A window that presents its own image on X11 picks shared memory or the socket per
+    // present. One that falls back on the toolkit's backing store has it reach the server
+    // through the socket, not shared memory: a shared-memory store waits for the server
+    // before every paint over pixels it sent last, which is every step of a caret's slide,
+    // while the few pixels a key changes cost little to send. The toolkit reads the switch
+    // as it connects; the programs the editor starts do not inherit it, and whoever sets
+    // it keeps their choice.
     const bool shm_switch = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
     if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);

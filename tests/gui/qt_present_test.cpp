@@ -1,0 +1,66 @@
+// A window on X11 presents its own image: a whole frame through shared memory, a small
+// change copied into the request, and scrolled pixels moved in the image, and the server
+// then holds the pixels of each frame painted whole, opaque or see-through.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/child_lines.h"
+
+using test_support::next_line;
+using test_support::on_path;
+
+namespace {
+
+// Ends a child when the test leaves its scope, failed or not.
+struct Ended {
+  platform::Child& child;
+  ~Ended() {
+    child.signal_group(SIGKILL);
+    child.wait();
+  }
+};
+
+}  // namespace
+
+TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
+  if (!on_path("Xvfb")) GTEST_SKIP() << "needs Xvfb (Debian's xvfb)";
+  // A server of the test's own, on a display it picks and names.
+  platform::SpawnOptions server;
+  server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+  auto xvfb = platform::spawn(server);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.message();
+  const Ended server_ends{*xvfb};
+  const auto display = next_line(*xvfb, 30);
+  ASSERT_TRUE(display) << "Xvfb named no display";
+  const std::string helper = std::string(ORVANE_TEST_HELPERS_DIR) + "/x11_present_window";
+  // Each step's frame, and the way its present must go: the whole window and the grid's
+  // area shown again after a move hold more pixels than the copied presents may.
+  const std::vector<std::string> want = {
+      "whole shared ok",
+      "small copied ok",
+      "down shared ok",
+      "up shared ok",
+      "left shared ok",
+      "right_up shared ok",
+      "end",
+  };
+  for (const char* look : {"opaque", "alpha"}) {
+    SCOPED_TRACE(look);
+    platform::SpawnOptions options;
+    options.argv = {helper, look};
+    options.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + *display}};
+    auto child = platform::spawn(options);
+    ASSERT_TRUE(child.ok()) << child.message();
+    const Ended child_ends{*child};
+    for (const std::string& line : want) {
+      const auto got = next_line(*child, 30);
+      ASSERT_TRUE(got) << "no line where \"" << line << "\" was due";
+      EXPECT_EQ(*got, line);
+    }
+  }
+}

@@ -1,0 +1,194 @@
+// A window of the real Qt platform on X11 that is given known frames: a whole one, a small
+// change, then scrolled areas (pixels moved and what came into view repainted). After each
+// it reads the window's pixels back from the server and compares them with the frame
+// painted whole into an image, and prints one line a step:
+//   <step> <the way its present went: shared, copied or none> <ok | differs at x,y ...>
+// then "end". With "alpha" the window has a see-through background.
+//   x11_present_window opaque|alpha
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/element.h"
+#include "gui/house_colours.h"
+#include "gui/qt/painter.h"
+#include "gui/qt/platform.h"
+#include "gui/scene.h"
+#include "gui/window.h"
+#include "platform/window_system.h"
+#include "platform/x11_present.h"
+
+namespace {
+
+using namespace gui;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+// The scrolled area: above the shared-memory threshold when shown whole.
+const Bounds kArea{{40, 20}, {320, 260}};
+
+struct Blank {
+  AnyElement render(Window&, Context<Blank>&) { return div().size_full(); }
+};
+
+bool g_alpha = false;
+
+void add_quad(Scene& scene, Bounds b, Hsla colour) {
+  Quad q;
+  q.bounds = b;
+  q.background = colour;
+  scene.primitives.push_back(Primitive{q});
+}
+
+Bounds intersect(Bounds a, Bounds b) {
+  const float l = std::max(a.left(), b.left()), t = std::max(a.top(), b.top());
+  const float r = std::min(a.left() + a.size.width, b.left() + b.size.width);
+  const float bot = std::min(a.top() + a.size.height, b.top() + b.size.height);
+  if (r <= l || bot <= t) return {};
+  return {{l, t}, {r - l, bot - t}};
+}
+
+// A grid of cells of different colours scrolled by `offset` inside the area, a fixed bar
+// beside it, and a mark of `mark` colour below it; translucent in a see-through window.
+Scene frame(Point offset, uint32_t mark) {
+  Scene scene;
+  static uint64_t serial = 0;
+  scene.serial = ++serial;
+  add_quad(scene, {{0, 0}, {float(kWidth), float(kHeight)}},
+           g_alpha ? rgba(0x30405080) : rgb(0x304050));
+  add_quad(scene, {{8, 10}, {20, 250}}, rgb(0xc08020));
+  for (int row = -10; row < 60; ++row) {
+    for (int col = -10; col < 50; ++col) {
+      const Bounds cell{{kArea.left() + col * 8.f - offset.x, kArea.top() + row * 6.f - offset.y},
+                        {8, 6}};
+      const Bounds shown = intersect(cell, kArea);
+      if (shown.size.width <= 0) continue;
+      const uint32_t c = uint32_t((row * 53 + col * 29) & 0xff);
+      add_quad(scene, shown, rgba((c << 24) | ((255 - c) << 16) | ((c * 7) & 0xff) << 8 | 0xff));
+    }
+  }
+  add_quad(scene, {{370, 285}, {20, 10}}, g_alpha ? rgba(mark << 8 | 0x90) : rgb(mark));
+  return scene;
+}
+
+// The strips of the area that a move by `by` brings into view.
+std::vector<Bounds> brought(Point by) {
+  std::vector<Bounds> out;
+  const float l = kArea.left(), t = kArea.top(), w = kArea.size.width, h = kArea.size.height;
+  if (by.y < 0) out.push_back({{l, t + h + by.y}, {w, -by.y}});
+  if (by.y > 0) out.push_back({{l, t}, {w, by.y}});
+  if (by.x < 0) out.push_back({{l + w + by.x, t}, {-by.x, h}});
+  if (by.x > 0) out.push_back({{l, t}, {by.x, h}});
+  return out;
+}
+
+QImage painted_whole(const Scene& scene) {
+  QImage want(kWidth, kHeight,
+              g_alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  QPainter p(&want);
+  qt::paint_scene(scene, p, nullptr,
+                  g_alpha ? QColor(Qt::transparent) : QColor(QRgb(house::window_bg)));
+  return want;
+}
+
+xcb_connection_t* connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The first pixel where the window's pixels on the server differ from `want`.
+std::string compare(uint32_t window, const QImage& want) {
+  xcb_connection_t* c = connection();
+  if (!c) return "no X11 connection";
+  xcb_get_image_reply_t* got = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, kWidth, kHeight, ~0u), nullptr);
+  if (!got) return "no image read back";
+  std::string result = "ok";
+  const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(got));
+  const uint32_t mask = got->depth == 32 ? 0xffffffffu : 0x00ffffffu;
+  if (g_alpha && got->depth != 32) result = "depth " + std::to_string(got->depth);
+  for (int y = 0; y < kHeight && result == "ok"; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t g = pixels[y * kWidth + x] & mask;
+      const uint32_t w = want.pixel(x, y) & mask;
+      if (g == w) continue;
+      char text[96];
+      std::snprintf(text, sizeof text, "differs at %d,%d: %08x, not %08x", x, y, g, w);
+      result = text;
+      break;
+    }
+  }
+  std::free(got);
+  return result;
+}
+
+// Presents `scene` over the last frame with `damage`, and says how it went.
+void step(Window& window, const char* name, const Scene& scene, const Damage& damage) {
+  const auto before = platform::X11Presenter::sent();
+  window.platform_window()->present(scene, damage);
+  const auto after = platform::X11Presenter::sent();
+  const char* way = after.shared > before.shared   ? "shared"
+                    : after.copied > before.copied ? "copied"
+                                                   : "none";
+  const auto id = static_cast<uint32_t>(QGuiApplication::topLevelWindows().value(0)->winId());
+  std::printf("%s %s %s\n", name, way, compare(id, painted_whole(scene)).c_str());
+  std::fflush(stdout);
+}
+
+void run_steps(Window& window) {
+  const Bounds whole{{0, 0}, {float(kWidth), float(kHeight)}};
+  step(window, "whole", frame({0, 0}, 0xff0000), Damage{{whole}, std::nullopt});
+  step(window, "small", frame({0, 0}, 0x00ff00), Damage{{{{370, 285}, {20, 10}}}, std::nullopt});
+  // Moves down, up, left and right, each from where the last left the grid.
+  Point offset{0, 0};
+  const struct {
+    const char* name;
+    Point by;
+  } moves[] = {{"down", {0, 7}}, {"up", {0, -13}}, {"left", {-5, 0}}, {"right_up", {3, -4}}};
+  for (const auto& m : moves) {
+    offset = {offset.x - m.by.x, offset.y - m.by.y};
+    step(window, m.name, frame(offset, 0x00ff00), Damage{brought(m.by), PixelMove{kArea, m.by}});
+  }
+}
+
+// Steps once the window system shows the window: its own first frame is drawn as it does.
+Task<> when_shown(App& app, Window& window) {
+  while (!platform::any_window_exposed()) co_await app.timer(milliseconds(10));
+  run_steps(window);
+  std::printf("end\n");
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string look = argc > 1 ? argv[1] : "";
+  if (look != "opaque" && look != "alpha") return 2;
+  g_alpha = look == "alpha";
+  App app;
+  app.set_platform(qt::create_platform(app, argc, argv));
+  app.platform().run([&] {
+    WindowOptions o;
+    o.bounds = Bounds{{0, 0}, {float(kWidth), float(kHeight)}};
+    o.title = "presents";
+    o.show = true;
+    o.frameless = true;
+    if (g_alpha) o.background = WindowBackgroundAppearance::Transparent;
+    auto window = app.open_window(o, [](Window&, App& app) {
+      return AnyView(app.create<Blank>([](Context<Blank>&) { return Blank{}; }));
+    });
+    if (!window) std::exit(2);
+    app.spawn([w = *window](App& app) { return when_shown(app, *w); }).detach();
+  });
+  return 0;
+}
