@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "gui/element.h"
 #include "gui/qt/painter.h"
@@ -234,6 +236,50 @@ TEST(QtWindow, TheImagesKeptForTheNextFramesGoOnceTheWindowRests) {
   app.advance_clock(milliseconds(5000));
   app.run_until_parked();
   EXPECT_EQ(qt::kept_image_bytes(), 0u);
+}
+
+struct Labels {
+  std::vector<std::string> shown;
+  AnyElement render(Window&, Context<Labels>&) {
+    std::vector<AnyElement> rows;
+    for (const std::string& label : shown) rows.push_back(text(label));
+    return div().size_full().flex().flex_col().children(std::move(rows));
+  }
+};
+
+// At rest the text caches let go of the lines of what is no longer shown (a closed
+// file's), and keep those still on screen: showing the closed one again shapes it anew.
+TEST(QtWindow, TheLinesOfWhatWentAreNotKeptOnceTheWindowRests) {
+  App app;
+  app.use_manual_clock();
+  test::use_qt_platform(app);
+  auto labels = app.create<Labels>([](Context<Labels>&) {
+    return Labels{{"int kept_line = 1;", "int closed_line = 2;"}};
+  });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(labels); });
+  ASSERT_TRUE(w.ok());
+  Window& window = **w;
+  window.draw();
+  test::process_window_system_events();
+  const auto show = [&](std::vector<std::string> shown) {
+    labels.update(app, [&](Labels& l, Context<Labels>& cx) {
+      l.shown = std::move(shown);
+      cx.notify();
+    });
+    app.run_until_parked();
+    window.draw_changes();
+  };
+  show({"int kept_line = 1;"});
+  const size_t cached = app.text_system().cached_bytes();
+  app.advance_clock(milliseconds(5000));
+  app.run_until_parked();
+  EXPECT_LT(app.text_system().cached_bytes(), cached);
+
+  const size_t shaped = app.text_system().shaped_count();
+  show({"int kept_line = 1;", "int closed_line = 2;"});
+  EXPECT_EQ(app.text_system().shaped_count() - shaped, 1u);
 }
 
 // The toolkit's switch to a store without shared memory is made for its connection only:
