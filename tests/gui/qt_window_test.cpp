@@ -247,14 +247,19 @@ struct Labels {
   }
 };
 
-// At rest the text caches let go of the lines of what is no longer shown (a closed
-// file's), and keep those still on screen: showing the closed one again shapes it anew.
-TEST(QtWindow, TheLinesOfWhatWentAreNotKeptOnceTheWindowRests) {
+// At rest what is no longer shown (a closed file's lines, the rows of many tabs) is let
+// go of, and what is still on screen kept: the text caches drop the lines no view holds,
+// and the window the room its larger frames needed. The closed line is shaped anew when
+// it comes back; the kept one is not.
+TEST(QtWindow, WhatWentIsNotKeptOnceTheWindowRests) {
   App app;
   app.use_manual_clock();
   test::use_qt_platform(app);
-  auto labels = app.create<Labels>([](Context<Labels>&) {
-    return Labels{{"int kept_line = 1;", "int closed_line = 2;"}};
+  const std::string kept = "int kept_line = 1;", closed = "int closed_line = 2;";
+  auto labels = app.create<Labels>([&](Context<Labels>&) {
+    Labels l{{kept, closed}};
+    for (int i = 0; i < 1500; ++i) l.shown.push_back("int row_" + std::to_string(i) + ";");
+    return l;
   });
   WindowOptions o;
   o.bounds = Bounds{{0, 0}, {300, 200}};
@@ -271,14 +276,16 @@ TEST(QtWindow, TheLinesOfWhatWentAreNotKeptOnceTheWindowRests) {
     app.run_until_parked();
     window.draw_changes();
   };
-  show({"int kept_line = 1;"});
+  show({kept});
   const size_t cached = app.text_system().cached_bytes();
+  const size_t reserved = window.frame_reserve_bytes();
   app.advance_clock(milliseconds(5000));
   app.run_until_parked();
-  EXPECT_LT(app.text_system().cached_bytes(), cached);
+  EXPECT_LT(app.text_system().cached_bytes(), cached / 100);
+  EXPECT_LT(window.frame_reserve_bytes(), reserved / 4);
 
   const size_t shaped = app.text_system().shaped_count();
-  show({"int kept_line = 1;", "int closed_line = 2;"});
+  show({kept, closed});
   EXPECT_EQ(app.text_system().shaped_count() - shaped, 1u);
 }
 
