@@ -27,6 +27,9 @@ class FrameArena {
   void* allocate(size_t size, size_t align);
   void reset();
   size_t chunk_count() const { return chunks_.size(); }
+  size_t reserved_bytes() const;
+  // Lets go of the chunks past those the last frame used.
+  void release_spare();
 
  private:
   static constexpr size_t kChunk = 64 * 1024;

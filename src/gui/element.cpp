@@ -1,5 +1,7 @@
 #include "gui/any_element.h"
 
+#include <algorithm>
+
 #include "gui/elements/text.h"
 
 namespace gui {
@@ -43,6 +45,18 @@ void* FrameArena::allocate(size_t size, size_t align) {
 void FrameArena::reset() {
   chunk_ = 0;
   used_ = 0;
+}
+
+size_t FrameArena::reserved_bytes() const {
+  size_t bytes = 0;
+  for (size_t size : sizes_) bytes += size;
+  return bytes;
+}
+
+void FrameArena::release_spare() {
+  const size_t kept = std::min(chunks_.size(), chunk_ + 1);
+  chunks_.resize(kept);
+  sizes_.resize(kept);
 }
 
 }  // namespace detail

@@ -81,6 +81,10 @@ class LayoutEngine {
   Bounds bounds(LayoutId id) const { return nodes_[id].bounds; }
   float baseline(LayoutId id) const { return nodes_[id].baseline; }
   size_t node_count() const { return nodes_.size(); }
+  // The bytes of room kept for nodes; `release_spare` gives back what this frame's nodes
+  // leave over (a frame of many rows, then a few, keeps room for the many).
+  size_t reserved_bytes() const { return nodes_.capacity() * sizeof(Node); }
+  void release_spare() { nodes_.shrink_to_fit(); }
   const LayoutStyle& style(LayoutId id) const { return nodes_[id].style; }
 
  private:

@@ -2,10 +2,12 @@
 // with its size, a lookup marks it used, and storing past the budget drops the least
 // recently used values until the rest fits. The newest value always stays, even when
 // it alone is over the budget, so that a large picture is not decoded again on every
-// frame. Not thread-safe: one thread owns each cache.
+// frame. Each key is stored once, in its entry; the index refers to it. Not thread-safe:
+// one thread owns each cache.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -21,7 +23,7 @@ class LruCache {
 
   // The value under `key`, marked used; null when there is none.
   V* get(const K& key) {
-    auto it = index_.find(key);
+    auto it = index_.find(std::cref(key));
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return &it->second->value;
@@ -30,18 +32,32 @@ class LruCache {
   V& put(const K& key, V value, size_t bytes) {
     erase(key);
     order_.push_front({key, std::move(value), bytes});
-    index_[key] = order_.begin();
+    index_.emplace(std::cref(order_.front().key), order_.begin());
     bytes_ += bytes;
     trim();
     return order_.front().value;
   }
   bool erase(const K& key) {
-    auto it = index_.find(key);
+    auto it = index_.find(std::cref(key));
     if (it == index_.end()) return false;
-    bytes_ -= it->second->bytes;
-    order_.erase(it->second);
+    const auto entry = it->second;
+    bytes_ -= entry->bytes;
     index_.erase(it);
+    order_.erase(entry);
     return true;
+  }
+  // Drops every value for which `drop(value)` holds.
+  template <class Pred>
+  void erase_if(Pred drop) {
+    for (auto it = order_.begin(); it != order_.end();) {
+      if (!drop(std::as_const(it->value))) {
+        ++it;
+        continue;
+      }
+      bytes_ -= it->bytes;
+      index_.erase(std::cref(it->key));
+      it = order_.erase(it);
+    }
   }
   void clear() {
     order_.clear();
@@ -66,15 +82,23 @@ class LruCache {
     while (bytes_ > budget_ && order_.size() > 1) {
       Entry& last = order_.back();
       bytes_ -= last.bytes;
-      index_.erase(last.key);
+      index_.erase(std::cref(last.key));
       order_.pop_back();
     }
   }
 
   size_t budget_;
   size_t bytes_ = 0;
+  using KeyRef = std::reference_wrapper<const K>;
+  struct RefHash {
+    size_t operator()(KeyRef k) const { return Hash{}(k.get()); }
+  };
+  struct RefEqual {
+    bool operator()(KeyRef a, KeyRef b) const { return a.get() == b.get(); }
+  };
+
   std::list<Entry> order_;  // most recently used first
-  std::unordered_map<K, typename std::list<Entry>::iterator, Hash> index_;
+  std::unordered_map<KeyRef, typename std::list<Entry>::iterator, RefHash, RefEqual> index_;
 };
 
 }  // namespace gui

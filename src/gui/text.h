@@ -135,6 +135,9 @@ class TextSystem {
   // recently used beyond it.
   void set_cache_budget(size_t bytes);
   size_t cached_bytes() const;
+  // Lets go of the cached lines that only the caches hold: at rest they keep what a view
+  // still holds (the lines on screen, an open editor's), not what closed views showed.
+  void release_unheld_lines();
 
  private:
   struct Impl;

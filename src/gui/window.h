@@ -217,6 +217,10 @@ class Window {
   void draw();
   // Frames drawn since the window opened (the at-rest probe counts them).
   uint64_t frames_drawn() const { return frames_drawn_; }
+  // The room kept for building frames (elements, layout nodes), sized by the largest
+  // frame drawn; at rest `release_spare_memory` lets go of what the last one left over.
+  size_t frame_reserve_bytes() const;
+  void release_spare_memory();
   // How often the cached view `view` rendered anew rather than replayed its recording,
   // over the frames it has been drawn in without a break (tests tell the two apart by it).
   uint64_t renders_of(EntityId view) const;

@@ -49,6 +49,16 @@ const Scene& Window::scene() const {
   return frame_ ? frame_->scene : empty;
 }
 
+size_t Window::frame_reserve_bytes() const {
+  return drawing_ ? drawing_->arena.reserved_bytes() + drawing_->layout.reserved_bytes() : 0;
+}
+
+void Window::release_spare_memory() {
+  if (!drawing_ || drawing_->active) return;
+  drawing_->arena.release_spare();
+  drawing_->layout.release_spare();
+}
+
 void PaintContext::layout_standalone(AnyElement& element, Size available) {
   LayoutId id = element.request_layout(*this, window_.app_);
   window_.drawing_->layout.compute_sized(id, available.width, std::nullopt, available);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "gui/element.h"
 #include "gui/qt/painter.h"
@@ -234,6 +236,57 @@ TEST(QtWindow, TheImagesKeptForTheNextFramesGoOnceTheWindowRests) {
   app.advance_clock(milliseconds(5000));
   app.run_until_parked();
   EXPECT_EQ(qt::kept_image_bytes(), 0u);
+}
+
+struct Labels {
+  std::vector<std::string> shown;
+  AnyElement render(Window&, Context<Labels>&) {
+    std::vector<AnyElement> rows;
+    for (const std::string& label : shown) rows.push_back(text(label));
+    return div().size_full().flex().flex_col().children(std::move(rows));
+  }
+};
+
+// At rest what is no longer shown (a closed file's lines, the rows of many tabs) is let
+// go of, and what is still on screen kept: the text caches drop the lines no view holds,
+// and the window the room its larger frames needed. The closed line is shaped anew when
+// it comes back; the kept one is not.
+TEST(QtWindow, WhatWentIsNotKeptOnceTheWindowRests) {
+  App app;
+  app.use_manual_clock();
+  test::use_qt_platform(app);
+  const std::string kept = "int kept_line = 1;", closed = "int closed_line = 2;";
+  auto labels = app.create<Labels>([&](Context<Labels>&) {
+    Labels l{{kept, closed}};
+    for (int i = 0; i < 1500; ++i) l.shown.push_back("int row_" + std::to_string(i) + ";");
+    return l;
+  });
+  WindowOptions o;
+  o.bounds = Bounds{{0, 0}, {300, 200}};
+  auto w = app.open_window(o, [&](Window&, App&) { return AnyView(labels); });
+  ASSERT_TRUE(w.ok());
+  Window& window = **w;
+  window.draw();
+  test::process_window_system_events();
+  const auto show = [&](std::vector<std::string> shown) {
+    labels.update(app, [&](Labels& l, Context<Labels>& cx) {
+      l.shown = std::move(shown);
+      cx.notify();
+    });
+    app.run_until_parked();
+    window.draw_changes();
+  };
+  show({kept});
+  const size_t cached = app.text_system().cached_bytes();
+  const size_t reserved = window.frame_reserve_bytes();
+  app.advance_clock(milliseconds(5000));
+  app.run_until_parked();
+  EXPECT_LT(app.text_system().cached_bytes(), cached / 100);
+  EXPECT_LT(window.frame_reserve_bytes(), reserved / 4);
+
+  const size_t shaped = app.text_system().shaped_count();
+  show({kept, closed});
+  EXPECT_EQ(app.text_system().shaped_count() - shaped, 1u);
 }
 
 // The toolkit's switch to a store without shared memory is made for its connection only:

@@ -713,8 +713,10 @@ class QtWindow : public QWindow, public PlatformWindow {
     repaint(area);
     return {};
   }
-  // Once the window has drawn no frame for a while, the painter's kept images go and the
-  // heap's free pages return to the system; the wake that does it may be another's.
+  // Once the window has drawn no frame for a while, the painter's kept images go, the
+  // windows let go of the room a larger frame left (many tabs, then few), the text caches
+  // of the lines no view holds any more (those of closed files), and the heap's free
+  // pages return to the system; the wake that does it may be another's.
   // The wait is the application's: it may end after the window.
   void release_when_idle() {
     gui::App& app = window_.app();
@@ -729,6 +731,8 @@ class QtWindow : public QWindow, public PlatformWindow {
          }
          idle->waiting = false;
          release_idle_memory();
+         for (gui::Window* window : app.windows()) window->release_spare_memory();
+         app.text_system().release_unheld_lines();
          platform::return_free_memory();
        })
         .detach();

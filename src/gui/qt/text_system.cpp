@@ -635,6 +635,12 @@ void TextSystem::set_cache_budget(size_t bytes) {
   impl_->wrapped.set_budget(bytes);
 }
 
+void TextSystem::release_unheld_lines() {
+  const auto unheld = [](const auto& line) { return line.use_count() == 1; };
+  impl_->lines.erase_if(unheld);
+  impl_->wrapped.erase_if(unheld);
+}
+
 size_t TextSystem::cached_bytes() const {
   return impl_->lines.bytes() + impl_->wrapped.bytes();
 }
