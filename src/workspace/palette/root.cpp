@@ -106,13 +106,13 @@ gui::Task<> location_lines_task(std::vector<lsp::Location> locations, std::optio
   self.update(app, [&](Orvane& o, Cx& cx) { locations_arrived(o, std::move(items), cx); });
 }
 
-gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
+gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app, gui::WindowId window) {
   auto pause = app.timer(palette::kCloseTime);
   co_await pause;
-  self.update(app, [](Orvane& o, Cx& cx) {
+  self.update(app, [window](Orvane& o, Cx& cx) {
     if (o.palette && o.palette->closing()) {
       o.palette.reset();
-      cx.notify();
+      redraw_overlay(cx.app(), window);
     }
   });
 }
@@ -303,10 +303,10 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
   palette->closing_since = cx.now();
   focus_active_item(window, cx.app());
-  auto task = close_delay_task(cx.weak_self(), cx.app());
+  auto task = close_delay_task(cx.weak_self(), cx.app(), window.id());
   task.start();
   std::move(task).detach();
-  cx.notify();
+  redraw_overlay(cx.app(), window.id());
 }
 
 void Orvane::close_palette(gui::Window& window, Cx& cx) {

@@ -636,8 +636,8 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
 }
 
 // The second opening shows the files the first walk found without walking again, and
-// an opening after a file was made lists it; opening draws the palette alone, so the
-// explorer under it replays its last frame.
+// an opening after a file was made lists it; opening and closing draw the palette alone,
+// so the explorer under it replays its last frame.
 TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnder) {
   write("p/a.txt", "");
   write("p/src/b.txt", "");
@@ -650,9 +650,9 @@ TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnd
   keys("ctrl-p");
   type("txt");
   EXPECT_EQ(rows(), (std::vector<std::string>{"a.txt", "src/b.txt"}));
-  EXPECT_EQ(window->window().renders_of(explorer), explorer_renders);
   keys("escape");
   settle();
+  EXPECT_EQ(window->window().renders_of(explorer), explorer_renders);
   keys("ctrl-p");
   // Kept: the list is there, and no walk was started.
   ASSERT_TRUE(ws().palette->files);
