@@ -42,10 +42,11 @@ void redraw_overlay(gui::App& app, gui::WindowId id) {
   if (gui::Window* window = app.window(id)) window->refresh();
 }
 
-// What a background listing brought, kept for the next opening, and shown unless the
-// palette closed meanwhile; the rows of ">" and ":" do not list files.
+// What a background listing brought, kept for the next opening when that could show it,
+// and shown unless the palette closed meanwhile; the rows of ">" and ":" list no files.
 void files_arrived(Orvane& o, std::shared_ptr<const palette::ProjectFiles> walked, Cx& cx) {
-  o.palette_files = walked;
+  const size_t read = walked->folders.size();
+  o.palette_files = read > 0 && read <= palette::kCheckedFolders ? walked : nullptr;
   if (!o.palette) return;
   o.palette->files = walked->files;
   const std::optional<std::string>& query = o.palette->last_query;

@@ -647,7 +647,9 @@ TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnd
   const gui::EntityId explorer = ws().explorer->view.id();
   const uint64_t explorer_renders = window->window().renders_of(explorer);
   ASSERT_GT(explorer_renders, 0u);
-  keys("ctrl-p");
+  // The walk ends while the commands show; the files are there once the ">" goes.
+  keys("ctrl-shift-p");
+  keys("backspace");
   type("txt");
   EXPECT_EQ(rows(), (std::vector<std::string>{"a.txt", "src/b.txt"}));
   keys("escape");
