@@ -174,10 +174,6 @@ std::vector<DirEntry> read_dir_sorted(const std::filesystem::path& folder) {
   return entries_of(folder, sorted);
 }
 
-namespace {
-
-// The stamp of `folder` when its time is settled; none while a change could still go
-// unseen by it, or when the folder is gone.
 std::optional<platform::FileStamp> settled_stamp(const std::filesystem::path& folder) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::optional<platform::FileStamp> stamp = platform::file_stamp(folder);
@@ -186,8 +182,6 @@ std::optional<platform::FileStamp> settled_stamp(const std::filesystem::path& fo
   if (stamp->modified_ns >= settled.count()) return std::nullopt;
   return stamp;
 }
-
-}  // namespace
 
 std::vector<ChangedListing> relist_changed(const std::vector<KeptListing>& kept,
                                            SeenFolders& seen) {

@@ -73,6 +73,10 @@ struct SeenFolder {
 };
 using SeenFolders = std::map<std::filesystem::path, SeenFolder>;
 
+// The stamp of `folder` when its time is settled; none while a change could still go
+// unseen by it, or when the folder is gone.
+std::optional<platform::FileStamp> settled_stamp(const std::filesystem::path& folder);
+
 // Lists the folders again and compares them with their kept listings, off the UI thread:
 // a folder of 100,000 entries takes longer to compare than a frame may. A folder `seen`
 // holds at its present stamp, with the listing kept for it, is not read; `seen` is left

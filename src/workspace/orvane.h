@@ -63,6 +63,7 @@ struct PanelState;
 }  // namespace git_panel
 namespace palette {
 struct PaletteState;
+struct ProjectFiles;
 }  // namespace palette
 namespace problems {
 struct ProblemGroup;
@@ -428,6 +429,8 @@ class Orvane {
   void confirm_delete_branch(gui::Window& window, gui::Context<Orvane>& cx);
   // While the palette shows (and during its closing fade).
   std::unique_ptr<palette::PaletteState> palette;
+  // The files the palette's last walk found, shown again at once while they hold.
+  std::shared_ptr<const palette::ProjectFiles> palette_files;
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.

@@ -14,6 +14,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "ui/shortcut_label.h"
+#include "workspace/folders.h"
 
 namespace workspace::palette {
 
@@ -119,10 +120,24 @@ struct WalkedFolder {
   std::vector<Entry> entries;
 };
 
+// Adds `folder`'s settled stamp; the first folder without one empties the record, and
+// the rest of the walk adds none (an empty record keeps nothing).
+void note_stamp(const std::string& folder,
+                std::vector<std::pair<std::string, platform::FileStamp>>& stamps) {
+  if (!stamps.empty() && stamps.front().first.empty()) return;
+  if (std::optional<platform::FileStamp> stamp = settled_stamp(folder)) {
+    stamps.emplace_back(folder, *stamp);
+  } else {
+    stamps.assign(1, {std::string(), platform::FileStamp{}});
+  }
+}
+
 // Reads the tree; stops at `cap` files. `found` gets (folder, entry) of each file in
-// walk order.
-std::vector<WalkedFolder> walk_tree(const fs::path& root, size_t cap,
-                                    std::vector<std::pair<uint32_t, uint32_t>>& found) {
+// walk order; `stamps`, when given, each read folder's stamp, taken before it is read so
+// that a change made meanwhile moves it, and is emptied when one is not settled.
+std::vector<WalkedFolder> walk_tree(
+    const fs::path& root, size_t cap, std::vector<std::pair<uint32_t, uint32_t>>& found,
+    std::vector<std::pair<std::string, platform::FileStamp>>* stamps) {
   using Kind = platform::ListedEntry::Kind;
   std::vector<WalkedFolder> folders;
   folders.push_back({root.native(), {}, {}});
@@ -130,6 +145,7 @@ std::vector<WalkedFolder> walk_tree(const fs::path& root, size_t cap,
   while (!stack.empty()) {
     const uint32_t at = stack.back();
     stack.pop_back();
+    if (stamps) note_stamp(folders[at].path, *stamps);
     for (platform::ListedEntry& listed : platform::list_folder(folders[at].path)) {
       // Links are never followed nor listed, so the walk stays inside the root.
       if (listed.kind == Kind::Link || listed.kind == Kind::Other) continue;
@@ -158,7 +174,10 @@ std::vector<WalkedFolder> walk_tree(const fs::path& root, size_t cap,
       }
       folders[at].entries.push_back(std::move(entry));
       found.emplace_back(at, index);
-      if (found.size() >= cap) return folders;
+      if (found.size() >= cap) {
+        if (stamps) stamps->clear();
+        return folders;
+      }
     }
   }
   return folders;
@@ -173,9 +192,13 @@ FileEntry walked_file(const WalkedFolder& folder, const WalkedFolder::Entry& ent
 
 }  // namespace
 
-std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
+namespace {
+
+std::vector<FileEntry> list_files(
+    const fs::path& root, size_t cap,
+    std::vector<std::pair<std::string, platform::FileStamp>>* stamps) {
   std::vector<std::pair<uint32_t, uint32_t>> found;
-  std::vector<WalkedFolder> folders = walk_tree(root, cap, found);
+  std::vector<WalkedFolder> folders = walk_tree(root, cap, found, stamps);
   std::vector<FileEntry> out;
   out.reserve(found.size());
   if (found.size() >= cap) {
@@ -214,6 +237,27 @@ std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
       return a.relative.view() < b.relative.view();
     });
   return out;
+}
+
+}  // namespace
+
+std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
+  return list_files(root, cap, nullptr);
+}
+
+ProjectFiles walk_project_files(const fs::path& root, size_t cap) {
+  ProjectFiles out{root, nullptr, {}};
+  out.files = std::make_shared<const std::vector<FileEntry>>(list_files(root, cap, &out.folders));
+  if (!out.folders.empty() && out.folders.front().first.empty()) out.folders.clear();
+  return out;
+}
+
+FileList still_current(const ProjectFiles& kept, const fs::path& root, size_t max_folders) {
+  if (kept.root != root || kept.folders.empty() || kept.folders.size() > max_folders)
+    return nullptr;
+  for (const auto& [folder, stamp] : kept.folders)
+    if (platform::file_stamp(folder) != stamp) return nullptr;
+  return kept.files;
 }
 
 uint64_t character_mask(std::string_view text, uint64_t other) {

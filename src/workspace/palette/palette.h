@@ -25,6 +25,7 @@
 #include "gui/keymap.h"
 #include "gui/shared_string.h"
 #include "lsp/navigation.h"
+#include "platform/fs.h"
 #include "ui/text_input/text_input.h"
 
 namespace editor {
@@ -175,6 +176,7 @@ struct PaletteState {
 };
 
 inline constexpr size_t kFileCap = 60000;
+inline constexpr size_t kCheckedFolders = 256;
 inline constexpr size_t kFileRows = 200;
 inline constexpr size_t kLocationCap = 1000;
 inline constexpr size_t kVisibleRows = 12;
@@ -193,6 +195,23 @@ std::vector<PaletteCommand> commands();
 // "node_modules", "target", "dist" or starting with "." are not entered. Sorted by their
 // relative text byte by byte, unless the walk stopped at `cap` files (walk order then).
 std::vector<FileEntry> list_project_files(const std::filesystem::path& root, size_t cap = kFileCap);
+
+// The project's files as a walk found them, with the stamp of every folder it read.
+// Making, removing or renaming an entry moves its folder's stamp, so while every stamp
+// holds the list holds; `folders` is empty when the list cannot be kept (a folder's
+// time was not settled yet, or the walk stopped at its cap).
+struct ProjectFiles {
+  std::filesystem::path root;
+  FileList files;
+  std::vector<std::pair<std::string, platform::FileStamp>> folders;
+};
+ProjectFiles walk_project_files(const std::filesystem::path& root, size_t cap = kFileCap);
+
+// The kept list of `root` while every folder it read is still at its stamp; none when
+// one moved, or when the list was walked for another root, cannot be kept, or read more
+// than `max_folders` folders (checking those would hold the frame up).
+FileList still_current(const ProjectFiles& kept, const std::filesystem::path& root,
+                       size_t max_folders = kCheckedFolders);
 
 // `path` under `root` as UTF-8 text with "/" separators; the whole path when it lies
 // outside or there is no root.

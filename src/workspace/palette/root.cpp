@@ -42,10 +42,15 @@ void redraw_overlay(gui::App& app, gui::WindowId id) {
   if (gui::Window* window = app.window(id)) window->refresh();
 }
 
-// What a background listing brought, unless the palette closed meanwhile.
-void files_arrived(Orvane& o, FileList files, Cx& cx) {
+// What a background listing brought, kept for the next opening when that could show it,
+// and shown unless the palette closed meanwhile; the rows of ">" and ":" list no files.
+void files_arrived(Orvane& o, std::shared_ptr<const palette::ProjectFiles> walked, Cx& cx) {
+  const size_t read = walked->folders.size();
+  o.palette_files = read > 0 && read <= palette::kCheckedFolders ? walked : nullptr;
   if (!o.palette) return;
-  o.palette->files = std::move(files);
+  o.palette->files = walked->files;
+  const std::optional<std::string>& query = o.palette->last_query;
+  if (query && !query->empty() && (query->front() == '>' || query->front() == ':')) return;
   o.palette->last_query.reset();
   o.apply_palette_query(cx);
 }
@@ -71,10 +76,10 @@ void locations_arrived(Orvane& o, std::vector<LocationItem> items, Cx& cx) {
 
 gui::Task<> file_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
   auto job = app.background([root = std::move(root)] {
-    return std::make_shared<const std::vector<FileEntry>>(palette::list_project_files(root));
+    return std::make_shared<const palette::ProjectFiles>(palette::walk_project_files(root));
   });
-  FileList files = co_await job;
-  self.update(app, [&](Orvane& o, Cx& cx) { files_arrived(o, std::move(files), cx); });
+  std::shared_ptr<const palette::ProjectFiles> walked = co_await job;
+  self.update(app, [&](Orvane& o, Cx& cx) { files_arrived(o, std::move(walked), cx); });
 }
 
 gui::Task<> branch_listing_task(fs::path root, gui::WeakEntity<Orvane> self, gui::App& app) {
@@ -102,13 +107,13 @@ gui::Task<> location_lines_task(std::vector<lsp::Location> locations, std::optio
   self.update(app, [&](Orvane& o, Cx& cx) { locations_arrived(o, std::move(items), cx); });
 }
 
-gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app) {
+gui::Task<> close_delay_task(gui::WeakEntity<Orvane> self, gui::App& app, gui::WindowId window) {
   auto pause = app.timer(palette::kCloseTime);
   co_await pause;
-  self.update(app, [](Orvane& o, Cx& cx) {
+  self.update(app, [window](Orvane& o, Cx& cx) {
     if (o.palette && o.palette->closing()) {
       o.palette.reset();
-      cx.notify();
+      redraw_overlay(cx.app(), window);
     }
   });
 }
@@ -180,16 +185,20 @@ void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::
   if (const Project* p = active()) {
     state.root = p->root;
     source.open_paths = open_editor_paths(*p, cx.app());
-    state.task = file_listing_task(p->root, cx.weak_self(), cx.app());
-    state.task.start();
+    if (palette_files) state.files = palette::still_current(*palette_files, p->root);
+    if (!state.files) {
+      state.task = file_listing_task(p->root, cx.weak_self(), cx.app());
+      state.task.start();
+    }
   }
   state.input.read(cx.app()).focus_handle().focus(window);
   source.commands = palette::commands();
   state.source = std::move(source);
   state.opened_at = cx.now();
   palette = std::make_unique<PaletteState>(std::move(state));
+  // Only the root's overlays show the palette, and the query redraws them: the views
+  // under it replay their last frame.
   apply_palette_query(cx);
-  cx.notify();
 }
 
 void Orvane::open_go_to_line(gui::Window& window, Cx& cx) {
@@ -295,10 +304,10 @@ void Orvane::move_palette_selection(int step, Cx& cx) {
 void Orvane::start_palette_close(gui::Window& window, Cx& cx) {
   palette->closing_since = cx.now();
   focus_active_item(window, cx.app());
-  auto task = close_delay_task(cx.weak_self(), cx.app());
+  auto task = close_delay_task(cx.weak_self(), cx.app(), window.id());
   task.start();
   std::move(task).detach();
-  cx.notify();
+  redraw_overlay(cx.app(), window.id());
 }
 
 void Orvane::close_palette(gui::Window& window, Cx& cx) {

@@ -5,12 +5,17 @@
 // deleted in a real repository, the palette's close, and every launcher tile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 #include "editor/editor.h"
 #include "git/age.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
 #include "text/fuzzy.h"
 #include "ui/widgets.h"
+#include "workspace/explorer/state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/init.h"
 #include "workspace/launcher/state.h"
@@ -80,6 +85,70 @@ TEST_F(PaletteWalk, StopsAtTheCap) {
   for (int i = 0; i < 5; ++i) write("p/d" + std::to_string(i) + "/f.txt", "x");
   EXPECT_EQ(palette::list_project_files(dir / "p", 3).size(), 3u);
   EXPECT_EQ(palette::list_project_files(dir / "p", 6).size(), 5u);
+}
+
+// Every folder of a tree made an hour ago: its stamps are settled, so a walk's list of
+// it may be kept.
+void age_folders(const fs::path& root) {
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(root, past);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_directory() && !entry.is_symlink()) fs::last_write_time(entry.path(), past);
+}
+
+// A kept list is given back only while no folder the walk read has moved: a file made,
+// removed or renamed anywhere in the tree, or a folder made, means walking again.
+TEST_F(PaletteWalk, AKeptListHoldsUntilAFolderItReadChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](const fs::path&) {}, true},
+      {"a file written again", [](const fs::path& p) { std::ofstream(p / "a.txt") << "more"; },
+       true},
+      {"a file made in the root", [](const fs::path& p) { std::ofstream(p / "new.txt") << ""; },
+       false},
+      {"a file made two folders down",
+       [](const fs::path& p) { std::ofstream(p / "src" / "ui" / "new.txt") << ""; }, false},
+      {"a file removed", [](const fs::path& p) { fs::remove(p / "src" / "b.txt"); }, false},
+      {"a file renamed",
+       [](const fs::path& p) {
+         fs::rename(p / "src" / "ui" / "c.txt", p / "src" / "ui" / "d.txt");
+       },
+       false},
+      {"a folder made", [](const fs::path& p) { fs::create_directory(p / "src" / "more"); }, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const fs::path root = dir / ("p" + std::to_string(i));
+    write(root / "a.txt", "x");
+    write(root / "src" / "b.txt", "x");
+    write(root / "src" / "ui" / "c.txt", "x");
+    age_folders(root);
+    const palette::ProjectFiles walked = palette::walk_project_files(root);
+    ASSERT_EQ(walked.files->size(), 3u);
+    EXPECT_EQ(palette::still_current(walked, root), walked.files);
+    cases[i].change(root);
+    EXPECT_EQ(palette::still_current(walked, root) == walked.files, cases[i].kept);
+    EXPECT_FALSE(palette::still_current(walked, dir / "elsewhere"));
+  }
+}
+
+// A folder changed just now may change again within its clock's step unseen, and a
+// walk cut at its cap did not read every folder: neither list is kept.
+TEST_F(PaletteWalk, AListIsNotKeptFromAFolderJustChangedOrAWalkCutShort) {
+  write("fresh/a.txt", "x");
+  const palette::ProjectFiles fresh = palette::walk_project_files(dir / "fresh");
+  EXPECT_EQ(fresh.files->size(), 1u);
+  EXPECT_FALSE(palette::still_current(fresh, dir / "fresh"));
+  for (int i = 0; i < 5; ++i) write("big/d" + std::to_string(i) + "/f.txt", "x");
+  age_folders(dir / "big");
+  const palette::ProjectFiles cut = palette::walk_project_files(dir / "big", 3);
+  EXPECT_EQ(cut.files->size(), 3u);
+  EXPECT_FALSE(palette::still_current(cut, dir / "big"));
+  EXPECT_FALSE(palette::still_current(palette::walk_project_files(dir / "big"), dir / "big", 3));
 }
 
 TEST(PaletteRanking, TieBreaksOpenBonusLengthThenListOrder) {
@@ -564,6 +633,38 @@ TEST_F(PaletteWindow, BranchChangesWaitForTheWindowsGitRunAndReportInTheGitPanel
   ASSERT_TRUE(ws().git_panel->notice);
   EXPECT_EQ(ws().git_panel->notice->kind, workspace::git_panel::GitNotice::Kind::Error);
   EXPECT_FALSE(ws().git_panel->notice->text.str().empty());
+}
+
+// The second opening shows the files the first walk found without walking again, and
+// an opening after a file was made lists it; opening and closing draw the palette alone,
+// so the explorer under it replays its last frame.
+TEST_F(PaletteWindow, AReopenedPaletteListsTheFilesMadeSinceAndLeavesTheViewsUnder) {
+  write("p/a.txt", "");
+  write("p/src/b.txt", "");
+  age_folders(dir / "p");
+  start_project(dir / "p");
+  settle();  // past the explorer's entrance
+  const gui::EntityId explorer = ws().explorer->view.id();
+  const uint64_t explorer_renders = window->window().renders_of(explorer);
+  ASSERT_GT(explorer_renders, 0u);
+  // The walk ends while the commands show; the files are there once the ">" goes.
+  keys("ctrl-shift-p");
+  keys("backspace");
+  type("txt");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a.txt", "src/b.txt"}));
+  keys("escape");
+  settle();
+  EXPECT_EQ(window->window().renders_of(explorer), explorer_renders);
+  keys("ctrl-p");
+  // Kept: the list is there, and no walk was started.
+  ASSERT_TRUE(ws().palette->files);
+  EXPECT_FALSE(ws().palette->task.is_ready() || ws().palette->task.is_pending());
+  keys("escape");
+  settle();
+  write("p/src/c.txt", "");
+  keys("ctrl-p");
+  type("txt");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a.txt", "src/b.txt", "src/c.txt"}));
 }
 
 TEST_F(PaletteWindow, ClosesOnceAndReopensFresh) {
