@@ -1181,9 +1181,12 @@ class ScenePainter {
                  area ? &now : nullptr)
         .run();
     painter.end();
+    // `area` is where it stands in the window.
     const qreal dpr = picture.image->devicePixelRatio();
+    const qreal top = picture.bounds.top();
     if (area)
-      note_ink(picture, int(std::floor(area->top() * dpr)), int(std::ceil(area->bottom() * dpr)));
+      note_ink(picture, int(std::floor((area->top() - top) * dpr)),
+               int(std::ceil((area->bottom() + 1 - top) * dpr)));
     else
       note_ink(picture, 0, picture.used.height());
   }
@@ -1323,7 +1326,9 @@ class ScenePainter {
   // A plain box painted before the one that hides part of it: painted but there.
   bool paint_around_hidden(QPainter& p, const Primitive& prim, const Bounds& painted) {
     const auto* q = std::get_if<Quad>(&prim.kind);
-    if (!q || !q->background || rounded_corners(q->radii) || prim.slide) return false;
+    if (!q || !q->background || rounded_corners(q->radii) || prim.slide ||
+        layer_offset(scene_, prim.layer) != Point{})
+      return false;
     const auto& w = q->border_widths;
     if ((w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q->border_color.transparent())
       return false;

@@ -170,9 +170,10 @@ struct Pane {
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
   struct Case {
     const char* name;
-    int ms;           // into the fade when painted
-    Point slide;      // where it starts from its place
-    float left, top;  // of its content in the panel
+    int ms;              // into the fade when painted
+    Point slide;         // where it starts from its place
+    float left, top;     // of its content in the panel
+    bool caret = false;  // one in the layer, hidden when its picture is drawn, then shown
   };
   const Case cases[] = {
       {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -180,6 +181,7 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       {"at opacity 1", 100, {0, 0}, 30, 20},
       {"moved", 50, {0, 8}, 30, 20},
       {"partly off the window", 50, {6, 8}, 120, 60},
+      {"with a caret shown after its picture was drawn", 50, {0, 8}, 30, 20, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +199,20 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       QPainter p(&present);
       qt::paint_scene(w.window().scene(), p, nullptr, kClear);
     }
-    const Scene& scene = w.window().scene();
+    Scene scene = w.window().scene();
+    if (c.caret) {
+      // Where nothing else of the layer paints, below its text.
+      Primitive caret = scene.primitives.back();
+      caret.kind = Quad{{{c.left + 120, c.top + 50}, {2, 8}}, {}, rgb(0xffffff), {}, {}};
+      caret.blinks_with = 7;
+      scene.primitives.push_back(caret);
+      scene.painted.clear();
+      scene.hidden_carets = {7};
+      QImage present(200, 120, QImage::Format_RGB32);
+      QPainter p(&present);
+      qt::paint_scene(scene, p, nullptr, kClear);
+      scene.hidden_carets.clear();
+    }
     // The whole window, and the rectangle of the pane a present repaints.
     const std::vector<Bounds> pane_area{Bounds{{10, 10}, {180, 105}}};
     for (const std::vector<Bounds>* only :
