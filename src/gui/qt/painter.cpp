@@ -1279,11 +1279,17 @@ class ScenePainter {
     const LayerNode& node = scene_.layers[layer];
     p.setOpacity(node.opaque() ? 1 : node.opacity);
     if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
-      for (const QRect& band : picture->ink)
-        if (!band.isEmpty())
-          p.drawImage(
-              QPointF(picture->bounds.left() + band.left(), picture->bounds.top() + band.top()),
-              *picture->image, band);
+      // Bands as wide as the next (a picture opaque across, a palette's) go in one blend.
+      const auto& ink = picture->ink;
+      for (size_t i = 0; i < ink.size(); ++i) {
+        if (ink[i].isEmpty()) continue;
+        QRect run = ink[i];
+        while (i + 1 < ink.size() && !ink[i + 1].isEmpty() && ink[i + 1].left() == run.left() &&
+               ink[i + 1].width() == run.width())
+          run.setBottom(ink[++i].bottom());
+        p.drawImage(QPointF(picture->bounds.left() + run.left(), picture->bounds.top() + run.top()),
+                    *picture->image, run);
+      }
     } else {
       p.drawImage(rect(picture->bounds), *picture->image,
                   QRectF(QPointF(0, 0), QSizeF(picture->used)));
