@@ -1,6 +1,7 @@
 // The whole window at 1512 × 870 with the side panel open and three tabs, the active one
 // a 10,000-line file: the frame after one keystroke, a hover change over the title bar,
-// and the frames an idle window draws in 10 s (counted on the manual clock, not timed).
+// the presents of a tab switch, and the frames an idle window draws in 10 s (counted on
+// the manual clock, not timed).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "editor/editor.h"
+#include "gui/house_colours.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
 #include "platform/process.h"
@@ -124,6 +126,45 @@ void BM_RootKeystrokeFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RootKeystrokeFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A switch to the next tab and back, each with the presents of its entrance (one frame
+// drawn, then the content's layer faded and moved in 16 ms steps), every present painted
+// into a kept picture of the window as the window's store is; /0 with the layer's picture
+// blended whole over every box under it, /1 as its bands that hold something over the
+// box right under it alone.
+void BM_RootTabSwitchPresents(benchmark::State& state) {
+  gui::qt::set_lean_fades(state.range(0) != 0);
+  Window win;
+  win.settle_language_server();
+  win.settle_animations();
+  size_t presents = 0;
+  win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
+    QPainter p(&win.target);
+    gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
+    ++presents;
+  };
+  size_t tab = 2;
+  for (auto _ : state) {
+    tab = tab == 2 ? 1 : 2;
+    win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+      o.activate_tab(tab, win.w->window(), cx);
+    });
+    for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+  }
+  win.w->platform().on_present = nullptr;
+  gui::qt::set_lean_fades(true);
+  state.counters["presents"] =
+      benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
+  state.counters["boxes_around"] =
+      benchmark::Counter(double(gui::qt::take_paint_counts().boxes_around_pictures),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RootTabSwitchPresents)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -878,7 +878,38 @@ struct LayerPicture {
   Point drawn_at;  // the layer's offset then
   // Where its carets stand in it, in paint order; none for one hidden.
   std::vector<std::optional<Bounds>> carets;
+  // Per band of kInkRows rows of it, the pixels that hold what is not clear: most of a
+  // layer's picture is (the text of an editor), and a blend of clear pixels costs as much.
+  std::vector<QRect> ink;
 };
+
+constexpr int kInkRows = 8;
+
+// Notes the ink of the bands of a picture from the one holding row `top` to the one
+// holding row `bottom`.
+void note_ink(LayerPicture& picture, int top, int bottom) {
+  const QSize used = picture.used;
+  picture.ink.resize(size_t((used.height() + kInkRows - 1) / kInkRows));
+  const int first = std::max(0, top / kInkRows);
+  const int last = std::min(int(picture.ink.size()) - 1, bottom / kInkRows);
+  for (int band = first; band <= last; ++band) {
+    int left = used.width(), right = -1;
+    const int y1 = band * kInkRows, y2 = std::min(used.height(), y1 + kInkRows);
+    for (int y = y1; y < y2; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(picture.image->constScanLine(y));
+      int x = 0;
+      while (x < left && row[x] == 0) ++x;
+      left = x;
+      x = used.width() - 1;
+      while (x > right && row[x] == 0) --x;
+      right = x;
+    }
+    picture.ink[size_t(band)] =
+        right >= left ? QRect(left, y1, right - left + 1, y2 - y1) : QRect();
+  }
+}
+
+std::atomic<bool> g_lean_fades{true};
 
 std::vector<LayerPicture>& layer_pictures() {
   thread_local std::vector<LayerPicture> pictures;
@@ -920,6 +951,7 @@ class ScenePainter {
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
     find_pictured_layers();
+    find_hidden();
   }
 
   void run() {
@@ -961,7 +993,8 @@ class ScenePainter {
         last_painter_ = &p;
       }
       p.setOpacity(prim.opacity);
-      paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
+      if (i >= hidden_by_ || !paint_around_hidden(p, prim, painted))
+        paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
       ++paint_counts().primitives;
       // What a caret's blink or slide paints again in a layer's picture is the caret's.
       if (root_ >= 0 && area_) {
@@ -1147,6 +1180,15 @@ class ScenePainter {
     ScenePainter(scene_, painter, picture.layer, span.first, span.last + 1, span.outer_clip,
                  area ? &now : nullptr)
         .run();
+    painter.end();
+    // `area` is where it stands in the window.
+    const qreal dpr = picture.image->devicePixelRatio();
+    const qreal top = picture.bounds.top();
+    if (area)
+      note_ink(picture, int(std::floor((area->top() - top) * dpr)),
+               int(std::ceil((area->bottom() + 1 - top) * dpr)));
+    else
+      note_ink(picture, 0, picture.used.height());
   }
 
   QSize window_pixels() const {
@@ -1236,9 +1278,82 @@ class ScenePainter {
     apply_clip(p, scene_, outer, area_, kept, moved);
     const LayerNode& node = scene_.layers[layer];
     p.setOpacity(node.opaque() ? 1 : node.opacity);
-    p.drawImage(rect(picture->bounds), *picture->image,
-                QRectF(QPointF(0, 0), QSizeF(picture->used)));
+    if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
+      // Bands as wide as the next (a picture opaque across, a palette's) go in one blend.
+      const auto& ink = picture->ink;
+      for (size_t i = 0; i < ink.size(); ++i) {
+        if (ink[i].isEmpty()) continue;
+        QRect run = ink[i];
+        while (i + 1 < ink.size() && !ink[i + 1].isEmpty() && ink[i + 1].left() == run.left() &&
+               ink[i + 1].width() == run.width())
+          run.setBottom(ink[++i].bottom());
+        p.drawImage(QPointF(picture->bounds.left() + run.left(), picture->bounds.top() + run.top()),
+                    *picture->image, run);
+      }
+    } else {
+      p.drawImage(rect(picture->bounds), *picture->image,
+                  QRectF(QPointF(0, 0), QSizeF(picture->used)));
+    }
     last_painter_ = nullptr;
+  }
+
+  // The pixels the plain box right under a fading layer's picture covers, in the window:
+  // the boxes painted before it (the window's, a panel's) are left out there, so the
+  // pixels under the picture are filled once.
+  void find_hidden() {
+    if (!g_lean_fades.load(std::memory_order_relaxed)) return;
+    const qreal dpr = stack_.front().painter->device()->devicePixelRatioF();
+    if (dpr != 1 || !stack_.front().base.isIdentity()) return;
+    for (size_t l = 0; l < pictured_.size(); ++l) {
+      if (!pictured_[l] || hidden_[l] || spans_[l].first <= first_ || !extent_[l]) continue;
+      if (!layer_chain(scene_, scene_.layers[l].parent).empty()) continue;
+      // What the layer may cover as it moves.
+      const Point slide = scene_.layers[l].fade->slide;
+      Bounds reach = extent_[l]->inset(-std::max(std::abs(slide.x), std::abs(slide.y)));
+      if (area_) reach = reach.intersect(area_bounds_);
+      if (reach.empty()) continue;
+      for (size_t i = spans_[l].first; i-- > first_;) {
+        const Primitive& prim = scene_.primitives[i];
+        if (prim.opacity <= 0 || (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
+          continue;
+        if (painted_bounds(scene_, prim).intersect(reach).empty()) continue;
+        Bounds cover = opaque_cover(scene_, prim);
+        if (area_) cover = cover.intersect(area_bounds_);
+        if (!cover.empty() && pictured_layer(prim.layer) < 0) {
+          hidden_by_ = i;
+          hidden_pixels_ = rect(cover).toAlignedRect();
+        }
+        break;
+      }
+      return;
+    }
+  }
+
+  // A plain box painted before the one that hides part of it: painted but there.
+  bool paint_around_hidden(QPainter& p, const Primitive& prim, const Bounds& painted) {
+    const auto* q = std::get_if<Quad>(&prim.kind);
+    if (!q || !q->background || rounded_corners(q->radii) || prim.slide ||
+        layer_offset(scene_, prim.layer) != Point{})
+      return false;
+    const auto& w = q->border_widths;
+    if ((w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q->border_color.transparent())
+      return false;
+    const QRectF hole(hidden_pixels_);
+    if (hole.contains(rect(painted))) return true;
+    const QRectF box = rect(q->bounds);
+    const QRectF cut = hole & box;
+    if (cut.isEmpty()) return false;
+    const QColor colour = to_qcolor(*q->background);
+    const QRectF pieces[] = {
+        QRectF(box.left(), box.top(), box.width(), cut.top() - box.top()),
+        QRectF(box.left(), cut.bottom(), box.width(), box.bottom() - cut.bottom()),
+        QRectF(box.left(), cut.top(), cut.left() - box.left(), cut.height()),
+        QRectF(cut.right(), cut.top(), box.right() - cut.right(), cut.height()),
+    };
+    for (const QRectF& piece : pieces)
+      if (piece.width() > 0 && piece.height() > 0) fill_box(p, piece, colour);
+    ++paint_counts().boxes_around_pictures;
+    return true;
   }
 
   // Closes the layers `layer` is not in and opens those it is in.
@@ -1322,6 +1437,8 @@ class ScenePainter {
   std::vector<std::optional<Bounds>> extent_;
   std::vector<bool> pictured_;
   std::vector<Span> spans_;
+  size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
+  QRect hidden_pixels_;
 };
 
 }  // namespace
@@ -1364,6 +1481,10 @@ std::vector<QRect> in_unpooled_bands(const std::vector<QRect>& areas) {
 
 void avoid_thread_pool() {
   g_thread_pool_avoided.store(true);
+}
+
+void set_lean_fades(bool on) {
+  g_lean_fades.store(on);
 }
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,

@@ -24,6 +24,7 @@ struct PaintCounts {
   size_t faded_primitives = 0;
   size_t caret_primitives = 0;
   size_t pictures = 0;
+  size_t boxes_around_pictures = 0;  // painted but where the box under a picture hides them
 };
 PaintCounts take_paint_counts();
 // Lets go of the images this thread's painting keeps for the next frames (the layers'
@@ -38,6 +39,10 @@ QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii);
 // many spans to Qt's thread pool and waits for it, and the pool's thread would never
 // start. The scene is then painted in bands of a few rows, each blend short of that.
 void avoid_thread_pool();
+// Whether a fading layer's picture is composited as the bands of it that hold something,
+// with the boxes the box under it hides left out where it hides them (the default), or
+// whole over all of them, for tests and benchmarks that compare the two.
+void set_lean_fades(bool on);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

@@ -1,7 +1,9 @@
 // A fading layer is played by the window on its presents, without a frame drawn: its
 // opacity and offset follow the fade, the rectangles it repaints bring the store to what a
 // whole repaint shows at each step, it ends in place, and a fade that closes has its view
-// drawn once more when it has faded out.
+// drawn once more when it has faded out; and composited as the bands of it that hold
+// something, over the box right under it alone, it paints what compositing it whole over
+// every box under it paints.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -129,6 +131,107 @@ TEST(LayerFade, AFadeThatClosesDrawsItsViewOnceItHasFadedOut) {
   if (w.window().needs_redraw()) w.window().draw_changes();
   EXPECT_EQ(w.window().frames_drawn(), frames + 1);
   EXPECT_EQ(w.pixel({70, 55}), 0xFF202020u);
+}
+
+float linear(float t) {
+  return t;
+}
+
+// A panel in a window, and in it a layer fading in over 100 ms: text, a box, and a
+// rounded box whose corners and colour are translucent. The panel is shorter than the
+// window, so the window's own box shows under the rectangle a present repaints.
+struct Pane {
+  LayerFade fade;
+  float left = 30, top = 20;  // of the layer's content, in the panel
+  AnyElement render(Window&, Context<Pane>&) {
+    return div()
+        .size_full()
+        .bg(rgb(0x181918))
+        .child(div()
+                   .absolute()
+                   .left(px(10))
+                   .top(px(10))
+                   .w(px(180))
+                   .h(px(90))
+                   .bg(rgb(0x202124))
+                   .child(div()
+                              .absolute()
+                              .left(px(left))
+                              .top(px(top))
+                              .w(px(150))
+                              .h(px(60))
+                              .child(div().child("int value = 42;"))
+                              .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
+                              .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
+                              .fade(fade)));
+  }
+};
+
+TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
+  struct Case {
+    const char* name;
+    int ms;              // into the fade when painted
+    Point slide;         // where it starts from its place
+    float left, top;     // of its content in the panel
+    bool caret = false;  // one in the layer, hidden when its picture is drawn, then shown
+  };
+  const Case cases[] = {
+      {"at opacity 0", 0, {0, 0}, 30, 20},
+      {"at opacity 0.5", 50, {0, 0}, 30, 20},
+      {"at opacity 1", 100, {0, 0}, 30, 20},
+      {"moved", 50, {0, 8}, 30, 20},
+      {"partly off the window", 50, {6, 8}, 120, 60},
+      {"with a caret shown after its picture was drawn", 50, {0, 8}, 30, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp t;
+    const Instant opened = t.app().now();
+    auto pane = t.app().create<Pane>([&](Context<Pane>&) {
+      return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top};
+    });
+    auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
+    // A present half way draws the layer's picture, which the later ones composite.
+    for (int ms : {std::min(c.ms, 50), c.ms - std::min(c.ms, 50)}) {
+      t.advance_clock(milliseconds(ms));
+      if (w.window().needs_redraw()) w.window().draw_changes();
+      QImage present(200, 120, QImage::Format_RGB32);
+      QPainter p(&present);
+      qt::paint_scene(w.window().scene(), p, nullptr, kClear);
+    }
+    Scene scene = w.window().scene();
+    if (c.caret) {
+      // Where nothing else of the layer paints, below its text.
+      Primitive caret = scene.primitives.back();
+      caret.kind = Quad{{{c.left + 120, c.top + 50}, {2, 8}}, {}, rgb(0xffffff), {}, {}};
+      caret.blinks_with = 7;
+      scene.primitives.push_back(caret);
+      scene.painted.clear();
+      scene.hidden_carets = {7};
+      QImage present(200, 120, QImage::Format_RGB32);
+      QPainter p(&present);
+      qt::paint_scene(scene, p, nullptr, kClear);
+      scene.hidden_carets.clear();
+    }
+    // The whole window, and the rectangle of the pane a present repaints.
+    const std::vector<Bounds> pane_area{Bounds{{10, 10}, {180, 105}}};
+    for (const std::vector<Bounds>* only :
+         {static_cast<const std::vector<Bounds>*>(nullptr), &pane_area}) {
+      SCOPED_TRACE(only ? "the pane's rectangle" : "the whole window");
+      QImage images[2];
+      for (int lean = 0; lean < 2; ++lean) {
+        qt::set_lean_fades(lean == 1);
+        images[lean] = QImage(200, 120, QImage::Format_RGB32);
+        images[lean].fill(kClear);
+        QPainter p(&images[lean]);
+        qt::take_paint_counts();
+        qt::paint_scene(scene, p, only, kClear);
+        if (lean == 1 && c.ms > 0) EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
+      }
+      qt::set_lean_fades(true);
+      EXPECT_EQ(differing(images[0], images[1]), 0);
+    }
+  }
 }
 
 }  // namespace
