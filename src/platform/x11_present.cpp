@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,13 +36,8 @@ bool has_shm(xcb_connection_t* c) {
 // Whether 32-bit pixels 0xAARRGGBB in host order are this depth's pixels as the server
 // reads them from a Z-format image.
 bool pixels_fit(const xcb_setup_t* setup, std::uint8_t depth) {
-  const bool little = [] {
-    const std::uint16_t one = 1;
-    std::uint8_t first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-  }();
-  const auto order = little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+  const auto order = std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST
+                                                                : XCB_IMAGE_ORDER_MSB_FIRST;
   if (setup->image_byte_order != order) return false;
   for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
     if (f.data->depth == depth) return f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;

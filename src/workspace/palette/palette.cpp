@@ -120,16 +120,16 @@ struct WalkedFolder {
   std::vector<Entry> entries;
 };
 
-// Adds `folder`'s settled stamp; the first folder without one empties the record, and
-// the rest of the walk adds none (an empty record keeps nothing).
+// Adds `folder`'s settled stamp to `stamps`; a folder without one empties the record,
+// and the rest of the walk keeps none.
 void note_stamp(const std::string& folder,
-                std::vector<std::pair<std::string, platform::FileStamp>>& stamps) {
-  if (!stamps.empty() && stamps.front().first.empty()) return;
+                std::vector<std::pair<std::string, platform::FileStamp>>*& stamps) {
   if (std::optional<platform::FileStamp> stamp = settled_stamp(folder)) {
-    stamps.emplace_back(folder, *stamp);
-  } else {
-    stamps.assign(1, {std::string(), platform::FileStamp{}});
+    stamps->emplace_back(folder, *stamp);
+    return;
   }
+  stamps->clear();
+  stamps = nullptr;
 }
 
 // Reads the tree; stops at `cap` files. `found` gets (folder, entry) of each file in
@@ -145,7 +145,7 @@ std::vector<WalkedFolder> walk_tree(
   while (!stack.empty()) {
     const uint32_t at = stack.back();
     stack.pop_back();
-    if (stamps) note_stamp(folders[at].path, *stamps);
+    if (stamps) note_stamp(folders[at].path, stamps);
     for (platform::ListedEntry& listed : platform::list_folder(folders[at].path)) {
       // Links are never followed nor listed, so the walk stays inside the root.
       if (listed.kind == Kind::Link || listed.kind == Kind::Other) continue;
@@ -248,7 +248,6 @@ std::vector<FileEntry> list_project_files(const fs::path& root, size_t cap) {
 ProjectFiles walk_project_files(const fs::path& root, size_t cap) {
   ProjectFiles out{root, nullptr, {}};
   out.files = std::make_shared<const std::vector<FileEntry>>(list_files(root, cap, &out.folders));
-  if (!out.folders.empty() && out.folders.front().first.empty()) out.folders.clear();
   return out;
 }
 
