@@ -134,17 +134,19 @@ BENCHMARK(BM_RootKeystrokeFrame)
 // drawn, then the content's layer faded and moved in 16 ms steps), every present painted
 // into a kept picture of the window as the window's store is; /0 with the layer's picture
 // blended whole over every box under it, /1 as its bands that hold something over the
-// box right under it alone.
+// box right under it alone; `pixels` counts what the presents repaint.
 void BM_RootTabSwitchPresents(benchmark::State& state) {
   gui::qt::set_lean_fades(state.range(0) != 0);
   Window win;
   win.settle_language_server();
   win.settle_animations();
   size_t presents = 0;
+  double pixels = 0;
   win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
     QPainter p(&win.target);
     gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
     ++presents;
+    for (const gui::Bounds& r : damage.rects) pixels += double(r.size.width * r.size.height);
   };
   size_t tab = 2;
   for (auto _ : state) {
@@ -158,6 +160,8 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
   gui::qt::set_lean_fades(true);
   state.counters["presents"] =
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
+  // The pixels the presents repaint.
+  state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
   state.counters["boxes_around"] =
       benchmark::Counter(double(gui::qt::take_paint_counts().boxes_around_pictures),
                          benchmark::Counter::kAvgIterations);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace gui {
 
@@ -294,6 +296,25 @@ float painted_area(const std::vector<Bounds>& rects) {
   float sum = 0;
   for (const Bounds& r : rects) sum += area(r);
   return sum;
+}
+
+// A fading layer whose primitives paint more than this share of the box around them all
+// is repainted as that box.
+constexpr float kInkShare = 0.75f;
+
+// A few rectangles on whole pixels that hold `rects`: taken from the top down, each joins
+// the one above it it lies along (the lines of a text, an editor's gutter) as `add_rect`
+// joins them.
+std::vector<Bounds> ink_runs(std::vector<Bounds> rects) {
+  std::sort(rects.begin(), rects.end(),
+            [](const Bounds& a, const Bounds& b) { return a.top() < b.top(); });
+  std::vector<Bounds> out;
+  for (const Bounds& r : rects) {
+    if (r.empty()) continue;
+    const float l = std::floor(r.left()), t = std::floor(r.top());
+    add_rect(out, {{l, t}, {std::ceil(r.right()) - l, std::ceil(r.bottom()) - t}});
+  }
+  return out;
 }
 
 // A moved clip's text shows a scroll once this many lines moved alike.
@@ -692,28 +713,29 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
     const Primitive& p = scene.primitives[i];
     if (p.layer >= 0 && moved[p.layer]) held.push_back(i);
   }
-  // All of what a layer holds is repainted: the box around it, where it was and where it
-  // is, rather than a rectangle per primitive to merge.
-  std::optional<Bounds> area;
-  const auto add = [&](const Bounds& b) {
-    if (b.empty()) return;
-    if (!area) {
-      area = b;
-      return;
-    }
-    const float x = std::min(area->left(), b.left()), y = std::min(area->top(), b.top());
-    area = Bounds{
-        {x, y}, {std::max(area->right(), b.right()) - x, std::max(area->bottom(), b.bottom()) - y}};
-  };
-  for (size_t i : held) add(painted_bounds(scene, scene.primitives[i]));
+  // What the layers hold paints where it was and where it is: elsewhere their clear pixels
+  // show what is under them, which is as it was.
+  std::vector<Bounds> painted;
+  painted.reserve(2 * held.size());
+  for (size_t i : held) painted.push_back(painted_bounds(scene, scene.primitives[i]));
   for (size_t l = 0; l < scene.layers.size(); ++l)
     if (changed[l]) std::tie(scene.layers[l].opacity, scene.layers[l].offset) = *changed[l];
   const bool known = scene.painted.size() == scene.primitives.size();
   for (size_t i : held) {
     if (known) scene.painted[i].reset();
-    add(painted_bounds(scene, scene.primitives[i]));
+    painted.push_back(painted_bounds(scene, scene.primitives[i]));
   }
-  if (area) damage.push_back(*area);
+  Bounds box;
+  for (const Bounds& b : painted) box = unite(box, b);
+  if (box.empty()) return fading;
+  // The runs of what they paint, when that spares much of the box around it all (an
+  // editor's text leaves most of its layer clear); the box, one rectangle, otherwise.
+  std::vector<Bounds> runs = ink_runs(std::move(painted));
+  if (painted_area(runs) <= kInkShare * area(box)) {
+    damage.insert(damage.end(), runs.begin(), runs.end());
+  } else {
+    damage.push_back(box);
+  }
   return fading;
 }
 

@@ -136,6 +136,7 @@ struct PresentCost {
   size_t faded_primitives = 0;  // of those, inside fading layers, but ...
   size_t caret_primitives = 0;  // ... those painted again around a caret in a layer's picture
   size_t pictures = 0;          // fading layers composited from what an earlier present drew
+  float repainted = 0;          // pixels of its rectangles
 };
 
 // Paints each present of a window into a kept picture of it, as the Qt window paints its

@@ -93,6 +93,21 @@ class EditorAreaTest : public WorkspaceTest {
     draw();
   }
 
+  // The box around all that the fading layers of the last frame hold.
+  gui::Bounds faded_content() {
+    const gui::Scene& scene = win().scene();
+    gui::Bounds box;
+    for (const gui::Primitive& p : scene.primitives) {
+      if (p.layer < 0 || !scene.layers[p.layer].fade) continue;
+      const gui::Bounds b = gui::painted_bounds(scene, p);
+      if (box.empty()) box = b;
+      box = gui::Bounds::from_corners(
+          {std::min(box.left(), b.left()), std::min(box.top(), b.top())},
+          {std::max(box.right(), b.right()), std::max(box.bottom(), b.bottom())});
+    }
+    return box;
+  }
+
   settings::Settings saved_settings;
 };
 
@@ -179,19 +194,47 @@ TEST_F(EditorAreaTest, ATabSwitchDrawsWhatEntersOnceThenOnlyFadesAndMovesItsLaye
   }
   EXPECT_GE(from_pictures, 4u);
   // It ends in place, as a whole repaint shows it.
-  const gui::Scene& scene = win().scene();
-  std::optional<gui::Bounds> content;
-  for (const gui::Primitive& p : scene.primitives) {
-    if (p.layer < 0 || !scene.layers[p.layer].fade) continue;
-    const gui::Bounds b = gui::painted_bounds(scene, p);
-    if (!content) content = b;
-    const float x = std::min(content->left(), b.left()), y = std::min(content->top(), b.top());
-    content = gui::Bounds{
-        {x, y},
-        {std::max(content->right(), b.right()) - x, std::max(content->bottom(), b.bottom()) - y}};
-  }
-  ASSERT_TRUE(content);
+  const gui::Bounds content = faded_content();
+  ASSERT_FALSE(content.empty());
   EXPECT_EQ(recorder.differing_pixels(content), 0);
+}
+
+// Most of an editor's layer is clear (its text is narrow, its background is under the
+// layer): a present of the switch repaints where the layer's text was and is, far less
+// than the box around all it holds, and leaves the window as a whole repaint shows it.
+TEST_F(EditorAreaTest, ATabSwitchsPresentsRepaintWhereItsTextIsAndShowWhatAWholeRepaintShows) {
+  start_with_project();
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += std::string(i % 4 == 0 ? "\n" : "    ") + "int value_" + std::to_string(i) +
+            " = compute(" + std::to_string(i) + ");\n";
+  open(write("a/one.txt", text));
+  open(write("a/two.txt", "the other file\n" + text));
+  app->advance_clock(gui::milliseconds(400));  // past the second file's reveal
+  draw();
+  gui::test::PresentRecorder recorder(*window);
+  act([](auto& o, auto& w, auto& cx) { o.activate_tab(0, w, cx); });
+  // Where it starts.
+  const gui::Bounds box = faded_content();
+  ASSERT_FALSE(box.empty());
+  // Where the layer reaches as it slides 14 px into place.
+  const gui::Bounds reach = box.inset(-16);
+  // A whole rendering rasterises the lines that a repaint of a part of them draws straight,
+  // a pixel's rounding apart (the status bar's, cut by the layer's reach): one now, so that
+  // the presents blit the same rasters as the renderings they are held to.
+  recorder.differing_pixels();
+  for (int ms = 16; ms <= 320; ms += 16) {
+    SCOPED_TRACE(testing::Message() << ms << " ms in");
+    app->advance_clock(gui::milliseconds(16));
+    ASSERT_EQ(recorder.differing_pixels(reach), 0);
+  }
+  const auto& costs = recorder.costs();
+  ASSERT_GE(costs.size(), 6u);
+  for (size_t i = 1; i < costs.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "present " << i);
+    EXPECT_FALSE(costs[i].drawn);
+    EXPECT_LT(costs[i].repainted, 0.5f * box.size.width * box.size.height);
+  }
 }
 
 TEST_F(EditorAreaTest, TheEditorIsNotRenderedAgainWhenTheStatusBarIsHovered) {

@@ -98,8 +98,10 @@ PresentRecorder::PresentRecorder(TestWindow& window)
     p.end();
     const qt::PaintCounts counts = qt::take_paint_counts();
     const uint64_t frames = window_.window().frames_drawn();
+    float repainted = 0;
+    for (const Bounds& r : damage.rects) repainted += r.size.width * r.size.height;
     costs_.push_back({frames != store_->frames, counts.primitives, counts.faded_primitives,
-                      counts.caret_primitives, counts.pictures});
+                      counts.caret_primitives, counts.pictures, repainted});
     store_->frames = frames;
   };
 }
