@@ -181,8 +181,9 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // How far the layers around `layer` move what it holds, together.
 Point layer_offset(const Scene& scene, int layer);
-// Gives each fading layer its opacity and offset at `now`; what the layers whose picture
-// changed hold, where it was and where it is, is added to `damage`. Whether any still fades.
+// Gives each fading layer its opacity and offset at `now`; where what the layers whose
+// picture changed hold paints, where it was and where it is, is added to `damage` as a few
+// rectangles (or the box around it all). Whether any still fades.
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // The step an opacity is drawn at: the painter draws a layer of an opacity that rounds to
 // a full alpha as if it were not there, and any other in whole 256ths, cut down, so two
