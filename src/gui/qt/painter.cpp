@@ -1435,7 +1435,7 @@ class ScenePainter {
   // stands in the window itself, at a ratio of 1, and may cover all of the rectangle: the
   // rest is painted as it was.
   void start_on_backdrop(QPainter& target, QColor clear) {
-    if (!g_backdrops.load(std::memory_order_relaxed) || !area_ || pictured_.empty()) return;
+    if (!g_backdrops.load(std::memory_order_relaxed) || !area_ || spans_.empty()) return;
     auto* window = dynamic_cast<QImage*>(target.device());
     if (!window || window->devicePixelRatio() != 1 || !stack_.front().base.isIdentity()) return;
     int layer = -1;
