@@ -95,6 +95,18 @@ struct Window {
       w->draw();
     }
   }
+  // Once the language server and the animations have settled, paints each present into
+  // `target` as the window's store is, counting them.
+  void paint_presents(size_t& presents) {
+    settle_language_server();
+    settle_animations();
+    w->platform().on_present = [this, &presents](const gui::Scene& scene,
+                                                 const gui::Damage& damage) {
+      QPainter p(&target);
+      gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
+      ++presents;
+    };
+  }
   bool workspace_open() const { return root.read(t->app()).workspace_open; }
   // Waits, in real time, until the active file's language server is no longer starting
   // or busy: its indexing would otherwise animate the status bar through a count of
@@ -138,14 +150,8 @@ BENCHMARK(BM_RootKeystrokeFrame)
 void BM_RootTabSwitchPresents(benchmark::State& state) {
   gui::qt::set_lean_fades(state.range(0) != 0);
   Window win;
-  win.settle_language_server();
-  win.settle_animations();
   size_t presents = 0;
-  win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
-    QPainter p(&win.target);
-    gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
-    ++presents;
-  };
+  win.paint_presents(presents);
   size_t tab = 2;
   for (auto _ : state) {
     tab = tab == 2 ? 1 : 2;
@@ -173,18 +179,12 @@ BENCHMARK(BM_RootTabSwitchPresents)
 // that draws it, then the presents of its overlay's fade and slide, every present painted
 // into a kept picture of the window as the window's store is, with what lies under the
 // overlay painted at each present (/0) or copied from its backdrop (/1). Its closing is
-// not timed.
+// not timed; the counters are of the opening and the closing both.
 void BM_PaletteOpenPresents(benchmark::State& state) {
   gui::qt::set_backdrops(state.range(1) != 0);
   Window win;
-  win.settle_language_server();
-  win.settle_animations();
   size_t presents = 0;
-  win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
-    QPainter p(&win.target);
-    gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
-    ++presents;
-  };
+  win.paint_presents(presents);
   const std::string_view prefix = state.range(0) == 0 ? ">" : "";
   const auto palette = [&](bool open) {
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {

@@ -211,15 +211,19 @@ const Case kCases[] = {
     {"over text, its frame drawn anew half way", 100, {0, 8}, 30, 20, false, true, false, true},
 };
 
+// The pane of a case, its layer fading in from now.
+Entity<Pane> make_pane(TestApp& t, const Case& c) {
+  const Instant opened = t.app().now();
+  return t.app().create<Pane>([&](Context<Pane>&) {
+    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top, c.text_under};
+  });
+}
+
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestApp t;
-    const Instant opened = t.app().now();
-    auto pane = t.app().create<Pane>([&](Context<Pane>&) {
-      return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top,
-                  c.text_under};
-    });
+    auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
     // A present half way draws the layer's picture, which the later ones composite.
     for (int ms : {std::min(c.ms, 50), c.ms - std::min(c.ms, 50)}) {
@@ -272,11 +276,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestApp t;
-    const Instant opened = t.app().now();
-    auto pane = t.app().create<Pane>([&](Context<Pane>&) {
-      return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top,
-                  c.text_under};
-    });
+    auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
     // The window's store with backdrops, and without.
     QImage stores[2] = {whole(w.window().scene()), whole(w.window().scene())};
