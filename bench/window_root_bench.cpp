@@ -95,6 +95,20 @@ struct Window {
       w->draw();
     }
   }
+  // Once the language server and the animations have settled, paints each present into
+  // `target` as the window's store is, counting them and, given `pixels`, what they repaint.
+  void paint_presents(size_t& presents, double* pixels = nullptr) {
+    settle_language_server();
+    settle_animations();
+    w->platform().on_present = [this, &presents, pixels](const gui::Scene& scene,
+                                                         const gui::Damage& damage) {
+      QPainter p(&target);
+      gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
+      ++presents;
+      if (pixels)
+        for (const gui::Bounds& r : damage.rects) *pixels += double(r.size.width * r.size.height);
+    };
+  }
   bool workspace_open() const { return root.read(t->app()).workspace_open; }
   // Waits, in real time, until the active file's language server is no longer starting
   // or busy: its indexing would otherwise animate the status bar through a count of
@@ -138,16 +152,9 @@ BENCHMARK(BM_RootKeystrokeFrame)
 void BM_RootTabSwitchPresents(benchmark::State& state) {
   gui::qt::set_lean_fades(state.range(0) != 0);
   Window win;
-  win.settle_language_server();
-  win.settle_animations();
   size_t presents = 0;
   double pixels = 0;
-  win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
-    QPainter p(&win.target);
-    gui::qt::paint_scene(scene, p, &damage.rects, QColor(QRgb(gui::house::window_bg)));
-    ++presents;
-    for (const gui::Bounds& r : damage.rects) pixels += double(r.size.width * r.size.height);
-  };
+  win.paint_presents(presents, &pixels);
   size_t tab = 2;
   for (auto _ : state) {
     tab = tab == 2 ? 1 : 2;
@@ -169,6 +176,49 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
 BENCHMARK(BM_RootTabSwitchPresents)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The command palette (/0/) or the file palette (/1/) opened over the long file: the frame
+// that draws it, then the presents of its overlay's fade and slide, every present painted
+// into a kept picture of the window as the window's store is, with what lies under the
+// overlay painted at each present (/0) or copied from its backdrop (/1). Its closing is
+// not timed; the counters are of the opening and the closing both.
+void BM_PaletteOpenPresents(benchmark::State& state) {
+  gui::qt::set_backdrops(state.range(1) != 0);
+  Window win;
+  size_t presents = 0;
+  win.paint_presents(presents);
+  const std::string_view prefix = state.range(0) == 0 ? ">" : "";
+  const auto palette = [&](bool open) {
+    win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+      if (open)
+        o.open_palette(prefix, win.w->window(), cx);
+      else
+        o.close_palette(win.w->window(), cx);
+    });
+    for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+  };
+  for (auto _ : state) {
+    palette(true);
+    state.PauseTiming();
+    if (!win.root.read(win.t->app()).palette) state.SkipWithError("the palette did not open");
+    palette(false);
+    state.ResumeTiming();
+  }
+  win.w->platform().on_present = nullptr;
+  gui::qt::set_backdrops(true);
+  const gui::qt::PaintCounts counts = gui::qt::take_paint_counts();
+  state.counters["presents"] =
+      benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
+  state.counters["primitives"] =
+      benchmark::Counter(double(counts.primitives), benchmark::Counter::kAvgIterations);
+  state.counters["backdrops"] =
+      benchmark::Counter(double(counts.backdrops), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PaletteOpenPresents)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

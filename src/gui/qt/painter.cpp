@@ -819,10 +819,12 @@ std::vector<int> layer_chain(const Scene& scene, int layer, int root = -1) {
 class LayerImages {
  public:
   // An image of at least `size`, made at most `limit` (the window) when it is new.
-  std::unique_ptr<QImage> take(QSize size, QSize limit) {
+  std::unique_ptr<QImage> take(QSize size, QSize limit,
+                               QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
     auto best = free_.end();
     for (auto it = free_.begin(); it != free_.end(); ++it) {
       const QSize have = (*it)->size();
+      if ((*it)->format() != format) continue;
       if (have.width() < size.width() || have.height() < size.height()) continue;
       if (area(have) > 2 * area(size)) continue;
       if (best == free_.end() || area(have) < area((*best)->size())) best = it;
@@ -835,7 +837,7 @@ class LayerImages {
     }
     const QSize roomy(std::max(size.width(), std::min(limit.width(), spare(size.width()))),
                       std::max(size.height(), std::min(limit.height(), spare(size.height()))));
-    return std::make_unique<QImage>(roomy, QImage::Format_ARGB32_Premultiplied);
+    return std::make_unique<QImage>(roomy, format);
   }
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());
@@ -933,26 +935,90 @@ void drop_pictures(const Pred& drop) {
 // A few at most: one per layer fading at once.
 constexpr size_t kMostPictures = 3;
 
+// What lies under a fading layer's picture, painted once for the frame over all the layer
+// may cover as it moves: each later present of the frame copies it, then composites the
+// picture and paints what lies above, rather than painting the text under the layer again.
+// In the window's own pixel format, so that what it holds is what the window would.
+struct Backdrop {
+  uint64_t serial = 0;  // of the scene
+  int layer = -1;
+  size_t key = 0;  // of what under the layer may change from present to present
+  QRect pixels;    // where it stands in the window, and in its image
+  std::unique_ptr<QImage> image;
+  int paints = 0;  // for this frame: what changes under the layer at every present is not kept
+};
+
+// A backdrop painted more often than this in one frame is given up until the next.
+constexpr int kMostBackdropPaints = 2;
+
+std::atomic<bool> g_backdrops{true};
+
+Backdrop& backdrop() {
+  thread_local Backdrop kept;
+  return kept;
+}
+
+void drop_backdrop() {
+  Backdrop& b = backdrop();
+  if (b.image) layer_images().give(std::move(b.image));
+  b = Backdrop{};
+}
+
 PaintCounts& paint_counts() {
   thread_local PaintCounts counts;
   return counts;
+}
+
+// The topmost primitive before `end` that covers `area` with an opaque box: what lies
+// under it is hidden there and is not painted. None (`end`) when nothing covers it.
+size_t topmost_cover(const Scene& scene, const QRect& area, size_t end) {
+  const auto& prims = scene.primitives;
+  for (size_t i = end; i-- > 0;) {
+    const Bounds b = opaque_cover(scene, prims[i]);
+    if (!b.empty() &&
+        QRect(int(b.left()), int(b.top()), int(b.size.width), int(b.size.height)).contains(area))
+      return i;
+  }
+  return end;
+}
+
+std::atomic<bool> g_thread_pool_avoided{false};
+
+// Rows of a band when the pool is avoided: a blend of a band stays under the pool's 96
+// spans with several spans to a row (an antialiased corner's).
+constexpr int kUnpooledBandRows = 8;
+
+std::vector<QRect> in_unpooled_bands(const std::vector<QRect>& areas) {
+  std::vector<QRect> bands;
+  for (const QRect& area : areas)
+    for (int y = area.top(); y <= area.bottom(); y += kUnpooledBandRows)
+      bands.emplace_back(area.left(), y, area.width(),
+                         std::min(kUnpooledBandRows, area.bottom() + 1 - y));
+  return bands;
 }
 
 // Paints a scene, compositing layers through offscreen images: a layer's primitives are
 // drawn opaque into its image, which is then drawn with the layer's opacity.
 class ScenePainter {
  public:
-  // Paints the primitives from `first` on, those touching `area` when one is given.
-  ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first)
-      : scene_(scene), area_(area), first_(first), end_(scene.primitives.size()) {
+  // Paints the primitives from `first` to `end`, those touching `area` when one is given.
+  // With `clear`, what no opaque box covers in the window, what lies under a fading layer
+  // may come from its backdrop.
+  ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first,
+               std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX)
+      : scene_(scene), area_(area), first_(first), end_(std::min(end, scene.primitives.size())) {
     if (area)
       area_bounds_ = Bounds{{float(area->x()), float(area->y())},
                             {float(area->width()), float(area->height())}};
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
     find_pictured_layers();
+    if (clear && end_ == scene.primitives.size()) start_on_backdrop(target, *clear);
     find_hidden();
   }
+
+  // The layer whose backdrop the last run started on, or -1.
+  int backdrop_layer() const { return backdrop_layer_; }
 
   void run() {
     const auto& prims = scene_.primitives;
@@ -1329,6 +1395,127 @@ class ScenePainter {
     }
   }
 
+  // Where a fading layer may stand as it moves, in the window's pixels: what its picture
+  // holds.
+  QRect reach_of(int layer) const {
+    const Point slide = scene_.layers[layer].fade->slide;
+    const Bounds b = extent_[layer]->inset(-std::max(std::abs(slide.x), std::abs(slide.y)));
+    const QPaintDevice* device = stack_.front().painter->device();
+    return rect(b).toAlignedRect() & QRect(0, 0, device->width(), device->height());
+  }
+
+  // What under `layer` may change from one present of the frame to the next: the
+  // opacity and offset of the other layers, and where the carets under it stand.
+  size_t backdrop_key(int layer, QColor clear, QImage::Format format) const {
+    size_t key = std::hash<quint64>{}(clear.rgba64()) ^ size_t(format);
+    const auto mix = [&](float v) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      key ^= bits + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
+    };
+    for (size_t l = 0; l < scene_.layers.size(); ++l) {
+      if (within(scene_, int(l), layer)) continue;
+      const LayerNode& node = scene_.layers[l];
+      for (float v : {node.opacity, node.offset.x, node.offset.y}) mix(v);
+    }
+    for (size_t i = 0; i < spans_[layer].first; ++i) {
+      const Primitive& prim = scene_.primitives[i];
+      if (prim.blinks_with == 0) continue;
+      const Bounds b = painted_bounds(scene_, prim);
+      for (float v : {float(i), scene_.hides(prim) ? 1.f : 0.f, b.left(), b.top(), b.size.width,
+                      b.size.height})
+        mix(v);
+    }
+    return key;
+  }
+
+  // Copies what lies under the first fading layer drawn from a picture into the repainted
+  // rectangle from the layer's backdrop, painted now when the frame has none yet or what
+  // lies under the layer changed, and starts the run at the layer. Only where the layer
+  // stands in the window itself, at a ratio of 1, and may cover all of the rectangle: the
+  // rest is painted as it was.
+  void start_on_backdrop(QPainter& target, QColor clear) {
+    if (!g_backdrops.load(std::memory_order_relaxed) || !area_ || spans_.empty()) return;
+    auto* window = dynamic_cast<QImage*>(target.device());
+    if (!window || window->devicePixelRatio() != 1 || !stack_.front().base.isIdentity()) return;
+    int layer = -1;
+    for (size_t l = 0; l < pictured_.size(); ++l)
+      if (pictured_[l] && (layer < 0 || spans_[l].first < spans_[size_t(layer)].first))
+        layer = int(l);
+    if (layer < 0 || spans_[layer].first <= first_ || !extent_[layer] ||
+        !layer_chain(scene_, scene_.layers[layer].parent).empty())
+      return;
+    const QRect reach = reach_of(layer);
+    if (!reach.contains(*area_) || !dear_under(layer)) return;
+    Backdrop& b = backdrop();
+    if (b.serial != scene_.serial || b.layer != layer) {
+      drop_backdrop();
+      b.serial = scene_.serial;
+      b.layer = layer;
+    }
+    const size_t key = backdrop_key(layer, clear, window->format());
+    if (!b.image || b.key != key || !b.pixels.contains(*area_)) {
+      // Not for a rectangle much smaller than the layer (a caret's in it), nor for a layer
+      // come to the end of its fade, which presents no more steps.
+      const LayerNode& node = scene_.layers[layer];
+      const bool ended = node.offset == Point{} && node.opacity == node.base;
+      const auto pixels = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+      if (b.paints >= kMostBackdropPaints || ended || 2 * pixels(*area_) < pixels(reach)) return;
+      ++b.paints;
+      paint_backdrop(b, reach, layer, clear, window->format());
+      b.key = key;
+    }
+    target.setClipping(false);
+    target.setOpacity(1);
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    target.drawImage(area_->topLeft(), *b.image, *area_);
+    target.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    first_ = spans_[layer].first;
+    backdrop_layer_ = layer;
+    ++paint_counts().backdrops;
+  }
+
+  // Whether what lies under `layer` in the repainted rectangle holds more than boxes:
+  // filling those again costs less than copying their pixels (a tab's reveal).
+  bool dear_under(int layer) const {
+    for (size_t i = first_; i < spans_[layer].first; ++i) {
+      const Primitive& prim = scene_.primitives[i];
+      if (std::holds_alternative<Quad>(prim.kind) || prim.opacity <= 0 ||
+          (prim.layer >= 0 && hidden_[prim.layer]) || scene_.hides(prim))
+        continue;
+      if (!painted_bounds(scene_, prim).intersect(area_bounds_).empty()) return true;
+    }
+    return false;
+  }
+
+  // Paints what lies under `layer` within `reach` into the backdrop's image, as the
+  // window's own rectangles are painted.
+  void paint_backdrop(Backdrop& b, const QRect& reach, int layer, QColor clear,
+                      QImage::Format format) {
+    const QSize size(reach.right() + 1, reach.bottom() + 1);
+    if (b.image && (b.image->width() < size.width() || b.image->height() < size.height()))
+      layer_images().give(std::move(b.image));
+    if (!b.image) b.image = layer_images().take(size, window_pixels(), format);
+    b.image->setDevicePixelRatio(1);
+    b.pixels = reach;
+    const size_t under = spans_[layer].first;
+    std::vector<QRect> areas{reach};
+    if (g_thread_pool_avoided.load(std::memory_order_relaxed)) areas = in_unpooled_bands(areas);
+    QPainter p(b.image.get());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const QRect& area : areas) {
+      const size_t cover = topmost_cover(scene_, area, under);
+      if (cover == under) {
+        p.setClipping(false);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(area, clear);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
+      ScenePainter(scene_, p, &area, cover < under ? cover : 0, std::nullopt, under).run();
+    }
+  }
+
   // A plain box painted before the one that hides part of it: painted but there.
   bool paint_around_hidden(QPainter& p, const Primitive& prim, const Bounds& painted) {
     const auto* q = std::get_if<Quad>(&prim.kind);
@@ -1439,43 +1626,8 @@ class ScenePainter {
   std::vector<Span> spans_;
   size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
   QRect hidden_pixels_;
+  int backdrop_layer_ = -1;
 };
-
-}  // namespace
-
-namespace {
-
-// The topmost primitive that covers `area` with an opaque box: what lies under it is
-// hidden there and is not painted. None (the scene's size) when nothing covers it.
-size_t topmost_cover(const Scene& scene, const QRect& area) {
-  const auto& prims = scene.primitives;
-  for (size_t i = prims.size(); i-- > 0;) {
-    const Bounds b = opaque_cover(scene, prims[i]);
-    if (!b.empty() &&
-        QRect(int(b.left()), int(b.top()), int(b.size.width), int(b.size.height)).contains(area))
-      return i;
-  }
-  return prims.size();
-}
-
-}  // namespace
-
-namespace {
-
-std::atomic<bool> g_thread_pool_avoided{false};
-
-// Rows of a band when the pool is avoided: a blend of a band stays under the pool's 96
-// spans with several spans to a row (an antialiased corner's).
-constexpr int kUnpooledBandRows = 8;
-
-std::vector<QRect> in_unpooled_bands(const std::vector<QRect>& areas) {
-  std::vector<QRect> bands;
-  for (const QRect& area : areas)
-    for (int y = area.top(); y <= area.bottom(); y += kUnpooledBandRows)
-      bands.emplace_back(area.left(), y, area.width(),
-                         std::min(kUnpooledBandRows, area.bottom() + 1 - y));
-  return bands;
-}
 
 }  // namespace
 
@@ -1487,10 +1639,16 @@ void set_lean_fades(bool on) {
   g_lean_fades.store(on);
 }
 
+void set_backdrops(bool on) {
+  g_backdrops.store(on);
+}
+
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
-  // The pictures of earlier frames are shown no more.
+  // The pictures and backdrop of earlier frames are shown no more.
   drop_pictures([&](const LayerPicture& c) { return c.serial < scene.serial; });
+  if (backdrop().serial != scene.serial) drop_backdrop();
+  int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   std::vector<QRect> areas;
@@ -1506,7 +1664,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
   // Each rectangle on its own, under a rectangular clip, from the box that covers it up.
   for (const QRect& area : areas) {
     if (area.isEmpty()) continue;
-    const size_t cover = topmost_cover(scene, area);
+    const size_t cover = topmost_cover(scene, area, scene.primitives.size());
     const bool covered = cover < scene.primitives.size();
     if (clear && !covered) {
       p.setClipping(false);
@@ -1514,7 +1672,14 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.fillRect(area, *clear);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    ScenePainter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0).run();
+    ScenePainter painter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear);
+    painter.run();
+    backdrop_layer = std::max(backdrop_layer, painter.backdrop_layer());
+  }
+  // A fade that has come to its end presents no more: its backdrop is let go of.
+  if (backdrop_layer >= 0) {
+    const LayerNode& node = scene.layers[size_t(backdrop_layer)];
+    if (node.offset == Point{} && node.opacity == node.base) drop_backdrop();
   }
 }
 
@@ -1528,6 +1693,7 @@ PaintCounts take_paint_counts() {
 
 void release_idle_memory() {
   drop_pictures([](const LayerPicture&) { return true; });
+  drop_backdrop();
   layer_images().clear();
   shadow_cache().set_budget(kRestingShadowBytes);
   shadow_cache().set_budget(kShadowBudget);
@@ -1538,6 +1704,7 @@ size_t kept_image_bytes() {
                  kRestingShadowBytes;
   for (const LayerPicture& p : layer_pictures())
     if (p.image) bytes += size_t(p.image->sizeInBytes());
+  if (backdrop().image) bytes += size_t(backdrop().image->sizeInBytes());
   return bytes;
 }
 

@@ -25,6 +25,7 @@ struct PaintCounts {
   size_t caret_primitives = 0;
   size_t pictures = 0;
   size_t boxes_around_pictures = 0;  // painted but where the box under a picture hides them
+  size_t backdrops = 0;  // rectangles whose part under a fading layer was copied from a backdrop
 };
 PaintCounts take_paint_counts();
 // Lets go of the images this thread's painting keeps for the next frames (the layers'
@@ -43,6 +44,10 @@ void avoid_thread_pool();
 // with the boxes the box under it hides left out where it hides them (the default), or
 // whole over all of them, for tests and benchmarks that compare the two.
 void set_lean_fades(bool on);
+// Whether what lies under a fading layer is painted once for the frame's presents, into a
+// backdrop they copy (the default), or painted again at each, for tests and benchmarks
+// that compare the two.
+void set_backdrops(bool on);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

@@ -139,57 +139,91 @@ float linear(float t) {
 
 // A panel in a window, and in it a layer fading in over 100 ms: text, a box, and a
 // rounded box whose corners and colour are translucent. The panel is shorter than the
-// window, so the window's own box shows under the rectangle a present repaints.
+// window, so the window's own box shows under the rectangle a present repaints. Under the
+// layer, the panel holds boxes alone, or lines of text and a caret.
 struct Pane {
   LayerFade fade;
   float left = 30, top = 20;  // of the layer's content, in the panel
-  AnyElement render(Window&, Context<Pane>&) {
+  bool text_under = false;
+  std::string under = "under the layer";
+  AnyElement render(Window&, Context<Pane>& cx) {
+    const EntityId owner = cx.entity_id();
+    const Point at{left, top};
+    auto panel = div().absolute().left(px(10)).top(px(10)).w(px(180)).h(px(90)).bg(rgb(0x202124));
+    if (text_under)
+      panel
+          .child(div()
+                     .absolute()
+                     .left(px(left - 10))
+                     .top(px(top - 5))
+                     .child(div().child(under + " one"))
+                     .child(div().child(under + " two"))
+                     .child(div().child(under + " three")))
+          .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
+                        [owner, at](Bounds b, std::any&, PaintContext& pcx, App&) {
+                          Quad q;
+                          q.bounds = {{b.origin.x + at.x + 20, b.origin.y + at.y + 4}, {2, 16}};
+                          q.background = rgb(0xFFFFFF);
+                          pcx.paint_caret(q, owner, true);
+                        })
+                     .absolute()
+                     .size_full());
     return div()
         .size_full()
         .bg(rgb(0x181918))
-        .child(div()
-                   .absolute()
-                   .left(px(10))
-                   .top(px(10))
-                   .w(px(180))
-                   .h(px(90))
-                   .bg(rgb(0x202124))
-                   .child(div()
-                              .absolute()
-                              .left(px(left))
-                              .top(px(top))
-                              .w(px(150))
-                              .h(px(60))
-                              .child(div().child("int value = 42;"))
-                              .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
-                              .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
-                              .fade(fade)));
+        .child(std::move(panel).child(
+            div()
+                .absolute()
+                .left(px(left))
+                .top(px(top))
+                .w(px(150))
+                .h(px(60))
+                .child(div().child("int value = 42;"))
+                .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
+                .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
+                .fade(fade)));
   }
 };
 
+// A fading layer in the pane, as a case of the tests below.
+struct Case {
+  const char* name;
+  int ms;              // into the fade when painted
+  Point slide;         // where it starts from its place
+  float left, top;     // of its content in the panel
+  bool caret = false;  // one in the layer, hidden when its picture is drawn, then shown
+  bool text_under = false;
+  bool blinks = false;   // the caret under the layer blinking as the layer fades
+  bool redrawn = false;  // a frame drawn half way, with other text under the layer
+};
+const Case kCases[] = {
+    {"at opacity 0", 0, {0, 0}, 30, 20},
+    {"at opacity 0.5", 50, {0, 0}, 30, 20},
+    {"at opacity 1", 100, {0, 0}, 30, 20},
+    {"moved", 50, {0, 8}, 30, 20},
+    {"partly off the window", 50, {6, 8}, 120, 60},
+    {"with a caret shown after its picture was drawn", 50, {0, 8}, 30, 20, true},
+    {"over text, at opacity 0", 0, {0, 0}, 30, 20, false, true},
+    {"over text, to opacity 0.5", 50, {0, 0}, 30, 20, false, true},
+    {"over text, moved to opacity 1", 100, {0, 8}, 30, 20, false, true},
+    {"over text, partly off the window", 100, {6, 8}, 120, 60, false, true},
+    {"over text and a caret blinking under it", 100, {0, 8}, 30, 20, false, true, true},
+    {"over text, its frame drawn anew half way", 100, {0, 8}, 30, 20, false, true, false, true},
+};
+
+// The pane of a case, its layer fading in from now.
+Entity<Pane> make_pane(TestApp& t, const Case& c) {
+  const Instant opened = t.app().now();
+  return t.app().create<Pane>([&](Context<Pane>&) {
+    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top, c.text_under};
+  });
+}
+
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
-  struct Case {
-    const char* name;
-    int ms;              // into the fade when painted
-    Point slide;         // where it starts from its place
-    float left, top;     // of its content in the panel
-    bool caret = false;  // one in the layer, hidden when its picture is drawn, then shown
-  };
-  const Case cases[] = {
-      {"at opacity 0", 0, {0, 0}, 30, 20},
-      {"at opacity 0.5", 50, {0, 0}, 30, 20},
-      {"at opacity 1", 100, {0, 0}, 30, 20},
-      {"moved", 50, {0, 8}, 30, 20},
-      {"partly off the window", 50, {6, 8}, 120, 60},
-      {"with a caret shown after its picture was drawn", 50, {0, 8}, 30, 20, true},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestApp t;
-    const Instant opened = t.app().now();
-    auto pane = t.app().create<Pane>([&](Context<Pane>&) {
-      return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top};
-    });
+    auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
     // A present half way draws the layer's picture, which the later ones composite.
     for (int ms : {std::min(c.ms, 50), c.ms - std::min(c.ms, 50)}) {
@@ -226,11 +260,56 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
         QPainter p(&images[lean]);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, only, kClear);
-        if (lean == 1 && c.ms > 0) EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
+        if (lean == 1 && c.ms > 0 && !c.text_under)
+          EXPECT_GT(qt::take_paint_counts().boxes_around_pictures, 0u);
       }
       qt::set_lean_fades(true);
       EXPECT_EQ(differing(images[0], images[1]), 0);
     }
+  }
+}
+
+// Each present of the fade painted over what lies under the layer copied from its backdrop
+// leaves the window as painting all of it again does, step by step; over boxes alone,
+// which cost less to fill again than to copy, no backdrop is kept.
+TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestApp t;
+    auto pane = make_pane(t, c);
+    auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
+    // The window's store with backdrops, and without.
+    QImage stores[2] = {whole(w.window().scene()), whole(w.window().scene())};
+    size_t backdrops = 0;
+    w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
+      for (int kept = 1; kept >= 0; --kept) {
+        qt::set_backdrops(kept == 1);
+        QPainter p(&stores[kept]);
+        qt::take_paint_counts();
+        qt::paint_scene(scene, p, &damage.rects, kClear);
+        backdrops += qt::take_paint_counts().backdrops;
+      }
+      qt::set_backdrops(true);
+      EXPECT_EQ(differing(stores[1], stores[0]), 0);
+      EXPECT_EQ(differing(stores[1], whole(scene)), 0);
+    };
+    for (int ms = 10; ms <= c.ms; ms += 10) {
+      SCOPED_TRACE(testing::Message() << ms << " ms in");
+      t.advance_clock(milliseconds(10));
+      if (c.blinks) t.app().show_caret(pane.id(), ms % 20 != 0);
+      if (c.redrawn && ms == 50)
+        pane.update(t.app(), [](Pane& p, Context<Pane>& cx) {
+          p.under = "drawn anew";
+          cx.notify();
+        });
+      t.run_until_parked();
+      if (w.window().needs_redraw()) w.window().draw_changes();
+    }
+    w.platform().on_present = nullptr;
+    if (c.text_under && c.ms >= 50)
+      EXPECT_GT(backdrops, 0u);
+    else
+      EXPECT_EQ(backdrops, 0u);
   }
 }
 
