@@ -157,6 +157,55 @@ void BM_CaretSlideStepsUnderMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_CaretSlideStepsUnderMenu)->Unit(benchmark::kMicrosecond);
 
+// A root holding the editor as a cached view, as the workspace's panes do.
+struct CachedEditorRoot {
+  gui::Entity<editor::Editor> editor;
+  gui::AnyElement render(gui::Window&, gui::Context<CachedEditorRoot>&) {
+    return gui::div().size_full().child(gui::ViewElement(gui::AnyView(editor).cached()));
+  }
+};
+
+// The frames of the menu's own motion (here its highlight's slide after the selection
+// moved), which no notify asks for: the window builds them every 16 ms for a while after
+// most keys. Timed: the frames' build, not their painting.
+void BM_MenuMotionFrame(benchmark::State& state) {
+  CompletionWindow w;
+  auto root = w.t.app().create<CachedEditorRoot>(
+      [&](gui::Context<CachedEditorRoot>&) { return CachedEditorRoot{w.editor}; });
+  w.window->window().set_root(gui::AnyView(root));
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 0}, false, cx);
+    e.completion = editor::completion::CompletionMenu::create({20, 0}, library_items(2000), "",
+                                                              false, cx.now());
+    cx.notify();
+  });
+  w.frame();
+  w.t.advance_clock(gui::milliseconds(400));
+  w.frame();
+  gui::Window& win = w.window->window();
+  std::size_t step = 0;
+  const uint64_t drawn = win.frames_drawn();
+  for (auto _ : state) {
+    if (step++ % 6 == 0) {
+      state.PauseTiming();
+      w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+        e.move_completion_selection(step % 12 == 1 ? 1 : -1, cx);
+      });
+      win.draw();
+      state.ResumeTiming();
+    }
+    w.t.advance_clock(gui::milliseconds(16));
+    win.draw();
+  }
+  // The clock's advance draws the frames asked for until none is: many a step.
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(win.frames_drawn() - drawn),
+                                                benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MenuMotionFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The same frame without a menu, the part of BM_PopupFrame that is not the popup's.
 void BM_FrameWithoutPopup(benchmark::State& state) {
   CompletionWindow w;

@@ -301,6 +301,38 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
 
 }  // namespace
 
+// The completion popup in a view of its own: while it is shown its overlay and its rows'
+// motion make every frame draw it anew, and only it.
+struct CompletionPopupView {
+  gui::WeakEntity<Editor> editor;
+  gui::AnyElement render(gui::Window& window, gui::Context<CompletionPopupView>& cx) {
+    auto strong = editor.upgrade();
+    if (!strong) return gui::div();
+    // What the popup shows is the editor's: a notify of it draws the popup anew.
+    cx.app().note_read(strong->id());
+    return strong->update(cx.app(), [&](Editor& e, Cx& ecx) {
+      if (auto popup = e.render_completion_popup(window, ecx)) return std::move(*popup);
+      return gui::AnyElement(gui::div());
+    });
+  }
+};
+
+std::optional<gui::AnyElement> Editor::completion_popup_view(Cx& cx) {
+  if (!completion && !closing_completion) return std::nullopt;
+  if (!completion_view)
+    completion_view =
+        cx.create<CompletionPopupView>([weak = cx.weak_self()](gui::Context<CompletionPopupView>&) {
+          return CompletionPopupView{weak};
+        });
+  // Over the editor, taking no room from it: the popup places itself at its word.
+  gui::LayoutStyle over;
+  over.position = gui::Position::Absolute;
+  over.inset = gui::Edges<gui::Length>::all(gui::px(0));
+  over.width = gui::relative(1);
+  over.height = gui::relative(1);
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(completion_view).cached(over)));
+}
+
 std::optional<gui::AnyElement> Editor::render_completion_popup(gui::Window& window, Cx& cx) {
   const gui::Instant now = cx.now();
   if (closing_completion && now - completion_closed_at >= kCloseFade) closing_completion.reset();

@@ -210,6 +210,7 @@ std::string detect_indent_unit(const text::Buffer& buffer);
 std::uint64_t widest_line_columns(const text::Buffer& buffer);
 
 struct Preloaded;
+struct CompletionPopupView;
 
 // The code-editor view of one file.
 // The state comes first, in groups by concern; then the operations, each group naming the
@@ -287,6 +288,9 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The menu most recently closed while it showed rows, kept for its fade-out.
   std::optional<CompletionMenu> closing_completion;
   gui::Instant completion_closed_at{};
+  // The view the menu's popup draws in, made on first use: the rows' motion and the
+  // popup's overlay redraw it alone, while the text under it is replayed.
+  gui::Entity<CompletionPopupView> completion_view;
   // Bumped by every request, re-request and close; older replies are dropped.
   std::uint64_t completion_generation = 0;
   // The wait for a server reply, or the re-request timer of an incomplete list.
@@ -491,6 +495,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // its word; none when neither exists or the word's line is not laid out.
   std::optional<gui::AnyElement> render_completion_popup(gui::Window& window,
                                                          gui::Context<Editor>& cx);
+  // The popup's view over the whole editor, while a menu is open or fading out.
+  std::optional<gui::AnyElement> completion_popup_view(gui::Context<Editor>& cx);
 
   // ---- ghost-text hooks: ghost.cpp (after_text_input: complete.cpp) ----
   // Typed text: the suggestion reacts first, then the completion menu.

@@ -71,7 +71,7 @@ gui::AnyElement Editor::render(gui::Window& window, gui::Context<Editor>& cx) {
           .child(EditorElement(cx.entity()));
   auto wrapper = gui::div().relative().size_full().child(std::move(root));
   // The overlays in their fixed order; the deferred ones stack by priority.
-  if (auto popup = render_completion_popup(window, cx)) wrapper.child(std::move(*popup));
+  if (auto popup = completion_popup_view(cx)) wrapper.child(std::move(*popup));
   if (auto card = render_hover_card(window, cx)) wrapper.child(std::move(*card));
   if (find) wrapper.child(render_find_bar(*this, window, cx));
   if (auto card = render_rename_card(window, cx)) wrapper.child(std::move(*card));

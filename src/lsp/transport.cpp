@@ -20,6 +20,9 @@ namespace {
 // The writer's body buffer is kept between messages up to this size.
 constexpr size_t kKeptBodyCapacity = 64u << 20;
 
+// The server's input pipe holds a document of about this size at once.
+constexpr size_t kStdinPipeBytes = 1u << 20;
+
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
@@ -534,6 +537,9 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
   options.cwd = cwd;
   options.env.emplace_back("PATH", path_value);
   options.stdin_mode = platform::StdinMode::Pipe;
+  // A whole document goes out on every change: in a pipe of the system's 64 KiB the
+  // writer would sleep and wake a dozen times a key while the server reads.
+  options.stdin_pipe_bytes = kStdinPipeBytes;
   auto started = platform::spawn(options);
   if (!started) return err(spawn_reason(started.message()));
   platform::Child child = std::move(started).value();

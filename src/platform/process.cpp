@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -294,6 +295,10 @@ Result<Child> spawn(const SpawnOptions& o) {
     close_all();
     return err(std::string("Couldn't start “") + o.argv[0] + "”: " + std::strerror(e) + ".");
   }
+
+  // Best effort: a limit lower than asked for leaves the pipe as it is.
+  if (o.stdin_mode == StdinMode::Pipe && o.stdin_pipe_bytes > 0)
+    ::fcntl(in[1], F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(o.stdin_pipe_bytes, 1u << 30)));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

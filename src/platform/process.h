@@ -35,6 +35,10 @@ struct SpawnOptions {
   // Variables removed from the child's environment.
   std::vector<std::string> env_remove;
   StdinMode stdin_mode = StdinMode::Null;
+  // The room asked for the standard input pipe (as the system allows, never below its
+  // own), so that a large message goes in without the writer waiting on each reader's
+  // pass; none keeps the system's.
+  size_t stdin_pipe_bytes = 0;
   // Standard error joins the standard output pipe.
   bool merge_stderr = false;
   // Standard output and error go to /dev/null instead of pipes (a chatty child that

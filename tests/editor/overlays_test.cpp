@@ -103,3 +103,68 @@ TEST(OverlayStack, RenameOverPopupOverHoverKeptInsideAndBlockingThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root that holds the editor as a cached view, as the workspace's panes do.
+struct CachedEditorRoot {
+  gui::Entity<editor::Editor> editor;
+  gui::AnyElement render(gui::Window&, gui::Context<CachedEditorRoot>&) {
+    return gui::div().size_full().child(gui::ViewElement(gui::AnyView(editor).cached()));
+  }
+};
+
+}  // namespace
+
+// The rows' motion of an open menu draws frames without a notify: each draws the popup
+// anew, and replays the text under it.
+TEST_F(ViewTest, TheMenusRowMotionRedrawsThePopupAloneOverAReplayedEditor) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "int value_" + std::to_string(i) + " = 0;\n";
+  open(text);
+  auto root = t.app().create<CachedEditorRoot>(
+      [&](gui::Context<CachedEditorRoot>&) { return CachedEditorRoot{editor}; });
+  window.emplace(t.open_window(
+      [&](gui::Window& w, gui::App& app) {
+        editor.read(app).focus_handle.focus(w);
+        return gui::AnyView(root);
+      },
+      gui::Size{800, 600}));
+  window->draw();
+  update([](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.cursor = e.anchor = {2, 4};
+    std::vector<lsp::CompletionItem> items;
+    for (int i = 0; i < 30; ++i)
+      items.push_back(editor::complete::plain_item("value_" + std::to_string(i),
+                                                   lsp::CompletionKind::Variable));
+    e.completion =
+        editor::completion::CompletionMenu::create({2, 4}, std::move(items), "", false, cx.now());
+    cx.notify();
+  });
+  advance(400);
+  window->draw();
+  gui::Window& w = window->window();
+  // The highlight slides for a while after the selection moves.
+  update([](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_completion_selection(3, cx);
+  });
+  const uint64_t editor_renders = w.renders_of(editor.id());
+  const auto popup_renders = [&] {
+    return ed().completion_view ? w.renders_of(ed().completion_view.id()) : 0;
+  };
+  const uint64_t popup_before = popup_renders();
+  ASSERT_GT(editor_renders, 0u);
+  const auto menu = w.element_bounds("completion-menu");
+  ASSERT_TRUE(menu);
+  for (int step = 0; step < 3; ++step) {
+    advance(16);
+    window->draw();
+  }
+  EXPECT_EQ(w.renders_of(editor.id()), editor_renders);
+  EXPECT_GT(popup_renders(), popup_before);
+  // Drawn where it was.
+  const auto after = w.element_bounds("completion-menu");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->origin.x, menu->origin.x);
+  EXPECT_EQ(after->origin.y, menu->origin.y);
+}

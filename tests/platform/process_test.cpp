@@ -192,6 +192,27 @@ TEST(Process, StreamingChildWithPipedStdin) {
   EXPECT_TRUE(child->wait().success());
 }
 
+TEST(Process, StdinPipeTakesTheRoomAskedForAndStillCarriesTheBytes) {
+  SpawnOptions o = cmd({"cat"});
+  o.stdin_mode = StdinMode::Pipe;
+  o.stdin_pipe_bytes = 1u << 20;
+  auto child = spawn(o);
+  ASSERT_TRUE(child.ok());
+  // A megabyte goes in with nobody reading yet: the writer does not wait on the reader.
+  EXPECT_GE(::fcntl(child->stdin_fd(), F_GETPIPE_SZ), 1 << 20);
+  const std::string big(900'000, 'x');
+  ::fcntl(child->stdin_fd(), F_SETFL, O_NONBLOCK);
+  ::kill(child->pid(), SIGSTOP);
+  EXPECT_EQ(::write(child->stdin_fd(), big.data(), big.size()), static_cast<ssize_t>(big.size()));
+  ::kill(child->pid(), SIGCONT);
+  child->close_stdin();
+  std::string echoed;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(child->stdout_fd(), buf, sizeof buf)) > 0;) echoed.append(buf, n);
+  EXPECT_EQ(echoed, big);
+  EXPECT_TRUE(child->wait().success());
+}
+
 TEST(Process, FindOnPathNeedsAnExecutableRegularFile) {
   EXPECT_EQ(find_on_path("sh", "/nonexistent:/bin"), std::filesystem::path("/bin/sh"));
   EXPECT_FALSE(find_on_path("passwd", "/etc"));  // /etc/passwd is not executable

@@ -417,17 +417,20 @@ class QtWindow : public QWindow, public PlatformWindow {
       if ((unflushed_ || !moved.isEmpty()) && !ahead) flush(flushed);
       return;
     }
-    if (store_) store_->beginPaint(region);
-    QPaintDevice* dev = x11_ ? &x11_image_ : store_->paintDevice();
-    {
-      QPainter p(dev);
-      // The store keeps no clear of its own: the painter fills only what no opaque box of
-      // the scene covers.
-      paint_scene(scene, p, &painted,
-                  background_ == WindowBackgroundAppearance::Opaque ? QColor(QRgb(house::window_bg))
-                                                                    : QColor(Qt::transparent));
+    // The store keeps no clear of its own: the painter fills only what no opaque box of
+    // the scene covers.
+    const QColor clear = background_ == WindowBackgroundAppearance::Opaque
+                             ? QColor(QRgb(house::window_bg))
+                             : QColor(Qt::transparent);
+    if (x11_) {
+      paint_scene(scene, image_painter(), &painted, clear);
+    } else {
+      store_->beginPaint(region);
+      QPainter p(store_->paintDevice());
+      paint_scene(scene, p, &painted, clear);
+      p.end();
+      store_->endPaint();
     }
-    if (store_) store_->endPaint();
     // A frame drawn anew, not the last one presented again.
     if (scene.serial != presented_serial_) {
       presented_serial_ = scene.serial;
@@ -761,13 +764,41 @@ class QtWindow : public QWindow, public PlatformWindow {
     store_.reset();
     wrap_image();
   }
+  // The painter of the window's own image, kept from one present to the next: beginning
+  // one costs more than a caret's step paints. Each present starts it from the state a
+  // new one has.
+  QPainter& image_painter() {
+    if (!image_painter_) {
+      image_painter_ = std::make_unique<QPainter>(&x11_image_);
+      fresh_hints_ = image_painter_->renderHints();
+    }
+    QPainter& p = *image_painter_;
+    p.setClipping(false);
+    p.resetTransform();
+    p.setOpacity(1);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHints(fresh_hints_, true);
+    p.setPen(QPen());
+    p.setBrush(QBrush());
+    p.setBrushOrigin(0, 0);
+    p.setFont(QFont());
+    p.setBackground(QBrush(Qt::white));
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.setLayoutDirection(Qt::LeftToRight);
+    return p;
+  }
+  // Before the image is let go of or remade.
+  void end_image_painter() { image_painter_.reset(); }
   void drop_presenter() {
+    end_image_painter();
     x11_image_ = QImage();
     x11_.reset();
     x11_tried_ = false;
     if (!store_) store_ = std::make_unique<QBackingStore>(this);
   }
   void wrap_image() {
+    end_image_painter();
     x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
                         x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   }
@@ -780,6 +811,7 @@ class QtWindow : public QWindow, public PlatformWindow {
       store_->resize(size);
       return;
     }
+    end_image_painter();
     x11_image_ = QImage();
     if (x11_->resize(size.width(), size.height())) {
       wrap_image();
@@ -815,6 +847,8 @@ class QtWindow : public QWindow, public PlatformWindow {
   std::unique_ptr<QBackingStore> store_;         // when the window has no image of its own
   std::unique_ptr<platform::X11Presenter> x11_;  // the window's own image, on X11
   QImage x11_image_;                             // painting into it
+  std::unique_ptr<QPainter> image_painter_;      // on x11_image_, between presents
+  QPainter::RenderHints fresh_hints_;
   bool x11_tried_ = false;
   bool has_alpha_ = false;
   std::shared_ptr<FramePass> pass_;
