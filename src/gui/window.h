@@ -239,19 +239,8 @@ class Window {
 
   // ---- mouse ----
   using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
-  // A frame's mouse listener held by every frame that shows it: a cached view's replay
-  // and each dispatch copy the handle, not the closure and what it captured.
-  class SharedMouseListener {
-   public:
-    SharedMouseListener(MouseListener fn)  // NOLINT(google-explicit-constructor)
-        : fn_(std::make_shared<const MouseListener>(std::move(fn))) {}
-    void operator()(const MouseEvent& event, DispatchPhase phase, Window& window, App& app) const {
-      (*fn_)(event, phase, window, app);
-    }
-
-   private:
-    std::shared_ptr<const MouseListener> fn_;
-  };
+  // Held by every frame that shows it (gui/dispatch.h).
+  using SharedMouseListener = SharedListener<const MouseEvent&, DispatchPhase, Window&, App&>;
   void dispatch_mouse(const MouseEvent& event);
   void dispatch_files_dropped(const ExternalPaths& paths, Point at);
   void dispatch_external_drag(const ExternalPaths& paths, Point at);
