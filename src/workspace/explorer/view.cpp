@@ -2,6 +2,7 @@
 // git marks, drags and drops, the inline name editor row and the context menu.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -160,37 +161,47 @@ gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& 
 }
 
 // Mouse handling shared by rows: a click opens, a right press opens the menu, a short
-// accidental drag released over its own row counts as a click.
+// accidental drag released over its own row counts as a click. The row's path is held
+// once by all of its listeners: a tree draws many rows at every redraw.
 gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<Orvane> weak) {
-  const std::string id = press_id(path);
+  struct Target {
+    fs::path path;
+    std::string id;
+    bool is_dir = false;
+  };
+  std::string id = press_id(path);
+  const auto target =
+      std::make_shared<const Target>(Target{std::move(path), std::move(id), is_dir});
   return std::move(el)
-      .on_click([weak, path, is_dir](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app,
-                    [&](Orvane& o, Cx& cx) { o.activate_explorer_entry(path, is_dir, w, cx); });
+      .on_click([weak, target](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) {
+          o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+        });
       })
       .on_mouse_down(gui::MouseButton::Left,
-                     [weak, id](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
+                     [weak, target](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
                        weak.update(app, [&](Orvane& o, Cx&) {
-                         o.explorer->press = explorer::RowPress{id, e.position};
+                         o.explorer->press = explorer::RowPress{target->id, e.position};
                        });
                      })
-      .on_mouse_up(
-          gui::MouseButton::Left,
-          [weak, id, path, is_dir](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) {
-              auto press = std::exchange(o.explorer->press, std::nullopt);
-              if (!press || press->id != id || !cx.app().has_active_drag()) return;
-              const float dx = e.position.x - press->position.x;
-              const float dy = e.position.y - press->position.y;
-              if (std::hypot(dx, dy) >= 8) return;
-              cx.app().stop_active_drag();
-              o.activate_explorer_entry(path, is_dir, w, cx);
-            });
-          })
-      .on_mouse_down(gui::MouseButton::Right, [weak, path](const gui::MouseDownEvent& e,
-                                                           gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_explorer_menu(path, e.position, w, cx); });
-      });
+      .on_mouse_up(gui::MouseButton::Left,
+                   [weak, target](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
+                     weak.update(app, [&](Orvane& o, Cx& cx) {
+                       auto press = std::exchange(o.explorer->press, std::nullopt);
+                       if (!press || press->id != target->id || !cx.app().has_active_drag()) return;
+                       const float dx = e.position.x - press->position.x;
+                       const float dy = e.position.y - press->position.y;
+                       if (std::hypot(dx, dy) >= 8) return;
+                       cx.app().stop_active_drag();
+                       o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+                     });
+                   })
+      .on_mouse_down(gui::MouseButton::Right,
+                     [weak, target](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                       weak.update(app, [&](Orvane& o, Cx& cx) {
+                         o.open_explorer_menu(target->path, e.position, w, cx);
+                       });
+                     });
 }
 
 gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& project,
