@@ -1,7 +1,8 @@
 // The whole window at 1512 × 870 with the side panel open and three tabs, the active one
 // a 10,000-line file: the frame after one keystroke, a hover change over the title bar,
-// the presents of a tab switch, and the frames an idle window draws in 10 s (counted on
-// the manual clock, not timed).
+// the presents of a tab switch, the first frame of a tab switch and of a palette's
+// opening with 200 more files listed, and the frames an idle window draws in 10 s
+// (counted on the manual clock, not timed).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
