@@ -434,6 +434,8 @@ class Orvane {
   std::shared_ptr<const palette::ProjectFiles> palette_files;
   // The shortcut texts the rows of ">" showed, shown again without asking the keymap.
   std::shared_ptr<palette::CommandShortcuts> palette_shortcuts;
+  // True while the child views hear the notify of a tab switch (activate_tab).
+  bool tab_switch_notify = false;
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.

@@ -418,6 +418,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   explorer::collect_tree_rows(p.root, 0, closing ? *closing : p.expanded, o.dir_cache, rows);
 
   explorer::RowWindow window{0, rows.size()};
+  explorer::RowWindow shown = window;
   if (!animation && !o.explorer->naming) {
     const auto& scroll = o.explorer->scroll;
     const auto& children = scroll.child_bounds();
@@ -435,6 +436,8 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
     }
     window = explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y,
                                   o.explorer->scale);
+    shown = explorer::rows_in_view(rows.size(), viewport, rows_top, -scroll.offset().y,
+                                   o.explorer->scale);
   }
 
   const GitFileStatus* git = nullptr;
@@ -445,6 +448,11 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   std::optional<fs::path> active_file;
   if (const auto tab = p.active())
     active_file = app.read_part(*tab, [](const editor::Editor& e) { return e.path; });
+  o.explorer->drawn_active_file = active_file;
+  // Rows built out of view show nothing: a scroll draws the tree again before they do.
+  o.explorer->drawn_rows.clear();
+  for (size_t i = std::max(window.start, shown.start); i < std::min(window.end, shown.end); ++i)
+    o.explorer->drawn_rows.push_back(rows[i].entry->path);
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
   if (window.start > 0) out.push_back(rows_spacer(window.start, weak));
