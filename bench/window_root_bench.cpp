@@ -1,13 +1,15 @@
 // The whole window at 1512 × 870 with the side panel open and three tabs, the active one
 // a 10,000-line file: the frame after one keystroke, a hover change over the title bar,
-// the presents of a tab switch, and the frames an idle window draws in 10 s (counted on
-// the manual clock, not timed).
+// the presents of a tab switch, the first frame of a tab switch and of a palette's
+// opening with 200 more files listed, and the frames an idle window draws in 10 s
+// (counted on the manual clock, not timed).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,8 +40,9 @@ std::string code(size_t lines) {
   return s;
 }
 
-// A project of three files under a private config folder, the window drawn with the
-// three of them open and the long one active.
+// A project of three files (and `small` more of 400 short lines each, listed by the
+// explorer) under a private config folder, the window drawn with the three of them open
+// and the long one active.
 struct Window {
   fs::path base = fs::temp_directory_path() / ("orvane-bench-root-" + std::to_string(::getpid()));
   std::unique_ptr<gui::test::TestApp> t;
@@ -47,7 +50,7 @@ struct Window {
   gui::Entity<workspace::Orvane> root;
   QImage target{1512, 870, QImage::Format_ARGB32_Premultiplied};
 
-  Window() {
+  explicit Window(size_t small = 0) {
     // A language server that ends while the window idles must not end the benchmark.
     static const bool signals = (platform::init_process_signals(), true);
     (void)signals;
@@ -57,6 +60,11 @@ struct Window {
     std::ofstream(project / "a.cpp") << code(40);
     std::ofstream(project / "b.cpp") << code(300);
     std::ofstream(project / "big.cpp") << code(10000);
+    for (size_t i = 0; i < small; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03zu.cpp", i);
+      std::ofstream(project / name) << code(400);
+    }
     std::ofstream(base / "config" / "orvane-ide" / "projects.txt")
         << "* " << project.string() << "\n";
     t = std::make_unique<gui::test::TestApp>();
@@ -219,6 +227,59 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
 }
 BENCHMARK(BM_PaletteOpenPresents)
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The first frame of a tab switch alone (the next tab, then back), in a project of 200
+// more files that the explorer lists: the presents of the tab's entrance are left to
+// run, untimed, before the next switch.
+void BM_RootTabSwitchFrame(benchmark::State& state) {
+  Window win(200);
+  win.settle_language_server();
+  win.settle_animations();
+  size_t tab = 2;
+  for (auto _ : state) {
+    tab = tab == 2 ? 1 : 2;
+    win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+      o.activate_tab(tab, win.w->window(), cx);
+    });
+    win.w->draw();
+    bench::repaint(*win.w, win.target);
+    state.PauseTiming();
+    for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RootTabSwitchFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The first frame of opening the command palette (/0) or the file palette (/1) over the
+// window of BM_RootTabSwitchFrame; it is closed, untimed, before the next opening.
+void BM_RootPaletteOpenFrame(benchmark::State& state) {
+  Window win(200);
+  win.settle_language_server();
+  win.settle_animations();
+  const char* key = state.range(0) == 0 ? "ctrl-shift-p" : "ctrl-p";
+  for (auto _ : state) {
+    win.w->simulate_keystrokes(key);
+    win.w->draw();
+    bench::repaint(*win.w, win.target);
+    state.PauseTiming();
+    win.t->run_until_parked();
+    for (int ms = 0; ms < 300; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+    win.w->simulate_keystrokes("escape");
+    for (int ms = 0; ms < 300; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+    win.w->draw();
+    state.ResumeTiming();
+  }
+  if (win.root.read(win.t->app()).palette) state.SkipWithError("the palette did not close");
+}
+BENCHMARK(BM_RootPaletteOpenFrame)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

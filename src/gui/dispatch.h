@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,13 +22,28 @@ using ActionListener = std::function<void(const Action&, DispatchPhase, Window&,
 using KeyDownListener = std::function<void(const KeyDownEvent&, DispatchPhase, Window&, App&)>;
 using ModifiersListener = std::function<void(const ModifiersChangedEvent&, Window&, App&)>;
 
+// A frame's listener held by every frame that shows it: a cached view's replay and a
+// dispatch copy the handle, not the closure and what it captured.
+template <class... A>
+class SharedListener {
+ public:
+  using Fn = std::function<void(A...)>;
+  SharedListener(Fn fn)  // NOLINT(google-explicit-constructor)
+      : fn_(std::make_shared<const Fn>(std::move(fn))) {}
+  void operator()(A... args) const { (*fn_)(std::forward<A>(args)...); }
+
+ private:
+  std::shared_ptr<const Fn> fn_;
+};
+
 struct DispatchNode {
   size_t parent = SIZE_MAX;
   KeyContext context;
   FocusId focus = 0;
-  std::vector<std::pair<ActionTypeId, ActionListener>> action_listeners;
-  std::vector<KeyDownListener> key_down_listeners;
-  std::vector<ModifiersListener> modifiers_listeners;
+  std::vector<std::pair<ActionTypeId, SharedListener<const Action&, DispatchPhase, Window&, App&>>>
+      action_listeners;
+  std::vector<SharedListener<const KeyDownEvent&, DispatchPhase, Window&, App&>> key_down_listeners;
+  std::vector<SharedListener<const ModifiersChangedEvent&, Window&, App&>> modifiers_listeners;
 };
 
 class DispatchTree {

@@ -239,6 +239,8 @@ class Window {
 
   // ---- mouse ----
   using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
+  // Held by every frame that shows it (gui/dispatch.h).
+  using SharedMouseListener = SharedListener<const MouseEvent&, DispatchPhase, Window&, App&>;
   void dispatch_mouse(const MouseEvent& event);
   void dispatch_files_dropped(const ExternalPaths& paths, Point at);
   void dispatch_external_drag(const ExternalPaths& paths, Point at);

@@ -61,7 +61,7 @@ struct Window::Frame {
     bool takes_edge_presses = false;
   };
   std::vector<Hitbox> hitboxes;
-  std::vector<MouseListener> mouse_listeners;
+  std::vector<SharedMouseListener> mouse_listeners;
   std::unordered_map<std::string, HitboxId> groups;
   std::vector<std::pair<HitboxId, CursorStyle>> cursors;
   std::map<std::string, Bounds> element_bounds;
@@ -134,7 +134,7 @@ struct Window::Drawing {
     std::vector<Primitive> primitives;
     std::vector<ClipNode> clips;
     std::vector<LayerNode> layers;
-    std::vector<MouseListener> listeners;
+    std::vector<SharedMouseListener> listeners;
     std::vector<std::pair<HitboxId, CursorStyle>> cursors;
     std::vector<DispatchNode> nodes;
   };

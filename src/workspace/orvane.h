@@ -64,6 +64,7 @@ struct PanelState;
 namespace palette {
 struct PaletteState;
 struct ProjectFiles;
+struct CommandShortcuts;
 }  // namespace palette
 namespace problems {
 struct ProblemGroup;
@@ -431,6 +432,10 @@ class Orvane {
   std::unique_ptr<palette::PaletteState> palette;
   // The files the palette's last walk found, shown again at once while they hold.
   std::shared_ptr<const palette::ProjectFiles> palette_files;
+  // The shortcut texts the rows of ">" showed, shown again without asking the keymap.
+  std::shared_ptr<palette::CommandShortcuts> palette_shortcuts;
+  // True while the child views hear the notify of a tab switch (activate_tab).
+  bool tab_switch_notify = false;
 
   // launcher/root.cpp: the launcher
   // Opens a closed or closing launcher, else starts closing it.

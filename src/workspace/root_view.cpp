@@ -1,6 +1,7 @@
 #include "workspace/root_view.h"
 
 #include "ai/config.h"
+#include "editor/editor.h"
 #include "gui/elements/overlay.h"
 #include "gui/transition.h"
 #include "gui/window.h"
@@ -17,6 +18,7 @@
 #include "workspace/palette/view.h"
 #include "workspace/problems/panel_state.h"
 #include "workspace/problems/panel_view.h"
+#include "workspace/project.h"
 #include "workspace/status_bar.h"
 #include "workspace/title_bar.h"
 
@@ -85,6 +87,28 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
   return tick;
 }
 
+namespace {
+
+// Whether the tree as last drawn still holds after a switch of the tab shown: no row it
+// drew is the file it drew as active or the file now active, and no saved item (which
+// marks the active file too) is listed.
+bool tree_holds_after_tab_switch(const Orvane& o, const gui::App& app) {
+  const Project* p = o.active();
+  if (!p) return false;
+  for (const saved_panel::Group& group : p->groups)
+    if (!group.items.empty()) return false;
+  std::optional<std::filesystem::path> shown;
+  if (auto tab = p->active()) shown = tab->read(app).path;
+  const std::optional<std::filesystem::path>& drawn = o.explorer->drawn_active_file;
+  for (const std::filesystem::path& row : o.explorer->drawn_rows) {
+    if (drawn && editor::same_file_path(*drawn, row)) return false;
+    if (shown && editor::same_file_path(*shown, row)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void redraw_child_views(const Orvane& o, gui::App& app) {
   const auto redraw = [&app](const auto& view) {
     view.update(app, [](auto&, auto& cx) { cx.notify(); });
@@ -92,7 +116,8 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   if (o.overlays->content) redraw(o.overlays->content);
   if (o.status_view) redraw(o.status_view);
   if (o.bottom_view) redraw(o.bottom_view);
-  if (o.explorer->view) redraw(o.explorer->view);
+  if (o.explorer->view && !(o.tab_switch_notify && tree_holds_after_tab_switch(o, app)))
+    redraw(o.explorer->view);
   if (o.assistant) redraw(o.assistant);
   const Project* p = o.active();
   if (!p) return;

@@ -61,6 +61,36 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"SpaceThenTabCountsForNeither", lines(3, " \tx") + lines(1, "\tx"), "\t"}),
     [](const auto& info) { return info.param.name; });
 
+// Paths name the same file when their components do, empty ones and "." past the first
+// left out; nothing else (case, "..", a leading ".") is made alike.
+TEST(SameFilePath, ComparesTheComponentsLeftAfterEmptyOnesAndDots) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/p/src/a.cpp", "/p/src/a.cpp", true},
+      {"/p/src/a.cpp", "/p//src/a.cpp", true},
+      {"/p/src/a.cpp", "/p/./src/a.cpp", true},
+      {"/p/src/", "/p/src", true},
+      {"/p/src/a.cpp", "/p/src/b.cpp", false},
+      {"/p/src/a.cpp", "/p/src", false},
+      {"/p/src", "/p/src/a.cpp", false},
+      {"/p/src/a.cpp", "/P/src/a.cpp", false},
+      {"./a.cpp", "a.cpp", false},
+      {"./a.cpp", "./a.cpp", true},
+      {"/p/x/../a.cpp", "/p/a.cpp", false},
+      {"p/a.cpp", "/p/a.cpp", false},
+      {"", "", true},
+      {"/", "/", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor::same_file_path(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(editor::same_file_path(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(EditorModified, UndoBackToSavedTextIsUnmodifiedButANewEditIsNot) {
   EditorHarness h("abc");
   h.type("x");

@@ -115,6 +115,11 @@ struct ExplorerState {
   gui::ScrollHandle scroll;
   float scale = 1.0f;
   gui::Entity<explorer::ExplorerView> view;
+  // The files of the rows the tree last drew in view and the active file it drew them
+  // for: a tab switch draws the tree again only when one of them is the file left or
+  // the file shown.
+  std::vector<std::filesystem::path> drawn_rows;
+  std::optional<std::filesystem::path> drawn_active_file;
   // The ticker that redraws while a folder opens or closes, and the wait for the Trash
   // question or the folder picker.
   gui::Task<> ticker;

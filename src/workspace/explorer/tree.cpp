@@ -24,6 +24,17 @@ void collect_tree_rows(const std::filesystem::path& folder, uint32_t depth,
   }
 }
 
+RowWindow rows_in_view(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
+                       float offset_y, float scale) {
+  const float h = viewport.size.height;
+  if (!rows_top || h <= 0) return {0, count};
+  const float r = 24 * scale;
+  const float top = -offset_y - (*rows_top - viewport.top());
+  const auto first = static_cast<size_t>(std::max(0.0f, std::floor(top / r)));
+  const auto last = static_cast<size_t>(std::max(0.0f, std::ceil((top + h) / r)));
+  return {std::min(first > 0 ? first - 1 : 0, count), std::min(last + 1, count)};
+}
+
 RowWindow row_window(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
                      float offset_y, float scale) {
   const float h = viewport.size.height;

@@ -44,5 +44,9 @@ struct RowWindow {
 // it has not been laid out) and the scroll offset; rows are 24 px times `scale`.
 RowWindow row_window(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
                      float offset_y, float scale);
+// The rows the viewport shows of the same layout, a row more on each side; all of them
+// when it has not been laid out.
+RowWindow rows_in_view(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
+                       float offset_y, float scale);
 
 }  // namespace workspace::explorer

@@ -2,6 +2,7 @@
 // git marks, drags and drops, the inline name editor row and the context menu.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -160,37 +161,47 @@ gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& 
 }
 
 // Mouse handling shared by rows: a click opens, a right press opens the menu, a short
-// accidental drag released over its own row counts as a click.
+// accidental drag released over its own row counts as a click. The row's path is held
+// once by all of its listeners: a tree draws many rows at every redraw.
 gui::Div row_listeners(gui::Div el, fs::path path, bool is_dir, gui::WeakEntity<Orvane> weak) {
-  const std::string id = press_id(path);
+  struct Target {
+    fs::path path;
+    std::string id;
+    bool is_dir = false;
+  };
+  std::string id = press_id(path);
+  const auto target =
+      std::make_shared<const Target>(Target{std::move(path), std::move(id), is_dir});
   return std::move(el)
-      .on_click([weak, path, is_dir](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app,
-                    [&](Orvane& o, Cx& cx) { o.activate_explorer_entry(path, is_dir, w, cx); });
+      .on_click([weak, target](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Orvane& o, Cx& cx) {
+          o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+        });
       })
       .on_mouse_down(gui::MouseButton::Left,
-                     [weak, id](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
+                     [weak, target](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
                        weak.update(app, [&](Orvane& o, Cx&) {
-                         o.explorer->press = explorer::RowPress{id, e.position};
+                         o.explorer->press = explorer::RowPress{target->id, e.position};
                        });
                      })
-      .on_mouse_up(
-          gui::MouseButton::Left,
-          [weak, id, path, is_dir](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
-            weak.update(app, [&](Orvane& o, Cx& cx) {
-              auto press = std::exchange(o.explorer->press, std::nullopt);
-              if (!press || press->id != id || !cx.app().has_active_drag()) return;
-              const float dx = e.position.x - press->position.x;
-              const float dy = e.position.y - press->position.y;
-              if (std::hypot(dx, dy) >= 8) return;
-              cx.app().stop_active_drag();
-              o.activate_explorer_entry(path, is_dir, w, cx);
-            });
-          })
-      .on_mouse_down(gui::MouseButton::Right, [weak, path](const gui::MouseDownEvent& e,
-                                                           gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Orvane& o, Cx& cx) { o.open_explorer_menu(path, e.position, w, cx); });
-      });
+      .on_mouse_up(gui::MouseButton::Left,
+                   [weak, target](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
+                     weak.update(app, [&](Orvane& o, Cx& cx) {
+                       auto press = std::exchange(o.explorer->press, std::nullopt);
+                       if (!press || press->id != target->id || !cx.app().has_active_drag()) return;
+                       const float dx = e.position.x - press->position.x;
+                       const float dy = e.position.y - press->position.y;
+                       if (std::hypot(dx, dy) >= 8) return;
+                       cx.app().stop_active_drag();
+                       o.activate_explorer_entry(target->path, target->is_dir, w, cx);
+                     });
+                   })
+      .on_mouse_down(gui::MouseButton::Right,
+                     [weak, target](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                       weak.update(app, [&](Orvane& o, Cx& cx) {
+                         o.open_explorer_menu(target->path, e.position, w, cx);
+                       });
+                     });
 }
 
 gui::AnyElement tree_row(const Orvane& o, const TreeRow& row, const Project& project,
@@ -407,6 +418,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   explorer::collect_tree_rows(p.root, 0, closing ? *closing : p.expanded, o.dir_cache, rows);
 
   explorer::RowWindow window{0, rows.size()};
+  explorer::RowWindow shown = window;
   if (!animation && !o.explorer->naming) {
     const auto& scroll = o.explorer->scroll;
     const auto& children = scroll.child_bounds();
@@ -424,6 +436,8 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
     }
     window = explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y,
                                   o.explorer->scale);
+    shown = explorer::rows_in_view(rows.size(), viewport, rows_top, -scroll.offset().y,
+                                   o.explorer->scale);
   }
 
   const GitFileStatus* git = nullptr;
@@ -434,6 +448,11 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   std::optional<fs::path> active_file;
   if (const auto tab = p.active())
     active_file = app.read_part(*tab, [](const editor::Editor& e) { return e.path; });
+  o.explorer->drawn_active_file = active_file;
+  // Rows built out of view show nothing: a scroll draws the tree again before they do.
+  o.explorer->drawn_rows.clear();
+  for (size_t i = std::max(window.start, shown.start); i < std::min(window.end, shown.end); ++i)
+    o.explorer->drawn_rows.push_back(rows[i].entry->path);
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
   if (window.start > 0) out.push_back(rows_spacer(window.start, weak));

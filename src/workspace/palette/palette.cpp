@@ -641,6 +641,18 @@ std::optional<std::string> action_shortcut(const gui::Keymap& keymap, const gui:
   return shortcut_text(*b);
 }
 
+const std::optional<std::string>& CommandShortcuts::of(
+    size_t index, const gui::Action& action, const gui::Keymap& keymap,
+    const std::vector<gui::KeyContext>& contexts) {
+  if (bindings != keymap.size()) {
+    texts.clear();
+    bindings = keymap.size();
+  }
+  if (texts.size() <= index) texts.resize(index + 1);
+  if (!texts[index]) texts[index] = action_shortcut(keymap, action, contexts);
+  return *texts[index];
+}
+
 std::string_view files_placeholder(std::string_view text) {
   if (!text.empty() && text.front() == '>') return "Run a command\u2026";
   if (!text.empty() && text.front() == ':') return "Go to line\u2026";

@@ -284,6 +284,17 @@ std::string keystroke_text(const gui::Keystroke& keystroke);
 std::optional<std::string> action_shortcut(const gui::Keymap& keymap, const gui::Action& action,
                                            const std::vector<gui::KeyContext>& contexts);
 
+// The shortcut text of each command of ">" the rows asked for, by its index in
+// `commands()`, for the contexts the rows ask with. The keymap only ever gains bindings,
+// so a keymap of another size clears what was kept.
+struct CommandShortcuts {
+  size_t bindings = 0;
+  std::vector<std::optional<std::optional<std::string>>> texts;
+  const std::optional<std::string>& of(size_t index, const gui::Action& action,
+                                       const gui::Keymap& keymap,
+                                       const std::vector<gui::KeyContext>& contexts);
+};
+
 // The placeholder of the input for the text typed (files source) or of branch mode.
 std::string_view files_placeholder(std::string_view text);
 std::string branch_placeholder(const PaletteBranches& branches);

@@ -193,6 +193,7 @@ void Orvane::new_palette(std::string_view prefix, std::string placeholder, gui::
   }
   state.input.read(cx.app()).focus_handle().focus(window);
   source.commands = palette::commands();
+  if (!palette_shortcuts) palette_shortcuts = std::make_shared<palette::CommandShortcuts>();
   state.source = std::move(source);
   state.opened_at = cx.now();
   palette = std::make_unique<PaletteState>(std::move(state));

@@ -62,7 +62,10 @@ std::optional<std::string> command_shortcut(const Orvane& o, const PaletteRow& r
   const FilesSource* files = o.palette ? o.palette->files_source() : nullptr;
   if (!c || !files || c->index >= files->commands.size()) return std::nullopt;
   static const std::vector<gui::KeyContext> kContext{gui::KeyContext::parse("Workspace Editor")};
-  return palette::action_shortcut(app.keymap(), *files->commands[c->index].action, kContext);
+  if (!o.palette_shortcuts)
+    return palette::action_shortcut(app.keymap(), *files->commands[c->index].action, kContext);
+  return o.palette_shortcuts->of(c->index, *files->commands[c->index].action, app.keymap(),
+                                 kContext);
 }
 
 // The rows the list shows: 12, fewer in a window too short for them at its zoom.

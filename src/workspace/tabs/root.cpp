@@ -228,7 +228,16 @@ void Orvane::activate_tab(size_t index, gui::Window& window, gui::Context<Orvane
     if (!visible && before != std::optional<Tab>(tab)) reveal(tab);
   }
   focus_active_item(window, cx.app());
+  // The child views hear this notify knowing that only the tab shown changed; the
+  // effects run in order, so no other notify is taken for it.
+  const auto mark = [weak = cx.weak_self()](bool on) {
+    return [weak, on](gui::App& app) {
+      weak.update(app, [on](Orvane& o, gui::Context<Orvane>&) { o.tab_switch_notify = on; });
+    };
+  };
+  cx.app().defer(mark(true));
   cx.notify();
+  cx.app().defer(mark(false));
 }
 
 void Orvane::cycle_tab(int delta, gui::Window& window, gui::Context<Orvane>& cx) {

@@ -211,6 +211,47 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
   }
 }
 
+// A tab switch draws the tree again only when a row in view is the file left or the file
+// shown; a change to the tree made with the switch, or a scroll to the rows out of view,
+// still draws it, for the file then active.
+TEST_F(ExplorerWindowTest, ATabSwitchDrawsTheTreeAgainOnlyForTheRowsInView) {
+  for (int i = 0; i < 100; ++i) write("proj/f" + std::to_string(1000 + i), "");
+  open_project();
+  for (const char* name : {"f1098", "f1099", "f1000"}) {
+    act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / name, w, cx); });
+    settle();
+  }
+  const gui::EntityId tree = ws().explorer->view.id();
+  const auto switch_to = [&](size_t tab) {
+    const uint64_t before = window->window().renders_of(tree);
+    act([&](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
+    settle();
+    return window->window().renders_of(tree) > before;
+  };
+  EXPECT_TRUE(switch_to(1));   // from f1000, in view, to f1099
+  EXPECT_FALSE(switch_to(0));  // to f1098: neither is in view
+  EXPECT_TRUE(switch_to(2));   // to f1000
+  EXPECT_EQ(ws().explorer->drawn_active_file, std::optional<fs::path>(proj() / "f1000"));
+  EXPECT_TRUE(switch_to(1));
+  // A selection made in the same update as the switch is drawn.
+  const uint64_t before = window->window().renders_of(tree);
+  act([&](auto& o, auto& w, auto& cx) {
+    o.explorer->selection = proj() / "f1001";
+    cx.notify();
+    o.activate_tab(0, w, cx);
+  });
+  settle();
+  EXPECT_GT(window->window().renders_of(tree), before);
+  EXPECT_FALSE(switch_to(1));
+  // Scrolled to the end, the tree is drawn for the file now active.
+  for (int i = 0; i < 10; ++i) {
+    window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -800}});
+    frame();
+  }
+  EXPECT_EQ(ws().explorer->drawn_active_file, std::optional<fs::path>(proj() / "f1099"));
+  EXPECT_TRUE(switch_to(0));  // both in view now
+}
+
 // The first frame has no layout to window the rows from: a huge folder still builds only
 // the rows a window can show and the margin, with the spacer keeping the full height.
 TEST_F(ExplorerWindowTest, TheFirstFrameOfAHugeFolderBuildsAScreenfulOfRows) {

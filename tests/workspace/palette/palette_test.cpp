@@ -288,6 +288,28 @@ TEST(PaletteCommands, AngleAloneListsEveryCommandInOrder) {
   EXPECT_EQ(palette::command_rows("tgterm", commands).front().label.str(), "Toggle Terminal");
 }
 
+// The rows of ">" keep the shortcut texts they showed for the next opening; a binding
+// added since (the keymap only grows) shows, as the keymap itself answers.
+TEST(PaletteCommands, KeptShortcutTextsFollowTheBindingsAddedSince) {
+  const auto commands = palette::commands();
+  const std::vector<gui::KeyContext> contexts{gui::KeyContext::parse("Workspace Editor")};
+  gui::Keymap keymap;
+  palette::CommandShortcuts kept;
+  const gui::Action& first = *commands[0].action;
+  const gui::Action& second = *commands[1].action;
+  EXPECT_EQ(kept.of(0, first, keymap, contexts), std::nullopt);
+  keymap.add(*gui::KeyBinding::create("ctrl-alt-p", first, "Workspace"));
+  EXPECT_EQ(kept.of(0, first, keymap, contexts), std::optional<std::string>("Ctrl+Alt+P"));
+  keymap.add(*gui::KeyBinding::create("ctrl-alt-q", second, "Workspace"));
+  keymap.add(*gui::KeyBinding::create("ctrl-alt-r", first, "Editor"));
+  for (size_t i : {0u, 1u}) {
+    EXPECT_EQ(kept.of(i, *commands[i].action, keymap, contexts),
+              palette::action_shortcut(keymap, *commands[i].action, contexts))
+        << commands[i].label;
+  }
+  EXPECT_EQ(kept.of(1, second, keymap, contexts), std::optional<std::string>("Ctrl+Alt+Q"));
+}
+
 TEST(PaletteCommands, KeysAreNamedInTheWordsOfLinux) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"super-l", "Super+L"},
