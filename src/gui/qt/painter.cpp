@@ -886,6 +886,9 @@ struct LayerPicture {
 };
 
 constexpr int kInkRows = 8;
+// What one blend of a part of a picture costs besides its pixels, in pixels blended
+// (BM_RootTabSwitchPresents: 4,096 and 16,384 measure alike, and one blend per band more).
+constexpr qint64 kBlendCost = 4096;
 
 // Notes the ink of the bands of a picture from the one holding row `top` to the one
 // holding row `bottom`.
@@ -902,6 +905,8 @@ void note_ink(LayerPicture& picture, int top, int bottom) {
       int x = 0;
       while (x < left && row[x] == 0) ++x;
       left = x;
+      // A row clear across, with no ink above it in the band: nothing to find from the right.
+      if (x == used.width()) continue;
       x = used.width() - 1;
       while (x > right && row[x] == 0) --x;
       right = x;
@@ -1345,14 +1350,19 @@ class ScenePainter {
     const LayerNode& node = scene_.layers[layer];
     p.setOpacity(node.opaque() ? 1 : node.opacity);
     if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
-      // Bands as wide as the next (a picture opaque across, a palette's) go in one blend.
+      // A band joins the blend of the bands above it while the clear pixels that adds cost
+      // less than a blend of its own: each blend costs about as much as kBlendCost pixels.
       const auto& ink = picture->ink;
+      const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
       for (size_t i = 0; i < ink.size(); ++i) {
         if (ink[i].isEmpty()) continue;
         QRect run = ink[i];
-        while (i + 1 < ink.size() && !ink[i + 1].isEmpty() && ink[i + 1].left() == run.left() &&
-               ink[i + 1].width() == run.width())
-          run.setBottom(ink[++i].bottom());
+        while (i + 1 < ink.size() && !ink[i + 1].isEmpty()) {
+          const QRect joined = run.united(ink[i + 1]);
+          if (area(joined) - area(run) - area(ink[i + 1]) > kBlendCost) break;
+          run = joined;
+          ++i;
+        }
         p.drawImage(QPointF(picture->bounds.left() + run.left(), picture->bounds.top() + run.top()),
                     *picture->image, run);
       }
