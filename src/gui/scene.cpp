@@ -86,12 +86,11 @@ Bounds unclipped_bounds(const Primitive& prim) {
       prim.kind);
 }
 
-// Mixes a value into a running hash.
 void mix(size_t& h, size_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  mix_hash(h, v);
 }
 void mix(size_t& h, float f) {
-  mix(h, static_cast<size_t>(std::bit_cast<uint32_t>(f)));
+  mix_hash(h, f);
 }
 void mix(size_t& h, Point p) {
   mix(h, p.x);
@@ -646,6 +645,13 @@ std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>
       rects.push_back(painted_bounds(scene, p));
   }
   return merge(std::move(rects), size);
+}
+
+void mix_hash(size_t& h, size_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+void mix_hash(size_t& h, float f) {
+  mix_hash(h, static_cast<size_t>(std::bit_cast<uint32_t>(f)));
 }
 
 int opacity_step(float opacity) {

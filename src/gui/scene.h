@@ -189,6 +189,9 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
 // a full alpha as if it were not there, and any other in whole 256ths, cut down, so two
 // opacities of one step give the same pixels.
 int opacity_step(float opacity);
+// Mixes a value into a running hash: the keys of what a scene draws.
+void mix_hash(size_t& h, size_t v);
+void mix_hash(size_t& h, float f);
 // A new serial for the scene of a frame.
 uint64_t next_scene_serial();
 // What the primitives [first, end) of `layer` and the layers inside it look like within

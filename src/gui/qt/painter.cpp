@@ -1418,11 +1418,7 @@ class ScenePainter {
   // opacity and offset of the other layers, and where the carets under it stand.
   size_t backdrop_key(int layer, QColor clear, QImage::Format format) const {
     size_t key = std::hash<quint64>{}(clear.rgba64()) ^ size_t(format);
-    const auto mix = [&](float v) {
-      uint32_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
-      key ^= bits + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2);
-    };
+    const auto mix = [&](float v) { mix_hash(key, v); };
     for (size_t l = 0; l < scene_.layers.size(); ++l) {
       if (within(scene_, int(l), layer)) continue;
       const LayerNode& node = scene_.layers[l];
