@@ -16,6 +16,7 @@
 #include "editor_window.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
+#include "platform/process_clock.h"
 #include "repaint.h"
 
 namespace {
@@ -202,6 +203,89 @@ void BM_MenuMotionFrame(benchmark::State& state) {
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MenuMotionFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The menu's motion frames as the program shows them: built, and their damage painted into
+// the window's image as its presents paint it, with the window's clear colour. Arg 0: the
+// highlight's glide after the selection moved; 1: rows entering and leaving as the typed
+// word filters the list (every other key takes a letter back). "pool_switches" counts the
+// times Qt's pooled threads were switched to a frame, "pixels" the pixels a frame repainted.
+void BM_MenuMotionFramePainted(benchmark::State& state) {
+  const bool filtering = state.range(0) == 1;
+  CompletionWindow w;
+  auto root = w.t.app().create<CachedEditorRoot>(
+      [&](gui::Context<CachedEditorRoot>&) { return CachedEditorRoot{w.editor}; });
+  gui::Window& win = w.window->window();
+  win.set_root(gui::AnyView(root));
+  QImage target(1512, 870, QImage::Format_RGB32);
+  const QColor clear(0x1e, 0x1e, 0x1e);
+  double pixels = 0, frames = 0;
+  bool counting = false;
+  w.window->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
+    QPainter p(&target);
+    gui::qt::paint_scene(scene, p, &damage.rects, clear);
+    if (!counting) return;
+    ++frames;
+    for (const gui::Bounds& b : damage.rects) pixels += double(b.size.width * b.size.height);
+  };
+  // A word inside the line, where the popup's sides fall between pixels, and items of which
+  // some have documentation, which the popup's height follows as the selection moves.
+  w.editor.update(w.t.app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.move_cursor({20, 7}, false, cx);
+    auto items = library_items(2000);
+    for (std::size_t i = 0; i < items.size(); i += 3) {
+      items[i].detail = "int (int a, int b)";
+      items[i].documentation = "Returns the **value** of the item at `a`.";
+    }
+    e.completion =
+        editor::completion::CompletionMenu::create({20, 7}, std::move(items), "", false, cx.now());
+    cx.notify();
+  });
+  gui::App& app = w.t.app();
+  // One frame a step, as the program's frame pace draws them.
+  const auto step_clock = [&] {
+    app.advance_clock(gui::milliseconds(16));
+    app.run_until_parked();
+    if (win.needs_redraw()) win.draw_changes();
+  };
+  // The first frame lays the editor out; the popup stands at its word from the second,
+  // and has faded in when the steps begin.
+  win.draw();
+  w.t.advance_clock(gui::milliseconds(400));
+  win.draw();
+  const char* queries[] = {"get", "set", "value", "set"};
+  std::size_t step = 0;
+  const long switches = platform::thread_switches("Thread (pooled)");
+  for (auto _ : state) {
+    if (step++ % 12 == 0) {
+      state.PauseTiming();
+      counting = false;
+      w.editor.update(w.t.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+        if (filtering)
+          e.completion->refilter(queries[(step / 12) % 4], cx.now());
+        else
+          e.move_completion_selection(step % 24 == 1 ? 1 : -1, cx);
+        cx.notify();
+      });
+      app.run_until_parked();
+      win.draw_changes();
+      counting = true;
+      state.ResumeTiming();
+    }
+    step_clock();
+  }
+  // The processor time of a motion frame, built and painted.
+  state.counters["frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["pixels"] = pixels / std::max(1.0, frames);
+  state.counters["pool_switches"] =
+      double(platform::thread_switches("Thread (pooled)") - switches) / std::max(1.0, frames);
+}
+BENCHMARK(BM_MenuMotionFramePainted)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -69,6 +70,29 @@ std::optional<std::chrono::microseconds> process_cpu_time() {
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
   return cpu_of(usage);
+}
+
+long thread_switches(std::string_view name) {
+  long total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    if (!std::getline(status, line) || line != "Name:\t" + std::string(name)) continue;
+    ++total;
+    while (std::getline(status, line)) {
+      if (!line.starts_with("voluntary_ctxt_switches:") &&
+          !line.starts_with("nonvoluntary_ctxt_switches:"))
+        continue;
+      const std::string_view value = std::string_view(line).substr(line.find(':') + 1);
+      const size_t start = value.find_first_not_of(" \t");
+      long n = 0;
+      if (start != std::string_view::npos)
+        std::from_chars(value.data() + start, value.data() + value.size(), n);
+      total += n;
+    }
+  }
+  return total;
 }
 
 }  // namespace platform

@@ -31,4 +31,10 @@ std::optional<ThreadCost> current_thread_cost();
 // The processor time (user and system) all threads of this process have spent so far.
 std::optional<std::chrono::microseconds> process_cpu_time();
 
+// How often the threads of this process named `name` ("Thread (pooled)": the toolkit's
+// thread pools) have been switched to, summed over those alive now, one more for each:
+// a figure that does not move while no work is handed to them. A thread that ends (an
+// idle pooled one after half a minute) takes its share with it.
+long thread_switches(std::string_view name);
+
 }  // namespace platform

@@ -76,10 +76,13 @@ bool on_whole_pixels(const QPainter& p, const QRectF& r) {
 // thread pool: starting and awaiting the pool costs the process several times what the
 // rows cost one thread (bench/fill_bench.cpp), so taller blends go in bands of kBandRows
 // device rows, a span each, or of kAntialiasedBandRows where the rasterizer makes up to
-// three spans a row (a part pixel at each side).
+// three spans a row (a part pixel at each side), from kAntialiasedPoolRows rows on.
 constexpr int kPoolRows = 96;
 constexpr int kBandRows = 64;
 constexpr int kAntialiasedBandRows = 30;
+constexpr int kAntialiasedPoolRows = kPoolRows / 3;
+
+std::atomic<bool> g_shape_bands{true};
 
 // Calls `fill` with bands of `r` no taller than `rows` device rows, cut on whole device
 // rows so that no band's edge is antialiased; `r` whole under a scale that is not whole.
@@ -87,13 +90,60 @@ template <class Fill>
 void in_bands(const QPainter& p, const QRectF& r, const Fill& fill, int rows = kBandRows) {
   const QTransform t = p.deviceTransform();
   const qreal scale = t.m22(), top = r.top() * scale + t.dy(), bottom = r.bottom() * scale + t.dy();
-  if (bottom - top < kPoolRows || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
+  const bool antialiased = rows == kAntialiasedBandRows && g_shape_bands.load();
+  const int pool = antialiased ? kAntialiasedPoolRows : kPoolRows;
+  if (bottom - top < pool || t.type() > QTransform::TxScale || scale != std::floor(scale)) {
     fill(r);
     return;
   }
   for (qreal y = top; y < bottom;) {
     const qreal next = std::min(bottom, std::floor(y) + rows);
     fill(QRectF(r.left(), (y - t.dy()) / scale, r.width(), (next - y) / scale));
+    y = next;
+  }
+}
+
+// The rows of a band of an antialiased shape's fill under `in_clip_bands`: where its sides
+// are straight, and where its rounded corners make a run of part pixels along each arc.
+struct ShapeBands {
+  int straight = kAntialiasedBandRows;
+  int corner = 10;
+  int spans = 3;  // a straight row's
+};
+// The rows of the shadow's rings, each a rounded box under a clip with a rounded hole: two
+// runs a row with part pixels at both ends of each.
+constexpr ShapeBands kRingBands{12, 6, 6};
+// A path's rows: its sides may lean, a run of part pixels each.
+constexpr ShapeBands kPathBands{8, 8, 6};
+
+// Calls `paint` once per band of the device rows of `extent` under a clip of the band's
+// whole rows and the painter's own, when one fill of the shape would make as many spans as
+// the thread pool takes: every row is painted whole in one band, so the pixels are those of
+// one paint. `corner`: the rows from each end its corners reach, in `extent`'s units.
+template <class Paint>
+void in_clip_bands(QPainter& p, const QRectF& extent, qreal corner, const Paint& paint,
+                   ShapeBands bands = {}) {
+  const QTransform t = p.deviceTransform();
+  const QRectF d = t.mapRect(extent);
+  const int top = int(std::floor(d.top())), bottom = int(std::ceil(d.bottom()));
+  const int ends = std::clamp(int(std::ceil(corner * t.m22())) + 1, 0, (bottom - top) / 2);
+  // Spans per straight row, and about two more per corner per row of its arc.
+  const int spans = bands.spans * (bottom - top) + 8 * ends;
+  if (spans < kPoolRows || t.type() > QTransform::TxScale ||
+      !g_shape_bands.load(std::memory_order_relaxed)) {
+    paint();
+    return;
+  }
+  const QTransform back = t.inverted();
+  const qreal left = std::floor(d.left()) - 1, width = std::ceil(d.right()) + 1 - left;
+  for (int y = top; y < bottom;) {
+    const bool in_corner = y < top + ends || y >= bottom - ends;
+    const int limit = y < top + ends ? top + ends : y >= bottom - ends ? bottom : bottom - ends;
+    const int next = std::min(limit, y + (in_corner ? bands.corner : bands.straight));
+    p.save();
+    p.setClipRect(back.mapRect(QRectF(left, y, width, next - y)), Qt::IntersectClip);
+    paint();
+    p.restore();
     y = next;
   }
 }
@@ -134,13 +184,15 @@ void fill_even_box(QPainter& p, const Bounds& b, float radius, const QColor& c) 
   const bool in_parts = c.alpha() == 255 && t.type() <= QTransform::TxScale &&
                         r.height() * t.m22() >= kPoolRows && r.height() > 4 * radius &&
                         whole(r.left() * t.m11() + t.dx()) && whole(r.right() * t.m11() + t.dx());
+  const auto rounded_box = [&](const QRectF& box) {
+    in_clip_bands(p, box, radius, [&] { p.drawRoundedRect(box, radius, radius); });
+  };
   if (!in_parts) {
-    p.drawRoundedRect(r, radius, radius);
+    rounded_box(r);
     return;
   }
-  p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), 2 * radius), radius, radius);
-  p.drawRoundedRect(QRectF(r.left(), r.bottom() - 2 * radius, r.width(), 2 * radius), radius,
-                    radius);
+  rounded_box(QRectF(r.left(), r.top(), r.width(), 2 * radius));
+  rounded_box(QRectF(r.left(), r.bottom() - 2 * radius, r.width(), 2 * radius));
   fill_box(p, QRectF(r.left(), r.top() + radius, r.width(), r.height() - 2 * radius), c);
 }
 
@@ -196,7 +248,7 @@ QPainterPath ring_of(QPainterPath outline, const Bounds& inside, const Corners<f
 }
 
 // A quad as the rasterizer fills shapes: its background's outline, then its border's ring.
-void paint_quad_paths(QPainter& p, const Quad& q, bool border) {
+void paint_quad_shapes(QPainter& p, const Quad& q, bool border) {
   if (q.background && !border && uniform(q.radii)) {
     p.setPen(Qt::NoPen);
     p.setBrush(to_qcolor(*q.background));
@@ -207,6 +259,15 @@ void paint_quad_paths(QPainter& p, const Quad& q, bool border) {
   if (q.background) p.fillPath(outer, to_qcolor(*q.background));
   if (!border) return;
   p.fillPath(ring_of(std::move(outer), inner_bounds(q), inner_radii(q)), to_qcolor(q.border_color));
+}
+
+float largest(const Corners<float>& r) {
+  return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
+}
+
+// The shapes in bands short of the pool.
+void paint_quad_paths(QPainter& p, const Quad& q, bool border) {
+  in_clip_bands(p, rect(q.bounds), largest(q.radii), [&] { paint_quad_shapes(p, q, border); });
 }
 
 // A quad tall enough for the raster engine to split its rows across Qt's thread pool, as
@@ -236,13 +297,15 @@ bool paint_quad_in_rows(QPainter& p, const Quad& q, bool border) {
   // The rows of an end: the outline's, and the inside's as far as it reaches into them.
   const auto paint_end = [&](float from, float to, Corners<float> outer, Corners<float> inner) {
     const QPainterPath outline = rounded({{x, from}, {width, to - from}}, outer);
-    if (q.background) p.fillPath(outline, to_qcolor(*q.background));
-    if (!border) return;
-    const float in_top = std::max(from, q.bounds.top() + w.top);
-    const float in_bottom = std::min(to, q.bounds.bottom() - w.bottom);
-    const Bounds inside{{x + w.left, in_top},
-                        {width - w.left - w.right, std::max(0.f, in_bottom - in_top)}};
-    p.fillPath(ring_of(outline, inside, inner), to_qcolor(q.border_color));
+    in_clip_bands(p, outline.boundingRect(), largest(outer), [&] {
+      if (q.background) p.fillPath(outline, to_qcolor(*q.background));
+      if (!border) return;
+      const float in_top = std::max(from, q.bounds.top() + w.top);
+      const float in_bottom = std::min(to, q.bounds.bottom() - w.bottom);
+      const Bounds inside{{x + w.left, in_top},
+                          {width - w.left - w.right, std::max(0.f, in_bottom - in_top)}};
+      p.fillPath(ring_of(outline, inside, inner), to_qcolor(q.border_color));
+    });
   };
   paint_end(q.bounds.top(), y1, {r.top_left, r.top_right, 0, 0}, {ir.top_left, ir.top_right, 0, 0});
   paint_end(y2, q.bounds.bottom(), {0, 0, r.bottom_right, r.bottom_left},
@@ -288,17 +351,22 @@ void paint_shadow_rings(QPainter& p, const ShadowPrim& s) {
   outside.addRect(rect(b.inset(-sh.blur_radius - 2)));
   outside = outside.subtracted(rounded(s.bounds, s.radii));
   p.setClipPath(outside, Qt::IntersectClip);
-  for (int i = steps; i >= 1; --i) {
-    float grow = sh.blur_radius * static_cast<float>(i) / static_cast<float>(steps) / 2;
-    Corners<float> r{s.radii.top_left + grow, s.radii.top_right + grow, s.radii.bottom_right + grow,
-                     s.radii.bottom_left + grow};
-    QColor layer = c;
-    layer.setAlphaF(base_alpha / static_cast<float>(steps + 1));
-    p.fillPath(rounded(b.inset(-grow), r), layer);
-  }
-  QColor core = c;
-  core.setAlphaF(base_alpha / static_cast<float>(steps + 1));
-  p.fillPath(rounded(b, s.radii), core);
+  const Bounds reach = b.inset(-sh.blur_radius / 2);
+  const float corner = largest(s.radii) + sh.blur_radius / 2;
+  const auto rings = [&] {
+    for (int i = steps; i >= 1; --i) {
+      float grow = sh.blur_radius * static_cast<float>(i) / static_cast<float>(steps) / 2;
+      Corners<float> r{s.radii.top_left + grow, s.radii.top_right + grow,
+                       s.radii.bottom_right + grow, s.radii.bottom_left + grow};
+      QColor layer = c;
+      layer.setAlphaF(base_alpha / static_cast<float>(steps + 1));
+      p.fillPath(rounded(b.inset(-grow), r), layer);
+    }
+    QColor core = c;
+    core.setAlphaF(base_alpha / static_cast<float>(steps + 1));
+    p.fillPath(rounded(b, s.radii), core);
+  };
+  in_clip_bands(p, rect(reach), corner, rings, kRingBands);
   p.restore();
 }
 
@@ -660,7 +728,7 @@ void paint_image(QPainter& p, const ImagePrim& i) {
              QImage::Format_RGBA8888);
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(rect(i.bounds), img);
+  in_clip_bands(p, rect(i.bounds), 0, [&] { p.drawImage(rect(i.bounds), img); });
   p.restore();
 }
 
@@ -697,11 +765,18 @@ void paint_path(QPainter& p, const PathPrim& path) {
         break;
     }
   }
-  if (path.stroke_width > 0) {
-    p.strokePath(qp, QPen(to_qcolor(path.color), path.stroke_width));
-  } else {
-    p.fillPath(qp, to_qcolor(path.color));
-  }
+  const QRectF extent = qp.boundingRect().adjusted(-path.stroke_width, -path.stroke_width,
+                                                   path.stroke_width, path.stroke_width);
+  in_clip_bands(
+      p, extent, 0,
+      [&] {
+        if (path.stroke_width > 0) {
+          p.strokePath(qp, QPen(to_qcolor(path.color), path.stroke_width));
+        } else {
+          p.fillPath(qp, to_qcolor(path.color));
+        }
+      },
+      kPathBands);
 }
 
 bool rounded_corners(const Corners<float>& r) {
@@ -1647,6 +1722,10 @@ void set_lean_fades(bool on) {
 
 void set_backdrops(bool on) {
   g_backdrops.store(on);
+}
+
+void set_shape_bands(bool on) {
+  g_shape_bands.store(on);
 }
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,

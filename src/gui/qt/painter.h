@@ -48,6 +48,10 @@ void set_lean_fades(bool on);
 // backdrop they copy (the default), or painted again at each, for tests and benchmarks
 // that compare the two.
 void set_backdrops(bool on);
+// Whether an antialiased shape, a path or a scaled image that would make as many spans as
+// Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
+// for tests and benchmarks that compare the two.
+void set_shape_bands(bool on);
 // Whether a clip may cut a pixel of what paints within `painted`: a rounded clip leaves
 // alone what keeps a pixel clear of its edges and of the squares its corners are cut from,
 // which the painter then paints under rectangles alone.

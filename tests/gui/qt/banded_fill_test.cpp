@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "gui/qt/painter.h"
 #include "gui/qt/text_layout.h"
 #include "gui/scene.h"
+#include "platform/process_clock.h"
 
 namespace {
 
@@ -148,6 +150,85 @@ TEST(BandedFill, ATallQuadTheRasterizerFillsHasThePixelsOfItsShape) {
         // level apart from the shape's.
         EXPECT_LE(d, 2) << c.name << ", top " << b.top() << " at " << dpr;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes that one fill would hand to Qt's thread pool as the window paints them: a short
+// popup's translucent bordered surface (about 3 spans a row from 32 rows on), an opaque
+// rounded box with sides between pixels, a translucent box between 32 and 96 rows, a soft
+// shadow's rings, a tall path and a picture drawn scaled. Painted in bands, they have the
+// pixels of one paint, and no pooled thread runs meanwhile.
+Primitive quad(Bounds b, float radius, Hsla background, float border = 0) {
+  Quad q;
+  q.bounds = b;
+  q.radii = Corners<float>::all(radius);
+  q.background = background;
+  q.border_widths = Edges<float>{border, border, border, border};
+  q.border_color = rgba(0xffffff1a);
+  return Primitive{q};
+}
+
+TEST(BandedFill, ShapesThatWouldReachThePoolHaveThePixelsOfOnePaintWithoutIt) {
+  auto picture = std::make_shared<ImageData>();
+  picture->width = 60;
+  picture->height = 40;
+  for (int i = 0; i < 60 * 40; ++i)
+    for (uint8_t v : {uint8_t(i * 7), uint8_t(i / 9), uint8_t(200), uint8_t(i % 255)})
+      picture->rgba.push_back(v);
+  Path diamond;
+  diamond.move_to({200.5f, 10.25f});
+  diamond.line_to({380.5f, 150});
+  diamond.line_to({200.5f, 290.75f});
+  diamond.line_to({20.5f, 150});
+  diamond.close();
+  struct Case {
+    const char* name;
+    std::vector<Primitive> prims;
+  };
+  const Case cases[] = {
+      {"a short popup's surface", {quad({{10.5f, 4.25f}, {420, 80}}, 8, rgba(0x1c1d1ffa), 1)}},
+      {"a tall popup's surface", {quad({{10.5f, 4.25f}, {420, 300}}, 8, rgba(0x1c1d1ffa), 1)}},
+      {"an opaque rounded box between pixels",
+       {quad({{10.5f, 4.25f}, {300, 60}}, 8, rgb(0x66aaff))}},
+      {"a tall opaque rounded box between pixels",
+       {quad({{10.5f, 4.25f}, {300, 290}}, 6, rgb(0x66aaff))}},
+      {"a translucent box of 60 rows", {quad({{10.5f, 4.25f}, {300, 60}}, 0, rgba(0x66aaff50))}},
+      {"a soft shadow",
+       {Primitive{ShadowPrim{{{30.5f, 20.25f}, {380, 240}},
+                             Corners<float>::all(8),
+                             BoxShadow{rgba(0x00000080), {0, 4}, 6, 0}}}}},
+      {"a tall path", {Primitive{PathPrim{diamond, rgba(0x66aaffc0)}}}},
+      {"a picture drawn scaled",
+       {Primitive{ImagePrim{picture, {{20.5f, 10.25f}, {180, 270}}, {}}}}},
+  };
+  for (const qreal dpr : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      Scene scene;
+      scene.primitives = c.prims;
+      const auto paint = [&](bool bands, long* switches) {
+        QImage image(int(450 * dpr), int(320 * dpr), QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor(0x20, 0x22, 0x24));
+        qt::set_shape_bands(bands);
+        const long before = platform::thread_switches("Thread (pooled)");
+        {
+          QPainter p(&image);
+          qt::paint_scene(scene, p);
+        }
+        *switches = platform::thread_switches("Thread (pooled)") - before;
+        qt::set_shape_bands(true);
+        return image;
+      };
+      long at_once = 0, banded = 0;
+      const QImage want = paint(false, &at_once);
+      const QImage got = paint(true, &banded);
+      EXPECT_EQ(worst_difference(got, want), 0) << c.name << " at " << dpr;
+      EXPECT_EQ(banded, 0) << c.name << " at " << dpr << " (at once: " << at_once << ")";
     }
   }
 }
