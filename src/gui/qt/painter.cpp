@@ -1063,6 +1063,9 @@ size_t topmost_cover(const Scene& scene, const QRect& area, size_t end) {
 }
 
 std::atomic<bool> g_thread_pool_avoided{false};
+std::atomic<bool> g_straight_layers{true};
+// A row's icon, label and details; a layer of more is a group worth its image.
+constexpr size_t kMostStraightPrimitives = 8;
 
 // Rows of a band when the pool is avoided: a blend of a band stays under the pool's 96
 // spans with several spans to a row (an antialiased corner's).
@@ -1138,7 +1141,7 @@ class ScenePainter {
         moved_ = moved;
         last_painter_ = &p;
       }
-      p.setOpacity(prim.opacity);
+      p.setOpacity(prim.layer >= 0 ? prim.opacity * straight_opacity(prim.layer) : prim.opacity);
       if (i >= hidden_by_ || !paint_around_hidden(p, prim, painted))
         paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
       ++paint_counts().primitives;
@@ -1199,13 +1202,49 @@ class ScenePainter {
       const LayerNode& node = scene_.layers[l];
       hidden_[l] = node.opacity <= 0 || (node.parent >= 0 && hidden_[size_t(node.parent)]);
     }
+    std::vector<std::vector<Bounds>> own(n);
+    std::vector<bool> outer(n, false);
     for (auto& prim : scene_.primitives) {
       if (prim.layer < 0 || hidden_[prim.layer]) continue;
       const Bounds b = painted_bounds(scene_, prim);
       if (b.empty()) continue;
       for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
         extent_[l] = unite(extent_[l], b);
+      own[size_t(prim.layer)].push_back(b);
+      for (int l = scene_.layers[prim.layer].parent; l >= 0; l = scene_.layers[l].parent)
+        outer[size_t(l)] = true;
     }
+    find_straight_layers(own, outer);
+  }
+
+  // The translucent layers painted straight into what holds them, each of their primitives
+  // at the layer's opacity, rather than through an image of their own (a list's row as it
+  // enters or leaves): those outside any fade that hold no layer and whose primitives lie a
+  // pixel apart, so that none would show through another in the group. Their pixels are
+  // the group's within rounding.
+  void find_straight_layers(const std::vector<std::vector<Bounds>>& own,
+                            const std::vector<bool>& outer) {
+    const size_t n = scene_.layers.size();
+    straight_.assign(n, false);
+    if (!g_straight_layers.load(std::memory_order_relaxed)) return;
+    const auto apart = [](const std::vector<Bounds>& boxes) {
+      if (boxes.size() > kMostStraightPrimitives) return false;
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+          if (!boxes[i].inset(-1).intersect(boxes[j]).empty()) return false;
+      return true;
+    };
+    for (size_t l = 0; l < n; ++l)
+      straight_[l] = !scene_.layers[l].opaque() && !hidden_[l] && !outer[l] && !in_fade(int(l)) &&
+                     apart(own[l]);
+  }
+
+  // The opacity the straight layers around `layer` give what it holds.
+  float straight_opacity(int layer) const {
+    float opacity = 1;
+    for (int l = layer; l >= 0 && l != root_; l = scene_.layers[l].parent)
+      if (straight_[size_t(l)]) opacity *= scene_.layers[l].opacity;
+    return opacity;
   }
 
   static Bounds unite(const std::optional<Bounds>& a, const Bounds& b) {
@@ -1627,6 +1666,7 @@ class ScenePainter {
   // Closes the layers `layer` is not in and opens those it is in.
   void enter(int layer) {
     auto chain = layer_chain(scene_, layer, root_);
+    std::erase_if(chain, [&](int l) { return straight_[size_t(l)]; });
     size_t keep = 0;
     while (keep + 1 < stack_.size() && keep < chain.size() && stack_[keep + 1].layer == chain[keep])
       ++keep;
@@ -1704,6 +1744,7 @@ class ScenePainter {
   std::vector<bool> hidden_;
   std::vector<std::optional<Bounds>> extent_;
   std::vector<bool> pictured_;
+  std::vector<bool> straight_;
   std::vector<Span> spans_;
   size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
   QRect hidden_pixels_;
@@ -1726,6 +1767,10 @@ void set_backdrops(bool on) {
 
 void set_shape_bands(bool on) {
   g_shape_bands.store(on);
+}
+
+void set_straight_layers(bool on) {
+  g_straight_layers.store(on);
 }
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,

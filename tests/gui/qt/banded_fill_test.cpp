@@ -206,31 +206,38 @@ TEST(BandedFill, ShapesThatWouldReachThePoolHaveThePixelsOfOnePaintWithoutIt) {
       {"a picture drawn scaled",
        {Primitive{ImagePrim{picture, {{20.5f, 10.25f}, {180, 270}}, {}}}}},
   };
-  for (const qreal dpr : {1.0, 2.0}) {
-    for (const Case& c : cases) {
-      Scene scene;
-      scene.primitives = c.prims;
-      const auto paint = [&](bool bands, long* switches) {
-        QImage image(int(450 * dpr), int(320 * dpr), QImage::Format_RGB32);
-        image.setDevicePixelRatio(dpr);
-        image.fill(QColor(0x20, 0x22, 0x24));
-        qt::set_shape_bands(bands);
-        const long before = platform::thread_switches("Thread (pooled)");
-        {
-          QPainter p(&image);
-          qt::paint_scene(scene, p);
-        }
-        *switches = platform::thread_switches("Thread (pooled)") - before;
-        qt::set_shape_bands(true);
-        return image;
-      };
-      long at_once = 0, banded = 0;
-      const QImage want = paint(false, &at_once);
-      const QImage got = paint(true, &banded);
-      EXPECT_EQ(worst_difference(got, want), 0) << c.name << " at " << dpr;
-      EXPECT_EQ(banded, 0) << c.name << " at " << dpr << " (at once: " << at_once << ")";
+  const auto paint = [](const Case& c, qreal dpr, bool bands, long* switches) {
+    Scene scene;
+    scene.primitives = c.prims;
+    QImage image(int(450 * dpr), int(320 * dpr), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(0x20, 0x22, 0x24));
+    qt::set_shape_bands(bands);
+    const long before = platform::thread_switches("Thread (pooled)");
+    {
+      QPainter p(&image);
+      qt::paint_scene(scene, p);
     }
-  }
+    *switches = platform::thread_switches("Thread (pooled)") - before;
+    qt::set_shape_bands(true);
+    return image;
+  };
+  // All in bands first: a pooled thread done with a fill at once may yet be switched out.
+  std::vector<QImage> banded;
+  for (const qreal dpr : {1.0, 2.0})
+    for (const Case& c : cases) {
+      long switches = 0;
+      banded.push_back(paint(c, dpr, true, &switches));
+      EXPECT_EQ(switches, 0) << c.name << " at " << dpr;
+    }
+  size_t i = 0;
+  for (const qreal dpr : {1.0, 2.0})
+    for (const Case& c : cases) {
+      long switches = 0;
+      const QImage want = paint(c, dpr, false, &switches);
+      EXPECT_EQ(worst_difference(banded[i++], want), 0)
+          << c.name << " at " << dpr << " (pooled switches at once: " << switches << ")";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -115,6 +117,75 @@ TEST(PainterLayers, AKeptLargerImageServesASmallerLayerWithNothingOfTheOldFrame)
   EXPECT_EQ(qAlpha(target.pixel(15, 14)), 0);  // inside the new area, white before
   EXPECT_EQ(qAlpha(target.pixel(3, 3)), 0);    // left of and above it
   EXPECT_EQ(qAlpha(target.pixel(33, 27)), 0);  // right of and below it
+}
+
+}  // namespace
+
+namespace {
+
+int worst_difference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                        std::abs(qBlue(u) - qBlue(v))});
+    }
+  return worst;
+}
+
+gui::Primitive box(gui::Bounds b, float radius, gui::Hsla colour, int layer) {
+  gui::Quad q;
+  q.bounds = b;
+  q.radii = gui::Corners<float>::all(radius);
+  q.background = colour;
+  gui::Primitive prim{q};
+  prim.layer = layer;
+  return prim;
+}
+
+// A translucent layer whose primitives lie apart (a list's row as it enters: its icon, its
+// label, its details) is painted straight at its opacity, with the group's pixels within
+// rounding; one whose primitives overlap stays a group, with the same pixels.
+TEST(PainterLayers, ALayerOfPrimitivesApartPaintsStraightWithTheGroupsPixels) {
+  struct Case {
+    const char* what;
+    std::vector<gui::Primitive> prims;
+    int most;  // levels apart
+  };
+  const Case cases[] = {
+      {"apart",
+       {box({{4.5f, 3.25f}, {14, 14}}, 3, gui::rgb(0x8fc2e8), 0),
+        box({{24.5f, 3.25f}, {120, 16}}, 4, gui::rgba(0xe0e0e0c0), 0),
+        box({{150, 5}, {40, 12}}, 0, gui::rgb(0x9a9a99), 0)},
+       2},
+      {"overlapping",
+       {box({{4.5f, 3.25f}, {60, 14}}, 3, gui::rgb(0x8fc2e8), 0),
+        box({{24.5f, 3.25f}, {120, 16}}, 4, gui::rgba(0xe0e0e0c0), 0)},
+       0},
+  };
+  for (const Case& c : cases)
+    for (const qreal ratio : {1.0, 2.0})
+      for (const float opacity : {0.37f, 0.8f}) {
+        SCOPED_TRACE(testing::Message() << c.what << " at " << ratio << ", " << opacity);
+        gui::Scene scene;
+        scene.layers = {{opacity, -1}};
+        scene.primitives.push_back(box({{0, 0}, {200, 24}}, 0, gui::rgb(0x1c1d1f), -1));
+        for (const gui::Primitive& p : c.prims) scene.primitives.push_back(p);
+        const auto paint = [&](bool straight) {
+          QImage target(int(200 * ratio), int(24 * ratio), QImage::Format_RGB32);
+          target.setDevicePixelRatio(ratio);
+          target.fill(Qt::black);
+          gui::qt::set_straight_layers(straight);
+          {
+            QPainter p(&target);
+            gui::qt::paint_scene(scene, p);
+          }
+          gui::qt::set_straight_layers(true);
+          return target;
+        };
+        EXPECT_LE(worst_difference(paint(true), paint(false)), c.most);
+      }
 }
 
 }  // namespace
