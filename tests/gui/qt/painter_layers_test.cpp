@@ -14,6 +14,7 @@
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/style.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -123,16 +124,7 @@ TEST(PainterLayers, AKeptLargerImageServesASmallerLayerWithNothingOfTheOldFrame)
 
 namespace {
 
-int worst_difference(const QImage& a, const QImage& b) {
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
-                        std::abs(qBlue(u) - qBlue(v))});
-    }
-  return worst;
-}
+using test_support::worst_difference;
 
 gui::Primitive box(gui::Bounds b, float radius, gui::Hsla colour, int layer) {
   gui::Quad q;
