@@ -446,8 +446,26 @@ class QtWindow : public QWindow, public PlatformWindow {
  protected:
   bool event(QEvent* e) override {
     const auto type = e->type();
-    PassScope pass(*pass_, type == QEvent::KeyPress || type == QEvent::InputMethod);
-    return handle_event(e);
+    const bool typing = type == QEvent::KeyPress || type == QEvent::InputMethod;
+    if (!typing || pass_->depth > 0) {
+      PassScope pass(*pass_, typing);
+      return handle_event(e);
+    }
+    // What a key posts (the first steps of the tasks it starts) runs once its frame is
+    // drawn, in the key's own wake: a wake of its own for it would cost another pass of
+    // the event loop, a timer's restart and a write to the loop's wake-up descriptor.
+    gui::ForegroundExecutor& fg = window_.app().foreground();
+    bool handled = false;
+    {
+      gui::ForegroundExecutor::Pumping held(fg);
+      PassScope pass(*pass_, true);
+      handled = handle_event(e);
+    }
+    if (fg.has_queued()) {
+      PassScope pass(*pass_);
+      fg.run_ready();
+    }
+    return handled;
   }
   void draw_frame() {
     // A frame painted ahead still waits for the window to be shown: the next one is
