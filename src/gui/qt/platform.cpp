@@ -789,6 +789,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (!image_painter_) {
       image_painter_ = std::make_unique<QPainter>(&x11_image_);
       fresh_hints_ = image_painter_->renderHints();
+      fresh_font_ = image_painter_->font();
     }
     QPainter& p = *image_painter_;
     p.setClipping(false);
@@ -800,7 +801,9 @@ class QtWindow : public QWindow, public PlatformWindow {
     p.setPen(QPen());
     p.setBrush(QBrush());
     p.setBrushOrigin(0, 0);
-    p.setFont(QFont());
+    // The font a new painter starts with, kept: making one asks the application for its
+    // font at each present.
+    p.setFont(fresh_font_);
     p.setBackground(QBrush(Qt::white));
     p.setBackgroundMode(Qt::TransparentMode);
     p.setLayoutDirection(Qt::LeftToRight);
@@ -867,6 +870,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   QImage x11_image_;                             // painting into it
   std::unique_ptr<QPainter> image_painter_;      // on x11_image_, between presents
   QPainter::RenderHints fresh_hints_;
+  QFont fresh_font_;
   bool x11_tried_ = false;
   bool has_alpha_ = false;
   std::shared_ptr<FramePass> pass_;
