@@ -9,6 +9,12 @@ void DispatchTree::clear() {
   stack_.assign(1, 0);
 }
 
+void DispatchTree::release_spare() {
+  std::vector<DispatchNode>().swap(nodes_);
+  std::vector<size_t>().swap(stack_);
+  clear();
+}
+
 size_t DispatchTree::push_node() {
   DispatchNode n;
   n.parent = stack_.back();

@@ -50,6 +50,8 @@ class DispatchTree {
  public:
   DispatchTree() { clear(); }
   void clear();
+  // Empties the tree and lets go of the room its lists had.
+  void release_spare();
   // Opens a child of the current node and makes it current.
   size_t push_node();
   void pop_node();

@@ -127,17 +127,6 @@ void ForegroundExecutor::make_current() {
   ui_thread_ = std::this_thread::get_id();
 }
 
-// Marks the UI thread as running the queue or the timers for its lifetime.
-class ForegroundExecutor::Pumping {
- public:
-  explicit Pumping(ForegroundExecutor& ex) : ex_(ex), outer_(ex.pumping_) { ex_.pumping_ = true; }
-  ~Pumping() { ex_.pumping_ = outer_; }
-
- private:
-  ForegroundExecutor& ex_;
-  bool outer_;
-};
-
 void ForegroundExecutor::use_manual_clock() {
   manual_ = true;
 }

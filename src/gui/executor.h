@@ -118,6 +118,21 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   std::vector<std::pair<Instant, wake_log::Site>> pending_timers() const;
   bool has_queued() const;
 
+  // Marks the UI thread as running the queue, the timers or an event it then drains the
+  // queue after, for its lifetime: what the thread posts meanwhile is run in the same pass
+  // rather than waking the thread for a pass of its own.
+  class Pumping {
+   public:
+    explicit Pumping(ForegroundExecutor& ex) : ex_(ex), outer_(ex.pumping_) { ex_.pumping_ = true; }
+    ~Pumping() { ex_.pumping_ = outer_; }
+    Pumping(const Pumping&) = delete;
+    Pumping& operator=(const Pumping&) = delete;
+
+   private:
+    ForegroundExecutor& ex_;
+    bool outer_;
+  };
+
   // Manual clock: moves time forward, firing due timers in deadline order and draining
   // the queue after each, so that a timer set by a fired one also fires when due.
   void advance_clock(Duration d);
@@ -168,7 +183,6 @@ class ForegroundExecutor : public std::enable_shared_from_this<ForegroundExecuto
   uint64_t task_ids_ = 0;
   bool manual_ = false;
   Instant manual_now_;
-  class Pumping;
   std::thread::id ui_thread_;
   bool pumping_ = false;  // UI thread only
   std::unordered_map<uint64_t, std::shared_ptr<detail::TaskCore>> adopted_;

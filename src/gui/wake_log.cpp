@@ -9,7 +9,8 @@
 namespace gui::wake_log {
 
 namespace {
-std::atomic<bool> g_enabled{false};
+// ORVANE_WAKE_TRACE=1 switches the log on by itself, to trace a session of any kind.
+std::atomic<bool> g_enabled{std::getenv("ORVANE_WAKE_TRACE") != nullptr};
 
 // Touched by the UI thread only, but read by the probe on that thread too: a mutex keeps
 // a take from another thread honest.

@@ -60,7 +60,8 @@ std::vector<KeyContext> Window::context_stack() const {
 }
 
 void Window::commit_dispatch_tree() {
-  rendered_tree_ = std::move(next_tree_);
+  // The tree drawn before takes the next one, in the room it has.
+  std::swap(rendered_tree_, next_tree_);
   next_tree_.clear();
 }
 

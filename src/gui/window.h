@@ -317,6 +317,9 @@ class Window {
   struct Frame;
   std::unique_ptr<Frame> frame_;       // the last painted frame (events go to it)
   std::unique_ptr<Frame> next_frame_;  // the frame being drawn
+  // The frame before the last, emptied: the next one is drawn into its lists, which have
+  // the room a frame takes, instead of growing new ones.
+  std::unique_ptr<Frame> spare_frame_;
   struct Drawing;
   std::unique_ptr<Drawing> drawing_;
   Point mouse_{-1e9f, -1e9f};  // outside until the pointer enters

@@ -57,6 +57,8 @@ void Window::release_spare_memory() {
   if (!drawing_ || drawing_->active) return;
   drawing_->arena.release_spare();
   drawing_->layout.release_spare();
+  spare_frame_.reset();
+  next_tree_.release_spare();
 }
 
 void PaintContext::layout_standalone(AnyElement& element, Size available) {
@@ -479,7 +481,7 @@ void Window::draw() {
   ++frames_drawn_;
   App::UpdateScope scope(app_);
   auto& d = *drawing_;
-  next_frame_ = std::make_unique<Frame>();
+  next_frame_ = spare_frame_ ? std::move(spare_frame_) : std::make_unique<Frame>();
   next_frame_->scene.serial = next_scene_serial();
   if (!frame_) frame_ = std::make_unique<Frame>();
   d.active = true;
@@ -504,9 +506,11 @@ void Window::draw() {
   frame_ = std::move(next_frame_);
   commit_dispatch_tree();
   commit_focus_listeners();
-  rendered_entities_ = std::move(next_rendered_);
+  std::swap(rendered_entities_, next_rendered_);
   next_rendered_.clear();
   const Damage damage = present_frame(before->scene);
+  before->clear();
+  spare_frame_ = std::move(before);
   if (started) log_frame(true, started, damage.rects);
   if (animation_frame_requested_) refresh();
 }

@@ -67,6 +67,17 @@ struct Window::Frame {
   std::map<std::string, Bounds> element_bounds;
   std::unordered_map<detail::StateKey, std::any, detail::StateKeyHash> states;
   Scene scene;
+  // Empties the frame and keeps its lists' room: the next frame fills them again.
+  void clear() {
+    hitboxes.clear();
+    mouse_listeners.clear();
+    groups.clear();
+    cursors.clear();
+    element_bounds.clear();
+    states.clear();
+    scene.clear();
+    scene.serial = 0;
+  }
 };
 
 struct Window::Drawing {

@@ -99,6 +99,30 @@ TEST_F(WindowTest, ClickNeedsPressAndReleaseOnTheSameElement) {
   EXPECT_EQ(probe.read(t.app()).clicks, 1);
 }
 
+// Each frame is drawn into the lists of the frame before the last: what an element
+// left behind there (its box, its hitbox, its listener, its bounds) is gone from them.
+TEST_F(WindowTest, AnElementGoneLeavesNothingInTheFramesDrawnAfter) {
+  auto w = open([](Probe& p, Window&, Context<Probe>& cx) -> AnyElement {
+    auto count =
+        cx.listener([](Probe& p, const ClickEvent&, Window&, Context<Probe>&) { ++p.clicks; });
+    Div root = div().flex().size_full();
+    if (p.clicks == 0) root.child(div().id("a").size(px(40)).bg(rgb(0xff0000)).on_click(count));
+    return root;
+  });
+  const Point at = w.center_of("a");
+  w.simulate_click(at);
+  ASSERT_EQ(probe.read(t.app()).clicks, 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    probe.update(t.app(), [](Probe&, Context<Probe>& cx) { cx.notify(); });
+    w.draw();
+    EXPECT_FALSE(w.bounds_of("a"));
+    EXPECT_TRUE(w.window().scene().primitives.empty());
+    w.simulate_click(at);
+    EXPECT_EQ(probe.read(t.app()).clicks, 1);
+  }
+}
+
 TEST_F(WindowTest, HoverRedrawsWithTheHoverStyleAndGroupHover) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
     return div()

@@ -446,8 +446,26 @@ class QtWindow : public QWindow, public PlatformWindow {
  protected:
   bool event(QEvent* e) override {
     const auto type = e->type();
-    PassScope pass(*pass_, type == QEvent::KeyPress || type == QEvent::InputMethod);
-    return handle_event(e);
+    const bool typing = type == QEvent::KeyPress || type == QEvent::InputMethod;
+    if (!typing || pass_->depth > 0) {
+      PassScope pass(*pass_, typing);
+      return handle_event(e);
+    }
+    // What a key posts (the first steps of the tasks it starts) runs once its frame is
+    // drawn, in the key's own wake: a wake of its own for it would cost another pass of
+    // the event loop, a timer's restart and a write to the loop's wake-up descriptor.
+    gui::ForegroundExecutor& fg = window_.app().foreground();
+    bool handled = false;
+    {
+      gui::ForegroundExecutor::Pumping held(fg);
+      PassScope pass(*pass_, true);
+      handled = handle_event(e);
+    }
+    if (fg.has_queued()) {
+      PassScope pass(*pass_);
+      fg.run_ready();
+    }
+    return handled;
   }
   void draw_frame() {
     // A frame painted ahead still waits for the window to be shown: the next one is
@@ -771,6 +789,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (!image_painter_) {
       image_painter_ = std::make_unique<QPainter>(&x11_image_);
       fresh_hints_ = image_painter_->renderHints();
+      fresh_font_ = image_painter_->font();
     }
     QPainter& p = *image_painter_;
     p.setClipping(false);
@@ -782,7 +801,9 @@ class QtWindow : public QWindow, public PlatformWindow {
     p.setPen(QPen());
     p.setBrush(QBrush());
     p.setBrushOrigin(0, 0);
-    p.setFont(QFont());
+    // The font a new painter starts with, kept: making one asks the application for its
+    // font at each present.
+    p.setFont(fresh_font_);
     p.setBackground(QBrush(Qt::white));
     p.setBackgroundMode(Qt::TransparentMode);
     p.setLayoutDirection(Qt::LeftToRight);
@@ -849,6 +870,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   QImage x11_image_;                             // painting into it
   std::unique_ptr<QPainter> image_painter_;      // on x11_image_, between presents
   QPainter::RenderHints fresh_hints_;
+  QFont fresh_font_;
   bool x11_tried_ = false;
   bool has_alpha_ = false;
   std::shared_ptr<FramePass> pass_;
