@@ -1389,6 +1389,10 @@ class ScenePainter {
         }
         p.drawImage(QPointF(picture->bounds.left() + run.left(), picture->bounds.top() + run.top()),
                     *picture->image, run);
+        ++paint_counts().picture_blends;
+        const QRect at = run.translated(int(picture->bounds.left() + moved.x),
+                                        int(picture->bounds.top() + moved.y));
+        paint_counts().blended_pixels += size_t(area(area_ ? at & *area_ : at));
       }
     } else {
       p.drawImage(rect(picture->bounds), *picture->image,
