@@ -177,9 +177,14 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
       benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
   // The pixels the presents repaint.
   state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+  const gui::qt::PaintCounts counts = gui::qt::take_paint_counts();
   state.counters["boxes_around"] =
-      benchmark::Counter(double(gui::qt::take_paint_counts().boxes_around_pictures),
-                         benchmark::Counter::kAvgIterations);
+      benchmark::Counter(double(counts.boxes_around_pictures), benchmark::Counter::kAvgIterations);
+  // The blends of the layer's picture, and the pixels they blend.
+  state.counters["blends"] =
+      benchmark::Counter(double(counts.picture_blends), benchmark::Counter::kAvgIterations);
+  state.counters["blended"] =
+      benchmark::Counter(double(counts.blended_pixels), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RootTabSwitchPresents)
     ->Arg(0)

@@ -639,10 +639,12 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
 std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,
                                  std::vector<Bounds> moved) {
   std::vector<Bounds> rects = std::move(moved);
-  for (const Primitive& p : scene.primitives) {
-    if (p.blinks_with != 0 &&
-        std::find(owners.begin(), owners.end(), p.blinks_with) != owners.end())
-      rects.push_back(painted_bounds(scene, p));
+  if (!owners.empty()) {
+    for (size_t i : scene.carets()) {
+      const Primitive& p = scene.primitives[i];
+      if (std::find(owners.begin(), owners.end(), p.blinks_with) != owners.end())
+        rects.push_back(painted_bounds(scene, p));
+    }
   }
   return merge(std::move(rects), size);
 }
@@ -746,7 +748,9 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
 
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool sliding = false;
-  for (Primitive& p : scene.primitives) {
+  // Only a caret slides.
+  for (size_t i : scene.carets()) {
+    Primitive& p = scene.primitives[i];
     auto* quad = std::get_if<Quad>(&p.kind);
     if (!p.slide || !quad) continue;
     const Point at = p.slide->at(now);
@@ -756,8 +760,7 @@ bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage
     const bool shown = !scene.hides(p);
     if (shown) damage.push_back(painted_bounds(scene, p));
     quad->bounds.origin = at;
-    if (scene.painted.size() == scene.primitives.size())
-      scene.painted[static_cast<size_t>(&p - scene.primitives.data())].reset();
+    if (scene.painted.size() == scene.primitives.size()) scene.painted[i].reset();
     if (shown) damage.push_back(painted_bounds(scene, p));
   }
   return sliding;

@@ -139,6 +139,18 @@ struct Scene {
     layers.clear();
     hidden_carets.clear();
     painted.clear();
+    caret_indices_of_ = kNoCarets;
+  }
+  // The primitives that are carets (those that blink, and slide), in paint order, found
+  // once the scene is whole: every present of its frame asks for them among thousands.
+  const std::vector<size_t>& carets() const {
+    if (caret_indices_of_ != primitives.size()) {
+      caret_indices_.clear();
+      for (size_t i = 0; i < primitives.size(); ++i)
+        if (primitives[i].blinks_with != 0) caret_indices_.push_back(i);
+      caret_indices_of_ = primitives.size();
+    }
+    return caret_indices_;
   }
   // Whether a primitive is left out: a caret whose blink is off.
   bool hides(const Primitive& prim) const {
@@ -148,6 +160,12 @@ struct Scene {
     }
     return false;
   }
+
+ private:
+  static constexpr size_t kNoCarets = ~size_t{0};
+  // For a scene of this many primitives.
+  mutable size_t caret_indices_of_ = kNoCarets;
+  mutable std::vector<size_t> caret_indices_;
 };
 
 // A part of the window whose pixels move `by` whole pixels, those that stay inside it,

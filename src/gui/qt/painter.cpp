@@ -965,6 +965,34 @@ constexpr int kInkRows = 8;
 // (BM_RootTabSwitchPresents: 4,096 and 16,384 measure alike, and one blend per band more).
 constexpr qint64 kBlendCost = 4096;
 
+// Pixels looked at together for ink: most of a picture's rows are clear for long stretches
+// (between lines of text, right of them), which a check of a few pixels at once crosses fast.
+constexpr int kInkStep = 16;
+
+// The first pixel of `row` before `end` that is not clear, or `end`.
+int first_ink(const QRgb* row, int end) {
+  int x = 0;
+  for (; x + kInkStep <= end; x += kInkStep) {
+    QRgb any = 0;
+    for (int k = 0; k < kInkStep; ++k) any |= row[x + k];
+    if (any != 0) break;
+  }
+  while (x < end && row[x] == 0) ++x;
+  return x;
+}
+
+// The last pixel of `row` from `last` down that is not clear, stopping at `stop`.
+int last_ink(const QRgb* row, int stop, int last) {
+  int x = last;
+  for (; x - kInkStep >= stop; x -= kInkStep) {
+    QRgb any = 0;
+    for (int k = 0; k < kInkStep; ++k) any |= row[x - k];
+    if (any != 0) break;
+  }
+  while (x > stop && row[x] == 0) --x;
+  return x;
+}
+
 // Notes the ink of the bands of a picture from the one holding row `top` to the one
 // holding row `bottom`.
 void note_ink(LayerPicture& picture, int top, int bottom) {
@@ -977,14 +1005,10 @@ void note_ink(LayerPicture& picture, int top, int bottom) {
     const int y1 = band * kInkRows, y2 = std::min(used.height(), y1 + kInkRows);
     for (int y = y1; y < y2; ++y) {
       const auto* row = reinterpret_cast<const QRgb*>(picture.image->constScanLine(y));
-      int x = 0;
-      while (x < left && row[x] == 0) ++x;
-      left = x;
+      left = first_ink(row, left);
       // A row clear across, with no ink above it in the band: nothing to find from the right.
-      if (x == used.width()) continue;
-      x = used.width() - 1;
-      while (x > right && row[x] == 0) --x;
-      right = x;
+      if (left == used.width()) continue;
+      right = last_ink(row, right, used.width() - 1);
     }
     picture.ink[size_t(band)] =
         right >= left ? QRect(left, y1, right - left + 1, y2 - y1) : QRect();
@@ -1479,6 +1503,10 @@ class ScenePainter {
         }
         p.drawImage(QPointF(picture->bounds.left() + run.left(), picture->bounds.top() + run.top()),
                     *picture->image, run);
+        ++paint_counts().picture_blends;
+        const QRect at = run.translated(int(picture->bounds.left() + moved.x),
+                                        int(picture->bounds.top() + moved.y));
+        paint_counts().blended_pixels += size_t(area(area_ ? at & *area_ : at));
       }
     } else {
       p.drawImage(rect(picture->bounds), *picture->image,

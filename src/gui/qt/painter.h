@@ -26,6 +26,8 @@ struct PaintCounts {
   size_t pictures = 0;
   size_t boxes_around_pictures = 0;  // painted but where the box under a picture hides them
   size_t backdrops = 0;  // rectangles whose part under a fading layer was copied from a backdrop
+  size_t picture_blends = 0;  // parts of fading layers' pictures blended into the window
+  size_t blended_pixels = 0;  // what those parts hold, within the repainted rectangles
 };
 PaintCounts take_paint_counts();
 // Lets go of the images this thread's painting keeps for the next frames (the layers'

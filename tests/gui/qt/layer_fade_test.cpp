@@ -145,10 +145,13 @@ struct Pane {
   LayerFade fade;
   float left = 30, top = 20;  // of the layer's content, in the panel
   bool text_under = false;
+  bool caret_slides = false;  // the caret under the layer slides into place as it fades
   std::string under = "under the layer";
   AnyElement render(Window&, Context<Pane>& cx) {
     const EntityId owner = cx.entity_id();
     const Point at{left, top};
+    std::optional<CaretSlide> slide;
+    if (caret_slides) slide = CaretSlide{{}, {-24, 0}, fade.opened, milliseconds(90)};
     auto panel = div().absolute().left(px(10)).top(px(10)).w(px(180)).h(px(90)).bg(rgb(0x202124));
     if (text_under)
       panel
@@ -160,11 +163,11 @@ struct Pane {
                      .child(div().child(under + " two"))
                      .child(div().child(under + " three")))
           .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
-                        [owner, at](Bounds b, std::any&, PaintContext& pcx, App&) {
+                        [owner, at, slide](Bounds b, std::any&, PaintContext& pcx, App&) {
                           Quad q;
                           q.bounds = {{b.origin.x + at.x + 20, b.origin.y + at.y + 4}, {2, 16}};
                           q.background = rgb(0xFFFFFF);
-                          pcx.paint_caret(q, owner, true);
+                          pcx.paint_caret(q, owner, true, slide);
                         })
                      .absolute()
                      .size_full());
@@ -195,6 +198,7 @@ struct Case {
   bool text_under = false;
   bool blinks = false;   // the caret under the layer blinking as the layer fades
   bool redrawn = false;  // a frame drawn half way, with other text under the layer
+  bool slides = false;   // the caret under the layer sliding as the layer fades
 };
 const Case kCases[] = {
     {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -209,13 +213,24 @@ const Case kCases[] = {
     {"over text, partly off the window", 100, {6, 8}, 120, 60, false, true},
     {"over text and a caret blinking under it", 100, {0, 8}, 30, 20, false, true, true},
     {"over text, its frame drawn anew half way", 100, {0, 8}, 30, 20, false, true, false, true},
+    {"over text and a caret sliding under it",
+     100,
+     {0, 8},
+     30,
+     20,
+     false,
+     true,
+     false,
+     false,
+     true},
 };
 
 // The pane of a case, its layer fading in from now.
 Entity<Pane> make_pane(TestApp& t, const Case& c) {
   const Instant opened = t.app().now();
   return t.app().create<Pane>([&](Context<Pane>&) {
-    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top, c.text_under};
+    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top, c.text_under,
+                c.slides};
   });
 }
 
@@ -281,7 +296,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     // The window's store with backdrops, and without.
     QImage stores[2] = {whole(w.window().scene()), whole(w.window().scene())};
     size_t backdrops = 0;
+    std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
+      for (size_t i : scene.carets())
+        caret_at.push_back(std::get<Quad>(scene.primitives[i].kind).bounds.origin.x);
       for (int kept = 1; kept >= 0; --kept) {
         qt::set_backdrops(kept == 1);
         QPainter p(&stores[kept]);
@@ -306,6 +324,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       if (w.window().needs_redraw()) w.window().draw_changes();
     }
     w.platform().on_present = nullptr;
+    if (c.slides) {
+      ASSERT_GE(caret_at.size(), 2u);
+      EXPECT_LT(caret_at.front(), caret_at.back());
+    }
     if (c.text_under && c.ms >= 50)
       EXPECT_GT(backdrops, 0u);
     else
