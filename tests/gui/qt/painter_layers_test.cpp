@@ -18,15 +18,21 @@
 
 namespace {
 
-// A white square from device pixel (20, 10), 6 device pixels wide, in layer `layer`.
-gui::Primitive square(int layer, qreal ratio) {
-  gui::Quad quad;
-  quad.bounds = {{static_cast<float>(20 / ratio), static_cast<float>(10 / ratio)},
-                 {static_cast<float>(6 / ratio), static_cast<float>(6 / ratio)}};
-  quad.background = gui::white();
-  gui::Primitive prim{quad};
+gui::Primitive box(gui::Bounds b, float radius, gui::Hsla colour, int layer) {
+  gui::Quad q;
+  q.bounds = b;
+  q.radii = gui::Corners<float>::all(radius);
+  q.background = colour;
+  gui::Primitive prim{q};
   prim.layer = layer;
   return prim;
+}
+
+// A white square from device pixel (20, 10), 6 device pixels wide, in layer `layer`.
+gui::Primitive square(int layer, qreal ratio) {
+  return box({{static_cast<float>(20 / ratio), static_cast<float>(10 / ratio)},
+              {static_cast<float>(6 / ratio), static_cast<float>(6 / ratio)}},
+             0, gui::white(), layer);
 }
 
 TEST(PainterLayers, ContentLandsInPlaceWithItsOpacity) {
@@ -125,16 +131,6 @@ TEST(PainterLayers, AKeptLargerImageServesASmallerLayerWithNothingOfTheOldFrame)
 namespace {
 
 using test_support::worst_difference;
-
-gui::Primitive box(gui::Bounds b, float radius, gui::Hsla colour, int layer) {
-  gui::Quad q;
-  q.bounds = b;
-  q.radii = gui::Corners<float>::all(radius);
-  q.background = colour;
-  gui::Primitive prim{q};
-  prim.layer = layer;
-  return prim;
-}
 
 // A translucent layer whose primitives lie apart (a list's row as it enters: its icon, its
 // label, its details) is painted straight at its opacity, with the group's pixels within
