@@ -1234,7 +1234,9 @@ class ScenePainter {
       if (b.empty()) continue;
       for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
         extent_[l] = unite(extent_[l], b);
-      own[size_t(prim.layer)].push_back(b);
+      // One more than a straight layer holds is enough to tell it is not one.
+      if (auto& boxes = own[size_t(prim.layer)]; boxes.size() <= kMostStraightPrimitives)
+        boxes.push_back(b);
       for (int l = scene_.layers[prim.layer].parent; l >= 0; l = scene_.layers[l].parent)
         outer[size_t(l)] = true;
     }
