@@ -152,6 +152,50 @@ BENCHMARK(BM_RootKeystrokeFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The presents of the caret's slide after a typed key (90 ms in 16 ms steps), each painted
+// into a kept picture of the window as the window's store is, what lies in the caret's row
+// painted again at each (/0) or copied from the row kept for the frame (/1); the key and
+// its frame are not timed.
+void BM_RootCaretSlidePresents(benchmark::State& state) {
+  gui::qt::set_caret_strips(state.range(0) != 0);
+  Window win;
+  size_t presents = 0;
+  double pixels = 0;
+  win.paint_presents(presents, &pixels);
+  gui::Keystroke x = *gui::Keystroke::parse("x");
+  x.key_char = "x";
+  size_t slides = 0, painted = 0, strips = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    win.w->window().dispatch_key_down(gui::KeyDownEvent{x, false});
+    win.w->draw();
+    const size_t before = presents;
+    gui::qt::take_paint_counts();
+    state.ResumeTiming();
+    for (int ms = 0; ms < 112; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+    state.PauseTiming();
+    slides += presents - before;
+    const gui::qt::PaintCounts counts = gui::qt::take_paint_counts();
+    painted += counts.primitives;
+    strips += counts.caret_strips;
+    state.ResumeTiming();
+  }
+  win.w->platform().on_present = nullptr;
+  gui::qt::set_caret_strips(true);
+  const auto per_key = [](size_t n) {
+    return benchmark::Counter(double(n), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["presents"] = per_key(slides);
+  state.counters["primitives"] = per_key(painted);
+  state.counters["copied"] = per_key(strips);
+}
+BENCHMARK(BM_RootCaretSlidePresents)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // A switch to the next tab and back, each with the presents of its entrance (one frame
 // drawn, then the content's layer faded and moved in 16 ms steps), every present painted
 // into a kept picture of the window as the window's store is; /0 with the layer's picture

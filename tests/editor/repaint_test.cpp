@@ -1,5 +1,10 @@
 // A caret blink repaints the caret and nothing else; a caret's slide presents only the
-// steps that move a pixel.
+// steps that move a pixel; the presents of its slide and blink, copied from the row kept
+// for the frame with the caret over it, show what painting the scene again shows.
+#include <QImage>
+#include <QPainter>
+
+#include "gui/qt/painter.h"
 #include "view_harness.h"
 
 namespace view_test {
@@ -40,6 +45,70 @@ TEST_F(ViewTest, ACaretSlideStopsOnceItsStepsMoveNoPixel) {
   }
   EXPECT_EQ(presents, (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0}));
   EXPECT_EQ(frame().caret->bounds, place);
+}
+
+QImage whole(const gui::Scene& scene, gui::Size size) {
+  QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  gui::qt::paint_scene(scene, p);
+  return image;
+}
+
+int differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// A key typed, the caret's slide, then its blink off and on; each present painted into a
+// kept picture of the window from the caret's kept row, and into another by painting the
+// scene again there.
+TEST_F(ViewTest, ACaretsPresentsFromItsKeptRowShowWhatPaintingTheSceneAgainShows) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string typed;
+    bool kept;  // whether its presents come from the kept row
+  } const cases[] = {
+      {"along a plain line", "int main() {}\n", "x", true},
+      {"beside a bracket's boxes", "(alpha)\n", "x", true},
+      {"onto the next line", "int a;\nint b;\n", "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.text);
+    const gui::Size size = window->window().viewport_size();
+    QImage stores[2] = {whole(window->window().scene(), size),
+                        whole(window->window().scene(), size)};
+    size_t copied = 0;
+    int presents = 0;
+    window->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
+      ++presents;
+      for (int kept = 1; kept >= 0; --kept) {
+        gui::qt::set_caret_strips(kept == 1);
+        QPainter p(&stores[kept]);
+        gui::qt::take_paint_counts();
+        gui::qt::paint_scene(scene, p, &damage.rects, QColor(Qt::black));
+        if (kept == 1) copied += gui::qt::take_paint_counts().caret_strips;
+      }
+      gui::qt::set_caret_strips(true);
+      const QImage fresh = whole(scene, size);
+      EXPECT_EQ(differing(stores[1], fresh), 0) << "present " << presents;
+      EXPECT_EQ(differing(stores[0], fresh), 0) << "present " << presents;
+    };
+    window->simulate_input(c.typed);
+    for (int step = 0; step < 8; ++step) advance(16);
+    advance(600);  // the caret hides
+    advance(600);  // and shows again
+    window->platform().on_present = nullptr;
+    EXPECT_GE(presents, 3);
+    if (c.kept)
+      EXPECT_GT(copied, 0u);
+    else
+      EXPECT_EQ(copied, 0u);
+  }
 }
 
 }  // namespace

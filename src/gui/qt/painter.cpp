@@ -1068,6 +1068,37 @@ void drop_backdrop() {
   b = Backdrop{};
 }
 
+// What lies in a caret's row, painted once for the frame without the caret: the presents of
+// its slide and blink copy their rectangles from it and paint the caret over them, rather
+// than walking the scene again for a few pixels. Only for a caret that nothing later in the
+// scene reaches into the row of, in no layer drawn through an image or a fading layer's
+// picture (which holds its carets), at a ratio of 1.
+struct CaretStrip {
+  uint64_t serial = 0;  // of the scene
+  size_t caret = SIZE_MAX;
+  size_t key = 0;  // of what in the row may change from present to present
+  QRect pixels;    // the row, where it stands in the window, and in its image
+  std::unique_ptr<QImage> image;
+  bool refused = false;  // the caret's row can't be kept for this frame
+  int paints = 0;        // for this frame
+};
+
+// A row painted more often than this in one frame is given up until the next.
+constexpr int kMostStripPaints = 2;
+
+std::atomic<bool> g_caret_strips{true};
+
+CaretStrip& caret_strip() {
+  thread_local CaretStrip kept;
+  return kept;
+}
+
+void drop_caret_strip() {
+  CaretStrip& s = caret_strip();
+  if (s.image) layer_images().give(std::move(s.image));
+  s = CaretStrip{};
+}
+
 PaintCounts& paint_counts() {
   thread_local PaintCounts counts;
   return counts;
@@ -1781,6 +1812,139 @@ class ScenePainter {
   int backdrop_layer_ = -1;
 };
 
+// The row a caret stands in: its height, across its clips, in whole pixels of `window`.
+std::optional<QRect> caret_row(const Scene& scene, const Primitive& caret, const QRect& window) {
+  const Bounds painted = painted_bounds(scene, caret);
+  Bounds row{{0, painted.top()}, {float(window.width()), painted.size.height}};
+  for (int c = caret.clip; c >= 0 && !row.empty(); c = scene.clips[c].parent)
+    row = row.intersect(placed(scene, scene.clips[c]).bounds);
+  if (row.empty()) return std::nullopt;
+  const QRect pixels = rect(row).toAlignedRect() & window;
+  if (pixels.isEmpty()) return std::nullopt;
+  return pixels;
+}
+
+// What in a caret's row may change from one present of the frame to the next: the layers'
+// opacity and offset, and the other carets.
+size_t strip_key(const Scene& scene, size_t caret) {
+  size_t key = 0;
+  for (const LayerNode& node : scene.layers)
+    for (float v : {node.opacity, node.offset.x, node.offset.y}) mix_hash(key, v);
+  for (size_t i : scene.carets()) {
+    if (i == caret) continue;
+    const Primitive& prim = scene.primitives[i];
+    const Bounds b = painted_bounds(scene, prim);
+    mix_hash(key, i);
+    for (float v : {scene.hides(prim) ? 1.f : 0.f, b.left(), b.top(), b.size.width, b.size.height})
+      mix_hash(key, v);
+  }
+  return key;
+}
+
+// Whether the row of the caret at `caret` can be kept: the caret is in no translucent or
+// fading layer, and nothing later reaches into the row.
+bool keeps_row(const Scene& scene, size_t caret, const QRect& row) {
+  const Primitive& prim = scene.primitives[caret];
+  if (!layer_chain(scene, prim.layer).empty()) return false;
+  const auto& pictures = layer_pictures();
+  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent) {
+    const LayerNode& node = scene.layers[l];
+    if (node.fade && (!node.opaque() || std::any_of(pictures.begin(), pictures.end(), [&](auto& p) {
+          return p.serial == scene.serial && p.layer == l;
+        })))
+      return false;
+  }
+  const Bounds within{{float(row.x()), float(row.y())}, {float(row.width()), float(row.height())}};
+  for (size_t j = caret + 1; j < scene.primitives.size(); ++j)
+    if (!painted_bounds(scene, scene.primitives[j]).intersect(within).empty()) return false;
+  return true;
+}
+
+// Paints the row of the caret at `caret`, but the caret, into the strip's image, from the
+// box that covers it or from `clear`, as the window's rectangles are painted; false when it
+// can't be kept.
+bool paint_strip(CaretStrip& s, const Scene& scene, size_t caret, const QRect& row,
+                 QImage::Format format, QSize window, std::optional<QColor> clear) {
+  const size_t cover = topmost_cover(scene, row, caret);
+  if ((cover == caret && !clear) || !keeps_row(scene, caret, row)) return false;
+  // In window coordinates, as the window's own rectangles are painted.
+  const QSize size(row.right() + 1, row.bottom() + 1);
+  if (s.image && (s.image->width() < size.width() || s.image->height() < size.height() ||
+                  s.image->format() != format))
+    layer_images().give(std::move(s.image));
+  if (!s.image) s.image = layer_images().take(size, window, format);
+  s.image->setDevicePixelRatio(1);
+  s.pixels = row;
+  QPainter p(s.image.get());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (cover == caret) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(row, *clear);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  ScenePainter(scene, p, &row, cover < caret ? cover : 0, std::nullopt, caret).run();
+  return true;
+}
+
+// The caret at `caret` painted within `area`, as the scene's walk paints it there.
+void paint_caret_in(const Scene& scene, QPainter& p, const Primitive& caret, const QRect& area) {
+  if (caret.opacity <= 0 || scene.hides(caret)) return;
+  const Bounds painted = painted_bounds(scene, caret);
+  const Bounds shown = painted.intersect(
+      Bounds{{float(area.x()), float(area.y())}, {float(area.width()), float(area.height())}});
+  if (shown.empty()) return;
+  const Point moved = layer_offset(scene, caret.layer);
+  p.setTransform(QTransform::fromTranslate(moved.x, moved.y));
+  const uint64_t kept = clips_that_cut(scene, caret.clip, painted);
+  const std::optional<QRect> pixels = apply_clip(p, scene, caret.clip, &area, kept, moved);
+  p.setOpacity(caret.opacity);
+  paint_primitive(p, caret, pixels ? &*pixels : nullptr, shown != painted);
+  p.setTransform(QTransform());
+  p.setOpacity(1);
+  p.setClipping(false);
+}
+
+// Paints `area` from the kept row of a caret it lies in, and the caret over it; false
+// (nothing painted) when it lies in no row that can be kept.
+bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
+                            std::optional<QColor> clear) {
+  if (!g_caret_strips.load(std::memory_order_relaxed) || scene.serial == 0) return false;
+  auto* window = dynamic_cast<QImage*>(p.device());
+  if (!window || window->devicePixelRatio() != 1 || !p.transform().isIdentity()) return false;
+  CaretStrip& s = caret_strip();
+  for (size_t c : scene.carets()) {
+    const Primitive& caret = scene.primitives[c];
+    const std::optional<QRect> row = caret_row(scene, caret, window->rect());
+    if (!row || !row->contains(area)) continue;
+    if (s.serial != scene.serial || s.caret != c) {
+      drop_caret_strip();
+      s.serial = scene.serial;
+      s.caret = c;
+    }
+    if (s.refused) return false;
+    const size_t key = strip_key(scene, c);
+    if (!s.image || s.key != key || s.pixels != *row) {
+      if (s.paints >= kMostStripPaints) return false;
+      ++s.paints;
+      if (!paint_strip(s, scene, c, *row, window->format(), window->size(), clear)) {
+        s.refused = true;
+        return false;
+      }
+      s.key = key;
+    }
+    p.setClipping(false);
+    p.setOpacity(1);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), *s.image, area);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint_caret_in(scene, p, caret, area);
+    ++paint_counts().caret_strips;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void avoid_thread_pool() {
@@ -1793,6 +1957,10 @@ void set_lean_fades(bool on) {
 
 void set_backdrops(bool on) {
   g_backdrops.store(on);
+}
+
+void set_caret_strips(bool on) {
+  g_caret_strips.store(on);
 }
 
 void set_shape_bands(bool on) {
@@ -1808,6 +1976,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
   // The pictures and backdrop of earlier frames are shown no more.
   drop_pictures([&](const LayerPicture& c) { return c.serial < scene.serial; });
   if (backdrop().serial != scene.serial) drop_backdrop();
+  if (caret_strip().serial != scene.serial) drop_caret_strip();
   int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -1824,6 +1993,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
   // Each rectangle on its own, under a rectangular clip, from the box that covers it up.
   for (const QRect& area : areas) {
     if (area.isEmpty()) continue;
+    if (only && !banded && paint_from_caret_strip(scene, p, area, clear)) continue;
     const size_t cover = topmost_cover(scene, area, scene.primitives.size());
     const bool covered = cover < scene.primitives.size();
     if (clear && !covered) {
@@ -1854,6 +2024,7 @@ PaintCounts take_paint_counts() {
 void release_idle_memory() {
   drop_pictures([](const LayerPicture&) { return true; });
   drop_backdrop();
+  drop_caret_strip();
   layer_images().clear();
   shadow_cache().set_budget(kRestingShadowBytes);
   shadow_cache().set_budget(kShadowBudget);
@@ -1865,6 +2036,7 @@ size_t kept_image_bytes() {
   for (const LayerPicture& p : layer_pictures())
     if (p.image) bytes += size_t(p.image->sizeInBytes());
   if (backdrop().image) bytes += size_t(backdrop().image->sizeInBytes());
+  if (caret_strip().image) bytes += size_t(caret_strip().image->sizeInBytes());
   return bytes;
 }
 

@@ -28,6 +28,7 @@ struct PaintCounts {
   size_t backdrops = 0;  // rectangles whose part under a fading layer was copied from a backdrop
   size_t picture_blends = 0;  // parts of fading layers' pictures blended into the window
   size_t blended_pixels = 0;  // what those parts hold, within the repainted rectangles
+  size_t caret_strips = 0;    // rectangles copied from a caret's kept row, the caret over them
 };
 PaintCounts take_paint_counts();
 // Lets go of the images this thread's painting keeps for the next frames (the layers'
@@ -50,6 +51,10 @@ void set_lean_fades(bool on);
 // backdrop they copy (the default), or painted again at each, for tests and benchmarks
 // that compare the two.
 void set_backdrops(bool on);
+// Whether what lies in a caret's row is painted once for the frame's presents, into a strip
+// its slide and blink copy from (the default), or painted again at each, for tests and
+// benchmarks that compare the two.
+void set_caret_strips(bool on);
 // Whether an antialiased shape, a path or a scaled image that would make as many spans as
 // Qt's thread pool takes is painted in bands of rows short of it (the default), or at once,
 // for tests and benchmarks that compare the two.

@@ -1,0 +1,106 @@
+// A caret's slide and blink are presented from its row kept for the frame, the caret painted
+// over it, and show what painting the scene again shows; a row that something painted after
+// the caret reaches into is painted again at each present instead.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "gui/element.h"
+#include "gui/qt/painter.h"
+#include "gui/scene.h"
+#include "gui/test.h"
+
+namespace {
+
+using namespace gui;
+using gui::test::TestApp;
+
+const QColor kClear(0x18, 0x19, 0x18);
+
+// A line of text with a caret sliding along it from 24 px to its left, and a translucent
+// box painted after the caret across the row when `covered`.
+struct Line {
+  Instant start;
+  bool covered = false;
+  AnyElement render(Window&, Context<Line>& cx) {
+    const EntityId owner = cx.entity_id();
+    const CaretSlide slide{{}, {-24, 0}, start, milliseconds(90)};
+    auto root = div()
+                    .size_full()
+                    .bg(rgb(0x202124))
+                    .child(div().absolute().left(px(10)).top(px(10)).child("int value = 42;"))
+                    .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
+                                  [owner, slide](Bounds b, std::any&, PaintContext& pcx, App&) {
+                                    Quad q;
+                                    q.bounds = {{b.origin.x + 80, b.origin.y + 12}, {2, 16}};
+                                    q.background = rgb(0xEBEBEB);
+                                    pcx.paint_caret(q, owner, true, slide);
+                                  })
+                               .absolute()
+                               .size_full());
+    if (covered)
+      root.child(div().absolute().left(px(40)).top(px(14)).w(px(60)).h(px(6)).bg(
+          rgba(0x3070d080)));
+    return root;
+  }
+};
+
+QImage whole(const Scene& scene) {
+  QImage image(200, 60, QImage::Format_RGB32);
+  image.fill(kClear);
+  QPainter p(&image);
+  qt::paint_scene(scene, p);
+  return image;
+}
+
+int differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesIntoIt) {
+  struct Case {
+    const char* name;
+    bool covered;
+    bool blinks;
+  } const cases[] = {
+      {"sliding along its row", false, false},
+      {"sliding and blinking", false, true},
+      {"under a box painted after it", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp t;
+    const Instant start = t.app().now();
+    auto line = t.app().create<Line>([&](Context<Line>&) { return Line{start, c.covered}; });
+    auto w = t.open_window([line](Window&, App&) { return AnyView(line); }, {200, 60});
+    QImage store = whole(w.window().scene());
+    size_t copied = 0;
+    int presents = 0;
+    w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
+      ++presents;
+      QPainter p(&store);
+      qt::take_paint_counts();
+      qt::paint_scene(scene, p, &damage.rects, kClear);
+      copied += qt::take_paint_counts().caret_strips;
+      EXPECT_EQ(differing(store, whole(scene)), 0) << "present " << presents;
+    };
+    for (int ms = 16; ms <= 160; ms += 16) {
+      t.advance_clock(milliseconds(16));
+      if (c.blinks) t.app().show_caret(line.id(), ms % 32 != 0);
+      t.run_until_parked();
+      if (w.window().needs_redraw()) w.window().draw_changes();
+    }
+    w.platform().on_present = nullptr;
+    EXPECT_GE(presents, 4);
+    if (c.covered)
+      EXPECT_EQ(copied, 0u);
+    else
+      EXPECT_GE(copied, size_t(presents - 1));
+  }
+}
+
+}  // namespace
