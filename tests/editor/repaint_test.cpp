@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "gui/qt/painter.h"
+#include "support/pixels.h"
 #include "view_harness.h"
 
 namespace view_test {
@@ -47,21 +48,6 @@ TEST_F(ViewTest, ACaretSlideStopsOnceItsStepsMoveNoPixel) {
   EXPECT_EQ(frame().caret->bounds, place);
 }
 
-QImage whole(const gui::Scene& scene, gui::Size size) {
-  QImage image(int(size.width), int(size.height), QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  gui::qt::paint_scene(scene, p);
-  return image;
-}
-
-int differing(const QImage& a, const QImage& b) {
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
-}
-
 // A key typed, the caret's slide, then its blink off and on; each present painted into a
 // kept picture of the window from the caret's kept row, and into another by painting the
 // scene again there.
@@ -79,9 +65,12 @@ TEST_F(ViewTest, ACaretsPresentsFromItsKeptRowShowWhatPaintingTheSceneAgainShows
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open(c.text);
-    const gui::Size size = window->window().viewport_size();
-    QImage stores[2] = {whole(window->window().scene(), size),
-                        whole(window->window().scene(), size)};
+    const gui::Size viewport = window->window().viewport_size();
+    const QSize size(int(viewport.width), int(viewport.height));
+    const auto whole = [&](const gui::Scene& scene) {
+      return test_support::painted_whole(scene, size, Qt::black);
+    };
+    QImage stores[2] = {whole(window->window().scene()), whole(window->window().scene())};
     size_t copied = 0;
     int presents = 0;
     window->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
@@ -94,9 +83,9 @@ TEST_F(ViewTest, ACaretsPresentsFromItsKeptRowShowWhatPaintingTheSceneAgainShows
         if (kept == 1) copied += gui::qt::take_paint_counts().caret_strips;
       }
       gui::qt::set_caret_strips(true);
-      const QImage fresh = whole(scene, size);
-      EXPECT_EQ(differing(stores[1], fresh), 0) << "present " << presents;
-      EXPECT_EQ(differing(stores[0], fresh), 0) << "present " << presents;
+      const QImage fresh = whole(scene);
+      EXPECT_EQ(test_support::differing_pixels(stores[1], fresh), 0) << "present " << presents;
+      EXPECT_EQ(test_support::differing_pixels(stores[0], fresh), 0) << "present " << presents;
     };
     window->simulate_input(c.typed);
     for (int step = 0; step < 8; ++step) advance(16);

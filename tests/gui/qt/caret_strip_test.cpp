@@ -10,6 +10,7 @@
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/test.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -40,25 +41,13 @@ struct Line {
                                .absolute()
                                .size_full());
     if (covered)
-      root.child(div().absolute().left(px(40)).top(px(14)).w(px(60)).h(px(6)).bg(
-          rgba(0x3070d080)));
+      root.child(div().absolute().left(px(40)).top(px(14)).w(px(60)).h(px(6)).bg(rgba(0x3070d080)));
     return root;
   }
 };
 
 QImage whole(const Scene& scene) {
-  QImage image(200, 60, QImage::Format_RGB32);
-  image.fill(kClear);
-  QPainter p(&image);
-  qt::paint_scene(scene, p);
-  return image;
-}
-
-int differing(const QImage& a, const QImage& b) {
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-  return n;
+  return test_support::painted_whole(scene, {200, 60}, kClear);
 }
 
 TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesIntoIt) {
@@ -86,7 +75,7 @@ TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesInt
       qt::take_paint_counts();
       qt::paint_scene(scene, p, &damage.rects, kClear);
       copied += qt::take_paint_counts().caret_strips;
-      EXPECT_EQ(differing(store, whole(scene)), 0) << "present " << presents;
+      EXPECT_EQ(test_support::differing_pixels(store, whole(scene)), 0) << "present " << presents;
     };
     for (int ms = 16; ms <= 160; ms += 16) {
       t.advance_clock(milliseconds(16));
