@@ -241,6 +241,7 @@ void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_l
     }
   }
   ::close(fd);
+  stderr_lines.hurry();
   stderr_lines.wait_done(kStderrGrace);
   incoming.send(Incoming::end());
 }
@@ -277,6 +278,7 @@ void Transport::stop() {
   }
   outgoing_ = {};
   child_.reset();
+  if (stderr_lines_) stderr_lines_->hurry();
   stderr_lines_.reset();
 }
 
@@ -502,6 +504,12 @@ void keep_error_lines(int fd, StderrLines& lines) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     tail.feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    {
+      std::lock_guard lock(lines.mutex);
+      ++lines.reads;
+    }
+    // A full buffer leaves more in the pipe, which is read at once.
+    if (static_cast<size_t>(n) < buffer.size()) lines.pause();
   }
   tail.finish();
   ::close(fd);
@@ -521,6 +529,21 @@ void StderrLines::wait_done(std::chrono::milliseconds limit) {
   ended.wait_for(lock, limit, [this] { return done; });
 }
 
+void StderrLines::hurry() {
+  {
+    std::lock_guard lock(mutex);
+    hurried = true;
+  }
+  woken.notify_all();
+}
+
+void StderrLines::pause() {
+  std::unique_lock lock(mutex);
+  pausing = true;
+  woken.wait_for(lock, gather, [this] { return hurried; });
+  pausing = false;
+}
+
 std::optional<Json> parse_body(std::string_view body) {
   if (!core::json_depth_within(body, kMaxJsonDepth)) return std::nullopt;
   Json value = Json::parse(body, nullptr, false);
@@ -530,7 +553,8 @@ std::optional<Json> parse_body(std::string_view body) {
 
 Result<SpawnedServer> spawn(const std::filesystem::path& program,
                             const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                            const std::string& path_value) {
+                            const std::string& path_value,
+                            std::chrono::milliseconds stderr_gather) {
   platform::SpawnOptions options;
   options.argv.push_back(program.string());
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -540,6 +564,7 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
   // A whole document goes out on every change: in a pipe of the system's 64 KiB the
   // writer would sleep and wake a dozen times a key while the server reads.
   options.stdin_pipe_bytes = kStdinPipeBytes;
+  options.stderr_pipe_bytes = kStderrPipeBytes;
   auto started = platform::spawn(options);
   if (!started) return err(spawn_reason(started.message()));
   platform::Child child = std::move(started).value();
@@ -547,6 +572,7 @@ Result<SpawnedServer> spawn(const std::filesystem::path& program,
   auto [incoming_tx, incoming_rx] = gui::channel<Incoming>();
   auto [outgoing_tx, outgoing_rx] = gui::channel<Outgoing>();
   auto stderr_lines = std::make_shared<StderrLines>();
+  stderr_lines->gather = stderr_gather;
 
   const int out = child.take_stdout();
   const int in = child.take_stdin();

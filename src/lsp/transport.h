@@ -42,6 +42,12 @@ inline constexpr size_t kMaxJsonDepth = core::kMaxJsonDepth;
 // How long the reader waits, once the server's output has ended, for its error output
 // to end too, so that the status can quote the server's last words.
 inline constexpr std::chrono::milliseconds kStderrGrace{500};
+// How long the error output gathers after a read before the next one: a server logs
+// line by line, and a read per line would wake the thread for each.
+inline constexpr std::chrono::milliseconds kStderrGather{400};
+// The room asked for the error-output pipe, so that a server logging during a pause
+// does not wait on a full pipe.
+inline constexpr size_t kStderrPipeBytes = size_t{1} << 20;
 
 // A run of progress reports for one token that the UI thread has not taken yet: the
 // reader replaces the report it holds with each newer one, so a flood of reports costs
@@ -151,10 +157,22 @@ struct StderrLines {
   // The first line with something on it: a program that ends at once says why there.
   std::optional<std::string> first;
   bool done = false;  // the error output has ended
+  // Once set, the thread reads without pausing: the server's output ended, or the
+  // transport stopped.
+  bool hurried = false;
+  std::condition_variable woken;
+  // The pause after a read that drained the pipe.
+  std::chrono::milliseconds gather = kStderrGather;
+  size_t reads = 0;      // reads that brought data
+  bool pausing = false;  // the thread is in a pause
 
   void finish();
   // Waits at most `limit` for the error output to end.
   void wait_done(std::chrono::milliseconds limit);
+  // Ends the thread's pause and any that would follow.
+  void hurry();
+  // Waits out the pause after a read, unless hurried.
+  void pause();
 };
 
 // A running server process and the queue of messages for it. Dropping it kills the
@@ -191,10 +209,12 @@ struct SpawnedServer {
 // threads. The error is the operating system's reason.
 Result<SpawnedServer> spawn(const std::filesystem::path& program,
                             const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                            const std::string& path_value);
+                            const std::string& path_value,
+                            std::chrono::milliseconds stderr_gather = kStderrGather);
 
 // The "lsp-reader" thread's work: framed messages from `fd` through an IncomingFilter,
-// then, once the output ended (and the error output, for a short while), the end marker.
+// then, once the output ended (and the error output, hurried, for a short while), the
+// end marker.
 void read_messages(int fd, gui::Sender<Incoming> incoming, StderrLines& stderr_lines);
 
 // Queues one message for the writer, which frames it; dropped silently once the writer
@@ -266,7 +286,8 @@ class ErrorTail {
 };
 
 // Reads a descriptor into `lines` through an ErrorTail until the end of the stream or
-// an error; the stream is drained to its end whatever is kept.
+// an error, pausing for `lines.gather` after each read that drained it until hurried;
+// the stream is drained to its end whatever is kept.
 void keep_error_lines(int fd, StderrLines& lines);
 
 // The parsed value of a Content-Length header, or none when it doesn't parse.

@@ -299,6 +299,9 @@ Result<Child> spawn(const SpawnOptions& o) {
   // Best effort: a limit lower than asked for leaves the pipe as it is.
   if (o.stdin_mode == StdinMode::Pipe && o.stdin_pipe_bytes > 0)
     ::fcntl(in[1], F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(o.stdin_pipe_bytes, 1u << 30)));
+  if (errp[0] >= 0 && o.stderr_pipe_bytes > 0)
+    ::fcntl(errp[0], F_SETPIPE_SZ,
+            static_cast<int>(std::min<size_t>(o.stderr_pipe_bytes, 1u << 30)));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -39,6 +39,8 @@ struct SpawnOptions {
   // own), so that a large message goes in without the writer waiting on each reader's
   // pass; none keeps the system's.
   size_t stdin_pipe_bytes = 0;
+  // The same for the standard error pipe, for a reader that reads it in pauses.
+  size_t stderr_pipe_bytes = 0;
   // Standard error joins the standard output pipe.
   bool merge_stderr = false;
   // Standard output and error go to /dev/null instead of pipes (a chatty child that

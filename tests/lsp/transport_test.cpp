@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lsp/loopback.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -131,6 +133,7 @@ TEST(LspFraming, FramesCountBodyBytes) {
 std::vector<std::string> tail_of(const std::string& bytes, bool* drained = nullptr) {
   PipeFeed feed(bytes);
   transport::StderrLines lines;
+  lines.gather = std::chrono::milliseconds(0);
   transport::keep_error_lines(feed.release(), lines);
   const bool all = feed.finish();
   if (drained) *drained = all;
@@ -359,6 +362,120 @@ TEST(LspPacer, ReportsReachTheUiAtMostOncePerPaceAndTheEndIsNeverPassedOver) {
   }
   EXPECT_EQ(at_end, (std::vector<std::string>{"Indexing " + std::to_string(steps - 1) + "%", "-"}));
   EXPECT_FALSE(pacer.next_due());
+}
+
+using namespace std::chrono_literals;
+
+// Far longer than any test: a test that ends waits for no pause.
+constexpr std::chrono::hours kEndlessGather{1};
+
+// Polls `ready` until it holds, for a generous while.
+template <typename Ready>
+bool eventually(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+size_t reads_of(transport::StderrLines& lines) {
+  std::lock_guard lock(lines.mutex);
+  return lines.reads;
+}
+
+// Joins an error-output thread that has ended; one still in its pause is left behind
+// (it owns its share of the lines), so that a failing test does not hang.
+void end_thread(std::thread& thread, transport::StderrLines& lines) {
+  std::unique_lock lock(lines.mutex);
+  const bool done = lines.done;
+  lock.unlock();
+  if (done) {
+    thread.join();
+  } else {
+    ADD_FAILURE() << "the error-output thread is still pausing";
+    thread.detach();
+  }
+}
+
+std::string numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += (i > from ? "\n" : "") + ("line " + std::to_string(i));
+  return text;
+}
+
+// A logging server writes each line on its own; the thread reads what gathered while it
+// paused in one go instead of waking for every line.
+TEST(LspStderr, LinesWrittenOneAtATimeInABurstAreReadInFewReads) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto shared = std::make_shared<transport::StderrLines>();
+  transport::StderrLines& lines = *shared;
+  lines.gather = kEndlessGather;
+  std::thread reader([fd = fds[0], shared] { transport::keep_error_lines(fd, *shared); });
+  for (int i = 1; i <= 300; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    ASSERT_EQ(::write(fds[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // Each line waits until the thread has read what came before or pauses, so a
+    // thread that reads whatever is there reads line by line.
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(lines.mutex);
+      return lines.reads >= static_cast<size_t>(i) || lines.pausing;
+    }));
+  }
+  ::close(fds[1]);
+  lines.hurry();
+  lines.wait_done(30s);
+  end_thread(reader, lines);
+  EXPECT_LE(lines.reads, 3u);
+  std::string tail;
+  for (const std::string& line : lines.lines) tail += (tail.empty() ? "" : "\n") + line;
+  EXPECT_EQ(tail, numbered(261, 300));
+}
+
+// The server's last words are in the tail when the end comes, even when the error
+// output was in a pause as the server wrote them and exited.
+TEST(LspTransport, TheTailIsCompleteForAServerThatWritesManyLinesAndExitsAtOnce) {
+  test_support::TempDir dir;
+  const std::string script =
+      "echo 'line 1' >&2; read -r ready; i=2; "
+      "while [ $i -le 200 ]; do echo \"line $i\" >&2; i=$((i + 1)); done; exit 3";
+  auto spawned =
+      transport::spawn("/bin/sh", {"-c", script}, dir.path(), "/usr/bin:/bin", kEndlessGather);
+  ASSERT_TRUE(spawned.ok()) << spawned.message();
+  transport::Transport& server = spawned.value().transport;
+  ASSERT_TRUE(eventually([&] { return transport::stderr_first_line(server).has_value(); }));
+  transport::frame(server, transport::Outgoing{Json{{"go", 1}}, std::nullopt});
+  std::optional<transport::Incoming> item;
+  do {
+    item = spawned.value().incoming.recv_for(30s);
+  } while (item && !item->is_end());
+  ASSERT_TRUE(item.has_value());
+  EXPECT_EQ(transport::stderr_tail(server), numbered(161, 200));
+}
+
+// Stopping kills the server and ends its error-output thread's pause.
+TEST(LspTransport, StopDuringAPauseReturnsAtOnceAndEndsTheThread) {
+  test_support::TempDir dir;
+  platform::SpawnOptions options;
+  options.argv = {"/bin/sh", "-c", "echo starting >&2; exec sleep 1000"};
+  options.cwd = dir.path();
+  auto started = platform::spawn(options);
+  ASSERT_TRUE(started.ok()) << started.message();
+  platform::Child child = std::move(started).value();
+  auto lines = std::make_shared<transport::StderrLines>();
+  lines->gather = kEndlessGather;
+  std::thread thread(
+      [fd = child.take_stderr(), lines] { transport::keep_error_lines(fd, *lines); });
+  ASSERT_TRUE(eventually([&] { return reads_of(*lines) > 0; }));
+  auto [tx, rx] = gui::channel<transport::Outgoing>();
+  const auto before = std::chrono::steady_clock::now();
+  { transport::Transport server(std::move(child), std::move(tx), lines); }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+  lines->wait_done(30s);
+  EXPECT_TRUE(lines->done);
+  end_thread(thread, *lines);
 }
 
 TEST(LspTransport, AFolderThatDoesNotExistIsTheSpawnError) {

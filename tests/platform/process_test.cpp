@@ -192,6 +192,19 @@ TEST(Process, StreamingChildWithPipedStdin) {
   EXPECT_TRUE(child->wait().success());
 }
 
+// A reader that reads the error output in pauses leaves the child room to write meanwhile.
+TEST(Process, StderrPipeTakesTheRoomAskedFor) {
+  SpawnOptions o = cmd({"sh", "-c", "echo said >&2"});
+  o.stderr_pipe_bytes = 1u << 20;
+  auto child = spawn(o);
+  ASSERT_TRUE(child.ok());
+  EXPECT_GE(::fcntl(child->stderr_fd(), F_GETPIPE_SZ), 1 << 20);
+  char buf[16] = {};
+  EXPECT_EQ(::read(child->stderr_fd(), buf, sizeof buf), 5);
+  EXPECT_STREQ(buf, "said\n");
+  EXPECT_TRUE(child->wait().success());
+}
+
 TEST(Process, StdinPipeTakesTheRoomAskedForAndStillCarriesTheBytes) {
   SpawnOptions o = cmd({"cat"});
   o.stdin_mode = StdinMode::Pipe;
