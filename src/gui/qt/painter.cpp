@@ -917,10 +917,14 @@ class LayerImages {
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());
     free_.push_back(std::move(image));
-    while ((bytes_ > kBudget || free_.size() > kMostFree) && !free_.empty()) {
-      bytes_ -= size_t(free_.front()->sizeInBytes());
-      free_.erase(free_.begin());
-    }
+    trim();
+  }
+  // Makes room beside `images` of `bytes` kept out of it for later frames (the pictures of
+  // tabs switched between): together they hold no more than it would alone.
+  void share(size_t images, size_t bytes) {
+    kept_images_ = images;
+    kept_bytes_ = bytes;
+    trim();
   }
   void clear() {
     free_.clear();
@@ -934,8 +938,16 @@ class LayerImages {
   static constexpr size_t kBudget = size_t{24} << 20;
   static qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
   static int spare(int side) { return side + side / 8 + 32; }
+  void trim() {
+    while ((bytes_ + kept_bytes_ > kBudget || free_.size() + kept_images_ > kMostFree) &&
+           !free_.empty()) {
+      bytes_ -= size_t(free_.front()->sizeInBytes());
+      free_.erase(free_.begin());
+    }
+  }
   std::vector<std::unique_ptr<QImage>> free_;
   size_t bytes_ = 0;
+  size_t kept_images_ = 0, kept_bytes_ = 0;
 };
 
 LayerImages& layer_images() {
@@ -1871,8 +1883,17 @@ void set_straight_layers(bool on) {
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
   // The backdrop of an earlier frame is shown no more; the pictures of its layers may be
-  // again (a tab switched back to).
+  // again (a tab switched back to), kept in the room of the layer images.
   if (backdrop().serial != scene.serial) drop_backdrop();
+  if (scene.serial != 0) {
+    size_t kept = 0, bytes = 0;
+    for (const LayerPicture& c : layer_pictures()) {
+      if (c.serial >= scene.serial || !c.image) continue;
+      ++kept;
+      bytes += size_t(c.image->sizeInBytes());
+    }
+    layer_images().share(kept, bytes);
+  }
   int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -1920,6 +1941,7 @@ void release_idle_memory() {
   drop_pictures([](const LayerPicture&) { return true; });
   drop_backdrop();
   layer_images().clear();
+  layer_images().share(0, 0);
   shadow_cache().set_budget(kRestingShadowBytes);
   shadow_cache().set_budget(kShadowBudget);
 }
