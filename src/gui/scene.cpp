@@ -666,17 +666,28 @@ uint64_t next_scene_serial() {
   return ++last;
 }
 
-size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end) {
+size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end, int outer_clip,
+                         bool with_carets) {
   size_t h = 0;
   Shift none;
   for (size_t i = first; i < end && i < scene.primitives.size(); ++i) {
     const Primitive& prim = scene.primitives[i];
     // A caret blinks and slides within the frame: where it stands is told apart by its
     // own bounds.
-    if (prim.blinks_with != 0) continue;
+    if (prim.blinks_with != 0 && !with_carets) continue;
     mix_kind(h, prim, none);
-    mix(h, scene.hides(prim) ? 0.0f : prim.opacity);
-    mix(h, static_cast<size_t>(prim.clip + 1));
+    mix(h, prim.blinks_with == 0 && scene.hides(prim) ? 0.0f : prim.opacity);
+    // The clips it is painted in, by what they are, not by their place in this scene's list:
+    // each moves with the layer it was made in, told by how far inside the layer that is.
+    for (int c = prim.clip; c >= 0 && c != outer_clip; c = scene.clips[c].parent) {
+      const ClipNode& clip = scene.clips[c];
+      size_t depth = 1;
+      for (int l = clip.layer; l >= 0 && l != layer; l = scene.layers[l].parent) ++depth;
+      mix(h, depth);
+      mix(h, clip.bounds);
+      mix(h, clip.radii);
+    }
+    mix(h, size_t{0});
     // The layers inside it move what they hold within its picture.
     for (int l = prim.layer; l >= 0 && l != layer; l = scene.layers[l].parent) {
       mix(h, scene.layers[l].opacity);

@@ -214,9 +214,13 @@ void mix_hash(size_t& h, float f);
 uint64_t next_scene_serial();
 // What the primitives [first, end) of `layer` and the layers inside it look like within
 // it, whatever its own opacity and offset and those of the layers around it, carets left
-// out (they blink and slide within a frame): two equal keys of one scene are one picture
-// but for its carets.
-size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end);
+// out (they blink and slide within a frame) unless `with_carets` (then with their look and
+// bounds, not whether they show), the clips inside `outer_clip` by their geometry: two equal
+// keys, of one scene or of two, are one picture but for its carets. The objects of its
+// primitives are told apart by address, as between frames: those of a key kept past its
+// scene must be kept alive with it.
+size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end, int outer_clip,
+                         bool with_carets = false);
 // The rectangles of the carets of `owners`, whose blink showed or hid them, with those of
 // `moved` carets.
 std::vector<Bounds> caret_damage(const Scene& scene, const std::vector<uint64_t>& owners, Size size,

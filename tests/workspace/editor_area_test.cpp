@@ -199,6 +199,63 @@ TEST_F(EditorAreaTest, ATabSwitchDrawsWhatEntersOnceThenOnlyFadesAndMovesItsLaye
   EXPECT_EQ(recorder.differing_pixels(content), 0);
 }
 
+// A tab switched back to a moment after it was shown fades in from the picture its last
+// switch drew: switching to the next tab and back again paints none of the tab's text,
+// every present leaves the window as a whole repaint shows it, and each shows what the
+// same present of the first switch, whose picture was drawn anew, showed.
+TEST_F(EditorAreaTest, ATabSwitchedBackToFadesInFromThePictureItsLastSwitchDrew) {
+  // A caret that does not blink shows alike at the same present of each switch.
+  settings::Settings s = settings::current();
+  s.cursor_blink = false;
+  settings::replace_current(s);
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "int value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+  // There before the start, so that the explorer lists them at once, not in a frame of the
+  // switches.
+  const fs::path one = write("a/one.txt", text);
+  const fs::path two = write("a/two.txt", "the other file\n" + text);
+  start_with_project();
+  open(one);
+  open(two);
+  app->advance_clock(gui::milliseconds(400));  // past the second file's reveal
+  draw();
+  gui::test::PresentRecorder recorder(*window);
+  // The faded primitives painted by each switch, to the first tab and back.
+  std::vector<size_t> painted;
+  std::vector<std::vector<uint32_t>> shown[2];  // per tab, at each present of the first round
+  for (int round = 0; round < 2; ++round) {
+    for (size_t tab : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", to tab " << tab);
+      const size_t from = recorder.costs().size();
+      act([tab](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
+      // What the layer holds, and where it reaches as it slides into place (a whole
+      // rendering of the status bar may differ from its repaint by a pixel's rounding).
+      const gui::Bounds content = faded_content();
+      const gui::Bounds reach = content.inset(-16);
+      recorder.differing_pixels();
+      for (int ms = 16; ms <= 320; ms += 16) {
+        app->advance_clock(gui::milliseconds(16));
+        ASSERT_EQ(recorder.differing_pixels(reach), 0) << ms << " ms in";
+        if (round == 0) {
+          shown[tab].push_back(window->pixels(content));
+        } else {
+          ASSERT_TRUE(window->pixels(content) == shown[tab][size_t(ms / 16 - 1)]) << ms << " ms in";
+        }
+      }
+      size_t faded = 0;
+      for (size_t i = from; i < recorder.costs().size(); ++i)
+        faded += recorder.costs()[i].faded_primitives;
+      painted.push_back(faded);
+    }
+  }
+  ASSERT_EQ(painted.size(), 4u);
+  EXPECT_GT(painted[0], 0u);
+  EXPECT_GT(painted[1], 0u);
+  EXPECT_EQ(painted[2], 0u);
+  EXPECT_EQ(painted[3], 0u);
+}
+
 // Most of an editor's layer is clear (its text is narrow, its background is under the
 // layer): a present of the switch repaints where the layer's text was and is, far less
 // than the box around all it holds, and leaves the window as a whole repaint shows it.

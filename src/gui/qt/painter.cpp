@@ -917,10 +917,14 @@ class LayerImages {
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());
     free_.push_back(std::move(image));
-    while ((bytes_ > kBudget || free_.size() > kMostFree) && !free_.empty()) {
-      bytes_ -= size_t(free_.front()->sizeInBytes());
-      free_.erase(free_.begin());
-    }
+    trim();
+  }
+  // Makes room beside `images` of `bytes` kept out of it for later frames (the pictures of
+  // tabs switched between): together they hold no more than it would alone.
+  void share(size_t images, size_t bytes) {
+    kept_images_ = images;
+    kept_bytes_ = bytes;
+    trim();
   }
   void clear() {
     free_.clear();
@@ -934,8 +938,16 @@ class LayerImages {
   static constexpr size_t kBudget = size_t{24} << 20;
   static qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
   static int spare(int side) { return side + side / 8 + 32; }
+  void trim() {
+    while ((bytes_ + kept_bytes_ > kBudget || free_.size() + kept_images_ > kMostFree) &&
+           !free_.empty()) {
+      bytes_ -= size_t(free_.front()->sizeInBytes());
+      free_.erase(free_.begin());
+    }
+  }
   std::vector<std::unique_ptr<QImage>> free_;
   size_t bytes_ = 0;
+  size_t kept_images_ = 0, kept_bytes_ = 0;
 };
 
 LayerImages& layer_images() {
@@ -948,7 +960,13 @@ LayerImages& layer_images() {
 struct LayerPicture {
   uint64_t serial = 0;  // of the scene
   int layer = -1;
-  size_t key = 0;                 // of what the layer holds but its carets (layer_content_key)
+  size_t key = 0;  // of what the layer holds but its carets (layer_content_key)
+  // Of what it holds with its carets' looks, and of where and how it was drawn: a later
+  // frame's fading layer of the same place takes it as it stands (a tab switched back to).
+  size_t place = 0;
+  // What the primitives it was drawn from hold by address, kept so that no other object
+  // takes an address its key holds.
+  std::vector<std::shared_ptr<const void>> held;
   std::unique_ptr<QImage> image;  // from the kept images; its corner holds the picture
   QSize used;
   Bounds bounds;   // where the picture stood, in window coordinates
@@ -1036,8 +1054,24 @@ void drop_pictures(const Pred& drop) {
   }
 }
 
-// A few at most: one per layer fading at once.
+// A few at most: one per layer fading at once, or per tab switched between, the last shown.
 constexpr size_t kMostPictures = 3;
+
+// What a primitive holds by address.
+void hold_objects(const Primitive& prim, std::vector<std::shared_ptr<const void>>& out) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TextPrim>) {
+          if (v.line) out.push_back(v.line);
+          if (v.wrapped) out.push_back(v.wrapped);
+        }
+        if constexpr (std::is_same_v<T, SvgPrim>) out.push_back(v.bytes);
+        if constexpr (std::is_same_v<T, ImagePrim>) out.push_back(v.image);
+        if constexpr (std::is_same_v<T, RasterPrim>) out.push_back(v.raster);
+      },
+      prim.kind);
+}
 
 // What lies under a fading layer's picture, painted once for the frame over all the layer
 // may cover as it moves: each later present of the frame copies it, then composites the
@@ -1438,11 +1472,66 @@ class ScenePainter {
     return QSize(device->width(), device->height());
   }
 
-  // The picture of `layer` for this scene: drawn now when there is none yet, its carets
-  // painted again where they blinked or slid since.
+  // Paints again in `picture` where its carets stood and stand now, as `marks` tell.
+  void paint_carets(LayerPicture& picture, std::vector<std::optional<Bounds>> marks) {
+    const qreal dpr = picture.image->devicePixelRatio();
+    const size_t n = std::max(marks.size(), picture.carets.size());
+    for (size_t c = 0; c < n; ++c) {
+      const std::optional<Bounds> was =
+          c < picture.carets.size() ? picture.carets[c] : std::nullopt;
+      const std::optional<Bounds> is = c < marks.size() ? marks[c] : std::nullopt;
+      if (was == is) continue;
+      for (const auto& mark : {was, is}) {
+        if (!mark) continue;
+        const QRect area = QRectF(mark->left() * dpr, mark->top() * dpr, mark->size.width * dpr,
+                                  mark->size.height * dpr)
+                               .toAlignedRect();
+        const QRect logical(int(std::floor(area.x() / dpr)), int(std::floor(area.y() / dpr)),
+                            int(std::ceil(area.width() / dpr)) + 1,
+                            int(std::ceil(area.height() / dpr)) + 1);
+        paint_picture(picture, &logical);
+      }
+    }
+    picture.carets = std::move(marks);
+  }
+
+  // Where a picture of `layer` drawn now would stand, in the window's pixels, at `dpr`.
+  std::optional<QRect> picture_pixels(int layer, qreal dpr) const {
+    const auto& extent = extent_[layer];
+    if (!extent) return std::nullopt;
+    // What may slide into view as the layer moves is drawn too.
+    const Point slide = scene_.layers[layer].fade->slide;
+    const float dx = std::abs(slide.x), dy = std::abs(slide.y);
+    const QPaintDevice* device = stack_.front().painter->device();
+    const Bounds window{
+        {-dx, -dy},
+        {float(device->width() / dpr) + 2 * dx, float(device->height() / dpr) + 2 * dy}};
+    const Bounds wanted = extent->inset(-std::max(dx, dy)).intersect(window);
+    if (wanted.empty()) return std::nullopt;
+    return QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
+                  wanted.size.height * dpr)
+        .toAlignedRect();
+  }
+
+  // The key of a picture of `layer` drawn now at `pixels` and `dpr` (LayerPicture::place).
+  size_t place_key(int layer, const QRect& pixels, qreal dpr) const {
+    const Span& span = spans_[layer];
+    size_t h = layer_content_key(scene_, layer, span.first, span.last + 1, span.outer_clip, true);
+    for (int v : {pixels.x(), pixels.y(), pixels.width(), pixels.height()})
+      mix_hash(h, size_t(uint32_t(v)));
+    mix_hash(h, float(dpr));
+    mix_hash(h, size_t(QImage::Format_ARGB32_Premultiplied));
+    const Point at = layer_offset(scene_, layer), slide = scene_.layers[layer].fade->slide;
+    for (float v : {at.x, at.y, slide.x, slide.y}) mix_hash(h, v);
+    return h;
+  }
+
+  // The picture of `layer` for this scene: drawn now when there is none yet and none kept
+  // from an earlier frame holds the same, its carets painted again where they blinked or
+  // slid since.
   const LayerPicture* picture_of(int layer) {
     const Span& span = spans_[layer];
-    const size_t key = layer_content_key(scene_, layer, span.first, span.last + 1);
+    const size_t key = layer_content_key(scene_, layer, span.first, span.last + 1, span.outer_clip);
     auto& pictures = layer_pictures();
     drop_pictures([&](const LayerPicture& p) {
       return p.serial == scene_.serial && p.layer == layer && p.key != key;
@@ -1451,49 +1540,37 @@ class ScenePainter {
       if (it->serial != scene_.serial || it->layer != layer) continue;
       ++paint_counts().pictures;
       auto marks = caret_marks(layer, it->drawn_at);
-      if (marks == it->carets) return &*it;
-      const qreal dpr = it->image->devicePixelRatio();
-      for (size_t c = 0; c < marks.size() && c < it->carets.size(); ++c) {
-        if (marks[c] == it->carets[c]) continue;
-        for (const auto& mark : {it->carets[c], marks[c]}) {
-          if (!mark) continue;
-          const QRect area = QRectF(mark->left() * dpr, mark->top() * dpr, mark->size.width * dpr,
-                                    mark->size.height * dpr)
-                                 .toAlignedRect();
-          const QRect logical(int(std::floor(area.x() / dpr)), int(std::floor(area.y() / dpr)),
-                              int(std::ceil(area.width() / dpr)) + 1,
-                              int(std::ceil(area.height() / dpr)) + 1);
-          paint_picture(*it, &logical);
-        }
-      }
-      it->carets = std::move(marks);
+      if (marks != it->carets) paint_carets(*it, std::move(marks));
       return &*it;
     }
-    const auto& extent = extent_[layer];
-    if (!extent) return nullptr;
-    // What may slide into view as the layer moves is drawn too.
-    const Point slide = scene_.layers[layer].fade->slide;
-    const float dx = std::abs(slide.x), dy = std::abs(slide.y);
-    QPaintDevice* device = stack_.front().painter->device();
-    const qreal dpr = device->devicePixelRatioF();
-    const Bounds window{
-        {-dx, -dy},
-        {float(device->width() / dpr) + 2 * dx, float(device->height() / dpr) + 2 * dy}};
-    const Bounds wanted = extent->inset(-std::max(dx, dy)).intersect(window);
-    if (wanted.empty()) return nullptr;
-    const QRect pixels = QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
-                                wanted.size.height * dpr)
-                             .toAlignedRect();
+    const qreal dpr = stack_.front().painter->device()->devicePixelRatioF();
+    const std::optional<QRect> pixels = picture_pixels(layer, dpr);
+    if (!pixels) return nullptr;
+    const size_t place = place_key(layer, *pixels, dpr);
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+      if (it->serial >= scene_.serial || it->place != place) continue;
+      ++paint_counts().pictures;
+      it->serial = scene_.serial;
+      it->layer = layer;
+      it->key = key;
+      paint_carets(*it, caret_marks(layer, it->drawn_at));
+      // The last shown stays longest.
+      std::rotate(it, it + 1, pictures.end());
+      return &pictures.back();
+    }
     LayerPicture picture;
     picture.serial = scene_.serial;
     picture.layer = layer;
     picture.key = key;
-    picture.image = layer_images().take(pixels.size(), window_pixels());
-    picture.used = pixels.size();
+    picture.place = place;
+    for (size_t i = span.first; i <= span.last; ++i)
+      hold_objects(scene_.primitives[i], picture.held);
+    picture.image = layer_images().take(pixels->size(), window_pixels());
+    picture.used = pixels->size();
     picture.image->setDevicePixelRatio(dpr);
     clear(*picture.image, picture.used);
-    picture.bounds = Bounds{{float(pixels.x() / dpr), float(pixels.y() / dpr)},
-                            {float(pixels.width() / dpr), float(pixels.height() / dpr)}};
+    picture.bounds = Bounds{{float(pixels->x() / dpr), float(pixels->y() / dpr)},
+                            {float(pixels->width() / dpr), float(pixels->height() / dpr)}};
     picture.drawn_at = layer_offset(scene_, layer);
     picture.carets = caret_marks(layer, picture.drawn_at);
     paint_picture(picture, nullptr);
@@ -1973,10 +2050,19 @@ void set_straight_layers(bool on) {
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
-  // The pictures and backdrop of earlier frames are shown no more.
-  drop_pictures([&](const LayerPicture& c) { return c.serial < scene.serial; });
+  // The backdrop of an earlier frame is shown no more; the pictures of its layers may be
+  // again (a tab switched back to), kept in the room of the layer images.
   if (backdrop().serial != scene.serial) drop_backdrop();
   if (caret_strip().serial != scene.serial) drop_caret_strip();
+  if (scene.serial != 0) {
+    size_t kept = 0, bytes = 0;
+    for (const LayerPicture& c : layer_pictures()) {
+      if (c.serial >= scene.serial || !c.image) continue;
+      ++kept;
+      bytes += size_t(c.image->sizeInBytes());
+    }
+    layer_images().share(kept, bytes);
+  }
   int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -2026,6 +2112,7 @@ void release_idle_memory() {
   drop_backdrop();
   drop_caret_strip();
   layer_images().clear();
+  layer_images().share(0, 0);
   shadow_cache().set_budget(kRestingShadowBytes);
   shadow_cache().set_budget(kShadowBudget);
 }

@@ -18,7 +18,8 @@ void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds
 // painted, into the window or into a layer's image, those of them inside fading layers
 // (but those painted again around a caret that blinked or slid in a fading layer's
 // picture, counted apart), and the fading layers composited from a picture drawn for an
-// earlier present of their frame (what a fading layer holds is drawn once).
+// earlier present of their frame or kept from an earlier frame (what a fading layer holds
+// is drawn once).
 struct PaintCounts {
   size_t primitives = 0;
   size_t faded_primitives = 0;

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 #include "gui/element.h"
 #include "gui/qt/painter.h"
@@ -281,6 +282,111 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       qt::set_lean_fades(true);
       EXPECT_EQ(differing(images[0], images[1]), 0);
     }
+  }
+}
+
+// A card fading in, partly off the window's right edge: in it, a box that clips text and
+// a box of its own.
+struct ClippedCard {
+  LayerFade fade;
+  AnyElement render(Window&, Context<ClippedCard>&) {
+    return div()
+        .size_full()
+        .bg(rgb(0x181918))
+        .child(div()
+                   .absolute()
+                   .left(px(130))
+                   .top(px(30))
+                   .w(px(110))
+                   .h(px(60))
+                   .bg(rgb(0x303846))
+                   .child(div()
+                              .w(px(90))
+                              .h(px(24))
+                              .rounded(px(5))
+                              .overflow_hidden()
+                              .bg(rgb(0x405060))
+                              .child(div().child("int kept = picture(of, a, layer);"))
+                              .child(div().w(px(80)).h(px(8)).bg(rgb(0xd0a040))))
+                   .fade(fade));
+  }
+};
+
+QImage painted(const Scene& scene, QSize size, qreal dpr) {
+  QImage img(size * dpr, QImage::Format_RGB32);
+  img.setDevicePixelRatio(dpr);
+  img.fill(kClear);
+  QPainter p(&img);
+  qt::paint_scene(scene, p, nullptr, kClear);
+  return img;
+}
+
+int fading_layer(const Scene& scene) {
+  for (size_t l = 0; l < scene.layers.size(); ++l)
+    if (scene.layers[l].fade) return int(l);
+  return -1;
+}
+
+// The last primitive inside the fading layer of the kind `T`.
+template <class T>
+T* last_in_layer(Scene& scene) {
+  T* found = nullptr;
+  for (Primitive& prim : scene.primitives)
+    if (prim.layer == fading_layer(scene))
+      if (auto* v = std::get_if<T>(&prim.kind)) found = v;
+  return found;
+}
+
+// A picture kept from an earlier frame is taken for a later frame's fading layer only
+// when it paints the very same pixels there: the same frame again takes it, painting
+// nothing of the layer, and a frame that differs in one thing paints what a fresh
+// painting paints.
+TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
+  struct KeyCase {
+    const char* name;
+    std::function<void(Scene&)> change;
+    QSize first_window{200, 120};
+    qreal dpr = 1;
+    bool taken = false;
+  };
+  const KeyCase cases[] = {
+      {"the same layer", [](Scene&) {}, {200, 120}, 1, true},
+      {"a primitive's colour",
+       [](Scene& s) { last_in_layer<Quad>(s)->background = rgb(0x40d0a0); }},
+      {"a primitive's position", [](Scene& s) { last_in_layer<Quad>(s)->bounds.origin.x += 3; }},
+      {"a clip's bounds",
+       [](Scene& s) {
+         for (ClipNode& clip : s.clips)
+           if (clip.layer == fading_layer(s)) clip.bounds.size.width -= 30;
+       }},
+      {"the layer's place", [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.x -= 60; }},
+      {"the window's size", [](Scene&) {}, {160, 120}},
+      {"the device pixel ratio", [](Scene&) {}, {200, 120}, 2},
+  };
+  TestApp t;
+  const Instant opened = t.app().now();
+  auto card = t.app().create<ClippedCard>([&](Context<ClippedCard>&) {
+    return ClippedCard{LayerFade{opened, milliseconds(100), linear, {0, 8}}};
+  });
+  auto w = t.open_window([card](Window&, App&) { return AnyView(card); }, {200, 120});
+  t.advance_clock(milliseconds(50));
+  if (w.window().needs_redraw()) w.window().draw_changes();
+  const Scene first = w.window().scene();
+  ASSERT_GE(fading_layer(first), 0);
+  ASSERT_GT(first.layers[size_t(fading_layer(first))].opacity, 0.f);
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qt::release_idle_memory();
+    painted(first, c.first_window, 1);
+    Scene later = first;
+    later.serial = next_scene_serial();
+    later.painted.clear();
+    c.change(later);
+    qt::take_paint_counts();
+    const QImage kept = painted(later, {200, 120}, c.dpr);
+    EXPECT_EQ(qt::take_paint_counts().faded_primitives == 0, c.taken);
+    qt::release_idle_memory();
+    EXPECT_EQ(differing(kept, painted(later, {200, 120}, c.dpr)), 0);
   }
 }
 
