@@ -39,6 +39,10 @@ QRectF rect(const Bounds& b) {
   return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height);
 }
 
+Bounds bounds(const QRect& r) {
+  return Bounds{{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}};
+}
+
 QPainterPath rounded(const Bounds& b, const Corners<float>& r) {
   QPainterPath p;
   QRectF q = rect(b);
@@ -1169,6 +1173,20 @@ std::vector<QRect> in_unpooled_bands(const std::vector<QRect>& areas) {
   return bands;
 }
 
+// Whether `layer` fades, or has faded in and has its picture yet: the frame's presents
+// composite it to the end, so that they and any fresh painting of the frame agree (a
+// picture composited at full opacity may differ from its content painted straight by a
+// level where that blends over what lies under it).
+bool fades_in_picture(const Scene& scene, int layer) {
+  const LayerNode& node = scene.layers[size_t(layer)];
+  if (!node.fade) return false;
+  if (!node.opaque()) return true;
+  const auto& pictures = layer_pictures();
+  return std::any_of(pictures.begin(), pictures.end(), [&](const LayerPicture& p) {
+    return p.serial == scene.serial && p.layer == layer;
+  });
+}
+
 // Paints a scene, compositing layers through offscreen images: a layer's primitives are
 // drawn opaque into its image, which is then drawn with the layer's opacity.
 class ScenePainter {
@@ -1179,9 +1197,7 @@ class ScenePainter {
   ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX)
       : scene_(scene), area_(area), first_(first), end_(std::min(end, scene.primitives.size())) {
-    if (area)
-      area_bounds_ = Bounds{{float(area->x()), float(area->y())},
-                            {float(area->width()), float(area->height())}};
+    if (area) area_bounds_ = bounds(*area);
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
     find_pictured_layers();
@@ -1256,9 +1272,7 @@ class ScenePainter {
   ScenePainter(const Scene& scene, QPainter& target, int layer, size_t first, size_t end, int stop,
                const QRect* area)
       : scene_(scene), area_(area), first_(first), end_(end), root_(layer), stop_clip_(stop) {
-    if (area)
-      area_bounds_ = Bounds{{float(area->x()), float(area->y())},
-                            {float(area->width()), float(area->height())}};
+    if (area) area_bounds_ = bounds(*area);
     stack_.push_back({layer, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
   }
@@ -1357,20 +1371,6 @@ class ScenePainter {
     return false;
   }
 
-  // Whether `layer` fades, or has faded in and has its picture yet: the frame's presents
-  // composite it to the end, so that they and any fresh painting of the frame agree (a
-  // picture composited at full opacity may differ from its content painted straight by a
-  // level where that blends over what lies under it).
-  bool fades_in_picture(size_t layer) const {
-    const LayerNode& node = scene_.layers[layer];
-    if (!node.fade) return false;
-    if (!node.opaque()) return true;
-    const auto& pictures = layer_pictures();
-    return std::any_of(pictures.begin(), pictures.end(), [&](const LayerPicture& p) {
-      return p.serial == scene_.serial && p.layer == static_cast<int>(layer);
-    });
-  }
-
   // The fading layers drawn from pictures: those whose primitives run on in paint order,
   // inside one clip, with no translucent layer inside them, in a scene of a frame.
   void find_pictured_layers() {
@@ -1380,7 +1380,7 @@ class ScenePainter {
     std::vector<bool> fading(n, false);
     bool any = false;
     for (size_t l = 0; l < n; ++l) {
-      fading[l] = fades_in_picture(l);
+      fading[l] = fades_in_picture(scene_, int(l));
       any = any || fading[l];
     }
     if (!any) return;
@@ -1520,7 +1520,6 @@ class ScenePainter {
     for (int v : {pixels.x(), pixels.y(), pixels.width(), pixels.height()})
       mix_hash(h, size_t(uint32_t(v)));
     mix_hash(h, float(dpr));
-    mix_hash(h, size_t(QImage::Format_ARGB32_Premultiplied));
     const Point at = layer_offset(scene_, layer), slide = scene_.layers[layer].fade->slide;
     for (float v : {at.x, at.y, slide.x, slide.y}) mix_hash(h, v);
     return h;
@@ -1923,15 +1922,9 @@ size_t strip_key(const Scene& scene, size_t caret) {
 bool keeps_row(const Scene& scene, size_t caret, const QRect& row) {
   const Primitive& prim = scene.primitives[caret];
   if (!layer_chain(scene, prim.layer).empty()) return false;
-  const auto& pictures = layer_pictures();
-  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent) {
-    const LayerNode& node = scene.layers[l];
-    if (node.fade && (!node.opaque() || std::any_of(pictures.begin(), pictures.end(), [&](auto& p) {
-          return p.serial == scene.serial && p.layer == l;
-        })))
-      return false;
-  }
-  const Bounds within{{float(row.x()), float(row.y())}, {float(row.width()), float(row.height())}};
+  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent)
+    if (fades_in_picture(scene, l)) return false;
+  const Bounds within = bounds(row);
   for (size_t j = caret + 1; j < scene.primitives.size(); ++j)
     if (!painted_bounds(scene, scene.primitives[j]).intersect(within).empty()) return false;
   return true;
@@ -1968,8 +1961,7 @@ bool paint_strip(CaretStrip& s, const Scene& scene, size_t caret, const QRect& r
 void paint_caret_in(const Scene& scene, QPainter& p, const Primitive& caret, const QRect& area) {
   if (caret.opacity <= 0 || scene.hides(caret)) return;
   const Bounds painted = painted_bounds(scene, caret);
-  const Bounds shown = painted.intersect(
-      Bounds{{float(area.x()), float(area.y())}, {float(area.width()), float(area.height())}});
+  const Bounds shown = painted.intersect(bounds(area));
   if (shown.empty()) return;
   const Point moved = layer_offset(scene, caret.layer);
   p.setTransform(QTransform::fromTranslate(moved.x, moved.y));
