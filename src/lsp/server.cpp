@@ -161,6 +161,7 @@ LanguageServer::LanguageServer(LanguageServer&& other) noexcept
       documents_(std::move(other.documents_)),
       next_text_stamp_(other.next_text_stamp_),
       diagnostics_(std::move(other.diagnostics_)),
+      publishes_(std::move(other.publishes_)),
       progress_(std::move(other.progress_)),
       status_message_(std::move(other.status_message_)),
       quiescent_(other.quiescent_),
@@ -380,6 +381,7 @@ std::optional<ServerEvent> LanguageServer::handle_end() {
     transport_.reset();
   }
   diagnostics_.clear();
+  publishes_.clear();
   progress_.clear();
   return ServerEvent::changed();
 }
@@ -402,6 +404,12 @@ std::optional<ServerEvent> LanguageServer::handle_notification(const std::string
   if (method == "textDocument/publishDiagnostics") {
     auto published = read_published_diagnostics(params);
     if (!published) return std::nullopt;
+    // A server publishes after every parse, most often what it published last: that changes
+    // nothing anyone shows, and a frame drawn for it would draw nothing.
+    const auto kept = diagnostics_.find(published->path);
+    const bool same = kept == diagnostics_.end() ? published->diagnostics.empty()
+                                                 : kept->second == published->diagnostics;
+    if (publishes_[published->path]++ > 0 && same) return std::nullopt;
     if (published->diagnostics.empty()) {
       diagnostics_.erase(published->path);
     } else {
@@ -410,11 +418,15 @@ std::optional<ServerEvent> LanguageServer::handle_notification(const std::string
     return ServerEvent::diagnostics_changed(std::move(published->path));
   }
   if (method == "experimental/serverStatus") {
+    const auto before = std::make_pair(quiescent_, status_message_);
     update_health(params);
+    if (std::make_pair(quiescent_, status_message_) == before) return std::nullopt;
     return ServerEvent::changed();
   }
   if (method == "$/progress") {
+    const auto before = progress_;
     update_progress(params);
+    if (progress_ == before) return std::nullopt;
     return ServerEvent::changed();
   }
   return std::nullopt;

@@ -212,6 +212,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   }
   // The diagnostics last published for `path`; empty when there are none.
   const std::vector<Diagnostic>& diagnostics_for(const std::filesystem::path& path) const;
+  // How many times the server has published on each file since it started, those that
+  // repeated what it had said (and were no event) included.
+  const std::map<std::filesystem::path, size_t>& publishes() const { return publishes_; }
   const std::map<std::string, std::string>& progress() const { return progress_; }
   const std::optional<std::string>& status_message() const { return status_message_; }
   bool quiescent() const { return quiescent_; }
@@ -272,6 +275,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   std::map<std::filesystem::path, OpenDocument> documents_;
   uint64_t next_text_stamp_ = 1;
   std::map<std::filesystem::path, std::vector<Diagnostic>> diagnostics_;
+  // How often the server has published on each file, alike or not: its first word on one
+  // is news even when empty.
+  std::map<std::filesystem::path, size_t> publishes_;
   std::map<std::string, std::string> progress_;
   std::optional<std::string> status_message_;
   bool quiescent_ = false;

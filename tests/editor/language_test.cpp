@@ -303,16 +303,19 @@ TEST(LanguageServerDiagnostics, DiagnosticsAlreadyPublishedAreTakenWhenTheEditor
 TEST(LanguageServerDiagnostics, ServerWideChangesRedrawAtMostOncePer100Ms) {
   Linked l("x");
   l.count_notifications();
-  const std::string progress =
-      R"({"jsonrpc":"2.0","method":"$/progress","params":{"token":"t","value":{"kind":"report","message":"m"}}})";
-  l.server.receive(progress);
+  int step = 0;
+  const auto progress = [&] {
+    return R"({"jsonrpc":"2.0","method":"$/progress","params":{"token":"t","value":{"kind":"report","message":"m)" +
+           std::to_string(++step) + R"("}}})";
+  };
+  l.server.receive(progress());
   l.h.advance(50);
-  l.server.receive(progress);
-  l.server.receive(progress);
+  l.server.receive(progress());
+  l.server.receive(progress());
   EXPECT_EQ(l.notifications(), 0);
   l.h.advance(50);
   EXPECT_EQ(l.notifications(), 1);
-  l.server.receive(progress);
+  l.server.receive(progress());
   l.h.advance(99);
   EXPECT_EQ(l.notifications(), 1);
   l.h.advance(1);

@@ -389,6 +389,54 @@ TEST(LspServer, PublishedDiagnosticsAreKeptPerFile) {
   EXPECT_TRUE(lb.server->diagnostics().empty());
 }
 
+// A server speaks again after every parse, mostly to say what it said before; what leaves
+// everything as it was is no event, so nothing is drawn again for it. Its first word on a
+// file is news even when it finds nothing there.
+TEST(LspServer, ANotificationThatChangesNothingKeptIsNoEvent) {
+  Loopback lb(ServerStatus::ready());
+  const std::string d =
+      R"({"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":1}},"message":")";
+  const auto publish = [&](const std::string& list) {
+    return R"({"method":"textDocument/publishDiagnostics","params":{"uri":"file:///p/a.c",)"
+           R"("diagnostics":)" +
+           list + "}}";
+  };
+  const std::string status =
+      R"({"method":"experimental/serverStatus","params":{"health":"warning","message":"slow"}})";
+  const auto progress = [](const std::string& value) {
+    return R"({"method":"$/progress","params":{"token":"idx","value":)" + value + "}}";
+  };
+  struct Case {
+    const char* name;
+    std::string message;
+    bool event;
+  } const cases[] = {
+      {"a first word on the file, of nothing", publish("[]"), true},
+      {"nothing again", publish("[]"), false},
+      {"a first problem", publish("[" + d + "one\"}]"), true},
+      {"the same problem again", publish("[" + d + "one\"}]"), false},
+      {"another message", publish("[" + d + "two\"}]"), true},
+      {"two problems", publish("[" + d + "two\"}," + d + "one\"}]"), true},
+      {"the two in the other order", publish("[" + d + "one\"}," + d + "two\"}]"), true},
+      {"the same two again", publish("[" + d + "one\"}," + d + "two\"}]"), false},
+      {"none left", publish("[]"), true},
+      {"none again", publish("[]"), false},
+      {"a health warning", status, true},
+      {"the same warning", status, false},
+      {"an indexing run begun", progress(R"({"kind":"begin","title":"Indexing","percentage":5})"),
+       true},
+      {"the same percentage", progress(R"({"kind":"report","percentage":5})"), false},
+      {"a new percentage", progress(R"({"kind":"report","percentage":6})"), true},
+      {"the run ended", progress(R"({"kind":"end"})"), true},
+      {"an end of nothing running", progress(R"({"kind":"end"})"), false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ServerEvent> event = lb.receive(c.message);
+    EXPECT_EQ(event.has_value(), c.event) << c.name;
+  }
+  EXPECT_TRUE(lb.server->diagnostics().empty());
+}
+
 TEST(LspServer, CompletionCancelsTheRequestItReplaces) {
   Loopback lb;
   EXPECT_EQ(lb.server->request_completion("/p/a.cpp", 0, Utf16Column{1}, std::nullopt).message(),

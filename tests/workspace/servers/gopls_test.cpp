@@ -37,13 +37,6 @@ class GoplsTest : public WorkspaceTest {
     ASSERT_TRUE(tab);
     ASSERT_TRUE(tab->read(app->app()).lsp_document);
     server = tab->read(app->app()).lsp_document->server;
-    subscription = app->app().subscribe<lsp::ServerEvent>(
-        *server, [this](auto, const lsp::ServerEvent& event, gui::App&) {
-          if (event.kind == lsp::ServerEvent::Kind::DiagnosticsChanged &&
-              editor::same_file_path(event.path, main))
-            ++main_publishes;
-          return true;
-        });
     ASSERT_TRUE(run_until([&] {
       const lsp::LanguageServer& s = server->read(app->app());
       return s.status().is_ready() && s.capabilities().rename;
@@ -65,16 +58,22 @@ class GoplsTest : public WorkspaceTest {
     return text;
   }
 
+  // How often the server has published on main.go, what it had said before included.
+  size_t main_publishes() {
+    size_t n = 0;
+    for (const auto& [path, count] : server->read(app->app()).publishes())
+      if (editor::same_file_path(path, main)) n += count;
+    return n;
+  }
+
   fs::path geom, main;
   std::optional<workspace::Tab> tab;
   std::optional<gui::Entity<lsp::LanguageServer>> server;
-  gui::Subscription subscription;
-  int main_publishes = 0;
 };
 
 TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) {
   // gopls has looked at main.go once, and found nothing wrong.
-  ASSERT_TRUE(settle([&] { return main_publishes > 0; }));
+  ASSERT_TRUE(settle([&] { return main_publishes() > 0; }));
   ASSERT_TRUE(main_diagnostics().empty()) << messages();
 
   // Rename the call's name from the open file, through the rename card.
@@ -96,8 +95,8 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
 
   // The closed file changed on disk; the open one's text now uses the new name. Once the
   // server has looked at main.go again, it finds the name declared.
-  const int before = main_publishes;
-  EXPECT_TRUE(settle([&] { return main_publishes > before && main_diagnostics().empty(); }))
+  const size_t before = main_publishes();
+  EXPECT_TRUE(settle([&] { return main_publishes() > before && main_diagnostics().empty(); }))
       << messages();
 }
 
