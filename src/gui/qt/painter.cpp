@@ -1114,11 +1114,12 @@ void drop_backdrop() {
 struct CaretStrip {
   uint64_t serial = 0;  // of the scene
   size_t caret = SIZE_MAX;
-  size_t key = 0;  // of what in the row may change from present to present
-  QRect pixels;    // the row, where it stands in the window, and in its image
-  std::unique_ptr<QImage> image;
-  bool refused = false;  // the caret's row can't be kept for this frame
-  int paints = 0;        // for this frame
+  size_t key = 0;                 // of what in the row may change from present to present
+  QRect pixels;                   // the row, where it stands in the window, and in its image
+  std::unique_ptr<QImage> image;  // kept from frame to frame, until rest
+  bool painted = false;           // for this frame
+  bool refused = false;           // the caret's row can't be kept for this frame
+  int paints = 0;                 // for this frame
 };
 
 // A row painted more often than this in one frame is given up until the next.
@@ -1135,6 +1136,19 @@ void drop_caret_strip() {
   CaretStrip& s = caret_strip();
   if (s.image) layer_images().give(std::move(s.image));
   s = CaretStrip{};
+}
+
+// A frame's caret row is painted again into the image the last frame's row used, kept until
+// rest: the row stands in window coordinates, so a row near the window's foot takes an image
+// nearly the window's size, and one taken afresh each frame paid for its pages and their
+// return to the system.
+void restart_caret_strip(uint64_t serial, size_t caret) {
+  CaretStrip& s = caret_strip();
+  std::unique_ptr<QImage> image = std::move(s.image);
+  s = CaretStrip{};
+  s.image = std::move(image);
+  s.serial = serial;
+  s.caret = caret;
 }
 
 PaintCounts& paint_counts() {
@@ -1986,14 +2000,10 @@ bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
     const Primitive& caret = scene.primitives[c];
     const std::optional<QRect> row = caret_row(scene, caret, window->rect());
     if (!row || !row->contains(area)) continue;
-    if (s.serial != scene.serial || s.caret != c) {
-      drop_caret_strip();
-      s.serial = scene.serial;
-      s.caret = c;
-    }
+    if (s.serial != scene.serial || s.caret != c) restart_caret_strip(scene.serial, c);
     if (s.refused) return false;
     const size_t key = strip_key(scene, c);
-    if (!s.image || s.key != key || s.pixels != *row) {
+    if (!s.painted || s.key != key || s.pixels != *row) {
       if (s.paints >= kMostStripPaints) return false;
       ++s.paints;
       if (!paint_strip(s, scene, c, *row, window->format(), window->size(), clear)) {
@@ -2001,6 +2011,7 @@ bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
         return false;
       }
       s.key = key;
+      s.painted = true;
     }
     p.setClipping(false);
     p.setOpacity(1);
@@ -2045,7 +2056,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
   // The backdrop of an earlier frame is shown no more; the pictures of its layers may be
   // again (a tab switched back to), kept in the room of the layer images.
   if (backdrop().serial != scene.serial) drop_backdrop();
-  if (caret_strip().serial != scene.serial) drop_caret_strip();
+  if (caret_strip().serial != scene.serial) restart_caret_strip(scene.serial, SIZE_MAX);
   if (scene.serial != 0) {
     size_t kept = 0, bytes = 0;
     for (const LayerPicture& c : layer_pictures()) {
