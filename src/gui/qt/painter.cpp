@@ -411,8 +411,26 @@ QRect shadow_hole(const ShadowPrim& local, qreal dpr) {
   return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
 }
 
+std::atomic<bool> g_shadow_stretches{true};
+
+// The rows (or columns) of a shadow's image that are alike, in device pixels: those between
+// the reach of the corners of its rings and of the box that cuts it out, with a pixel to
+// spare at either end for antialiasing. `near` and `far` are the box's sides on that axis,
+// `moved` the shadow's offset along it, the radii those of the corners at either end.
+Stretch alike(float near, float far, float moved, float spread, float near_radius, float far_radius,
+              qreal dpr) {
+  const float from = std::max(near + moved - spread, near) + near_radius;
+  const float to = std::min(far + moved + spread, far) - far_radius;
+  const int first = int(std::ceil(from * dpr)) + 1;
+  const int end = int(std::floor(to * dpr)) - 1;
+  return end - first >= 2 ? Stretch{first, end - first} : Stretch{};
+}
+
 // Wide shadows are rasterised once per shape into an image placed on whole pixels, then
-// drawn as that image on every frame that shows them.
+// drawn as that image on every frame that shows them. Along a side longer than its corners
+// need, the shadow is the same from row to row (or column to column): the image kept has
+// that stretch cut to one pixel, drawn out again as it is drawn, so that a box that changes
+// its size from frame to frame (a menu whose rows come and go) is drawn from one image.
 void paint_shadow(QPainter& p, const ShadowPrim& s) {
   const auto& sh = s.shadow;
   if (sh.blur_radius < kCachedBlur) {
@@ -426,25 +444,43 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
   ShadowPrim local = s;
   local.bounds.origin = s.bounds.origin - origin;
   const qreal dpr = p.device()->devicePixelRatioF();
+  Stretch rows, columns;
+  if (dpr == std::floor(dpr) && g_shadow_stretches.load(std::memory_order_relaxed)) {
+    const Bounds& box = local.bounds;
+    const auto& r = local.radii;
+    rows = alike(box.top(), box.bottom(), sh.offset.y, sh.spread_radius,
+                 std::max(r.top_left, r.top_right), std::max(r.bottom_left, r.bottom_right), dpr);
+    columns =
+        alike(box.left(), box.right(), sh.offset.x, sh.spread_radius,
+              std::max(r.top_left, r.bottom_left), std::max(r.top_right, r.bottom_right), dpr);
+  }
+  ShadowPrim kept = local;  // with its stretches cut to a pixel
+  kept.bounds.size.width -= float(columns.count - 1) / float(dpr);
+  kept.bounds.size.height -= float(rows.count - 1) / float(dpr);
   const QColor c = to_qcolor(sh.color);
-  const std::string key = shadow_key(local, dpr, c);
+  const std::string key = shadow_key(kept, dpr, c);
   auto& cache = shadow_cache();
   const QImage* painted = cache.get(key);
   if (!painted) {
-    const int w = static_cast<int>(std::ceil((area.right() - origin.x) * dpr));
-    const int h = static_cast<int>(std::ceil((area.bottom() - origin.y) * dpr));
+    const int w =
+        static_cast<int>(std::ceil((area.right() - origin.x) * dpr)) - (columns.count - 1);
+    const int h = static_cast<int>(std::ceil((area.bottom() - origin.y) * dpr)) - (rows.count - 1);
     QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     {
       QPainter ip(&img);
       ip.setRenderHint(QPainter::Antialiasing);
-      paint_shadow_rings(ip, local);
+      paint_shadow_rings(ip, kept);
     }
     const size_t bytes = static_cast<size_t>(img.sizeInBytes());
     painted = &cache.put(key, std::move(img), bytes);
   }
-  draw_around(p, QPointF(origin.x, origin.y), *painted, shadow_hole(local, dpr));
+  const QPointF at(origin.x, origin.y);
+  if (rows.count > 1 || columns.count > 1)
+    draw_stretched_around(p, at, *painted, shadow_hole(local, dpr), rows, columns);
+  else
+    draw_around(p, at, *painted, shadow_hole(local, dpr));
 }
 
 // A glyph run without the decorations Qt would draw with it. A font run may span
@@ -2151,6 +2187,65 @@ void draw_around(QPainter& p, QPointF at, const QImage& image, QRect hole) {
     p.drawImage(QRectF(at + QPointF(piece.topLeft()) / dpr, QSizeF(piece.size()) / dpr), image,
                 QRectF(piece));
   }
+}
+
+namespace {
+
+// A run of an image's rows (or columns) drawn 1:1 from `from`, or, drawn out, the one at
+// `from` over all of it.
+struct Run {
+  int at = 0, length = 0, from = 0;
+  bool drawn_out = false;
+};
+
+std::vector<Run> runs(int length, Stretch s) {
+  if (s.count <= 1) return {{0, length, 0, false}};
+  return {{0, s.first, 0, false},
+          {s.first, s.count, s.first, true},
+          {s.first + s.count, length - s.first - 1, s.first + 1, false}};
+}
+
+}  // namespace
+
+void draw_stretched_around(QPainter& p, QPointF at, const QImage& image, QRect hole, Stretch rows,
+                           Stretch columns) {
+  const qreal dpr = image.devicePixelRatio();
+  const std::vector<Run> ys = runs(image.height(), rows), xs = runs(image.width(), columns);
+  hole &= QRect(0, 0, xs.back().at + xs.back().length, ys.back().at + ys.back().length);
+  const auto draw = [&](const Run& y, const Run& x, const QRect& part) {
+    const QRect from(x.drawn_out ? x.from : x.from + part.x() - x.at,
+                     y.drawn_out ? y.from : y.from + part.y() - y.at,
+                     x.drawn_out ? 1 : part.width(), y.drawn_out ? 1 : part.height());
+    p.drawImage(QRectF(at + QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr), image,
+                QRectF(from));
+  };
+  for (const Run& y : ys) {
+    for (const Run& x : xs) {
+      const QRect piece(x.at, y.at, x.length, y.length);
+      const QRect inside = piece & hole;
+      if (piece.isEmpty() || inside == piece) continue;
+      if (inside.isEmpty()) {
+        draw(y, x, piece);
+        continue;
+      }
+      const QRect parts[] = {
+          QRect(piece.left(), piece.top(), piece.width(), inside.top() - piece.top()),
+          QRect(piece.left(), inside.bottom() + 1, piece.width(), piece.bottom() - inside.bottom()),
+          QRect(piece.left(), inside.top(), inside.left() - piece.left(), inside.height()),
+          QRect(inside.right() + 1, inside.top(), piece.right() - inside.right(), inside.height()),
+      };
+      for (const QRect& part : parts)
+        if (!part.isEmpty()) draw(y, x, part);
+    }
+  }
+}
+
+void set_shadow_stretches(bool on) {
+  g_shadow_stretches.store(on);
+}
+
+size_t shadow_images() {
+  return shadow_cache().size();
 }
 
 size_t svg_cache_size() {

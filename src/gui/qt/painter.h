@@ -72,6 +72,22 @@ bool clip_cuts(const ClipNode& clip, const Bounds& painted);
 // pieces around it (whole when its scale is not a whole number): a shadow's image is
 // mostly the clear inside of its box.
 void draw_around(QPainter& p, QPointF at, const QImage& image, QRect hole);
+// Rows (or columns) of a shadow's image that are all alike, kept in its image as the one at
+// `first`, and drawn out over `count` of them.
+struct Stretch {
+  int first = 0;
+  int count = 1;  // 1: none
+};
+// Draws `image` as `draw_around` does, with its row at `rows.first` drawn out over
+// `rows.count` rows and its column at `columns.first` over `columns.count`: the image drawn
+// is that much larger than `image`, and `hole` stands in it. At whole scales only.
+void draw_stretched_around(QPainter& p, QPointF at, const QImage& image, QRect hole, Stretch rows,
+                           Stretch columns);
+// Whether a wide shadow's image is kept with its stretches alike cut to a pixel (the
+// default), or whole for each size of its box.
+void set_shadow_stretches(bool on);
+// The shadow images kept.
+size_t shadow_images();
 // Painted SVG icons, cached by document, size and colour within a byte budget.
 inline constexpr size_t kSvgRasterBudget = size_t{32} << 20;
 size_t svg_cache_size();

@@ -1,6 +1,8 @@
 // A wide shadow is drawn from its cached image as the pieces around the clear inside of
 // its box: the pieces give the pixels of the whole image at whole scales, and the shadow
-// still reaches all around the box, up to its edge, corners included.
+// still reaches all around the box, up to its edge, corners included. Its image is kept
+// with the stretches along its sides cut to a pixel and drawn out again, which gives the
+// pixels of the shadow painted whole, and serves a box of any length.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +12,7 @@
 
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -73,6 +76,74 @@ TEST(ShadowPieces, AShadowReachesAllAroundItsBox) {
         EXPECT_LT(qGray(at(x, y)), qGray(kGround.rgb()) - 3)
             << "at (" << x << ", " << y << "), radius " << radius << ", scale " << dpr;
     }
+  }
+}
+
+ShadowPrim popup_shadow(Bounds box, float radius, Point offset, float blur, float spread) {
+  ShadowPrim shadow{box, Corners<float>::all(radius), {}};
+  shadow.shadow.color = rgba(0x00000070);
+  shadow.shadow.blur_radius = blur;
+  shadow.shadow.offset = offset;
+  shadow.shadow.spread_radius = spread;
+  return shadow;
+}
+
+QImage painted(const ShadowPrim& shadow, float dpr, bool stretches) {
+  qt::set_shadow_stretches(stretches);
+  Scene scene;
+  scene.primitives.push_back(Primitive{shadow});
+  QImage image(int(420 * dpr), int(380 * dpr), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(kGround);
+  {
+    QPainter p(&image);
+    qt::paint_scene(scene, p);
+  }
+  qt::set_shadow_stretches(true);
+  return image;
+}
+
+TEST(ShadowPieces, AShadowDrawnOutFromItsCutImageHasThePixelsOfItsWholeImage) {
+  struct Case {
+    const char* name;
+    Bounds box;
+    float radius;
+    Point offset;
+    float blur, spread;
+  } const cases[] = {
+      {"a popup's", {{60, 40}, {260, 230}}, 8, {0, 14}, 36, -6},
+      {"between pixels", {{60.5f, 40.25f}, {257.75f, 231.5f}}, 8, {0, 14}, 36, -6},
+      {"square corners", {{70, 50}, {200, 200}}, 0, {0, 4}, 16, 0},
+      {"wide corners, moved aside", {{80.75f, 60}, {240, 150.5f}}, 20, {-5, 3}, 24, 4},
+      {"too short to stretch down", {{60, 40}, {260, 40}}, 12, {0, 14}, 36, -6},
+  };
+  for (const Case& c : cases) {
+    for (const float dpr : {1.f, 2.f}) {
+      const ShadowPrim shadow = popup_shadow(c.box, c.radius, c.offset, c.blur, c.spread);
+      EXPECT_EQ(
+          test_support::differing_pixels(painted(shadow, dpr, true), painted(shadow, dpr, false)),
+          0)
+          << c.name << " at " << dpr;
+    }
+  }
+}
+
+TEST(ShadowPieces, ABoxChangingItsLengthFromFrameToFrameIsDrawnFromOneImage) {
+  for (const bool stretches : {true, false}) {
+    // What earlier tests left goes, down to what is kept at rest, so that nothing made here
+    // pushes another image out.
+    qt::release_idle_memory();
+    const size_t before = qt::shadow_images();
+    // Whole pixels apart: a side between pixels keeps an image for its own fraction.
+    for (int frame = 0; frame < 8; ++frame) {
+      const float height = 120.25f + 13 * float(frame);
+      painted(popup_shadow({{61, 40}, {250, height}}, 8, {0, 14}, 36, -6), 1, stretches);
+    }
+    const size_t made = qt::shadow_images() - before;
+    if (stretches)
+      EXPECT_EQ(made, 1u);
+    else
+      EXPECT_GT(made, 1u);
   }
 }
 
