@@ -276,12 +276,22 @@ bool KeyBinding::is_noop() const {
   return action->type_id() == NoAction::static_type_id();
 }
 
+namespace {
+std::vector<Keystroke> normalized_all(const std::vector<Keystroke>& strokes) {
+  std::vector<Keystroke> out;
+  out.reserve(strokes.size());
+  for (const Keystroke& k : strokes) out.push_back(k.normalized());
+  return out;
+}
+}  // namespace
+
 void Keymap::add(KeyBinding binding) {
+  presses_.push_back(normalized_all(binding.keystrokes));
   bindings_.push_back(std::move(binding));
 }
 
 void Keymap::add_all(std::vector<KeyBinding> bindings) {
-  for (auto& b : bindings) bindings_.push_back(std::move(b));
+  for (auto& b : bindings) add(std::move(b));
 }
 
 std::optional<size_t> Keymap::depth(const KeyBinding& b,
@@ -291,10 +301,11 @@ std::optional<size_t> Keymap::depth(const KeyBinding& b,
 }
 
 namespace {
+// Both normalized.
 bool starts_with(const std::vector<Keystroke>& binding, const std::vector<Keystroke>& typed) {
   if (binding.size() < typed.size()) return false;
   for (size_t i = 0; i < typed.size(); ++i) {
-    if (!binding[i].same_press(typed[i])) return false;
+    if (binding[i].modifiers != typed[i].modifiers || binding[i].key != typed[i].key) return false;
   }
   return true;
 }
@@ -313,9 +324,10 @@ Keymap::Match Keymap::match(const std::vector<Keystroke>& typed,
                             const std::vector<KeyContext>& chain) const {
   std::vector<Ranked> full;
   bool longer = false;
+  const std::vector<Keystroke> pressed = normalized_all(typed);
   for (size_t i = 0; i < bindings_.size(); ++i) {
     const auto& b = bindings_[i];
-    if (!starts_with(b.keystrokes, typed)) continue;
+    if (!starts_with(presses_[i], pressed)) continue;
     auto d = depth(b, chain);
     if (!d) continue;
     if (b.keystrokes.size() == typed.size()) {
@@ -346,7 +358,7 @@ std::vector<const KeyBinding*> Keymap::bindings_for_action(
     for (size_t j = i + 1; j < bindings_.size() && !shadowed; ++j) {
       const auto& later = bindings_[j];
       if (later.action->equals(action) || later.keystrokes.size() != b.keystrokes.size()) continue;
-      if (!starts_with(later.keystrokes, b.keystrokes)) continue;
+      if (!starts_with(presses_[j], presses_[i])) continue;
       shadowed = depth(later, chain).has_value();
     }
     if (!shadowed) found.push_back({*d, i, &b});

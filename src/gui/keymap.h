@@ -116,6 +116,8 @@ class Keymap {
  private:
   std::optional<size_t> depth(const KeyBinding& b, const std::vector<KeyContext>& chain) const;
   std::vector<KeyBinding> bindings_;
+  // Each binding's keystrokes normalized, once: a key is matched against every binding.
+  std::vector<std::vector<Keystroke>> presses_;
 };
 
 }  // namespace gui
