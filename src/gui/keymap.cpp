@@ -86,9 +86,15 @@ Keystroke Keystroke::normalized() const {
   return n;
 }
 
-bool Keystroke::same_press(const Keystroke& other) const {
-  auto a = normalized(), b = other.normalized();
+namespace {
+// Of two keystrokes already normalized.
+bool alike(const Keystroke& a, const Keystroke& b) {
   return a.modifiers == b.modifiers && a.key == b.key;
+}
+}  // namespace
+
+bool Keystroke::same_press(const Keystroke& other) const {
+  return alike(normalized(), other.normalized());
 }
 
 std::string Keystroke::to_string() const {
@@ -305,7 +311,7 @@ namespace {
 bool starts_with(const std::vector<Keystroke>& binding, const std::vector<Keystroke>& typed) {
   if (binding.size() < typed.size()) return false;
   for (size_t i = 0; i < typed.size(); ++i) {
-    if (binding[i].modifiers != typed[i].modifiers || binding[i].key != typed[i].key) return false;
+    if (!alike(binding[i], typed[i])) return false;
   }
   return true;
 }

@@ -2175,18 +2175,7 @@ void draw_around(QPainter& p, QPointF at, const QImage& image, QRect hole) {
     p.drawImage(at, image);
     return;
   }
-  const QRect all = image.rect();
-  const QRect pieces[] = {
-      QRect(all.left(), all.top(), all.width(), hole.top()),
-      QRect(all.left(), hole.bottom() + 1, all.width(), all.bottom() - hole.bottom()),
-      QRect(all.left(), hole.top(), hole.left(), hole.height()),
-      QRect(hole.right() + 1, hole.top(), all.right() - hole.right(), hole.height()),
-  };
-  for (const QRect& piece : pieces) {
-    if (piece.isEmpty()) continue;
-    p.drawImage(QRectF(at + QPointF(piece.topLeft()) / dpr, QSizeF(piece.size()) / dpr), image,
-                QRectF(piece));
-  }
+  draw_stretched_around(p, at, image, hole, {}, {});
 }
 
 namespace {
