@@ -300,19 +300,18 @@ float painted_area(const std::vector<Bounds>& rects) {
 // is repainted as that box.
 constexpr float kInkShare = 0.75f;
 
-// A few rectangles on whole pixels that hold `rects`: taken from the top down, each joins
-// the one above it it lies along (the lines of a text, an editor's gutter) as `add_rect`
-// joins them.
-std::vector<Bounds> ink_runs(std::vector<Bounds> rects) {
+// A few rectangles on whole pixels, into `out`, that hold `rects` (sorted here): taken from
+// the top down, each joins the one above it it lies along (the lines of a text, an
+// editor's gutter) as `add_rect` joins them.
+void ink_runs(std::vector<Bounds>& rects, std::vector<Bounds>& out) {
   std::sort(rects.begin(), rects.end(),
             [](const Bounds& a, const Bounds& b) { return a.top() < b.top(); });
-  std::vector<Bounds> out;
+  out.clear();
   for (const Bounds& r : rects) {
     if (r.empty()) continue;
     const float l = std::floor(r.left()), t = std::floor(r.top());
     add_rect(out, {{l, t}, {std::ceil(r.right()) - l, std::ceil(r.bottom()) - t}});
   }
-  return out;
 }
 
 // A moved clip's text shows a scroll once this many lines moved alike.
@@ -697,11 +696,23 @@ size_t layer_content_key(const Scene& scene, int layer, size_t first, size_t end
   return h;
 }
 
+// What a fade's step works in, kept from step to step: a step comes a dozen times a
+// frame, and a heap a day's use has cut up makes a fresh vector of an editor's
+// primitives costly.
+struct FadeScratch {
+  std::vector<std::optional<std::pair<float, Point>>> changed;
+  std::vector<char> moved;
+  std::vector<size_t> held;
+  std::vector<Bounds> painted, runs;
+};
+
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool fading = false;
+  thread_local FadeScratch scratch;
   // Each fading layer's opacity and offset at `now`, for those whose picture changes; the
   // others take theirs at once, as they draw the same pixels.
-  std::vector<std::optional<std::pair<float, Point>>> changed(scene.layers.size());
+  auto& changed = scratch.changed;
+  changed.assign(scene.layers.size(), std::nullopt);
   bool any = false;
   for (size_t l = 0; l < scene.layers.size(); ++l) {
     LayerNode& node = scene.layers[l];
@@ -718,7 +729,8 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
   }
   if (!any) return fading;
   // What the changed layers hold, and the layers inside them.
-  std::vector<char> moved(scene.layers.size(), 0);
+  auto& moved = scratch.moved;
+  moved.assign(scene.layers.size(), 0);
   for (size_t l = 0; l < scene.layers.size(); ++l) {
     for (int up = static_cast<int>(l); up >= 0; up = scene.layers[up].parent)
       if (changed[up]) {
@@ -726,15 +738,16 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
         break;
       }
   }
-  std::vector<size_t> held;
+  auto& held = scratch.held;
+  held.clear();
   for (size_t i = 0; i < scene.primitives.size(); ++i) {
     const Primitive& p = scene.primitives[i];
     if (p.layer >= 0 && moved[p.layer]) held.push_back(i);
   }
   // What the layers hold paints where it was and where it is: elsewhere their clear pixels
   // show what is under them, which is as it was.
-  std::vector<Bounds> painted;
-  painted.reserve(2 * held.size());
+  auto& painted = scratch.painted;
+  painted.clear();
   for (size_t i : held) painted.push_back(painted_bounds(scene, scene.primitives[i]));
   for (size_t l = 0; l < scene.layers.size(); ++l)
     if (changed[l]) std::tie(scene.layers[l].opacity, scene.layers[l].offset) = *changed[l];
@@ -748,7 +761,8 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
   if (box.empty()) return fading;
   // The runs of what they paint, when that spares much of the box around it all (an
   // editor's text leaves most of its layer clear); the box, one rectangle, otherwise.
-  std::vector<Bounds> runs = ink_runs(std::move(painted));
+  auto& runs = scratch.runs;
+  ink_runs(painted, runs);
   if (painted_area(runs) <= kInkShare * area(box)) {
     damage.insert(damage.end(), runs.begin(), runs.end());
   } else {
