@@ -192,7 +192,7 @@ gui::Div shortcut_hint(std::string_view glyphs) {
 
 gui::Div tab_base(bool active) {
   auto tab = gui::div()
-                 .w(rems(12.5f))
+                 .w(rems(kTabWidthRem))
                  .min_w(rems(6.875f))
                  .h(rems(1.875f))
                  .flex_shrink(1)

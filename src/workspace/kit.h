@@ -47,6 +47,8 @@ gui::Div child_button(gui::ElementId id, std::string_view label);
 gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t color);
 // `glyphs`: a shortcut written with key glyphs ("⌘O").
 gui::Div shortcut_hint(std::string_view glyphs);
+// Every tab is this wide (in rem), whatever its title: the strip places its tabs by count.
+inline constexpr float kTabWidthRem = 12.5f;
 gui::Div tab_base(bool active);
 // A row of a popup menu: 1.875 rem high, a faint white ground under the pointer.
 gui::Div menu_item(gui::ElementId id);

@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "workspace/rail_tip.h"
 
+#include <cmath>
 #include <set>
 
 #include "settings/settings.h"
@@ -28,6 +29,9 @@ using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kMarkerIn = gui::milliseconds(140);
 constexpr gui::Duration kTabEnter = gui::milliseconds(200);
+// The strip's gap between tabs and its padding at either end, in rem.
+constexpr float kStripGapRem = 0.125f;
+constexpr float kStripPadRem = 0.375f;
 // The widths of a stack bar's row, in rem: a tab's at most.
 constexpr float kStackRowMinRem = 4.5f;
 constexpr float kStackRowMaxRem = 12.5f;
@@ -90,6 +94,14 @@ gui::AnyElement insert_marker(TabDropSide side) {
         d.opacity(p);
         return before ? std::move(d).left(px(-2 * p)) : std::move(d).right(px(-2 * p));
       });
+}
+
+// A tab's entrance: it rises into place while it fades in.
+gui::AnyElement entering(gui::Div tab, const Tab& key) {
+  auto enter = gui::Animation{kTabEnter}.with_easing(ui::motion::ease_out_quint);
+  return gui::with_animation<gui::Div>(
+      std::move(tab), gui::ElementId("tab-enter", static_cast<int64_t>(key.id())), enter,
+      [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
 }
 
 // One editor tab, or one stack shown as a tab keyed by its first member.
@@ -229,25 +241,74 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                 .size(rems(1.125))
                 .child(std::move(dot))
                 .child(std::move(close)));
-  auto enter = gui::Animation{kTabEnter}.with_easing(ui::motion::ease_out_quint);
-  return gui::with_animation<gui::Div>(
-      gui::div().relative().flex_none().child(std::move(tab)), gui::ElementId("tab-enter", key_id),
-      enter, [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
+  return entering(gui::div().relative().flex_none().child(std::move(tab)), key);
 }
 
-// `active` tells whether the element returned is the active tab (or its stack).
-std::optional<gui::AnyElement> render_strip_tab(Orvane& ws, const Tab& tab, StripState& strip,
-                                                bool& active, Cx& cx) {
-  for (const TabStack& stack : strip.project->tab_stacks) {
-    if (std::find(stack.tabs.begin(), stack.tabs.end(), tab) == stack.tabs.end()) continue;
-    if (!strip.drawn.insert(&stack).second) return std::nullopt;
-    const Tab& shown = stack.tabs[std::min(stack.active, stack.tabs.size() - 1)];
-    active = strip.active &&
-             std::find(stack.tabs.begin(), stack.tabs.end(), *strip.active) != stack.tabs.end();
-    return render_tab(ws, stack.tabs.front(), shown, stack.tabs.size(), active, strip, cx);
+// Where a tab far from the strip's view stands: as wide as a tab, and entering under the
+// tab's own id, so a tab that comes back into view does not enter again.
+gui::AnyElement tab_place(const Tab& key) {
+  return entering(gui::div().relative().flex_none().w(rems(kTabWidthRem)), key);
+}
+
+// One child of the strip: an editor tab, or a stack shown as one tab keyed by its first
+// member.
+struct StripEntry {
+  Tab key, shown;
+  size_t members = 1;
+  bool active = false;
+};
+
+std::vector<StripEntry> strip_entries(const std::vector<Tab>& tabs, StripState& strip) {
+  std::vector<StripEntry> entries;
+  entries.reserve(tabs.size());
+  for (const Tab& tab : tabs) {
+    const TabStack* in = nullptr;
+    for (const TabStack& stack : strip.project->tab_stacks)
+      if (std::find(stack.tabs.begin(), stack.tabs.end(), tab) != stack.tabs.end()) {
+        in = &stack;
+        break;
+      }
+    if (!in) {
+      entries.push_back({tab, tab, 1, strip.active == std::optional<Tab>(tab)});
+      continue;
+    }
+    if (!strip.drawn.insert(in).second) continue;
+    const Tab& shown = in->tabs[std::min(in->active, in->tabs.size() - 1)];
+    const bool active = strip.active && std::find(in->tabs.begin(), in->tabs.end(),
+                                                  *strip.active) != in->tabs.end();
+    entries.push_back({in->tabs.front(), shown, in->tabs.size(), active});
   }
-  active = strip.active == std::optional<Tab>(tab);
-  return render_tab(ws, tab, tab, 1, active, strip, cx);
+  return entries;
+}
+
+// The stretch of the strip, in its own coordinates, whose tabs are laid out: a window's
+// width on each side of what it shows and of the active tab, which is what a scroll this
+// frame (to the active tab, or back from a strip that got shorter) can bring into view.
+struct StripWindow {
+  float pad = 0, stride = 0, width = 0;
+  float from = 0, to = INFINITY, active_from = 0, active_to = 0;
+  bool holds(size_t i) const {
+    const float left = pad + stride * static_cast<float>(i), right = left + width;
+    return (right > from && left < to) || (right > active_from && left < active_to);
+  }
+};
+
+StripWindow strip_window(const TabStripView& view, const std::vector<StripEntry>& entries,
+                         float rem, float window_width) {
+  StripWindow w{kStripPadRem * rem, (kTabWidthRem + kStripGapRem) * rem, kTabWidthRem * rem};
+  // Not laid out yet: all of it.
+  if (view.scroll.viewport().empty()) return w;
+  const float offset = view.scroll.offset().x;
+  const float content = 2 * w.pad + w.stride * static_cast<float>(entries.size());
+  w.from = std::min(offset, std::max(0.f, content - window_width)) - window_width;
+  w.to = offset + 2 * window_width;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].active) {
+      const float left = w.pad + w.stride * static_cast<float>(i);
+      w.active_from = left - window_width;
+      w.active_to = left + w.width + window_width;
+    }
+  return w;
 }
 
 // Keys of the page tabs among the strip's active keys: no entity has these ids.
@@ -349,7 +410,7 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
 }
 
 gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
-                               gui::Window&, Cx& cx) {
+                               gui::Window& window, Cx& cx) {
   const Project* p = ws.active();
   std::vector<Tab> strip_tabs;
   StripState strip;
@@ -381,9 +442,9 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
           .min_w(px(0))
           .h(rems(2.25))
           .flex()
-          .gap(rems(0.125))
+          .gap(rems(kStripGapRem))
           .pt(rems(0.03125))
-          .px(rems(0.375))
+          .px(rems(kStripPadRem))
           .overflow_x_scroll()
           .on_drop<TabDrag>([weak, pane](const TabDrag& d, gui::Window& w, gui::App& app) {
             weak.update(app, [&](Orvane& o, Cx& cx) { o.drop_tab_on_strip(d.tab, pane, w, cx); });
@@ -398,16 +459,22 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
                    .child(truncated_str("Welcome")));
     ++children;
   }
-  for (const Tab& t : strip_tabs) {
-    bool active = false;
-    auto el = render_strip_tab(ws, t, strip, active, cx);
-    if (!el) continue;
-    if (active) {
-      active_child = children;
-      active_key = strip.active->id();
+  TabStripView& view = ws.tab_strips[pane];
+  if (p) {
+    // A strip of many tabs lays out those near its view; the others keep their places.
+    const std::vector<StripEntry> entries = strip_entries(strip_tabs, strip);
+    const StripWindow near =
+        strip_window(view, entries, window.rem_size(), window.viewport_size().width);
+    for (const StripEntry& e : entries) {
+      if (e.active) {
+        active_child = children;
+        active_key = strip.active->id();
+      }
+      tabs.child(e.active || near.holds(children)
+                     ? render_tab(ws, e.key, e.shown, e.members, e.active, strip, cx)
+                     : tab_place(e.key));
+      ++children;
     }
-    tabs.child(std::move(*el));
-    ++children;
   }
   if (extensions && ws.extensions_page.shown) {
     active_child = children;
@@ -417,7 +484,6 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     active_child = children + (extensions ? 1 : 0);
     active_key = kBrowserKey;
   }
-  TabStripView& view = ws.tab_strips[pane];
   follow_active_tab(view, active_key, active_child, ws.tab_activations);
   tabs.track_scroll(view.scroll);
   if (extensions) {

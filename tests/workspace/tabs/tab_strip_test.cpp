@@ -51,11 +51,10 @@ TEST_F(TabStripTest, EveryWayOfActivatingATabBringsItIntoTheStrip) {
     open(f);
     EXPECT_TRUE(active_tab_in_view()) << f.filename();
   }
-  const auto strip = window->bounds_of("tabs");
-  ASSERT_TRUE(strip);
-  const auto first = window->bounds_of(tab_id(ws().active()->tabs.front()));
-  ASSERT_TRUE(first);
-  EXPECT_LT(first->right(), strip->left()) << "the strip overflows, scrolled to its end";
+  const gui::ScrollHandle& scroll = ws().tab_strips.at(std::nullopt).scroll;
+  ASSERT_FALSE(scroll.child_bounds().empty());
+  EXPECT_LT(scroll.child_bounds().front().right(), scroll.offset().x)
+      << "the strip overflows, scrolled to its end";
 
   struct Step {
     const char* name;
@@ -208,3 +207,81 @@ TEST_F(TabStripTest, AnEditorWithRoomForItsLinesKeepsNoSidewaysScroll) {
 }
 
 }  // namespace
+
+// With a hundred tabs the strip lays out the tabs near its view, and whatever moves the
+// view (opening, the wheel, a zoom, a wider window, a switch far along, closing many)
+// finds every tab it shows laid out and its title drawn in the one frame the step draws:
+// a tab switch draws one frame and then only presents its fade.
+TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) {
+  const auto files = start_with_files(100);
+  act([&](auto& o, auto& w, auto& cx) {
+    for (const auto& f : files) o.open_path(f, w, cx);
+  });
+  const auto laid_out = [&] {
+    size_t n = 0;
+    for (const auto& t : ws().active()->tabs) n += window->bounds_of(tab_id(t)).has_value();
+    return n;
+  };
+  // Every tab whose place in the strip meets the strip's view is laid out and titled.
+  const auto every_shown_tab_drawn = [&](const char* step) {
+    const auto strip = window->bounds_of("tabs");
+    ASSERT_TRUE(strip) << step;
+    const gui::ScrollHandle& scroll = ws().tab_strips.at(std::nullopt).scroll;
+    const auto& tabs = ws().active()->tabs;
+    ASSERT_EQ(scroll.child_bounds().size(), tabs.size()) << step;
+    size_t shown = 0;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      const gui::Bounds place = scroll.child_bounds()[i];
+      const float left = strip->left() + place.left() - scroll.offset().x;
+      if (left >= strip->right() || left + place.size.width <= strip->left()) continue;
+      const auto bounds = window->bounds_of(tab_id(tabs[i]));
+      ASSERT_TRUE(bounds) << step << ": tab " << i << " is in view but not laid out";
+      EXPECT_NEAR(bounds->left(), left, 0.5f) << step << ": tab " << i;
+      if (bounds->left() < strip->left() || bounds->right() > strip->right()) continue;
+      ++shown;
+      const std::string name = tabs[i].read(app->app()).path->filename().string();
+      const auto texts = texts_inside(window->window(), bounds->intersect(*strip));
+      EXPECT_TRUE(
+          std::any_of(texts.begin(), texts.end(),
+                      [&](const std::string& t) { return t.starts_with(name.substr(0, 9)); }))
+          << step << ": the title of tab " << i << " (" << name << ") is drawn";
+    }
+    EXPECT_GE(shown, 3u) << step;
+  };
+  // A step and the one frame it draws.
+  const auto once = [&](const std::function<void(workspace::Orvane&, gui::Window&, Cx&)>& fn) {
+    root.update(app->app(), [&](workspace::Orvane& o, Cx& cx) { fn(o, window->window(), cx); });
+    window->window().draw();
+  };
+  every_shown_tab_drawn("the last tab opened");
+  EXPECT_LT(laid_out(), files.size() / 2) << "tabs far from the view are not laid out";
+
+  const gui::Point over = window->center_of("tabs");
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
+  window->window().draw();
+  every_shown_tab_drawn("scrolled to the start");
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -9000}});
+  window->window().draw();
+  every_shown_tab_drawn("scrolled into the middle");
+  once([](auto& o, auto& w, auto& cx) { o.change_zoom(10, false, w, cx); });
+  every_shown_tab_drawn("zoomed in");
+  once([](auto& o, auto& w, auto& cx) { o.change_zoom(-10, false, w, cx); });
+  every_shown_tab_drawn("zoomed back");
+  window->platform().size_ = {2400, 800};
+  window->window().draw();
+  every_shown_tab_drawn("a wider window");
+  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  every_shown_tab_drawn("the next tab, wrapping to the first");
+  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(-1, w, cx); });
+  every_shown_tab_drawn("the previous tab, wrapping to the last");
+  // With the first tab active and the strip wheeled to its end, the far end closes: the
+  // strip shortens under its view.
+  once([](auto& o, auto& w, auto& cx) { o.cycle_tab(1, w, cx); });
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -100000}});
+  window->window().draw();
+  every_shown_tab_drawn("scrolled to the end");
+  once([](auto& o, auto& w, auto& cx) {
+    for (int i = 0; i < 40; ++i) o.close_tab(o.active()->tabs.back(), w, cx);
+  });
+  every_shown_tab_drawn("forty tabs closed at the end");
+}
