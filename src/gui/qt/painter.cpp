@@ -752,6 +752,11 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
     size_t bytes = static_cast<size_t>(img.sizeInBytes());
     painted = &cache.put(key, std::move(img), bytes);
   }
+  // Most icons stand upright at their size: no painter state to keep and give back.
+  if (s.rotation == 0 && s.scale == 1) {
+    p.drawImage(rect(s.bounds), *painted);
+    return;
+  }
   p.save();
   QPointF centre(s.bounds.center().x, s.bounds.center().y);
   p.translate(centre);
