@@ -412,17 +412,19 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
 gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
                                gui::Window& window, Cx& cx) {
   const Project* p = ws.active();
-  std::vector<Tab> strip_tabs;
+  // The project's tabs, or those of one pane.
+  std::vector<Tab> pane_tabs;
+  const std::vector<Tab>* strip_tabs = &pane_tabs;
   StripState strip;
   strip.project = p;
   bool first = true;
   if (p) {
     if (!pane) {
-      strip_tabs = p->tabs;
+      strip_tabs = &p->tabs;
       strip.active = p->active();
     } else if (const Pane* found = p->layout ? p->layout->pane(*pane) : nullptr) {
       for (const Tab& t : p->tabs)
-        if (found->holds(t)) strip_tabs.push_back(t);
+        if (found->holds(t)) pane_tabs.push_back(t);
       strip.pane_focused = p->layout->active_pane == *pane;
       strip.active = strip.pane_focused ? p->active() : found->active;
       const std::vector<PaneId> leaves = p->layout->root.leaves();
@@ -452,7 +454,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   size_t children = 0;
   std::optional<size_t> active_child;
   std::optional<gui::EntityId> active_key;
-  if (strip_tabs.empty() && !extensions && !browser) {
+  if (strip_tabs->empty() && !extensions && !browser) {
     tabs.child(tab_base(true)
                    .child(ui::icon::icon(ui::icon::IconName::spark, 0.75f,
                                          ui::uikit::opaque(ui::theme::accent)))
@@ -462,7 +464,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   TabStripView& view = ws.tab_strips[pane];
   if (p) {
     // A strip of many tabs lays out those near its view; the others keep their places.
-    const std::vector<StripEntry> entries = strip_entries(strip_tabs, strip);
+    const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
     const StripWindow near =
         strip_window(view, entries, window.rem_size(), window.viewport_size().width);
     for (const StripEntry& e : entries) {
