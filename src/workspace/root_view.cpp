@@ -90,20 +90,23 @@ ClockTick advance_animations(Orvane& o, gui::Instant now) {
 namespace {
 
 // Whether the tree as last drawn still holds after a switch of the tab shown: no row it
-// drew is the file it drew as active or the file now active, and no saved item (which
-// marks the active file too) is listed.
+// drew, and no saved item (which marks the active file too), is the file it drew as
+// active or the file now active.
 bool tree_holds_after_tab_switch(const Orvane& o, const gui::App& app) {
   const Project* p = o.active();
   if (!p) return false;
-  for (const saved_panel::Group& group : p->groups)
-    if (!group.items.empty()) return false;
   std::optional<std::filesystem::path> shown;
   if (auto tab = p->active()) shown = tab->read(app).path;
   const std::optional<std::filesystem::path>& drawn = o.explorer->drawn_active_file;
-  for (const std::filesystem::path& row : o.explorer->drawn_rows) {
-    if (drawn && editor::same_file_path(*drawn, row)) return false;
-    if (shown && editor::same_file_path(*shown, row)) return false;
-  }
+  const auto marks = [&](const std::filesystem::path& row) {
+    return (drawn && editor::same_file_path(*drawn, row)) ||
+           (shown && editor::same_file_path(*shown, row));
+  };
+  for (const std::filesystem::path& row : o.explorer->drawn_rows)
+    if (marks(row)) return false;
+  for (const saved_panel::Group& group : p->groups)
+    for (const saved_panel::Item& item : group.items)
+      if (marks(p->root / item.path)) return false;
   return true;
 }
 

@@ -426,16 +426,30 @@ std::optional<gui::AnyElement> fold(const SavedPanelState& state, const std::str
       }));
 }
 
-gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item, gui::App& app,
+// Which saved items, group after group, are where the active editor stands: its file, and
+// for a range the cursor's line within it. Read as that alone, so that typing in the file
+// draws the section again only when a mark moves.
+std::vector<char> current_items(const Project& p, gui::App& app) {
+  const auto tab = p.active();
+  if (!tab) return {};
+  std::vector<std::pair<fs::path, std::optional<std::pair<uint64_t, uint64_t>>>> places;
+  for (const saved_panel::Group& group : p.groups)
+    for (const Item& item : group.items) places.emplace_back(p.root / item.path, item.lines);
+  return app.read_part(*tab, [places = std::move(places)](const editor::Editor& e) {
+    std::vector<char> marks(places.size(), 0);
+    if (!e.path) return marks;
+    for (size_t k = 0; k < places.size(); ++k) {
+      const auto& [file, lines] = places[k];
+      marks[k] = editor::same_file_path(*e.path, file) &&
+                 (!lines || (e.cursor.line >= lines->first && e.cursor.line <= lines->second));
+    }
+    return marks;
+  });
+}
+
+gui::AnyElement item_row(const Project& p, size_t g, size_t i, const Item& item, bool current,
                          gui::WeakEntity<Orvane> weak) {
   const fs::path file = p.root / item.path;
-  bool current = false;
-  if (auto tab = p.active()) {
-    const editor::Editor& e = tab->read(app);
-    if (e.path && editor::same_file_path(*e.path, file))
-      current = !item.lines ||
-                (e.cursor.line >= item.lines->first && e.cursor.line <= item.lines->second);
-  }
   gui::Div row = explorer::row_base(
       gui::ElementId("saved-item-" + std::to_string(g) + "-" + std::to_string(i)), 1.875f);
   std::error_code ec;
@@ -554,6 +568,8 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
 
   gui::Div list = gui::div().flex().flex_col();
   size_t rows = p->groups.size();
+  const std::vector<char> current = current_items(*p, cx.app());
+  size_t k = 0;
   for (size_t g = 0; g < p->groups.size(); ++g) {
     const saved_panel::Group& group = p->groups[g];
     if (naming && naming->renames({g, std::nullopt}))
@@ -561,11 +577,11 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
     else
       list.child(group_row(group, g, weak));
     gui::Div items = gui::div().flex().flex_col();
-    for (size_t i = 0; i < group.items.size(); ++i) {
+    for (size_t i = 0; i < group.items.size(); ++i, ++k) {
       if (naming && naming->renames({g, i}))
         items.child(name_input_row(*naming, 3));
       else
-        items.child(item_row(*p, g, i, group.items[i], cx.app(), weak));
+        items.child(item_row(*p, g, i, group.items[i], k < current.size() && current[k], weak));
     }
     if (group.open) rows += group.items.size();
     if (auto folded = fold(*saved_panel, "group-" + std::to_string(g), group.open,

@@ -3,6 +3,7 @@
 // menu's rows and what they do; and the folds growing and shrinking per toggle.
 #include <gtest/gtest.h>
 
+#include "ui/theme.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"
 #include "workspace/saved_panel/state.h"
@@ -274,6 +275,65 @@ TEST_F(SavedSectionTest, FoldsGrowAndShrinkOncePerToggle) {
   EXPECT_LT(height("saved-fold-section-1"), (2 + 4 + 2) * 24 * 0.5f);
   settle();
   EXPECT_NEAR(height("saved-fold-section-1"), 0, 0.5f);
+}
+
+// A saved row marks where the active editor stands: its file, or for a range the cursor's
+// line within it. The explorer draws again for a tab switch or a cursor move only when a
+// mark moves, and not at all for typing.
+TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "line " + std::to_string(i) + "\n";
+  for (const char* f : {"a.txt", "b.txt", "far/c.txt", "far/d.txt"})
+    write(std::string("proj/") + f, lines);
+  seed({{"Work",
+         {whole("a.txt"), Item{"b.txt", std::pair<uint64_t, uint64_t>{5, 9}, "", {}}},
+         true}});
+  open_project();
+  for (const char* f : {"a.txt", "b.txt", "far/c.txt", "far/d.txt"}) {
+    act([&](auto& o, auto& w, auto& cx) { o.open_path(proj() / f, w, cx); });
+    settle();
+  }
+  const gui::EntityId explorer = ws().explorer->view.id();
+  const auto drew = [&](const std::function<void()>& step) {
+    const uint64_t before = window->window().renders_of(explorer);
+    step();
+    settle();
+    return window->window().renders_of(explorer) > before;
+  };
+  const auto to_tab = [&](size_t tab) {
+    return [this, tab] { act([&](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); }); };
+  };
+  const auto in_active =
+      [&](const std::function<void(editor::Editor&, gui::Context<editor::Editor>&)>& fn) {
+        return [this, fn] {
+          ws().active_editor()->update(app->app(), fn);
+          app->run_until_parked();
+        };
+      };
+  const auto cursor_to = [&](size_t line) {
+    return in_active([line](auto& e, auto& cx) { e.move_cursor({line, 0}, false, cx); });
+  };
+  const auto type =
+      in_active([](auto& e, auto& cx) { e.insert_text("x", editor::EditKind::Typing, cx); });
+  // Which rows show the mark, away from the pointer's hover.
+  const auto marked = [&](const std::string& id) {
+    const auto b = window->bounds_of(id);
+    return b && (window->pixel({b->right() - 4, b->center().y}) & 0xffffff) == ui::theme::selected;
+  };
+  // Neither file of the switch is saved, nor a row of the tree (their folder is shut).
+  EXPECT_FALSE(drew(to_tab(2))) << "far/d.txt to far/c.txt";
+  EXPECT_TRUE(drew(to_tab(0))) << "to a.txt, saved whole";
+  EXPECT_TRUE(marked("saved-item-0-0"));
+  EXPECT_FALSE(drew(type)) << "typing in a.txt";
+  EXPECT_TRUE(drew(to_tab(1))) << "to b.txt, whose lines 6-10 are saved";
+  EXPECT_FALSE(drew(type)) << "typing in b.txt, on its first line";
+  EXPECT_FALSE(marked("saved-item-0-1"));
+  EXPECT_TRUE(drew(cursor_to(6))) << "into the saved lines";
+  EXPECT_TRUE(marked("saved-item-0-1"));
+  EXPECT_FALSE(marked("saved-item-0-0"));
+  EXPECT_FALSE(drew(cursor_to(8))) << "within them";
+  EXPECT_FALSE(drew(type)) << "typing within them";
+  EXPECT_TRUE(drew(cursor_to(12))) << "out of them";
 }
 
 }  // namespace
