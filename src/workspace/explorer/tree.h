@@ -41,12 +41,14 @@ struct RowWindow {
 };
 
 // From the scroll list's last layout: the viewport, the top of the first row (none when
-// it has not been laid out) and the scroll offset; rows are 24 px times `scale`.
+// it has not been laid out) and the scroll offset; rows are 24 px times `scale`. While a
+// folder's rows grow or shrink, `tops` gives where each row's top stands, in rows (with
+// the end of the last row after them); empty, row i stands at i.
 RowWindow row_window(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
-                     float offset_y, float scale);
+                     float offset_y, float scale, const std::vector<float>& tops = {});
 // The rows the viewport shows of the same layout, a row more on each side; all of them
 // when it has not been laid out.
 RowWindow rows_in_view(size_t count, gui::Bounds viewport, std::optional<float> rows_top,
-                       float offset_y, float scale);
+                       float offset_y, float scale, const std::vector<float>& tops = {});
 
 }  // namespace workspace::explorer

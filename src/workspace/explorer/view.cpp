@@ -86,9 +86,9 @@ gui::Div redraw_on_wheel(gui::Div el, gui::WeakEntity<Orvane> weak) {
       });
 }
 
-gui::AnyElement rows_spacer(size_t count, gui::WeakEntity<Orvane> weak) {
-  return redraw_on_wheel(gui::div().h(rems(kRowRem * static_cast<float>(count))).flex_none(),
-                         std::move(weak));
+// `rows` rows high (a part of a row for each that is growing or shrinking).
+gui::AnyElement rows_spacer(float rows, gui::WeakEntity<Orvane> weak) {
+  return redraw_on_wheel(gui::div().h(rems(kRowRem * rows)).flex_none(), std::move(weak));
 }
 
 // The status letter and colour of a changed file.
@@ -140,18 +140,20 @@ float chevron_angle(const explorer::ExplorerAnimation* a, const fs::path& folder
          kQuarter;
 }
 
-// Row `index` among the animating folder's rows, revealed from the top as it grows in
-// (one after another, 14 ms apart for the first ten) or shrinks away (all together).
+// How much of its height row `index` among the animating folder's rows has: they grow in
+// one after another (14 ms apart for the first ten) and shrink away all together.
+float folding_part(const explorer::ExplorerAnimation& a, size_t index, gui::Instant now) {
+  const float e = since(a.start, now);
+  if (!a.expanding) return 1 - ui::motion::ease_out_quint_clamped(e / kCloseSeconds);
+  const float delay = static_cast<float>(std::min<size_t>(index, 10)) * 0.014f;
+  return ui::motion::ease_out_quint_clamped(e < delay ? 0 : (e - delay) / kOpenSeconds);
+}
+
+// Row `index` among the animating folder's rows, revealed from the top as it grows in or
+// shrinks away.
 gui::AnyElement folding(gui::AnyElement row, const explorer::ExplorerAnimation& a, size_t index,
                         gui::Instant now) {
-  const float e = since(a.start, now);
-  float p;
-  if (a.expanding) {
-    const float delay = static_cast<float>(std::min<size_t>(index, 10)) * 0.014f;
-    p = ui::motion::ease_out_quint_clamped(e < delay ? 0 : (e - delay) / kOpenSeconds);
-  } else {
-    p = 1 - ui::motion::ease_out_quint_clamped(e / kCloseSeconds);
-  }
+  const float p = folding_part(a, index, now);
   return gui::div()
       .h(rems(p * kRowRem))
       .flex_none()
@@ -417,9 +419,29 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   std::vector<TreeRow> rows;
   explorer::collect_tree_rows(p.root, 0, closing ? *closing : p.expanded, o.dir_cache, rows);
 
+  // The rows that grow or shrink with the folder opening or closing now.
+  const auto folds = [&](const fs::path& path) {
+    return animation && path != animation->folder && is_inside(path, animation->folder);
+  };
+  // While a folder grows or shrinks, its rows take a part of a row each.
+  std::vector<float> tops;
+  if (animation && rows.size() >= explorer::kWindowThreshold) {
+    tops.reserve(rows.size() + 1);
+    float y = 0;
+    size_t index = 0;
+    for (const TreeRow& row : rows) {
+      tops.push_back(y);
+      y += folds(row.entry->path) ? folding_part(*animation, index++, now) : 1;
+    }
+    tops.push_back(y);
+  }
+  const auto rows_between = [&](size_t from, size_t to) {
+    return tops.empty() ? static_cast<float>(to - from) : tops[to] - tops[from];
+  };
+
   explorer::RowWindow window{0, rows.size()};
   explorer::RowWindow shown = window;
-  if (!animation && !o.explorer->naming) {
+  {
     const auto& scroll = o.explorer->scroll;
     const auto& children = scroll.child_bounds();
     // The handle keeps children relative to the list and the offset as the distance
@@ -435,9 +457,19 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
       rows_top = 0;
     }
     window = explorer::row_window(rows.size(), viewport, rows_top, -scroll.offset().y,
-                                  o.explorer->scale);
+                                  o.explorer->scale, tops);
     shown = explorer::rows_in_view(rows.size(), viewport, rows_top, -scroll.offset().y,
-                                   o.explorer->scale);
+                                   o.explorer->scale, tops);
+  }
+  // The row being named is built wherever it stands, as it holds the focus; the margin
+  // around the view takes the little it adds.
+  if (const auto& naming = o.explorer->naming) {
+    const auto named = std::find_if(rows.begin(), rows.end(), [&](const TreeRow& row) {
+      return editor::same_file_path(row.entry->path, naming->target);
+    });
+    const auto at = static_cast<size_t>(named - rows.begin());
+    if (named != rows.end() && (at < window.start || at >= window.end))
+      window = shown = {0, rows.size()};
   }
 
   const GitFileStatus* git = nullptr;
@@ -455,22 +487,24 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
     o.explorer->drawn_rows.push_back(rows[i].entry->path);
   std::vector<gui::AnyElement> out;
   naming_row_for_folder(o, p.root, 0, out, app, weak);
-  if (window.start > 0) out.push_back(rows_spacer(window.start, weak));
+  if (window.start > 0) out.push_back(rows_spacer(rows_between(0, window.start), weak));
   const auto& naming = o.explorer->naming;
+  // The folding rows count from the first of them, built or not.
   size_t folding_index = 0;
+  for (size_t i = 0; i < window.start; ++i) folding_index += folds(rows[i].entry->path);
   for (size_t i = window.start; i < window.end; ++i) {
     const TreeRow& row = rows[i];
     const fs::path& path = row.entry->path;
     gui::AnyElement element = naming && naming->kind == NamingKind::Rename && naming->target == path
                                   ? naming_row(*naming, row.depth, app, weak)
                                   : tree_row(o, row, p, active_file, git, animation, now, weak);
-    if (animation && path != animation->folder && is_inside(path, animation->folder))
-      element = folding(std::move(element), *animation, folding_index++, now);
+    if (folds(path)) element = folding(std::move(element), *animation, folding_index++, now);
     out.push_back(std::move(element));
     if (row.entry->is_dir && p.expanded.contains(path))
       naming_row_for_folder(o, path, row.depth + 1, out, app, weak);
   }
-  if (window.end < rows.size()) out.push_back(rows_spacer(rows.size() - window.end, weak));
+  if (window.end < rows.size())
+    out.push_back(rows_spacer(rows_between(window.end, rows.size()), weak));
   return out;
 }
 

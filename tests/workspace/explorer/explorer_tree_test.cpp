@@ -118,6 +118,18 @@ TEST(ExplorerTreeTest, LongTreesBuildTheRowsAroundTheView) {
   }
   // At zoom 200 the rows are twice as tall.
   EXPECT_EQ(explorer::row_window(1000, view, 100, -4800, 2).start, 60u);
+  // Rows 100-599 half grown: 100 rows down is row 100, 200 rows down is row 300.
+  std::vector<float> tops;
+  for (size_t i = 0; i <= 1000; ++i)
+    tops.push_back(i <= 100 ? float(i) : i <= 600 ? 100 + (float(i) - 100) / 2 : float(i) - 250);
+  const auto at = [&](float rows_down) {
+    return explorer::rows_in_view(1000, view, 100, -24 * rows_down, 1, tops);
+  };
+  EXPECT_EQ(at(100).start, 99u);
+  EXPECT_EQ(at(100).end, 142u);  // 20 rows of view reach 40 half rows in
+  EXPECT_EQ(at(200).start, 299u);
+  EXPECT_EQ(at(400).start, 649u);  // past them: 150 rows' height fewer
+  EXPECT_EQ(explorer::row_window(1000, view, 100, -2400, 1, tops).end, 181u);
 }
 
 // A pass of the re-listing reports only the folders whose entries changed, with their new

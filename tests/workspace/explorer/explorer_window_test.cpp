@@ -211,6 +211,86 @@ TEST_F(ExplorerWindowTest, BuildsOnlyTheRowsNearTheViewInALongTree) {
   }
 }
 
+// While a folder of a long tree opens or closes, and while a name is typed in it, the tree
+// builds the rows near the view: every row the view shows is built, with no gap, and the
+// list grows and shrinks with the folder's rows, not at once.
+TEST_F(ExplorerWindowTest, ALongTreeBuildsTheRowsNearTheViewWhileAFolderMovesOrANameIsTyped) {
+  for (int i = 0; i < 300; ++i) write("proj/big/f" + std::to_string(100 + i), "");
+  for (int i = 0; i < 600; ++i) write("proj/f" + std::to_string(1000 + i), "");
+  open_project();
+  frame();
+  // The rows in their order with "big" open.
+  std::vector<fs::path> rows{proj() / "big"};
+  for (int i = 0; i < 300; ++i) rows.push_back(proj() / "big" / ("f" + std::to_string(100 + i)));
+  for (int i = 0; i < 600; ++i) rows.push_back(proj() / ("f" + std::to_string(1000 + i)));
+  const auto content = [&] { return ws().explorer->scroll.content_size().height; };
+  const auto check = [&](const std::string& step) {
+    const auto view = window->bounds_of("explorer");
+    ASSERT_TRUE(view) << step;
+    size_t built = 0;
+    std::optional<size_t> first, last;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const auto b = window->bounds_of(row(rows[k]));
+      if (!b) continue;
+      ++built;
+      if (b->bottom() <= view->top() || b->top() >= view->bottom()) continue;
+      if (!first) first = k;
+      last = k;
+    }
+    EXPECT_LT(built, rows.size() / 2) << step;
+    ASSERT_TRUE(first && last) << step << ": no row in view";
+    for (size_t k = *first; k <= *last; ++k)
+      EXPECT_TRUE(window->bounds_of(row(rows[k]))) << step << ": row " << k << " is not built";
+    if (*last + 1 < rows.size())
+      EXPECT_GE(window->bounds_of(row(rows[*last]))->bottom(), view->bottom() - 0.5f)
+          << step << ": the rows end before the view does";
+  };
+  const float closed = content();
+  click(row(proj() / "big"));
+  app->advance_clock(gui::milliseconds(100));
+  frame();
+  check("opening");
+  const float opening = content();
+  EXPECT_GT(opening, closed + 24) << "the open rows take part of their height";
+  EXPECT_LT(opening, closed + 300 * 24 - 24) << "and not yet all of it";
+  settle();
+  EXPECT_NEAR(content(), closed + 300 * 24, 0.5f);
+
+  // Scrolled into the folder's rows, it closes: they shrink together.
+  window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -3000}});
+  frame();
+  check("open, scrolled into it");
+  act([&](auto& o, auto& w, auto& cx) { o.activate_explorer_entry(proj() / "big", true, w, cx); });
+  app->advance_clock(gui::milliseconds(40));
+  frame();
+  check("closing");
+  EXPECT_GT(content(), closed + 24);
+  EXPECT_LT(content(), closed + 300 * 24 - 24);
+  settle();
+  EXPECT_NEAR(content(), closed, 0.5f);
+
+  // A new name typed for the folder's first file, at the top of the tree.
+  act([&](auto& o, auto& w, auto& cx) { o.activate_explorer_entry(proj() / "big", true, w, cx); });
+  settle();
+  window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
+  frame();
+  act([&](auto& o, auto& w, auto& cx) {
+    o.explorer->selection = proj() / "big" / "f100";
+    o.rename_selected_entry(w, cx);
+  });
+  settle();
+  ASSERT_TRUE(ws().explorer->naming);
+  window->simulate_input("renamed");
+  frame();
+  EXPECT_TRUE(window->bounds_of("explorer-naming"));
+  rows.erase(rows.begin() + 1);  // the named row shows the input instead
+  check("naming");
+  // Scrolled far from it, the row being named is still built: it holds the keys.
+  window->simulate_scroll(at("explorer"), gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -6000}});
+  frame();
+  EXPECT_TRUE(window->bounds_of("explorer-naming"));
+}
+
 // A tab switch draws the tree again only when a row in view is the file left or the file
 // shown; a change to the tree made with the switch, or a scroll to the rows out of view,
 // still draws it, for the file then active.
