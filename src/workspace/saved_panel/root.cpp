@@ -576,6 +576,12 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
       list.child(name_input_row(*naming, 1.5f));
     else
       list.child(group_row(group, g, weak));
+    const std::string key = "group-" + std::to_string(g);
+    // A shut group that has not moved in this run shows none of its rows: none are built.
+    if (!group.open && !saved_panel->toggles.contains(key)) {
+      k += group.items.size();
+      continue;
+    }
     gui::Div items = gui::div().flex().flex_col();
     for (size_t i = 0; i < group.items.size(); ++i, ++k) {
       if (naming && naming->renames({g, i}))
@@ -584,8 +590,7 @@ gui::AnyElement Orvane::render_saved_section(gui::Context<Orvane>& cx) {
         items.child(item_row(*p, g, i, group.items[i], k < current.size() && current[k], weak));
     }
     if (group.open) rows += group.items.size();
-    if (auto folded = fold(*saved_panel, "group-" + std::to_string(g), group.open,
-                           group.items.size(), std::move(items)))
+    if (auto folded = fold(*saved_panel, key, group.open, group.items.size(), std::move(items)))
       list.child(std::move(*folded));
   }
   if (naming && naming->new_group) {
