@@ -425,7 +425,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   };
   // While a folder grows or shrinks, its rows take a part of a row each.
   std::vector<float> tops;
-  if (animation && rows.size() >= explorer::kWindowThreshold) {
+  if (animation) {
     tops.reserve(rows.size() + 1);
     float y = 0;
     size_t index = 0;
@@ -470,6 +470,8 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
     const auto at = static_cast<size_t>(named - rows.begin());
     if (named != rows.end() && (at < window.start || at >= window.end))
       window = shown = {0, rows.size()};
+    // The name's row and its sentence move the rows below by up to a few rows.
+    shown = {shown.start > 3 ? shown.start - 3 : 0, std::min(shown.end + 3, rows.size())};
   }
 
   const GitFileStatus* git = nullptr;
