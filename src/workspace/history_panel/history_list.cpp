@@ -66,7 +66,7 @@ RowSpan visible_rows(size_t count, float row_h, std::optional<size_t> expanded, 
 
 float files_px(const CommitFiles& files) {
   const size_t lines = files && !files->empty() ? files->size() : 1;
-  return 22.f * static_cast<float>(lines) + 8;
+  return kFileRowPx * static_cast<float>(lines) + 8;
 }
 
 std::optional<std::string> footer_text(size_t rows) {

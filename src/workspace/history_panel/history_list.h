@@ -64,6 +64,9 @@ inline constexpr size_t kRowsBeyondView = 30;
 RowSpan visible_rows(size_t count, float row_h, std::optional<size_t> expanded, float files_h,
                      float offset, float viewport_h);
 
+// The height of one file row of an unfolded commit, in px at any rem size.
+inline constexpr float kFileRowPx = 22;
+
 // The height of a commit's file area in px at the default rem size.
 float files_px(const CommitFiles& files);
 

@@ -261,7 +261,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
   gui::Div el = gui::div()
                     .id(gui::ElementId(gui::SharedString("history-file-" + hash),
                                        static_cast<int64_t>(index)))
-                    .h(px(22))
+                    .h(px(kFileRowPx))
                     .px(px(6))
                     .flex()
                     .items_center()
@@ -281,18 +281,30 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
   return std::move(el);
 }
 
-gui::AnyElement files_area(const git::HistoryRow& row, const Frame& f) {
+gui::AnyElement spacer(float height) {
+  return gui::div().flex_none().h(px(height));
+}
+
+// The file rows `shown` cuts from the commit's list, with spacers standing for the others.
+gui::AnyElement files_area(const git::HistoryRow& row, const CommitFiles& files,
+                           const RowSpan& shown, const Frame& f) {
   const std::string& hash = row.commit.hash;
-  CommitFiles files;
-  if (auto it = f.view.commit_files.find(hash); it != f.view.commit_files.end()) files = it->second;
   const auto line = [](const char* text) {
-    return gui::div().h(px(22)).flex().items_center().text_color(rgb(ui::theme::faint)).child(text);
+    return gui::div()
+        .h(px(kFileRowPx))
+        .flex()
+        .items_center()
+        .text_color(rgb(ui::theme::faint))
+        .child(text);
   };
   gui::AnyElement content = [&]() -> gui::AnyElement {
     if (!files) return line("Reading files\u2026");
     if (files->empty()) return line("No file changes (a merge, perhaps)");
     gui::Div column = gui::div().flex().flex_col();
-    for (size_t i = 0; i < files->size(); ++i) column.child(file_row((*files)[i], i, hash, f));
+    if (shown.above > 0) column.child(spacer(shown.above));
+    for (size_t i = shown.first; i < shown.end; ++i)
+      column.child(file_row((*files)[i], i, hash, f));
+    if (shown.below > 0) column.child(spacer(shown.below));
     return std::move(column);
   }();
   const uint32_t cell = f.lanes;
@@ -316,10 +328,6 @@ gui::AnyElement files_area(const git::HistoryRow& row, const Frame& f) {
                  .pl(px(6))
                  .text_size(rems(0.75))
                  .child(ui::motion::animate_in("history-files-" + hash, -5, std::move(content))));
-}
-
-gui::AnyElement spacer(float height) {
-  return gui::div().flex_none().h(px(height));
 }
 
 }  // namespace
@@ -350,9 +358,18 @@ gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx)
         files = found->second;
     }
   }
-  const RowSpan span =
-      visible_rows(rows.size(), kRowPx * scale, expanded, files_px(files) * scale,
-                   view.scroll.offset().y - 4 * scale, view.scroll.viewport().size.height);
+  const float offset = view.scroll.offset().y - 4 * scale;
+  const float viewport = view.scroll.viewport().size.height;
+  const RowSpan span = visible_rows(rows.size(), kRowPx * scale, expanded, files_px(files) * scale,
+                                    offset, viewport);
+  // A commit may hold thousands of files: only those near the view are built, by the
+  // same offset, from where they begin below the unfolded row and the area's padding.
+  RowSpan shown_files;
+  if (expanded && files) {
+    const float files_top = static_cast<float>(*expanded + 1) * kRowPx * scale + 4;
+    shown_files =
+        visible_rows(files->size(), kFileRowPx, std::nullopt, 0, offset - files_top, viewport);
+  }
   gui::Div list = gui::div()
                       .id("history")
                       .size_full()
@@ -364,7 +381,7 @@ gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx)
   if (span.above > 0) list.child(spacer(span.above));
   for (size_t i = span.first; i < span.end; ++i) {
     list.child(commit_row(i, rows[i], f));
-    if (expanded == i) list.child(files_area(rows[i], f));
+    if (expanded == i) list.child(files_area(rows[i], files, shown_files, f));
   }
   if (span.below > 0) list.child(spacer(span.below));
   if (auto footer = footer_text(rows.size()))

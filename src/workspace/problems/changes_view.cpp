@@ -41,6 +41,20 @@ const std::vector<git::DiffRow>* shown_rows(const Orvane& ws, const git::FileDif
   return found == read.end() ? nullptr : &found->second->rows;
 }
 
+// An unfolded body's margin and padding above its rows, and below them, in rems.
+constexpr float kBodyAbove = 0.125f + 0.375f;
+constexpr float kBodyBelow = 0.375f + 0.375f;
+
+// The rows of `file`, its section beginning `top` px down the list, that lie in or near
+// the view: its rows are 1 rem each below the header and the body's top.
+LineSpan rows_in_view(const Orvane& ws, const git::FileDiff& file, float top, float offset,
+                      float viewport, float rem) {
+  const std::vector<git::DiffRow>* rows = shown_rows(ws, file);
+  if (file.binary || !rows || rows->empty()) return {};
+  const float rows_top = top + (kProblemHeaderRems + kBodyAbove) * rem;
+  return visible_span(std::vector<float>(rows->size(), rem), offset - rows_top, viewport, 20 * rem);
+}
+
 RowLook row_look(DiffRowKind kind) {
   switch (kind) {
     case DiffRowKind::Added:
@@ -94,7 +108,7 @@ gui::AnyElement diff_row(const git::FileDiff& file, const std::string& rel, size
 }
 
 gui::AnyElement diff_body(const Orvane& ws, const git::FileDiff& file, const std::string& rel,
-                          Cx& cx) {
+                          const LineSpan& shown, Cx& cx) {
   const std::vector<git::DiffRow>* rows = shown_rows(ws, file);
   gui::Div body = gui::div()
                       .flex()
@@ -117,7 +131,10 @@ gui::AnyElement diff_body(const Orvane& ws, const git::FileDiff& file, const std
   } else if (rows->empty()) {
     body.child(gui::div().text_color(rgb(ui::theme::muted)).child("No line changes to show"));
   } else {
-    for (size_t n = 0; n < rows->size(); ++n) body.child(diff_row(file, rel, n, (*rows)[n], cx));
+    if (shown.above > 0) body.child(spacer(shown.above));
+    for (size_t n = shown.first; n < shown.end; ++n)
+      body.child(diff_row(file, rel, n, (*rows)[n], cx));
+    if (shown.below > 0) body.child(spacer(shown.below));
   }
   return ui::motion::animate_in("diff-body-" + rel, -5, std::move(body));
 }
@@ -183,10 +200,9 @@ std::string review_label(size_t count) {
 float diff_view_rems(const Orvane& ws, const git::FileDiff& file, bool expanded) {
   if (!expanded) return kProblemHeaderRems;
   // The body's margins and padding, then one 1 rem line per row (or for its notice).
-  constexpr float kBodyFrame = 0.125f + 0.375f + 2 * 0.375f;
   const std::vector<git::DiffRow>* rows = shown_rows(ws, file);
   const size_t lines = file.binary || !rows ? 1 : std::max<size_t>(1, rows->size());
-  return kProblemHeaderRems + kBodyFrame + static_cast<float>(lines);
+  return kProblemHeaderRems + kBodyAbove + kBodyBelow + static_cast<float>(lines);
 }
 
 std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
@@ -202,15 +218,22 @@ std::vector<gui::AnyElement> render_changes_list(const Orvane& ws,
   float viewport = scroll.viewport().size.height;
   // Before the first frame the viewport is unknown: a screenful of any window will do.
   if (viewport <= 0) viewport = 2000;
-  const LineSpan span = visible_span(heights, scroll.offset().y - 0.25f * rem, viewport, 20 * rem);
+  const float offset = scroll.offset().y - 0.25f * rem;
+  const LineSpan span = visible_span(heights, offset, viewport, 20 * rem);
   std::vector<gui::AnyElement> out;
   if (span.above > 0) out.push_back(spacer(span.above));
-  for (size_t i = span.first; i < span.end; ++i) out.push_back(render_diff_view(ws, files[i], cx));
+  float top = span.above;
+  for (size_t i = span.first; i < span.end; ++i) {
+    out.push_back(
+        render_diff_view(ws, files[i], rows_in_view(ws, files[i], top, offset, viewport, rem), cx));
+    top += heights[i];
+  }
   if (span.below > 0) out.push_back(spacer(span.below));
   return out;
 }
 
-gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx& cx) {
+gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, const LineSpan& shown,
+                                 Cx& cx) {
   const std::string rel(file.file.rel_path.str());
   const bool expanded = ws.problems_panel->expanded_diff_files.count(file.file.path) > 0;
   const std::string header_id = "diff-file-" + rel;
@@ -265,7 +288,7 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, Cx
                      .child("\u2212" + std::to_string(file.removed)));
   header.child(std::move(counts));
   gui::Div column = gui::div().flex_none().flex().flex_col().child(std::move(header));
-  if (expanded) column.child(diff_body(ws, file, rel, cx));
+  if (expanded) column.child(diff_body(ws, file, rel, shown, cx));
   return std::move(column);
 }
 

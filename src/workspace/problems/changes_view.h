@@ -9,6 +9,7 @@
 
 #include "git/review_diff.h"
 #include "gui/element.h"
+#include "workspace/problems/list_layout.h"
 
 namespace workspace {
 class Orvane;
@@ -19,8 +20,9 @@ namespace workspace::problems {
 // SipHash-1-3 of every file's relative path and of its rows' kind, line and text.
 uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files);
 
-// A file's header and, when unfolded, its diff rows.
-gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file,
+// A file's header and, when unfolded, its diff body at its full height, holding the rows
+// `shown` and spacers for the others.
+gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, const LineSpan& shown,
                                  gui::Context<Orvane>& cx);
 
 // The height in rems of a file's section: its header and, unfolded, its diff body.

@@ -17,6 +17,7 @@
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/history_panel/history_list.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/problems/list.h"
@@ -63,6 +64,52 @@ class ProblemsPanelTest : public WorkspaceTest {
       if (done()) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       app->app().foreground().wait_for_work(deadline);
+    }
+  }
+  // The rows of the last frame whose ids pair `name` with an index: how many, the lowest
+  // and the highest index.
+  struct RowsDrawn {
+    size_t count = 0;
+    size_t first = SIZE_MAX;
+    size_t last = 0;
+  };
+  RowsDrawn rows_drawn(const std::string& name) {
+    RowsDrawn d;
+    const std::string prefix = name + "-";
+    for (const std::string& id : window->window().element_ids()) {
+      if (id.rfind(prefix, 0) != 0) continue;
+      const std::string index = id.substr(prefix.size());
+      if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) continue;
+      const size_t n = std::stoul(index);
+      ++d.count;
+      d.first = std::min(d.first, n);
+      d.last = std::max(d.last, n);
+    }
+    return d;
+  }
+  // Few of the `total` rows named `name` are built, and they are one unbroken run that
+  // fills the part of the list `list_id` the rows pass through.
+  void expect_rows_fill_the_view(const std::string& name, size_t total,
+                                 const std::string& list_id) {
+    settle();
+    const RowsDrawn d = rows_drawn(name);
+    ASSERT_GT(d.count, 0u) << name;
+    EXPECT_LT(d.count, 150u) << name;
+    EXPECT_EQ(d.count, d.last - d.first + 1) << "a gap among the rows of " << name;
+    const auto list = window->bounds_of(list_id);
+    const auto top = window->bounds_of(name + "-" + std::to_string(d.first));
+    const auto bottom = window->bounds_of(name + "-" + std::to_string(d.last));
+    ASSERT_TRUE(list && top && bottom);
+    EXPECT_TRUE(d.first == 0 || top->top() <= list->top()) << d.first;
+    EXPECT_TRUE(d.last + 1 == total || bottom->bottom() >= list->bottom()) << d.last;
+  }
+  void wheel(const std::string& list_id, float dy, int times) {
+    const gui::Point over = window->center_of(list_id);
+    window->simulate_mouse_move(over);
+    for (int i = 0; i < times; ++i) {
+      window->window().dispatch_mouse(
+          gui::ScrollWheelEvent{over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, dy}}, {}});
+      window->draw();
     }
   }
   const workspace::problems::ProblemsPanelState& panel() const { return *ws().problems_panel; }
@@ -175,6 +222,104 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   window->simulate_click(over);
   app->run_until_parked();
   EXPECT_EQ(panel().history.selected_commit, under);
+}
+
+TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "a.txt", "one\n");
+  box.commit_all(repo, "Start");
+  constexpr size_t kFiles = 2000;
+  for (size_t i = 0; i < kFiles; ++i) box.write(repo / "vendor" / (std::to_string(i) + ".c"), "");
+  const std::string vendored = box.commit_all(repo, "Vendor");
+  box.write(repo / "a.txt", "two\n");
+  box.commit_all(repo, "Edit");
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
+  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  click("history-" + vendored);
+  ASSERT_TRUE(wait([&] {
+    const auto& files = workspace::history_panel::list_state(ws()).commit_files;
+    auto it = files.find(vendored);
+    return it != files.end() && it->second;
+  }));
+  const std::string rows = "history-file-" + vendored;
+  expect_rows_fill_the_view(rows, kFiles, "history");
+  EXPECT_TRUE(drawn(rows + "-0"));
+
+  // Deep into the files, and back up a little: the rows drawn follow the wheel.
+  wheel("history", -600, 20);
+  expect_rows_fill_the_view(rows, kFiles, "history");
+  EXPECT_FALSE(drawn(rows + "-0"));
+  wheel("history", 100, 3);
+  expect_rows_fill_the_view(rows, kFiles, "history");
+
+  // A new commit on top moves the files down by a row.
+  const RowsDrawn before = rows_drawn(rows);
+  box.write(repo / "a.txt", "three\n");
+  box.commit_all(repo, "Again");
+  click("history-refresh");
+  ASSERT_TRUE(wait([&] { return panel().history.history->size() == 4; }));
+  expect_rows_fill_the_view(rows, kFiles, "history");
+  EXPECT_LE(rows_drawn(rows).first, before.first);
+
+  // The block keeps its whole height: the wheel reaches the last file.
+  wheel("history", -600, 80);
+  expect_rows_fill_the_view(rows, kFiles, "history");
+  EXPECT_TRUE(drawn(rows + "-" + std::to_string(kFiles - 1)));
+}
+
+TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
+  const fs::path repo = box.make_repo("project");
+  box.write(repo / "kept.txt", "a\n");
+  box.commit_all(repo, "Start");
+  const auto lines = [](size_t from, size_t n) {
+    std::string text;
+    for (size_t i = from; i < from + n; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+  };
+  constexpr size_t kRows = 700;
+  box.write(repo / "one.txt", lines(0, kRows));
+  box.write(repo / "two.txt", lines(0, kRows));
+  start(repo);
+  app->run_until_parked();
+  act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::Changes, w, cx); });
+  ASSERT_TRUE(wait([&] { return changes_loaded() && panel().changes.files.size() == 2; }));
+  click("diff-file-two.txt");
+  click("diff-file-one.txt");
+  expect_rows_fill_the_view("diff-row-one.txt", kRows, "problems-changes");
+  EXPECT_EQ(rows_drawn("diff-row-two.txt").count, 0u);
+
+  // Into the middle of the first file, then to the second: each shows the rows in view.
+  wheel("problems-changes", -600, 10);
+  expect_rows_fill_the_view("diff-row-one.txt", kRows, "problems-changes");
+  EXPECT_FALSE(drawn("diff-row-one.txt-0"));
+  wheel("problems-changes", -600, 12);
+  expect_rows_fill_the_view("diff-row-two.txt", kRows, "problems-changes");
+  EXPECT_EQ(rows_drawn("diff-row-one.txt").count, 0u);
+
+  // Fewer rows in the first file move the second one up; the view is still filled.
+  const RowsDrawn before = rows_drawn("diff-row-two.txt");
+  const uint64_t first = panel().changes_fingerprint;
+  box.write(repo / "one.txt", lines(0, 300));
+  click("problems-refresh");
+  ASSERT_TRUE(wait([&] { return panel().changes_fingerprint != first; }));
+  expect_rows_fill_the_view("diff-row-two.txt", kRows, "problems-changes");
+  EXPECT_GT(rows_drawn("diff-row-two.txt").first, before.first);
+
+  // The row drawn under the pointer is the one a click there opens.
+  const gui::Point over = window->center_of("problems-changes");
+  const RowsDrawn after = rows_drawn("diff-row-two.txt");
+  size_t row = SIZE_MAX;
+  for (size_t n = after.first; n <= after.last; ++n)
+    if (window->bounds_of("diff-row-two.txt-" + std::to_string(n))->contains(over)) row = n;
+  ASSERT_NE(row, SIZE_MAX);
+  window->simulate_click(over);
+  app->run_until_parked();
+  auto editor = ws().active_editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->read(app->app()).path->filename(), "two.txt");
+  EXPECT_EQ(editor->read(app->app()).cursor.line, row);
 }
 
 TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
