@@ -556,8 +556,11 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
   const auto weak = cx.weak_self();
   for (size_t i = 0; i < members.size(); ++i) {
     const Tab member = members[i];
-    const editor::Editor& e = member.read(cx.app());
-    const std::string title = tab_title(e);
+    // Like a tab, a row reads only what it shows: typing in a member leaves the bar be.
+    const TabLook look = cx.app().read_part(member, [](const editor::Editor& e) {
+      return TabLook{tab_title(e), e.is_modified(), ""};
+    });
+    const std::string& title = look.title;
     const auto member_id = static_cast<int64_t>(member.id());
     // A row is as wide as its title, up to a tab's width, and narrows down to a few
     // letters when the bar runs out of room: a label that only fills what its row leaves
@@ -603,7 +606,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
                   .text_ltr()
                   .line_height(rems(0.875))
                   .child(gui::text(gui::SharedString(title))));
-    if (e.is_modified())
+    if (look.modified)
       row.child(
           gui::div().flex_none().size(rems(0.3125)).rounded(px(9999)).bg(rgb(ui::theme::text_dim)));
     row.child(style::hover_raised(gui::div())

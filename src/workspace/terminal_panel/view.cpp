@@ -10,8 +10,8 @@
 namespace workspace::terminal_panel {
 namespace {
 
-gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, size_t i,
-                             bool active, const TerminalTabClicks& clicks) {
+gui::AnyElement terminal_tab(std::string label, gui::EntityId entity, size_t i, bool active,
+                             const TerminalTabClicks& clicks) {
   const std::string group = "terminal-tab-" + std::to_string(i);
   auto close = style::hover_raised(gui::div())
                    .id(gui::ElementId("terminal-tab-close", int64_t(i)))
@@ -49,7 +49,7 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
                             .overflow_hidden()
                             .whitespace_nowrap()
                             .text_ellipsis()
-                            .child(gui::text(t.tab_label())))
+                            .child(gui::text(std::move(label))))
                  .child(std::move(close));
   tab = active ? std::move(tab)
                      .text_color(gui::rgb(ui::theme::text_secondary))
@@ -63,9 +63,13 @@ gui::AnyElement terminal_tab(const terminal::Terminal& t, gui::EntityId entity, 
 void render_terminal_tabs(const TerminalList& terminals, size_t active,
                           const TerminalTabClicks& clicks, std::vector<gui::AnyElement>& children,
                           gui::App& app) {
-  for (size_t i = 0; i < terminals.size(); ++i)
-    children.push_back(
-        terminal_tab(terminals[i].read(app), terminals[i].id(), i, i == active, clicks));
+  // A tab shows only its terminal's label: output in a terminal leaves the tabs as they
+  // were drawn unless it changes the title.
+  for (size_t i = 0; i < terminals.size(); ++i) {
+    std::string label =
+        app.read_part(terminals[i], [](const terminal::Terminal& t) { return t.tab_label(); });
+    children.push_back(terminal_tab(std::move(label), terminals[i].id(), i, i == active, clicks));
+  }
 }
 
 }  // namespace workspace::terminal_panel

@@ -1,13 +1,18 @@
 // The tab strip and the stack bar as a user meets them with many files open: the active
 // tab is brought into the strip's view by every way of activating it, the rows of a
-// stack show their titles, and an editor that gets wider drops the sideways scroll it
-// no longer needs.
+// stack show their titles and draw anew only when what they show changes, and an editor
+// that gets wider drops the sideways scroll it no longer needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "editor/view_harness.h"
 #include "workspace/orvane.h"
+#include "workspace/overlays.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -28,6 +33,18 @@ class TabStripTest : public WorkspaceTest {
     return files;
   }
   void draw() { window->draw(); }
+  // Opens two files and stacks the second with the first, as a drop on a tab does.
+  std::optional<std::pair<workspace::Tab, workspace::Tab>> open_stacked(const fs::path& first,
+                                                                        const fs::path& second) {
+    auto a = open(first);
+    auto b = open(second);
+    if (!a || !b) return std::nullopt;
+    act([&](auto& o, auto&, auto& cx) {
+      o.active()->stack_tab_with(*b, *a);
+      cx.notify();
+    });
+    return std::pair{*a, *b};
+  }
   std::string tab_id(const workspace::Tab& tab) { return "tab-" + std::to_string(tab.id()); }
   // Whether the active tab lies wholly inside the strip's visible width.
   ::testing::AssertionResult active_tab_in_view() {
@@ -104,22 +121,64 @@ TEST_F(TabStripTest, ScrollingTheStripByHandStaysUntilAnotherTabIsActivated) {
 
 TEST_F(TabStripTest, TheRowsOfAStackShowTheirTitles) {
   const auto files = start_with_files(3);
-  auto a = open(files[0]);
-  auto b = open(files[1]);
-  ASSERT_TRUE(a && b);
-  act([&](auto& o, auto&, auto& cx) {
-    o.active()->stack_tab_with(*b, *a);
-    cx.notify();
-  });
+  const auto stack = open_stacked(files[0], files[1]);
+  ASSERT_TRUE(stack);
+  const auto& [a, b] = *stack;
   draw();
   ASSERT_TRUE(window->bounds_of("tab-stack-bar"));
-  for (const auto& [tab, name] : {std::pair{*a, files[0]}, std::pair{*b, files[1]}}) {
+  for (const auto& [tab, name] : {std::pair{a, files[0]}, std::pair{b, files[1]}}) {
     const auto row = window->bounds_of("tab-stack-" + std::to_string(tab.id()));
     ASSERT_TRUE(row) << name.filename();
     const auto texts = texts_inside(window->window(), *row);
     EXPECT_NE(std::find(texts.begin(), texts.end(), name.filename().string()), texts.end())
         << name.filename() << " is drawn whole in its row";
   }
+}
+
+// Typing in a stacked editor leaves the window's content to replay, as it does for an
+// editor alone; a change a row of the stack bar shows (the modified mark, at the first
+// key) draws it anew, and the row then shows the mark.
+TEST_F(TabStripTest, TypingInAStackedEditorRedrawsTheStackBarOnlyForWhatItsRowsShow) {
+  const auto files = start_with_files(2);
+  const auto stack = open_stacked(files[0], files[1]);
+  ASSERT_TRUE(stack);
+  const workspace::Tab b = stack->second;
+  // The tab's entrance ends.
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  draw();
+  const gui::Window& w = window->window();
+  const gui::EntityId content = ws().overlays->content.id();
+  const std::string row = "tab-stack-" + std::to_string(b.id());
+  // The modified mark: a small round dot in the row.
+  const auto marks = [&] {
+    const auto bounds = window->bounds_of(row);
+    const float dot = 0.3125f * w.rem_size();
+    size_t found = 0;
+    for (const auto& p : w.scene().primitives) {
+      const auto* q = std::get_if<gui::Quad>(&p.kind);
+      if (q && q->background && bounds && bounds->contains(q->bounds.center()) &&
+          std::abs(q->bounds.size.width - dot) < 0.5f &&
+          std::abs(q->bounds.size.height - dot) < 0.5f)
+        ++found;
+    }
+    return found;
+  };
+  ASSERT_TRUE(window->bounds_of(row));
+  ASSERT_EQ(marks(), 0u);
+
+  uint64_t renders = w.renders_of(content);
+  type_into(b, "x");
+  draw();
+  EXPECT_GT(w.renders_of(content), renders) << "the row shows the editor became modified";
+  EXPECT_EQ(marks(), 1u);
+  for (const char* key : {"y", "z"}) {
+    renders = w.renders_of(content);
+    type_into(b, key);
+    draw();
+    EXPECT_EQ(w.renders_of(content), renders) << "typing " << key << " changes nothing a row shows";
+  }
+  EXPECT_EQ(marks(), 1u);
 }
 
 TEST_F(TabStripTest, JoiningPanesDropsTheSidewaysScrollNoLongerNeeded) {

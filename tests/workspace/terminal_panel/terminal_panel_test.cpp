@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/editor.h"
+#include "editor/view_harness.h"
 #include "terminal/terminal_window.h"
 #include "ui/widgets.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
+#include "workspace/problems/panel_view.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;
@@ -202,4 +206,48 @@ TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
   window->simulate_keystrokes("ctrl-p");
   app->run_until_parked();
   EXPECT_TRUE(ws().palette) << "the window's key once the shell ended";
+}
+
+// Output in a terminal that is not shown leaves the bottom panel to replay; a new title,
+// which its tab shows, draws the panel anew with the new label. The terminals are driven
+// directly, without shells, so that nothing but what the test feeds arrives.
+TEST_F(TerminalPanelTest, OutputInAHiddenTerminalRedrawsThePanelOnlyForANewLabel) {
+  act([&](auto& o, auto&, auto& cx) {
+    for (int i = 0; i < 2; ++i)
+      o.projects[1].terminals.push_back(cx.template create<terminal::Terminal>(
+          [&](auto&) { return terminal::Terminal(dir / "b"); }));
+    o.projects[1].active_terminal = 1;
+  });
+  toggle();
+  ASSERT_TRUE(ws().bottom_view);
+  const auto hidden = ws().projects[1].terminals[0];
+  const auto feed = [&](std::string_view bytes) {
+    hidden.update(app->app(), [&](terminal::Terminal& t, auto& cx) {
+      t.feed_output(bytes);
+      cx.notify();
+    });
+    window->draw();
+  };
+  const gui::Window& w = window->window();
+  const gui::EntityId panel = ws().bottom_view.id();
+  // The tabs' entrance ends.
+  app->advance_clock(std::chrono::milliseconds(1000));
+  window->draw();
+  window->draw();
+  uint64_t renders = w.renders_of(panel);
+  for (int i = 0; i < 3; ++i) feed("line " + std::to_string(i) + "\r\n");
+  ASSERT_TRUE(shows(hidden, "line 2"));
+  EXPECT_EQ(w.renders_of(panel), renders) << "output the tab does not show";
+
+  feed("\x1b]0;watching\x07");
+  ASSERT_EQ(term(hidden).tab_label(), "watching");
+  EXPECT_GT(w.renders_of(panel), renders) << "the tab shows the new title";
+  const auto tab = window->bounds_of("terminal-tab-0");
+  ASSERT_TRUE(tab);
+  // The strip is narrow beside the bar's other buttons: the label may be cut to a few
+  // letters, but they are the new title's.
+  const auto texts = view_test::texts_inside(w, *tab);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.rfind("w", 0) == 0;
+  })) << ::testing::PrintToString(texts);
 }
