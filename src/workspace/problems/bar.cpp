@@ -251,7 +251,8 @@ void terminal_actions(Orvane& ws, std::vector<gui::AnyElement>& lead,
                      .on_click(on_root(
                          weak, [](Orvane& o, gui::Window& w, Cx& cx) { o.new_terminal(w, cx); })));
   if (active >= list.size()) return;
-  if (list[active].read(cx.app()).exited()) {
+  // Only whether it ended: output in the shown terminal leaves the bar as it was.
+  if (cx.app().read_part(list[active], [](const terminal::Terminal& t) { return t.exited(); })) {
     tail.push_back(text_button("terminal-restart")
                        .px(rems(0.5))
                        .h(rems(1.375))

@@ -211,7 +211,7 @@ TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
 // Output in a terminal that is not shown leaves the bottom panel to replay; a new title,
 // which its tab shows, draws the panel anew with the new label. The terminals are driven
 // directly, without shells, so that nothing but what the test feeds arrives.
-TEST_F(TerminalPanelTest, OutputInAHiddenTerminalRedrawsThePanelOnlyForANewLabel) {
+TEST_F(TerminalPanelTest, OutputInATerminalRedrawsThePanelOnlyForANewLabel) {
   act([&](auto& o, auto&, auto& cx) {
     for (int i = 0; i < 2; ++i)
       o.projects[1].terminals.push_back(cx.template create<terminal::Terminal>(
@@ -238,6 +238,15 @@ TEST_F(TerminalPanelTest, OutputInAHiddenTerminalRedrawsThePanelOnlyForANewLabel
   for (int i = 0; i < 3; ++i) feed("line " + std::to_string(i) + "\r\n");
   ASSERT_TRUE(shows(hidden, "line 2"));
   EXPECT_EQ(w.renders_of(panel), renders) << "output the tab does not show";
+  // Nor does output in the shown one, which draws itself.
+  const auto shown = ws().projects[1].terminals[1];
+  shown.update(app->app(), [&](terminal::Terminal& t, auto& cx) {
+    t.feed_output("shown line\r\n");
+    cx.notify();
+  });
+  window->draw();
+  ASSERT_TRUE(shows(shown, "shown line"));
+  EXPECT_EQ(w.renders_of(panel), renders) << "output in the shown terminal";
 
   feed("\x1b]0;watching\x07");
   ASSERT_EQ(term(hidden).tab_label(), "watching");
