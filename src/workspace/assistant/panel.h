@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -280,8 +281,22 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_model_list(Cx& cx);
   gui::AnyElement render_option_list(uint8_t submenu, Cx& cx);
   std::optional<gui::AnyElement> render_plan_card(gui::Window& window, Cx& cx);
-  // The chats of the project, open ones with entries and stored ones, newest first.
-  std::vector<RecentChat> recent_chats() const;
+  // The chats of the project, open ones with entries and stored ones, newest first; only
+  // the first `shown` of them, when given.
+  std::vector<RecentChat> recent_chats(size_t shown = SIZE_MAX) const;
+  // Where a chat of the recent and history lists is kept, and what orders it.
+  struct ChatPlace {
+    uint64_t updated = 0;
+    ChatId id = 0;
+    bool open = false;  // in `chats`, else in `saved`
+    size_t index = 0;
+  };
+  // The places of the project's chats, the first `shown` of them in order (newest first).
+  std::vector<ChatPlace> chat_places(size_t shown = SIZE_MAX) const;
+  // The row of one place; none when the chat is no longer there.
+  std::optional<RecentChat> recent_row(const ChatPlace& place) const;
+  // The history screen's row `ix` of its list (0 and the last are its padding).
+  gui::AnyElement render_history_item(size_t ix, gui::Window& window, Cx& cx);
   // The file and lines of the project's active editor, when there is one.
   std::optional<ActiveFile> cursor_in_open_file(const gui::App& app) const;
 
@@ -336,6 +351,19 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // Where the composer menu and its submenu were drawn in the last frame.
   std::shared_ptr<gui::Bounds> menu_bounds = std::make_shared<gui::Bounds>();
   std::shared_ptr<gui::Bounds> submenu_bounds = std::make_shared<gui::Bounds>();
+
+  // The history screen lists hundreds of chats after months: only the rows in view are
+  // built. Its list, the chats as it numbers them, when the screen was shown afresh (it
+  // then starts at its top) and when each row first came into view since, so that a row
+  // scrolled back into view does not enter again.
+  struct HistoryView {
+    gui::ListState list{0, 36};
+    std::vector<ChatPlace> rows;
+    std::optional<gui::Instant> shown;
+    std::unordered_map<ChatId, gui::Instant> entered;
+    uint64_t now = 0;  // Unix seconds, read once per draw for the rows' ages
+  };
+  std::shared_ptr<HistoryView> history = std::make_shared<HistoryView>();
 
   // Set whenever the message list should be scrolled to its end; the view clears it.
   bool scroll_to_end_pending = false;

@@ -2,15 +2,17 @@
 // empty state with the project's recent chats, the chat history or the settings), the
 // composer under the chat, the rows of the message list (user messages, replies, error
 // rows and notices) and the chat rows of the recent and history lists. The message list
-// builds only the rows in view: it keeps the height of every row it has laid out and
-// stands in spacers for the rest; the rows above the top one in view are drawn upward
-// from it, so rows turning out taller or shorter than thought do not move the view.
+// and the history build only the rows in view: the message list keeps the height of
+// every row it has laid out and stands in spacers for the rest; the rows above the top
+// one in view are drawn upward from it, so rows turning out taller or shorter than
+// thought do not move the view.
 #include <algorithm>
 #include <numeric>
 
 #include "actions/selectable.h"
 #include "ai/client/keys.h"
 #include "editor/editor_context.h"
+#include "gui/paint_context.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "ui/markdown/render.h"
@@ -63,20 +65,47 @@ gui::Div copy_text_button(gui::ElementId id, std::string text) {
 
 }  // namespace
 
-std::vector<RecentChat> AssistantPanel::recent_chats() const {
-  std::vector<RecentChat> out;
+std::vector<AssistantPanel::ChatPlace> AssistantPanel::chat_places(size_t shown) const {
+  std::vector<ChatPlace> out;
   if (!project) return out;
-  for (const Chat& c : chats) {
+  for (size_t i = 0; i < chats.size(); ++i) {
+    const Chat& c = chats[i];
     if (c.root != project->first || (c.entries.empty() && !c.loading)) continue;
-    ai::store::Summary s = c.summary();
-    out.push_back({c.title, c.id, c.updated, s.messages, c.running()});
+    out.push_back({c.updated, c.id, true, i});
   }
-  for (const ai::store::Summary& s : saved) {
-    if (s.root == project->first) out.push_back({s.title, s.id, s.updated, s.messages, false});
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i].root == project->first) out.push_back({saved[i].updated, saved[i].id, false, i});
   }
-  std::sort(out.begin(), out.end(), [](const RecentChat& a, const RecentChat& b) {
+  auto newer = [](const ChatPlace& a, const ChatPlace& b) {
     return std::pair(a.updated, a.id) > std::pair(b.updated, b.id);
-  });
+  };
+  // The empty state shows three of what may be hundreds: only those are put in order.
+  if (shown < out.size()) {
+    std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(shown), out.end(),
+                      newer);
+    out.resize(shown);
+  } else {
+    std::sort(out.begin(), out.end(), newer);
+  }
+  return out;
+}
+
+std::optional<RecentChat> AssistantPanel::recent_row(const ChatPlace& place) const {
+  if (place.open) {
+    if (place.index >= chats.size() || chats[place.index].id != place.id) return std::nullopt;
+    const Chat& c = chats[place.index];
+    return RecentChat{c.title, c.id, c.updated, c.summary().messages, c.running()};
+  }
+  if (place.index >= saved.size() || saved[place.index].id != place.id) return std::nullopt;
+  const ai::store::Summary& s = saved[place.index];
+  return RecentChat{s.title, s.id, s.updated, s.messages, false};
+}
+
+std::vector<RecentChat> AssistantPanel::recent_chats(size_t shown) const {
+  std::vector<RecentChat> out;
+  for (const ChatPlace& place : chat_places(shown)) {
+    if (std::optional<RecentChat> row = recent_row(place)) out.push_back(std::move(*row));
+  }
   return out;
 }
 
@@ -146,7 +175,7 @@ gui::AnyElement AssistantPanel::render(gui::Window& window, Cx& cx) {
 }
 
 gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
-  std::vector<RecentChat> rows = recent_chats();
+  std::vector<RecentChat> rows = recent_chats(3);
   const uint64_t now = now_seconds();
   gui::Div column =
       gui::div().flex_none().flex().flex_col().items_center().gap(rems(1)).px(rems(1)).child(
@@ -166,9 +195,7 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
                      .px(rems(0.625f))
                      .pb(rems(0.25f))
                      .child(gui::SharedString("RECENT")));
-    for (size_t i = 0; i < rows.size() && i < 3; ++i) {
-      recent.child(render_chat_row(rows[i], now, false, cx));
-    }
+    for (const RecentChat& row : rows) recent.child(render_chat_row(row, now, false, cx));
     column.child(std::move(recent));
   }
   gui::Div hints = gui::div()
@@ -199,38 +226,123 @@ gui::AnyElement AssistantPanel::render_empty_state(Cx& cx) {
       .child(gui::div().flex_1());
 }
 
+namespace {
+
+// A history row's entrance: it fades in while it slides down into place.
+constexpr ui::motion::Slide kHistoryRowEntrance{ui::motion::Edge::top, -5, false, 0, true, 170};
+// The history's padding around its rows and the gap under each row, in rem.
+constexpr float kHistoryPadRem = 0.5f;
+constexpr float kHistoryGapRem = 0.125f;
+
+// Tells `shown` when the element `id` was first drawn in the frames since it last was not,
+// before it lays out its child.
+class ShownSince : public gui::Element {
+ public:
+  ShownSince(gui::ElementId id, std::function<void(gui::Instant)> shown, gui::AnyElement child)
+      : id_(std::move(id)), shown_(std::move(shown)), child_(std::move(child)) {}
+  gui::LayoutId request_layout(gui::PaintContext& cx, gui::App& app) override {
+    shown_(gui::animation_start(cx, id_));
+    return child_.request_layout(cx, app);
+  }
+  void prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App& app) override {
+    child_.prepaint_at(bounds.origin, cx, app);
+  }
+  void paint(gui::Bounds, gui::PaintContext& cx, gui::App& app) override { child_.paint(cx, app); }
+
+ private:
+  gui::ElementId id_;
+  std::function<void(gui::Instant)> shown_;
+  gui::AnyElement child_;
+};
+
+// The list's items follow the rows: the padding above them, one item per row, the padding
+// under them. Rows that stay keep their places; a row that goes or comes moves nothing in
+// view above it.
+void follow_rows(AssistantPanel::HistoryView& h, std::vector<AssistantPanel::ChatPlace> rows) {
+  const size_t had = h.rows.size(), n = rows.size();
+  if (h.list.item_count() != had + 2) {
+    h.list.reset(n + 2);
+  } else if (had != n) {
+    const size_t both = std::min(had, n);
+    size_t front = 0, back = 0;
+    while (front < both && h.rows[front].id == rows[front].id) ++front;
+    while (back < both - front && h.rows[had - 1 - back].id == rows[n - 1 - back].id) ++back;
+    h.list.splice(front + 1, had - back + 1, n - front - back);
+  }
+  h.rows = std::move(rows);
+}
+
+}  // namespace
+
 gui::AnyElement AssistantPanel::render_history(gui::Window& window, Cx& cx) {
-  std::vector<RecentChat> rows = recent_chats();
-  const uint64_t now = now_seconds();
-  const gui::Instant instant = cx.now();
   if (!deleting.empty()) window.request_animation_frame();
-  gui::Div list = gui::div()
-                      .id("assistant-history")
-                      .flex_1()
-                      .min_h(px(0))
-                      .overflow_y_scroll()
-                      .flex()
-                      .flex_col()
-                      .p(rems(0.5f))
-                      .gap(rems(0.125f));
+  HistoryView& h = *history;
+  std::vector<ChatPlace> rows = chat_places();
   if (rows.empty()) {
-    list.child(workspace::muted_text("No earlier chats in this project"));
-    return std::move(list);
+    h.rows.clear();
+    h.list.reset(0);
+    return gui::div()
+        .id("assistant-history")
+        .flex_1()
+        .min_h(px(0))
+        .overflow_y_scroll()
+        .flex()
+        .flex_col()
+        .p(rems(kHistoryPadRem))
+        .gap(rems(kHistoryGapRem))
+        .child(workspace::muted_text("No earlier chats in this project"));
   }
-  for (const RecentChat& row : rows) {
-    gui::AnyElement element = render_chat_row(row, now, true, cx);
-    if (auto it = deleting.find(row.id); it != deleting.end()) {
-      float t = std::min(seconds(instant - it->second) / 0.13f, 1.f);
-      float d = std::pow(1 - t, 5.0f);
-      list.child(ui::motion::at_progress(
-          gui::div().h(rems(2.125f * d)).overflow_hidden().opacity(d).child(std::move(element)),
-          1));
-    } else {
-      list.child(ui::motion::animate_in(gui::ElementId("history-row", static_cast<int64_t>(row.id)),
-                                        -5, std::move(element)));
-    }
+  follow_rows(h, std::move(rows));
+  h.now = now_seconds();
+  auto item = [weak = cx.weak_self()](size_t ix, gui::Window& window,
+                                      gui::App& app) -> gui::AnyElement {
+    auto panel = weak.upgrade();
+    if (!panel) return {};
+    return panel->update(
+        app, [&](AssistantPanel& p, Cx& cx) { return p.render_history_item(ix, window, cx); });
+  };
+  // Shown afresh, the history starts at its top and its rows enter again.
+  auto shown = [history = history](gui::Instant start) {
+    if (history->shown == start) return;
+    history->shown = start;
+    history->entered.clear();
+    history->list.reset(history->rows.size() + 2);
+  };
+  return gui::div()
+      .id("assistant-history")
+      .flex_1()
+      .min_h(px(0))
+      .flex()
+      .flex_col()
+      .child(ShownSince(
+          "assistant-history-shown", std::move(shown),
+          gui::list("assistant-history-list", h.list, std::move(item)).flex_1().min_h(px(0))));
+}
+
+gui::AnyElement AssistantPanel::render_history_item(size_t ix, gui::Window& window, Cx& cx) {
+  HistoryView& h = *history;
+  if (ix == 0) return gui::div().h(rems(kHistoryPadRem));
+  if (ix > h.rows.size()) return gui::div().h(rems(kHistoryPadRem - kHistoryGapRem));
+  gui::Div item = gui::div().flex_none().px(rems(kHistoryPadRem)).pb(rems(kHistoryGapRem));
+  const std::optional<RecentChat> row = recent_row(h.rows[ix - 1]);
+  if (!row) return std::move(item);
+  gui::AnyElement element = render_chat_row(*row, h.now, true, cx);
+  const gui::Instant instant = cx.now();
+  if (auto it = deleting.find(row->id); it != deleting.end()) {
+    float t = std::min(seconds(instant - it->second) / 0.13f, 1.f);
+    float d = std::pow(1 - t, 5.0f);
+    item.child(ui::motion::at_progress(
+        gui::div().h(rems(2.125f * d)).overflow_hidden().opacity(d).child(std::move(element)), 1));
+    return std::move(item);
   }
-  return std::move(list);
+  // Entered once while the history stays shown: a row scrolled back into view stands.
+  const gui::Instant entered = h.entered.try_emplace(row->id, instant).first->second;
+  const float p =
+      ui::motion::eased_since(ui::motion::ease_out_quint, entered,
+                              gui::milliseconds(kHistoryRowEntrance.duration_ms), instant);
+  if (p < 1) window.request_animation_frame();
+  item.child(ui::motion::slide_step(gui::div().child(std::move(element)), p, kHistoryRowEntrance));
+  return std::move(item);
 }
 
 gui::AnyElement AssistantPanel::render_chat_row(const RecentChat& row, uint64_t now,

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "ai/agent/run_harness.h"
 #include "ai/fake_service.h"
@@ -135,6 +137,58 @@ class AssistantView : public WorkspaceTest {
     const gui::ListState& s = panel().messages;
     std::optional<gui::Bounds> last = s.item_bounds(s.item_count() - 1);
     return last && last->bottom() <= s.viewport().bottom() + 1;
+  }
+  // `count` stored chats of the project, "Chat 1" the oldest, shown on the history screen
+  // with their entrances played out.
+  void show_history(size_t count) {
+    using namespace workspace::assistant;
+    update_panel([&](AssistantPanel& p, AssistantPanel::Cx& cx) {
+      for (uint64_t i = 1; i <= count; ++i)
+        p.saved.push_back({i, "Chat " + std::to_string(i), dir / "proj", i, 1000 * i, i % 7});
+      p.view = PanelView::History;
+      cx.notify();
+    });
+    window->draw();
+    app->advance_clock(gui::milliseconds(300));
+    window->draw();
+    const gui::Bounds newest = window->bounds_of(row_id(count)).value_or(gui::Bounds{});
+    history_top = newest.top() - 8;
+    history_left = newest.left();
+    history_right = newest.right();
+  }
+  static std::string row_id(uint64_t chat) { return "chat-" + std::to_string(chat); }
+  // Where the history shows its rows: from the top of the list, 8 px above the newest
+  // row when it is scrolled to its top, to the bottom of the window.
+  gui::Bounds history_list() {
+    const float bottom = window->window().viewport_size().height;
+    return gui::Bounds::from_corners({history_left, history_top}, {history_right, bottom});
+  }
+  float history_top = 0, history_left = 0, history_right = 0;
+  // The chats whose rows the last frame laid out, newest first, after checking that every
+  // row in view is painted with its title, in order, one under the other with no gap left.
+  std::vector<uint64_t> drawn_rows(uint64_t count) {
+    std::set<std::string> lines;
+    std::istringstream in(painted_text());
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+    const gui::Bounds view = history_list();
+    std::vector<uint64_t> drawn;
+    std::optional<gui::Bounds> above;
+    for (uint64_t chat = count; chat >= 1; --chat) {
+      const std::optional<gui::Bounds> row = window->bounds_of(row_id(chat));
+      if (!row) continue;
+      drawn.push_back(chat);
+      if (row->bottom() <= view.top() || row->top() >= view.bottom()) continue;
+      EXPECT_TRUE(lines.count("Chat " + std::to_string(chat))) << "chat " << chat;
+      if (above) EXPECT_NEAR(row->top() - above->bottom(), 2, 0.01) << "chat " << chat;
+      above = row;
+    }
+    EXPECT_TRUE(above) << "rows in view";
+    return drawn;
+  }
+  void wheel_history(float dy) {
+    window->simulate_scroll(history_list().center(), {gui::ScrollDelta::Pixels, {0, dy}});
+    app->run_until_parked();
+    window->draw();
   }
   void wheel(float dy) {
     window->simulate_scroll(message_list().center(), {gui::ScrollDelta::Pixels, {0, dy}});
@@ -857,6 +911,76 @@ TEST_F(AssistantView, ACursorMoveWithoutASelectionDoesNotRedrawThePanel) {
   move({4, 0}, {2, 3});
   EXPECT_TRUE(shows("L3\u20135"));
   EXPECT_GT(window->window().renders_of(panel), selected);
+}
+
+// Hundreds of stored chats: the history lays out the rows in view and a few more, draws
+// every row in view after a wheel and a deletion, and a row that comes back into view
+// does not enter again.
+TEST_F(AssistantView, TheHistoryOfManyChatsLaysOutOnlyTheRowsInView) {
+  start_with(model.config());
+  const uint64_t count = 400;
+  show_history(count);
+  const gui::Bounds view = history_list();
+  const size_t fit = static_cast<size_t>(view.size.height / 36) + 1;
+  std::vector<uint64_t> drawn = drawn_rows(count);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), count) << "the newest chat first";
+  EXPECT_EQ(window->bounds_of(row_id(count))->top(), view.top() + 8);
+  EXPECT_GE(drawn.size(), fit - 1);
+  EXPECT_LE(drawn.size(), fit + 4);
+  EXPECT_FALSE(window->window().animation_frame_requested());
+
+  // Down the list; what came into view is drawn, the rows first seen enter.
+  wheel_history(-36 * 150);
+  drawn = drawn_rows(count);
+  EXPECT_LE(drawn.size(), fit + 4);
+  EXPECT_FALSE(window->bounds_of(row_id(count)));
+  EXPECT_LT(drawn.front(), count - 100);
+  app->advance_clock(gui::milliseconds(300));
+  window->draw();
+
+  // Back to the top: the rows seen before stand in place at once.
+  wheel_history(36 * 1000);
+  drawn = drawn_rows(count);
+  EXPECT_EQ(drawn.front(), count);
+  EXPECT_EQ(window->bounds_of(row_id(count))->top(), view.top() + 8);
+  EXPECT_FALSE(window->window().animation_frame_requested()) << "no entrance played again";
+
+  // A row in view deleted collapses; the rows under it close up and stay drawn.
+  const uint64_t gone = count - 2;
+  ASSERT_TRUE(window->click_element("delete-chat-" + std::to_string(gone)));
+  app->run_until_parked();
+  for (int frame = 0; frame < 12; ++frame) {
+    app->advance_clock(gui::milliseconds(16));
+    app->run_until_parked();
+    window->draw();
+  }
+  app->advance_clock(gui::milliseconds(300));
+  app->run_until_parked();
+  window->draw();
+  EXPECT_FALSE(window->bounds_of(row_id(gone)));
+  drawn = drawn_rows(count);
+  EXPECT_LE(drawn.size(), fit + 4);
+  EXPECT_EQ(window->bounds_of(row_id(gone - 1))->top(),
+            window->bounds_of(row_id(gone + 1))->bottom() + 2);
+  EXPECT_EQ(panel().saved.size(), count - 1);
+
+  // The empty state lists the three newest; the history shown again starts at its top,
+  // its rows entering again.
+  wheel_history(-36 * 50);
+  update_panel([](auto& p, auto& cx) {
+    p.view = workspace::assistant::PanelView::Chat;
+    cx.notify();
+  });
+  window->draw();
+  for (const char* title : {"Chat 400", "Chat 399", "Chat 397"}) EXPECT_TRUE(shows(title));
+  EXPECT_FALSE(shows("Chat 396"));
+  click("assistant-history");
+  EXPECT_TRUE(window->window().animation_frame_requested());
+  EXPECT_EQ(window->bounds_of(row_id(count))->top(), view.top() + 3);
+  app->advance_clock(gui::milliseconds(300));
+  window->draw();
+  EXPECT_EQ(window->bounds_of(row_id(count))->top(), view.top() + 8);
 }
 
 }  // namespace
