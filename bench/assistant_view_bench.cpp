@@ -1,7 +1,8 @@
 // The assistant panel in the whole window at 1512 × 870 with a chat of 1,000 entries
 // (messages, replies with text and code, tool calls): a frame while a reply streams in,
-// a frame that scrolls the message list by a page, and opening the stored chat from the
-// history up to its first drawn frame.
+// a frame that scrolls the message list by a page, opening the stored chat from the
+// history up to its first drawn frame, and a frame of a reply that runs with nothing
+// arriving.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -214,3 +215,20 @@ BENCHMARK(BM_OpenChatFromHistory)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+
+// The last reply runs and nothing arrives (the model thinks, a tool runs): a frame of its
+// running line, whose sparkle turns at every frame while the rest of the panel replays.
+void BM_ChatRunningQuietFrame(benchmark::State& state) {
+  Window win;
+  win.panel([&](AssistantPanel& p, Cx& cx) {
+    Chat& chat = *p.find_chat(win.id);
+    chat.entries.push_back(p.new_reply_entry(cx));
+    chat.run = gui::Task<>();
+  });
+  win.draw();
+  for (auto _ : state) win.frame();
+}
+BENCHMARK(BM_ChatRunningQuietFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

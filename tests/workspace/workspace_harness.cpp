@@ -1,6 +1,7 @@
 #include "workspace/workspace_harness.h"
 
 #include "editor/editor.h"
+#include "ui/assets.h"
 #include "workspace/orvane.h"
 
 namespace workspace_test {
@@ -9,6 +10,7 @@ void WorkspaceTest::start(std::optional<fs::path> arg) {
   window.reset();
   root = {};
   app = std::make_unique<gui::test::TestApp>();
+  if (with_icons) app->app().set_asset_source(ui::asset_source());
   open_root(std::move(arg));
 }
 

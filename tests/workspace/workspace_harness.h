@@ -75,6 +75,8 @@ class WorkspaceTest : public ::testing::Test {
 
   // A new start: a fresh application with one window showing a new root view.
   void start(std::optional<fs::path> arg = std::nullopt);
+  // Whether `start` gives the application the icons' pictures, before its first frame.
+  bool with_icons = false;
   // A window showing a new root view, opened in the application there is.
   void open_root(std::optional<fs::path> arg);
   const workspace::Orvane& ws() const;

@@ -74,6 +74,16 @@ struct PlanFade {
   std::optional<gui::Instant> hidden_at;
 };
 
+class AssistantPanel;
+
+// The line under the running reply: its sparkle turns and its clock counts at every frame,
+// so it is a view of its own, drawn anew each frame while the panel around it replays.
+struct RunningLine {
+  gui::WeakEntity<AssistantPanel> panel;
+  ChatId chat = 0;
+  gui::AnyElement render(gui::Window& window, gui::Context<RunningLine>& cx);
+};
+
 // Whether the tool group of an entry's blocks [first, end) is open.
 using GroupOpen = std::function<bool(size_t first, size_t end)>;
 
@@ -261,6 +271,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_user_message(const Chat& chat, size_t index, const ChatEntry::User& user,
                                       Cx& cx);
   gui::AnyElement render_reply(Chat& chat, size_t index, gui::Window& window, Cx& cx);
+  // The running reply's last line, and the view that holds it.
+  gui::AnyElement render_running_line(ChatId chat, gui::Window& window, Cx& cx);
+  gui::AnyElement running_line_view(ChatId chat, Cx& cx);
   gui::AnyElement render_block(Chat& chat, size_t entry, size_t block, bool live,
                                gui::Window& window, Cx& cx);
   gui::AnyElement render_tool_call(const Chat& chat, const ReplyBlock::Tool& tool, Cx& cx);
@@ -325,6 +338,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::Entity<ui::text_input::TextInput> api_key_input;
   gui::Entity<ui::text_input::TextInput> server_url_input;
   gui::Entity<ui::text_input::TextInput> model_search;
+  gui::Entity<RunningLine> running_line;
   std::map<ChatId, gui::Instant> deleting;
   ChatId next_chat_id = 1;
   ChatMemory memory;

@@ -223,31 +223,7 @@ gui::AnyElement AssistantPanel::render_reply(Chat& chat, size_t index, gui::Wind
   }
 
   if (running) {
-    window.request_animation_frame();
-    const float elapsed = seconds(cx.now() - reply.started);
-    const bool silent = chat.request_unanswered_since &&
-                        cx.now() - *chat.request_unanswered_since >= kSilentServerTime;
-    std::string label = chat.pending_approval ? std::string("Waiting for you")
-                        : chat.waiting_for_servers > 0
-                            ? servers_waited_for(ai::mcp::status_snapshot(chat.root))
-                        : silent ? std::string(kNothingArrived)
-                                 : std::string();
-    if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
-    column.child(gui::div()
-                     .flex()
-                     .items_center()
-                     .gap(rems(0.4375f))
-                     .text_size(rems(0.75f))
-                     .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
-                         ui::icon::icon(ui::icon::IconName::sparkles, 0.75f,
-                                        ui::uikit::opaque(ui::theme::accent)),
-                         "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
-                         ui::motion::sparkle_step)))
-                     .child(styled_text(std::move(label), ui::theme::muted))
-                     .child(gui::div()
-                                .text_size(rems(0.6875f))
-                                .text_color(rgb(ui::theme::faint))
-                                .child(gui::SharedString(format_took(elapsed)))));
+    column.child(running_line_view(chat.id, cx));
     return std::move(column);
   }
   if (reply.blocks.empty()) return std::move(column);
@@ -315,6 +291,62 @@ uint64_t advance_reveal(ReplyBlock::Text& t, gui::Instant now) {
 }
 
 }  // namespace
+
+// The line's height: its label's line at 0.75 rem.
+constexpr float kRunningLineRems = 0.75f * 1.618f;
+
+gui::AnyElement AssistantPanel::running_line_view(ChatId chat, Cx& cx) {
+  if (!running_line || running_line.read(cx.app()).chat != chat) {
+    running_line =
+        cx.create<RunningLine>([weak = cx.weak_self(), chat](gui::Context<RunningLine>&) {
+          return RunningLine{weak, chat};
+        });
+  }
+  gui::LayoutStyle style;
+  style.width = gui::relative(1);
+  style.height = rems(kRunningLineRems);
+  return gui::AnyElement(gui::ViewElement(gui::AnyView(running_line).cached(style)));
+}
+
+gui::AnyElement AssistantPanel::render_running_line(ChatId id, gui::Window& window, Cx& cx) {
+  Chat* chat = find_chat(id);
+  if (!chat || !chat->running() || chat->entries.empty() || !chat->entries.back().assistant())
+    return gui::div();
+  window.request_animation_frame();
+  const float elapsed = seconds(cx.now() - chat->entries.back().assistant()->started);
+  const bool silent = chat->request_unanswered_since &&
+                      cx.now() - *chat->request_unanswered_since >= kSilentServerTime;
+  std::string label = chat->pending_approval ? std::string("Waiting for you")
+                      : chat->waiting_for_servers > 0
+                          ? servers_waited_for(ai::mcp::status_snapshot(chat->root))
+                      : silent ? std::string(kNothingArrived)
+                               : std::string();
+  if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
+  return gui::div()
+      .id("running-line")
+      .size_full()
+      .flex()
+      .items_center()
+      .gap(rems(0.4375f))
+      .text_size(rems(0.75f))
+      .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
+          ui::icon::icon(ui::icon::IconName::sparkles, 0.75f, ui::uikit::opaque(ui::theme::accent)),
+          "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
+          ui::motion::sparkle_step)))
+      .child(styled_text(std::move(label), ui::theme::muted))
+      .child(gui::div()
+                 .text_size(rems(0.6875f))
+                 .text_color(rgb(ui::theme::faint))
+                 .child(gui::SharedString(format_took(elapsed))));
+}
+
+gui::AnyElement RunningLine::render(gui::Window& window, gui::Context<RunningLine>& cx) {
+  auto strong = panel.upgrade();
+  if (!strong) return gui::div();
+  return strong->update(cx.app(), [&](AssistantPanel& p, AssistantPanel::Cx& pcx) {
+    return p.render_running_line(chat, window, pcx);
+  });
+}
 
 gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t index, bool live,
                                              gui::Window& window, Cx& cx) {

@@ -373,6 +373,56 @@ TEST_F(AssistantView, ASilentModelServerIsNamedAfterFifteenSeconds) {
   EXPECT_FALSE(shows(nothing));
 }
 
+// While a reply runs and nothing arrives, only its last line moves: the sparkle turns at
+// every frame and the clock counts the seconds, and the rest of the panel replays.
+TEST_F(AssistantView, AReplyWaitingForTheModelDrawsOnlyItsRunningLineAtEachFrame) {
+  std::vector<ai::testing::Step> late = text_reply("Late words.");
+  late.insert(late.begin(), ai::testing::hold());
+  model.then(late);
+  with_icons = true;  // the sparkle's picture
+  start_with(model.config());
+  type_in("composer-input", "Hello");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->cancel_flag && model.holding(); }));
+  const std::optional<gui::Bounds> line = window->bounds_of("running-line");
+  ASSERT_TRUE(line);
+  // The sparkle's turn in the last frame.
+  const auto sparkle = [&]() -> std::optional<float> {
+    for (const auto& p : window->window().scene().primitives)
+      if (const auto* svg = std::get_if<gui::SvgPrim>(&p.kind);
+          svg && !svg->bounds.intersect(*line).empty())
+        return svg->rotation;
+    return std::nullopt;
+  };
+  // Frames as the window system asks for them: 16 ms apart, one drawn each.
+  const auto frame = [&] {
+    app->app().advance_clock(gui::milliseconds(16));
+    app->app().run_until_parked();
+    window->window().draw();
+  };
+  // What entered with the message settles first.
+  for (int i = 0; i < 30; ++i) frame();
+  const gui::EntityId panel_view = ws().assistant.id();
+  const uint64_t renders = window->window().renders_of(panel_view);
+  std::set<float> turns;
+  std::set<std::string> clocks;
+  for (int i = 0; i < 150; ++i) {
+    frame();
+    if (const auto turn = sparkle()) turns.insert(*turn);
+    std::istringstream texts(painted_text());
+    for (std::string text; std::getline(texts, text);)
+      if (text.size() == 2 && std::isdigit(static_cast<unsigned char>(text[0])) && text[1] == 's')
+        clocks.insert(text);
+  }
+  EXPECT_EQ(window->window().renders_of(panel_view), renders);
+  EXPECT_GT(turns.size(), 100u);
+  EXPECT_GE(clocks.size(), 3u);
+  EXPECT_EQ(window->bounds_of("running-line"), line);
+  model.release();
+  ASSERT_TRUE(until([&] { return idle() && shows("Late words."); }));
+  EXPECT_FALSE(window->bounds_of("running-line"));
+}
+
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   start_with(std::nullopt);
   // No model anywhere: the first-run form, without the sections of settings mode.
