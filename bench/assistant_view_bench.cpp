@@ -216,8 +216,9 @@ BENCHMARK(BM_OpenChatFromHistory)
 
 }  // namespace
 
-// The last reply runs and nothing arrives (the model thinks, a tool runs): a frame of its
-// running line, whose sparkle turns at every frame while the rest of the panel replays.
+// The last reply runs and nothing arrives (the model thinks, a tool runs): 16 ms of it as
+// the window system asks, a present of the turning sparkle, and twice a second a frame of
+// the running line's clock, while the rest of the panel replays.
 void BM_ChatRunningQuietFrame(benchmark::State& state) {
   Window win;
   win.panel([&](AssistantPanel& p, Cx& cx) {
@@ -226,7 +227,20 @@ void BM_ChatRunningQuietFrame(benchmark::State& state) {
     chat.run = gui::Task<>();
   });
   win.draw();
-  for (auto _ : state) win.frame();
+  size_t presents = 0;
+  win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
+    QPainter p(&win.target);
+    gui::qt::paint_scene(scene, p, &damage.rects);
+    ++presents;
+  };
+  for (auto _ : state) {
+    win.t->app().advance_clock(gui::milliseconds(16));
+    win.t->app().run_until_parked();
+    win.w->window().draw_changes();
+  }
+  win.w->platform().on_present = nullptr;
+  state.counters["presents"] =
+      benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ChatRunningQuietFrame)
     ->Unit(benchmark::kMicrosecond)

@@ -771,6 +771,38 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
   return fading;
 }
 
+void Scene::find_movers() const {
+  if (movers_of_ == primitives.size()) return;
+  caret_indices_.clear();
+  turning_indices_.clear();
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    if (primitives[i].blinks_with != 0) caret_indices_.push_back(i);
+    if (const auto* svg = std::get_if<SvgPrim>(&primitives[i].kind); svg && svg->turn)
+      turning_indices_.push_back(i);
+  }
+  movers_of_ = primitives.size();
+}
+
+bool place_turning_icons(Scene& scene, Instant now, std::vector<Bounds>& damage) {
+  bool turning = false;
+  for (size_t i : scene.turning_icons()) {
+    Primitive& p = scene.primitives[i];
+    auto& svg = std::get<SvgPrim>(p.kind);
+    const Bounds was = painted_bounds(scene, p);
+    // One clipped out of view (scrolled away) is turned once it shows again.
+    if (p.opacity <= 0 || was.empty()) continue;
+    turning = true;
+    const float rotation = svg.turn->rotation(now), scale = svg.turn->scale(now);
+    if (rotation == svg.rotation && scale == svg.scale) continue;
+    damage.push_back(was);
+    svg.rotation = rotation;
+    svg.scale = scale;
+    if (scene.painted.size() == scene.primitives.size()) scene.painted[i].reset();
+    damage.push_back(painted_bounds(scene, p));
+  }
+  return turning;
+}
+
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool sliding = false;
   // Only a caret slides.

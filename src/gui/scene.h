@@ -53,6 +53,8 @@ struct SvgPrim {
   Hsla color;
   float rotation = 0;  // radians about the centre
   float scale = 1;
+  // An icon that turns by itself: the window sets its rotation and scale at each present.
+  std::optional<IconTurn> turn = std::nullopt;
 };
 
 struct ImagePrim {
@@ -139,18 +141,18 @@ struct Scene {
     layers.clear();
     hidden_carets.clear();
     painted.clear();
-    caret_indices_of_ = kNoCarets;
+    movers_of_ = kNoMovers;
   }
   // The primitives that are carets (those that blink, and slide), in paint order, found
   // once the scene is whole: every present of its frame asks for them among thousands.
   const std::vector<size_t>& carets() const {
-    if (caret_indices_of_ != primitives.size()) {
-      caret_indices_.clear();
-      for (size_t i = 0; i < primitives.size(); ++i)
-        if (primitives[i].blinks_with != 0) caret_indices_.push_back(i);
-      caret_indices_of_ = primitives.size();
-    }
+    find_movers();
     return caret_indices_;
+  }
+  // The icons that turn by themselves, in paint order, found as the carets are.
+  const std::vector<size_t>& turning_icons() const {
+    find_movers();
+    return turning_indices_;
   }
   // Whether a primitive is left out: a caret whose blink is off.
   bool hides(const Primitive& prim) const {
@@ -162,10 +164,11 @@ struct Scene {
   }
 
  private:
-  static constexpr size_t kNoCarets = ~size_t{0};
+  void find_movers() const;
+  static constexpr size_t kNoMovers = ~size_t{0};
   // For a scene of this many primitives.
-  mutable size_t caret_indices_of_ = kNoCarets;
-  mutable std::vector<size_t> caret_indices_;
+  mutable size_t movers_of_ = kNoMovers;
+  mutable std::vector<size_t> caret_indices_, turning_indices_;
 };
 
 // A part of the window whose pixels move `by` whole pixels, those that stay inside it,
@@ -197,6 +200,9 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
 // Moves each sliding caret to where its slide has it at `now` and ends the slides that are
 // done; the rectangles it left and entered are added to `damage`. Whether any still slides.
 bool place_sliding_carets(Scene& scene, Instant now, std::vector<Bounds>& damage);
+// Turns each icon that turns by itself to its angle and scale at `now`; the rectangles it
+// left and entered are added to `damage`. Whether any shows.
+bool place_turning_icons(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // How far the layers around `layer` move what it holds, together.
 Point layer_offset(const Scene& scene, int layer);
 // Gives each fading layer its opacity and offset at `now`; where what the layers whose

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace gui {
 
@@ -61,6 +62,30 @@ Point CaretSlide::at(Instant now) const {
   const float left = 1 - curve(progress(start, duration, now));
   if (std::abs(from.x * left) < kArrived && std::abs(from.y * left) < kArrived) return place;
   return {place.x + from.x * left, place.y + from.y * left};
+}
+
+namespace {
+
+constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+
+// How far into its turn the icon is at `now`, from 0 up to 1.
+float turned(const IconTurn& t, Instant now) {
+  if (t.period.count() <= 0) return 0;
+  const double turns =
+      std::chrono::duration<double>(now - t.start) / std::chrono::duration<double>(t.period);
+  return static_cast<float>(turns - std::floor(turns));
+}
+
+}  // namespace
+
+float IconTurn::rotation(Instant now) const {
+  return kTurn * turned(*this, now);
+}
+
+float IconTurn::scale(Instant now) const {
+  if (swings == 0) return 1;
+  const float p = turned(*this, now);
+  return low_scale + (1 - low_scale) * std::abs(std::sin(static_cast<float>(swings) * kTurn * p));
 }
 
 }  // namespace gui

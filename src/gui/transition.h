@@ -74,4 +74,19 @@ struct CaretSlide {
   bool is_done(Instant now) const { return now - start >= duration || at(now) == place; }
 };
 
+// An icon that turns by itself, played by the window at each present, so that no frame is
+// drawn for it: a whole turn every `period` from `start`, its scale swinging from
+// `low_scale` up to 1 and back as |sin| does, `swings` sine periods a turn (none: 1).
+struct IconTurn {
+  Instant start;
+  Duration period{};
+  float low_scale = 1;
+  int swings = 0;
+
+  // The angle (radians) and the scale at `now`.
+  float rotation(Instant now) const;
+  float scale(Instant now) const;
+  bool operator==(const IconTurn&) const = default;
+};
+
 }  // namespace gui

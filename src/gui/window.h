@@ -174,7 +174,9 @@ class Window {
   // Redraws the window with every cached view drawn anew, not replayed: for a change all
   // views read that no notify announces (the settings).
   void redraw_all_views();
-  bool needs_redraw() const { return dirty_ || !blinked_.empty() || sliding_ || fading_; }
+  bool needs_redraw() const {
+    return dirty_ || !blinked_.empty() || sliding_ || fading_ || turning_;
+  }
   // What the platform calls when it may draw: a frame when something asked for one, else
   // only the carets that blinked or slide and the layers that fade.
   void draw_changes();
@@ -307,6 +309,7 @@ class Window {
   std::vector<EntityId> blinked_;        // owners whose carets blinked since the last present
   bool sliding_ = false;                 // a caret of the last frame still slides
   bool fading_ = false;                  // a layer of the last frame still fades
+  bool turning_ = false;                 // an icon of the last frame turns by itself
   uint64_t frames_drawn_ = 0;
   std::string title_;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;

@@ -637,7 +637,7 @@ void Window::show_caret(EntityId owner, bool shown) {
 void Window::draw_changes() {
   if (dirty_) {
     draw();
-  } else if (!blinked_.empty() || sliding_ || fading_) {
+  } else if (!blinked_.empty() || sliding_ || fading_ || turning_) {
     present_motion();
   }
 }
@@ -646,14 +646,15 @@ bool Window::place_motion(Scene& scene, std::vector<Bounds>& moved) {
   const Instant now = app_.now();
   sliding_ = place_sliding_carets(scene, now, moved);
   fading_ = place_fading_layers(scene, now, moved);
-  return sliding_ || fading_;
+  turning_ = place_turning_icons(scene, now, moved);
+  return sliding_ || fading_ || turning_;
 }
 
 void Window::present_motion() {
   const std::vector<EntityId> owners = std::move(blinked_);
   blinked_.clear();
   const bool faded = fading_;
-  sliding_ = fading_ = false;
+  sliding_ = fading_ = turning_ = false;
   if (!frame_ || !platform_) return;
   const int64_t started = frame_log::enabled() ? frame_log::now_us() : 0;
   Scene& scene = frame_->scene;

@@ -1,6 +1,5 @@
 #include "ui/icon.h"
 
-#include <numbers>
 #include <string>
 
 #include "ui/assets.h"
@@ -76,7 +75,6 @@ constexpr std::array<std::string_view, kIconCount> kPaths = {
 };
 
 constexpr std::string_view kGlyphPrefix = "glyph:";
-constexpr float kTurn = 2 * std::numbers::pi_v<float>;
 
 gui::Svg tinted(std::string_view asset, float size_rem, gui::Hsla color) {
   return gui::svg()
@@ -136,14 +134,8 @@ gui::Svg icon(IconName name, float size, ui::uikit::Rgba color) {
 }
 
 gui::AnyElement spinner(gui::ElementId id, float size) {
-  gui::Animation turn;
-  turn.duration = gui::milliseconds(900);
-  turn.repeat = true;
-  return gui::with_animation<gui::Svg>(
-      tinted(path(IconName::refresh), size / 16, gui::rgb(ui::theme::text_dim)), std::move(id),
-      std::move(turn), [](gui::Svg svg, float p) {
-        return std::move(svg).with_transformation(gui::Transformation::rotate(p * kTurn));
-      });
+  return gui::AnyElement(tinted(path(IconName::refresh), size / 16, gui::rgb(ui::theme::text_dim))
+                             .turning(std::move(id), gui::milliseconds(900)));
 }
 
 std::optional<gui::AnyElement> project_icon(std::string_view text, std::uint32_t color) {

@@ -159,11 +159,8 @@ gui::Div loading_sweep_step(gui::Div element, float p) {
   return std::move(element).left(gui::relative(1.3f * p - 0.3f));
 }
 
-gui::Svg sparkle_step(gui::Svg element, float p) {
-  gui::Transformation t;
-  t.rotation = kTurn * p;
-  t.scale = 0.82f + 0.18f * std::abs(std::sin(2 * kTurn * p));
-  return std::move(element).with_transformation(t);
+gui::Svg sparkling(gui::Svg icon, gui::ElementId id) {
+  return std::move(icon).turning(std::move(id), gui::milliseconds(2400), 0.82f, 2);
 }
 
 }  // namespace ui::motion

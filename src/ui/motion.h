@@ -124,7 +124,8 @@ gui::Div insertion_marker_step(gui::Div element, float p, bool before);
 // The loading bar sweeping across its parent (1.1 s, in-out quadratic, repeating).
 gui::Div loading_sweep_step(gui::Div element, float p);
 
-// The assistant's working sparkle: one turn with two pulses (2.4 s, linear, repeating).
-gui::Svg sparkle_step(gui::Svg element, float p);
+// The assistant's working sparkle: one turn with two pulses (2.4 s, linear, repeating),
+// turned by the window at each present.
+gui::Svg sparkling(gui::Svg icon, gui::ElementId id);
 
 }  // namespace ui::motion

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "support/element_host.h"
 #include "ui/file_icons.h"
@@ -70,6 +71,53 @@ TEST(IconElementTest, SpinnersTurnOncePer900msEachOnItsOwnClock) {
   w.draw();
   EXPECT_NEAR(rotation(0), turn * 3 / 4, 1e-3);
   EXPECT_NEAR(rotation(1), turn / 2, 1e-3);
+}
+
+// A spinner turns at each present, without a frame drawn for it, repainting only around
+// itself; clipped out of view, it asks for no present at all.
+TEST(IconElementTest, ASpinnerTurnsOnPresentsAloneAndRestsWhileClippedOutOfView) {
+  gui::test::TestApp t;
+  int frames = 0;
+  bool away = false;
+  auto w = open_built(t, [&](gui::Window&) {
+    ++frames;
+    // A box of 40 × 20 px that clips: the spinner inside it, or 100 px below it.
+    return gui::AnyElement(
+        gui::div()
+            .w(gui::px(40))
+            .h(gui::px(20))
+            .overflow_hidden()
+            .child(gui::div().mt(gui::px(away ? 100 : 4)).child(ui::icon::spinner("spin", 12))));
+  });
+  w.draw();
+  // As the window system asks: 16 ms apart, a frame if one is wanted, else a present.
+  const auto step = [&] {
+    t.app().advance_clock(gui::milliseconds(16));
+    t.app().run_until_parked();
+    w.window().draw_changes();
+  };
+  const auto rotation = [&] { return painted<gui::SvgPrim>(w.window()).at(0).rotation; };
+  const int drawn = frames, presented = w.platform().presented;
+  std::set<float> turns;
+  for (int i = 0; i < 10; ++i) {
+    step();
+    turns.insert(rotation());
+    // The turned icon's reach, on whole pixels: 18 px square about its centre, cut by the box.
+    for (const gui::Bounds& r : w.platform().damage)
+      EXPECT_EQ(r.intersect({{-3, 0}, {20, 20}}), r) << r.left() << "," << r.top();
+  }
+  EXPECT_EQ(frames, drawn);
+  EXPECT_EQ(w.platform().presented - presented, 10);
+  EXPECT_EQ(turns.size(), 10u);
+  EXPECT_NEAR(rotation(), 2 * std::numbers::pi_v<float> * 160 / 900, 1e-3);
+
+  away = true;
+  w.window().refresh();
+  w.draw();
+  const int rested = w.platform().presented;
+  for (int i = 0; i < 10; ++i) step();
+  EXPECT_EQ(w.platform().presented, rested);
+  EXPECT_FALSE(w.window().needs_redraw());
 }
 
 TEST(IconElementTest, ProjectIconsAndFileIcons) {

@@ -1,5 +1,6 @@
 #include "gui/elements/image.h"
 
+#include "gui/elements/animation.h"
 #include "gui/image_cache.h"
 #include "gui/paint_context.h"
 
@@ -20,8 +21,16 @@ void Svg::paint(Bounds bounds, PaintContext& cx, App& app) {
   if (!doc.bytes) return;
   TextStyle ts = cx.text_style();
   if (style_.text.color) ts.color = *style_.text.color;
-  cx.paint_svg(SvgPrim{std::move(doc.key), std::move(doc.bytes), bounds, ts.color,
-                       transform_.rotation, transform_.scale});
+  SvgPrim prim{std::move(doc.key), std::move(doc.bytes), bounds,
+               ts.color,           transform_.rotation,  transform_.scale};
+  if (turn_) {
+    prim.turn = *turn_;
+    prim.turn->start = animation_start(cx, turn_id_);
+    const Instant now = app.now();
+    prim.rotation = prim.turn->rotation(now);
+    prim.scale = prim.turn->scale(now);
+  }
+  cx.paint_svg(std::move(prim));
 }
 
 // ---- img ----

@@ -36,6 +36,14 @@ class Svg : public Element, public Styled<Svg> {
     transform_ = t;
     return std::move(*this);
   }
+  // Turns by itself, a turn every `period` from the first frame that drew `id`, its scale
+  // swinging as `IconTurn` says: the window turns it at each present, and no frame is drawn
+  // for it, so the view around it may replay.
+  Svg&& turning(ElementId id, Duration period, float low_scale = 1, int swings = 0) {
+    turn_id_ = std::move(id);
+    turn_ = IconTurn{{}, period, low_scale, swings};
+    return std::move(*this);
+  }
   LayoutId request_layout(PaintContext& cx, App& app) override;
   void prepaint(Bounds, PaintContext&, App&) override {}
   void paint(Bounds bounds, PaintContext& cx, App& app) override;
@@ -45,6 +53,8 @@ class Svg : public Element, public Styled<Svg> {
   SharedString path_;
   std::string file_;
   Transformation transform_;
+  ElementId turn_id_;
+  std::optional<IconTurn> turn_;
 };
 Svg svg();
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 
 #include "ai/config.h"
 #include "ai/prompts/cleanup.h"
@@ -151,14 +150,9 @@ gui::AnyElement render_ask_bar(Terminal& t, gui::Context<Terminal>& cx) {
       row.child(ask_hint("↵ retry    esc close"));
       break;
     case AskStatus::Kind::Thinking: {
-      auto spin = gui::with_animation<gui::Svg>(
-          ui::icon::icon(ui::icon::IconName::refresh, 0.6875f,
-                         ui::uikit::opaque(ui::theme::text_dim)),
-          "terminal-ask-spin", gui::Animation{gui::milliseconds(900)}.repeating(),
-          [](gui::Svg svg, float p) {
-            return std::move(svg).with_transformation(
-                gui::Transformation::rotate(p * 2 * std::numbers::pi_v<float>));
-          });
+      auto spin = ui::icon::icon(ui::icon::IconName::refresh, 0.6875f,
+                                 ui::uikit::opaque(ui::theme::text_dim))
+                      .turning("terminal-ask-spin", gui::milliseconds(900));
       row.child(std::move(spin)).child(small_text("Thinking…", 0.6875f, ui::theme::text_dim));
       break;
     }

@@ -76,11 +76,14 @@ struct PlanFade {
 
 class AssistantPanel;
 
-// The line under the running reply: its sparkle turns and its clock counts at every frame,
-// so it is a view of its own, drawn anew each frame while the panel around it replays.
+// The line under the running reply, a view of its own: its clock counts and its words
+// change with the time alone, so it draws anew when they do while the panel around it
+// replays; its sparkle turns at each present.
 struct RunningLine {
   gui::WeakEntity<AssistantPanel> panel;
   ChatId chat = 0;
+  // When its words or its clock change next, with a wake set for then.
+  std::optional<gui::Instant> wake;
   gui::AnyElement render(gui::Window& window, gui::Context<RunningLine>& cx);
 };
 
@@ -271,8 +274,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_user_message(const Chat& chat, size_t index, const ChatEntry::User& user,
                                       Cx& cx);
   gui::AnyElement render_reply(Chat& chat, size_t index, gui::Window& window, Cx& cx);
-  // The running reply's last line, and the view that holds it.
-  gui::AnyElement render_running_line(ChatId chat, gui::Window& window, Cx& cx);
+  // The running reply's last line, and when it changes next; the view that holds it.
+  std::pair<gui::AnyElement, gui::Instant> render_running_line(ChatId chat, Cx& cx);
   gui::AnyElement running_line_view(ChatId chat, Cx& cx);
   gui::AnyElement render_block(Chat& chat, size_t entry, size_t block, bool live,
                                gui::Window& window, Cx& cx);
@@ -338,7 +341,10 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::Entity<ui::text_input::TextInput> api_key_input;
   gui::Entity<ui::text_input::TextInput> server_url_input;
   gui::Entity<ui::text_input::TextInput> model_search;
+  // The running reply's last line, and the chat it was made for: the panel does not read
+  // the line, so that the line's own changes leave the panel to replay.
   gui::Entity<RunningLine> running_line;
+  ChatId running_line_chat = 0;
   std::map<ChatId, gui::Instant> deleting;
   ChatId next_chat_id = 1;
   ChatMemory memory;

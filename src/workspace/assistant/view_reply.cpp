@@ -296,10 +296,11 @@ uint64_t advance_reveal(ReplyBlock::Text& t, gui::Instant now) {
 constexpr float kRunningLineRems = 0.75f * 1.618f;
 
 gui::AnyElement AssistantPanel::running_line_view(ChatId chat, Cx& cx) {
-  if (!running_line || running_line.read(cx.app()).chat != chat) {
+  if (!running_line || running_line_chat != chat) {
+    running_line_chat = chat;
     running_line =
         cx.create<RunningLine>([weak = cx.weak_self(), chat](gui::Context<RunningLine>&) {
-          return RunningLine{weak, chat};
+          return RunningLine{weak, chat, std::nullopt};
         });
   }
   gui::LayoutStyle style;
@@ -308,44 +309,69 @@ gui::AnyElement AssistantPanel::running_line_view(ChatId chat, Cx& cx) {
   return gui::AnyElement(gui::ViewElement(gui::AnyView(running_line).cached(style)));
 }
 
-gui::AnyElement AssistantPanel::render_running_line(ChatId id, gui::Window& window, Cx& cx) {
+// The clock shows whole seconds, rounded, and the words change on whole seconds.
+constexpr gui::Duration kRunningLineStep = gui::milliseconds(500);
+
+std::pair<gui::AnyElement, gui::Instant> AssistantPanel::render_running_line(ChatId id, Cx& cx) {
+  const gui::Instant now = cx.now();
   Chat* chat = find_chat(id);
   if (!chat || !chat->running() || chat->entries.empty() || !chat->entries.back().assistant())
-    return gui::div();
-  window.request_animation_frame();
-  const float elapsed = seconds(cx.now() - chat->entries.back().assistant()->started);
-  const bool silent = chat->request_unanswered_since &&
-                      cx.now() - *chat->request_unanswered_since >= kSilentServerTime;
+    return {gui::div(), now + kRunningLineStep};
+  const gui::Instant started = chat->entries.back().assistant()->started;
+  const float elapsed = seconds(now - started);
+  // The next step of the clock; a server's silence is named once it has lasted long enough.
+  gui::Instant next = started + (std::max(now - started, gui::Duration{}) / kRunningLineStep + 1) *
+                                    kRunningLineStep;
+  bool silent = false;
+  if (chat->request_unanswered_since) {
+    const gui::Instant named = *chat->request_unanswered_since + kSilentServerTime;
+    silent = now >= named;
+    if (!silent) next = std::min(next, named);
+  }
   std::string label = chat->pending_approval ? std::string("Waiting for you")
                       : chat->waiting_for_servers > 0
                           ? servers_waited_for(ai::mcp::status_snapshot(chat->root))
                       : silent ? std::string(kNothingArrived)
                                : std::string();
   if (label.empty()) label = std::string(activity_word(static_cast<uint64_t>(elapsed))) + "…";
-  return gui::div()
-      .id("running-line")
-      .size_full()
-      .flex()
-      .items_center()
-      .gap(rems(0.4375f))
-      .text_size(rems(0.75f))
-      .child(gui::div().flex_none().child(gui::with_animation<gui::Svg>(
-          ui::icon::icon(ui::icon::IconName::sparkles, 0.75f, ui::uikit::opaque(ui::theme::accent)),
-          "assistant-sparkle", gui::Animation{gui::milliseconds(2400)}.repeating(),
-          ui::motion::sparkle_step)))
-      .child(styled_text(std::move(label), ui::theme::muted))
-      .child(gui::div()
-                 .text_size(rems(0.6875f))
-                 .text_color(rgb(ui::theme::faint))
-                 .child(gui::SharedString(format_took(elapsed))));
+  gui::AnyElement line = gui::div()
+                             .id("running-line")
+                             .size_full()
+                             .flex()
+                             .items_center()
+                             .gap(rems(0.4375f))
+                             .text_size(rems(0.75f))
+                             .child(gui::div().flex_none().child(ui::motion::sparkling(
+                                 ui::icon::icon(ui::icon::IconName::sparkles, 0.75f,
+                                                ui::uikit::opaque(ui::theme::accent)),
+                                 "assistant-sparkle")))
+                             .child(styled_text(std::move(label), ui::theme::muted))
+                             .child(gui::div()
+                                        .text_size(rems(0.6875f))
+                                        .text_color(rgb(ui::theme::faint))
+                                        .child(gui::SharedString(format_took(elapsed))));
+  return {std::move(line), next};
 }
 
-gui::AnyElement RunningLine::render(gui::Window& window, gui::Context<RunningLine>& cx) {
+gui::AnyElement RunningLine::render(gui::Window&, gui::Context<RunningLine>& cx) {
   auto strong = panel.upgrade();
   if (!strong) return gui::div();
-  return strong->update(cx.app(), [&](AssistantPanel& p, AssistantPanel::Cx& pcx) {
-    return p.render_running_line(chat, window, pcx);
+  auto [line, changes] = strong->update(cx.app(), [&](AssistantPanel& p, AssistantPanel::Cx& pcx) {
+    return p.render_running_line(chat, pcx);
   });
+  const gui::Instant next = changes;
+  if (wake != next) {
+    wake = next;
+    cx.spawn([next](gui::WeakEntity<RunningLine> weak, gui::App& app) -> gui::Task<> {
+        co_await app.timer(next - app.now());
+        weak.update(app, [next](RunningLine& l, gui::Context<RunningLine>& cx) {
+          if (l.wake != next) return;
+          l.wake.reset();
+          cx.notify();
+        });
+      }).detach();
+  }
+  return std::move(line);
 }
 
 gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t index, bool live,

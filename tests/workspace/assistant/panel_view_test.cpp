@@ -373,9 +373,10 @@ TEST_F(AssistantView, ASilentModelServerIsNamedAfterFifteenSeconds) {
   EXPECT_FALSE(shows(nothing));
 }
 
-// While a reply runs and nothing arrives, only its last line moves: the sparkle turns at
-// every frame and the clock counts the seconds, and the rest of the panel replays.
-TEST_F(AssistantView, AReplyWaitingForTheModelDrawsOnlyItsRunningLineAtEachFrame) {
+// While a reply runs and nothing arrives, only its last line changes: the sparkle turns
+// at each present, without a frame; the line draws anew when its clock steps, twice a
+// second; the rest of the panel replays.
+TEST_F(AssistantView, AReplyWaitingForTheModelRedrawsOnlyItsClockAndTurnsItsSparkleOnPresents) {
   std::vector<ai::testing::Step> late = text_reply("Late words.");
   late.insert(late.begin(), ai::testing::hold());
   model.then(late);
@@ -386,7 +387,7 @@ TEST_F(AssistantView, AReplyWaitingForTheModelDrawsOnlyItsRunningLineAtEachFrame
   ASSERT_TRUE(until([&] { return chat() && chat()->cancel_flag && model.holding(); }));
   const std::optional<gui::Bounds> line = window->bounds_of("running-line");
   ASSERT_TRUE(line);
-  // The sparkle's turn in the last frame.
+  // The sparkle's turn in the last frame or present.
   const auto sparkle = [&]() -> std::optional<float> {
     for (const auto& p : window->window().scene().primitives)
       if (const auto* svg = std::get_if<gui::SvgPrim>(&p.kind);
@@ -394,20 +395,23 @@ TEST_F(AssistantView, AReplyWaitingForTheModelDrawsOnlyItsRunningLineAtEachFrame
         return svg->rotation;
     return std::nullopt;
   };
-  // Frames as the window system asks for them: 16 ms apart, one drawn each.
-  const auto frame = [&] {
+  // As the window system asks: 16 ms apart, a frame where something changed, else a
+  // present of what moves.
+  const auto step = [&] {
     app->app().advance_clock(gui::milliseconds(16));
     app->app().run_until_parked();
-    window->window().draw();
+    window->window().draw_changes();
   };
   // What entered with the message settles first.
-  for (int i = 0; i < 30; ++i) frame();
+  for (int i = 0; i < 30; ++i) step();
   const gui::EntityId panel_view = ws().assistant.id();
+  const gui::EntityId line_view = panel().running_line.id();
   const uint64_t renders = window->window().renders_of(panel_view);
+  const uint64_t line_renders = window->window().renders_of(line_view);
   std::set<float> turns;
   std::set<std::string> clocks;
-  for (int i = 0; i < 150; ++i) {
-    frame();
+  for (int i = 0; i < 150; ++i) {  // 2.4 s
+    step();
     if (const auto turn = sparkle()) turns.insert(*turn);
     std::istringstream texts(painted_text());
     for (std::string text; std::getline(texts, text);)
@@ -415,6 +419,9 @@ TEST_F(AssistantView, AReplyWaitingForTheModelDrawsOnlyItsRunningLineAtEachFrame
         clocks.insert(text);
   }
   EXPECT_EQ(window->window().renders_of(panel_view), renders);
+  const uint64_t drawn = window->window().renders_of(line_view) - line_renders;
+  EXPECT_GE(drawn, 4u);
+  EXPECT_LE(drawn, 6u);
   EXPECT_GT(turns.size(), 100u);
   EXPECT_GE(clocks.size(), 3u);
   EXPECT_EQ(window->bounds_of("running-line"), line);
