@@ -758,6 +758,8 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
     return;
   }
   p.save();
+  // Sampled between pixels: the nearest pixel of a small icon turned scatters its strokes.
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   QPointF centre(s.bounds.center().x, s.bounds.center().y);
   p.translate(centre);
   if (s.rotation != 0) p.rotate(s.rotation * 180.0 / M_PI);
