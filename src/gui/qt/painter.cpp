@@ -1723,7 +1723,8 @@ class ScenePainter {
   }
 
   // What under `layer` may change from one present of the frame to the next: the
-  // opacity and offset of the other layers, and where the carets under it stand.
+  // opacity and offset of the other layers, the icons under it that turn by themselves,
+  // and where the carets under it stand.
   size_t backdrop_key(int layer, QColor clear, QImage::Format format) const {
     size_t key = std::hash<quint64>{}(clear.rgba64()) ^ size_t(format);
     const auto mix = [&](float v) { mix_hash(key, v); };
@@ -1731,6 +1732,11 @@ class ScenePainter {
       if (within(scene_, int(l), layer)) continue;
       const LayerNode& node = scene_.layers[l];
       for (float v : {node.opacity, node.offset.x, node.offset.y}) mix(v);
+    }
+    for (size_t i : scene_.turning_icons()) {
+      if (i >= spans_[layer].first) break;
+      const auto& svg = std::get<SvgPrim>(scene_.primitives[i].kind);
+      for (float v : {svg.rotation, svg.scale}) mix(v);
     }
     for (size_t i = 0; i < spans_[layer].first; ++i) {
       const Primitive& prim = scene_.primitives[i];
@@ -1958,11 +1964,15 @@ std::optional<QRect> caret_row(const Scene& scene, const Primitive& caret, const
 }
 
 // What in a caret's row may change from one present of the frame to the next: the layers'
-// opacity and offset, and the other carets.
+// opacity and offset, the icons that turn by themselves, and the other carets.
 size_t strip_key(const Scene& scene, size_t caret) {
   size_t key = 0;
   for (const LayerNode& node : scene.layers)
     for (float v : {node.opacity, node.offset.x, node.offset.y}) mix_hash(key, v);
+  for (size_t i : scene.turning_icons()) {
+    const auto& svg = std::get<SvgPrim>(scene.primitives[i].kind);
+    for (float v : {svg.rotation, svg.scale}) mix_hash(key, v);
+  }
   for (size_t i : scene.carets()) {
     if (i == caret) continue;
     const Primitive& prim = scene.primitives[i];

@@ -11,6 +11,8 @@
 #include "gui/scene.h"
 #include "gui/test.h"
 #include "support/pixels.h"
+#include "ui/assets.h"
+#include "ui/icon.h"
 
 namespace {
 
@@ -19,11 +21,13 @@ using gui::test::TestApp;
 
 const QColor kClear(0x18, 0x19, 0x18);
 
-// A line of text with a caret sliding along it from 24 px to its left, and a translucent
-// box painted after the caret across the row when `covered`.
+// A line of text with a caret sliding along it from 24 px to its left, a translucent box
+// painted after the caret across the row when `covered`, and a spinner in the row when
+// `spinning`.
 struct Line {
   Instant start;
   bool covered = false;
+  bool spinning = false;
   AnyElement render(Window&, Context<Line>& cx) {
     const EntityId owner = cx.entity_id();
     const CaretSlide slide{{}, {-24, 0}, start, milliseconds(90)};
@@ -31,6 +35,8 @@ struct Line {
                     .size_full()
                     .bg(rgb(0x202124))
                     .child(div().absolute().left(px(10)).top(px(10)).child("int value = 42;"))
+                    .child(div().absolute().left(px(150)).top(px(16)).child(
+                        spinning ? ui::icon::spinner("spin", 8) : AnyElement(div())))
                     .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
                                   [owner, slide](Bounds b, std::any&, PaintContext& pcx, App&) {
                                     Quad q;
@@ -55,16 +61,22 @@ TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesInt
     const char* name;
     bool covered;
     bool blinks;
+    bool spinning = false;
   } const cases[] = {
       {"sliding along its row", false, false},
       {"sliding and blinking", false, true},
       {"under a box painted after it", true, false},
+      // The spinner turns at each present: the row is painted again for it.
+      {"beside a spinner in its row", false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestApp t;
+    t.app().set_asset_source(ui::asset_source());
     const Instant start = t.app().now();
-    auto line = t.app().create<Line>([&](Context<Line>&) { return Line{start, c.covered}; });
+    auto line = t.app().create<Line>([&](Context<Line>&) {
+      return Line{start, c.covered, c.spinning};
+    });
     auto w = t.open_window([line](Window&, App&) { return AnyView(line); }, {200, 60});
     QImage store = whole(w.window().scene());
     size_t copied = 0;
@@ -87,7 +99,7 @@ TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesInt
     EXPECT_GE(presents, 4);
     if (c.covered)
       EXPECT_EQ(copied, 0u);
-    else
+    else if (!c.spinning)
       EXPECT_GE(copied, size_t(presents - 1));
   }
 }

@@ -16,6 +16,8 @@
 #include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/test.h"
+#include "ui/assets.h"
+#include "ui/icon.h"
 
 namespace {
 
@@ -141,12 +143,13 @@ float linear(float t) {
 // A panel in a window, and in it a layer fading in over 100 ms: text, a box, and a
 // rounded box whose corners and colour are translucent. The panel is shorter than the
 // window, so the window's own box shows under the rectangle a present repaints. Under the
-// layer, the panel holds boxes alone, or lines of text and a caret.
+// layer, the panel holds boxes alone, or lines of text and a caret, and a spinner.
 struct Pane {
   LayerFade fade;
   float left = 30, top = 20;  // of the layer's content, in the panel
   bool text_under = false;
   bool caret_slides = false;  // the caret under the layer slides into place as it fades
+  bool spins = false;         // a spinner under the layer turns as it fades
   std::string under = "under the layer";
   AnyElement render(Window&, Context<Pane>& cx) {
     const EntityId owner = cx.entity_id();
@@ -163,6 +166,11 @@ struct Pane {
                      .child(div().child(under + " one"))
                      .child(div().child(under + " two"))
                      .child(div().child(under + " three")))
+          .child(div()
+                     .absolute()
+                     .left(px(left + 60))
+                     .top(px(top + 30))
+                     .child(spins ? ui::icon::spinner("under-spin", 12) : AnyElement(div())))
           .child(canvas([](Bounds, PaintContext&, App&) { return std::any(); },
                         [owner, at, slide](Bounds b, std::any&, PaintContext& pcx, App&) {
                           Quad q;
@@ -200,6 +208,7 @@ struct Case {
   bool blinks = false;   // the caret under the layer blinking as the layer fades
   bool redrawn = false;  // a frame drawn half way, with other text under the layer
   bool slides = false;   // the caret under the layer sliding as the layer fades
+  bool spins = false;    // a spinner under the layer turning as the layer fades
 };
 const Case kCases[] = {
     {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -224,14 +233,29 @@ const Case kCases[] = {
      false,
      false,
      true},
+    {"over text and a spinner turning under it",
+     100,
+     {0, 8},
+     30,
+     20,
+     false,
+     true,
+     false,
+     false,
+     false,
+     true},
 };
 
 // The pane of a case, its layer fading in from now.
 Entity<Pane> make_pane(TestApp& t, const Case& c) {
   const Instant opened = t.app().now();
   return t.app().create<Pane>([&](Context<Pane>&) {
-    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide}, c.left, c.top, c.text_under,
-                c.slides};
+    return Pane{LayerFade{opened, milliseconds(100), linear, c.slide},
+                c.left,
+                c.top,
+                c.text_under,
+                c.slides,
+                c.spins};
   });
 }
 
@@ -397,6 +421,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TestApp t;
+    t.app().set_asset_source(ui::asset_source());
     auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
     // The window's store with backdrops, and without.
