@@ -115,6 +115,14 @@ struct Window {
   void panel(const std::function<void(AssistantPanel&, Cx&)>& fn) {
     root.read(t->app()).assistant.update(t->app(), fn);
   }
+  // A reply of the chat that runs, with nothing in it yet.
+  void start_reply() {
+    panel([&](AssistantPanel& p, Cx& cx) {
+      Chat& chat = *p.find_chat(id);
+      chat.entries.push_back(p.new_reply_entry(cx));
+      chat.run = gui::Task<>();
+    });
+  }
   // Draws until nothing asks for another frame (setup only: the manual clock stands
   // still, so a running animation keeps asking for frames).
   void draw() {
@@ -135,11 +143,7 @@ struct Window {
 // The last reply runs and gets a few words each frame, as a stream delivers them.
 void BM_ChatStreamingFrame(benchmark::State& state) {
   Window win;
-  win.panel([&](AssistantPanel& p, Cx& cx) {
-    Chat& chat = *p.find_chat(win.id);
-    chat.entries.push_back(p.new_reply_entry(cx));
-    chat.run = gui::Task<>();
-  });
+  win.start_reply();
   win.draw();
   for (auto _ : state) {
     win.panel([&](AssistantPanel& p, Cx& cx) {
@@ -214,18 +218,12 @@ BENCHMARK(BM_OpenChatFromHistory)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-}  // namespace
-
 // The last reply runs and nothing arrives (the model thinks, a tool runs): 16 ms of it as
 // the window system asks, a present of the turning sparkle, and twice a second a frame of
 // the running line's clock, while the rest of the panel replays.
 void BM_ChatRunningQuietFrame(benchmark::State& state) {
   Window win;
-  win.panel([&](AssistantPanel& p, Cx& cx) {
-    Chat& chat = *p.find_chat(win.id);
-    chat.entries.push_back(p.new_reply_entry(cx));
-    chat.run = gui::Task<>();
-  });
+  win.start_reply();
   win.draw();
   size_t presents = 0;
   win.w->platform().on_present = [&](const gui::Scene& scene, const gui::Damage& damage) {
@@ -246,3 +244,5 @@ BENCHMARK(BM_ChatRunningQuietFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+}  // namespace
