@@ -554,9 +554,17 @@ Point layer_offset(const Scene& scene, int layer) {
 Bounds painted_bounds(const Scene& scene, const Primitive& prim) {
   auto work_out = [&] {
     Bounds b = grow(unclipped_bounds(prim), kAntialias).offset(layer_offset(scene, prim.layer));
-    if (prim.clip >= 0) {
-      const ClipNode& c = scene.clips[prim.clip];
-      b = b.intersect(c.bounds.offset(layer_offset(scene, c.layer)));
+    if (prim.clip < 0) return b;
+    const ClipNode& c = scene.clips[prim.clip];
+    const Point moved = layer_offset(scene, c.layer);
+    b = b.intersect(c.bounds.offset(moved));
+    if (moved == Point{}) return b;
+    // A clip's bounds hold its parents' as they stood: those in no moved layer stay where
+    // they are (the pane around a tab's content as the content slides in).
+    for (int a = c.parent; a >= 0 && !b.empty(); a = scene.clips[a].parent) {
+      const Point at = layer_offset(scene, scene.clips[a].layer);
+      b = b.intersect(scene.clips[a].bounds.offset(at));
+      if (at == Point{}) break;  // its bounds hold its parents', none of which moves
     }
     return b;
   };

@@ -548,6 +548,40 @@ TEST(Damage, AFrameTellsThePlatformOnlyWhatChanged) {
   EXPECT_LE(d.size.width * d.size.height, 14 * 14);
 }
 
+// A layer that slides into a pane that clips it (a tab's content rising into place) is
+// repainted at each present within the pane alone, though what it holds has clips of its
+// own that move with it: the bar under the pane is left as it is.
+TEST(Damage, ASlidingLayersPresentsStayInsideTheClipAroundIt) {
+  TestApp t;
+  const Instant opened = t.app().now();
+  const LayerFade fade{opened, milliseconds(160), ease_out_quint, {0, 14}};
+  auto w = open(t, [&] {
+    auto rows = div().size_full().overflow_hidden().bg(rgb(0x202124));
+    for (int i = 0; i < 6; ++i) rows.child(div().h(px(10)).w(px(80)).bg(rgb(0x3070d0)));
+    return AnyElement(div()
+                          .size_full()
+                          .flex()
+                          .flex_col()
+                          .child(div().h(px(60)).w_full().overflow_hidden().child(
+                              with_fade(div().size_full().child(std::move(rows)), "rising", fade)))
+                          .child(div().h(px(20)).w_full().bg(rgb(0x181918))));
+  });
+  int presents = 0;
+  float lowest = 0;
+  w.platform().on_present = [&](const Scene&, const Damage& damage) {
+    ++presents;
+    for (const Bounds& r : damage.rects) lowest = std::max(lowest, r.bottom());
+  };
+  for (int ms = 16; ms <= 160; ms += 16) {
+    t.app().advance_clock(milliseconds(16));
+    t.app().run_until_parked();
+    w.window().draw_changes();
+  }
+  w.platform().on_present = nullptr;
+  EXPECT_GE(presents, 4);
+  EXPECT_LE(lowest, 60);
+}
+
 // Changes close together, as the labels of a bar, are one rectangle: each rectangle costs
 // the platform a pass of its own. Changes far apart stay apart.
 TEST(Damage, ChangesCloseTogetherAreOneRectangleAndFarApartStayApart) {

@@ -107,6 +107,16 @@ class EditorAreaTest : public WorkspaceTest {
     }
     return box;
   }
+  // Where the faded `content` reaches as it slides 14 px into place, within its pane: the
+  // status bar under the pane is not repainted by the presents (a whole rendering of it may
+  // differ by a pixel's rounding from the frame's repaint of it).
+  gui::Bounds slide_reach(const gui::Bounds& content) {
+    const gui::Bounds reach = content.inset(-16);
+    const std::optional<gui::Bounds> bar = window->bounds_of("status-bar");
+    if (!bar) return reach;
+    return gui::Bounds::from_corners({reach.left(), reach.top()},
+                                     {reach.right(), std::min(reach.bottom(), bar->top())});
+  }
 
   settings::Settings saved_settings;
 };
@@ -229,10 +239,9 @@ TEST_F(EditorAreaTest, ATabSwitchedBackToFadesInFromThePictureItsLastSwitchDrew)
       SCOPED_TRACE(testing::Message() << "round " << round << ", to tab " << tab);
       const size_t from = recorder.costs().size();
       act([tab](auto& o, auto& w, auto& cx) { o.activate_tab(tab, w, cx); });
-      // What the layer holds, and where it reaches as it slides into place (a whole
-      // rendering of the status bar may differ from its repaint by a pixel's rounding).
+      // What the layer holds, and where it reaches as it slides into place.
       const gui::Bounds content = faded_content();
-      const gui::Bounds reach = content.inset(-16);
+      const gui::Bounds reach = slide_reach(content);
       recorder.differing_pixels();
       for (int ms = 16; ms <= 320; ms += 16) {
         app->advance_clock(gui::milliseconds(16));
@@ -275,10 +284,10 @@ TEST_F(EditorAreaTest, ATabSwitchsPresentsRepaintWhereItsTextIsAndShowWhatAWhole
   const gui::Bounds box = faded_content();
   ASSERT_FALSE(box.empty());
   // Where the layer reaches as it slides 14 px into place.
-  const gui::Bounds reach = box.inset(-16);
+  const gui::Bounds reach = slide_reach(box);
   // A whole rendering rasterises the lines that a repaint of a part of them draws straight,
-  // a pixel's rounding apart (the status bar's, cut by the layer's reach): one now, so that
-  // the presents blit the same rasters as the renderings they are held to.
+  // a pixel's rounding apart: one now, so that the presents blit the same rasters as the
+  // renderings they are held to.
   recorder.differing_pixels();
   for (int ms = 16; ms <= 320; ms += 16) {
     SCOPED_TRACE(testing::Message() << ms << " ms in");
