@@ -274,8 +274,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   gui::AnyElement render_user_message(const Chat& chat, size_t index, const ChatEntry::User& user,
                                       Cx& cx);
   gui::AnyElement render_reply(Chat& chat, size_t index, gui::Window& window, Cx& cx);
-  // The running reply's last line, and when it changes next; the view that holds it.
-  std::pair<gui::AnyElement, gui::Instant> render_running_line(ChatId chat, Cx& cx);
+  // The running reply's last line and when it changes next (never, once the reply no
+  // longer runs); the view that holds it.
+  std::pair<gui::AnyElement, std::optional<gui::Instant>> render_running_line(ChatId chat, Cx& cx);
   gui::AnyElement running_line_view(ChatId chat, Cx& cx);
   gui::AnyElement render_block(Chat& chat, size_t entry, size_t block, bool live,
                                gui::Window& window, Cx& cx);

@@ -312,11 +312,12 @@ gui::AnyElement AssistantPanel::running_line_view(ChatId chat, Cx& cx) {
 // The clock shows whole seconds, rounded, and the words change on whole seconds.
 constexpr gui::Duration kRunningLineStep = gui::milliseconds(500);
 
-std::pair<gui::AnyElement, gui::Instant> AssistantPanel::render_running_line(ChatId id, Cx& cx) {
+std::pair<gui::AnyElement, std::optional<gui::Instant>> AssistantPanel::render_running_line(
+    ChatId id, Cx& cx) {
   const gui::Instant now = cx.now();
   Chat* chat = find_chat(id);
   if (!chat || !chat->running() || chat->entries.empty() || !chat->entries.back().assistant())
-    return {gui::div(), now + kRunningLineStep};
+    return {gui::div(), std::nullopt};
   const gui::Instant started = chat->entries.back().assistant()->started;
   const float elapsed = seconds(now - started);
   // The next step of the clock; a server's silence is named once it has lasted long enough.
@@ -359,8 +360,9 @@ gui::AnyElement RunningLine::render(gui::Window&, gui::Context<RunningLine>& cx)
   auto [line, changes] = strong->update(cx.app(), [&](AssistantPanel& p, AssistantPanel::Cx& pcx) {
     return p.render_running_line(chat, pcx);
   });
-  const gui::Instant next = changes;
-  if (wake != next) {
+  // A reply that no longer runs changes no more with the time.
+  if (changes && wake != changes) {
+    const gui::Instant next = *changes;
     wake = next;
     cx.spawn([next](gui::WeakEntity<RunningLine> weak, gui::App& app) -> gui::Task<> {
         co_await app.timer(next - app.now());
