@@ -246,7 +246,8 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
   gui::qt::set_backdrops(state.range(1) != 0);
   Window win;
   size_t presents = 0;
-  win.paint_presents(presents);
+  double pixels = 0;
+  win.paint_presents(presents, &pixels);
   const std::string_view prefix = state.range(0) == 0 ? ">" : "";
   const auto palette = [&](bool open) {
     win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
@@ -273,6 +274,7 @@ void BM_PaletteOpenPresents(benchmark::State& state) {
       benchmark::Counter(double(counts.primitives), benchmark::Counter::kAvgIterations);
   state.counters["backdrops"] =
       benchmark::Counter(double(counts.backdrops), benchmark::Counter::kAvgIterations);
+  state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PaletteOpenPresents)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -268,7 +268,12 @@ std::string strip_overlap(std::string_view suggestion, std::string_view text_aft
 
 bool is_declaration_line(std::string_view line) {
   std::size_t lead = 0;
-  while (lead < line.size()) {
+  while (lead < line.size() && lead <= 8) {
+    // Spaces and tabs, most indents, without decoding.
+    if (line[lead] == ' ' || line[lead] == '\t') {
+      ++lead;
+      continue;
+    }
     text::Decoded d = text::decode_at(line, lead);
     if (!text::is_white_space(d.code_point)) break;
     lead += d.length;
@@ -283,8 +288,9 @@ bool is_declaration_line(std::string_view line) {
       "const ",  "static ",    "class ", "async def", "function ", "local function ",
       "export ", "interface ", "func ",  "module ",   "#[derive",
   };
+  // A file's outline scans every line: most differ at the first byte.
   return std::any_of(kStarts.begin(), kStarts.end(),
-                     [&](std::string_view s) { return t.starts_with(s); });
+                     [&](std::string_view s) { return s[0] == t[0] && t.starts_with(s); });
 }
 
 }  // namespace ai::autocomplete

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/buffer.h"
+
 namespace editor {
 
 // One published context of a file.
@@ -29,6 +31,8 @@ inline constexpr std::size_t kRecentFileContexts = 8;
 // The context text of a file's whole `text` with the cursor on `cursor_line`: the outline
 // of its first declarations, then the sixty lines around the cursor.
 std::string file_context_text(std::string_view text, std::size_t cursor_line);
+// The same of a buffer's lines, joined with "\n" whatever the file's line endings.
+std::string file_context_text(const text::Buffer& buffer, std::size_t cursor_line);
 
 // `list` with `context` put in front, replacing an entry of the same path.
 std::vector<FileContext> with_published(std::vector<FileContext> list, FileContext context);

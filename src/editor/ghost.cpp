@@ -123,7 +123,7 @@ std::string Editor::text_after_cursor() const {
 
 void Editor::publish_active_context(gui::App& app) const {
   if (!path || !language || language->keywords.empty()) return;
-  FileContext context{*path, display_path(), file_context_text(buffer.text(), cursor.line)};
+  FileContext context{*path, display_path(), file_context_text(buffer, cursor.line)};
   std::vector<FileContext> list;
   if (app.has_global<RecentFileContexts>()) list = app.global<RecentFileContexts>().entries;
   app.set_global(RecentFileContexts{with_published(std::move(list), std::move(context))});

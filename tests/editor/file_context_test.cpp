@@ -48,6 +48,29 @@ TEST(FileContext, TheOutlineAndTheTextStayWithinTheirLimits) {
   EXPECT_TRUE(text::is_valid_utf8(cut));
 }
 
+// An editor's buffer gives the context its text would, its lines joined with "\n" whatever
+// the file's line endings.
+TEST(FileContext, ABuffersContextIsItsLinesJoinedWithNewlines) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t cursor;
+  } cases[] = {
+      {"declarations, the cursor low", numbered(200, "def f") + "\nx\n", 150},
+      {"no declaration", numbered(90), 0},
+      {"one empty line", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_context_text(text::Buffer::from_text(c.text), c.cursor),
+              file_context_text(c.text, c.cursor));
+  }
+  const std::string lf = "struct A {\nint x;\n}\n";
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(file_context_text(text::Buffer::from_text(crlf), 1), file_context_text(lf, 1));
+}
+
 TEST(FileContext, PublishingPutsTheFileFirstOncePerPathAndKeepsEight) {
   std::vector<FileContext> list;
   for (int i = 0; i < 9; ++i)

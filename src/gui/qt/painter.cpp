@@ -966,10 +966,11 @@ class LayerImages {
     free_.push_back(std::move(image));
     trim();
   }
-  // Makes room beside `images` of `bytes` kept out of it for later frames (the pictures of
-  // tabs switched between): together they hold no more than it would alone.
-  void share(size_t images, size_t bytes) {
-    kept_images_ = images;
+  // Makes room beside `bytes` of pictures kept out of it for later frames (those of tabs
+  // switched between): together they hold no more bytes than it would alone. Its own few
+  // images stay, so that an overlay opened over kept pictures finds its images warm
+  // rather than mapping fresh pages at each opening.
+  void share(size_t bytes) {
     kept_bytes_ = bytes;
     trim();
   }
@@ -986,15 +987,14 @@ class LayerImages {
   static qint64 area(QSize s) { return qint64(s.width()) * s.height(); }
   static int spare(int side) { return side + side / 8 + 32; }
   void trim() {
-    while ((bytes_ + kept_bytes_ > kBudget || free_.size() + kept_images_ > kMostFree) &&
-           !free_.empty()) {
+    while ((bytes_ + kept_bytes_ > kBudget || free_.size() > kMostFree) && !free_.empty()) {
       bytes_ -= size_t(free_.front()->sizeInBytes());
       free_.erase(free_.begin());
     }
   }
   std::vector<std::unique_ptr<QImage>> free_;
   size_t bytes_ = 0;
-  size_t kept_images_ = 0, kept_bytes_ = 0;
+  size_t kept_bytes_ = 0;
 };
 
 LayerImages& layer_images() {
@@ -1008,9 +1008,12 @@ struct LayerPicture {
   uint64_t serial = 0;  // of the scene
   int layer = -1;
   size_t key = 0;  // of what the layer holds but its carets (layer_content_key)
-  // Of what it holds with its carets' looks, and of where and how it was drawn: a later
-  // frame's fading layer of the same place takes it as it stands (a tab switched back to).
+  // Of what it holds with its carets' looks, and of how it was drawn: a later frame's
+  // fading layer of the same place takes it as it stands (a tab switched back to, an
+  // overlay opened again), wherever its slide has it, when `frame` holds what it shows.
   size_t place = 0;
+  // The pixels it holds, where they stand with the layer at rest.
+  QRect frame;
   // What the primitives it was drawn from hold by address, kept so that no other object
   // takes an address its key holds.
   std::vector<std::shared_ptr<const void>> held;
@@ -1553,33 +1556,63 @@ class ScenePainter {
   }
 
   // Where a picture of `layer` drawn now would stand, in the window's pixels, at `dpr`.
+  // What may slide into view as the layer moves is drawn too.
   std::optional<QRect> picture_pixels(int layer, qreal dpr) const {
+    const Point slide = scene_.layers[layer].fade->slide;
+    const float most = std::max(std::abs(slide.x), std::abs(slide.y));
+    return pixels_within(layer, dpr, {most, most});
+  }
+
+  // The pixels of `layer` its presents may show from now on: as far around what it shows
+  // now as it has still to move, or as a fresh picture's when a layer around it moves too.
+  std::optional<QRect> shown_pixels(int layer, qreal dpr) const {
+    const LayerNode& node = scene_.layers[layer];
+    for (int up = node.parent; up >= 0; up = scene_.layers[up].parent)
+      if (scene_.layers[up].fade || scene_.layers[up].offset != Point{})
+        return picture_pixels(layer, dpr);
+    const LayerFade& fade = *node.fade;
+    const Point to = !fade.closed ? Point{} : fade.slide_out ? fade.slide : node.offset;
+    return pixels_within(layer, dpr,
+                         {std::abs(to.x - node.offset.x), std::abs(to.y - node.offset.y)});
+  }
+
+  // What `layer` paints, `around` further on each side, within the window and as far past
+  // its edges as the layer's slide reaches.
+  std::optional<QRect> pixels_within(int layer, qreal dpr, Point around) const {
     const auto& extent = extent_[layer];
     if (!extent) return std::nullopt;
-    // What may slide into view as the layer moves is drawn too.
     const Point slide = scene_.layers[layer].fade->slide;
     const float dx = std::abs(slide.x), dy = std::abs(slide.y);
     const QPaintDevice* device = stack_.front().painter->device();
     const Bounds window{
         {-dx, -dy},
         {float(device->width() / dpr) + 2 * dx, float(device->height() / dpr) + 2 * dy}};
-    const Bounds wanted = extent->inset(-std::max(dx, dy)).intersect(window);
+    const Bounds grown{{extent->left() - around.x, extent->top() - around.y},
+                       {extent->size.width + 2 * around.x, extent->size.height + 2 * around.y}};
+    const Bounds wanted = grown.intersect(window);
     if (wanted.empty()) return std::nullopt;
     return QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
                   wanted.size.height * dpr)
         .toAlignedRect();
   }
 
-  // The key of a picture of `layer` drawn now at `pixels` and `dpr` (LayerPicture::place).
-  size_t place_key(int layer, const QRect& pixels, qreal dpr) const {
+  // The key of a picture of `layer` drawn now at `dpr` (LayerPicture::place). Of the
+  // layer's offset only its part of a pixel: moved by whole pixels, a picture shows the
+  // pixels a painting there would.
+  size_t place_key(int layer, qreal dpr) const {
     const Span& span = spans_[layer];
     size_t h = layer_content_key(scene_, layer, span.first, span.last + 1, span.outer_clip, true);
-    for (int v : {pixels.x(), pixels.y(), pixels.width(), pixels.height()})
-      mix_hash(h, size_t(uint32_t(v)));
     mix_hash(h, float(dpr));
     const Point at = layer_offset(scene_, layer), slide = scene_.layers[layer].fade->slide;
-    for (float v : {at.x, at.y, slide.x, slide.y}) mix_hash(h, v);
+    for (qreal v : {at.x * dpr, at.y * dpr}) mix_hash(h, float(v - std::round(v)));
+    for (float v : {slide.x, slide.y}) mix_hash(h, v);
     return h;
+  }
+
+  // `pixels` of `layer` where they stand with the layer at rest.
+  QRect at_rest(int layer, const QRect& pixels, qreal dpr) const {
+    const Point at = layer_offset(scene_, layer);
+    return pixels.translated(-int(std::lround(at.x * dpr)), -int(std::lround(at.y * dpr)));
   }
 
   // The picture of `layer` for this scene: drawn now when there is none yet and none kept
@@ -1602,9 +1635,11 @@ class ScenePainter {
     const qreal dpr = stack_.front().painter->device()->devicePixelRatioF();
     const std::optional<QRect> pixels = picture_pixels(layer, dpr);
     if (!pixels) return nullptr;
-    const size_t place = place_key(layer, *pixels, dpr);
+    const size_t place = place_key(layer, dpr);
+    const QRect frame = at_rest(layer, *pixels, dpr);
+    const QRect shown = at_rest(layer, shown_pixels(layer, dpr).value_or(*pixels), dpr);
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-      if (it->serial >= scene_.serial || it->place != place) continue;
+      if (it->serial >= scene_.serial || it->place != place || !it->frame.contains(shown)) continue;
       ++paint_counts().pictures;
       it->serial = scene_.serial;
       it->layer = layer;
@@ -1619,6 +1654,7 @@ class ScenePainter {
     picture.layer = layer;
     picture.key = key;
     picture.place = place;
+    picture.frame = frame;
     for (size_t i = span.first; i <= span.last; ++i)
       hold_objects(scene_.primitives[i], picture.held);
     picture.image = layer_images().take(pixels->size(), window_pixels());
@@ -2111,13 +2147,10 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
   if (backdrop().serial != scene.serial) drop_backdrop();
   if (caret_strip().serial != scene.serial) restart_caret_strip(scene.serial, SIZE_MAX);
   if (scene.serial != 0) {
-    size_t kept = 0, bytes = 0;
-    for (const LayerPicture& c : layer_pictures()) {
-      if (c.serial >= scene.serial || !c.image) continue;
-      ++kept;
-      bytes += size_t(c.image->sizeInBytes());
-    }
-    layer_images().share(kept, bytes);
+    size_t bytes = 0;
+    for (const LayerPicture& c : layer_pictures())
+      if (c.serial < scene.serial && c.image) bytes += size_t(c.image->sizeInBytes());
+    layer_images().share(bytes);
   }
   int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
@@ -2168,7 +2201,7 @@ void release_idle_memory() {
   drop_backdrop();
   drop_caret_strip();
   layer_images().clear();
-  layer_images().share(0, 0);
+  layer_images().share(0);
   shadow_cache().set_budget(kRestingShadowBytes);
   shadow_cache().set_budget(kShadowBudget);
 }

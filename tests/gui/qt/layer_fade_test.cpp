@@ -363,8 +363,9 @@ T* last_in_layer(Scene& scene) {
 
 // A picture kept from an earlier frame is taken for a later frame's fading layer only
 // when it paints the very same pixels there: the same frame again takes it, painting
-// nothing of the layer, and a frame that differs in one thing paints what a fresh
-// painting paints.
+// nothing of the layer, and so does one whose layer stands whole pixels over (an overlay
+// opened again a step further into its slide); a frame that differs in one thing paints
+// what a fresh painting paints.
 TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
   struct KeyCase {
     const char* name;
@@ -383,8 +384,25 @@ TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
          for (ClipNode& clip : s.clips)
            if (clip.layer == fading_layer(s)) clip.bounds.size.width -= 30;
        }},
-      {"the layer's place", [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.x -= 60; }},
+      {"the layer's place, whole pixels over",
+       [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.y += 2; },
+       {200, 120},
+       1,
+       true},
+      {"the layer's place, a part of a pixel over",
+       [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.y += 0.5f; }},
+      // The card stood partly out of the window when its picture was drawn.
+      {"the layer's place, showing what its picture left out",
+       [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.x -= 60; }},
       {"the window's size", [](Scene&) {}, {160, 120}},
+      // First drawn in a window that cut the card's foot off: the rest of its slide shows
+      // no more than the picture holds, or more.
+      {"a taller window, the slide ending within what was drawn",
+       [](Scene& s) { s.layers[size_t(fading_layer(s))].offset.y -= 2; },
+       {200, 92},
+       1,
+       true},
+      {"a taller window showing what was cut off", [](Scene&) {}, {200, 80}},
       {"the device pixel ratio", [](Scene&) {}, {200, 120}, 2},
   };
   TestApp t;
