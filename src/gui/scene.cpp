@@ -545,6 +545,10 @@ std::optional<Damage> moved_damage(const Scene& before, const Scene& after,
 
 }  // namespace
 
+size_t primitive_look(const Scene& scene, const Primitive& prim) {
+  return primitive_key(scene, prim);
+}
+
 Point layer_offset(const Scene& scene, int layer) {
   Point at;
   for (int l = layer; l >= 0; l = scene.layers[l].parent) at = at + scene.layers[l].offset;

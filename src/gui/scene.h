@@ -218,6 +218,10 @@ void mix_hash(size_t& h, size_t v);
 void mix_hash(size_t& h, float f);
 // A new serial for the scene of a frame.
 uint64_t next_scene_serial();
+// A primitive's look: its content, its clips and the opacities and offsets of its layers,
+// whether it shows; equal between two scenes, it paints the same pixels in both. Its
+// objects are told apart by address, as layer_content_key's are.
+size_t primitive_look(const Scene& scene, const Primitive& prim);
 // What the primitives [first, end) of `layer` and the layers inside it look like within
 // it, whatever its own opacity and offset and those of the layers around it, carets left
 // out (they blink and slide within a frame) unless `with_carets` (then with their look and

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "gui/lru_cache.h"
@@ -1134,6 +1135,13 @@ struct Backdrop {
   QRect pixels;    // where it stands in the window, and in its image
   std::unique_ptr<QImage> image;
   int paints = 0;  // for this frame: what changes under the layer at every present is not kept
+  // For the next frame, which repaints only what changed under its layer (a palette
+  // opened again over the same text): the look and painted bounds of each primitive it
+  // was painted from, what they hold by address kept alive with them, and how.
+  std::vector<std::pair<size_t, Bounds>> looks;
+  std::vector<std::shared_ptr<const void>> held;
+  QColor clear;
+  QImage::Format format = QImage::Format_Invalid;
 };
 
 // A backdrop painted more often than this in one frame is given up until the next.
@@ -1264,9 +1272,6 @@ class ScenePainter {
     if (clear && end_ == scene.primitives.size()) start_on_backdrop(target, *clear);
     find_hidden();
   }
-
-  // The layer whose backdrop the last run started on, or -1.
-  int backdrop_layer() const { return backdrop_layer_; }
 
   void run() {
     const auto& prims = scene_.primitives;
@@ -1751,9 +1756,13 @@ class ScenePainter {
 
   // Where a fading layer may stand as it moves, in the window's pixels: what its picture
   // holds.
+  // Around where it stands at rest, so that a later frame's layer there has the same reach.
   QRect reach_of(int layer) const {
     const Point slide = scene_.layers[layer].fade->slide;
-    const Bounds b = extent_[layer]->inset(-std::max(std::abs(slide.x), std::abs(slide.y)));
+    const Point at = layer_offset(scene_, layer);
+    const Bounds b = extent_[layer]
+                         ->offset({-at.x, -at.y})
+                         .inset(-std::max(std::abs(slide.x), std::abs(slide.y)));
     const QPaintDevice* device = stack_.front().painter->device();
     return rect(b).toAlignedRect() & QRect(0, 0, device->width(), device->height());
   }
@@ -1804,12 +1813,16 @@ class ScenePainter {
     const QRect reach = reach_of(layer);
     if (!reach.contains(*area_) || !dear_under(layer)) return;
     Backdrop& b = backdrop();
+    const size_t key = backdrop_key(layer, clear, window->format());
     if (b.serial != scene_.serial || b.layer != layer) {
-      drop_backdrop();
+      if (b.image && b.serial != scene_.serial && catch_up(b, reach, layer, clear, *window)) {
+        b.key = key;
+      } else {
+        drop_backdrop();
+      }
       b.serial = scene_.serial;
       b.layer = layer;
     }
-    const size_t key = backdrop_key(layer, clear, window->format());
     if (!b.image || b.key != key || !b.pixels.contains(*area_)) {
       // Not for a rectangle much smaller than the layer (a caret's in it), nor for a layer
       // come to the end of its fade, which presents no more steps.
@@ -1827,7 +1840,6 @@ class ScenePainter {
     target.drawImage(area_->topLeft(), *b.image, *area_);
     target.setCompositionMode(QPainter::CompositionMode_SourceOver);
     first_ = spans_[layer].first;
-    backdrop_layer_ = layer;
     ++paint_counts().backdrops;
   }
 
@@ -1854,10 +1866,84 @@ class ScenePainter {
     if (!b.image) b.image = layer_images().take(size, window_pixels(), format);
     b.image->setDevicePixelRatio(1);
     b.pixels = reach;
+    b.clear = clear;
+    b.format = format;
+    b.looks.clear();
+    b.held.clear();
+    if (const auto looks = looks_under(layer, reach)) {
+      b.looks = std::move(*looks);
+      hold_under(b, layer, reach);
+    }
+    paint_under(*b.image, {reach}, layer, clear);
+  }
+
+  // The look and painted bounds of each primitive under `layer` that paints in `reach`;
+  // none when a caret or a turning icon does, which change within a frame.
+  std::optional<std::vector<std::pair<size_t, Bounds>>> looks_under(int layer,
+                                                                    const QRect& reach) const {
+    std::vector<std::pair<size_t, Bounds>> looks;
+    const Bounds within = bounds(reach);
+    for (size_t i = 0; i < spans_[layer].first; ++i) {
+      const Primitive& prim = scene_.primitives[i];
+      const Bounds painted = painted_bounds(scene_, prim);
+      if (painted.intersect(within).empty()) continue;
+      if (prim.blinks_with != 0 || prim.slide) return std::nullopt;
+      if (const auto* svg = std::get_if<SvgPrim>(&prim.kind); svg && svg->turn) return std::nullopt;
+      looks.emplace_back(primitive_look(scene_, prim), painted);
+    }
+    return looks;
+  }
+
+  void hold_under(Backdrop& b, int layer, const QRect& reach) const {
+    const Bounds within = bounds(reach);
+    for (size_t i = 0; i < spans_[layer].first; ++i)
+      if (!painted_bounds(scene_, scene_.primitives[i]).intersect(within).empty())
+        hold_objects(scene_.primitives[i], b.held);
+  }
+
+  // Brings the backdrop of an earlier frame up to this one, over the same pixels, by
+  // painting again only where what lies under `layer` changed; false when it cannot, or
+  // when that would be most of it.
+  bool catch_up(Backdrop& b, const QRect& reach, int layer, QColor clear, const QImage& window) {
+    if (b.pixels != reach || b.clear != clear || b.format != window.format() || b.looks.empty())
+      return false;
+    auto looks = looks_under(layer, reach);
+    if (!looks) return false;
+    std::unordered_multimap<size_t, size_t> old;
+    for (size_t i = 0; i < b.looks.size(); ++i) old.emplace(b.looks[i].first, i);
+    std::vector<Bounds> changed;
+    for (const auto& [look, painted] : *looks) {
+      auto it = old.find(look);
+      if (it == old.end()) {
+        changed.push_back(painted);
+      } else {
+        old.erase(it);
+      }
+    }
+    for (const auto& [look, i] : old) changed.push_back(b.looks[i].second);
+    std::vector<QRect> areas;
+    qint64 pixels = 0;
+    for (const Bounds& c : changed) {
+      const QRect r = rect(c).toAlignedRect() & reach;
+      if (r.isEmpty()) continue;
+      areas.push_back(r);
+      pixels += qint64(r.width()) * r.height();
+    }
+    if (2 * pixels > qint64(reach.width()) * reach.height()) return false;
+    paint_under(*b.image, areas, layer, clear);
+    ++paint_counts().backdrops_caught_up;
+    b.looks = std::move(*looks);
+    b.held.clear();
+    hold_under(b, layer, reach);
+    b.paints = 0;
+    return true;
+  }
+
+  // Paints what lies under `layer` in `areas` of `image`, as the window would.
+  void paint_under(QImage& image, std::vector<QRect> areas, int layer, QColor clear) {
     const size_t under = spans_[layer].first;
-    std::vector<QRect> areas{reach};
     if (g_thread_pool_avoided.load(std::memory_order_relaxed)) areas = in_unpooled_bands(areas);
-    QPainter p(b.image.get());
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     for (const QRect& area : areas) {
@@ -1984,7 +2070,6 @@ class ScenePainter {
   std::vector<Span> spans_;
   size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
   QRect hidden_pixels_;
-  int backdrop_layer_ = -1;
 };
 
 // The row a caret stands in: its height, across its clips, in whole pixels of `window`.
@@ -2142,9 +2227,9 @@ void set_straight_layers(bool on) {
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
                  std::optional<QColor> clear) {
-  // The backdrop of an earlier frame is shown no more; the pictures of its layers may be
-  // again (a tab switched back to), kept in the room of the layer images.
-  if (backdrop().serial != scene.serial) drop_backdrop();
+  // The backdrop of an earlier frame is kept for a fading layer of this one over the same
+  // pixels, and the pictures of its layers (a tab switched back to), in the room of the
+  // layer images.
   if (caret_strip().serial != scene.serial) restart_caret_strip(scene.serial, SIZE_MAX);
   if (scene.serial != 0) {
     size_t bytes = 0;
@@ -2152,7 +2237,6 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       if (c.serial < scene.serial && c.image) bytes += size_t(c.image->sizeInBytes());
     layer_images().share(bytes);
   }
-  int backdrop_layer = -1;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   std::vector<QRect> areas;
@@ -2177,14 +2261,7 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.fillRect(area, *clear);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    ScenePainter painter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear);
-    painter.run();
-    backdrop_layer = std::max(backdrop_layer, painter.backdrop_layer());
-  }
-  // A fade that has come to its end presents no more: its backdrop is let go of.
-  if (backdrop_layer >= 0) {
-    const LayerNode& node = scene.layers[size_t(backdrop_layer)];
-    if (node.offset == Point{} && node.opacity == node.base) drop_backdrop();
+    ScenePainter(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear).run();
   }
 }
 

@@ -484,4 +484,100 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
   }
 }
 
+// Lines of text, a view of their own.
+struct Lines {
+  AnyElement render(Window&, Context<Lines>&) {
+    return div()
+        .absolute()
+        .left(px(20))
+        .top(px(15))
+        .child(div().child("under the layer one"))
+        .child(div().child("under the layer two"))
+        .child(div().child("under the layer three"));
+  }
+};
+
+// A small box, a view of its own.
+struct Marker {
+  Hsla colour = rgb(0x3070d0);
+  AnyElement render(Window&, Context<Marker>&) { return div().size_full().bg(colour); }
+};
+
+// The lines and the box under a card that fades in over them.
+struct Stage {
+  LayerFade fade;
+  Entity<Lines> lines;
+  Entity<Marker> marker;
+  AnyElement render(Window&, Context<Stage>&) {
+    return div()
+        .size_full()
+        .bg(rgb(0x181918))
+        .child(div()
+                   .absolute()
+                   .left(px(10))
+                   .top(px(10))
+                   .w(px(180))
+                   .h(px(90))
+                   .bg(rgb(0x202124))
+                   .child(ViewElement(AnyView(lines).cached()))
+                   .child(div().absolute().left(px(100)).top(px(40)).w(px(12)).h(px(6)).child(
+                       ViewElement(AnyView(marker).cached())))
+                   .child(div()
+                              .absolute()
+                              .left(px(30))
+                              .top(px(20))
+                              .w(px(150))
+                              .h(px(60))
+                              .child(div().child("int value = 42;"))
+                              .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
+                              .fade(fade)));
+  }
+};
+
+// A frame drawn anew while the layer fades (a box under it changed colour), or once it
+// has and a new fade begins over the same text (an overlay opened again), takes the
+// backdrop of the frame before, painting again only what changed under the layer: each
+// present shows what painting it all shows.
+TEST(LayerFade, ALaterFramesBackdropPaintsAgainOnlyWhatChangedUnderTheLayer) {
+  TestApp t;
+  t.app().set_asset_source(ui::asset_source());
+  const Instant opened = t.app().now();
+  auto lines = t.app().create<Lines>([](Context<Lines>&) { return Lines{}; });
+  auto marker = t.app().create<Marker>([](Context<Marker>&) { return Marker{}; });
+  auto stage = t.app().create<Stage>([&](Context<Stage>&) {
+    return Stage{LayerFade{opened, milliseconds(100), linear, {0, 8}}, lines, marker};
+  });
+  auto w = t.open_window([stage](Window&, App&) { return AnyView(stage); }, {200, 120});
+  QImage store = whole(w.window().scene());
+  size_t backdrops = 0, caught_up = 0;
+  w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
+    QPainter p(&store);
+    qt::take_paint_counts();
+    qt::paint_scene(scene, p, &damage.rects, kClear);
+    const qt::PaintCounts counts = qt::take_paint_counts();
+    backdrops += counts.backdrops;
+    caught_up += counts.backdrops_caught_up;
+    EXPECT_EQ(differing(store, whole(scene)), 0);
+  };
+  for (int ms = 10; ms <= 300; ms += 10) {
+    SCOPED_TRACE(testing::Message() << ms << " ms in");
+    if (ms == 50)
+      marker.update(t.app(), [](Marker& m, Context<Marker>& cx) {
+        m.colour = rgb(0xd0a040);
+        cx.notify();
+      });
+    if (ms == 200)
+      stage.update(t.app(), [&](Stage& s, Context<Stage>& cx) {
+        s.fade.opened = t.app().now();
+        cx.notify();
+      });
+    t.advance_clock(milliseconds(10));
+    if (w.window().needs_redraw()) w.window().draw_changes();
+  }
+  w.platform().on_present = nullptr;
+  EXPECT_GT(backdrops, 0u);
+  // Once for the box, once for the new fade.
+  EXPECT_EQ(caught_up, 2u);
+}
+
 }  // namespace
