@@ -48,8 +48,20 @@ std::optional<ResidentMemory> resident_memory() {
   return resident_memory_from_status(text.str());
 }
 
+// Under the address sanitizer the heap is the sanitizer's own: the C library's has nothing
+// to give back, and two threads trimming it before its first use race into a crash.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_OWN_HEAP 1
+#endif
+#endif
+
 void return_free_memory() {
+#ifndef ORVANE_OWN_HEAP
   malloc_trim(0);
+#endif
 }
 
 }  // namespace platform
