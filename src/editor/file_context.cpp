@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/autocomplete.h"
+#include "text/buffer.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/buffer.h"
+namespace text {
+class Buffer;
+}
 
 namespace editor {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/file_context.h"
+#include "text/buffer.h"
 #include "text/utf8.h"
 
 namespace {

@@ -1755,8 +1755,8 @@ class ScenePainter {
   }
 
   // Where a fading layer may stand as it moves, in the window's pixels: what its picture
-  // holds.
-  // Around where it stands at rest, so that a later frame's layer there has the same reach.
+  // holds. Taken around where it stands at rest, so that a later frame's layer there has
+  // the same reach.
   QRect reach_of(int layer) const {
     const Point slide = scene_.layers[layer].fade->slide;
     const Point at = layer_offset(scene_, layer);
@@ -1868,37 +1868,31 @@ class ScenePainter {
     b.pixels = reach;
     b.clear = clear;
     b.format = format;
-    b.looks.clear();
-    b.held.clear();
-    if (const auto looks = looks_under(layer, reach)) {
-      b.looks = std::move(*looks);
-      hold_under(b, layer, reach);
+    if (!look_under(layer, reach, b.looks, b.held)) {
+      b.looks.clear();
+      b.held.clear();
     }
     paint_under(*b.image, {reach}, layer, clear);
   }
 
-  // The look and painted bounds of each primitive under `layer` that paints in `reach`;
-  // none when a caret or a turning icon does, which change within a frame.
-  std::optional<std::vector<std::pair<size_t, Bounds>>> looks_under(int layer,
-                                                                    const QRect& reach) const {
-    std::vector<std::pair<size_t, Bounds>> looks;
+  // The look and painted bounds of each primitive under `layer` that paints in `reach`,
+  // and what they hold by address; false when a caret or a turning icon does, which
+  // change within a frame.
+  bool look_under(int layer, const QRect& reach, std::vector<std::pair<size_t, Bounds>>& looks,
+                  std::vector<std::shared_ptr<const void>>& held) const {
+    looks.clear();
+    held.clear();
     const Bounds within = bounds(reach);
     for (size_t i = 0; i < spans_[layer].first; ++i) {
       const Primitive& prim = scene_.primitives[i];
       const Bounds painted = painted_bounds(scene_, prim);
       if (painted.intersect(within).empty()) continue;
-      if (prim.blinks_with != 0 || prim.slide) return std::nullopt;
-      if (const auto* svg = std::get_if<SvgPrim>(&prim.kind); svg && svg->turn) return std::nullopt;
+      if (prim.blinks_with != 0 || prim.slide) return false;
+      if (const auto* svg = std::get_if<SvgPrim>(&prim.kind); svg && svg->turn) return false;
       looks.emplace_back(primitive_look(scene_, prim), painted);
+      hold_objects(prim, held);
     }
-    return looks;
-  }
-
-  void hold_under(Backdrop& b, int layer, const QRect& reach) const {
-    const Bounds within = bounds(reach);
-    for (size_t i = 0; i < spans_[layer].first; ++i)
-      if (!painted_bounds(scene_, scene_.primitives[i]).intersect(within).empty())
-        hold_objects(scene_.primitives[i], b.held);
+    return true;
   }
 
   // Brings the backdrop of an earlier frame up to this one, over the same pixels, by
@@ -1907,12 +1901,13 @@ class ScenePainter {
   bool catch_up(Backdrop& b, const QRect& reach, int layer, QColor clear, const QImage& window) {
     if (b.pixels != reach || b.clear != clear || b.format != window.format() || b.looks.empty())
       return false;
-    auto looks = looks_under(layer, reach);
-    if (!looks) return false;
+    std::vector<std::pair<size_t, Bounds>> looks;
+    std::vector<std::shared_ptr<const void>> held;
+    if (!look_under(layer, reach, looks, held)) return false;
     std::unordered_multimap<size_t, size_t> old;
     for (size_t i = 0; i < b.looks.size(); ++i) old.emplace(b.looks[i].first, i);
     std::vector<Bounds> changed;
-    for (const auto& [look, painted] : *looks) {
+    for (const auto& [look, painted] : looks) {
       auto it = old.find(look);
       if (it == old.end()) {
         changed.push_back(painted);
@@ -1932,9 +1927,8 @@ class ScenePainter {
     if (2 * pixels > qint64(reach.width()) * reach.height()) return false;
     paint_under(*b.image, areas, layer, clear);
     ++paint_counts().backdrops_caught_up;
-    b.looks = std::move(*looks);
-    b.held.clear();
-    hold_under(b, layer, reach);
+    b.looks = std::move(looks);
+    b.held = std::move(held);
     b.paints = 0;
     return true;
   }

@@ -27,8 +27,8 @@ struct PaintCounts {
   size_t pictures = 0;
   size_t boxes_around_pictures = 0;  // painted but where the box under a picture hides them
   size_t backdrops = 0;  // rectangles whose part under a fading layer was copied from a backdrop
-  size_t backdrops_caught_up =
-      0;                      // an earlier frame's, painted again where what lies under changed
+  // Backdrops of an earlier frame, painted again only where what lies under changed.
+  size_t backdrops_caught_up = 0;
   size_t picture_blends = 0;  // parts of fading layers' pictures blended into the window
   size_t blended_pixels = 0;  // what those parts hold, within the repainted rectangles
   size_t caret_strips = 0;    // rectangles copied from a caret's kept row, the caret over them
