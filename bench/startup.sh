@@ -8,7 +8,10 @@
 # The script also measures from its own clock just before each start, to the
 # microsecond, from the wall-clock time the editor prints with its line, and gives the
 # main thread's processor time and page faults to that frame, which depend less on
-# what else the machine is doing.
+# what else the machine is doing. On a virtual machine it also gives the processor time
+# the host took from this machine's processors during each start ("steal" in
+# /proc/stat): while that is more than a few milliseconds a start, the host is busy and
+# the times read high whatever the program does.
 #
 # Usage: bench/startup.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
 # BINARY build/bench/startup_floor times a bare Qt window of the same size showing a
@@ -55,18 +58,24 @@ start_xvfb "$work" startup.sh
 # Each start sees only its fresh HOME: no settings, session or caches of earlier ones.
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY
 
+tick_ms=$((1000 / $(getconf CLK_TCK)))
+# The processor time the host took from all of this machine's processors so far, in ms.
+stolen_ms() { awk -v t="$tick_ms" '/^cpu / { print $9 * t; exit }' /proc/stat 2>/dev/null || echo 0; }
+
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 own=()
 launcher=()
 cpu=()
 faults=()
+stolen=()
 for run in $(seq "$runs"); do
   home=$(mktemp -d "$work/home.XXXXXX")
   seed_home "$home"
   args=("$file")
   [[ $session == 1 ]] && args=()
   out=$work/out.$run
+  steal_before=$(stolen_ms)
   start=$EPOCHREALTIME
   HOME=$home DISPLAY=$display ORVANE_STARTUP_PROBE=1 "$bin" "${args[@]}" >"$out" 2>"$work/err.$run" &
   pid=$!
@@ -76,6 +85,7 @@ for run in $(seq "$runs"); do
   wait "$pid" || status=$?
   kill "$watchdog" 2>/dev/null || true
   wait "$watchdog" 2>/dev/null || true
+  steal=$(($(stolen_ms) - steal_before))
   line=$(grep '^startup-probe: first frame' "$out" || true)
   if [[ $status -ne 0 || -z $line ]]; then
     echo "startup.sh: run $run failed (exit $status)" >&2
@@ -91,8 +101,9 @@ for run in $(seq "$runs"); do
   main_faults=$(sed -n 's/.*CPU, \([0-9]*\) page faults.*/\1/p' <<<"$line")
   cpu+=("${main_cpu:-0}")
   faults+=("${main_faults:-0}")
-  printf 'run %2d: %6s ms after process start, %6s ms after launch; main thread %6s ms CPU, %5s page faults\n' \
-    "$run" "$ms" "$from_launch" "${main_cpu:-?}" "${main_faults:-?}"
+  stolen+=("$steal")
+  printf 'run %2d: %6s ms after process start, %6s ms after launch; main thread %6s ms CPU, %5s page faults; host took %s ms\n' \
+    "$run" "$ms" "$from_launch" "${main_cpu:-?}" "${main_faults:-?}" "$steal"
 done
 
 # The fastest start shows what the program costs when nothing else on the machine is
@@ -105,3 +116,5 @@ printf 'fastest start: %s ms after process start, %s ms after launch\n' \
 # What the UI thread spent to the first frame: a loaded machine bends these less.
 printf 'median main thread to the first frame: %s ms CPU, %s page faults\n' \
   "$(printf '%s\n' "${cpu[@]}" | median)" "$(printf '%s\n' "${faults[@]}" | median)"
+printf 'processor time the host took during a start: median %s ms, %s ms in all\n' \
+  "$(printf '%s\n' "${stolen[@]}" | median)" "$(printf '%s\n' "${stolen[@]}" | awk '{ t += $1 } END { print t }')"
