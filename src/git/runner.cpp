@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "git/output_text.h"
+#include "git/repository.h"
 #include "platform/thread_name.h"
 #include "platform/tool_lookup.h"
 
@@ -23,17 +24,51 @@ bool met_a_held_lock(std::string_view error_output) {
   return error_output.find(".lock': File exists") != std::string_view::npos;
 }
 
-// What a read adds to git's environment so that it never takes the index lock: no
-// optional lock (the status's refreshed stats), and no refresh that "diff" against the
-// working tree makes on its own. Entries the user gave git through GIT_CONFIG_COUNT stay.
-std::vector<std::pair<std::string, std::string>> read_environment() {
+// The configuration every git the program starts runs with, whatever the repository's
+// own files say: no bare repository that git would find by itself in a folder (one
+// written into the project), and no file-system monitor, a program the configuration
+// names that git would run on every look at the work tree (it only saves time).
+constexpr std::pair<std::string_view, std::string_view> kAlwaysConfig[] = {
+    {"safe.bareRepository", "explicit"},
+    {"core.fsmonitor", "false"},
+};
+// What a read adds: no refresh that "diff" against the working tree makes on its own
+// (it takes the index lock), and no signature checks, which run the configured gpg.
+constexpr std::pair<std::string_view, std::string_view> kReadConfig[] = {
+    {"diff.autoRefreshIndex", "false"},
+    {"log.showSignature", "false"},
+};
+
+// The entries as GIT_CONFIG_COUNT variables after those the user gave git that way,
+// which stay. git hands them on to the gits it starts itself (submodules).
+void add_config(std::vector<std::pair<std::string, std::string>>& env, bool read) {
   unsigned long given = 0;
   if (const char* count = std::getenv("GIT_CONFIG_COUNT")) given = std::strtoul(count, nullptr, 10);
-  const std::string ours = std::to_string(given);
-  return {{"GIT_OPTIONAL_LOCKS", "0"},
-          {"GIT_CONFIG_COUNT", std::to_string(given + 1)},
-          {"GIT_CONFIG_KEY_" + ours, "diff.autoRefreshIndex"},
-          {"GIT_CONFIG_VALUE_" + ours, "false"}};
+  unsigned long n = given;
+  auto add = [&](const auto& entries) {
+    for (const auto& [key, value] : entries) {
+      env.emplace_back("GIT_CONFIG_KEY_" + std::to_string(n), std::string(key));
+      env.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(n), std::string(value));
+      ++n;
+    }
+  };
+  add(kAlwaysConfig);
+  if (read) add(kReadConfig);
+  env.emplace_back("GIT_CONFIG_COUNT", std::to_string(n));
+}
+
+// What a read adds to git's environment so that it never takes the index lock: no
+// optional lock (the status's refreshed stats) and the read configuration.
+std::vector<std::pair<std::string, std::string>> read_environment() {
+  std::vector<std::pair<std::string, std::string>> env{{"GIT_OPTIONAL_LOCKS", "0"}};
+  add_config(env, true);
+  return env;
+}
+
+std::vector<std::pair<std::string, std::string>> change_environment() {
+  std::vector<std::pair<std::string, std::string>> env{{"GIT_TERMINAL_PROMPT", "0"}};
+  add_config(env, false);
+  return env;
 }
 
 std::mutex lock_wait_mutex;
@@ -53,14 +88,44 @@ void wait_for_lock(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100) * (1 << attempt));
 }
 
+// The commands that make a repository rather than use one.
+bool makes_a_repository(const Args& args) {
+  return !args.empty() && (args.front() == "init" || args.front() == "clone");
+}
+
+// The commands whose output may show file content through a program the configuration
+// names for it (an external diff, a textconv driver): they show git's own text instead.
+bool shows_content(const Args& args) {
+  if (args.empty()) return false;
+  const std::string& sub = args.front();
+  return sub == "diff" || sub == "log" || sub == "show" || sub == "blame";
+}
+
+// "git -C <folder>" pointed at `repository` (when given), then `args`. A repository of
+// another account is left to git's own search, which checks safe.directory, but that
+// search stops at its top.
 ToolCommand git_command(std::string_view program, const std::filesystem::path& folder,
-                        const Args& args) {
+                        const std::optional<Repository>& repository, const Args& args) {
   ToolCommand command;
   command.program = std::string(program);
-  command.args.reserve(args.size() + 2);
+  command.args.reserve(args.size() + 6);
   command.args.push_back("-C");
   command.args.push_back(folder.native());
-  command.args.insert(command.args.end(), args.begin(), args.end());
+  command.env_remove = {"GIT_DIR", "GIT_WORK_TREE", "GIT_EXTERNAL_DIFF"};
+  if (repository && repository->owned) {
+    command.args.push_back("--git-dir=" + repository->git_entry.native());
+    command.args.push_back("--work-tree=" + repository->work_tree.native());
+  } else if (repository) {
+    command.env.emplace_back("GIT_CEILING_DIRECTORIES",
+                             repository->work_tree.parent_path().native());
+  }
+  auto rest = args.begin();
+  if (shows_content(args)) {
+    command.args.push_back(*rest++);
+    command.args.push_back("--no-ext-diff");
+    command.args.push_back("--no-textconv");
+  }
+  command.args.insert(command.args.end(), rest, args.end());
   return command;
 }
 
@@ -80,6 +145,7 @@ Result<platform::Output> run_tool(const ToolCommand& command, ToolFailure* failu
   options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
   options.cwd = command.cwd;
   options.env = command.env;
+  options.env_remove = command.env_remove;
   platform::use_tool_path(options);
   platform::RunOptions run_options;
   run_options.timeout = command.time_limit;
@@ -96,8 +162,12 @@ namespace detail {
 
 std::optional<std::string> run_program(std::string_view program,
                                        const std::filesystem::path& folder, const Args& args) {
-  ToolCommand command = git_command(program, folder, args);
-  command.env = read_environment();
+  // A folder in no repository has no status, history or diff to read.
+  std::optional<Repository> repository = find_repository(folder);
+  if (!repository) return std::nullopt;
+  ToolCommand command = git_command(program, folder, repository, args);
+  auto env = read_environment();
+  command.env.insert(command.env.end(), env.begin(), env.end());
   auto output = run_tool(command);
   if (!output.ok() || !output->status.success()) return std::nullopt;
   return std::move(output->out);
@@ -105,8 +175,11 @@ std::optional<std::string> run_program(std::string_view program,
 
 Result<std::string> run_checked_program(std::string_view program,
                                         const std::filesystem::path& folder, const Args& args) {
-  ToolCommand command = git_command(program, folder, args);
-  command.env = {{"GIT_TERMINAL_PROMPT", "0"}};
+  std::optional<Repository> repository =
+      makes_a_repository(args) ? std::nullopt : find_repository(folder);
+  ToolCommand command = git_command(program, folder, repository, args);
+  auto env = change_environment();
+  command.env.insert(command.env.end(), env.begin(), env.end());
   command.time_limit = kChangeTimeLimit;
   for (int attempt = 0;; ++attempt) {
     ToolFailure failure{};

@@ -3,6 +3,13 @@
 // streams captured whole), waits for it and reports what it printed. `run` serves reads
 // whose failure only means "no answer"; `run_checked` serves changes whose failure the
 // user must read, reduced to one sentence by `error_line`.
+//
+// What files in the project cannot make git run: every call names the repository that
+// `find_repository` located (--git-dir, --work-tree), so git never takes a folder the
+// project holds for a repository of its own, and runs with safe.bareRepository=explicit
+// and core.fsmonitor off. Reads also turn off what shows content through a configured
+// program (--no-ext-diff, --no-textconv on diff, log, show and blame) and signature
+// checks (log.showSignature).
 #pragma once
 
 #include <chrono>
@@ -21,9 +28,11 @@ namespace git {
 
 using Args = std::vector<std::string>;
 
-// The project paths whose content git runs, in the form of `lsp::ServerSpec::executes`:
-// the repository folder holds the hooks and the configuration that names programs
-// (core.fsmonitor, core.hooksPath, filters, diff drivers); a ".git" file points to one.
+// The project paths whose content git runs by their name, in the form of
+// `lsp::ServerSpec::executes`: the repository folder holds the hooks and the
+// configuration that names programs (core.fsmonitor, core.hooksPath, filters, diff
+// drivers); a ".git" file points to one. Where git keeps them under other names it says
+// itself (`git_folders`).
 inline constexpr std::string_view kGitExecutes[] = {".git/"};
 
 // Longest a read may run before its process group is killed, so a stuck repository
@@ -34,9 +43,10 @@ inline constexpr std::chrono::minutes kReadTimeLimit{2};
 inline constexpr std::chrono::minutes kChangeTimeLimit{10};
 
 // The raw standard output when git exits with code 0; none when it cannot start, fails
-// or runs out of time. Error output is discarded. Runs with GIT_OPTIONAL_LOCKS=0 and
-// diff.autoRefreshIndex off: a read never takes the index lock to store refreshed file
-// stats, so a git the user runs at the same moment never finds the lock taken.
+// or runs out of time, and when `folder` lies in no repository (git is then not started).
+// Error output is discarded. Runs with GIT_OPTIONAL_LOCKS=0 and diff.autoRefreshIndex
+// off: a read never takes the index lock to store refreshed file stats, so a git the user
+// runs at the same moment never finds the lock taken.
 std::optional<std::string> run(const std::filesystem::path& folder, const Args& args);
 
 // Two independent reads run at the same time, each as `run` would; a reader that needs
@@ -68,6 +78,7 @@ struct ToolCommand {
   Args args;
   std::optional<std::filesystem::path> cwd;
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> env_remove;
   std::chrono::milliseconds time_limit = kReadTimeLimit;
 };
 

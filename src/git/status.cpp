@@ -4,6 +4,7 @@
 
 #include "core/split.h"
 #include "git/output_text.h"
+#include "git/repository.h"
 #include "git/runner.h"
 #include "git/text.h"
 #include "platform/fs.h"
@@ -195,12 +196,7 @@ std::optional<ChangeTotals> change_totals(const std::filesystem::path& folder) {
 }
 
 bool repository_on_disk(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::path f = folder; !f.empty(); f = f.parent_path()) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(f / ".git", ec))) return true;
-    if (f == f.parent_path()) break;
-  }
-  return false;
+  return find_repository(folder).has_value();
 }
 
 std::optional<std::string> current_branch(const std::filesystem::path& folder) {

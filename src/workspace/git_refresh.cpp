@@ -3,6 +3,7 @@
 #include "ai/tools/project_paths.h"
 #include "editor/editor.h"
 #include "git/reads.h"
+#include "git/repository.h"
 #include "git/signatures.h"
 #include "platform/process_memory.h"
 
@@ -33,6 +34,8 @@ GitRead read_kind(bool answered, const fs::path& root) {
 
 GitRefresh read_git_state(const fs::path& root, uint64_t generation) {
   GitRefresh result{root, generation, std::nullopt, std::nullopt, nullptr};
+  // git's folders are asked again when the agent next changes a file.
+  git::forget_git_folders(root);
   std::optional<std::vector<git::ChangedFile>> files = git::changed_files(root);
   result.read = read_kind(files.has_value(), root);
   result.status =
