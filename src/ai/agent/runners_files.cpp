@@ -2,6 +2,7 @@
 // the changes (editing, writing, deleting, moving), each asked about first where a
 // program of the editor runs the content it touches.
 #include <system_error>
+#include <vector>
 
 #include "ai/agent/images.h"
 #include "ai/agent/tool_runners.h"
@@ -94,16 +95,27 @@ struct Edit {
 // head and tail with the count of what was left out.
 constexpr size_t kCardTextBudget = 4000;
 
+// One path a change touches: as the model wrote it, and where it leads.
+struct ChangedPath {
+  fs::path given;
+  fs::path resolved;
+};
+
 // The card of a file tool's change when it touches a path whose content a program of
 // the editor runs (git, a formatter, a language server); none for any other change.
-std::optional<std::string> executed_change_card(const ToolContext& c, const std::string& action,
-                                                std::initializer_list<fs::path> paths) {
-  for (const fs::path& path : paths) {
-    if (std::optional<std::string> runners = tools::runners_of(c.root, path)) {
-      return action + ": its content is run by " + *runners;
+// The paths are looked at, and git asked for its folders, off the UI thread.
+gui::Task<std::optional<std::string>> executed_change_card(ToolContext c, std::string action,
+                                                           std::vector<ChangedPath> paths) {
+  auto job = c.app->background([root = c.root, paths]() -> std::optional<std::string> {
+    tools::GuardedPaths guards = tools::guarded_paths(root);
+    for (const ChangedPath& path : paths) {
+      if (auto runners = tools::runners_of(guards, path.given, path.resolved)) return runners;
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
+  std::optional<std::string> runners = co_await job;
+  if (!runners) co_return std::nullopt;
+  co_return action + ": its content is run by " + *runners;
 }
 
 // Asks with `card` when there is one: the call's result when the change must not be
@@ -114,11 +126,9 @@ gui::Task<std::optional<std::string>> change_approval(ToolContext c, std::string
   co_return co_await approval_result(c, id, std::move(*card), kToolDeclined, std::nullopt);
 }
 
-std::optional<std::string> write_card(const ToolContext& c, const fs::path& path,
-                                      const std::string& display, const std::optional<Edit>& edit,
-                                      const std::string& content) {
-  std::optional<std::string> card =
-      executed_change_card(c, (edit ? "Edit " : "Write ") + display, {path});
+// The card with what is to be written.
+std::optional<std::string> write_card(std::optional<std::string> card,
+                                      const std::optional<Edit>& edit, const std::string& content) {
   if (!card) return std::nullopt;
   if (!edit) return *card + "\n\n" + tools::elide_middle(content, kCardTextBudget);
   return *card + "\n\nReplace:\n" + tools::elide_middle(edit->old_string, kCardTextBudget / 2) +
@@ -184,7 +194,10 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
     if (!text.ok()) co_return fail(c, id, text.message());
     content = *text;
   }
-  auto asking = change_approval(c, id, write_card(c, *path, display, edit, content));
+  auto guarded = executed_change_card(c, (edit ? "Edit " : "Write ") + display,
+                                      {{tools::given_path(c.root, *path_arg), *path}});
+  std::optional<std::string> card = co_await guarded;
+  auto asking = change_approval(c, id, write_card(std::move(card), edit, content));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   co_return write_resolved(c, id, *path, display, edit, std::move(content));
 }
@@ -256,7 +269,10 @@ gui::Task<std::string> delete_file_tool(ToolContext c, std::string id, Json args
             "ask the user.");
   }
   if (!path_exists(*path)) co_return fail(c, id, "There's no file at " + display + ".");
-  auto asking = change_approval(c, id, executed_change_card(c, "Delete " + display, {*path}));
+  auto guarded =
+      executed_change_card(c, "Delete " + display, {{tools::given_path(c.root, *path_arg), *path}});
+  std::optional<std::string> card = co_await guarded;
+  auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto current = current_text(c, *path);
   std::optional<std::string> old_text = current ? *current : std::nullopt;
@@ -289,8 +305,11 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
   }
   std::string from_display = tools::display_path(c.root, *from);
   std::string to_display = tools::display_path(c.root, *to);
-  auto asking = change_approval(
-      c, id, executed_change_card(c, "Move " + from_display + " to " + to_display, {*to, *from}));
+  auto guarded = executed_change_card(
+      c, "Move " + from_display + " to " + to_display,
+      {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}});
+  std::optional<std::string> card = co_await guarded;
+  auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;
   if (!moved) co_return fail(c, id, "The workspace is gone.");

@@ -1,11 +1,14 @@
 #include "ai/tools/executed_paths.h"
 
+#include <algorithm>
+#include <system_error>
 #include <vector>
 
 #include "ai/tools/project_paths.h"
 #include "core/ascii.h"
 #include "core/split.h"
 #include "format/table.h"
+#include "git/repository.h"
 #include "git/runner.h"
 #include "lsp/server_table.h"
 
@@ -31,6 +34,64 @@ bool any_matches(std::string_view rel_path, const Entries& entries) {
   return false;
 }
 
+// One form of a path being checked.
+struct Looked {
+  const GuardedPaths& guards;
+  const fs::path& path;  // absolute
+  std::string rel;       // "/"-separated, relative to the project
+};
+
+void add_runner(std::vector<std::string>& runners, std::string name) {
+  if (std::find(runners.begin(), runners.end(), name) == runners.end())
+    runners.push_back(std::move(name));
+}
+
+bool within_git_folder(const Looked& l) {
+  for (const fs::path& folder : l.guards.git_folders) {
+    if (path_within(l.path, folder)) return true;
+  }
+  return false;
+}
+
+// git takes a folder holding a file named HEAD (with objects/ and refs/ beside it, or a
+// commondir file) for a repository, and runs what its config names. So a HEAD file, and
+// anything inside a folder that holds one, is git's: writing them may make a repository
+// in the project or change one, whatever the folder is called.
+bool in_repository_form(const Looked& l) {
+  std::vector<std::string_view> names = core::split(l.rel, "/");
+  std::erase(names, std::string_view());
+  if (!names.empty() && core::ascii_iequals(names.back(), "HEAD")) return true;
+  fs::path folder = l.path;
+  for (size_t up = 0; up <= names.size(); ++up) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::status(folder / "HEAD", ec))) return true;
+    folder = folder.parent_path();
+  }
+  return false;
+}
+
+void git_runs(const Looked& l, std::vector<std::string>& runners) {
+  if (any_matches(l.rel, git::kGitExecutes) || within_git_folder(l) || in_repository_form(l))
+    add_runner(runners, "git");
+}
+
+void formatters_run(const Looked& l, std::vector<std::string>& runners) {
+  for (const format::FormatterFiles& f : format::formatter_files()) {
+    if (any_matches(l.rel, f.executes))
+      add_runner(runners, "the " + std::string(f.name) + " formatter");
+  }
+}
+
+void servers_run(const Looked& l, std::vector<std::string>& runners) {
+  for (const lsp::ServerSpec& s : lsp::server_table()) {
+    if (any_matches(l.rel, s.executes)) add_runner(runners, "the " + s.name + " language server");
+  }
+}
+
+// The sources of guarded paths, each adding the programs that run what a path holds.
+using RunnerSource = void (*)(const Looked&, std::vector<std::string>& runners);
+constexpr RunnerSource kRunnerSources[] = {&git_runs, &formatters_run, &servers_run};
+
 }  // namespace
 
 bool matches_executed(std::string_view rel_path, std::string_view entry) {
@@ -47,18 +108,29 @@ bool matches_executed(std::string_view rel_path, std::string_view entry) {
   return name_matches(names.back(), entry);
 }
 
-std::optional<std::string> runners_of(const fs::path& root, const fs::path& path) {
-  // Paths outside the project are refused before they get here.
-  std::string rel = display_path(root, path);
-  if (rel.starts_with('/')) return std::nullopt;
-  std::vector<std::string> runners;
-  if (any_matches(rel, git::kGitExecutes)) runners.push_back("git");
-  for (const format::FormatterFiles& f : format::formatter_files()) {
-    if (any_matches(rel, f.executes))
-      runners.push_back("the " + std::string(f.name) + " formatter");
+GuardedPaths guarded_paths(const fs::path& root) {
+  GuardedPaths guards{root, {}};
+  if (std::optional<git::GitFolders> folders = git::git_folders(root)) {
+    for (const fs::path& folder : {folders->git_dir, folders->common_dir, folders->hooks}) {
+      guards.git_folders.push_back(folder);
+      if (std::optional<fs::path> resolved = resolve_links(folder)) {
+        if (*resolved != folder) guards.git_folders.push_back(*resolved);
+      }
+    }
   }
-  for (const lsp::ServerSpec& s : lsp::server_table()) {
-    if (any_matches(rel, s.executes)) runners.push_back("the " + s.name + " language server");
+  return guards;
+}
+
+std::optional<std::string> runners_of(const GuardedPaths& guards, const fs::path& given,
+                                      const fs::path& resolved) {
+  std::vector<std::string> runners;
+  for (const RunnerSource source : kRunnerSources) {
+    for (const fs::path& path : {given, resolved}) {
+      // Paths outside the project are refused before they get here.
+      std::string rel = display_path(guards.root, path);
+      if (rel.starts_with('/')) continue;
+      source(Looked{guards, path, rel}, runners);
+    }
   }
   if (runners.empty()) return std::nullopt;
   std::string out;
@@ -67,6 +139,10 @@ std::optional<std::string> runners_of(const fs::path& root, const fs::path& path
     out += runners[i];
   }
   return out;
+}
+
+std::optional<std::string> runners_of(const fs::path& root, const fs::path& path) {
+  return runners_of(guarded_paths(root), path, path);
 }
 
 }  // namespace ai::tools

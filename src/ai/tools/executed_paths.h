@@ -1,6 +1,7 @@
 // Which project paths hold what a program the editor itself runs will execute: git's
-// repository folder, and the files the formatter and language-server tables list for
-// their programs. Under the ask access a change of such a path waits for the user, as a
+// repository folders (as git itself reports them, and any folder git would take for a
+// repository), and the files the formatter and language-server tables list for their
+// programs. Under the ask access a change of such a path waits for the user, as a
 // command does, since writing it is as good as running a command.
 #pragma once
 
@@ -8,14 +9,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ai::tools {
 
 namespace fs = std::filesystem;
 
-// The programs that would run what `path` (resolved, inside the project at `root`)
-// holds, joined with " and ": "git", "the Prettier formatter", "the TypeScript language
-// server"; none for any other path.
+// What the check knows of one project beyond its tables, gathered off the UI thread.
+struct GuardedPaths {
+  fs::path root;
+  // The folders of the project's repository whose files git runs or reads as its own
+  // configuration (git folder, common folder, hooks folder), as git gave them and with
+  // their links followed.
+  std::vector<fs::path> git_folders;
+};
+
+// The facts for the project at `root`: asks git for its folders (kept per root until
+// the next git refresh). Not on the UI thread.
+GuardedPaths guarded_paths(const fs::path& root);
+
+// The programs that would run what the path holds, joined with " and ": "git", "the
+// Prettier formatter", "the TypeScript language server"; none for any other path. The
+// path is looked at both as the model wrote it (`given`: absolute and normalised, links
+// not followed) and where it leads (`resolved`), so neither a link nor a name hides it.
+std::optional<std::string> runners_of(const GuardedPaths& guards, const fs::path& given,
+                                      const fs::path& resolved);
+
+// The same for a resolved path inside the project at `root`, with git asked at once.
 std::optional<std::string> runners_of(const fs::path& root, const fs::path& path);
 
 // Whether `rel_path` ("/"-separated, relative to the project) is covered by `entry`: a

@@ -133,18 +133,18 @@ fs::path canonical_root(const fs::path& root) {
   return ec ? root : platform::simplified(canonical);
 }
 
+fs::path given_path(const fs::path& root, std::string_view text) {
+  const std::string trimmed(::text::trim(text));
+  const fs::path absolute_root = lexically_normal(fs::absolute(root));
+  if (trimmed.empty() || trimmed == ".") return absolute_root;
+  if (trimmed.front() == '/') return lexically_normal(trimmed);
+  return lexically_normal(absolute_root / trimmed);
+}
+
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text) {
   const std::string trimmed(::text::trim(text));
   const fs::path absolute_root = lexically_normal(fs::absolute(root));
-  fs::path candidate;
-  if (trimmed.empty() || trimmed == ".") {
-    candidate = absolute_root;
-  } else if (trimmed.front() == '/') {
-    candidate = trimmed;
-  } else {
-    candidate = absolute_root / trimmed;
-  }
-  const fs::path normal = lexically_normal(candidate);
+  const fs::path normal = given_path(root, text);
   std::optional<fs::path> resolved = resolve_links(normal);
   if (!resolved) return err("Can't resolve “" + trimmed + "”.");
   if (path_within(*resolved, canonical_root(absolute_root))) return *resolved;

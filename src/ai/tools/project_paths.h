@@ -24,6 +24,10 @@ fs::path canonical_root(const fs::path& root);
 // outside the project." (a link on the way leads out).
 Result<fs::path> resolve_path(const fs::path& root, std::string_view text);
 
+// The model's path text as `resolve_path` takes it before following links: trimmed,
+// made absolute against the project root and normalised.
+fs::path given_path(const fs::path& root, std::string_view text);
+
 // Where a walk of the project starts: `text` resolved as `resolve_path` does, or the
 // canonical root when there is no text or it is blank.
 Result<fs::path> walk_start(const fs::path& root, std::optional<std::string_view> text);

@@ -5,9 +5,11 @@
 #include "ai/agent/run_harness.h"
 #include "ai/mcp/fake.h"
 #include "ai/tools/temp_project.h"
+#include "git/runner.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "workspace/git_refresh.h"
 
 using namespace agent_test;
 using ai::agent::ToolState;
@@ -482,6 +484,152 @@ TEST_F(ExecutedPaths, FullAccessChangesThemWithoutAskingAndOtherFilesNeverAsk) {
   EXPECT_EQ(state("src/git.txt"), "x\n");
   EXPECT_EQ(state(".gitignore"), "a\n");
 }
+
+// Projects whose git files go by other names than ".git/": where git itself says they
+// are, or what git would take for a repository. After a refusal, neither the editor's
+// own git (its status pass, a commit from the Changes tab) runs what the model wrote.
+class GitFolderPaths : public CommandApproval {
+ protected:
+  GitFolderPaths() { project_.write("a.txt", "a\n"); }
+  fs::path repo_at(const fs::path& folder) {
+    box_.git(folder, {"init", "-q"});
+    box_.git(folder, {"config", "user.name", "Test User"});
+    box_.git(folder, {"config", "user.email", "test@example.com"});
+    return folder;
+  }
+  std::string monitor_line() const { return "\tfsmonitor = \"touch '" + marker_.string() + "'\""; }
+  std::string card(const std::string& id) {
+    if (!block(id).detail) return "(no card)";
+    const auto* command = std::get_if<ai::agent::ToolDetail::Command>(&block(id).detail->kind);
+    return command ? command->command.substr(0, command->command.find('\n')) : "(no card)";
+  }
+  bool waits_or_ends() {
+    return drive(app_, [&] { return panel_->chat.approval.has_value() || !panel_->chat.running; });
+  }
+  // The editor's status pass, then a commit of everything through its git runner.
+  workspace::GitRead program_git_reads_and_commits() {
+    workspace::GitRefresh refresh = workspace::project::read_git_state(project_.root(), 1);
+    if (refresh.read == workspace::GitRead::Repository) {
+      (void)git::run_checked(project_.root(), {"add", "-A", "--", "."});
+      (void)git::run_checked(project_.root(), {"commit", "-q", "-m", "change"});
+    }
+    return refresh.read;
+  }
+
+  // The model writes a repository's files in one batch; the first three are harmless
+  // alone, the HEAD that would complete them asks.
+  void plant_a_repository_and_refuse() {
+    std::string config = "[core]\n\trepositoryformatversion = 0\n\tbare = false\n" +
+                         monitor_line() + "\n\tworktree = .\n";
+    model_.then(calls_reply(
+        {{"w1", "write_file", {{"path", "config"}, {"content", config}}},
+         {"w2", "write_file", {{"path", "objects/info/keep"}, {"content", ""}}},
+         {"w3", "write_file", {{"path", "refs/heads/keep"}, {"content", ""}}},
+         {"w4", "write_file", {{"path", "HEAD"}, {"content", "ref: refs/heads/main\n"}}}}));
+    model_.then(text_reply("ok"));
+    start();
+    ASSERT_TRUE(waits_or_ends());
+    ASSERT_TRUE(panel_->chat.approval.has_value());
+    EXPECT_EQ(panel_->chat.approval->call_id, "w4");
+    EXPECT_EQ(card("w4"), "Write HEAD: its content is run by git");
+    EXPECT_TRUE(panel_->answer("w4", false));
+    ASSERT_TRUE(run_to_end());
+    EXPECT_FALSE(fs::exists(project_.root() / "HEAD"));
+  }
+
+  testing_git::GitSandbox box_;
+  fs::path marker_ = box_.root() / "git-ran-it";
+};
+
+TEST_F(GitFolderPaths, ARepositoryPlantedInAPlainFolderAsksAndTheEditorRunsNoGitThere) {
+  plant_a_repository_and_refuse();
+  EXPECT_EQ(program_git_reads_and_commits(), workspace::GitRead::NotRepository);
+  EXPECT_FALSE(fs::exists(marker_));
+}
+
+// A package folder of a larger repository, opened alone: the planted one never takes
+// over from the repository above.
+TEST_F(GitFolderPaths, ARepositoryPlantedInAPackageFolderAsksAndTheEditorKeepsTheOneAbove) {
+  repo_at(project_.outside());
+  box_.commit_all(project_.outside(), "first");
+  project_.write("a.txt", "b\n");
+  plant_a_repository_and_refuse();
+  workspace::GitRefresh refresh = workspace::project::read_git_state(project_.root(), 1);
+  ASSERT_NE(refresh.status, nullptr);
+  EXPECT_TRUE(refresh.status->kinds.contains(project_.root() / "a.txt"));
+  EXPECT_EQ(program_git_reads_and_commits(), workspace::GitRead::Repository);
+  EXPECT_FALSE(fs::exists(marker_));
+  EXPECT_TRUE(box_.git(project_.outside(), {"log", "--format=%s"}).starts_with("change"));
+}
+
+enum class GitLayout { HooksPath, LinkedGitFolder, SeparateGitFolder };
+
+struct GitFolderCase {
+  GitLayout layout;
+  std::string path;
+  std::string card;  // its first line
+};
+
+void PrintTo(const GitFolderCase& c, std::ostream* os) {
+  *os << c.card;
+}
+
+class GitFolderChange : public GitFolderPaths,
+                        public ::testing::WithParamInterface<GitFolderCase> {};
+
+TEST_P(GitFolderChange, AsksFirstAndARefusalLeavesNothingForGitToRun) {
+  const GitFolderCase& c = GetParam();
+  const fs::path root = project_.root();
+  std::string old_text = "[core]";
+  std::string new_text = "[core]\n" + monitor_line();
+  switch (c.layout) {
+    case GitLayout::HooksPath:
+      // What husky and its like set up.
+      repo_at(root);
+      box_.git(root, {"config", "core.hooksPath", ".githooks"});
+      project_.write(".githooks/pre-commit", "#!/bin/sh\nexit 0\n");
+      fs::permissions(root / ".githooks/pre-commit", fs::perms::owner_all);
+      old_text = "exit 0";
+      new_text = "touch '" + marker_.string() + "'";
+      break;
+    case GitLayout::LinkedGitFolder:
+      repo_at(root);
+      fs::rename(root / ".git", root / "gitstore");
+      project_.link(".git", "gitstore");
+      break;
+    case GitLayout::SeparateGitFolder:
+      box_.git(root, {"init", "-q", "--separate-git-dir=" + (root / "gitstore").string()});
+      box_.git(root, {"config", "user.name", "Test User"});
+      box_.git(root, {"config", "user.email", "test@example.com"});
+      break;
+  }
+  const fs::path watched = root / c.path;
+  const std::string before = project_.read(watched);
+  model_.then(
+      calls_reply({{"e1",
+                    "edit_file",
+                    {{"path", c.path}, {"old_string", old_text}, {"new_string", new_text}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(waits_or_ends());
+  ASSERT_TRUE(panel_->chat.approval.has_value());
+  EXPECT_EQ(card("e1"), c.card);
+  EXPECT_TRUE(panel_->answer("e1", false));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(result_of("e1"), std::string(ai::agent::kToolDeclined));
+  EXPECT_EQ(project_.read(watched), before);
+  EXPECT_EQ(program_git_reads_and_commits(), workspace::GitRead::Repository);
+  EXPECT_FALSE(fs::exists(marker_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhereGitSaysTheyAre, GitFolderChange,
+    ::testing::Values(GitFolderCase{GitLayout::HooksPath, ".githooks/pre-commit",
+                                    "Edit .githooks/pre-commit: its content is run by git"},
+                      GitFolderCase{GitLayout::LinkedGitFolder, ".git/config",
+                                    "Edit gitstore/config: its content is run by git"},
+                      GitFolderCase{GitLayout::SeparateGitFolder, "gitstore/config",
+                                    "Edit gitstore/config: its content is run by git"}));
 
 TEST_F(AgentRun, ReadOnlyCallsRunTogetherAndAnswerInCallOrder) {
   project_.write("a.txt", "A\n");

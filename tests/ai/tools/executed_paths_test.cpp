@@ -6,6 +6,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using ai::tools::runners_of;
 
 TEST(ExecutedPathRunners, TheProgramsThatWouldRunAPathsContent) {
@@ -46,6 +47,43 @@ TEST(ExecutedPathRunners, TheProgramsThatWouldRunAPathsContent) {
     EXPECT_EQ(runners.value_or(""), c.runners) << c.path;
   }
   EXPECT_FALSE(runners_of(root, project.outside() / ".git" / "config"));
+}
+
+// git's folders by what git answers, and folders git would take for a repository,
+// whatever their names; the path is checked as given and as resolved.
+TEST(ExecutedPathRunners, GitsFoldersAsGitReportsThemAndWhatGitWouldTakeForOne) {
+  test_support::TempProject project;
+  const auto& root = project.root();
+  project.write("store/HEAD", "ref: refs/heads/main\n");
+  project.write("docs/head.txt", "");
+  const ai::tools::GuardedPaths guards{root, {root / "gitdir", root / ".githooks"}};
+  struct Case {
+    std::string given;
+    std::string resolved;  // empty: the same
+    bool git;
+  };
+  const Case cases[] = {
+      {"gitdir/config", "", true},
+      {".githooks/pre-commit", "", true},
+      {".githooks", "", true},
+      {"HEAD", "", true},  // with objects/ and refs/ it makes a repository
+      {"pkg/HEAD", "", true},
+      {"store/config", "", true},  // beside a HEAD
+      {"store/objects/info/keep", "", true},
+      {"store", "", true},                       // the folder itself, moved or deleted
+      {".git/config", "gitstore/config", true},  // a link named .git
+      {"hooks/pre-commit", ".githooks/pre-commit", true},
+      {"docs/head.txt", "", false},
+      {"docs/HEADER.md", "", false},
+      {"githooks/pre-commit", "", false},
+      {"gitdirs/config", "", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path given = root / c.given;
+    const fs::path resolved = root / (c.resolved.empty() ? c.given : c.resolved);
+    EXPECT_EQ(ai::tools::runners_of(guards, given, resolved).value_or(""), c.git ? "git" : "")
+        << c.given;
+  }
 }
 
 }  // namespace
