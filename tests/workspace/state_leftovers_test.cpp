@@ -38,9 +38,9 @@ TEST(StateLeftovers, ADeadWritersTemporariesGoAndEverythingElseStays) {
       {"chats/.index.json." + dead + ".0.tmp", false},
       {"memory/.user.md." + dead + ".1.tmp", false},
       {"memory/projects/.p-0a1b2c3d.md." + dead + ".0.tmp", false},
-      {".settings.json." + alive + ".0.tmp", true},   // a writer still running
-      {".settings.json." + dead + ".0.old", true},    // may be all that is left
-      {".settings.json.tmp", true},                   // not a name the writers give
+      {".settings.json." + alive + ".0.tmp", true},  // a writer still running
+      {".settings.json." + dead + ".0.old", true},   // may be all that is left
+      {".settings.json.tmp", true},                  // not a name the writers give
       {"settings.json", true},
       {"chats/1.json", true},
       {"recovery/1/.big.txt." + dead + ".3.tmp", true},  // the recovery step's own
