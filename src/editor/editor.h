@@ -239,6 +239,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The file as it was when loaded, last saved or reloaded (none: there was no file), so
   // a save notices that someone else changed it since.
   std::optional<platform::FileStamp> disk_stamp;
+  // A save made the file too large to open again, and the editor said so (once).
+  bool warned_over_open_limit = false;
 
   // ---- selection ----
   BufferPos cursor;

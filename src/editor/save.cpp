@@ -188,6 +188,14 @@ bool Editor::deleted_on_disk(const std::filesystem::path& to) const {
 
 bool Editor::write_to(const std::filesystem::path& to, gui::Window& window,
                       gui::Context<Editor>& cx) {
+  // Neither overwriting nor reloading can work on a folder: say so rather than ask.
+  std::error_code ec;
+  if (std::filesystem::is_directory(to, ec)) {
+    show_failure("Couldn't save " + shown_path(to),
+                 shown_path(to) + " is now a folder, not a file. Save the text somewhere else.",
+                 window);
+    return false;
+  }
   if (changed_on_disk(to)) {
     ask_about_change(*this, to, window, cx);
     return false;
@@ -210,6 +218,16 @@ Result<void> Editor::save_to(const std::filesystem::path& to, gui::Context<Edito
   ORV_TRY(write_text_of(buffer, to));
   saved_revision = revision;
   disk_stamp = platform::file_stamp(to);
+  // Opening refuses a file over the limit: the user learns it now, while the text is still
+  // here to cut, rather than at the next opening.
+  if (disk_stamp && static_cast<size_t>(disk_stamp->size) > platform::kMaxTextFileBytes &&
+      !warned_over_open_limit) {
+    warned_over_open_limit = true;
+    show_notice(
+        "Saved, but the file is now larger than 8 MB and won't open here again until "
+        "it is smaller.",
+        true, cx);
+  }
   if (!path || !same_file_path(*path, to)) {
     language = &syntax::language_for_path(to);
     line_states.clear();

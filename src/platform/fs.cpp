@@ -335,10 +335,22 @@ Result<FileStamp> write_regular(const std::filesystem::path& file, const struct 
   return finish_replace(fd, tmp, file, data, mode, shown);
 }
 
+// The folder whose writes fail as on a full disk (tests only).
+std::mutex full_disk_mutex;
+std::optional<std::filesystem::path> full_disk;
+
+bool on_full_disk(const std::filesystem::path& file) {
+  std::lock_guard lock(full_disk_mutex);
+  if (!full_disk) return false;
+  const std::filesystem::path inside = file.lexically_normal().lexically_relative(*full_disk);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
 Result<void> write_file(const std::filesystem::path& target, std::string_view data,
                         std::optional<mode_t> new_file_mode, bool private_file) {
   const std::filesystem::path file = resolve_links(target);
   const std::string shown = shown_name(target);
+  if (on_full_disk(file)) return failed(shown, ENOSPC);
   struct stat st;
   const bool exists = ::stat(file.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return err("Can't write “" + shown + "”: it is a folder.");
@@ -456,6 +468,21 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 
 Result<void> write_private_file(const std::filesystem::path& target, std::string_view data) {
   return write_file(target, data, std::nullopt, true);
+}
+
+std::string write_failure_reason(std::string_view message, std::string_view name) {
+  constexpr std::string_view kNameEnd = "”: ";
+  if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
+    message.remove_prefix(at + kNameEnd.size());
+  if (message.ends_with('.')) message.remove_suffix(1);
+  std::string reason(message);
+  if (reason.starts_with("it ")) reason.replace(0, 2, std::string(name));
+  return reason;
+}
+
+void simulate_full_disk(std::optional<std::filesystem::path> folder) {
+  std::lock_guard lock(full_disk_mutex);
+  full_disk = folder ? std::optional(folder->lexically_normal()) : std::nullopt;
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {

@@ -83,6 +83,13 @@ void remove_dead_writers_temporaries(const std::filesystem::path& entry) {
   }
 }
 
+void remove_dead_writers_temporaries_in(const std::filesystem::path& folder) {
+  for (const ListedEntry& listed : list_folder(folder.string())) {
+    const std::optional<pid_t> writer = temporary_writer(listed.name);
+    if (writer && !process_exists(*writer)) remove_temporary(folder / listed.name);
+  }
+}
+
 void drop_writer_temporaries(const std::filesystem::path& folder,
                              std::vector<ListedEntry>& entries) {
   std::erase_if(entries, [&](const ListedEntry& entry) {

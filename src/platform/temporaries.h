@@ -41,6 +41,10 @@ void remove_temporary(const std::filesystem::path& path);
 // Removes the temporaries of `entry` (beside it) of writers that no longer run.
 void remove_dead_writers_temporaries(const std::filesystem::path& entry);
 
+// Removes the ".tmp" temporaries directly in `folder` of writers that no longer run; kept
+// copies (".old") stay, since one may be all that is left of its file.
+void remove_dead_writers_temporaries_in(const std::filesystem::path& folder);
+
 // Takes the writers' temporaries out of a listing of `folder`, removing those of writers
 // that no longer run: they are never whole, and nothing else removes a killed copy's.
 void drop_writer_temporaries(const std::filesystem::path& folder,

@@ -1,6 +1,7 @@
 #include "settings/update.h"
 
 #include "gui/window.h"
+#include "platform/fs.h"
 #include "settings/settings_file.h"
 
 namespace settings {
@@ -28,13 +29,7 @@ namespace {
 // “settings.json”: No space left on device.", and "…: settings.json is read-only" out of
 // its "…: it is read-only.".
 std::string save_failure(std::string_view message) {
-  constexpr std::string_view kNameEnd = "”: ";
-  if (size_t at = message.find(kNameEnd); at != std::string_view::npos)
-    message.remove_prefix(at + kNameEnd.size());
-  if (message.ends_with('.')) message.remove_suffix(1);
-  std::string reason(message);
-  if (reason.starts_with("it ")) reason.replace(0, 2, "settings.json");
-  return "Couldn't save settings: " + reason;
+  return "Couldn't save settings: " + platform::write_failure_reason(message, "settings.json");
 }
 
 }  // namespace

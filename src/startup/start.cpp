@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "extensions/installed.h"
 #include "gui/platform.h"
+#include "platform/dirs.h"
 #include "platform/paths.h"
 #include "platform/thread_name.h"
 #include "settings/fonts.h"
@@ -21,6 +22,7 @@
 #include "workspace/init.h"
 #include "workspace/orvane.h"
 #include "workspace/session.h"
+#include "workspace/state_leftovers.h"
 
 namespace startup {
 
@@ -129,6 +131,10 @@ Result<gui::Window*> start(gui::App& app, std::optional<std::filesystem::path> p
   } catch (const std::system_error&) {
     settings::init_fonts();
   }
+  // What writers killed in an earlier run left beside the state files goes, off this
+  // thread: a listing of a few folders that nothing here waits for.
+  if (std::optional<std::filesystem::path> config = platform::config_dir())
+    app.background_pool().submit([config = *config] { workspace::remove_state_leftovers(config); });
   settings::load();
   extensions::reload();
   app.set_global(ai::AiConfig::load());

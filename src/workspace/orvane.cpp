@@ -266,8 +266,10 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
   for (;;) {
     auto tick = app.timer(kSessionSaveInterval, kPeriodicLeeway);
     co_await tick;
-    const bool alive =
-        self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) { o.save_session(cx.app()); });
+    const bool alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
+      o.save_session(cx.app());
+      o.retry_state_writes(cx);
+    });
     if (!alive) co_return;
   }
 }

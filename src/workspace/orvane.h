@@ -174,6 +174,14 @@ class Orvane {
   // Writes session.json when the snapshot differs from the last one written; true when
   // it wrote.
   bool save_session(const gui::App& app);
+  // Writes the project's saved groups. A failure is said once, and the session loop
+  // writes the groups again until a write works: what the sidebar shows is kept.
+  void save_saved_groups(Project& p, gui::Context<Orvane>& cx);
+  // The session loop's second chance for what could not be written, and its word on a
+  // session that could not be.
+  void retry_state_writes(gui::Context<Orvane>& cx);
+  // Says in a dialog that a state file could not be written ("Couldn't save …: reason").
+  void report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx);
 
   // orvane_closing.cpp: closing the window
   // The window's close (title bar, window manager, secondary-q): true when it may close
@@ -642,6 +650,12 @@ class Orvane {
   bool restoring_inactive = false;
   std::map<std::filesystem::path, Listing> dir_cache;
   std::optional<Session> last_saved;
+  // Why the last write of the session failed, and whether the user was told.
+  std::optional<std::string> session_failure;
+  bool session_failure_said = false;
+  // The session as this window had it once restored: until its first write, the records it
+  // has not changed since are the file's to keep.
+  Session restored_session;
   gui::Entity<ui::text_input::TextInput> font_filter_input;
   // The places a definition or reference search listed last, for the palette to show.
   std::optional<LocationList> location_list;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "workspace/orvane.h"
+#include "workspace/saved_panel/store.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace workspace {
@@ -48,6 +50,7 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
   }
   active_project = chosen;
   restoring_inactive = false;
+  restored_session = snapshot(cx.app());
   reveal_item = {0, 0};
   focus_active_item(window, cx.app());
   cx.notify();
@@ -92,10 +95,52 @@ Session Orvane::snapshot(const gui::App& app) const {
 bool Orvane::save_session(const gui::App& app) {
   Session s = snapshot(app);
   if (last_saved && last_saved->zoom && last_saved->same_as(s)) return false;
-  // A failed write is not remembered as written, so the next pass tries again.
-  if (!Session::save(s)) return false;
+  // A failed write is not remembered as written, so the next pass tries again. Other
+  // windows write the same file: only what changed here since goes over theirs.
+  Result<void> written = Session::save_merged(s, last_saved ? *last_saved : restored_session);
+  if (!written) {
+    // No settings folder: there is nothing to tell, and nothing the user can do.
+    if (Session::path()) {
+      session_failure = "Couldn't save the session: " +
+                        platform::write_failure_reason(written.message(), "session.json");
+    }
+    return false;
+  }
+  session_failure.reset();
+  session_failure_said = false;
   last_saved = std::move(s);
   return true;
+}
+
+void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
+  Result<void> written = saved_panel::save_groups(p.root, p.groups);
+  const bool told = p.groups_unsaved;
+  p.groups_unsaved = !written.ok();
+  if (!written && !told) {
+    report_state_failure("Couldn't save the saved groups: " +
+                             platform::write_failure_reason(written.message(), "saved.json"),
+                         cx);
+  }
+}
+
+void Orvane::retry_state_writes(gui::Context<Orvane>& cx) {
+  for (Project& p : projects) {
+    if (p.groups_unsaved) save_saved_groups(p, cx);
+  }
+  if (session_failure && !session_failure_said) {
+    session_failure_said = true;
+    report_state_failure(*session_failure, cx);
+  }
+}
+
+void Orvane::report_state_failure(const std::string& sentence, gui::Context<Orvane>& cx) {
+  gui::Window* window = cx.app().window(window_id_);
+  if (!window) return;
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Critical;
+  request.message = sentence;
+  request.buttons = {"OK"};
+  (void)window->prompt(request);
 }
 
 }  // namespace workspace

@@ -10,6 +10,7 @@
 #include "core/json_depth.h"
 #include "editor/editor.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "workspace/folders.h"
 #include "workspace/project.h"
@@ -189,14 +190,61 @@ std::optional<std::string> Session::to_json() const {
 }
 
 bool Session::save(const Session& session) {
+  return path() && write(session).ok();
+}
+
+Result<void> Session::write(const Session& session) {
   auto file = path();
-  if (!file) return false;
+  if (!file) return err("There is no settings folder.");
   auto text = session.to_json();
-  if (!text) return false;
-  if (!platform::ensure_private_dir(file->parent_path())) return false;
+  if (!text) return err("Can't write “session.json”: a path in it is not valid text.");
+  if (!platform::ensure_private_dir(file->parent_path()))
+    return err("Can't write “session.json”: its folder can't be made.");
   platform::set_aside_if_unusable(*file, Session::kMaxFileBytes,
                                   [](std::string_view text) { return Session::parse(text).ok(); });
-  return platform::write_file_atomic(*file, *text).ok();
+  return platform::write_file_atomic(*file, *text);
+}
+
+Session Session::merged(const Session& on_disk, const Session& mine, const Session& base) {
+  Session out;
+  out.zoom = mine.zoom;
+  out.panel_open = mine.panel_open;
+  out.assistant_open = mine.assistant_open;
+  auto same = [](const ProjectSession& a, const ProjectSession& b) {
+    return ProjectSession::list_eq({a}, {b});
+  };
+  // This window's record of a project, when it is the one to write.
+  auto changed_here = [&](const ProjectSession& record) {
+    const ProjectSession* before = base.project(record.root);
+    return !before || !same(*before, record);
+  };
+  std::vector<bool> placed(mine.projects.size(), false);
+  for (const ProjectSession& theirs : on_disk.projects) {
+    if (out.project(theirs.root)) continue;
+    const ProjectSession* own = mine.project(theirs.root);
+    if (!own) {
+      // Shown here once and closed since: the window that closed it drops it.
+      if (!base.project(theirs.root)) out.projects.push_back(theirs);
+      continue;
+    }
+    placed[static_cast<size_t>(own - mine.projects.data())] = true;
+    out.projects.push_back(changed_here(*own) ? *own : theirs);
+  }
+  for (size_t i = 0; i < mine.projects.size(); ++i) {
+    if (!placed[i] && !out.project(mine.projects[i].root)) out.projects.push_back(mine.projects[i]);
+  }
+  return out;
+}
+
+Result<void> Session::save_merged(const Session& mine, const Session& base) {
+  auto file = path();
+  if (!file) return err("There is no settings folder.");
+  if (!platform::ensure_private_dir(file->parent_path()))
+    return err("Can't write “session.json”: its folder can't be made.");
+  // The windows of the account take turns: each reads what the others wrote last.
+  platform::FileLock lock = platform::FileLock::beside(*file);
+  Session on_disk = load();
+  return write(merged(on_disk, mine, base));
 }
 
 const ProjectSession* Session::project(const fs::path& root) const {

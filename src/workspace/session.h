@@ -61,6 +61,16 @@ struct Session {
   std::optional<std::string> to_json() const;
   // Writes the file; false when nothing was written.
   static bool save(const Session& session);
+  // The same, with the writer's error.
+  static Result<void> write(const Session& session);
+  // Writes one window's session into the file that every window of the account shares:
+  // under the file's lock, the file is read again and only the records of projects whose
+  // state this window changed since `base` (what it restored, or last wrote) are taken
+  // from `mine`; the other windows' records stay as the file holds them, and a project
+  // `base` has that `mine` no longer shows is dropped. False when nothing was written.
+  static Result<void> save_merged(const Session& mine, const Session& base);
+  // The records `save_merged` writes over `on_disk`.
+  static Session merged(const Session& on_disk, const Session& mine, const Session& base);
   // The first record whose root equals `root` by components.
   const ProjectSession* project(const std::filesystem::path& root) const;
   // Same zoom, flags and project lists; the basis for skipping unchanged writes.

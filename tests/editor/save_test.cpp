@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text_file.h"
 #include "view_harness.h"
 
 namespace {
@@ -361,6 +362,53 @@ TEST_F(SaveTest, ReloadTakesTheDiskTextOnlyWhenUnmodifiedAndCannotBeUndone) {
   spill(file, std::string("bin\0ary", 7));
   open("x", file);
   EXPECT_FALSE(reload());  // unreadable as text
+}
+
+// Saving past the size that opening accepts writes the text (it is the user's) and says,
+// once per editor, that the file won't open again; up to the limit nothing is said.
+TEST_F(SaveTest, ASaveThatMakesTheFileTooLargeToOpenSaysSoOnce) {
+  const fs::path file = dir / "big.txt";
+  const std::string limit(platform::kMaxTextFileBytes, 'a');
+  spill(file, limit);
+  auto& w = open(limit, file);
+  w.simulate_keystrokes("secondary-s");
+  EXPECT_FALSE(ed().notice) << ed().notice->text;
+
+  w.simulate_input("b");
+  w.simulate_keystrokes("secondary-s");
+  EXPECT_EQ(fs::file_size(file), platform::kMaxTextFileBytes + 1);
+  ASSERT_TRUE(ed().notice);
+  EXPECT_TRUE(ed().notice->is_error);
+  EXPECT_NE(ed().notice->text.find("larger than 8 MB"), std::string::npos) << ed().notice->text;
+  EXPECT_FALSE(platform::read_text_file(file).ok());
+
+  editor.update(t.app(), [](editor::Editor& e, auto&) { e.notice.reset(); });
+  w.simulate_input("c");
+  w.simulate_keystrokes("secondary-s");
+  EXPECT_EQ(fs::file_size(file), platform::kMaxTextFileBytes + 2);
+  EXPECT_FALSE(ed().notice);
+}
+
+// A file replaced by a folder: neither overwriting nor reloading can work, so the save
+// says at once what happened instead of asking about a change.
+TEST_F(SaveTest, AFileReplacedByAFolderIsNamedAsAFolderAtOnce) {
+  const fs::path file = dir / "was-a-file.txt";
+  spill(file, "old");
+  auto& w = open("old", file);
+  w.simulate_input("mine ");
+  fs::remove(file);
+  fs::create_directory(file);
+  w.simulate_keystrokes("secondary-s");
+  auto& prompts = t.platform().prompts;
+  ASSERT_EQ(prompts.size(), 1u);
+  const gui::PromptRequest& request = prompts.front().request;
+  EXPECT_EQ(request.level, gui::PromptLevel::Critical);
+  EXPECT_EQ(request.message, "Couldn't save " + file.string());
+  ASSERT_TRUE(request.detail);
+  EXPECT_NE(request.detail->find("is now a folder"), std::string::npos) << *request.detail;
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_EQ(ed().buffer.text(), "mine old");
+  EXPECT_TRUE(ed().is_modified());
 }
 
 }  // namespace

@@ -105,4 +105,60 @@ TEST(SessionFile, ListsCompareByPathComponents) {
   EXPECT_FALSE(workspace::ProjectSession::list_eq(a, b));
 }
 
+// Windows of one account share the file. Each window is (what it restored, what it shows
+// now); a window writes only the records it changed, so no window's stale view of another
+// project replaces what that project's window wrote.
+TEST(SessionFile, EachWindowWritesOnlyTheProjectsItChanged) {
+  test_support::TempDir dir;
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", dir.path().string());
+  using workspace::ProjectSession;
+  auto project = [](const char* root, std::vector<const char*> files) {
+    ProjectSession p{root, {}, std::nullopt, {}};
+    for (const char* f : files) p.files.push_back({fs::path(root) / f, 0, 0});
+    return p;
+  };
+  auto session = [](std::vector<ProjectSession> projects) {
+    Session s;
+    s.zoom = 100;
+    s.projects = std::move(projects);
+    return s;
+  };
+  auto files_of = [](const char* root) {
+    std::vector<std::string> out;
+    const Session file = Session::load();
+    const ProjectSession* p = file.project(root);
+    if (!p) return std::vector<std::string>{"none"};
+    for (const auto& f : p->files) out.push_back(f.path.filename().string());
+    return out;
+  };
+  using Files = std::vector<std::string>;
+
+  // Three windows, each on its own project, quit in the order A, B, C.
+  const Session empty = session({});
+  ASSERT_TRUE(Session::save_merged(session({project("/a", {"a1"})}), empty));
+  ASSERT_TRUE(Session::save_merged(session({project("/b", {"b1"})}), empty));
+  ASSERT_TRUE(Session::save_merged(session({project("/c", {"c1"})}), empty));
+  EXPECT_EQ(files_of("/a"), Files{"a1"});
+  EXPECT_EQ(files_of("/b"), Files{"b1"});
+  EXPECT_EQ(files_of("/c"), Files{"c1"});
+
+  // Two windows that both show A and B, restored from one file: B's window opens B2, then
+  // A's window opens A2; A quits first, then B.
+  const Session both = session({project("/a", {"a1"}), project("/b", {"b1"})});
+  ASSERT_TRUE(Session::save(both));
+  const Session a_window = session({project("/a", {"a1", "a2"}), project("/b", {"b1"})});
+  const Session b_window = session({project("/a", {"a1"}), project("/b", {"b1", "b2"})});
+  ASSERT_TRUE(Session::save_merged(b_window, both));
+  ASSERT_TRUE(Session::save_merged(a_window, both));
+  ASSERT_TRUE(Session::save_merged(b_window, b_window));
+  EXPECT_EQ(files_of("/a"), (Files{"a1", "a2"}));
+  EXPECT_EQ(files_of("/b"), (Files{"b1", "b2"}));
+
+  // A project the window showed and closed since goes; one it never showed stays.
+  ASSERT_TRUE(Session::save_merged(session({project("/c", {"c1"})}), empty));
+  ASSERT_TRUE(Session::save_merged(session({project("/b", {"b1", "b2"})}), b_window));
+  EXPECT_EQ(files_of("/a"), Files{"none"});
+  EXPECT_EQ(files_of("/c"), Files{"c1"});
+}
+
 }  // namespace

@@ -43,9 +43,10 @@ TEST(SharedStateFiles, TwoWindowsChangingOneFileAtOnceKeepEveryChange) {
   const Case cases[] = {
       {"saved.json",
        [&](int w, int i) {
-         workspace::saved_panel::save_groups(
-             tmp.path() / ("p" + std::to_string(w) + "-" + std::to_string(i)),
-             {{"group", {}, true}});
+         EXPECT_TRUE(workspace::saved_panel::save_groups(
+                         tmp.path() / ("p" + std::to_string(w) + "-" + std::to_string(i)),
+                         {{"group", {}, true}})
+                         .ok());
        },
        [] { return workspace::saved_panel::load_all().size(); }},
       {"memory notes",

@@ -283,7 +283,8 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
       {"settings.json", [] { (void)settings::save(settings::Settings{.minimap = true}); }},
       {"sidebar-layout.txt",
        [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
-      {"saved.json", [&] { workspace::saved_panel::save_groups(dir / "project", {group}); }},
+      {"saved.json",
+       [&] { EXPECT_TRUE(workspace::saved_panel::save_groups(dir / "project", {group}).ok()); }},
       {"ai.json", [&] { ai::AiConfig::save(ai::AiConfig::defaults(), app->app()); }},
   };
   for (const Case& c : cases) {

@@ -188,14 +188,14 @@ fs::path damaged_name(const fs::path& dir, ChatId id) {
   }
 }
 
-// Writes the index as a compact array in ascending id order; failures are ignored.
-void write_index(const fs::path& dir, const Index& index) {
+// Writes the index as a compact array in ascending id order.
+Result<void> write_index(const fs::path& dir, const Index& index) {
   Json list = Json::array();
   for (const auto& [id, summary] : index) {
     Result<Json> s = to_json(summary);
     if (s.ok()) list.push_back(std::move(*s));
   }
-  (void)write_atomic(dir / "index.json", to_compact(list));
+  return write_atomic(dir / "index.json", to_compact(list));
 }
 
 // The index a store that found none at its opening starts from. Another window may have
@@ -206,7 +206,8 @@ Index rebuilt_index(const fs::path& dir) {
   Index index;
   if (read_index_into(dir, index)) return index;
   index = rebuild_index(list_folder(dir));
-  write_index(dir, index);
+  // Unwritten, the index is rebuilt again at the next opening: nothing is lost.
+  (void)write_index(dir, index);
   return index;
 }
 
@@ -226,7 +227,49 @@ struct Files {
   std::map<ChatId, ChatId> claimed;
   // The chats the panel keeps partly in their files, by file id.
   std::map<ChatId, HeldChat> held;
+  // Each file as this store last read or wrote it: a file found otherwise at a save was
+  // written by another window since, with what this one never saw.
+  std::map<ChatId, platform::FileStamp> seen;
+  // The panel's chats whose last save failed: the next one written says so.
+  std::set<ChatId> failing;
+  // Where the notices go; none in a store nobody listens to.
+  gui::Sender<StoreNotice> notices;
 };
+
+void tell(Files& files, StoreNotice notice) {
+  gui::Sender<StoreNotice> tx = files.notices;
+  (void)tx.send(std::move(notice));
+}
+
+// "No space left on device" out of the writer's "Can't write “1.json”: No space left on
+// device.".
+std::string failure_sentence(const Result<void>& written) {
+  return "Couldn't save the chat: " +
+         platform::write_failure_reason(written.message(), "the chat file");
+}
+
+// A save of the panel's chat `chat` was not written; the panel keeps it and sends it
+// again.
+void tell_failed(Files& files, ChatId chat, std::string sentence) {
+  files.failing.insert(chat);
+  tell(files, {StoreNotice::Kind::Failed, chat, 0, std::move(sentence)});
+}
+
+// True when file `id` is no longer what this store last read or wrote of it.
+bool changed_elsewhere(const Files& files, ChatId id) {
+  auto seen = files.seen.find(id);
+  if (seen == files.seen.end()) return false;
+  std::optional<platform::FileStamp> now = platform::file_stamp(chat_file(files.dir, id));
+  return now && *now != seen->second;
+}
+
+// Remembers file `id` as it is now, read or written by this store.
+void mark_seen(Files& files, ChatId id, std::optional<platform::FileStamp> stamp) {
+  if (stamp)
+    files.seen.insert_or_assign(id, *stamp);
+  else
+    files.seen.erase(id);
+}
 
 // The file id of the panel's chat `id`; none while no file of it was written.
 std::optional<ChatId> file_id(const Files& files, ChatId id) {
@@ -320,9 +363,26 @@ Json without_arrays(Json chat) {
 std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
                                   const ArraySources& history_from = {},
                                   const ArraySources& entries_from = {}) {
-  std::optional<ChatId> file = file_id(files, save.summary.id);
-  if (!file) file = claim(files, save.summary.id);
-  if (!file) return std::nullopt;
+  const ChatId chat = save.summary.id;
+  std::optional<ChatId> file = file_id(files, chat);
+  std::optional<ChatId> forked_from;
+  if (file && changed_elsewhere(files, *file)) {
+    // Another window added to this chat since: its version stays where it is, and this
+    // one goes on in a file of its own.
+    forked_from = file;
+    file = claim(files, chat);
+    if (file) {
+      if (auto held = files.held.find(*forked_from); held != files.held.end()) {
+        files.held.insert_or_assign(*file, std::move(held->second));
+        files.held.erase(held);
+      }
+    }
+  }
+  if (!file) file = claim(files, chat);
+  if (!file) {
+    tell_failed(files, chat, "Couldn't save the chat: no file can be made in the chats folder.");
+    return std::nullopt;
+  }
   save.summary.id = *file;
   Result<Json> summary = to_json(save.summary);
   if (!summary.ok()) return std::nullopt;
@@ -341,13 +401,23 @@ std::optional<IndexChange> handle(ChatCommand::Save& save, Files& files,
     return std::nullopt;
   }
   const fs::path path = chat_file(files.dir, *file);
-  const bool written = write_atomic(path, text->text).ok();
+  const Result<void> write = write_atomic(path, text->text);
+  const bool written = write.ok();
   if (held != files.held.end()) {
     held->second = held_after_save(
         path, *text, without_arrays(std::move(value["chat"])), held->second,
         {{HeldArray::History, &history_from}, {HeldArray::Entries, &entries_from}}, written);
   }
-  if (!written) return std::nullopt;
+  if (!written) {
+    tell_failed(files, chat, failure_sentence(write));
+    return std::nullopt;
+  }
+  mark_seen(files, *file, platform::file_stamp(path));
+  if (forked_from) {
+    tell(files, {StoreNotice::Kind::Forked, chat, *file,
+                 "This chat changed in another window: this window's version goes on as a new "
+                 "chat, and the other one keeps its own."});
+  }
   // The chat holds the reply now, as far as it came.
   remove_reply(files, *file);
   return [summary = std::move(save.summary)](Index& index) mutable {
@@ -362,6 +432,7 @@ std::optional<IndexChange> handle(const ChatCommand::Delete& del, Files& files) 
   fs::remove(chat_file(files.dir, *file), ec);
   remove_reply(files, *file);
   files.held.erase(*file);
+  files.seen.erase(*file);
   files.claimed.erase(del.id);
   files.found.erase(del.id);
   return [id = *file](Index& index) { index.erase(id); };
@@ -375,6 +446,7 @@ std::optional<IndexChange> handle(const ChatCommand::SetAside& aside, Files& fil
   if (fs::exists(from, ec)) fs::rename(from, damaged_name(files.dir, *file), ec);
   remove_reply(files, *file);
   files.held.erase(*file);
+  files.seen.erase(*file);
   return [id = *file](Index& index) { index.erase(id); };
 }
 
@@ -392,6 +464,9 @@ std::optional<IndexChange> handle(ChatCommand::SaveReply& reply, Files& files,
                                   const ArraySources& history_from = {}) {
   std::optional<ChatId> file = file_id(files, reply.id);
   if (!file) return std::nullopt;
+  // Put back over another window's version of the chat, the record would mix two chats;
+  // the reply's whole save goes to a file of its own instead.
+  if (changed_elsewhere(files, *file)) return std::nullopt;
   std::optional<platform::FileStamp> base = platform::file_stamp(chat_file(files.dir, *file));
   if (!base) return std::nullopt;
   Json record = Json::object();
@@ -518,6 +593,14 @@ Result<Json> read_chat(const fs::path& dir, ChatId id) {
   return held->whole();
 }
 
+// The panel's id of the chat a command saves whole; none for the other commands.
+template <class Kind>
+std::optional<ChatId> saved_chat(const Kind& command) {
+  if constexpr (std::is_same_v<Kind, ChatCommand::Save>) return command.summary.id;
+  if constexpr (std::is_same_v<Kind, ChatCommand::SaveHeld>) return command.save.summary.id;
+  return std::nullopt;
+}
+
 void run_command(ChatCommand& command, Files& files) {
   std::visit(
       [&](auto& c) {
@@ -525,10 +608,14 @@ void run_command(ChatCommand& command, Files& files) {
         if constexpr (std::is_same_v<Kind, ChatCommand::Flush>) {
           c.done->send(true);
         } else if constexpr (std::is_same_v<Kind, ChatCommand::Load>) {
-          std::optional<ChatId> file = file_id(files, c.id);
-          c.done(read_chat(files.dir, file.value_or(c.id)));
+          const ChatId file = file_id(files, c.id).value_or(c.id);
+          // Taken before the reading: a write in between makes the next save a new chat
+          // rather than one over what was not read.
+          mark_seen(files, file, platform::file_stamp(chat_file(files.dir, file)));
+          c.done(read_chat(files.dir, file));
         } else if constexpr (std::is_same_v<Kind, ChatCommand::Open>) {
           const ChatId file = file_id(files, c.id).value_or(c.id);
+          mark_seen(files, file, platform::file_stamp(chat_file(files.dir, file)));
           Result<HeldChat> held = hold_chat(files.dir, file);
           if (c.done(held) && held.ok()) {
             files.held.insert_or_assign(file, std::move(*held));
@@ -541,10 +628,18 @@ void run_command(ChatCommand& command, Files& files) {
         } else {
           // The windows of the account take turns at the folder: its ids and its index.
           platform::FileLock lock(files.dir / ".lock");
+          std::optional<ChatId> saved = saved_chat(c);
           if (std::optional<IndexChange> change = handle(c, files)) {
             Index index = index_on_disk(files.dir);
             (*change)(index);
-            write_index(files.dir, index);
+            Result<void> listed = write_index(files.dir, index);
+            // A chat missing from the index is not listed: its save is not done yet.
+            if (!listed.ok() && saved) {
+              tell_failed(files, *saved, failure_sentence(listed));
+            } else if (saved && files.failing.erase(*saved)) {
+              tell(files,
+                   {StoreNotice::Kind::Written, *saved, file_id(files, *saved).value_or(0), ""});
+            }
           }
         }
       },
@@ -585,8 +680,10 @@ ChatStore::Opened ChatStore::open(const fs::path& dir) {
   // Rebuilding reads every chat file: the store's thread does it before its first
   // command, and the window's first frame does not wait for it.
   const bool rebuild = !read_index_into(dir, index);
-  Opened out{ChatStore(dir, {}, {}), oldest_first(index), listing.largest_id, std::nullopt};
-  Files files{dir, {}, {}, {}};
+  auto [notice_tx, notice_rx] = gui::channel<StoreNotice>();
+  Opened out{ChatStore(dir, {}, {}), oldest_first(index), listing.largest_id, std::nullopt,
+             std::move(notice_rx)};
+  Files files{dir, {}, {}, {}, {}, {}, std::move(notice_tx)};
   for (const auto& [id, summary] : index) {
     out.largest_id = std::max(out.largest_id, id);
     files.found.insert(id);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
@@ -120,6 +121,20 @@ struct ChatCommand {
       kind;
 };
 
+// What the store tells the panel of its saves. A chat whose file another window wrote
+// since this store last read or wrote it is not written over: this window's version goes
+// to a new file (Forked), so that neither window's exchanges are lost and each file's
+// history stays the one its model answered to. A save that could not be written is
+// Failed, with the sentence to show; the panel keeps the chat and sends it again, and the
+// first save of it written after that is Written.
+struct StoreNotice {
+  enum class Kind { Forked, Failed, Written };
+  Kind kind = Kind::Written;
+  ChatId chat = 0;  // the panel's id
+  ChatId file = 0;  // the file now written (Forked: the new one)
+  std::string sentence;
+};
+
 // The panel's handle of the store.
 class ChatStore {
  public:
@@ -169,6 +184,8 @@ struct ChatStore::Opened {
   // When the index had to be rebuilt from the chat files: the summaries arrive here
   // once the store's thread has read them, and `summaries` is empty until then.
   std::optional<gui::Reply<std::vector<Summary>>> rebuilt;
+  // The store's notices, in the order of the saves they are about.
+  gui::Receiver<StoreNotice> notices;
 };
 
 }  // namespace ai::store

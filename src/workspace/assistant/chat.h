@@ -281,7 +281,11 @@ struct AssistantEvent {
   struct ShowImage {
     ChatImage image;
   };
-  std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage> kind;
+  // A chat could not be written: the sentence that says so.
+  struct SaveFailed {
+    std::string sentence;
+  };
+  std::variant<OpenPath, FilesChanged, TrashPath, FocusEditor, ShowImage, SaveFailed> kind;
 };
 
 // How long a model request may stay without any reply before the running reply says so.

@@ -57,6 +57,7 @@ AssistantPanel::AssistantPanel(gui::WeakEntity<Orvane> owner, Cx& cx)
   if (std::optional<fs::path> dir = ai::store::chats_dir()) {
     ai::store::ChatStore::Opened opened = ai::store::ChatStore::open(*dir);
     store = std::move(opened.store);
+    await_store_notices(std::move(opened.notices), cx);
     saved = std::move(opened.summaries);
     ChatId largest = opened.largest_id;
     for (const ai::store::Summary& s : saved) largest = std::max(largest, s.id);
@@ -155,6 +156,60 @@ void AssistantPanel::save_streamed_reply(ChatId id, Cx& cx) {
 
 void AssistantPanel::drain_store() const {
   if (store) store->drain();
+}
+
+void AssistantPanel::await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx) {
+  cx.spawn([notices = std::move(notices)](gui::WeakEntity<AssistantPanel> weak,
+                                          gui::App& app) mutable -> gui::Task<> {
+      while (std::optional<ai::store::StoreNotice> notice = co_await notices.recv()) {
+        const bool alive = weak.update(app, [&](AssistantPanel& self, Cx& cx) {
+          self.take_store_notice(std::move(*notice), cx);
+        });
+        if (!alive) co_return;
+      }
+    }).detach();
+}
+
+void AssistantPanel::take_store_notice(ai::store::StoreNotice notice, Cx& cx) {
+  using Kind = ai::store::StoreNotice::Kind;
+  switch (notice.kind) {
+    case Kind::Failed:
+      // Said once while chats stay unsaved; the line below the composer stays meanwhile.
+      if (unsaved_chats.empty())
+        cx.emit(AssistantEvent{AssistantEvent::SaveFailed{notice.sentence}});
+      if (Chat* chat = find_chat(notice.chat)) {
+        // The file does not hold what the panel sent: the next save is whole, not beside.
+        chat->stored_entries.reset();
+        unsaved_chats.insert(notice.chat);
+      }
+      store_notice = std::move(notice.sentence);
+      store_notice_error = true;
+      retry_unsaved_chats(cx);
+      break;
+    case Kind::Written:
+      unsaved_chats.erase(notice.chat);
+      if (unsaved_chats.empty() && store_notice_error) store_notice.reset();
+      break;
+    case Kind::Forked:
+      next_chat_id = std::max(next_chat_id, notice.file + 1);
+      if (!store_notice_error) store_notice = std::move(notice.sentence);
+      break;
+  }
+  cx.notify();
+}
+
+void AssistantPanel::retry_unsaved_chats(Cx& cx) {
+  if (retrying_saves) return;
+  retrying_saves = true;
+  cx.spawn([](gui::WeakEntity<AssistantPanel> weak, gui::App& app) -> gui::Task<> {
+      co_await app.timer(kSaveRetryDelay);
+      weak.update(app, [](AssistantPanel& self, Cx& cx) {
+        self.retrying_saves = false;
+        // Sent again whole: the store answers each, and a failure comes back here.
+        for (ChatId id : std::vector<ChatId>(self.unsaved_chats.begin(), self.unsaved_chats.end()))
+          self.save_chat(id, cx);
+      });
+    }).detach();
 }
 
 // ---- chats coming and going ----
@@ -256,6 +311,7 @@ void AssistantPanel::remove_chat(ChatId id, Cx& cx) {
   }
   std::erase_if(chats, [id](const Chat& c) { return c.id == id; });
   std::erase_if(saved, [id](const ai::store::Summary& s) { return s.id == id; });
+  unsaved_chats.erase(id);
   if (store) store->send({ai::store::ChatCommand::Delete{id}});
   if (active_chat == id) active_chat.reset();
   cx.notify();

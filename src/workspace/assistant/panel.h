@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -126,6 +127,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   using RunStarter = std::function<gui::Task<>(ai::agent::RunInputs, gui::App&)>;
 
   static constexpr gui::Duration kDeletionDelay = gui::milliseconds(140);
+  // A chat that could not be written is sent again this long after (a full disk freed).
+  static constexpr gui::Duration kSaveRetryDelay = gui::milliseconds(5000);
 
   // Built while the workspace is: inputs, subscriptions, the store (when there is a
   // settings folder) and the first chat id.
@@ -195,6 +198,11 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool save_beside(Chat& chat, bool with_history);
   // Blocks until every queued save is on disk (quitting).
   void drain_store() const;
+  // What the store said of a save: a failed one is kept here and sent again, whole, until
+  // it is written; a chat forked to a file of its own says so.
+  void await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx);
+  void take_store_notice(ai::store::StoreNotice notice, Cx& cx);
+  void retry_unsaved_chats(Cx& cx);
 
   // ---- large stored chats ----
   // The view shows entries [first, end) of the chat: the Stored ones among them and
@@ -335,6 +343,13 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   std::optional<std::pair<std::filesystem::path, std::string>> project;
   std::optional<std::filesystem::path> memory_dir;
   std::optional<std::string> attach_error;
+  // The store's last word on saving, shown below the composer (an error while a chat is
+  // still unsaved).
+  std::optional<std::string> store_notice;
+  bool store_notice_error = false;
+  // The chats whose last save failed, and whether a retry is under way.
+  std::set<ChatId> unsaved_chats;
+  bool retrying_saves = false;
   std::optional<std::pair<size_t, std::string>> recall;
   ui::selectable::TextSelection selection;
   gui::WeakEntity<Orvane> workspace;

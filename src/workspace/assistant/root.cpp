@@ -92,6 +92,8 @@ void Orvane::handle_assistant_event(const assistant::AssistantEvent& event,
     if (window) focus_active_item(*window, cx.app());
   } else if (const auto* shown = std::get_if<E::ShowImage>(&event.kind)) {
     show_image(chat_image_view(shown->image), cx);
+  } else if (const auto* failed = std::get_if<E::SaveFailed>(&event.kind)) {
+    report_state_failure(failed->sentence, cx);
   }
 }
 

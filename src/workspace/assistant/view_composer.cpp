@@ -544,6 +544,10 @@ gui::AnyElement status_row(const AssistantPanel& p, const ComposerFacts& f,
                         .text_color(rgb(ui::theme::muted));
   if (f.attached) status.child(context_chip(*f.file, cx));
   if (p.attach_error) status.child(status_notice(*p.attach_error, ui::theme::error_text));
+  if (p.store_notice) {
+    status.child(status_notice(*p.store_notice,
+                               p.store_notice_error ? ui::theme::error_text : ui::theme::warning));
+  }
   if (f.live_image && f.info && !f.info->takes_images) {
     status.child(status_notice("This model can't see images", ui::theme::warning));
   }

@@ -401,7 +401,7 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
         is_inside(from, p.root) ? std::optional(from.lexically_relative(p.root)) : std::nullopt;
     if (old_rel && is_inside(to, p.root) &&
         saved_panel::retarget(p.groups, *old_rel, to.lexically_relative(p.root)))
-      saved_panel::save_groups(p.root, p.groups);
+      save_saved_groups(p, cx);
     FolderSet expanded;
     for (const fs::path& folder : p.expanded)
       expanded.insert(rebased(folder, from, to).value_or(folder));

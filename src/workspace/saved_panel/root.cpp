@@ -60,7 +60,7 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
   }
   if (p->groups.empty()) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, "Saved"), {}, true});
-    saved_panel::save_groups(p->root, p->groups);
+    save_saved_groups(*p, cx);
     cx.notify();
   }
   const auto& last = saved_panel->last_group;
@@ -83,7 +83,7 @@ std::optional<std::string> Orvane::add_to_group(size_t group, Item item, gui::Co
   if (!held) g.items.push_back(std::move(item));
   g.open = true;
   const std::string name = g.name;
-  saved_panel::save_groups(p->root, p->groups);
+  save_saved_groups(*p, cx);
   if (!saved_panel->section_shown) {
     saved_panel->section_shown = true;
     ++saved_panel->toggles["section"];
@@ -129,7 +129,7 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   Item& stored = p->groups[group].items[index];
   stored.lines = *found;
   stored.anchor = std::move(anchor);
-  saved_panel::save_groups(p->root, p->groups);
+  save_saved_groups(*p, cx);
   cx.notify();
 }
 
@@ -149,7 +149,7 @@ void Orvane::toggle_saved_fold(const std::string& key, gui::Context<Orvane>& cx)
                             digits.data() + digits.size())
     return;
   if (n < p->groups.size()) p->groups[n].open = !p->groups[n].open;
-  saved_panel::save_groups(p->root, p->groups);
+  save_saved_groups(*p, cx);
   cx.notify();
 }
 
@@ -197,7 +197,7 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
     case SavedMenuAction::ResetName:
       if (Item* item = target_item(p, target)) {
         item->label.reset();
-        saved_panel::save_groups(p->root, p->groups);
+        save_saved_groups(*p, cx);
       }
       break;
     case SavedMenuAction::Remove:
@@ -205,10 +205,10 @@ void Orvane::saved_menu_action(SavedMenuAction action, SavedTarget target, gui::
       if (target.item && target_item(p, target)) {
         auto& items = p->groups[target.group].items;
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(*target.item));
-        saved_panel::save_groups(p->root, p->groups);
+        save_saved_groups(*p, cx);
       } else if (!target.item && target_group(p, target)) {
         p->groups.erase(p->groups.begin() + static_cast<std::ptrdiff_t>(target.group));
-        saved_panel::save_groups(p->root, p->groups);
+        save_saved_groups(*p, cx);
       }
       break;
   }
@@ -268,7 +268,7 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
   if (!p) return;
   if (naming.new_group) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, text), {}, true});
-    saved_panel::save_groups(p->root, p->groups);
+    save_saved_groups(*p, cx);
     saved_panel->last_group = p->groups.size() - 1;
     if (naming.item) (void)add_to_group(p->groups.size() - 1, std::move(*naming.item), cx);
   } else if (Item* entry = naming.target.item ? target_item(p, naming.target) : nullptr) {
@@ -278,11 +278,11 @@ void Orvane::commit_group_naming(gui::Window& window, gui::Context<Orvane>& cx) 
       entry->label.reset();
     else
       entry->label = text;
-    saved_panel::save_groups(p->root, p->groups);
+    save_saved_groups(*p, cx);
   } else if (saved_panel::Group* g =
                  naming.target.item ? nullptr : target_group(p, naming.target)) {
     g->name = text;
-    saved_panel::save_groups(p->root, p->groups);
+    save_saved_groups(*p, cx);
   }
   cx.notify();
 }

@@ -185,10 +185,11 @@ std::vector<Group> take_groups(SavedMap& map, const fs::path& root) {
   return std::move(found->second);
 }
 
-void save_groups(const fs::path& root, const std::vector<Group>& groups) {
+Result<void> save_groups(const fs::path& root, const std::vector<Group>& groups) {
   auto file = saved_path();
-  if (!file) return;
-  if (!platform::ensure_private_dir(file->parent_path())) return;
+  if (!file) return {};
+  if (!platform::ensure_private_dir(file->parent_path()))
+    return err("Can't write “saved.json”: its folder can't be made.");
   // Another window may be writing another project's groups: one of them waits, so that
   // neither writes a map without the other's change.
   platform::FileLock lock = platform::FileLock::beside(*file);
@@ -198,11 +199,11 @@ void save_groups(const fs::path& root, const std::vector<Group>& groups) {
   else
     map[root_text(root)] = groups;
   auto text = to_text(map);
-  if (!text) return;
+  if (!text) return err("Can't write “saved.json”: a path in it is not valid text.");
   // What the user had is kept aside rather than replaced by a file without it.
   platform::set_aside_if_unusable(*file, kMaxFileBytes,
                                   [](std::string_view text) { return parse(text).has_value(); });
-  (void)platform::write_file_atomic(*file, *text);
+  return platform::write_file_atomic(*file, *text);
 }
 
 std::string unique_group_name(const std::vector<Group>& groups, std::string_view wanted) {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace workspace::saved_panel {
 
 // One saved entry: a file relative to the project root, or a range of its lines.
@@ -58,8 +60,10 @@ std::vector<Group> load_groups(const std::filesystem::path& root);
 // This root's groups, taken out of a map `load_all` gave: a start with many projects
 // reads the file once.
 std::vector<Group> take_groups(SavedMap& map, const std::filesystem::path& root);
-// Writes this root's groups (none removes its key), keeping the other roots' entries.
-void save_groups(const std::filesystem::path& root, const std::vector<Group>& groups);
+// Writes this root's groups (none removes its key), keeping the other roots' entries;
+// the writer's error when the file could not be written (nothing to do without a
+// settings folder is no error).
+Result<void> save_groups(const std::filesystem::path& root, const std::vector<Group>& groups);
 
 // saved.json's text for `map`; none when a path is not valid text.
 std::optional<std::string> to_text(const SavedMap& map);

@@ -346,3 +346,132 @@ TEST_F(ChatStoreTest, AHeldChatIsWrittenAgainFromItsFile) {
   opened.store.send({ChatCommand::Delete{4}});
   EXPECT_FALSE(held_whole());
 }
+
+namespace {
+
+// A chat whose history and entries are the user's lines, one notice each.
+ai::Json said(const std::vector<std::string>& lines) {
+  ai::Json history = ai::Json::array();
+  ai::Json entries = ai::Json::array();
+  for (const std::string& line : lines) {
+    history.push_back(line);
+    entries.push_back({{"Notice", line}});
+  }
+  return {{"title", "t"}, {"root", "/p"}, {"history", history}, {"entries", entries}};
+}
+
+// Every line held by a chat file of the folder, as a fresh store reads them.
+std::set<std::string> every_line(const fs::path& dir) {
+  std::set<std::string> out;
+  ChatStore::Opened opened = ChatStore::open(dir);
+  for (const Summary& s : opened.summaries) {
+    Result<ai::Json> chat = opened.store.load(s.id);
+    if (!chat.ok()) continue;
+    for (const ai::Json& line : chat->at("history")) out.insert(line.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<StoreNotice> notices_of(ChatStore::Opened& opened) {
+  std::vector<StoreNotice> out;
+  while (std::optional<StoreNotice> n = opened.notices.try_recv()) out.push_back(std::move(*n));
+  return out;
+}
+
+}  // namespace
+
+// Window A starts a chat, window B opens it and adds to it, then A (which never saw B's
+// exchange) adds its own: no window writes over what it has not seen. A's version goes on
+// in a new file and A is told; B's stays where it was.
+TEST_F(ChatStoreTest, AChatChangedInAnotherWindowIsForkedNotWrittenOver) {
+  // How B comes to know the chat: read whole, or held by the store as a large chat.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "loaded");
+    fs::remove_all(dir());
+    ChatStore::Opened a = ChatStore::open(dir());
+    const Summary s{1, "t", "/p", 1, 2, 1};
+    a.store.send({ChatCommand::Save{s, said({"first from A"})}});
+    a.store.drain();
+
+    ChatStore::Opened b = ChatStore::open(dir());
+    if (held) {
+      b.store.send({ChatCommand::Open{1, [](const Result<HeldChat>& r) { return r.ok(); }}});
+    } else {
+      b.store.send({ChatCommand::Load{1, [](Result<ai::Json>) {}}});
+    }
+    b.store.send({ChatCommand::Save{s, said({"first from A", "second from B"})}});
+    b.store.drain();
+    a.store.send({ChatCommand::Save{s, said({"first from A", "third from A"})}});
+    a.store.drain();
+
+    EXPECT_EQ(every_line(dir()),
+              (std::set<std::string>{"first from A", "second from B", "third from A"}));
+    EXPECT_EQ(b.store.load(1)->at("history"), said({"first from A", "second from B"})["history"]);
+    const std::vector<StoreNotice> told = notices_of(a);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, StoreNotice::Kind::Forked);
+    EXPECT_EQ(told[0].chat, 1u);
+    ASSERT_NE(told[0].file, 1u);
+    EXPECT_NE(told[0].sentence.find("another window"), std::string::npos);
+    EXPECT_TRUE(notices_of(b).empty());
+
+    // A's next save goes on in its own file, without telling again; B's goes on in its.
+    a.store.send({ChatCommand::Save{s, said({"first from A", "third from A", "fourth"})}});
+    b.store.send({ChatCommand::Save{s, said({"first from A", "second from B", "fifth"})}});
+    a.store.drain();
+    b.store.drain();
+    EXPECT_EQ(a.store.load(told[0].file)->at("history"),
+              said({"first from A", "third from A", "fourth"})["history"]);
+    EXPECT_EQ(b.store.load(1)->at("history"),
+              said({"first from A", "second from B", "fifth"})["history"]);
+    EXPECT_TRUE(notices_of(a).empty());
+  }
+}
+
+// A reply streaming in window A while B saved the chat: its side record is not put over
+// B's version (it would mix two chats); the reply's whole save forks as above.
+TEST_F(ChatStoreTest, AReplyUnderWayIsNotPutBesideAnotherWindowsVersion) {
+  ChatStore::Opened a = ChatStore::open(dir());
+  const Summary s{1, "t", "/p", 1, 2, 1};
+  a.store.send({ChatCommand::Save{s, said({"asked by A", ""})}});
+  a.store.drain();
+  ChatStore::Opened b = ChatStore::open(dir());
+  b.store.send({ChatCommand::Load{1, [](Result<ai::Json>) {}}});
+  b.store.send({ChatCommand::Save{s, said({"asked by A", "", "asked by B"})}});
+  b.store.drain();
+  a.store.send({ChatCommand::SaveReply{1, 1, ai::Json::array({{{"Notice", "half"}}}), nullptr}});
+  a.store.drain();
+  EXPECT_EQ(b.store.load(1)->at("entries"), said({"asked by A", "", "asked by B"})["entries"]);
+}
+
+// A full disk: the save is not written and the panel is told in a sentence; the same save
+// sent again once there is room is written, listed, and said to be written.
+TEST_F(ChatStoreTest, ASaveThatCannotBeWrittenIsSaidAndTheNextOneWritesIt) {
+  ChatStore::Opened opened = ChatStore::open(dir());
+  const Summary s{1, "t", "/p", 1, 2, 1};
+  // Room again whatever becomes of the test.
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(dir());
+  opened.store.send({ChatCommand::Save{s, said({"asked"})}});
+  opened.store.drain();
+  platform::simulate_full_disk(std::nullopt);
+  std::vector<StoreNotice> told = notices_of(opened);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, StoreNotice::Kind::Failed);
+  EXPECT_EQ(told[0].chat, 1u);
+  EXPECT_EQ(told[0].sentence, "Couldn't save the chat: No space left on device");
+  EXPECT_TRUE(every_line(dir()).empty());
+
+  opened.store.send({ChatCommand::Save{s, said({"asked", "answered"})}});
+  opened.store.drain();
+  told = notices_of(opened);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, StoreNotice::Kind::Written);
+  EXPECT_EQ(every_line(dir()), (std::set<std::string>{"asked", "answered"}));
+  // Written once more: nothing more to say.
+  opened.store.send({ChatCommand::Save{s, said({"asked", "answered"})}});
+  opened.store.drain();
+  EXPECT_TRUE(notices_of(opened).empty());
+}

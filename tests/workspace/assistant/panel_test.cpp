@@ -1000,3 +1000,40 @@ TEST_F(PanelTest, ALargeStoredChatJustOpenedKeepsEveryTurnWhenSaved) {
     fs::remove_all(chats());
   }
 }
+
+// A chat sent while the chats folder is on a full disk stays shown, is said once to be
+// unsaved, and is written by a later try once there is room, with no restart.
+TEST_F(PanelTest, AChatThatCouldNotBeWrittenIsSaidOnceAndWrittenWhenThereIsRoom) {
+  make_panel();
+  int said = 0;
+  auto watch = app.subscribe<AssistantEvent>(panel, [&](auto, const AssistantEvent& e, gui::App&) {
+    said += std::holds_alternative<AssistantEvent::SaveFailed>(e.kind);
+  });
+  // Room again whatever becomes of the test.
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(chats());
+  const ChatId id = send("asked on a full disk");
+  const fs::path file = chats() / (std::to_string(id) + ".json");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p().drain_store();
+    app.run_until_parked();
+    ASSERT_TRUE(p().store_notice) << attempt;
+    EXPECT_EQ(*p().store_notice, "Couldn't save the chat: No space left on device");
+    EXPECT_TRUE(p().store_notice_error);
+    EXPECT_EQ(read_file(file).find("asked on a full disk"), std::string::npos);
+    EXPECT_TRUE(chat().entries[0].is_user()) << "the chat stays as shown";
+    app.advance_clock(AssistantPanel::kSaveRetryDelay);
+  }
+  EXPECT_EQ(said, 1);
+
+  platform::simulate_full_disk(std::nullopt);
+  app.advance_clock(AssistantPanel::kSaveRetryDelay);
+  p().drain_store();
+  app.run_until_parked();
+  EXPECT_FALSE(p().store_notice);
+  EXPECT_TRUE(p().unsaved_chats.empty());
+  EXPECT_NE(read_file(file).find("asked on a full disk"), std::string::npos);
+  EXPECT_NE(read_file(chats() / "index.json").find("asked on a full disk"), std::string::npos);
+}

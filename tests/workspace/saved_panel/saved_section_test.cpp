@@ -20,7 +20,7 @@ class SavedSectionTest : public ExplorerWindowTest {
   // Groups stored for "proj" before it opens.
   void seed(const std::vector<Group>& groups) {
     fs::create_directories(proj());
-    workspace::saved_panel::save_groups(proj(), groups);
+    EXPECT_TRUE(workspace::saved_panel::save_groups(proj(), groups).ok());
   }
   static Item whole(const std::string& path) { return Item{path, std::nullopt, "", std::nullopt}; }
   const std::vector<Group>& groups() const { return ws().active()->groups; }

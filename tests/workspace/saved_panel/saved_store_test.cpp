@@ -32,12 +32,15 @@ class SavedStoreTest : public ::testing::Test {
 
 TEST_F(SavedStoreTest, WritesEveryRootInOrderAndKeepsTheOthers) {
   EXPECT_TRUE(saved::load_groups("/work/b").empty());
-  saved::save_groups("/work/b", {{"Saved",
-                                  {saved::Item::for_lines("src/main.rs", 19, 11, "  fn main() {"),
-                                   saved::Item{"README.md", {}, "", {}}},
-                                  true}});
-  saved::save_groups("/work/a",
-                     {{"Other", {saved::Item{"x", std::pair{4, 4}, "y", "Mine"}}, false}});
+  EXPECT_TRUE(saved::save_groups("/work/b",
+                                 {{"Saved",
+                                   {saved::Item::for_lines("src/main.rs", 19, 11, "  fn main() {"),
+                                    saved::Item{"README.md", {}, "", {}}},
+                                   true}})
+                  .ok());
+  EXPECT_TRUE(saved::save_groups(
+                  "/work/a", {{"Other", {saved::Item{"x", std::pair{4, 4}, "y", "Mine"}}, false}})
+                  .ok());
   EXPECT_EQ(read(file()), R"({
   "/work/a": [
     {
@@ -80,8 +83,8 @@ TEST_F(SavedStoreTest, WritesEveryRootInOrderAndKeepsTheOthers) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].items[0].range_label(), "12\u201320");
   EXPECT_EQ(saved::load_groups("/work/a")[0].items[0].range_label(), "5");
-  saved::save_groups("/work/a", {});
-  saved::save_groups("/work/b", {});
+  EXPECT_TRUE(saved::save_groups("/work/a", {}).ok());
+  EXPECT_TRUE(saved::save_groups("/work/b", {}).ok());
   EXPECT_EQ(read(file()), "{}");
 }
 
@@ -117,7 +120,7 @@ TEST_F(SavedStoreTest, ReadsStrictlyAndSetsAsideWhatItCannotRead) {
   fs::create_directories(file().parent_path());
   std::ofstream(file()) << "{ not json";
   EXPECT_TRUE(saved::load_groups("/r").empty());
-  saved::save_groups("/r", {{"G", {}, true}});
+  EXPECT_TRUE(saved::save_groups("/r", {{"G", {}, true}}).ok());
   EXPECT_EQ(read(fs::path(file().string() + ".invalid")), "{ not json");
   EXPECT_EQ(saved::load_groups("/r").size(), 1u);
 }

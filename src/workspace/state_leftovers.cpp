@@ -1,0 +1,12 @@
+#include "workspace/state_leftovers.h"
+
+#include "platform/temporaries.h"
+
+namespace workspace {
+
+void remove_state_leftovers(const std::filesystem::path& config_dir) {
+  for (const char* folder : {"", "chats", "memory", "memory/projects"})
+    platform::remove_dead_writers_temporaries_in(config_dir / folder);
+}
+
+}  // namespace workspace
