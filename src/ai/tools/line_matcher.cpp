@@ -1,5 +1,6 @@
 #include "ai/tools/line_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -14,6 +15,8 @@ namespace {
 constexpr int64_t kMaxProgramBytes = int64_t{4} << 20;
 // Shorter pieces would stop the scan too often to be worth it.
 constexpr size_t kMinNeedle = 3;
+// Past this many pieces, one search for each costs more than the expression itself.
+constexpr size_t kMaxPieces = 8;
 
 re2::RE2::Options options_for(bool case_sensitive) {
   re2::RE2::Options options;
@@ -70,6 +73,57 @@ std::string_view line_at(std::string_view text, size_t pos, size_t at, uint64_t&
 
 size_t end_of(std::string_view text, std::string_view line) {
   return static_cast<size_t>(line.data() - text.data()) + line.size();
+}
+
+// The first place at or after `from` of a byte outside ASCII, or npos.
+size_t next_non_ascii(std::string_view text, size_t from) {
+  const char* data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  for (; i + 16 <= text.size(); i += 16) {
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
+    if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return i;
+  return std::string_view::npos;
+}
+
+// The and-or formula over plain pieces that every match of the pattern satisfies, and
+// those pieces (lower-cased), when there are a few of them; none when some match needs
+// no piece at all.
+std::shared_ptr<re2::FilteredRE2> piece_filter(std::string_view pattern, bool case_sensitive,
+                                               std::vector<std::string>& pieces) {
+  auto filter = std::make_shared<re2::FilteredRE2>(static_cast<int>(kMinNeedle));
+  int id = 0;
+  if (filter->Add(pattern, options_for(case_sensitive), &id) != re2::RE2::NoError) return nullptr;
+  filter->Compile(&pieces);
+  std::vector<int> passed;
+  filter->AllPotentials({}, &passed);
+  if (!passed.empty() || pieces.empty() || pieces.size() > kMaxPieces) return nullptr;
+  return filter;
+}
+
+// The pieces whose places make the lines worth a look. When a match cannot do without
+// some piece, only the longest such piece (the rarest, most likely); else every piece.
+std::vector<size_t> triggers(const re2::FilteredRE2& filter,
+                             const std::vector<LiteralFinder>& pieces) {
+  std::optional<size_t> needed;
+  std::vector<int> others, passed;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    others.clear();
+    for (size_t j = 0; j < pieces.size(); ++j)
+      if (j != i) others.push_back(static_cast<int>(j));
+    filter.AllPotentials(others, &passed);
+    if (passed.empty() && (!needed || pieces[i].needle().size() > pieces[*needed].needle().size()))
+      needed = i;
+  }
+  if (needed) return {*needed};
+  std::vector<size_t> all(pieces.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return all;
 }
 
 }  // namespace
@@ -157,6 +211,19 @@ Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sen
   matcher.line_ = std::make_shared<re2::RE2>(pattern, options_for(case_sensitive));
   if (!matcher.line_->ok()) return err("Invalid pattern: " + matcher.line_->error());
   matcher.literal_ = LiteralFinder::for_pattern(pattern, case_sensitive);
+  if (!matcher.literal_) {
+    std::vector<std::string> pieces;
+    matcher.filter_ = piece_filter(pattern, case_sensitive, pieces);
+    if (matcher.filter_) {
+      for (std::string& piece : pieces) {
+        for (char& c : piece)
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        matcher.pieces_.push_back(LiteralFinder::for_text(std::move(piece), true));
+      }
+      matcher.triggers_ = triggers(*matcher.filter_, matcher.pieces_);
+      return matcher;
+    }
+  }
   if (!matcher.literal_ && !needs_line_by_line(pattern)) {
     // Every line at once: "^" and "$" at line ends, and nothing ever matches "\n".
     re2::RE2::Options options = options_for(case_sensitive);
@@ -170,6 +237,7 @@ Result<LineMatcher> LineMatcher::compile(std::string_view pattern, bool case_sen
 void LineMatcher::each_match(std::string_view text,
                              const std::function<bool(uint64_t, std::string_view)>& found) {
   if (literal_) return scan_literal(without_crlf(text, buffer_), found);
+  if (filter_) return scan_pieces(without_crlf(text, buffer_), found);
   if (text_) return scan_text(without_crlf(text, buffer_), found);
   uint64_t number = 0;
   for (std::string_view line : core::split_lines(text)) {
@@ -189,6 +257,46 @@ void LineMatcher::scan_literal(std::string_view text,
     pos = end_of(text, line) + 1;
     ++number;
   }
+}
+
+std::vector<std::string> LineMatcher::pieces() const {
+  std::vector<std::string> out;
+  for (const LiteralFinder& piece : pieces_) out.push_back(piece.needle());
+  return out;
+}
+
+// The pieces are lower-cased, so they are looked for with ASCII letters folded. That is
+// lower-casing exactly only where a line is all ASCII: a line with any other byte goes
+// to the expression whatever it holds.
+void LineMatcher::scan_pieces(std::string_view text,
+                              const std::function<bool(uint64_t, std::string_view)>& found) {
+  next_.assign(triggers_.size(), 0);
+  for (size_t i = 0; i < triggers_.size(); ++i) next_[i] = pieces_[triggers_[i]].find(text, 0);
+  size_t other = next_non_ascii(text, 0);
+  size_t pos = 0;
+  uint64_t number = 1;
+  while (pos < text.size()) {
+    if (other < pos) other = next_non_ascii(text, pos);
+    size_t at = other;
+    for (size_t i = 0; i < triggers_.size(); ++i) {
+      if (next_[i] < pos) next_[i] = pieces_[triggers_[i]].find(text, pos);
+      at = std::min(at, next_[i]);
+    }
+    if (at == std::string_view::npos) return;
+    std::string_view line = line_at(text, pos, at, number);
+    const bool maybe = other < end_of(text, line) || pieces_allow(line);
+    if (maybe && re2::RE2::PartialMatch(line, *line_) && !found(number, line)) return;
+    pos = end_of(text, line) + 1;
+    ++number;
+  }
+}
+
+bool LineMatcher::pieces_allow(std::string_view line) {
+  held_.clear();
+  for (size_t i = 0; i < pieces_.size(); ++i)
+    if (pieces_[i].find(line, 0) != std::string_view::npos) held_.push_back(static_cast<int>(i));
+  filter_->AllPotentials(held_, &passed_);
+  return !passed_.empty();
 }
 
 void LineMatcher::scan_text(std::string_view text,

@@ -1,7 +1,9 @@
 // Finding the lines of a text that a regular expression matches, each line tested as if
 // alone (so "^" and "$" are its start and end). A whole file is scanned at once where
-// that means the same: literal patterns through a fast substring prefilter, other
-// patterns through RE2's multi-line form; anything else line by line.
+// that means the same: literal patterns through a fast substring prefilter; patterns
+// whose every match holds one of a few plain pieces by a fast search for those pieces,
+// the expression run only on the lines that hold them; other patterns through RE2's
+// multi-line form; anything else line by line.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include "core/result.h"
@@ -50,7 +55,15 @@ class LineMatcher {
   void each_match(std::string_view text,
                   const std::function<bool(uint64_t, std::string_view)>& found);
 
+  // The lower-cased plain pieces of which a line must hold at least one to match, when
+  // the lines are found through them; empty otherwise.
+  std::vector<std::string> pieces() const;
+
  private:
+  void scan_pieces(std::string_view text,
+                   const std::function<bool(uint64_t, std::string_view)>& found);
+  // True when the pieces `line` holds may make a match there.
+  bool pieces_allow(std::string_view line);
   void scan_literal(std::string_view text,
                     const std::function<bool(uint64_t, std::string_view)>& found) const;
   void scan_text(std::string_view text,
@@ -59,6 +72,13 @@ class LineMatcher {
   std::shared_ptr<re2::RE2> line_;
   std::shared_ptr<re2::RE2> text_;
   std::optional<LiteralFinder> literal_;
+  // Which pieces a match needs (an and-or formula over them) and their finders.
+  std::shared_ptr<re2::FilteredRE2> filter_;
+  std::vector<LiteralFinder> pieces_;
+  std::vector<size_t> triggers_;  // the pieces looked for through the whole text
+  std::vector<size_t> next_;      // each of those pieces' next place in the text
+  std::vector<int> held_;
+  std::vector<int> passed_;
   std::string buffer_;
 };
 

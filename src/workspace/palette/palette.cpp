@@ -132,12 +132,14 @@ void note_stamp(const std::string& folder,
   stamps = nullptr;
 }
 
-// Reads the tree; stops at `cap` files. `found` gets (folder, entry) of each file in
+// Reads the tree; stops past `cap` files, the walk then `cut` and `found` kept at `cap`
+// (a tree of exactly `cap` files is read whole). `found` gets (folder, entry) of each file in
 // walk order; `stamps`, when given, each read folder's stamp, taken before it is read so
 // that a change made meanwhile moves it, and is emptied when one is not settled.
 std::vector<WalkedFolder> walk_tree(
-    const fs::path& root, size_t cap, std::vector<std::pair<uint32_t, uint32_t>>& found,
+    const fs::path& root, size_t cap, std::vector<std::pair<uint32_t, uint32_t>>& found, bool& cut,
     std::vector<std::pair<std::string, platform::FileStamp>>* stamps) {
+  cut = false;
   using Kind = platform::ListedEntry::Kind;
   std::vector<WalkedFolder> folders;
   folders.push_back({root.native(), {}, {}});
@@ -172,12 +174,13 @@ std::vector<WalkedFolder> walk_tree(
         folders[at].entries.back().key += '/';
         continue;
       }
-      folders[at].entries.push_back(std::move(entry));
-      found.emplace_back(at, index);
-      if (found.size() >= cap) {
+      if (found.size() == cap) {
+        cut = true;
         if (stamps) stamps->clear();
         return folders;
       }
+      folders[at].entries.push_back(std::move(entry));
+      found.emplace_back(at, index);
     }
   }
   return folders;
@@ -198,10 +201,11 @@ std::vector<FileEntry> list_files(
     const fs::path& root, size_t cap,
     std::vector<std::pair<std::string, platform::FileStamp>>* stamps) {
   std::vector<std::pair<uint32_t, uint32_t>> found;
-  std::vector<WalkedFolder> folders = walk_tree(root, cap, found, stamps);
+  bool cut = false;
+  std::vector<WalkedFolder> folders = walk_tree(root, cap, found, cut, stamps);
   std::vector<FileEntry> out;
   out.reserve(found.size());
-  if (found.size() >= cap) {
+  if (cut) {
     for (const auto& [folder, entry] : found)
       out.push_back(walked_file(folders[folder], folders[folder].entries[entry]));
     return out;

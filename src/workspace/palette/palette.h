@@ -193,13 +193,14 @@ std::vector<PaletteCommand> commands();
 
 // The project's files, depth first: links, FIFOs and devices are skipped, folders named
 // "node_modules", "target", "dist" or starting with "." are not entered. Sorted by their
-// relative text byte by byte, unless the walk stopped at `cap` files (walk order then).
+// relative text byte by byte, unless the tree holds more than `cap` files (the first
+// `cap` in walk order then).
 std::vector<FileEntry> list_project_files(const std::filesystem::path& root, size_t cap = kFileCap);
 
 // The project's files as a walk found them, with the stamp of every folder it read.
 // Making, removing or renaming an entry moves its folder's stamp, so while every stamp
 // holds the list holds; `folders` is empty when the list cannot be kept (a folder's
-// time was not settled yet, or the walk stopped at its cap).
+// time was not settled yet, or the walk found more files than its cap).
 struct ProjectFiles {
   std::filesystem::path root;
   FileList files;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/split.h"
+
 using ai::tools::LiteralFinder;
 
 TEST(LiteralFinder, OnlyForPlainPatternsWithAPieceThatFoldsWithinAscii) {
@@ -44,4 +48,120 @@ TEST(LiteralFinder, FindsEveryPlaceWhateverItsAlignment) {
   // Bytes that only look alike once 0x20 is added do not count.
   EXPECT_EQ(folded->find("NEEDL%", 0), std::string_view::npos);
   EXPECT_EQ(LiteralFinder::for_pattern("a@b", false)->find("a`b a@b", 0), 4u);
+}
+
+namespace {
+
+using ai::tools::LineMatcher;
+
+// "number: line" of each line that the expression matches, each line tested alone.
+std::string plain_scan(std::string_view text, std::string_view pattern, bool case_sensitive) {
+  re2::RE2::Options options;
+  options.set_case_sensitive(case_sensitive);
+  options.set_log_errors(false);
+  re2::RE2 re(pattern, options);
+  std::string out;
+  uint64_t number = 0;
+  for (std::string_view line : core::split_lines(text))
+    if (++number, re2::RE2::PartialMatch(line, re))
+      out += std::to_string(number) + ": " + std::string(line) + "\n";
+  return out;
+}
+
+std::string matcher_scan(std::string_view text, std::string_view pattern, bool case_sensitive) {
+  auto matcher = LineMatcher::compile(pattern, case_sensitive);
+  if (!matcher) return "error: " + matcher.message();
+  std::string out;
+  matcher->each_match(text, [&](uint64_t number, std::string_view line) {
+    out += std::to_string(number) + ": " + std::string(line) + "\n";
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(LineMatcher, FindsLinesThroughThePiecesEveryMatchHolds) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> pieces;
+  };
+  for (const Case& c : {
+           Case{"sig[a-z]+stack\\b", {"sig", "stack"}},
+           Case{"\\bstd::[a-z_]+_until\\b", {"_until", "std::"}},
+           Case{"(?i)FOO[0-9]+", {"foo"}},
+           Case{"FOO[0-9]", {}},  // ten pieces "foo0" to "foo9": more than are worth a search
+           Case{"abc|def", {"abc", "def"}},
+           Case{"abc|de", {}},  // a match may hold only a piece too short to look for
+           Case{"(abc)?x+", {}},
+           Case{"a*", {}},
+           Case{"[a-z]+", {}},
+       }) {
+    auto matcher = LineMatcher::compile(c.pattern, false);
+    ASSERT_TRUE(matcher) << c.pattern;
+    std::vector<std::string> pieces = matcher->pieces();
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, c.pieces) << c.pattern;
+  }
+}
+
+// Looking for the pieces first must find exactly the lines that testing every line alone
+// finds, whatever the expression and the text.
+TEST(LineMatcher, PiecesFindTheSameLinesAsThePlainScan) {
+  const std::string texts[] = {
+      "int sigaltstack(const stack_t*);\nSIGALTSTACK\r\nsig_stack\nsigstack\n"
+      "sigxstackx sigystack\n  std::wait_until(x)\nstd::try_lock_until\r\nSTD::Wait_Until\n"
+      "std::_until\nfoo9 FOO1 fOo\n\nabc\r\ndef\nxabcx\rdef\n",
+      // Case partners outside ASCII: the long s, the Kelvin sign, the dotted capital I.
+      "\xC5\xBFigaltstac\xE2\x84\xAA\nsigaltstack \xC3\xA9\n\xC3\xA9t\xC3\xA9 abc\n"
+      "\xC4\xB0NT\nint\ncaf\xC3\xA9 CAF\xC3\x89\n",
+      "no break at the end: ends_until",
+      "",
+      "\n\n\n",
+      "abc",
+  };
+  const char* patterns[] = {
+      "sig[a-z]+stack\\b",
+      "\\bstd::[a-z_]+_until\\b",
+      "(?i)FOO[0-9]",
+      "foo[0-9]",
+      "abc|def",
+      "^abc$",
+      "^(abc|def)$",
+      "x?abc\\r?",
+      "c\\rd",
+      "[Ss]ig(alt)?stack",
+      "\\Aabc",
+      "def\\z",
+      "sig.?stack",
+      "(?m)^def",
+      "stack$",
+      "_until$",
+      "caf\xC3\xA9",
+      "CAF\xC3\x89",
+      "\xC3\xA9t\xC3\xA9",
+      "int",
+      "INT",
+      "[a-z]+stack",
+      "s[i]g.*k",
+      "abc|de",
+  };
+  for (const std::string& text : texts)
+    for (const char* pattern : patterns)
+      for (bool case_sensitive : {false, true})
+        EXPECT_EQ(matcher_scan(text, pattern, case_sensitive),
+                  plain_scan(text, pattern, case_sensitive))
+            << pattern << (case_sensitive ? " (case sensitive) in " : " in ") << text;
+}
+
+// A found callback that says stop ends the scan at once.
+TEST(LineMatcher, PieceScanStopsWhenTold) {
+  auto matcher = LineMatcher::compile("a[0-9]stack", false);
+  ASSERT_TRUE(matcher);
+  std::vector<uint64_t> lines;
+  matcher->each_match("a1stack\nnone\na2stack\na3stack\n", [&](uint64_t number, auto) {
+    lines.push_back(number);
+    return lines.size() < 2;
+  });
+  EXPECT_EQ(lines, (std::vector<uint64_t>{1, 3}));
 }

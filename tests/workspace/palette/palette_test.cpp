@@ -151,6 +151,31 @@ TEST_F(PaletteWalk, AListIsNotKeptFromAFolderJustChangedOrAWalkCutShort) {
   EXPECT_FALSE(palette::still_current(palette::walk_project_files(dir / "big"), dir / "big", 3));
 }
 
+// A walk that found exactly as many files as the cap read every folder: its list is
+// whole, so it is sorted and may be kept; one more file and it is cut, in walk order.
+TEST_F(PaletteWalk, AWalkThatReachesTheCapWithoutPassingItIsWhole) {
+  struct Case {
+    int files;
+    size_t listed;
+    bool kept;
+  };
+  for (const Case& c : {Case{3, 3, true}, Case{4, 3, false}, Case{2, 2, true}}) {
+    SCOPED_TRACE(c.files);
+    const fs::path root = dir / ("p" + std::to_string(c.files));
+    // Made in reverse so that a walk in creation order is not already sorted.
+    for (int i = c.files - 1; i >= 0; --i) write(root / ("d" + std::to_string(i)) / "f.txt", "x");
+    age_folders(root);
+    const palette::ProjectFiles walked = palette::walk_project_files(root, 3);
+    ASSERT_EQ(walked.files->size(), c.listed);
+    EXPECT_EQ(palette::still_current(walked, root) == walked.files, c.kept);
+    if (!c.kept) continue;
+    std::vector<std::string> found;
+    for (const FileEntry& e : *walked.files) found.push_back(e.relative.str());
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    EXPECT_EQ(palette::list_project_files(root, 3).size(), c.listed);
+  }
+}
+
 TEST(PaletteRanking, TieBreaksOpenBonusLengthThenListOrder) {
   const std::vector<fs::path> none;
   struct Case {
