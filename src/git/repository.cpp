@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/split.h"
@@ -33,9 +34,6 @@ std::optional<Repository> find_repository(const fs::path& folder) {
   return std::nullopt;
 }
 
-}  // namespace git
-
-namespace git {
 namespace {
 
 std::mutex folders_mutex;

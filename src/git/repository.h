@@ -24,10 +24,6 @@ struct Repository {
 // folder up to the file system's root holds one. Reads only the file system.
 std::optional<Repository> find_repository(const std::filesystem::path& folder);
 
-}  // namespace git
-
-namespace git {
-
 // The folders whose files git itself runs or reads as its own configuration, as git
 // reports them for the repository at a folder: the git folder, the common folder (the
 // main repository's for a linked work tree) and the hooks folder (where core.hooksPath

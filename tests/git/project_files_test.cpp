@@ -124,4 +124,24 @@ TEST_F(ProjectFiles, ReadsRunNoProgramTheConfigurationNames) {
   }
 }
 
+// git looks into each submodule on a status of the repository above, with the
+// submodule's own configuration: what the editor turns off holds there too.
+TEST_F(ProjectFiles, ASubmodulesMonitorDoesNotRunOnTheStatusAbove) {
+  const fs::path inner = box.make_repo("inner");
+  box.write(inner / "x.txt", "x\n");
+  box.commit_all(inner, "inner");
+  const fs::path repo = box.make_repo();
+  box.git(repo,
+          {"-c", "protocol.file.allow=always", "submodule", "-q", "add", inner.string(), "sm"});
+  box.commit_all(repo, "with a submodule");
+  box.git(repo / "sm", {"config", "core.fsmonitor", touch(marker) + "; false"});
+  box.write(repo / "sm" / "x.txt", "y\n");
+  auto files = git::changed_files(repo);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].rel_path.view(), "sm");
+  read_everything(repo);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "git/runner.h"
 #include "git/status.h"
 #include "support/git_sandbox.h"
+#include "workspace/git_refresh.h"
 
 using namespace testing_git;
 
@@ -85,6 +86,10 @@ TEST_F(GitRepository, GitFoldersAreWhereGitSaysTheyAre) {
   EXPECT_EQ(git::git_folders(repo)->hooks, repo / ".githooks");
   git::forget_git_folders(repo / "sub");
   EXPECT_EQ(git::git_folders(repo / "sub")->hooks, repo / ".githooks");
+  // The project's git refresh asks again.
+  box.git(repo, {"config", "core.hooksPath", "tools/hooks"});
+  (void)workspace::project::read_git_state(repo, 1);
+  EXPECT_EQ(git::git_folders(repo)->hooks, repo / "tools" / "hooks");
 
   const fs::path separate = box.root() / "separate";
   fs::create_directories(separate);

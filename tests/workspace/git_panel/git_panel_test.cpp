@@ -650,8 +650,9 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   for (std::string line; std::getline(in, line);) reads.push_back(line);
   EXPECT_FALSE(reads.empty());
   for (const std::string& line : reads) {
-    // "-C <folder> <command> …"
-    const std::string command = line.substr(line.find(' ', 3) + 1);
+    // "-C <folder> [--git-dir=… --work-tree=…] <command> …"
+    std::string command = line.substr(line.find(' ', 3) + 1);
+    while (command.starts_with("--")) command = command.substr(command.find(' ') + 1);
     EXPECT_TRUE(command.starts_with("status ") || command.starts_with("rev-parse ")) << line;
   }
   EXPECT_EQ(window->window().frames_drawn(), frames);
