@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ai/mcp/run_files.h"
 #include "ai/tools/project_paths.h"
 #include "core/ascii.h"
 #include "core/split.h"
@@ -60,6 +61,8 @@ std::optional<std::string> runners_of(const fs::path& root, const fs::path& path
   for (const lsp::ServerSpec& s : lsp::server_table()) {
     if (any_matches(rel, s.executes)) runners.push_back("the " + s.name + " language server");
   }
+  for (const std::string& server : mcp::servers_running(root, path))
+    runners.push_back("the MCP server " + server);
   if (runners.empty()) return std::nullopt;
   std::string out;
   for (size_t i = 0; i < runners.size(); ++i) {
