@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -146,6 +147,11 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // `path` (its display path): when attached, and for a file that may hold secrets
   // (`git::may_hold_secrets`) only once the user attached that file on purpose.
   bool attaches_context(std::string_view path) const;
+  // The editor of `path` (its display path) shows a file that something other than the
+  // user chose to open (a page's source hint): like a file that may hold secrets, its
+  // context goes only once the user attached it on purpose.
+  void withhold_context(std::string path);
+  bool only_on_purpose(std::string_view path) const;
   // The paperclip: attaches the active editor's context when it would not go, else
   // detaches it.
   void toggle_context(std::optional<std::string_view> path);
@@ -353,6 +359,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool attach_editor_context = true;
   // The file that may hold secrets whose context the user attached on purpose.
   std::optional<std::string> secret_attached;
+  // The files `withhold_context` named.
+  std::set<std::string> withheld_files;
   PanelView view = PanelView::Chat;
   std::optional<ComposerMenu> open_menu;
   // The open section of the composer menu: 0 models, 1 thinking, 2 access.

@@ -124,7 +124,16 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
 }
 
 bool AssistantPanel::attaches_context(std::string_view path) const {
-  return attach_editor_context && (!git::may_hold_secrets(path) || secret_attached == path);
+  return attach_editor_context && (!only_on_purpose(path) || secret_attached == path);
+}
+
+bool AssistantPanel::only_on_purpose(std::string_view path) const {
+  return git::may_hold_secrets(path) || withheld_files.contains(std::string(path));
+}
+
+void AssistantPanel::withhold_context(std::string path) {
+  if (secret_attached == path) secret_attached.reset();
+  withheld_files.insert(std::move(path));
 }
 
 void AssistantPanel::toggle_context(std::optional<std::string_view> path) {
@@ -134,7 +143,7 @@ void AssistantPanel::toggle_context(std::optional<std::string_view> path) {
     return;
   }
   attach_editor_context = true;
-  if (path && git::may_hold_secrets(*path)) secret_attached = std::string(*path);
+  if (path && only_on_purpose(*path)) secret_attached = std::string(*path);
 }
 
 bool AssistantPanel::submit(Cx& cx) {
