@@ -253,6 +253,9 @@ gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) 
   if (!path.ok()) co_return fail(c, id, path.message());
   if (read_may_hold_secrets(c, *path_arg, *path)) {
     // What it holds would go to the model, and from there anywhere the model sends it.
+    std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
+    const bool full = facts && facts->settings.access == ToolAccess::Full;
+    if (!c.can_ask && !full) co_return fail(c, id, std::string(kSubAgentSecretReadRefused));
     std::string card = "Read " + tools::display_path(c.root, *path) + ": it may hold secrets";
     auto asking = approval_result(c, id, std::move(card), kToolDeclined);
     if (std::optional<std::string> refused = co_await asking) co_return *refused;

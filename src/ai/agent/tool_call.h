@@ -84,6 +84,10 @@ inline constexpr std::string_view kSubAgentFetchRefused =
     "Fetching this address asks the user first, which a sub-agent can't do. Report what you "
     "need fetched instead.";
 
+inline constexpr std::string_view kSubAgentSecretReadRefused =
+    "This file may hold secrets, so reading it asks the user first, which a sub-agent can't "
+    "do. Report which file you need read instead.";
+
 inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
 inline constexpr std::string_view kCommandDeclined =
     "The user declined to run this command. Don't retry it; ask what they'd like instead.";

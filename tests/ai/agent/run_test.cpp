@@ -749,6 +749,22 @@ TEST_F(AgentRun, ASubAgentCannotRunCommands) {
   EXPECT_EQ(detail.text, "Ran echo no\nListed .\n\nreport");
 }
 
+TEST_F(AgentRun, ASubAgentsReadOfAFileThatMayHoldSecretsIsRefusedWithASentence) {
+  project_.write(".env", "DB_PASSWORD=hunter2\n");
+  model_.then(calls_reply({{"t1", "task", {{"prompt", "Look"}}}}));
+  model_.then(calls_reply({{"s1", "read_file", {{"path", ".env"}}}}));
+  model_.then(text_reply("report"));
+  model_.then(text_reply("Thanks"));
+  start();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(panel_->chat.approval.has_value());
+  std::vector<Json> bodies = model_.bodies();
+  ASSERT_EQ(bodies.size(), 4u);
+  EXPECT_EQ(conversation(bodies[2]).back().second,
+            "s1: Error: " + std::string(ai::agent::kSubAgentSecretReadRefused));
+  for (const Json& body : bodies) EXPECT_EQ(body.dump().find("hunter2"), std::string::npos);
+}
+
 TEST_F(AgentRun, ALongHistoryIsSummarisedBeforeTheRequest) {
   auto& h = panel_->chat.history;
   h.clear();
