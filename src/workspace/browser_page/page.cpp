@@ -265,11 +265,13 @@ std::optional<Tab> open_location(Orvane& ws, gui::Window& window,
   return tab;
 }
 
+// Where the path leads (links followed), inside an open project's folder as it resolves.
 bool inside_open_project(const Orvane& ws, const std::filesystem::path& path) {
-  return std::any_of(ws.projects.begin(), ws.projects.end(), [&](const Project& p) {
-    return ai::tools::path_within(ai::tools::lexically_normal(path),
-                                  ai::tools::lexically_normal(p.root));
-  });
+  std::optional<std::filesystem::path> resolved =
+      ai::tools::resolve_links(ai::tools::lexically_normal(path));
+  return resolved && std::any_of(ws.projects.begin(), ws.projects.end(), [&](const Project& p) {
+           return ai::tools::path_within(*resolved, ai::tools::canonical_root(p.root));
+         });
 }
 
 gui::Task<> open_outside_task(gui::Reply<size_t> answer,
@@ -307,7 +309,8 @@ void reveal_location(Orvane& ws, gui::Window& window,
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
   request.message = "Open a file outside your projects?";
-  request.detail = "The page's source points to " + text::to_utf8_lossy(location->path.string()) +
+  request.detail = "The page's source points to " +
+                   text::reveal_invisible(text::to_utf8_lossy(location->path.string())).text +
                    ". Open it only if you expect the page's code there.";
   request.buttons = {"Open", "Cancel"};
   request.default_button = 1;

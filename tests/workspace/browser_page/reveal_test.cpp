@@ -50,6 +50,13 @@ TEST_F(RevealTest, AFileOfAnOpenProjectOpensAtOnce) {
 
 TEST_F(RevealTest, AFileOutsideEveryProjectOpensOnlyOnceTheUserAgreesAndIsNoAutomaticContext) {
   const fs::path outside = dir / "elsewhere" / "token.txt";
+  // Through a link of the project it is outside all the same.
+  fs::create_directory_symlink(dir / "elsewhere", dir / "p" / "linked");
+  reveal(dir / "p" / "linked" / "token.txt");
+  ASSERT_EQ(platform().prompts.size(), 1u);
+  answer(1);
+  EXPECT_EQ(active_path(), std::nullopt);
+
   reveal(outside);
   ASSERT_EQ(platform().prompts.size(), 1u);
   gui::PromptRequest asked = answer(1);  // Cancel
