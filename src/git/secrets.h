@@ -1,6 +1,7 @@
 // The names of files that may hold secrets (environment files, private keys, credential
-// stores). Their contents never go into a prompt: the commit message and the review
-// name such a file but withhold what it holds.
+// stores, deployment state). Their contents never go into a prompt unasked: the commit
+// message and the review name such a file but withhold what it holds, and the agent asks
+// before it reads one.
 #pragma once
 
 #include <string_view>
@@ -11,10 +12,23 @@ namespace git {
 inline constexpr std::string_view kWithheldNotice =
     "(contents withheld: this file may hold secrets; flag it if it shouldn't be committed)";
 
-// True when the last "/"-separated part of `rel_path`, ASCII letters lower-cased, begins
-// with ".env", "id_rsa", "id_ed25519" or "id_ecdsa", ends with ".pem", ".key", ".p12",
-// ".pfx", ".keystore" or ".jks", or is ".npmrc", ".netrc", ".pypirc", "credentials" or
-// "credentials.json".
+// How a row of the secret-name table matches a "/"-separated path, ASCII letters of both
+// lower-cased: the last name begins with, ends with or is the text, or the path ends with
+// the text's names ("/"-separated) as whole names.
+struct SecretName {
+  enum class Kind { Starts, Ends, Is, PathEnds };
+  Kind kind;
+  std::string_view text;
+};
+
+// The table `may_hold_secrets` reads.
+extern const SecretName kSecretNames[];
+extern const size_t kSecretNameCount;
+
+// True when `rel_path` matches a row of the table.
 bool may_hold_secrets(std::string_view rel_path);
+
+// True when the first line of `text` opens a private key ("-----BEGIN … PRIVATE KEY-----").
+bool starts_like_private_key(std::string_view text);
 
 }  // namespace git

@@ -96,7 +96,7 @@ std::string system_prompt(const PromptContext& c) {
 
 std::optional<std::string> project_instructions(const std::filesystem::path& root) {
   std::string block;
-  for (const char* name : {"AGENTS.md", "CLAUDE.md", ".cursorrules"}) {
+  for (std::string_view name : kInstructionFiles) {
     Result<std::string> text = platform::read_text_file(root / name);
     if (!text.ok()) continue;
     std::string_view trimmed = ::text::trim(*text);

@@ -3,10 +3,12 @@
 // history trimmed to its budget, and the built-in tools followed by the MCP ones.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai/agent/steps.h"
@@ -31,6 +33,12 @@ inline constexpr size_t kKeepWhole = 10;
 inline constexpr size_t kHistoryBudget = 360000;
 // The most the instruction files may add to the prompt, wrappers included.
 inline constexpr size_t kInstructionsBudget = 24576;
+
+// The project's instruction files, in the order the prompt loads them from the root. What
+// they say every later chat of the project follows, so a change of one by the agent
+// waits for the user under the ask access.
+inline constexpr std::array<std::string_view, 3> kInstructionFiles = {"AGENTS.md", "CLAUDE.md",
+                                                                      ".cursorrules"};
 
 std::string system_prompt(const PromptContext& context);
 

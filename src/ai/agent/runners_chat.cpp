@@ -10,6 +10,18 @@ namespace ai::agent {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What the card of a memory note says it becomes.
+std::string memory_card(memory::MemoryScope scope, const std::string& note) {
+  const bool user = scope == memory::MemoryScope::User;
+  return std::string(user ? "Remember for every project" : "Remember for this project") +
+         ": every later chat in " + (user ? "every project" : "this project") +
+         " will follow this.\n\n" + note;
+}
+
+}  // namespace
+
 gui::Task<std::string> memory_tool(ToolContext c, std::string id, Json args) {
   Result<std::string> action = required_str(args, "action");
   if (!action.ok()) co_return fail(c, id, action.message());
@@ -27,6 +39,9 @@ gui::Task<std::string> memory_tool(ToolContext c, std::string id, Json args) {
   fs::path file = memory::file_for(*facts->memory_dir, *scope, c.root.string());
   Result<std::string> answer = err("");
   if (*action == "add") {
+    // A note goes with every later request: a standing instruction the user approves.
+    auto asking = approval_result(c, id, memory_card(*scope, *text), kToolDeclined);
+    if (std::optional<std::string> refused = co_await asking) co_return *refused;
     answer = memory::remember(file, *text);
   } else if (*action == "remove") {
     answer = memory::forget(file, *text);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/agent/images.h"
+#include "ai/agent/request.h"
 #include "ai/agent/tool_runners.h"
 #include "ai/agent/tool_tasks.h"
 #include "ai/tools/edit.h"
@@ -12,7 +13,9 @@
 #include "ai/tools/output.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/read_file.h"
+#include "git/secrets.h"
 #include "gui/app.h"
+#include "platform/fs.h"
 #include "platform/text_file.h"
 #include "text/diff.h"
 
@@ -118,6 +121,21 @@ gui::Task<std::optional<std::string>> executed_change_card(ToolContext c, std::s
   co_return action + ": its content is run by " + *runners;
 }
 
+// The card of a change that makes `path` one of the instruction files the prompt loads,
+// which every later chat of the project follows; none for any other path.
+std::optional<std::string> instructions_card(const ToolContext& c, const std::string& action,
+                                             const fs::path& path) {
+  for (std::string_view name : kInstructionFiles) {
+    const fs::path loaded = tools::lexically_normal(fs::absolute(c.root) / name);
+    if (path == loaded || path == tools::resolve_links(loaded)) {
+      return action +
+             ": the agent reads it as the project's instructions. Every later chat in this "
+             "project will follow this.";
+    }
+  }
+  return std::nullopt;
+}
+
 // Asks with `card` when there is one: the call's result when the change must not be
 // made, else none.
 gui::Task<std::optional<std::string>> change_approval(ToolContext c, std::string id,
@@ -194,12 +212,26 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
     if (!text.ok()) co_return fail(c, id, text.message());
     content = *text;
   }
-  auto guarded = executed_change_card(c, (edit ? "Edit " : "Write ") + display,
-                                      {{tools::given_path(c.root, *path_arg), *path}});
+  const std::string action = (edit ? "Edit " : "Write ") + display;
+  auto guarded =
+      executed_change_card(c, action, {{tools::given_path(c.root, *path_arg), *path}});
   std::optional<std::string> card = co_await guarded;
+  if (!card) card = instructions_card(c, action, *path);
   auto asking = change_approval(c, id, write_card(std::move(card), edit, content));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   co_return write_resolved(c, id, *path, display, edit, std::move(content));
+}
+
+// Whether a file the agent is to read may hold secrets: by its name as the model gave it
+// or as it resolved, or by a private key's first line in the open editor or on disk.
+bool read_may_hold_secrets(const ToolContext& c, const std::string& given, const fs::path& path) {
+  if (git::may_hold_secrets(given) || git::may_hold_secrets(tools::display_path(c.root, path)))
+    return true;
+  auto editor = c.workspace ? c.workspace->editor_text(path) : std::nullopt;
+  if (editor && *editor) return git::starts_like_private_key(**editor);
+  constexpr size_t kFirstLineBytes = 512;
+  Result<std::string> head = platform::read_file_head(path, kFirstLineBytes);
+  return head.ok() && git::starts_like_private_key(*head);
 }
 
 }  // namespace
@@ -233,6 +265,15 @@ gui::Task<std::string> read_file_tool(ToolContext c, std::string id, Json args) 
   std::optional<uint64_t> end = optional_u64(args, "end_line");
   Result<fs::path> path = tools::resolve_path(c.root, *path_arg);
   if (!path.ok()) co_return fail(c, id, path.message());
+  if (read_may_hold_secrets(c, *path_arg, *path)) {
+    // What it holds would go to the model, and from there anywhere the model sends it.
+    std::optional<PanelFacts> facts = c.panel ? c.panel->facts(c.chat) : std::nullopt;
+    const bool full = facts && facts->settings.access == ToolAccess::Full;
+    if (!c.can_ask && !full) co_return fail(c, id, std::string(kSubAgentSecretReadRefused));
+    std::string card = "Read " + tools::display_path(c.root, *path) + ": it may hold secrets";
+    auto asking = approval_result(c, id, std::move(card), kToolDeclined);
+    if (std::optional<std::string> refused = co_await asking) co_return *refused;
+  }
   if (is_image_path(*path)) {
     co_return co_await read_image(c, id, *path, tools::display_path(c.root, *path));
   }
@@ -305,10 +346,12 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
   }
   std::string from_display = tools::display_path(c.root, *from);
   std::string to_display = tools::display_path(c.root, *to);
+  const std::string action = "Move " + from_display + " to " + to_display;
   auto guarded = executed_change_card(
-      c, "Move " + from_display + " to " + to_display,
+      c, action,
       {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}});
   std::optional<std::string> card = co_await guarded;
+  if (!card) card = instructions_card(c, action, *to);
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;

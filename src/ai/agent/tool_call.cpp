@@ -38,6 +38,27 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
   co_return done(c, id, *text, text_detail(*text));
 }
 
+// Holds the chat's card turn; handing it on to the next call that waits for it.
+class CardTurn {
+ public:
+  explicit CardTurn(std::shared_ptr<CardTurns> turns) : turns_(std::move(turns)) {}
+  CardTurn(const CardTurn&) = delete;
+  ~CardTurn() {
+    turns_->showing = false;
+    while (!turns_->waiting.empty()) {
+      gui::ReplySender<bool> next = std::move(turns_->waiting.front());
+      turns_->waiting.pop_front();
+      if (next.send(true)) {
+        turns_->showing = true;
+        break;
+      }
+    }
+  }
+
+ private:
+  std::shared_ptr<CardTurns> turns_;
+};
+
 }  // namespace
 
 std::string fail(const ToolContext& c, const std::string& id, std::string message) {
@@ -127,6 +148,13 @@ gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::
       context.panel ? context.panel->facts(context.chat) : std::nullopt;
   if (facts && facts->settings.access == ToolAccess::Full) co_return Approval::Approved;
   if (!context.can_ask) co_return Approval::Declined;
+  if (context.cards->showing) {
+    auto [turn_tx, turn_rx] = gui::reply<bool>();
+    context.cards->waiting.push_back(std::move(turn_tx));
+    if (!co_await turn_rx) co_return Approval::Declined;
+  }
+  context.cards->showing = true;
+  CardTurn turn(context.cards);
   auto [tx, rx] = gui::reply<bool>();
   if (!context.panel ||
       !context.panel->apply(step::AwaitApproval{context.chat, call_id, std::move(tx), summary})) {

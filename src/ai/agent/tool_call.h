@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,10 +17,18 @@
 #include "ai/client/messages.h"
 #include "ai/json.h"
 #include "core/result.h"
+#include "gui/channel.h"
 #include "gui/executor.h"
 #include "gui/forward.h"
 
 namespace ai::agent {
+
+// Whose turn it is to show a card: calls that run together (reads, fetches) ask one
+// after another, since a chat shows one card and a new one would drop the one shown.
+struct CardTurns {
+  bool showing = false;
+  std::deque<gui::ReplySender<bool>> waiting;
+};
 
 // What every tool call is given; each task owns its own copy.
 struct ToolContext {
@@ -33,6 +42,8 @@ struct ToolContext {
   // False for a sub-agent's calls: no view draws a card for them, so what would ask
   // the user is refused instead.
   bool can_ask = true;
+  // Shared by the copies of one run's context.
+  std::shared_ptr<CardTurns> cards = std::make_shared<CardTurns>();
 };
 
 // ---- reading arguments ----
@@ -72,6 +83,10 @@ inline constexpr std::string_view kSubAgentSearchRefused =
 inline constexpr std::string_view kSubAgentFetchRefused =
     "Fetching this address asks the user first, which a sub-agent can't do. Report what you "
     "need fetched instead.";
+
+inline constexpr std::string_view kSubAgentSecretReadRefused =
+    "This file may hold secrets, so reading it asks the user first, which a sub-agent can't "
+    "do. Report which file you need read instead.";
 
 inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
 inline constexpr std::string_view kCommandDeclined =

@@ -1,6 +1,7 @@
 #include "ai/client/keys.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -9,8 +10,8 @@ namespace ai::client {
 namespace {
 
 // An environment variable that is set and valid UTF-8.
-std::optional<std::string_view> env_text(const char* name) {
-  const char* value = std::getenv(name);
+std::optional<std::string_view> env_text(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
   if (!value || !::text::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
 }
@@ -26,7 +27,7 @@ std::optional<std::string> api_key(const AiConfig& config) {
   if (config.api_key && !::text::is_blank(*config.api_key)) {
     return std::string(::text::trim(*config.api_key));
   }
-  std::optional<std::string_view> env = env_text("OPENROUTER_API_KEY");
+  std::optional<std::string_view> env = env_text(kApiKeyVariable);
   if (env && !::text::is_blank(*env)) return std::string(::text::trim(*env));
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // thinking level, and the product's own header values.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ inline constexpr std::string_view kOpenRouterBaseUrl = "https://openrouter.ai/ap
 // The product's home page: the HTTP-Referer of OpenRouter requests and the User-Agent of
 // page fetches name it.
 inline constexpr std::string_view kHomePage = "https://orvane.dev";
+
+// The environment variables the program reads its own keys from. The commands the agent
+// runs start without them: a build script the model just edited must not read them.
+inline constexpr std::string_view kApiKeyVariable = "OPENROUTER_API_KEY";
+inline constexpr std::array<std::string_view, 1> kKeyVariables = {kApiKeyVariable};
 
 // The key setting trimmed, else OPENROUTER_API_KEY trimmed; none when both are blank.
 std::optional<std::string> api_key(const AiConfig& config);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxConfigBytes = size_t{16} << 20;
 
 McpServerConfig config_from(const std::string& name, const Json& entry) {
-  McpServerConfig config{name, entry["command"].get<std::string>(), {}, {}};
+  McpServerConfig config{name, entry["command"].get<std::string>(), {}, {}, false};
   if (entry.contains("args") && entry["args"].is_array())
     for (const Json& arg : entry["args"])
       if (arg.is_string()) config.args.push_back(arg.get<std::string>());
@@ -104,6 +104,16 @@ std::optional<fs::path> config_path() {
   return *dir / "mcp.json";
 }
 
+fs::path user_server_folder() {
+  auto dir = platform::config_dir();
+  if (!dir) return "/";
+  return *dir / "mcp-servers";
+}
+
+fs::path start_folder(const McpServerConfig& config, const fs::path& project_root) {
+  return config.from_project ? project_root : user_server_folder();
+}
+
 std::string command_line(const McpServerConfig& config) {
   std::string line;
   auto add = [&](const std::string& word) {
@@ -125,8 +135,12 @@ ServerLaunch launch_of(const McpServerConfig& config, const fs::path& folder) {
   return launch;
 }
 
-LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs::path& project_root,
-                           TrustBook* trust) {
+namespace {
+
+// The loading itself; `trusts` says whether the project file's servers count.
+LoadedConfigs load_with(const std::optional<fs::path>& global_file, const fs::path& project_root,
+                        const std::function<bool(const fs::path&, const std::string&,
+                                                 const std::vector<ServerLaunch>&)>& trusts) {
   std::map<std::string, McpServerConfig> configs;
   std::vector<ConfigProblem> problems;
   if (global_file)
@@ -136,10 +150,11 @@ LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs:
   const fs::path project_file = project_root / ".mcp.json";
   if (auto text = read_config_text(project_file)) {
     FileEntries entries = read_servers(project_file, *text);
+    for (McpServerConfig& config : entries.configs) config.from_project = true;
     std::vector<ServerLaunch> launches;
     for (const McpServerConfig& config : entries.configs)
       launches.push_back(launch_of(config, project_root));
-    if (!launches.empty() && !(trust && trust->trusted(project_file, *text, launches))) {
+    if (!launches.empty() && !trusts(project_file, *text, launches)) {
       problems.push_back({project_file.string(), "isn't trusted, so its servers don't start"});
     } else {
       merge(std::move(entries), configs, problems);
@@ -150,6 +165,26 @@ LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs:
   out.problems = std::move(problems);
   for (auto& [name, config] : configs) out.configs.push_back(std::move(config));
   return out;
+}
+
+}  // namespace
+
+LoadedConfigs load_configs(const std::optional<fs::path>& global_file, const fs::path& project_root,
+                           TrustBook* trust) {
+  return load_with(global_file, project_root,
+                   [trust](const fs::path& file, const std::string& text,
+                           const std::vector<ServerLaunch>& launches) {
+                     return trust && trust->trusted(file, text, launches);
+                   });
+}
+
+LoadedConfigs configs_without_asking(const std::optional<fs::path>& global_file,
+                                     const fs::path& project_root, TrustBook* trust) {
+  return load_with(
+      global_file, project_root,
+      [trust](const fs::path& file, const std::string& text, const std::vector<ServerLaunch>&) {
+        return trust && trust->trusted_already(file, text);
+      });
 }
 
 void default_config(const std::function<void(const fs::path&)>& open_path) {

@@ -23,8 +23,22 @@ struct McpServerConfig {
   std::string command;  // as written
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // by name, byte-wise
+  // From a project's own file, which starts it in the project folder. The user's own
+  // entries start in a folder of their own: a project must not put its copy of what
+  // they name (a module, a package's program) in their way.
+  bool from_project = false;
   bool operator==(const McpServerConfig&) const = default;
 };
+
+// Where the user's own servers start: "mcp-servers" in the settings folder, made private
+// (0700) when missing, so it holds nothing but what the user put there; "/" without a
+// settings folder.
+std::filesystem::path user_server_folder();
+
+// Where `config` starts: the project root for a project's entry, else
+// `user_server_folder`.
+std::filesystem::path start_folder(const McpServerConfig& config,
+                                   const std::filesystem::path& project_root);
 
 // An entry or file that cannot be run, with the message the settings screen shows.
 struct ConfigProblem {
@@ -56,6 +70,11 @@ std::optional<std::filesystem::path> config_path();
 // project file's servers count only when `trust` says so; without a book they never do.
 LoadedConfigs load_configs(const std::optional<std::filesystem::path>& global_file,
                            const std::filesystem::path& project_root, TrustBook* trust);
+
+// What `load_configs` would start now without asking: the project file's servers count
+// only when `trust` already holds a yes for the file as it stands.
+LoadedConfigs configs_without_asking(const std::optional<std::filesystem::path>& global_file,
+                                     const std::filesystem::path& project_root, TrustBook* trust);
 
 // The command line a trust prompt shows for a config: the command and its arguments,
 // each in JSON quotes when it is empty or holds white space, quotes or control characters.

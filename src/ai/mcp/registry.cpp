@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "ai/mcp/text.h"
+#include "platform/dirs.h"
 #include "platform/thread_name.h"
 #include "platform/tool_lookup.h"
 #include "text/unicode.h"
@@ -229,8 +230,9 @@ std::string identity(const fs::path& project_root, const McpServerConfig& config
   }
   env += "}";
   const char nul = '\0';
+  // The same entry from the user's file and from the project's starts in another folder.
   return root_text(project_root) + nul + config.name + nul + config.command + nul + args + nul +
-         env;
+         env + nul + (config.from_project ? "project" : "user");
 }
 
 std::string sanitize_name(std::string_view name) {
@@ -289,7 +291,11 @@ Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
   options.base_env = platform::basic_environment();
   options.env.assign(config.env.begin(), config.env.end());
   platform::use_tool_path(options);
-  options.cwd = project_root;
+  options.cwd = start_folder(config, project_root);
+  if (!config.from_project) {
+    if (auto made = platform::ensure_private_dir(*options.cwd); !made)
+      return err("Couldn't start it: " + made.message());
+  }
   options.stdin_mode = platform::StdinMode::Pipe;
   auto child = platform::spawn(options);
   if (!child) return err("Couldn't start it: " + spawn_reason(child.message()));

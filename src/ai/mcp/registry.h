@@ -94,7 +94,7 @@ std::vector<McpTool> start_servers(const std::optional<std::filesystem::path>& g
 // records each problem as failed.
 void prune_registry(const std::filesystem::path& project_root, const LoadedConfigs& loaded);
 
-// Starts a server's process in the project folder with its reader thread ("mcp-{name}")
+// Starts a server's process in its folder (`start_folder`) with its reader thread ("mcp-{name}")
 // and the thread that drains its error stream, keeping the tail. Its environment is the
 // user's basic one (`platform::basic_environment`, the widened PATH) and its entry's.
 Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
@@ -104,8 +104,8 @@ Result<std::shared_ptr<McpServer>> launch_server(const McpServerConfig& config,
 // page by page, each request within `request_limit`; fills `server.tools`.
 Result<void> handshake(McpServer& server, std::chrono::milliseconds request_limit);
 
-// The text that tells configurations apart: root, name, command, arguments and
-// environment joined by NUL; it begins with the root and one NUL.
+// The text that tells configurations apart: root, name, command, arguments, environment
+// and whose file it comes from, joined by NUL; it begins with the root and one NUL.
 std::string identity(const std::filesystem::path& project_root, const McpServerConfig& config);
 
 // Every ASCII letter, digit, "-" and "_" kept, every other character one "_".

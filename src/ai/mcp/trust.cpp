@@ -46,8 +46,11 @@ TrustBook::TrustBook(std::shared_ptr<TrustPrompt> prompt,
     : prompt_(std::move(prompt)), store_(std::move(store)) {}
 
 std::optional<bool> TrustBook::remembered(const std::string& file, const std::string& digest) {
-  if (auto it = answers_.find(file); it != answers_.end() && it->second.first == digest)
-    return it->second.second;
+  {
+    std::lock_guard lock(answers_mutex_);
+    if (auto it = answers_.find(file); it != answers_.end() && it->second.first == digest)
+      return it->second.second;
+  }
   if (!store_) return std::nullopt;
   Json stored = read_store(*store_);
   const Json& trusted = stored.contains("trusted") ? stored["trusted"] : Json();
@@ -77,9 +80,17 @@ bool TrustBook::trusted(const std::filesystem::path& file, std::string_view cont
   std::lock_guard lock(mutex_);
   if (auto known = remembered(key, digest)) return *known;
   bool yes = prompt_ && prompt_->ask(file, servers);
-  answers_[key] = {digest, yes};
+  {
+    std::lock_guard answers_lock(answers_mutex_);
+    answers_[key] = {digest, yes};
+  }
   if (yes) keep_yes(key, digest);
   return yes;
+}
+
+bool TrustBook::trusted_already(const std::filesystem::path& file, std::string_view content) {
+  // Not under `mutex_`, which a prompt holds while the user thinks.
+  return remembered(file.lexically_normal().string(), platform::sha256_hex(content)) == true;
 }
 
 std::optional<std::filesystem::path> trust_store_path() {

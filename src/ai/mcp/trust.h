@@ -44,6 +44,8 @@ class TrustBook {
   // Whether `file` with `content` may start `servers`; asks at most once per content.
   bool trusted(const std::filesystem::path& file, std::string_view content,
                const std::vector<ServerLaunch>& servers);
+  // Whether the user already said yes to `file` with `content`; never asks.
+  bool trusted_already(const std::filesystem::path& file, std::string_view content);
 
  private:
   std::optional<bool> remembered(const std::string& file, const std::string& digest);
@@ -51,7 +53,8 @@ class TrustBook {
 
   std::shared_ptr<TrustPrompt> prompt_;
   std::optional<std::filesystem::path> store_;
-  std::mutex mutex_;  // held while asking, so one content is never asked twice at once
+  std::mutex mutex_;          // held while asking, so one content is never asked twice at once
+  std::mutex answers_mutex_;  // guards `answers_` alone, so a look never waits on a prompt
   std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)
 };
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ai/mcp/run_files.h"
 #include "ai/tools/project_paths.h"
 #include "core/ascii.h"
 #include "core/split.h"
@@ -88,9 +89,15 @@ void servers_run(const Looked& l, std::vector<std::string>& runners) {
   }
 }
 
+void mcp_servers_run(const Looked& l, std::vector<std::string>& runners) {
+  for (const std::string& server : mcp::servers_running(l.guards.root, l.path))
+    add_runner(runners, "the MCP server " + server);
+}
+
 // The sources of guarded paths, each adding the programs that run what a path holds.
 using RunnerSource = void (*)(const Looked&, std::vector<std::string>& runners);
-constexpr RunnerSource kRunnerSources[] = {&git_runs, &formatters_run, &servers_run};
+constexpr RunnerSource kRunnerSources[] = {&git_runs, &formatters_run, &servers_run,
+                                           &mcp_servers_run};
 
 }  // namespace
 

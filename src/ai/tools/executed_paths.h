@@ -1,7 +1,7 @@
 // Which project paths hold what a program the editor itself runs will execute: git's
 // repository folders (as git itself reports them, and any folder git would take for a
-// repository), and the files the formatter and language-server tables list for their
-// programs. Under the ask access a change of such a path waits for the user, as a
+// repository), the files the formatter and language-server tables list for their
+// programs, and the files the MCP servers' command lines name. Under the ask access a change of such a path waits for the user, as a
 // command does, since writing it is as good as running a command.
 #pragma once
 
@@ -32,6 +32,7 @@ GuardedPaths guarded_paths(const fs::path& root);
 // Prettier formatter", "the TypeScript language server"; none for any other path. The
 // path is looked at both as the model wrote it (`given`: absolute and normalised, links
 // not followed) and where it leads (`resolved`), so neither a link nor a name hides it.
+// An MCP server's script reads "the MCP server NAME".
 std::optional<std::string> runners_of(const GuardedPaths& guards, const fs::path& given,
                                       const fs::path& resolved);
 

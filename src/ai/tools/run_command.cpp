@@ -1,5 +1,6 @@
 #include "ai/tools/run_command.h"
 
+#include "ai/client/keys.h"
 #include "ai/tools/output.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -68,6 +69,7 @@ CommandResult run_command(const std::filesystem::path& folder, std::string_view 
   spawn.argv.insert(spawn.argv.end(), shell.args.begin(), shell.args.end());
   spawn.argv.emplace_back(command);
   spawn.cwd = folder;
+  for (std::string_view name : client::kKeyVariables) spawn.env_remove.emplace_back(name);
   platform::use_tool_path(spawn);
   platform::RunOptions limits;
   limits.timeout = std::chrono::seconds(timeout_seconds);

@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ai/tools/glob.h"
 #include "ai/tools/line_matcher.h"
 #include "ai/tools/project_paths.h"
 #include "ai/tools/walk.h"
+#include "git/secrets.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -76,6 +79,17 @@ std::string result_line(const std::string& display, uint64_t number, std::string
   return out;
 }
 
+// Names shown in the line about the files left out.
+constexpr size_t kMaxWithheldNames = 20;
+
+// The line that says which matching files were left out, as they may hold secrets.
+std::string withheld_line(const std::vector<std::string>& names, size_t count) {
+  std::string line = "(Left out of the results, as they may hold secrets: ";
+  for (size_t i = 0; i < names.size(); ++i) line += (i ? ", " : "") + names[i];
+  if (count > names.size()) line += " and " + std::to_string(count - names.size()) + " more";
+  return line + ".)";
+}
+
 }  // namespace
 
 Result<std::string> search(const std::filesystem::path& root, std::string_view pattern,
@@ -96,11 +110,23 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
   std::string out;
   size_t results = 0;
   FileBuffer file;
+  std::vector<std::string> withheld;
+  size_t withheld_count = 0;
   for (size_t count = 0; count < kMaxCandidates && results < kMaxResults; ++count) {
     std::optional<WalkEntry> entry = walk.next();
     if (!entry) break;
     if (only && !only->matches(entry->display)) continue;
     if (!file.read(entry->path)) continue;
+    if (git::may_hold_secrets(entry->display) || git::starts_like_private_key(file.text())) {
+      // Its lines would reach the model unasked; its name alone says where to look.
+      bool matched = false;
+      matcher->each_match(file.text(), [&](uint64_t, std::string_view) {
+        matched = true;
+        return false;
+      });
+      if (matched && ++withheld_count <= kMaxWithheldNames) withheld.push_back(entry->display);
+      continue;
+    }
     // Only a file with a match needs the look at its encoding: others add nothing.
     std::optional<bool> text_file;
     matcher->each_match(file.text(), [&](uint64_t number, std::string_view line) {
@@ -111,10 +137,11 @@ Result<std::string> search(const std::filesystem::path& root, std::string_view p
       return ++results < kMaxResults;
     });
   }
-  if (results == 0) return std::string("No matches.");
+  if (results == 0) out = "No matches.";
   if (results == kMaxResults)
     out += "\n… stopped after " + std::to_string(kMaxResults) +
            " matches; narrow the pattern or path.";
+  if (withheld_count > 0) out += "\n" + withheld_line(withheld, withheld_count);
   return out;
 }
 

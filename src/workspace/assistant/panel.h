@@ -66,6 +66,8 @@ struct ActiveFile {
   uint64_t first_line = 1;
   uint64_t last_line = 1;
   std::string path;
+  // Its first line opens a private key: its context goes only on purpose.
+  bool opens_key = false;
   bool operator==(const ActiveFile&) const = default;
 };
 
@@ -148,10 +150,16 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   // Whether the active editor's context goes with the next message, for the editor of
   // `path` (its display path): when attached, and for a file that may hold secrets
   // (`git::may_hold_secrets`) only once the user attached that file on purpose.
-  bool attaches_context(std::string_view path) const;
+  // `opens_key`: the file's first line opens a private key, which counts as a secret too.
+  bool attaches_context(std::string_view path, bool opens_key = false) const;
+  // The editor of `path` (its display path) shows a file that something other than the
+  // user chose to open (a page's source hint): like a file that may hold secrets, its
+  // context goes only once the user attached it on purpose.
+  void withhold_context(std::string path);
+  bool only_on_purpose(std::string_view path, bool opens_key) const;
   // The paperclip: attaches the active editor's context when it would not go, else
   // detaches it.
-  void toggle_context(std::optional<std::string_view> path);
+  void toggle_context(std::optional<std::string_view> path, bool opens_key = false);
   ChatEntry new_reply_entry(Cx& cx) const;
   void start_run(ChatId id, Cx& cx);
 
@@ -368,6 +376,8 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool attach_editor_context = true;
   // The file that may hold secrets whose context the user attached on purpose.
   std::optional<std::string> secret_attached;
+  // The files `withhold_context` named.
+  std::set<std::string> withheld_files;
   PanelView view = PanelView::Chat;
   std::optional<ComposerMenu> open_menu;
   // The open section of the composer menu: 0 models, 1 thinking, 2 access.

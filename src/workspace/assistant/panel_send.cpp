@@ -73,7 +73,8 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   std::vector<std::string> chips;
   if (attach_editor_context && editor_context_source) {
     if (std::optional<OpenEditorContext> open = editor_context_source(chat->root);
-        open && attaches_context(open->context.path)) {
+        open &&
+        attaches_context(open->context.path, git::starts_like_private_key(open->context.text))) {
       const ai::prompts::EditorContext& context = open->context;
       bool changed = !chat->context_file || *chat->context_file != context.path;
       chips.push_back(context.path);
@@ -123,18 +124,27 @@ bool AssistantPanel::send(std::string text, std::vector<ChatImage> images,
   return true;
 }
 
-bool AssistantPanel::attaches_context(std::string_view path) const {
-  return attach_editor_context && (!git::may_hold_secrets(path) || secret_attached == path);
+bool AssistantPanel::attaches_context(std::string_view path, bool opens_key) const {
+  return attach_editor_context && (!only_on_purpose(path, opens_key) || secret_attached == path);
 }
 
-void AssistantPanel::toggle_context(std::optional<std::string_view> path) {
-  if (path ? attaches_context(*path) : attach_editor_context) {
+bool AssistantPanel::only_on_purpose(std::string_view path, bool opens_key) const {
+  return opens_key || git::may_hold_secrets(path) || withheld_files.contains(std::string(path));
+}
+
+void AssistantPanel::withhold_context(std::string path) {
+  if (secret_attached == path) secret_attached.reset();
+  withheld_files.insert(std::move(path));
+}
+
+void AssistantPanel::toggle_context(std::optional<std::string_view> path, bool opens_key) {
+  if (path ? attaches_context(*path, opens_key) : attach_editor_context) {
     attach_editor_context = false;
     secret_attached.reset();
     return;
   }
   attach_editor_context = true;
-  if (path && git::may_hold_secrets(*path)) secret_attached = std::string(*path);
+  if (path && only_on_purpose(*path, opens_key)) secret_attached = std::string(*path);
 }
 
 bool AssistantPanel::submit(Cx& cx) {

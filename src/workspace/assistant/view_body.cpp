@@ -12,6 +12,7 @@
 #include "actions/selectable.h"
 #include "ai/client/keys.h"
 #include "editor/editor_context.h"
+#include "git/secrets.h"
 #include "gui/paint_context.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
@@ -120,6 +121,7 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
     const editor::EditorPlace place = editor::editor_display_path(e, root);
     ActiveFile out;
     out.path = place.path;
+    out.opens_key = git::starts_like_private_key(e.buffer.line(0).value_or(""));
     out.selected = place.selected;
     if (place.selected) {
       out.first_line = place.start.line + 1;

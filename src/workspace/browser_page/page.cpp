@@ -1,7 +1,9 @@
 #include "workspace/browser_page/page.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "ai/tools/project_paths.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -247,6 +249,50 @@ void locate_picked(Orvane& ws, const ::browser::Picked& picked, gui::Window& win
     }).detach();
 }
 
+namespace {
+
+// Opens the location in an editor tab with its caret there; the tab, if one opened.
+std::optional<Tab> open_location(Orvane& ws, gui::Window& window,
+                                 const ::browser::locate::ElementLocation& location, Cx& cx) {
+  auto tab = ws.open_path(location.path, window, cx);
+  if (!tab) return std::nullopt;
+  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
+    // The location counts characters; the editor places its caret by bytes.
+    const std::string_view line = e.buffer.line(location.line - 1).value_or("");
+    e.select_in_line(location.line - 1, text::prefix_of_chars(line, location.column - 1), 0, ecx);
+  });
+  tab->read(cx.app()).focus_handle.focus(window);
+  return tab;
+}
+
+// Where the path leads (links followed), inside an open project's folder as it resolves.
+bool inside_open_project(const Orvane& ws, const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> resolved =
+      ai::tools::resolve_links(ai::tools::lexically_normal(path));
+  return resolved && std::any_of(ws.projects.begin(), ws.projects.end(), [&](const Project& p) {
+           return ai::tools::path_within(*resolved, ai::tools::canonical_root(p.root));
+         });
+}
+
+gui::Task<> open_outside_task(gui::Reply<size_t> answer,
+                              ::browser::locate::ElementLocation location, gui::WindowId id,
+                              gui::WeakEntity<Orvane> weak, gui::App& app) {
+  std::optional<size_t> choice = co_await answer;
+  gui::Window* w = app.window(id);
+  if (choice != 0u || !w) co_return;
+  weak.update(app, [&](Orvane& o, Cx& cx) {
+    std::optional<Tab> tab = open_location(o, *w, location, cx);
+    const auto& opened = tab ? tab->read(cx.app()).path : std::nullopt;
+    if (!opened || !o.assistant) return;
+    // The page chose this file, not the user: the chat takes it only when attached.
+    o.assistant.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {
+      panel.withhold_context(text::to_utf8_lossy(opened->string()));
+    });
+  });
+}
+
+}  // namespace
+
 void reveal_location(Orvane& ws, gui::Window& window,
                      const std::optional<::browser::locate::ElementLocation>& location, Cx& cx) {
   if (!location) {
@@ -255,14 +301,24 @@ void reveal_location(Orvane& ws, gui::Window& window,
     });
     return;
   }
-  auto tab = ws.open_path(location->path, window, cx);
-  if (!tab) return;
-  tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    // The location counts characters; the editor places its caret by bytes.
-    const std::string_view line = e.buffer.line(location->line - 1).value_or("");
-    e.select_in_line(location->line - 1, text::prefix_of_chars(line, location->column - 1), 0, ecx);
-  });
-  tab->read(cx.app()).focus_handle.focus(window);
+  if (inside_open_project(ws, location->path)) {
+    open_location(ws, window, *location, cx);
+    return;
+  }
+  // The page names this path: any file of the account would open, for the chat to read.
+  gui::PromptRequest request;
+  request.level = gui::PromptLevel::Warning;
+  request.message = "Open a file outside your projects?";
+  request.detail = "The page's source points to " +
+                   text::reveal_invisible(text::to_utf8_lossy(location->path.string())).text +
+                   ". Open it only if you expect the page's code there.";
+  request.buttons = {"Open", "Cancel"};
+  request.default_button = 1;
+  auto answer = window.prompt(request);
+  cx.spawn([answer = std::move(answer), location = *location, id = window.id()](
+               gui::WeakEntity<Orvane> weak, gui::App& app) mutable {
+      return open_outside_task(std::move(answer), std::move(location), id, std::move(weak), app);
+    }).detach();
 }
 
 }  // namespace workspace::browser_page

@@ -56,6 +56,12 @@ std::string withhold_secret_sections(std::string_view diff) {
       }
       continue;
     }
+    // A key's first line withholds the rest of its section, whatever the file's name.
+    if (!withholding && line.size() > 1 && git::starts_like_private_key(line.substr(1))) {
+      withholding = true;
+      out += git::kWithheldNotice;
+      out += '\n';
+    }
     if (!withholding) out += line;
   }
   return out;

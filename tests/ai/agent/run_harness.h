@@ -202,6 +202,7 @@ class FakePanel : public ai::agent::PanelLink {
     f.chat_running = f.chat_found && chat.running;
     f.context_tokens = chat.context_tokens;
     f.project_name = project_name;
+    f.memory_dir = memory_dir;
     f.models = models;
     f.settings = settings;
     return f;
@@ -240,6 +241,7 @@ class FakePanel : public ai::agent::PanelLink {
   bool chat_open = true;
   bool gone = false;
   std::optional<std::string> project_name;
+  std::optional<std::filesystem::path> memory_dir;
   std::optional<std::vector<ai::client::ModelInfo>> models;
   std::vector<std::filesystem::path> trashed;
   size_t steps = 0;

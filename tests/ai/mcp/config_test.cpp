@@ -120,9 +120,9 @@ TEST(McpConfig, ProjectEntriesReplaceGlobalOnesWhole) {
   };
   mcp::TrustBook book(std::make_shared<Yes>(), std::nullopt);
   loaded = mcp::load_configs(f.global, f.root, &book);
-  EXPECT_EQ(loaded.configs,
-            (std::vector<McpServerConfig>{
-                {"kept", "G", {}, {}}, {"same", "B", {}, {}}, {"url-in-project", "G2", {}, {}}}));
+  EXPECT_EQ(loaded.configs, (std::vector<McpServerConfig>{{"kept", "G", {}, {}},
+                                                          {"same", "B", {}, {}, true},
+                                                          {"url-in-project", "G2", {}, {}}}));
   EXPECT_EQ(loaded.problems, (std::vector<ConfigProblem>{{"url-in-project", kRemote}}));
 }
 

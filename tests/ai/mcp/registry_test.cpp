@@ -366,19 +366,40 @@ TEST(McpStartup, AServerThatExitedIsStartedAgainAtTheNextCall) {
   EXPECT_EQ(p.rows()[0].second, McpStatus::ready(1));
 }
 
-TEST(McpStartup, ProjectsRunTheirOwnProcessesInTheirOwnFolders) {
+std::vector<std::string> logged_cwds(const fs::path& log) {
+  std::vector<std::string> cwds;
+  for (const std::string& line : read_lines(log))
+    if (line.rfind("cwd ", 0) == 0) cwds.push_back(line.substr(4));
+  return cwds;
+}
+
+// Each project runs its own processes. The user's own entry starts in a private folder
+// of the settings, never in a project, whose copy of the program it names would run in
+// its place; a project's trusted entry starts in its project.
+TEST(McpStartup, UserEntriesStartInTheirOwnFolderAndProjectEntriesInTheirProject) {
+  TempDir settings;
+  test_support::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", settings.path().string());
   Project one, two;
   Fake shared(one.dir.path(), "shared", handshake_script(Json::array({tool("t")})));
+  Fake own(one.dir.path(), "own", handshake_script(Json::array({tool("u")})));
   one.configure({{"shared", shared.entry()}});
   two.configure({{"shared", shared.entry()}});
+  write_text(two.root / ".mcp.json", servers_file({{"own", own.entry()}}));
+  struct Yes : mcp::TrustPrompt {
+    bool ask(const fs::path&, const std::vector<mcp::ServerLaunch>&) override { return true; }
+  };
+  two.options.trust = std::make_shared<mcp::TrustBook>(std::make_shared<Yes>(), std::nullopt);
   one.start();
   two.start();
-  std::vector<std::string> cwds;
-  for (const std::string& line : read_lines(shared.log))
-    if (line.rfind("cwd ", 0) == 0) cwds.push_back(line.substr(4));
-  EXPECT_EQ(cwds, (std::vector<std::string>{one.root.string(), two.root.string()}));
+  const fs::path folder = settings / "orvane-ide" / "mcp-servers";
+  EXPECT_EQ(mcp::user_server_folder(), folder);
+  EXPECT_EQ(logged_cwds(shared.log), (std::vector<std::string>{folder.string(), folder.string()}));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(logged_cwds(own.log), std::vector<std::string>{two.root.string()});
+  EXPECT_EQ(started_pids(shared.log).size(), 2u);
   EXPECT_EQ(one.rows().size(), 1u);
-  EXPECT_EQ(two.rows().size(), 1u);
+  EXPECT_EQ(two.rows().size(), 2u);
 }
 
 TEST(McpStartup, PruningFollowsRenamesRemovalsAndProblems) {

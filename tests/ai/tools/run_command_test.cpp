@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "temp_project.h"
 
 using ai::tools::run_command;
@@ -117,4 +118,15 @@ TEST(RunCommand, MissingFolderIsReported) {
   EXPECT_EQ(r.output, "Couldn't start the command: the folder “" + (p.root() / "gone").string() +
                           "” doesn't exist.");
   EXPECT_FALSE(r.success);
+}
+
+// A command the agent runs (a build script it may just have edited) never sees the keys
+// the editor reads; the rest of the user's environment it keeps.
+TEST(RunCommand, StartsWithoutTheProgramsOwnKeys) {
+  TempProject p;
+  test_support::ScopedEnv env;
+  env.set("OPENROUTER_API_KEY", "sk-or-SECRET").set("ORVANE_TEST_KEPT", "kept");
+  ai::tools::CommandResult r =
+      run_command(p.root(), "env | grep -c SECRET; echo \"$ORVANE_TEST_KEPT\"", 10);
+  EXPECT_EQ(r.output, "exit code: 0\n--- stdout ---\n0\nkept\n");
 }

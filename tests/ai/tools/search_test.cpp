@@ -128,3 +128,21 @@ TEST(SearchTool, WholeFileScanAgreesWithLineByLine) {
       found(p, "stack", "five.txt"),
       "five.txt:1: \xC5\xBFtac\xE2\x84\xAA here\nfive.txt:2: stack\nfive.txt:3: STACK foo BAR");
 }
+
+// Likely-secret files stay out of the results, which say so: the model reads them only
+// through read_file, which asks.
+TEST(SearchTool, LeavesOutFilesThatMayHoldSecretsAndSaysWhich) {
+  TempProject p;
+  p.write("app.py", "password = os.environ['DB_PASSWORD']\n");
+  p.write(".env", "DB_PASSWORD=hunter2\n");
+  p.write("deploy/prod.env", "DB_PASSWORD=s3cret\n");
+  p.write("keys/deploy", "-----BEGIN OPENSSH PRIVATE KEY-----\nPASSWORD\n");
+  p.write("secrets.yaml", "token: abc\n");  // no match: not named
+  EXPECT_EQ(found(p, "PASSWORD", {}, {}, true),
+            "app.py:1: password = os.environ['DB_PASSWORD']\n"
+            "(Left out of the results, as they may hold secrets: .env, deploy/prod.env, "
+            "keys/deploy.)");
+  EXPECT_EQ(found(p, "hunter2"),
+            "No matches.\n(Left out of the results, as they may hold secrets: .env.)");
+  EXPECT_EQ(found(p, "absent"), "No matches.");
+}

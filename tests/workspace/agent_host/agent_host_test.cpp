@@ -313,6 +313,12 @@ TEST_F(AgentHost, AnOpenSecretFileGoesToTheModelOnlyWhenAttachedOnPurpose) {
   write("proj/id_ed25519", "PRIVATE KEY\n");
   ASSERT_TRUE(open(project / "id_ed25519"));
   EXPECT_EQ(send("Key?"), "Key?");
+  // A key is known by its first line whatever its name; the paperclip shows it detached.
+  write("proj/deploy_handle", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbg==\n");
+  ASSERT_TRUE(open(project / "deploy_handle"));
+  settle();
+  EXPECT_FALSE(window->bounds_of("context-chip"));
+  EXPECT_EQ(send("Handle?"), "Handle?");
   ASSERT_TRUE(open(project / "a.txt"));
   EXPECT_TRUE(send("Plain?").starts_with("<context>\nActive file: a.txt (")) << "a.txt";
 }

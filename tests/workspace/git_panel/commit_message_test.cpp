@@ -23,10 +23,11 @@ TEST(CommitMessageTest, RepliesAreCleanedIntoAPlainMessage) {
 }
 
 TEST(CommitMessageTest, FilesThatMayHoldSecretsAreKnownByName) {
-  for (const char* name : {".env", ".env.local", "config/ID_RSA", "secrets/server.KEY",
-                           "credentials.json", "a/.npmrc", "keys/id_ed25519.pub", "store.jks"})
+  for (const char* name :
+       {".env", ".env.local", "config/ID_RSA", "secrets/server.KEY", "credentials.json", "a/.npmrc",
+        "keys/id_ed25519.pub", "store.jks", "my.env"})
     EXPECT_TRUE(git::may_hold_secrets(name)) << name;
-  for (const char* name : {"my.env", "credentials.txt", "src/key.cpp", "env/readme.md"})
+  for (const char* name : {"credentials.txt", "src/key.cpp", "env/readme.md"})
     EXPECT_FALSE(git::may_hold_secrets(name)) << name;
 }
 
@@ -36,7 +37,9 @@ TEST(CommitMessageTest, ASecretFilesDiffKeepsOnlyItsHeader) {
       "--- a/app.py\n+++ b/app.py\n@@ -1 +1 @@\n-old\n+new\n"
       "diff --git a/deploy/.env.prod b/deploy/.env.prod\n"
       "new file mode 100644\n--- /dev/null\n+++ b/deploy/.env.prod\n@@ -0,0 +1 @@\n+KEY=s3cret\n"
-      "diff --git a/b.txt b/b.txt\n@@ -1 +1 @@\n+fine\n";
+      "diff --git a/b.txt b/b.txt\n@@ -1 +1 @@\n+fine\n"
+      "diff --git a/deploy/handle b/deploy/handle\n@@ -0,0 +1,2 @@\n"
+      "+-----BEGIN OPENSSH PRIVATE KEY-----\n+b3BlbnNzaC1rZXk=\n";
   const std::string out = withhold_secret_sections(diff);
   EXPECT_EQ(out,
             "diff --git a/app.py b/app.py\n"
@@ -44,7 +47,9 @@ TEST(CommitMessageTest, ASecretFilesDiffKeepsOnlyItsHeader) {
             "diff --git a/deploy/.env.prod b/deploy/.env.prod\n" +
                 std::string(git::kWithheldNotice) +
                 "\n"
-                "diff --git a/b.txt b/b.txt\n@@ -1 +1 @@\n+fine\n");
+                "diff --git a/b.txt b/b.txt\n@@ -1 +1 @@\n+fine\n"
+                "diff --git a/deploy/handle b/deploy/handle\n@@ -0,0 +1,2 @@\n" +
+                std::string(git::kWithheldNotice) + "\n");
 }
 
 TEST(CommitMessageTest, ALongDiffIsCutAtACharacterBoundary) {

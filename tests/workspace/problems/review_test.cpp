@@ -55,23 +55,33 @@ TEST(ReviewDigest, RowsAreNumberedInTheNewFile) {
 
 TEST(ReviewDigest, SecretAndBinaryFilesKeepOnlyTheirHeader) {
   std::vector<git::FileDiff> files;
-  for (const char* name : {".env.local", "config/ID_RSA", "secrets/server.KEY", "credentials.json",
-                           "my.env", "credentials.txt"})
+  const char* secret[] = {".env.local",       "config/ID_RSA", "secrets/server.KEY",
+                          "credentials.json", "my.env",        ".git-credentials",
+                          "db/.pgpass",       "prod.env",      "k8s/secrets.yaml"};
+  for (const char* name : secret)
     files.push_back(
         file_diff(name, FileChangeKind::Added, {row(DiffRowKind::Added, 1, "TOKEN=hunter2")}, 1));
+  for (const char* name : {"credentials.txt"})
+    files.push_back(
+        file_diff(name, FileChangeKind::Added, {row(DiffRowKind::Added, 1, "TOKEN=hunter2")}, 1));
+  // A key known by its first line alone.
+  files.push_back(file_diff("deploy/handle", FileChangeKind::Added,
+                            {row(DiffRowKind::Added, 1, "-----BEGIN OPENSSH PRIVATE KEY-----")},
+                            1));
   auto picture = file_diff("logo.png", FileChangeKind::Added, {});
   picture.binary = true;
   files.push_back(picture);
   const std::string text = review_digest(files).text;
   const std::string withheld = std::string(git::kWithheldNotice) + "\n\n";
-  for (const char* name : {".env.local", "config/ID_RSA", "secrets/server.KEY", "credentials.json"})
+  for (const char* name : secret)
     EXPECT_NE(text.find("### " + std::string(name) + " (new file, +1 -0)\n" + withheld),
               std::string::npos)
         << name;
-  for (const char* name : {"my.env", "credentials.txt"})
+  for (const char* name : {"credentials.txt"})
     EXPECT_NE(text.find("### " + std::string(name) + " (new file, +1 -0)\n    1 + TOKEN=hunter2\n"),
               std::string::npos)
         << name;
+  EXPECT_NE(text.find("### deploy/handle (new file, +1 -0)\n" + withheld), std::string::npos);
   EXPECT_NE(text.find("### logo.png (new file, +0 -0)\n(binary file)\n\n"), std::string::npos);
 }
 
