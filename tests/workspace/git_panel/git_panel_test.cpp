@@ -344,6 +344,36 @@ TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
   }
 }
 
+// A merge stopped on a conflict, resolved to the current side and staged, leaves nothing
+// to commit: the panel says the merge is under way in git's words, and its commit button
+// concludes it under git's message, leaving an unrelated change out.
+TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
+  const fs::path repo = pushed_repo();
+  box.git(repo, {"switch", "-q", "-c", "feature"});
+  box.write(repo / "a.txt", "theirs\n");
+  box.commit_all(repo, "Change a on feature");
+  box.git(repo, {"switch", "-q", "main"});
+  box.write(repo / "a.txt", "ours\n");
+  box.commit_all(repo, "Change a on main");
+  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  box.git(repo, {"checkout", "--ours", "a.txt"});
+  box.git(repo, {"add", "a.txt"});
+  box.write(repo / "README", "unrelated\n");
+  open_changes(repo);
+
+  EXPECT_TRUE(shows("Merge in progress"));
+  EXPECT_TRUE(reads("All conflicts fixed but you are still merging."));
+  EXPECT_TRUE(shows("Commit merge"));
+  EXPECT_FALSE(shows("Commit all 1 file"));
+  click("git-commit");
+  EXPECT_EQ(notice(), "Committed the merge \u201cMerge branch 'feature'\u201d");
+  EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s%n%P"}).size(),
+            std::string("Merge branch 'feature'\n").size() + 82);
+  EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "?? README\n");
+  EXPECT_FALSE(shows("Merge in progress"));
+  EXPECT_TRUE(shows("Commit all 1 file"));
+}
+
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {
   const fs::path repo = pushed_repo();
   box.write(repo / "a.txt", "changed\n");
