@@ -215,10 +215,9 @@ void Orvane::commit_changes(Cx& cx) {
 
 void Orvane::commit_on_confirm(Cx& cx) {
   // A message still being written is not the one to commit.
+  // Otherwise Enter commits what the button shows: the staged files, else all of them.
   if (git_panel->commit_job || git_changes.state != GitChanges::State::Loaded) return;
-  if (std::any_of(git_changes.files.begin(), git_changes.files.end(),
-                  [](const git::ChangedFile& f) { return f.staged; }))
-    commit_changes(cx);
+  commit_changes(cx);
 }
 
 void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx) {
