@@ -23,8 +23,7 @@ TEST(ServerMarkdown, DecodesReferencesInTextAndLeavesCodeAsWritten) {
   };
   const Case cases[] = {
       {"a &amp; b &#x3C;T&#62;", {paragraph({md::span::Text{"a & b <T>"}})}},
-      {"`a &amp; b` &amp; c",
-       {paragraph({md::span::Code{"a &amp; b"}, md::span::Text{" & c"}})}},
+      {"`a &amp; b` &amp; c", {paragraph({md::span::Code{"a &amp; b"}, md::span::Text{" & c"}})}},
       {"```c\nx &amp;&amp; y\n```", {md::block::Code{"c", "x &amp;&amp; y"}}},
       {"**&quot;q&quot;** [&lt;a&gt;](https://x.example/?a=1&amp;b=2)",
        {paragraph({md::span::Bold{{md::span::Text{"\"q\""}}}, md::span::Text{" "},
