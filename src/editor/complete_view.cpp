@@ -8,6 +8,7 @@
 #include "editor/complete.h"
 #include "editor/editor.h"
 #include "editor/overlays.h"
+#include "editor/server_markdown.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
@@ -289,7 +290,7 @@ gui::AnyElement render_menu(CompletionMenu& menu, gui::Instant now, bool interac
       style.muted_color = ui::theme::text_dim;
       std::string cut(text::take_chars(*selected->documentation, kDocChars));
       docs.child(ui::markdown::render(
-          ui::markdown::parse(cut), style, window,
+          parse_server_markdown(cut), style, window,
           [](std::size_t, const std::string&) -> std::optional<gui::AnyElement> {
             return std::nullopt;
           }));

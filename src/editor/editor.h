@@ -522,8 +522,8 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void suggest(gui::Context<Editor>& cx);
   // True when the ghost suggestion lies at the cursor and may be shown or taken.
   bool suggestion_at_cursor() const;
-  // The text from the cursor to the start of the 12th line below (to the end of the
-  // text on the last lines).
+  // The text from the cursor to the start of the 12th line below, or of the last line
+  // when that comes first (nothing on the last line).
   std::string text_after_cursor() const;
   // Whether and how the suggestion shows in this frame; retires a stale one and ends a
   // finished fade-out.

@@ -114,10 +114,10 @@ bool Editor::suggestion_at_cursor() const {
 }
 
 std::string Editor::text_after_cursor() const {
-  // Up to the start of the 12th line below; near the end of the text, to its end.
+  // Up to the start of the 12th line below, or of the last line when that comes first:
+  // on the last line, nothing.
   const std::size_t last = buffer.line_count() - 1;
-  const BufferPos until =
-      cursor.line + kAfterLines <= last ? BufferPos{cursor.line + kAfterLines, 0} : text_end();
+  const BufferPos until{std::min(cursor.line + kAfterLines, last), 0};
   return until > cursor ? buffer.text_in_range({cursor, until}) : std::string();
 }
 

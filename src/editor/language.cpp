@@ -8,6 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/overlays.h"
+#include "editor/server_markdown.h"
 #include "editor/tasks.h"
 #include "lsp/position.h"
 #include "text/unicode.h"
@@ -361,9 +362,9 @@ void Editor::apply_hover_reply(const Result<std::optional<std::string>>& reply, 
                                gui::Point anchor, gui::Context<Editor>& cx) {
   if (!reply.ok() || !*reply) return;
   if (!hover) {
-    hover = HoverCard{{}, ui::markdown::parse(**reply), range, anchor, false};
+    hover = HoverCard{{}, parse_server_markdown(**reply), range, anchor, false};
   } else if (hover->range == range) {
-    hover->contents = ui::markdown::parse(**reply);
+    hover->contents = parse_server_markdown(**reply);
   } else {
     return;
   }

@@ -12,6 +12,7 @@ RepoInfo repo_info(const std::filesystem::path& folder) {
   RepoInfo info;
   info.status = git::branch_status(folder);
   if (!info.status) return info;
+  info.in_progress = git::in_progress(folder, info.status->upstream.has_value());
   info.stashes = git::git_stash_list(folder);
   if (!info.status->has_remote) return info;
   if (auto url = git::git_remote_url(folder)) info.github = parse_github_remote(*url);

@@ -1,5 +1,6 @@
 // The repository summary the git panel shows beside the changes: the branch status, the
-// stashes, the GitHub repository behind the remote and the remote's default branch.
+// stashes, the GitHub repository behind the remote, the remote's default branch and
+// the merge, cherry-pick or revert that the next commit concludes.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "git/in_progress.h"
 #include "git/stash.h"
 #include "git/status.h"
 
@@ -18,6 +20,7 @@ struct RepoInfo {
   std::vector<StashEntry> stashes;
   std::optional<std::string> github;          // "owner/repo"
   std::optional<std::string> default_branch;  // the remote HEAD's branch name
+  std::optional<InProgress> in_progress;      // a merge, cherry-pick or revert to conclude
   bool operator==(const RepoInfo&) const = default;
 };
 

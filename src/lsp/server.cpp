@@ -42,12 +42,7 @@ struct Pacing {
 bool apply(std::vector<transport::Incoming> items, const gui::WeakEntity<LanguageServer>& self,
            gui::App& app) {
   return self.update(app, [&](LanguageServer& server, gui::Context<LanguageServer>& cx) {
-    for (transport::Incoming& item : items) {
-      if (auto event = server.handle_message(std::move(item))) {
-        cx.emit(std::move(*event));
-        cx.notify();
-      }
-    }
+    for (transport::Incoming& item : items) server.receive(std::move(item), cx);
   });
 }
 
@@ -362,6 +357,14 @@ std::optional<ServerEvent> LanguageServer::handle_message(transport::Incoming it
   return std::nullopt;
 }
 
+void LanguageServer::receive(transport::Incoming item, gui::Context<LanguageServer>& cx) {
+  std::optional<ServerEvent> event = handle_message(std::move(item));
+  if (!event) return;
+  const bool redraw = !event->repeated;
+  cx.emit(std::move(*event));
+  if (redraw) cx.notify();
+}
+
 std::optional<ServerEvent> LanguageServer::handle_end() {
   pending_.clear();
   if (status_ == ServerStatus::exited("")) return std::nullopt;
@@ -404,18 +407,19 @@ std::optional<ServerEvent> LanguageServer::handle_notification(const std::string
   if (method == "textDocument/publishDiagnostics") {
     auto published = read_published_diagnostics(params);
     if (!published) return std::nullopt;
-    // A server publishes after every parse, most often what it published last: that changes
-    // nothing anyone shows, and a frame drawn for it would draw nothing.
+    // A server publishes after every parse, most often what it published last. That is
+    // still news to those who wait for the server to look at a file again, but it is
+    // marked, so that nothing is drawn for it. A first publish on a file is news.
     const auto kept = diagnostics_.find(published->path);
     const bool same = kept == diagnostics_.end() ? published->diagnostics.empty()
                                                  : kept->second == published->diagnostics;
-    if (publishes_[published->path]++ > 0 && same) return std::nullopt;
+    const bool repeated = publishes_[published->path]++ > 0 && same;
     if (published->diagnostics.empty()) {
       diagnostics_.erase(published->path);
-    } else {
+    } else if (!repeated) {
       diagnostics_.insert_or_assign(published->path, std::move(published->diagnostics));
     }
-    return ServerEvent::diagnostics_changed(std::move(published->path));
+    return ServerEvent::diagnostics_changed(std::move(published->path), repeated);
   }
   if (method == "experimental/serverStatus") {
     const auto before = std::make_pair(quiescent_, status_message_);

@@ -52,16 +52,19 @@ struct ServerStatus {
 };
 
 // What a server tells its subscribers after a change: the server as a whole changed,
-// or the diagnostics of one document did.
+// or the diagnostics of one document were published.
 struct ServerEvent {
   enum class Kind { Changed, DiagnosticsChanged };
   Kind kind = Kind::Changed;
   std::filesystem::path path;  // DiagnosticsChanged only
+  // DiagnosticsChanged only: the server published again what it had published for the
+  // document. Servers do so after every parse; a listener then has nothing to draw.
+  bool repeated = false;
   bool operator==(const ServerEvent&) const = default;
 
   static ServerEvent changed() { return {Kind::Changed, {}}; }
-  static ServerEvent diagnostics_changed(std::filesystem::path path) {
-    return {Kind::DiagnosticsChanged, std::move(path)};
+  static ServerEvent diagnostics_changed(std::filesystem::path path, bool repeated = false) {
+    return {Kind::DiagnosticsChanged, std::move(path), repeated};
   }
 };
 
@@ -130,6 +133,9 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // Applies one item from the server: a reply, notification or request, or the end
   // marker. Returns the event to emit, if any.
   std::optional<ServerEvent> handle_message(transport::Incoming item);
+  // `handle_message`, then emits its event with a redraw request; a repeated publish,
+  // which changes nothing drawn, asks for no redraw.
+  void receive(transport::Incoming item, gui::Context<LanguageServer>& cx);
   // Applies the answer to the initialize request: Ready with the server's capabilities
   // (sending "initialized" and everything held back), or Failed with the error.
   ServerEvent handle_initialize_reply(const ReplyResult& reply);
@@ -213,7 +219,7 @@ class LanguageServer : public gui::EventEmitter<ServerEvent> {
   // The diagnostics last published for `path`; empty when there are none.
   const std::vector<Diagnostic>& diagnostics_for(const std::filesystem::path& path) const;
   // How many times the server has published on each file since it started, those that
-  // repeated what it had said (and were no event) included.
+  // repeated what it had said included.
   const std::map<std::filesystem::path, size_t>& publishes() const { return publishes_; }
   const std::map<std::string, std::string>& progress() const { return progress_; }
   const std::optional<std::string>& status_message() const { return status_message_; }

@@ -466,9 +466,11 @@ class Orvane {
   void run_git_op(git_panel::GitOp op, gui::Context<Orvane>& cx);
   void finish_git_op(git_panel::GitOutcome outcome, git_panel::GitBusy kind,
                      gui::Context<Orvane>& cx);
-  // Commits the commit box's message: the staged files, or everything when none is.
+  // Commits the commit box's message: the staged files, or everything when none is; while
+  // a merge, cherry-pick or revert is under way, concludes it with what is staged.
   void commit_changes(gui::Context<Orvane>& cx);
-  // Enter in the commit box: commits the staged files; without any, nothing.
+  // Enter in the commit box: what the commit button shows, unless a message is being
+  // written.
   void commit_on_confirm(gui::Context<Orvane>& cx);
   void confirm_discard(git::ChangedFile file, gui::Window& window, gui::Context<Orvane>& cx);
   void confirm_drop_stash(std::string reference, gui::Window& window, gui::Context<Orvane>& cx);

@@ -255,6 +255,40 @@ TEST_F(GhostTest, TheRequestSendsOtherFilesContextsAsRelatedFiles) {
   EXPECT_NE(list[0].text.find("int f() { return x; }"), std::string::npos);
 }
 
+// The text a suggestion is checked against ends at the start of the 12th line below the
+// cursor, or of the last line when that comes first; on the last line it is empty.
+TEST_F(GhostTest, TheTextAfterTheCursorStopsAtTheStartOfTheLastLine) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "l" + std::to_string(i) + "\n";
+  struct Case {
+    std::string text;
+    BufferPos cursor;
+    std::string after;
+  };
+  for (const Case& c : {
+           Case{"a\nb\nc", {0, 1}, "\nb\n"},
+           Case{"a\nb\nc", {1, 0}, "b\n"},
+           Case{"a\nb\nc)", {2, 1}, ""},
+           Case{"f(x)", {0, 2}, ""},
+           Case{"a\nb\n", {1, 1}, "\n"},
+           Case{twenty, {0, 0}, twenty.substr(0, twenty.find("l12"))},
+           Case{twenty, {10, 1}, twenty.substr(twenty.find("l10") + 1)},
+       }) {
+    open(c.text, "main.cpp");
+    place(c.cursor);
+    EXPECT_EQ(ed().text_after_cursor(), c.after) << c.text << " at " << c.cursor.line;
+  }
+  // At the end of a file without a final line break, what follows the cursor on its line
+  // is not taken off the suggestion.
+  open("int f() {\n  return g(x);\n}\nint h() { return g(); }", "main.cpp");
+  place({3, 19});
+  update([](Editor& e, auto& cx) { e.set_suggestion("1);", false, cx); });
+  EXPECT_EQ(ed().suggestion_insert_text(), "1);");
+  place({1, 12});
+  update([](Editor& e, auto& cx) { e.set_suggestion("1);", false, cx); });
+  EXPECT_EQ(ed().suggestion_insert_text(), "1");
+}
+
 TEST(GhostHelpers, WordExtent) {
   struct Case {
     std::string text;

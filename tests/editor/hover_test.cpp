@@ -72,6 +72,35 @@ TEST_F(HoverTest, RestingOnAWordShowsItsDiagnosticsThenTheServersText) {
   EXPECT_FALSE(ed().hover);
 }
 
+// pyright indents a docstring's lines with "&nbsp;" and escapes "<" and ">": the card
+// holds the text they stand for.
+TEST_F(HoverTest, CharacterReferencesInTheServersTextAreDecoded) {
+  namespace md = ui::markdown;
+  link(kHoverText);
+  move_to(over({0, 5}));
+  advance(380);
+  const auto written = server->written();
+  ASSERT_EQ(written.size(), 1u);
+  // pyright 1.1.414's hover of a function whose docstring indents its arguments.
+  server->answer(
+      written[0]["id"],
+      R"({"contents": {"kind": "markdown", "value": "```python\n(function) def configure(name: )"
+      R"(str) -> None\n```\n---\nApply the settings of one session.\n\nArgs:  \n&nbsp;&nbsp;)"
+      R"(&nbsp;&nbsp;name: the session's name  \n&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;)"
+      R"(&nbsp;Indented more: session's settings\n\nReturns & notes: &lt;none&gt;"}, "range": )"
+      R"({"start": {"line": 0, "character": 4}, "end": {"line": 0, "character": 9}}})");
+  ASSERT_TRUE(ed().hover && ed().hover->contents);
+  const std::vector<md::Block> expected = {
+      md::block::Code{"python", "(function) def configure(name: str) -> None"},
+      md::block::Rule{},
+      md::block::Paragraph{{md::span::Text{"Apply the settings of one session."}}},
+      md::block::Paragraph{{md::span::Text{
+          "Args:\n    name: the session's name\n        Indented more: session's settings"}}},
+      md::block::Paragraph{{md::span::Text{"Returns & notes: <none>"}}},
+  };
+  EXPECT_EQ(*ed().hover->contents, expected);
+}
+
 TEST_F(HoverTest, WhiteSpaceAndPunctuationShowNothingAndAskNothing) {
   link(kHoverText);
   for (std::size_t column : {3u, 10u}) {  // the space after "int", the "="

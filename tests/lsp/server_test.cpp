@@ -389,9 +389,10 @@ TEST(LspServer, PublishedDiagnosticsAreKeptPerFile) {
   EXPECT_TRUE(lb.server->diagnostics().empty());
 }
 
-// A server speaks again after every parse, mostly to say what it said before; what leaves
-// everything as it was is no event, so nothing is drawn again for it. Its first word on a
-// file is news even when it finds nothing there.
+// A server speaks again after every parse, mostly to say what it said before. A status or
+// progress that leaves everything as it was is no event; a publish always is, marked as a
+// repeat when it repeats the last one on its file, so that nothing is drawn again for it.
+// Its first word on a file is news even when it finds nothing there.
 TEST(LspServer, ANotificationThatChangesNothingKeptIsNoEvent) {
   Loopback lb(ServerStatus::ready());
   const std::string d =
@@ -410,17 +411,18 @@ TEST(LspServer, ANotificationThatChangesNothingKeptIsNoEvent) {
     const char* name;
     std::string message;
     bool event;
+    bool repeated = false;
   } const cases[] = {
       {"a first word on the file, of nothing", publish("[]"), true},
-      {"nothing again", publish("[]"), false},
+      {"nothing again", publish("[]"), true, true},
       {"a first problem", publish("[" + d + "one\"}]"), true},
-      {"the same problem again", publish("[" + d + "one\"}]"), false},
+      {"the same problem again", publish("[" + d + "one\"}]"), true, true},
       {"another message", publish("[" + d + "two\"}]"), true},
       {"two problems", publish("[" + d + "two\"}," + d + "one\"}]"), true},
       {"the two in the other order", publish("[" + d + "one\"}," + d + "two\"}]"), true},
-      {"the same two again", publish("[" + d + "one\"}," + d + "two\"}]"), false},
+      {"the same two again", publish("[" + d + "one\"}," + d + "two\"}]"), true, true},
       {"none left", publish("[]"), true},
-      {"none again", publish("[]"), false},
+      {"none again", publish("[]"), true, true},
       {"a health warning", status, true},
       {"the same warning", status, false},
       {"an indexing run begun", progress(R"({"kind":"begin","title":"Indexing","percentage":5})"),
@@ -433,6 +435,7 @@ TEST(LspServer, ANotificationThatChangesNothingKeptIsNoEvent) {
   for (const Case& c : cases) {
     const std::optional<ServerEvent> event = lb.receive(c.message);
     EXPECT_EQ(event.has_value(), c.event) << c.name;
+    if (event) EXPECT_EQ(event->repeated, c.repeated) << c.name;
   }
   EXPECT_TRUE(lb.server->diagnostics().empty());
 }

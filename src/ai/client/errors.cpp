@@ -69,9 +69,16 @@ std::string detail_of(std::string_view body) {
     if (error.is_string()) return error.get<std::string>();
     if (const std::string* s = string_member(*parsed, "message")) return *s;
   }
-  const std::string words = is_html_page(body) ? page_words(body) : std::string();
-  return std::string(
-      ::text::take_chars(::text::trim(words.empty() ? body : words), kMaxDetailChars));
+  if (!is_html_page(body))
+    return std::string(::text::take_chars(::text::trim(body), kMaxDetailChars));
+  // A page that shows no words (a title, scripts) is read by its title; without one the
+  // status says it all. Never the page itself.
+  std::string words = page_words(body);
+  if (words.empty()) {
+    if (std::optional<std::string_view> title = ai::web::element_inner(body, "title"))
+      words = page_words(*title);
+  }
+  return std::string(::text::take_chars(words, kMaxDetailChars));
 }
 
 // The seconds of a Retry-After header; none for a date or anything else.

@@ -22,6 +22,15 @@
 
 namespace workspace::assistant {
 
+// What each permission mode lets the agent do, as the settings screen and the model menu
+// both say it. Ask first still asks before whatever could run code or steer the agent
+// later: commands, MCP calls, writes of files that tools run (hooks, build and server
+// configuration) or that the agent reads as instructions, and reads of likely secrets.
+inline constexpr const char* kAskFirstMeaning =
+    "Edits apply right away, except to files that could run code or steer the agent; "
+    "commands, MCP calls and reads of likely secrets wait for your approval";
+inline constexpr const char* kFullAccessMeaning = "Edits and commands run without asking";
+
 // ---- pure answers ----
 
 float seconds(gui::Duration d);

@@ -210,10 +210,8 @@ gui::AnyElement AssistantPanel::render_option_list(uint8_t submenu, Cx& cx) {
        ui::theme::accent},
   };
   static const Option kAccess[] = {
-      {"Ask first", "Edits apply right away; every command waits for your approval",
-       ui::icon::IconName::shield, ui::theme::success},
-      {"Full access", "Edits and commands run without asking", ui::icon::IconName::zap,
-       ui::theme::warning},
+      {"Ask first", kAskFirstMeaning, ui::icon::IconName::shield, ui::theme::success},
+      {"Full access", kFullAccessMeaning, ui::icon::IconName::zap, ui::theme::warning},
   };
   const bool thinking = submenu == 1;
   const std::span<const Option> options =

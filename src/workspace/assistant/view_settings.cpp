@@ -295,9 +295,7 @@ gui::Div access_setting(const ai::AiConfig& config, AssistantPanel::Cx& cx) {
                                          AssistantPanel::Cx& cx) { p.set_access(mode, cx); })));
   }
   return setting_row("Permissions",
-                     config.access == ai::ToolAccess::Ask
-                         ? "Edits apply right away; every command waits for your approval"
-                         : "Edits and commands run without asking",
+                     config.access == ai::ToolAccess::Ask ? kAskFirstMeaning : kFullAccessMeaning,
                      std::move(access));
 }
 

@@ -67,6 +67,18 @@ Result<void> discard_one(const fs::path& folder, const git::ChangedFile& file) {
   return err(file.rel_path.str() + " can't be discarded from here");
 }
 
+std::string_view concluded_words(git::InProgress::Kind kind) {
+  switch (kind) {
+    case git::InProgress::Kind::Merge:
+      return "Committed the merge";
+    case git::InProgress::Kind::CherryPick:
+      return "Committed the cherry-pick";
+    case git::InProgress::Kind::Revert:
+      return "Committed the revert";
+  }
+  return "Committed";
+}
+
 // Carries out each kind of operation.
 struct Executor {
   const fs::path& folder;
@@ -100,9 +112,27 @@ struct Executor {
     return std::string();
   }
   Outcome operator()(const GitOp::Commit& op) const {
+    if (!op.concludes) {
+      // Begun since the panel last looked: this commit would conclude it unawares.
+      if (auto under_way = git::in_progress_kind(folder))
+        return err(std::string(git::in_progress_title(*under_way)) +
+                   ": nothing was committed, since a commit now concludes it.");
+    }
     if (op.stage_all) ORV_TRY(step(folder, {"add", "-A", "--", "."}));
-    return done(step(folder, {"commit", "-q", "-m", op.message}),
-                "Committed “" + std::string(first_line(op.message)) + "”");
+    Args commit = {"commit", "-q"};
+    if (op.message.empty()) {
+      commit.push_back("--no-edit");
+    } else {
+      commit.insert(commit.end(), {"-m", op.message});
+    }
+    ORV_TRY(step(folder, commit));
+    std::string subject(first_line(op.message));
+    if (op.message.empty()) {
+      if (auto logged = git::run_checked(folder, {"log", "-1", "--format=%s"}); logged.ok())
+        subject = text::trim(*logged);
+    }
+    return std::string(op.concludes ? concluded_words(*op.concludes) : "Committed") + " “" +
+           subject + "”";
   }
   Outcome operator()(const GitOp::Fetch&) const {
     // Without a remote git fetches nothing and says nothing.

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "git/branches.h"
+#include "git/in_progress.h"
 #include "git/status.h"
 
 namespace workspace::git_panel {
@@ -32,8 +33,11 @@ struct GitOp {
     std::vector<git::ChangedFile> files;
   };
   struct Commit {
-    std::string message;
+    std::string message;  // empty: the message git prepared for what it concludes
     bool stage_all = false;
+    // The operation under way that this commit concludes, as the panel showed it; a
+    // commit made without knowing of one is refused rather than concluding it.
+    std::optional<git::InProgress::Kind> concludes = std::nullopt;
   };
   struct Fetch {};
   struct Pull {};

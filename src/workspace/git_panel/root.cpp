@@ -198,20 +198,26 @@ void Orvane::finish_git_op(gp::GitOutcome outcome, gp::GitBusy kind, Cx& cx) {
 
 void Orvane::commit_changes(Cx& cx) {
   std::string message(text::trim(git_panel->commit_input.read(cx.app()).text().view()));
-  if (message.empty() || git_changes.state != GitChanges::State::Loaded ||
-      git_changes.files.empty())
-    return;
-  const bool stage_all = std::none_of(git_changes.files.begin(), git_changes.files.end(),
-                                      [](const git::ChangedFile& f) { return f.staged; });
-  run_git_op(gp::GitOp::Commit{std::move(message), stage_all}, cx);
+  if (git_changes.state != GitChanges::State::Loaded) return;
+  // A merge, cherry-pick or revert under way is concluded even with nothing left to
+  // commit, under git's own message when none is typed.
+  const auto& under_way = git_panel->repo.in_progress;
+  if (!under_way && (message.empty() || git_changes.files.empty())) return;
+  // What concludes it is what the user staged: staging everything would sweep unrelated
+  // changes, and conflicts not yet resolved, into it.
+  const bool stage_all =
+      !under_way && std::none_of(git_changes.files.begin(), git_changes.files.end(),
+                                 [](const git::ChangedFile& f) { return f.staged; });
+  std::optional<git::InProgress::Kind> concludes;
+  if (under_way) concludes = under_way->kind;
+  run_git_op(gp::GitOp::Commit{std::move(message), stage_all, concludes}, cx);
 }
 
 void Orvane::commit_on_confirm(Cx& cx) {
   // A message still being written is not the one to commit.
+  // Otherwise Enter commits what the button shows: the staged files, else all of them.
   if (git_panel->commit_job || git_changes.state != GitChanges::State::Loaded) return;
-  if (std::any_of(git_changes.files.begin(), git_changes.files.end(),
-                  [](const git::ChangedFile& f) { return f.staged; }))
-    commit_changes(cx);
+  commit_changes(cx);
 }
 
 void Orvane::confirm_discard(git::ChangedFile file, gui::Window& window, Cx& cx) {

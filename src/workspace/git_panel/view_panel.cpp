@@ -250,9 +250,33 @@ std::optional<gui::AnyElement> notice_line(const PanelState& g) {
       gui::ElementId("git-notice", static_cast<int64_t>(g.notice->sequence)), 3, std::move(row));
 }
 
+// The operation that the next commit concludes, with what git says of it.
+gui::AnyElement in_progress_line(const git::InProgress& under_way) {
+  gui::Div text = gui::div()
+                      .id("git-in-progress")
+                      .flex_1()
+                      .min_w(gui::px(0))
+                      .child(gui::div()
+                                 .text_color(rgb(ui::theme::text_secondary))
+                                 .font_weight(ui::theme::weight_medium)
+                                 .child(std::string(git::in_progress_title(under_way.kind))));
+  if (!under_way.message.empty()) text.child(under_way.message);
+  return gui::div()
+      .flex()
+      .gap(rems(0.375))
+      .px(rems(0.125))
+      .text_size(rems(0.71875))
+      .line_height(rems(1))
+      .text_color(rgb(ui::theme::muted))
+      .child(gui::div().h(rems(1)).flex().items_center().flex_none().child(
+          glyph(IconName::git_commit, 0.75, ui::theme::icon)))
+      .child(std::move(text));
+}
+
 // `all` counts the files that staging everything takes in, `total` the rows.
 std::string commit_label(const PanelState& g, size_t staged, size_t total, size_t all) {
   if (g.busy == GitBusy::Commit) return "Committing…";
+  if (g.repo.in_progress) return std::string(git::conclude_label(g.repo.in_progress->kind));
   if (staged > 0) return "Commit " + count_label(staged, "file", true);
   if (total > 0) return "Commit all " + count_label(all > 0 ? all : total, "file", true);
   return "Commit";
@@ -299,7 +323,8 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
   }
   const bool has_text =
       !text::trim(ws.git_panel->commit_input.read(cx.app()).text().view()).empty();
-  const bool can_commit = total > 0 && has_text && !g.busy && !g.commit_job;
+  const bool can_commit =
+      (g.repo.in_progress || (total > 0 && has_text)) && !g.busy && !g.commit_job;
   std::string label = commit_label(g, staged, total, ws.git_changes.stage_all_files);
   gui::Div commit = can_commit ? filled_button("git-commit", std::move(label))
                                      .on_click(on_root(weak, [](Orvane& o, gui::Window&,
@@ -335,14 +360,15 @@ gui::AnyElement commit_box(const Orvane& ws, Cx& cx) {
                      .gap(rems(0.5))
                      .px(rems(0.625))
                      .pt(rems(0.5))
-                     .pb(rems(0.375))
-                     .child(std::move(message))
-                     .child(gui::div()
-                                .flex()
-                                .items_center()
-                                .gap(rems(0.375))
-                                .child(std::move(commit).flex_1().h(rems(1.75)))
-                                .child(std::move(stash)));
+                     .pb(rems(0.375));
+  if (g.repo.in_progress) box.child(in_progress_line(*g.repo.in_progress));
+  box.child(std::move(message))
+      .child(gui::div()
+                 .flex()
+                 .items_center()
+                 .gap(rems(0.375))
+                 .child(std::move(commit).flex_1().h(rems(1.75)))
+                 .child(std::move(stash)));
   if (auto notice = notice_line(g)) box.child(std::move(*notice));
   return std::move(box);
 }

@@ -74,6 +74,8 @@ void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::Lang
     s->problem_index.note_server(server_id, server);
     return;
   }
+  // The list kept for the file is the one the panel and the status bar show already.
+  if (event.repeated) return;
   s->problem_lines.erase(event.path);
   s->problem_index.mark_file(event.path);
   if (s->problems_redraw.is_pending()) return;

@@ -69,3 +69,24 @@ TEST(HttpErrorMessage, HtmlPagesGiveTheirWords) {
         << c.body;
   }
 }
+
+// A page with no words of its own shows its title, else only the status; never its tags.
+TEST(HttpErrorMessage, HtmlPagesWithoutWordsGiveTheirTitleOrTheStatus) {
+  struct Case {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"<!DOCTYPE html><html><head><title>\n  Just a moment&hellip;\n</title><script>"
+       "window.location.reload()</script></head><body><noscript></noscript></body></html>",
+       "OpenRouter had a problem; try again. Just a moment\u2026"},
+      {"<html><head><TITLE>503 <b>Service</b> Unavailable</TITLE></head></html>",
+       "OpenRouter had a problem; try again. 503 Service Unavailable"},
+      {"<html><head><script src=\"/challenge.js\"></script></head><body><script>go()</script>"
+       "</body></html>",
+       "OpenRouter had a problem; try again. (HTTP 503)"},
+      {"<html><head><title>   </title></head><body>  </body></html>",
+       "OpenRouter had a problem; try again. (HTTP 503)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(http_error_message(false, 503, c.body), c.message) << c.body;
+}

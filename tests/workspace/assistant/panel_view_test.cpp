@@ -430,6 +430,13 @@ TEST_F(AssistantView, AReplyWaitingForTheModelRedrawsOnlyItsClockAndTurnsItsSpar
   EXPECT_FALSE(window->bounds_of("running-line"));
 }
 
+// What Ask first lets through and what waits, in the settings and in the model menu:
+// edits, but not of files that could run code or steer the agent; no command, MCP call or
+// read of a likely secret.
+const std::string kAskFirstWords =
+    "Edits apply right away, except to files that could run code or steer the agent; "
+    "commands, MCP calls and reads of likely secrets wait for your approval";
+
 TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   start_with(std::nullopt);
   // No model anywhere: the first-run form, without the sections of settings mode.
@@ -450,6 +457,8 @@ TEST_F(AssistantView, TheSettingsScreenWritesAiJsonReadableOnlyByTheUser) {
   click("assistant-settings");
   EXPECT_TRUE(shows("A key is saved"));
   EXPECT_TRUE(shows("Permissions"));
+  EXPECT_TRUE(shows(kAskFirstWords));
+  EXPECT_FALSE(shows("every command waits"));
   click("access-1");
   EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
   EXPECT_TRUE(shows("Edits and commands run without asking"));
@@ -672,6 +681,7 @@ TEST_F(AssistantView, TheComposerMenuOpensItsSubmenusAndEachChoiceIsSaved) {
   hover("thinking-row");
   hover("access-row");
   EXPECT_FALSE(window->bounds_of("thinking-menu"));
+  EXPECT_TRUE(shows(kAskFirstWords));
   click("access-menu-1");  // "Full access"
   EXPECT_EQ(ai::AiConfig::current(app->app()).access, ai::ToolAccess::Full);
   EXPECT_NE(ai_json().find("\"full\""), std::string::npos);

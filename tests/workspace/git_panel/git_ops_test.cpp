@@ -418,3 +418,32 @@ TEST_F(GitOps, FailuresSayWhatTheUserCanActOn) {
     EXPECT_LE(message.size(), 365u) << c.name << ": " << message;
   }
 }
+
+// A merge that git stopped on a conflict and the user resolved: a commit that knows of
+// it concludes it with git's message, one that does not is refused and leaves it alone.
+TEST_F(GitOps, ACommitConcludesAMergeOnlyKnowingly) {
+  fs::path repo = box.make_repo();
+  box.write(repo / "f.txt", "base\n");
+  box.commit_all(repo, "base");
+  box.git(repo, {"switch", "-q", "-c", "feature"});
+  box.write(repo / "f.txt", "feature\n");
+  box.commit_all(repo, "feature");
+  box.git(repo, {"switch", "-q", "main"});
+  box.write(repo / "f.txt", "main\n");
+  box.commit_all(repo, "main");
+  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  box.git(repo, {"checkout", "--ours", "f.txt"});
+  box.git(repo, {"add", "f.txt"});
+  box.write(repo / "README", "unrelated\n");
+  box.git(repo, {"add", "README"});
+
+  EXPECT_EQ(fails(GitOp::Commit{"Add a README", false}, repo),
+            "Merge in progress: nothing was committed, since a commit now concludes it.");
+  EXPECT_EQ(trimmed(box.git(repo, {"rev-list", "--count", "HEAD"})), "2");
+  box.git(repo, {"reset", "-q", "README"});
+
+  EXPECT_EQ(ok(GitOp::Commit{"", false, git::InProgress::Kind::Merge}, repo),
+            "Committed the merge “Merge branch 'feature'”");
+  EXPECT_EQ(trimmed(box.git(repo, {"log", "-1", "--format=%P"})).size(), 81u);
+  EXPECT_EQ(changes(repo), std::vector<std::string>{"README new file U"});
+}

@@ -239,8 +239,8 @@ TEST_F(GitPanelTest, StashesPopsSwitchesBranchesAndAsksBeforeDiscarding) {
   EXPECT_TRUE(shows("main"));
 }
 
-// Enter in the commit box commits what is staged (Ctrl+Enter too), Shift+Enter breaks
-// the line, and with nothing staged Enter commits nothing.
+// Enter in the commit box commits what is staged (Ctrl+Enter too) and Shift+Enter breaks
+// the line.
 TEST_F(GitPanelTest, EnterInTheCommitBoxCommitsTheStagedFiles) {
   const fs::path repo = pushed_repo();
   box.write(repo / "a.txt", "one\ntwo\n");
@@ -254,12 +254,6 @@ TEST_F(GitPanelTest, EnterInTheCommitBoxCommitsTheStagedFiles) {
     window->simulate_keystrokes("secondary-a");
     window->simulate_input(text);
   };
-
-  type_message("Nothing staged");
-  window->simulate_keystrokes("enter");
-  settle();
-  EXPECT_EQ(commits(), "1\n");
-  EXPECT_EQ(commit_text(), "Nothing staged");
 
   click("git-unstaged-b.txt-toggle");
   type_message("Add b");
@@ -280,6 +274,35 @@ TEST_F(GitPanelTest, EnterInTheCommitBoxCommitsTheStagedFiles) {
   EXPECT_EQ(notice(), "Committed \u201cChange a\u201d");
   EXPECT_EQ(commits(), "3\n");
   EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), "a.txt\n");
+}
+
+// With nothing staged the button reads "Commit all 2 files", and Enter does just that;
+// without a message it does nothing, as the button does.
+TEST_F(GitPanelTest, EnterWithNothingStagedCommitsAllAsTheButtonSays) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "one\ntwo\n");
+  box.write(repo / "b.txt", "b\n");
+  open_changes(repo);
+  ui::text_input::key_bindings(app->app());
+  workspace::init(app->app());
+  const auto commits = [&] { return box.git(repo, {"rev-list", "--count", "HEAD"}); };
+  for (const char* keys : {"enter", "secondary-enter"}) {
+    focus_commit_box();
+    window->simulate_keystrokes(keys);
+    settle();
+    EXPECT_EQ(commits(), "1\n") << keys;
+    EXPECT_TRUE(notice().empty()) << keys;
+  }
+
+  EXPECT_TRUE(shows("Commit all 2 files"));
+  focus_commit_box();
+  window->simulate_input("Change a, add b");
+  window->simulate_keystrokes("enter");
+  settle();
+  EXPECT_EQ(notice(), "Committed \u201cChange a, add b\u201d");
+  EXPECT_EQ(commits(), "2\n");
+  EXPECT_EQ(box.git(repo, {"show", "--format=", "--name-only", "HEAD"}), "a.txt\nb.txt\n");
+  EXPECT_EQ(commit_text(), "");
 }
 
 // "Commit all" stages the way "git add -A" does: a folder git does not track yet is one
@@ -342,6 +365,36 @@ TEST_F(GitPanelTest, OperationsFromThePaletteBringTheirOutcomeForward) {
     EXPECT_TRUE(window->bounds_of("git-notice"));
     EXPECT_TRUE(reads(c.outcome));
   }
+}
+
+// A merge stopped on a conflict, resolved to the current side and staged, leaves nothing
+// to commit: the panel says the merge is under way in git's words, and its commit button
+// concludes it under git's message, leaving an unrelated change out.
+TEST_F(GitPanelTest, TheCommitBoxConcludesAMergeResolvedToOurs) {
+  const fs::path repo = pushed_repo();
+  box.git(repo, {"switch", "-q", "-c", "feature"});
+  box.write(repo / "a.txt", "theirs\n");
+  box.commit_all(repo, "Change a on feature");
+  box.git(repo, {"switch", "-q", "main"});
+  box.write(repo / "a.txt", "ours\n");
+  box.commit_all(repo, "Change a on main");
+  EXPECT_FALSE(box.try_git(repo, {"merge", "-q", "feature"}).status.success());
+  box.git(repo, {"checkout", "--ours", "a.txt"});
+  box.git(repo, {"add", "a.txt"});
+  box.write(repo / "README", "unrelated\n");
+  open_changes(repo);
+
+  EXPECT_TRUE(shows("Merge in progress"));
+  EXPECT_TRUE(reads("All conflicts fixed but you are still merging."));
+  EXPECT_TRUE(shows("Commit merge"));
+  EXPECT_FALSE(shows("Commit all 1 file"));
+  click("git-commit");
+  EXPECT_EQ(notice(), "Committed the merge \u201cMerge branch 'feature'\u201d");
+  EXPECT_EQ(box.git(repo, {"log", "-1", "--format=%s%n%P"}).size(),
+            std::string("Merge branch 'feature'\n").size() + 82);
+  EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "?? README\n");
+  EXPECT_FALSE(shows("Merge in progress"));
+  EXPECT_TRUE(shows("Commit all 1 file"));
 }
 
 TEST_F(GitPanelTest, OneOperationRunsAtATime) {

@@ -695,6 +695,55 @@ TEST_F(ProblemsListTest, NewDiagnosticsRedrawOnlyThePanelAndTheStatusBar) {
   EXPECT_GT(w.renders_of(bar), bar_renders);
 }
 
+// A server publishes after every parse, mostly what it published before: each publish is
+// an event, but one that repeats the last asks for no frame and draws no view anew.
+TEST_F(ProblemsListTest, ARepeatedPublishIsAnEventThatDrawsNothing) {
+  start_python();
+  const fs::path file = write("py/a.py", "a = 1\nb = 2\n");
+  const auto through_the_server = [&](const std::string& message) {
+    lsp::Json diagnostics = lsp::Json::array();
+    diagnostics.push_back(
+        {{"range",
+          {{"start", {{"line", 0}, {"character", 2}}}, {"end", {{"line", 0}, {"character", 5}}}}},
+         {"severity", 2},
+         {"message", message}});
+    lsp::Json item = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", "file://" + file.string()}, {"diagnostics", diagnostics}}}};
+    server->update(app->app(), [&](lsp::LanguageServer& s, gui::Context<lsp::LanguageServer>& cx) {
+      s.receive(lsp::transport::Incoming{item}, cx);
+    });
+    app->run_until_parked();
+  };
+  int events = 0;
+  gui::Subscription counting = app->app().subscribe<lsp::ServerEvent>(
+      *server, [&](auto, const lsp::ServerEvent& e, gui::App&) {
+        if (e.kind == lsp::ServerEvent::Kind::DiagnosticsChanged && e.path == file) ++events;
+        return true;
+      });
+  through_the_server("first problem");
+  EXPECT_EQ(events, 1);
+  ASSERT_TRUE(shows("first problem"));
+  settle();
+  const gui::Window& w = window->window();
+  const gui::EntityId bar = ws().status_view.id(), panel = ws().bottom_view.id();
+  const uint64_t bar_renders = w.renders_of(bar), panel_renders = w.renders_of(panel);
+
+  through_the_server("first problem");
+  EXPECT_EQ(events, 2);
+  EXPECT_FALSE(w.needs_redraw());
+  app->advance_clock(gui::milliseconds(100));
+  window->draw();
+  EXPECT_EQ(w.renders_of(bar), bar_renders);
+  EXPECT_EQ(w.renders_of(panel), panel_renders);
+
+  through_the_server("second problem");
+  EXPECT_EQ(events, 3);
+  EXPECT_TRUE(shows("second problem"));
+  EXPECT_GT(w.renders_of(panel), panel_renders);
+}
+
 // With the bottom panel never opened, new diagnostics draw the status bar's counts anew
 // and nothing else.
 TEST_F(ProblemsListTest, NewDiagnosticsWithoutThePanelRedrawOnlyTheStatusBar) {
