@@ -1,5 +1,6 @@
 #include "lsp/json_write.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -172,33 +173,75 @@ class EscapedChunks {
   uint64_t generation_ = 0;
 };
 
+EscapedChunks& escaped_chunks() {
+  thread_local EscapedChunks escaped;
+  return escaped;
+}
+
+// Calls `piece` with each escaped chunk of a buffer held in chunks, joined by its line
+// separator; `end` closes a whole write of it.
+bool each_chunk_piece(const text::Buffer& buffer, bool end,
+                      const std::function<bool(std::string_view)>& piece) {
+  EscapedChunks& escaped = escaped_chunks();
+  const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
+  bool first = true;
+  bool going = true;
+  for (const text::ChunkRef& chunk : buffer.chunks()) {
+    if (!first && !piece(separator)) {
+      going = false;
+      break;
+    }
+    first = false;
+    if (!piece(escaped.of(chunk, separator))) {
+      going = false;
+      break;
+    }
+  }
+  if (end) escaped.end_write();
+  return going;
+}
+
+// Escapes `whole` a window at a time into `scratch`. A window ends before an ASCII byte,
+// so no run of other bytes is split and the pieces are the bytes of escaping it whole.
+bool each_window(std::string_view whole, size_t window, std::string& scratch,
+                 const std::function<bool(std::string_view)>& piece) {
+  for (size_t start = 0; start < whole.size();) {
+    size_t end = std::min(whole.size(), start + std::max<size_t>(window, 1));
+    while (end < whole.size() && static_cast<unsigned char>(whole[end]) >= 0x80) ++end;
+    scratch.clear();
+    append_string_piece(scratch, whole.substr(start, end - start));
+    if (!piece(scratch)) return false;
+    start = end;
+  }
+  return true;
+}
+
+constexpr size_t kCountWindow = size_t{256} << 10;
+
 // Writes the text of `buffer` escaped, from the escaped chunks this thread keeps.
 void append_buffer_text(std::string& out, const text::Buffer& buffer) {
   if (const std::string* whole = buffer.loaded_text()) {
     append_string_piece(out, *whole);
     return;
   }
-  thread_local EscapedChunks escaped;
-  const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
-  bool first = true;
-  for (const text::ChunkRef& chunk : buffer.chunks()) {
-    if (!first) out += separator;
-    first = false;
-    out += escaped.of(chunk, separator);
-  }
-  escaped.end_write();
+  each_chunk_piece(buffer, true, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
 }
 
 // The node written from a buffer instead of from itself, when there is one.
 struct Slot {
   const core::Json* at = nullptr;
-  const text::Buffer* text = nullptr;
+  const text::Buffer* text = nullptr;  // none: the quotes are left empty
+  size_t* gap = nullptr;               // where the text would go, then
 };
 
 void append_value(std::string& out, const core::Json& value, const Slot& slot) {
   if (&value == slot.at) {
     out += '"';
-    append_buffer_text(out, *slot.text);
+    if (slot.text) append_buffer_text(out, *slot.text);
+    if (slot.gap) *slot.gap = out.size();
     out += '"';
     return;
   }
@@ -246,6 +289,38 @@ void append_compact_json(std::string& out, const core::Json& value) {
 void append_compact_json(std::string& out, const core::Json& value, const core::Json& slot,
                          const text::Buffer& text) {
   append_value(out, value, Slot{&slot, &text});
+}
+
+size_t append_compact_json_around(std::string& out, const core::Json& value,
+                                  const core::Json& slot) {
+  size_t gap = out.size();
+  append_value(out, value, Slot{&slot, nullptr, &gap});
+  return gap;
+}
+
+size_t escaped_size(const text::Buffer& text) {
+  size_t size = 0;
+  const auto count = [&](std::string_view piece) {
+    size += piece.size();
+    return true;
+  };
+  if (const std::string* whole = text.loaded_text()) {
+    thread_local std::string scratch;
+    each_window(*whole, kCountWindow, scratch, count);
+    if (scratch.capacity() > 2 * kCountWindow) std::string().swap(scratch);
+  } else {
+    each_chunk_piece(text, false, count);
+  }
+  return size;
+}
+
+bool each_escaped_piece(const text::Buffer& text, size_t window,
+                        const std::function<bool(std::string_view)>& piece) {
+  if (const std::string* whole = text.loaded_text()) {
+    std::string scratch;
+    return each_window(*whole, window, scratch, piece);
+  }
+  return each_chunk_piece(text, true, piece);
 }
 
 }  // namespace lsp

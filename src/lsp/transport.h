@@ -232,6 +232,10 @@ std::string encode_frame(const Outgoing& message);
 
 // Replaces `body` by the compact body of `message`, its slot filled from its text.
 void encode_body(std::string& body, const Outgoing& message);
+// Writes the frame of `message` to `fd`, the bytes of encode_frame; a document's text
+// goes out piece by piece, never whole in `body` (scratch the caller keeps). False when
+// a write fails.
+bool write_frame(int fd, const Outgoing& message, std::string& body);
 
 // Parses one message body; none when it isn't one JSON value or nests too deep.
 std::optional<Json> parse_body(std::string_view body);
