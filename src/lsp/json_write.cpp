@@ -133,21 +133,28 @@ void append_string(std::string& out, std::string_view s) {
 // stands while its chunk lives unwritten; one not used by a whole write is dropped.
 class EscapedChunks {
  public:
-  // The chunk's lines, escaped and joined by `separator` (escaped).
-  const std::string& of(const text::ChunkRef& chunk, std::string_view separator) {
+  // The chunk's lines, escaped and joined by `separator` (escaped). With `unkept`, a
+  // chunk not kept yet is escaped there and not kept.
+  const std::string& of(const text::ChunkRef& chunk, std::string_view separator,
+                        std::string* unkept = nullptr) {
+    if (unkept) {
+      auto it = entries_.find(chunk.get());
+      if (it != entries_.end() && current(it->second, chunk, separator)) {
+        it->second.used = generation_;
+        return it->second.escaped;
+      }
+      unkept->clear();
+      escape_lines(*unkept, *chunk, separator);
+      return *unkept;
+    }
     Entry& e = entries_[chunk.get()];
     e.used = generation_;
-    if (e.chunk.lock() != chunk || e.edits != chunk->edits || e.separator != separator) {
+    if (!current(e, chunk, separator)) {
       e.chunk = chunk;
       e.edits = chunk->edits;
       e.separator = std::string(separator);
       e.escaped.clear();
-      bool first = true;
-      for (const std::string& line : chunk->lines) {
-        if (!first) e.escaped += separator;
-        first = false;
-        append_string_piece(e.escaped, line);
-      }
+      escape_lines(e.escaped, *chunk, separator);
     }
     return e.escaped;
   }
@@ -169,6 +176,18 @@ class EscapedChunks {
     std::string separator;
     std::string escaped;
   };
+  static bool current(const Entry& e, const text::ChunkRef& chunk, std::string_view separator) {
+    return e.chunk.lock() == chunk && e.edits == chunk->edits && e.separator == separator;
+  }
+  static void escape_lines(std::string& out, const text::LineChunk& chunk,
+                           std::string_view separator) {
+    bool first = true;
+    for (const std::string& line : chunk.lines) {
+      if (!first) out += separator;
+      first = false;
+      append_string_piece(out, line);
+    }
+  }
   std::unordered_map<const text::LineChunk*, Entry> entries_;
   uint64_t generation_ = 0;
 };
@@ -179,10 +198,12 @@ EscapedChunks& escaped_chunks() {
 }
 
 // Calls `piece` with each escaped chunk of a buffer held in chunks, joined by its line
-// separator; `end` closes a whole write of it.
-bool each_chunk_piece(const text::Buffer& buffer, bool end,
+// separator; `end` closes a whole write of it. Unless `keep`, chunks not kept already
+// are escaped one at a time and not kept.
+bool each_chunk_piece(const text::Buffer& buffer, bool end, bool keep,
                       const std::function<bool(std::string_view)>& piece) {
   EscapedChunks& escaped = escaped_chunks();
+  std::string unkept;
   const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
   bool first = true;
   bool going = true;
@@ -192,12 +213,12 @@ bool each_chunk_piece(const text::Buffer& buffer, bool end,
       break;
     }
     first = false;
-    if (!piece(escaped.of(chunk, separator))) {
+    if (!piece(escaped.of(chunk, separator, keep ? nullptr : &unkept))) {
       going = false;
       break;
     }
   }
-  if (end) escaped.end_write();
+  if (end && keep) escaped.end_write();
   return going;
 }
 
@@ -224,7 +245,7 @@ void append_buffer_text(std::string& out, const text::Buffer& buffer) {
     append_string_piece(out, *whole);
     return;
   }
-  each_chunk_piece(buffer, true, [&](std::string_view piece) {
+  each_chunk_piece(buffer, true, true, [&](std::string_view piece) {
     out += piece;
     return true;
   });
@@ -298,7 +319,7 @@ size_t append_compact_json_around(std::string& out, const core::Json& value,
   return gap;
 }
 
-size_t escaped_size(const text::Buffer& text) {
+size_t escaped_size(const text::Buffer& text, bool keep) {
   size_t size = 0;
   const auto count = [&](std::string_view piece) {
     size += piece.size();
@@ -309,18 +330,18 @@ size_t escaped_size(const text::Buffer& text) {
     each_window(*whole, kCountWindow, scratch, count);
     if (scratch.capacity() > 2 * kCountWindow) std::string().swap(scratch);
   } else {
-    each_chunk_piece(text, false, count);
+    each_chunk_piece(text, false, keep, count);
   }
   return size;
 }
 
 bool each_escaped_piece(const text::Buffer& text, size_t window,
-                        const std::function<bool(std::string_view)>& piece) {
+                        const std::function<bool(std::string_view)>& piece, bool keep) {
   if (const std::string* whole = text.loaded_text()) {
     std::string scratch;
     return each_window(*whole, window, scratch, piece);
   }
-  return each_chunk_piece(text, true, piece);
+  return each_chunk_piece(text, true, keep, piece);
 }
 
 }  // namespace lsp

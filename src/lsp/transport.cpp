@@ -327,10 +327,12 @@ bool write_frame(int fd, const Outgoing& message, std::string& body) {
   const size_t gap = append_compact_json_around(body, message.message, *slot);
   const text::Buffer& text = message.slot->text;
   const std::string_view around(body);
-  FrameSink sink(fd, frame_header(body.size() + escaped_size(text)));
+  const bool keep = message.slot->keep_escaped;
+  FrameSink sink(fd, frame_header(body.size() + escaped_size(text, keep)));
   return sink.add(around.substr(0, gap)) &&
-         each_escaped_piece(text, FrameSink::kStaged,
-                            [&](std::string_view piece) { return sink.add(piece); }) &&
+         each_escaped_piece(
+             text, FrameSink::kStaged, [&](std::string_view piece) { return sink.add(piece); },
+             keep) &&
          sink.add(around.substr(gap)) && sink.flush();
 }
 

@@ -141,6 +141,9 @@ class ProgressPacer {
 struct TextSlot {
   Json::json_pointer at;  // a string placeholder inside the message
   text::Buffer text;
+  // The writer keeps the text's escaped chunks for the document's next whole write; an
+  // opening does not, since many documents are opened and never changed.
+  bool keep_escaped = true;
 };
 
 // One item of the outgoing channel: a message, and the document text it carries, if any.

@@ -141,21 +141,35 @@ TEST(CompactJson, ADocumentInPiecesIsTheDocumentWhole) {
   ASSERT_FALSE(chunked.loaded_text());
   for (const text::Buffer* b : {&loaded, static_cast<const text::Buffer*>(&chunked)}) {
     Json message = {{"method", "didOpen"}, {"params", {{"text", ""}, {"v", 1}}}};
+    // A text in chunks is written by the library, so that its chunks are not yet kept
+    // when the first pieces, not kept, are written.
     std::string whole;
-    lsp::append_compact_json(whole, message, message["params"]["text"], *b);
+    if (b->loaded_text()) {
+      lsp::append_compact_json(whole, message, message["params"]["text"], *b);
+    } else {
+      Json filled = message;
+      filled["params"]["text"] = b->text();
+      whole = filled.dump();
+    }
     std::string around = "x";
     const size_t gap = lsp::append_compact_json_around(around, message, message["params"]["text"]);
     around.erase(0, 1);
-    const size_t size = lsp::escaped_size(*b);
-    EXPECT_EQ(around.size() + size, whole.size());
-    for (size_t window : {1u, 3u, 7u, 64u, 1u << 20}) {
-      std::string pieces;
-      EXPECT_TRUE(lsp::each_escaped_piece(*b, window, [&](std::string_view piece) {
-        pieces += piece;
-        return true;
-      }));
-      EXPECT_EQ(pieces.size(), size) << window;
-      EXPECT_EQ(around.substr(0, gap - 1) + pieces + around.substr(gap - 1), whole) << window;
+    for (bool keep : {false, true, false}) {
+      const size_t size = lsp::escaped_size(*b, keep);
+      EXPECT_EQ(around.size() + size, whole.size());
+      for (size_t window : {1u, 3u, 7u, 64u, 1u << 20}) {
+        std::string pieces;
+        EXPECT_TRUE(lsp::each_escaped_piece(
+            *b, window,
+            [&](std::string_view piece) {
+              pieces += piece;
+              return true;
+            },
+            keep));
+        EXPECT_EQ(pieces.size(), size) << window;
+        EXPECT_EQ(around.substr(0, gap - 1) + pieces + around.substr(gap - 1), whole)
+            << window << (keep ? " kept" : " not kept");
+      }
     }
     // A piece refused stops the pieces.
     int calls = 0;
