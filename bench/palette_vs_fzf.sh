@@ -18,7 +18,7 @@ trap 'rm -rf "$out"' EXIT
 echo "load before: $(uptime)"
 for ((i = 0; i < rounds; i++)); do
   for name in BM_PaletteRank60kPaths/one_letter BM_FzfFilter60kPaths/one_letter; do
-    "$bin" --benchmark_filter="^$name\$" --benchmark_min_time=1 --benchmark_format=csv \
+    "$bin" --benchmark_filter="^$name" --benchmark_min_time=1 --benchmark_format=csv \
       >"$out/${name%%/*}.$i.csv" 2>/dev/null
   done
 done
