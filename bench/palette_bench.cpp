@@ -1,20 +1,24 @@
 // The command palette: ranking 60,000 project paths against a query as every keystroke
 // does (the rows of files mode, cut to 200), for a whole query and for one typed letter
-// by letter; listing a 100,000-file tree as the background walk does (compare with
-// `rg --files -j1` on the tree it prints); and the window's frame after a keystroke in
-// the open palette.
+// by letter, beside `fzf --filter` (Debian package fzf) ranking the same paths
+// (bench/palette_vs_fzf.sh runs the two in turns); listing a 100,000-file tree as the background
+// walk does (compare with `rg --files -j1` on the tree it prints); and the window's frame after a
+// keystroke in the open palette.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "gui/test.h"
+#include "platform/process.h"
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
@@ -66,6 +70,35 @@ void BM_PaletteRank60kPaths(benchmark::State& state, const char* query) {
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, one_letter, "e")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, word, "parser")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaletteRank60kPaths, scattered, "srcuifile12")->Unit(benchmark::kMillisecond);
+
+// The same paths and query through `fzf --filter`, read from a file, its output read
+// whole. "matches" is the number of lines it printed.
+void BM_FzfFilter60kPaths(benchmark::State& state, const char* query) {
+  if (!platform::find_on_path("fzf", std::getenv("PATH") ?: ""))
+    return state.SkipWithError("fzf is missing (the fzf package); nothing to compare with");
+  const fs::path list =
+      fs::temp_directory_path() / ("orvane-bench-fzf-" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream out(list);
+    for (const std::string& p : synthetic_paths(60000)) out << p << '\n';
+  }
+  platform::SpawnOptions o;
+  o.argv = {"sh", "-c", "exec fzf --filter \"$0\" < \"$1\"", query, list.string()};
+  size_t lines = 0;
+  for (auto _ : state) {
+    auto r = platform::run(o);
+    if (!r) {
+      state.SkipWithError("fzf did not run");
+      break;
+    }
+    lines = static_cast<size_t>(std::count(r->out.begin(), r->out.end(), '\n'));
+  }
+  fs::remove(list);
+  state.counters["matches"] = static_cast<double>(lines);
+}
+BENCHMARK_CAPTURE(BM_FzfFilter60kPaths, one_letter, "e")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The query typed one letter at a time, as the palette ranks it: each keystroke after
 // the first scores only what the one before matched. "per_key" is the time of one.

@@ -1,5 +1,6 @@
 #include "lsp/json_write.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -132,21 +133,28 @@ void append_string(std::string& out, std::string_view s) {
 // stands while its chunk lives unwritten; one not used by a whole write is dropped.
 class EscapedChunks {
  public:
-  // The chunk's lines, escaped and joined by `separator` (escaped).
-  const std::string& of(const text::ChunkRef& chunk, std::string_view separator) {
+  // The chunk's lines, escaped and joined by `separator` (escaped). With `unkept`, a
+  // chunk not kept yet is escaped there and not kept.
+  const std::string& of(const text::ChunkRef& chunk, std::string_view separator,
+                        std::string* unkept = nullptr) {
+    if (unkept) {
+      auto it = entries_.find(chunk.get());
+      if (it != entries_.end() && current(it->second, chunk, separator)) {
+        it->second.used = generation_;
+        return it->second.escaped;
+      }
+      unkept->clear();
+      escape_lines(*unkept, *chunk, separator);
+      return *unkept;
+    }
     Entry& e = entries_[chunk.get()];
     e.used = generation_;
-    if (e.chunk.lock() != chunk || e.edits != chunk->edits || e.separator != separator) {
+    if (!current(e, chunk, separator)) {
       e.chunk = chunk;
       e.edits = chunk->edits;
       e.separator = std::string(separator);
       e.escaped.clear();
-      bool first = true;
-      for (const std::string& line : chunk->lines) {
-        if (!first) e.escaped += separator;
-        first = false;
-        append_string_piece(e.escaped, line);
-      }
+      escape_lines(e.escaped, *chunk, separator);
     }
     return e.escaped;
   }
@@ -168,9 +176,68 @@ class EscapedChunks {
     std::string separator;
     std::string escaped;
   };
+  static bool current(const Entry& e, const text::ChunkRef& chunk, std::string_view separator) {
+    return e.chunk.lock() == chunk && e.edits == chunk->edits && e.separator == separator;
+  }
+  static void escape_lines(std::string& out, const text::LineChunk& chunk,
+                           std::string_view separator) {
+    bool first = true;
+    for (const std::string& line : chunk.lines) {
+      if (!first) out += separator;
+      first = false;
+      append_string_piece(out, line);
+    }
+  }
   std::unordered_map<const text::LineChunk*, Entry> entries_;
   uint64_t generation_ = 0;
 };
+
+EscapedChunks& escaped_chunks() {
+  thread_local EscapedChunks escaped;
+  return escaped;
+}
+
+// Calls `piece` with each escaped chunk of a buffer held in chunks, joined by its line
+// separator; `end` closes a whole write of it. Unless `keep`, chunks not kept already
+// are escaped one at a time and not kept.
+bool each_chunk_piece(const text::Buffer& buffer, bool end, bool keep,
+                      const std::function<bool(std::string_view)>& piece) {
+  EscapedChunks& escaped = escaped_chunks();
+  std::string unkept;
+  const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
+  bool first = true;
+  bool going = true;
+  for (const text::ChunkRef& chunk : buffer.chunks()) {
+    if (!first && !piece(separator)) {
+      going = false;
+      break;
+    }
+    first = false;
+    if (!piece(escaped.of(chunk, separator, keep ? nullptr : &unkept))) {
+      going = false;
+      break;
+    }
+  }
+  if (end && keep) escaped.end_write();
+  return going;
+}
+
+// Escapes `whole` a window at a time into `scratch`. A window ends before an ASCII byte,
+// so no run of other bytes is split and the pieces are the bytes of escaping it whole.
+bool each_window(std::string_view whole, size_t window, std::string& scratch,
+                 const std::function<bool(std::string_view)>& piece) {
+  for (size_t start = 0; start < whole.size();) {
+    size_t end = std::min(whole.size(), start + std::max<size_t>(window, 1));
+    while (end < whole.size() && static_cast<unsigned char>(whole[end]) >= 0x80) ++end;
+    scratch.clear();
+    append_string_piece(scratch, whole.substr(start, end - start));
+    if (!piece(scratch)) return false;
+    start = end;
+  }
+  return true;
+}
+
+constexpr size_t kCountWindow = size_t{256} << 10;
 
 // Writes the text of `buffer` escaped, from the escaped chunks this thread keeps.
 void append_buffer_text(std::string& out, const text::Buffer& buffer) {
@@ -178,27 +245,24 @@ void append_buffer_text(std::string& out, const text::Buffer& buffer) {
     append_string_piece(out, *whole);
     return;
   }
-  thread_local EscapedChunks escaped;
-  const std::string_view separator = buffer.crlf() ? "\\r\\n" : "\\n";
-  bool first = true;
-  for (const text::ChunkRef& chunk : buffer.chunks()) {
-    if (!first) out += separator;
-    first = false;
-    out += escaped.of(chunk, separator);
-  }
-  escaped.end_write();
+  each_chunk_piece(buffer, true, true, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
 }
 
 // The node written from a buffer instead of from itself, when there is one.
 struct Slot {
   const core::Json* at = nullptr;
-  const text::Buffer* text = nullptr;
+  const text::Buffer* text = nullptr;  // none: the quotes are left empty
+  size_t* gap = nullptr;               // where the text would go, then
 };
 
 void append_value(std::string& out, const core::Json& value, const Slot& slot) {
   if (&value == slot.at) {
     out += '"';
-    append_buffer_text(out, *slot.text);
+    if (slot.text) append_buffer_text(out, *slot.text);
+    if (slot.gap) *slot.gap = out.size();
     out += '"';
     return;
   }
@@ -246,6 +310,38 @@ void append_compact_json(std::string& out, const core::Json& value) {
 void append_compact_json(std::string& out, const core::Json& value, const core::Json& slot,
                          const text::Buffer& text) {
   append_value(out, value, Slot{&slot, &text});
+}
+
+size_t append_compact_json_around(std::string& out, const core::Json& value,
+                                  const core::Json& slot) {
+  size_t gap = out.size();
+  append_value(out, value, Slot{&slot, nullptr, &gap});
+  return gap;
+}
+
+size_t escaped_size(const text::Buffer& text, bool keep) {
+  size_t size = 0;
+  const auto count = [&](std::string_view piece) {
+    size += piece.size();
+    return true;
+  };
+  if (const std::string* whole = text.loaded_text()) {
+    thread_local std::string scratch;
+    each_window(*whole, kCountWindow, scratch, count);
+    if (scratch.capacity() > 2 * kCountWindow) std::string().swap(scratch);
+  } else {
+    each_chunk_piece(text, false, keep, count);
+  }
+  return size;
+}
+
+bool each_escaped_piece(const text::Buffer& text, size_t window,
+                        const std::function<bool(std::string_view)>& piece, bool keep) {
+  if (const std::string* whole = text.loaded_text()) {
+    std::string scratch;
+    return each_window(*whole, window, scratch, piece);
+  }
+  return each_chunk_piece(text, true, keep, piece);
 }
 
 }  // namespace lsp

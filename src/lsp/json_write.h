@@ -4,7 +4,9 @@
 // in place of each invalid sequence instead of failing the message.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 #include "text/buffer.h"
@@ -19,5 +21,21 @@ void append_compact_json(std::string& out, const core::Json& value);
 // the message with text.text() in that place.
 void append_compact_json(std::string& out, const core::Json& value, const core::Json& slot,
                          const text::Buffer& text);
+
+// The same with nothing between the slot's quotes; gives the offset in `out` between
+// them, where the escaped text goes. A big document is then sent without a copy of it
+// all: the message around it, then its text piece by piece.
+size_t append_compact_json_around(std::string& out, const core::Json& value,
+                                  const core::Json& slot);
+
+// The byte count of `text` escaped as the slot's string is.
+size_t escaped_size(const text::Buffer& text, bool keep = true);
+// Gives `text` escaped, in order, in pieces of about `window` bytes or one line chunk
+// each, until `piece` returns false (the result then). The pieces are those that
+// `escaped_size` counts, as long as no other text is escaped meanwhile on this thread.
+// Unless `keep`, the escaped chunks are not kept for the document's next write (the
+// first write of a document that may never change), and both calls take the same flag.
+bool each_escaped_piece(const text::Buffer& text, size_t window,
+                        const std::function<bool(std::string_view)>& piece, bool keep = true);
 
 }  // namespace lsp

@@ -505,7 +505,7 @@ void LanguageServer::did_open(const std::filesystem::path& path, std::string_vie
   }
   documents_.emplace(path, OpenDocument{1, next_text_stamp_++, 1});
   send_notification("textDocument/didOpen", did_open_params(path, language_id, 1, {}),
-                    transport::TextSlot{did_open_text_at(), text});
+                    transport::TextSlot{did_open_text_at(), text, false});
 }
 
 void LanguageServer::did_change(const std::filesystem::path& path, const text::Buffer& text) {

@@ -17,8 +17,9 @@
 namespace lsp::transport {
 namespace {
 
-// The writer's body buffer is kept between messages up to this size.
-constexpr size_t kKeptBodyCapacity = 64u << 20;
+// The writer's body buffer is kept between messages up to this size: a document's text
+// never goes into it (see write_frame), so only a rare huge message passes it.
+constexpr size_t kKeptBodyCapacity = 1u << 20;
 
 // The server's input pipe holds a document of about this size at once.
 constexpr size_t kStdinPipeBytes = 1u << 20;
@@ -44,14 +45,11 @@ std::string spawn_reason(const std::string& message) {
 }
 
 void write_messages(int fd, gui::Receiver<Outgoing> outgoing) {
-  // One body buffer for the thread's life: a whole document goes out on every change,
-  // and a fresh megabyte each time would be paid for again in page faults.
+  // One body buffer for the thread's life, for the messages around the documents.
   std::string body;
   while (auto message = outgoing.recv_blocking()) {
-    encode_body(body, *message);
+    if (!write_frame(fd, *message, body)) break;
     message.reset();
-    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    if (!platform::write_all(fd, header) || !platform::write_all(fd, body)) break;
     // A rare huge message does not keep its buffer.
     if (body.capacity() > kKeptBodyCapacity) std::string().swap(body);
   }
@@ -282,11 +280,65 @@ void Transport::stop() {
   stderr_lines_.reset();
 }
 
+namespace {
+
+const Json* slot_of(const Outgoing& message) {
+  if (message.slot && message.message.contains(message.slot->at))
+    return &message.message.at(message.slot->at);
+  return nullptr;
+}
+
+std::string frame_header(size_t body_size) {
+  return "Content-Length: " + std::to_string(body_size) + "\r\n\r\n";
+}
+
+// Pieces of a frame written through a small staging buffer; big pieces go as they are.
+class FrameSink {
+ public:
+  static constexpr size_t kStaged = size_t{64} << 10;
+  explicit FrameSink(int fd, std::string staged) : fd_(fd), staged_(std::move(staged)) {}
+  bool add(std::string_view piece) {
+    if (piece.size() >= kStaged) return flush() && platform::write_all(fd_, piece);
+    staged_ += piece;
+    return staged_.size() < kStaged || flush();
+  }
+  bool flush() {
+    const bool ok = staged_.empty() || platform::write_all(fd_, staged_);
+    staged_.clear();
+    return ok;
+  }
+
+ private:
+  int fd_;
+  std::string staged_;
+};
+
+}  // namespace
+
+bool write_frame(int fd, const Outgoing& message, std::string& body) {
+  const Json* slot = slot_of(message);
+  if (!slot) {
+    encode_body(body, message);
+    return platform::write_all(fd, frame_header(body.size())) && platform::write_all(fd, body);
+  }
+  // The document's text is counted first, then sent piece by piece after its header: a
+  // copy of it all would be the biggest thing the client holds while it is open.
+  body.clear();
+  const size_t gap = append_compact_json_around(body, message.message, *slot);
+  const text::Buffer& text = message.slot->text;
+  const std::string_view around(body);
+  const bool keep = message.slot->keep_escaped;
+  FrameSink sink(fd, frame_header(body.size() + escaped_size(text, keep)));
+  return sink.add(around.substr(0, gap)) &&
+         each_escaped_piece(
+             text, FrameSink::kStaged, [&](std::string_view piece) { return sink.add(piece); },
+             keep) &&
+         sink.add(around.substr(gap)) && sink.flush();
+}
+
 void encode_body(std::string& body, const Outgoing& message) {
   body.clear();
-  const Json* slot = nullptr;
-  if (message.slot && message.message.contains(message.slot->at))
-    slot = &message.message.at(message.slot->at);
+  const Json* slot = slot_of(message);
   if (slot) {
     append_compact_json(body, message.message, *slot, message.slot->text);
   } else {

@@ -141,6 +141,9 @@ class ProgressPacer {
 struct TextSlot {
   Json::json_pointer at;  // a string placeholder inside the message
   text::Buffer text;
+  // The writer keeps the text's escaped chunks for the document's next whole write; an
+  // opening does not, since many documents are opened and never changed.
+  bool keep_escaped = true;
 };
 
 // One item of the outgoing channel: a message, and the document text it carries, if any.
@@ -232,6 +235,10 @@ std::string encode_frame(const Outgoing& message);
 
 // Replaces `body` by the compact body of `message`, its slot filled from its text.
 void encode_body(std::string& body, const Outgoing& message);
+// Writes the frame of `message` to `fd`, the bytes of encode_frame; a document's text
+// goes out piece by piece, never whole in `body` (scratch the caller keeps). False when
+// a write fails.
+bool write_frame(int fd, const Outgoing& message, std::string& body);
 
 // Parses one message body; none when it isn't one JSON value or nests too deep.
 std::optional<Json> parse_body(std::string_view body);

@@ -4,6 +4,11 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/unicode.h"
 
@@ -204,6 +209,89 @@ std::optional<std::pair<std::int32_t, std::size_t>> align(Scratch& s) {
   return std::pair{end_score - static_cast<std::int32_t>((n - m) / 3) + prefix, end};
 }
 
+// The score of candidate place `v` for a one-character query that matches there.
+std::int32_t one_char_place(char query, std::string_view candidate, std::size_t v) {
+  const char c = candidate[v];
+  std::int32_t bonus = 8;
+  if (v > 0) {
+    const char before = candidate[v - 1];
+    switch (before) {
+      case ' ':
+      case '(':
+      case '-':
+      case '.':
+      case '/':
+      case ':':
+      case '<':
+      case '_':
+        bonus = 7;
+        break;
+      default:
+        if (before >= 'a' && before <= 'z' && c >= 'A' && c <= 'Z') {
+          bonus = 6;
+        } else if ((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                   (before >= '0' && before <= '9')) {
+          bonus = 0;
+        } else {
+          bonus = 4;
+        }
+    }
+  }
+  return 1 + bonus + (c == query ? 1 : 0) -
+         static_cast<std::int32_t>(std::min<std::size_t>(v, 8) / 2);
+}
+
+// What `align` gives for a query of one ASCII character, read straight from the bytes
+// of a candidate whose characters the scorer reads are all ASCII (false otherwise): the
+// alignment of one character is its best single place.
+bool one_char_score(char query, std::string_view candidate, std::optional<std::int32_t>& out) {
+  const std::size_t n = std::min(candidate.size(), kCandidateCut);
+  const bool letter = (query >= 'a' && query <= 'z') || (query >= 'A' && query <= 'Z');
+  // A letter matches in either case: the byte with 0x20 added is the small letter.
+  const char wanted = letter ? static_cast<char>(query | 0x20) : query;
+  const char fold = letter ? 0x20 : 0;
+  std::int32_t best = kUnreachable;
+  const char* data = candidate.data();
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i want = _mm_set1_epi8(wanted), with = _mm_set1_epi8(fold);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    auto bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, with), want)));
+    for (; bits; bits &= bits - 1)
+      best = std::max(best, one_char_place(query, candidate, i + std::countr_zero(bits)));
+  }
+  if (i < n && n >= 16) {
+    // The last sixteen bytes, those already looked at left out.
+    const std::size_t from = n - 16;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const unsigned fresh = ~0u << (i - from);
+    if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & fresh) != 0) return false;
+    auto bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, with), want))) &
+        fresh;
+    for (; bits; bits &= bits - 1)
+      best = std::max(best, one_char_place(query, candidate, from + std::countr_zero(bits)));
+    i = n;
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) return false;
+    if (static_cast<char>(c | static_cast<unsigned char>(fold)) == wanted)
+      best = std::max(best, one_char_place(query, candidate, i));
+  }
+  if (best <= kUnreachable) {
+    out = std::nullopt;
+  } else {
+    const std::int32_t prefix = data[0] == query ? (n == 1 ? 32 : 12) : 0;
+    out = best - static_cast<std::int32_t>((n - 1) / 3) + prefix;
+  }
+  return true;
+}
+
 // Decodes both texts into the scratch space; false when the candidate is too short.
 bool decode_pair(Scratch& s, std::string_view query, std::string_view candidate) {
   decode_into(query, kQueryCut, s.query, s.folded_query);
@@ -248,8 +336,13 @@ bool may_match(std::string_view query, std::string_view candidate) {
 }
 
 std::optional<std::int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
-  Scratch& s = scratch();
   if (query.empty()) return 0;
+  // One typed letter scores nearly every path of a project: the bytes suffice for it.
+  std::optional<std::int32_t> one;
+  if (query.size() == 1 && static_cast<unsigned char>(query[0]) < 0x80 &&
+      one_char_score(query[0], candidate, one))
+    return one;
+  Scratch& s = scratch();
   if (!decode_pair(s, query, candidate)) return std::nullopt;
   auto found = align<false>(s);
   if (!found) return std::nullopt;

@@ -122,4 +122,60 @@ TEST(CompactJson, ADocumentWrittenAfterEachEditIsItsTextEveryTime) {
   EXPECT_EQ(got, want) << "the clone, unchanged by the edits after it";
 }
 
+// A document sent piece by piece: the message around an empty slot, the count of its
+// escaped text and the pieces, at any window, give the bytes of writing it whole, for
+// a text kept as loaded (mixed line endings) with runs of other bytes, invalid ones and
+// escapes at every place a window may end, and for a text kept in chunks.
+TEST(CompactJson, ADocumentInPiecesIsTheDocumentWhole) {
+  std::string mixed;
+  for (int i = 0; i < 40; ++i)
+    mixed += "l" + std::to_string(i) + " caf\xC3\xA9\xE2\x82\xAC\t\"q\"" + (i % 2 ? "\r\n" : "\n");
+  mixed += "bad \xFF\xC3( end\r";
+  std::string code;
+  for (int i = 0; i < 700; ++i)
+    code += "int f" + std::to_string(i) + "() { return \"\xC3\xA9\"; }\n";
+  const text::Buffer loaded = text::Buffer::from_text(mixed);
+  ASSERT_TRUE(loaded.loaded_text());
+  text::Buffer chunked = text::Buffer::from_text(code);
+  chunked.insert({5, 2}, "\\x");
+  ASSERT_FALSE(chunked.loaded_text());
+  for (const text::Buffer* b : {&loaded, static_cast<const text::Buffer*>(&chunked)}) {
+    Json message = {{"method", "didOpen"}, {"params", {{"text", ""}, {"v", 1}}}};
+    // A text in chunks is written by the library, so that its chunks are not yet kept
+    // when the first pieces, not kept, are written.
+    std::string whole;
+    if (b->loaded_text()) {
+      lsp::append_compact_json(whole, message, message["params"]["text"], *b);
+    } else {
+      Json filled = message;
+      filled["params"]["text"] = b->text();
+      whole = filled.dump();
+    }
+    std::string around = "x";
+    const size_t gap = lsp::append_compact_json_around(around, message, message["params"]["text"]);
+    around.erase(0, 1);
+    for (bool keep : {false, true, false}) {
+      const size_t size = lsp::escaped_size(*b, keep);
+      EXPECT_EQ(around.size() + size, whole.size());
+      for (size_t window : {1u, 3u, 7u, 64u, 1u << 20}) {
+        std::string pieces;
+        EXPECT_TRUE(lsp::each_escaped_piece(
+            *b, window,
+            [&](std::string_view piece) {
+              pieces += piece;
+              return true;
+            },
+            keep));
+        EXPECT_EQ(pieces.size(), size) << window;
+        EXPECT_EQ(around.substr(0, gap - 1) + pieces + around.substr(gap - 1), whole)
+            << window << (keep ? " kept" : " not kept");
+      }
+    }
+    // A piece refused stops the pieces.
+    int calls = 0;
+    EXPECT_FALSE(lsp::each_escaped_piece(*b, 16, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+  }
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Framing of language-server messages and the error-output tail, read from real pipes.
 #include "lsp/transport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -128,6 +131,37 @@ TEST(LspFraming, FramesCountBodyBytes) {
   EXPECT_EQ(transport::parse_content_length("1_000"), std::nullopt);
   EXPECT_EQ(transport::parse_content_length("18446744073709551615"), SIZE_MAX);
   EXPECT_EQ(transport::parse_content_length("18446744073709551616"), std::nullopt);
+}
+
+// The writer's frames are those of encode_frame; a document's text never passes through
+// the body buffer the writer keeps, so a big document leaves it small.
+TEST(LspFraming, TheWriterSendsADocumentWithoutCopyingItWhole) {
+  test_support::TempDir dir;
+  std::string code;
+  for (int i = 0; i < 20000; ++i)
+    code += "int f" + std::to_string(i) + "() { return \"\xC3\xA9\"; }\n";
+  std::vector<transport::Outgoing> messages;
+  messages.push_back({Json{{"method", "x"}, {"params", {{"a", "\t"}}}}, std::nullopt});
+  for (const std::string& text : {code, code + "mixed\r\nends\n", std::string()}) {
+    Json message = {{"method", "textDocument/didOpen"},
+                    {"params", {{"textDocument", {{"text", ""}, {"version", 1}}}}}};
+    messages.push_back(
+        {message, transport::TextSlot{Json::json_pointer("/params/textDocument/text"),
+                                      text::Buffer::from_text(text)}});
+  }
+  std::string want;
+  for (const transport::Outgoing& m : messages) want += transport::encode_frame(m);
+  const std::string file = (dir.path() / "frames").string();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string body;
+  for (const transport::Outgoing& m : messages) EXPECT_TRUE(transport::write_frame(fd, m, body));
+  ::close(fd);
+  EXPECT_LT(body.capacity(), code.size() / 4);
+  std::ifstream in(file, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
 }
 
 std::vector<std::string> tail_of(const std::string& bytes, bool* drained = nullptr) {

@@ -68,3 +68,46 @@ TEST(FuzzyMatch, CutsBothTextsAndNeverDropsBelowTheLengthPenaltyCap) {
 }
 
 }  // namespace
+
+// The score alone is the score of the full match, for every one-character query against
+// candidates that put it at each kind of boundary, in each case, past the part read and
+// beside characters outside ASCII.
+TEST(FuzzyScore, IsTheScoreOfTheMatch) {
+  const std::string long_tail = std::string(100, 'x') + "e";
+  const std::vector<std::string> candidates = {
+      "",
+      "e",
+      "E",
+      "ee",
+      "src/editor/line_matcher.cpp",
+      "getElement",
+      "Makefile",
+      "a.e",
+      "a e",
+      "a(e",
+      "a-e",
+      "a:e",
+      "a<e",
+      "a_e",
+      "a#e",
+      "9e",
+      "aE",
+      "AE",
+      "xxxxxxxxxxxxe",
+      long_tail,
+      std::string(95, 'x') + "E",
+      "caf\xC3\xA9/e.txt",
+      "\xC3\x89t\xC3\xA9",
+      "tests/ui/Readme.MD",
+      "abcdefghijklmnopq/caf\xC3\xA9"
+      "e",
+      "src/parser/EXPR_e.rs",
+  };
+  for (const char* query : {"e", "E", "x", "_", "/", ".", " ", "9", "m", "\xC3\xA9"})
+    for (const std::string& candidate : candidates) {
+      const auto match = text::fuzzy_match(query, candidate);
+      const auto score = text::fuzzy_score(query, candidate);
+      EXPECT_EQ(score, match ? std::optional(match->score) : std::nullopt)
+          << "\"" << query << "\" in \"" << candidate << "\"";
+    }
+}

@@ -71,6 +71,31 @@ std::string_view line_at(std::string_view text, size_t pos, size_t at, uint64_t&
   return text.substr(start, end - start);
 }
 
+// The line that holds `at`, which lies at or after `pos`, a line's start.
+std::string_view line_around(std::string_view text, size_t pos, size_t at) {
+  const void* before = ::memrchr(text.data() + pos, '\n', at - pos);
+  const size_t start =
+      before ? static_cast<size_t>(static_cast<const char*>(before) - text.data()) + 1 : pos;
+  size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  return text.substr(start, end - start);
+}
+
+// The line breaks in [from, to), sixteen bytes at a time.
+uint64_t line_breaks(std::string_view text, size_t from, size_t to) {
+  uint64_t n = 0;
+  const char* data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= to; i += 16)
+    n += static_cast<uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), newline)))));
+#endif
+  for (; i < to; ++i) n += data[i] == '\n';
+  return n;
+}
+
 size_t end_of(std::string_view text, std::string_view line) {
   return static_cast<size_t>(line.data() - text.data()) + line.size();
 }
@@ -274,7 +299,9 @@ void LineMatcher::scan_pieces(std::string_view text,
   for (size_t i = 0; i < triggers_.size(); ++i) next_[i] = pieces_[triggers_[i]].find(text, 0);
   size_t other = next_non_ascii(text, 0);
   size_t pos = 0;
-  uint64_t number = 1;
+  // Lines are counted only up to a match: most lines looked at hold none.
+  size_t counted = 0;
+  uint64_t number = 1;  // that of the line that starts at `counted`
   while (pos < text.size()) {
     if (other < pos) other = next_non_ascii(text, pos);
     size_t at = other;
@@ -283,11 +310,15 @@ void LineMatcher::scan_pieces(std::string_view text,
       at = std::min(at, next_[i]);
     }
     if (at == std::string_view::npos) return;
-    std::string_view line = line_at(text, pos, at, number);
+    std::string_view line = line_around(text, pos, at);
     const bool maybe = other < end_of(text, line) || pieces_allow(line);
-    if (maybe && re2::RE2::PartialMatch(line, *line_) && !found(number, line)) return;
+    if (maybe && re2::RE2::PartialMatch(line, *line_)) {
+      const auto start = static_cast<size_t>(line.data() - text.data());
+      number += line_breaks(text, counted, start);
+      counted = start;
+      if (!found(number, line)) return;
+    }
     pos = end_of(text, line) + 1;
-    ++number;
   }
 }
 

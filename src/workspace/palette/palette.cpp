@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+size_t name_start(std::string_view relative) {
+  const size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 bool skipped_folder(std::string_view name) {
   return name == "node_modules" || name == "target" || name == "dist" ||
          (!name.empty() && name.front() == '.');
@@ -307,13 +312,9 @@ struct FileScore {
 };
 
 std::optional<int32_t> quick_score(std::string_view query, std::string_view candidate) {
-  if (!query.empty() && !may_match(query, candidate)) return std::nullopt;
+  // The scorer reads a one-character query straight from the bytes, as fast as the test.
+  if (query.size() > 1 && !may_match(query, candidate)) return std::nullopt;
   return text::fuzzy_score(query, candidate);
-}
-
-size_t name_start(std::string_view relative) {
-  const size_t slash = relative.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 // The open editors' paths with the text of their names, taken once per ranking.
@@ -335,7 +336,7 @@ struct OpenEditors {
 std::optional<FileScore> score_file(std::string_view query, const OpenEditors& open,
                                     const FileEntry& entry) {
   const std::string_view relative = entry.relative.view();
-  const std::string_view name = relative.substr(name_start(relative));
+  const std::string_view name = relative.substr(entry.name_at);
   std::optional<int32_t> by_name = quick_score(query, name);
   if (by_name) *by_name += 40 - static_cast<int32_t>(name.size()) / 4;
   std::optional<int32_t> by_path = quick_score(query, relative);
@@ -430,8 +431,9 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
     const FileEntry& entry = (*files)[i];
     if ((entry.characters & wanted) != wanted) return false;
     // A file's name may lie past what the path's match reads: the whole path is
-    // checked here.
-    if (!may_match(query, entry.relative.view(), std::string_view::npos)) return false;
+    // checked here. The scorer reads a one-character query as fast as this test.
+    if (query.size() > 1 && !may_match(query, entry.relative.view(), std::string_view::npos))
+      return false;
     const auto m = score_file(query, open, entry);
     if (m) scored.push_back({i, m->score});
     return m.has_value();
@@ -696,7 +698,8 @@ std::vector<Result<gui::KeyBinding>> key_bindings() {
 FileEntry::FileEntry(std::string path, gui::SharedString relative)
     : path(std::move(path)),
       relative(std::move(relative)),
-      characters(character_mask(this->relative.view(), ~uint64_t{0})) {}
+      characters(character_mask(this->relative.view(), ~uint64_t{0})),
+      name_at(static_cast<uint32_t>(name_start(this->relative.view()))) {}
 
 size_t rows_that_fit(float height, float rem) {
   // Top space 4, header 2.625, list padding 0.625, hints 1.75 and a margin of 0.75 rem

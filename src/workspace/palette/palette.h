@@ -51,6 +51,8 @@ struct FileEntry {
   // The characters of `relative` as `palette::character_mask` sees them, worked out once
   // with the list: ranking skips a file that lacks one of the query's characters.
   uint64_t characters = 0;
+  // Where the file's name starts in `relative`: after its last "/".
+  uint32_t name_at = 0;
 };
 using FileList = std::shared_ptr<const std::vector<FileEntry>>;
 
