@@ -93,6 +93,11 @@ AiConfig AiConfig::current(const gui::App& app) {
 }
 
 void AiConfig::save(AiConfig config, gui::App& app) {
+  (void)store(std::move(config), app);
+}
+
+Result<void> AiConfig::store(AiConfig config, gui::App& app) {
+  Result<void> written;
   if (std::optional<std::filesystem::path> file = path()) {
     if (platform::ensure_private_dir(file->parent_path()).ok()) {
       // A file the user broke by hand is kept beside the new one, not overwritten.
@@ -101,11 +106,14 @@ void AiConfig::save(AiConfig config, gui::App& app) {
       // Keys this version does not own (a newer version's option, a note) stay in it.
       Result<std::string> earlier = platform::read_file(*file, kMaxFileBytes);
       // It holds keys: private whatever mode it had.
-      (void)platform::write_private_file(
+      written = platform::write_private_file(
           *file, config_file_text(config, earlier.ok() ? std::string_view(*earlier) : ""));
+    } else {
+      written = err("Can't write “ai.json”: its folder can't be made.");
     }
   }
   app.set_global(std::move(config));
+  return written;
 }
 
 void AiConfig::set_chat_model(std::string id) {

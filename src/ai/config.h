@@ -64,6 +64,9 @@ struct AiConfig {
   // Writes `config` to ai.json (errors are ignored) and makes it the App's value, which
   // notifies the global's observers.
   static void save(AiConfig config, gui::App& app);
+  // The same, with the writer's error when ai.json could not be written; the App's value
+  // is the new one either way (nothing to write without a config folder is no error).
+  static Result<void> store(AiConfig config, gui::App& app);
 
   // The chat model of the active provider becomes `id`.
   void set_chat_model(std::string id);

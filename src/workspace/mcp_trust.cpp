@@ -38,6 +38,20 @@ class TrustDialog final : public ai::mcp::TrustPrompt {
     return answer.wait().value_or(false);
   }
 
+  void could_not_keep(const std::string& sentence) override {
+    std::lock_guard lock(mutex_);
+    if (!app_) return;
+    app_->foreground().post([app = app_, window = window_, sentence] {
+      gui::Window* w = app->window(window);
+      if (!w) return;
+      gui::PromptRequest request;
+      request.level = gui::PromptLevel::Critical;
+      request.message = sentence;
+      request.buttons = {"OK"};
+      (void)w->prompt(request);
+    });
+  }
+
   void close() {
     std::lock_guard lock(mutex_);
     app_ = nullptr;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,8 @@ class Orvane {
   // Asks before removing; the answer acts on the project with this root.
   void confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx);
   void save_project_list() const;
+  // sidebar-layout.txt from `dock_layout`; a failure is kept for the session loop.
+  void save_dock_layout() const;
 
   // orvane_session.cpp: the session
   Session snapshot(const gui::App& app) const;
@@ -652,9 +655,15 @@ class Orvane {
   bool restoring_inactive = false;
   std::map<std::filesystem::path, Listing> dir_cache;
   std::optional<Session> last_saved;
-  // Why the last write of the session failed, and whether the user was told.
-  std::optional<std::string> session_failure;
-  bool session_failure_said = false;
+  // A state file whose last write failed: why (a sentence for the user), and whether it
+  // was said. The session loop writes it again and says it once.
+  struct UnsavedFile {
+    std::optional<std::string> failure;
+    bool said = false;
+  };
+  UnsavedFile session_write;
+  mutable UnsavedFile project_list_write;
+  mutable UnsavedFile layout_write;
   // The session as this window had it once restored: until its first write, the records it
   // has not changed since are the file's to keep.
   Session restored_session;
@@ -714,5 +723,10 @@ class Orvane {
   // A project's .mcp.json starts its servers once the user trusts it in this window.
   McpTrustInstall mcp_trust_;
 };
+
+// Notes how a write of a state file went: a failure keeps its sentence, "Couldn't save
+// {what}: {reason}" ({name} standing for "it" in the reason), until a write works.
+void note_state_write(Orvane::UnsavedFile& file, const Result<void>& written, std::string_view what,
+                      std::string_view name);
 
 }  // namespace workspace

@@ -35,7 +35,8 @@ std::vector<fs::path> Orvane::project_roots() const {
 }
 
 void Orvane::save_project_list() const {
-  ProjectList::save(projects, active_project, absent_projects);
+  note_state_write(project_list_write, ProjectList::save(projects, active_project, absent_projects),
+                   "the project list", "projects.txt");
 }
 
 void Orvane::add_project(const fs::path& path, gui::Window& window, gui::Context<Orvane>& cx) {

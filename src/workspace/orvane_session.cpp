@@ -98,18 +98,21 @@ bool Orvane::save_session(const gui::App& app) {
   // A failed write is not remembered as written, so the next pass tries again. Other
   // windows write the same file: only what changed here since goes over theirs.
   Result<void> written = Session::save_merged(s, last_saved ? *last_saved : restored_session);
-  if (!written) {
-    // No settings folder: there is nothing to tell, and nothing the user can do.
-    if (Session::path()) {
-      session_failure = "Couldn't save the session: " +
-                        platform::write_failure_reason(written.message(), "session.json");
-    }
-    return false;
-  }
-  session_failure.reset();
-  session_failure_said = false;
+  // No settings folder: there is nothing to tell, and nothing the user can do.
+  if (Session::path()) note_state_write(session_write, written, "the session", "session.json");
+  if (!written) return false;
   last_saved = std::move(s);
   return true;
+}
+
+void note_state_write(Orvane::UnsavedFile& file, const Result<void>& written, std::string_view what,
+                      std::string_view name) {
+  if (written) {
+    file = {};
+    return;
+  }
+  file.failure = "Couldn't save " + std::string(what) + ": " +
+                 platform::write_failure_reason(written.message(), name);
 }
 
 void Orvane::save_saved_groups(Project& p, gui::Context<Orvane>& cx) {
@@ -127,9 +130,12 @@ void Orvane::retry_state_writes(gui::Context<Orvane>& cx) {
   for (Project& p : projects) {
     if (p.groups_unsaved) save_saved_groups(p, cx);
   }
-  if (session_failure && !session_failure_said) {
-    session_failure_said = true;
-    report_state_failure(*session_failure, cx);
+  if (project_list_write.failure) save_project_list();
+  if (layout_write.failure) save_dock_layout();
+  for (UnsavedFile* file : {&session_write, &project_list_write, &layout_write}) {
+    if (!file->failure || file->said) continue;
+    file->said = true;
+    report_state_failure(*file->failure, cx);
   }
 }
 

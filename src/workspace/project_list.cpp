@@ -149,19 +149,20 @@ std::string ProjectList::to_text(const std::vector<Project>& projects, std::opti
   return out;
 }
 
-void ProjectList::save(const std::vector<Project>& projects, std::optional<size_t> active,
-                       const std::vector<AbsentProject>& absent) {
+Result<void> ProjectList::save(const std::vector<Project>& projects, std::optional<size_t> active,
+                               const std::vector<AbsentProject>& absent) {
   auto file = path();
-  if (!file) return;
-  if (!platform::ensure_private_dir(file->parent_path())) return;
+  if (!file) return {};
+  if (!platform::ensure_private_dir(file->parent_path()))
+    return err("Can't write “projects.txt”: its folder can't be made.");
   const std::string text = to_text(projects, active, absent);
   // Each start saves the list; a flushed write of what is already there would only
   // cost the start-up its time.
   auto current = platform::read_file(*file, ProjectList::kMaxFileBytes);
-  if (current && *current == text) return;
+  if (current && *current == text) return {};
   // The list the user had is kept beside the new one rather than lost to it.
   platform::set_aside_if_unusable(*file, ProjectList::kMaxFileBytes, usable);
-  (void)platform::write_file_atomic(*file, text);
+  return platform::write_file_atomic(*file, text);
 }
 
 std::string path_label(const fs::path& path) {

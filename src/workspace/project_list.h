@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace workspace {
 
 class Project;
@@ -57,11 +59,11 @@ struct ProjectList {
   // or naming at least one existing or absent folder. One that is not is set aside
   // before a write.
   static bool usable(std::string_view text);
-  // Writes the list unless the file holds this text already; errors are swallowed. A
-  // file that exists but is not usable (or over 4 MiB) is first set aside as
+  // Writes the list unless the file holds this text already; the writer's error on
+  // failure. A file that exists but is not usable (or over 4 MiB) is first set aside as
   // "projects.txt.invalid".
-  static void save(const std::vector<Project>& projects, std::optional<size_t> active,
-                   const std::vector<AbsentProject>& absent = {});
+  static Result<void> save(const std::vector<Project>& projects, std::optional<size_t> active,
+                           const std::vector<AbsentProject>& absent = {});
   // The lines of `projects`, with those of `absent` in their places unless their folder
   // is one of the projects.
   static std::string to_text(const std::vector<Project>& projects, std::optional<size_t> active,

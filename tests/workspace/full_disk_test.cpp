@@ -1,6 +1,8 @@
 // The state folder on a full disk: what the window shows stays shown, each state file
 // that could not be written is said once in a sentence, and the window writes it once
 // there is room again, without a restart.
+#include <algorithm>
+
 #include "platform/fs.h"
 #include "workspace/orvane.h"
 #include "workspace/project.h"
@@ -61,6 +63,40 @@ TEST_F(FullDisk, SavedGroupsAndTheSessionAreSaidOnceAndWrittenWhenThereIsRoom) {
   const workspace::ProjectSession* record = session.project(dir / "project");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->files.size(), 2u);
+}
+
+// The project list and the panel layout, changed while the disk is full: each is said
+// once, by the next pass of the session loop, and written by a pass once there is room.
+TEST_F(FullDisk, TheProjectListAndTheLayoutAreSaidOnceAndWrittenWhenThereIsRoom) {
+  write("project/a.txt", "a");
+  write("second/b.txt", "b");
+  start(dir / "project");
+  app->advance_clock(std::chrono::seconds(3));
+  said();
+  fs::remove(config() / "sidebar-layout.txt");
+
+  platform::simulate_full_disk(config());
+  act([&](workspace::Orvane& o, gui::Window& w, Cx& cx) {
+    o.add_project(dir / "second", w, cx);
+    o.reset_panel_size(workspace::PanelKind::Assistant, cx);
+  });
+  app->advance_clock(std::chrono::seconds(3));
+  std::vector<std::string> sentences = said();
+  std::sort(sentences.begin(), sentences.end());
+  EXPECT_EQ(sentences, (std::vector<std::string>{
+                           "Couldn't save the panel layout: No space left on device",
+                           "Couldn't save the project list: No space left on device",
+                           "Couldn't save the session: No space left on device",
+                       }));
+  app->advance_clock(std::chrono::seconds(6));
+  EXPECT_TRUE(said().empty());
+  EXPECT_EQ(read(config() / "projects.txt").find("second"), std::string::npos);
+
+  platform::simulate_full_disk(std::nullopt);
+  app->advance_clock(std::chrono::seconds(3));
+  EXPECT_TRUE(said().empty());
+  EXPECT_NE(read(config() / "projects.txt").find("second"), std::string::npos);
+  EXPECT_TRUE(fs::exists(config() / "sidebar-layout.txt"));
 }
 
 }  // namespace

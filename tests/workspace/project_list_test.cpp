@@ -94,7 +94,7 @@ TEST_F(ProjectListFile, WritesOneLinePerProjectWithTheMarkerAndFields) {
   EXPECT_EQ(ProjectList::to_text(projects, std::nullopt),
             a() + "\tname=Demo\n" + b() + "\ticon=logo:rust\n");
   EXPECT_EQ(ProjectList::to_text({}, std::nullopt), "");
-  ProjectList::save(projects, 1);
+  EXPECT_TRUE(ProjectList::save(projects, 1).ok());
   auto back = ProjectList::load();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->roots.size(), 2u);

@@ -72,7 +72,7 @@ TEST_F(StateFiles, AStateFileLinkedToADeviceLeavesTheDeviceAlone) {
   act([](workspace::Orvane& o, gui::Window&, Cx& cx) { o.save_session(cx.app()); });
   settings::load();
   (void)settings::save(settings::Settings{.minimap = true});
-  workspace::dock::DockLayout::save(workspace::default_dock_layout());
+  EXPECT_TRUE(workspace::dock::DockLayout::save(workspace::default_dock_layout()).ok());
 
   EXPECT_TRUE(is_char_device(node));
   for (const char* name : names) {
@@ -119,10 +119,10 @@ TEST_F(StateFiles, AReadableProjectListIsReplacedAsBefore) {
 
 TEST_F(StateFiles, ARejectedLayoutFileIsSetAsideBeforeTheDefaultReplacesIt) {
   write_all(config() / "sidebar-layout.txt", "workspace left 304\n");
-  workspace::dock::DockLayout::save(workspace::default_dock_layout());
+  EXPECT_TRUE(workspace::dock::DockLayout::save(workspace::default_dock_layout()).ok());
   EXPECT_EQ(read_all(config() / "sidebar-layout.txt.invalid"), "workspace left 304\n");
   // A layout the reader takes is simply replaced.
-  workspace::dock::DockLayout::save(workspace::default_dock_layout());
+  EXPECT_TRUE(workspace::dock::DockLayout::save(workspace::default_dock_layout()).ok());
   EXPECT_FALSE(fs::exists(config() / "sidebar-layout.txt.invalid.1"));
 }
 
@@ -279,10 +279,12 @@ TEST_F(StateFiles, AStateFileIsCheckedAgainOnlyWhenSomeoneElseChangedIt) {
   };
   const Case cases[] = {
       {"session.json", [&] { EXPECT_TRUE(workspace::Session::save(session)); }},
-      {"projects.txt", [&] { workspace::ProjectList::save(projects, 0); }},
+      {"projects.txt", [&] { EXPECT_TRUE(workspace::ProjectList::save(projects, 0).ok()); }},
       {"settings.json", [] { (void)settings::save(settings::Settings{.minimap = true}); }},
       {"sidebar-layout.txt",
-       [] { workspace::dock::DockLayout::save(workspace::default_dock_layout()); }},
+       [] {
+         EXPECT_TRUE(workspace::dock::DockLayout::save(workspace::default_dock_layout()).ok());
+       }},
       {"saved.json",
        [&] { EXPECT_TRUE(workspace::saved_panel::save_groups(dir / "project", {group}).ok()); }},
       {"ai.json", [&] { ai::AiConfig::save(ai::AiConfig::defaults(), app->app()); }},

@@ -58,10 +58,22 @@ std::optional<bool> TrustBook::remembered(const std::string& file, const std::st
   return std::nullopt;
 }
 
-void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
-  // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
-  if (!store_ || !::text::is_valid_utf8(file)) return;
-  if (!platform::ensure_private_dir(store_->parent_path())) return;
+void TrustBook::keep_unsaved() {
+  if (unsaved_.empty()) return;
+  Result<void> written = err("Can't write “mcp-trust.json”: its folder can't be made.");
+  if (platform::ensure_private_dir(store_->parent_path())) written = write_yeses();
+  if (written) {
+    unsaved_.clear();
+    unsaved_said_ = false;
+    return;
+  }
+  if (unsaved_said_ || !prompt_) return;
+  unsaved_said_ = true;
+  prompt_->could_not_keep("Couldn't save the trusted MCP files: " +
+                          platform::write_failure_reason(written.message(), "mcp-trust.json"));
+}
+
+Result<void> TrustBook::write_yeses() {
   // Another window may be keeping an answer too: one waits, so neither drops the other's.
   platform::FileLock lock = platform::FileLock::beside(*store_);
   // A store that cannot be read keeps the earlier answers: it is set aside, not replaced.
@@ -69,8 +81,8 @@ void TrustBook::keep_yes(const std::string& file, const std::string& digest) {
       *store_, kMaxStoreBytes, [](std::string_view text) { return parse_store(text).has_value(); });
   Json stored = read_store(*store_);
   if (!stored.contains("trusted")) stored["trusted"] = Json::object();
-  stored["trusted"][file] = digest;
-  (void)platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
+  for (const auto& [file, digest] : unsaved_) stored["trusted"][file] = digest;
+  return platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
 }
 
 bool TrustBook::trusted(const std::filesystem::path& file, std::string_view content,
@@ -78,13 +90,18 @@ bool TrustBook::trusted(const std::filesystem::path& file, std::string_view cont
   const std::string key = file.lexically_normal().string();
   const std::string digest = platform::sha256_hex(content);
   std::lock_guard lock(mutex_);
-  if (auto known = remembered(key, digest)) return *known;
+  if (auto known = remembered(key, digest)) {
+    keep_unsaved();
+    return *known;
+  }
   bool yes = prompt_ && prompt_->ask(file, servers);
   {
     std::lock_guard answers_lock(answers_mutex_);
     answers_[key] = {digest, yes};
   }
-  if (yes) keep_yes(key, digest);
+  // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
+  if (yes && store_ && ::text::is_valid_utf8(key)) unsaved_[key] = digest;
+  keep_unsaved();
   return yes;
 }
 

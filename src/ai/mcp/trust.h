@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace ai::mcp {
 
 // What one server of a project file would run, as the trust prompt shows it: a variable
@@ -33,6 +35,9 @@ class TrustPrompt {
  public:
   virtual ~TrustPrompt() = default;
   virtual bool ask(const std::filesystem::path& file, const std::vector<ServerLaunch>& servers) = 0;
+  // Says, in one sentence, that a yes could not be written: it holds for this run, and
+  // is written again with the next look at the book.
+  virtual void could_not_keep(const std::string& sentence) { (void)sentence; }
 };
 
 // The remembered answers, asking through a prompt when a file content is new.
@@ -49,13 +54,17 @@ class TrustBook {
 
  private:
   std::optional<bool> remembered(const std::string& file, const std::string& digest);
-  void keep_yes(const std::string& file, const std::string& digest);
+  // Writes the yeses not yet in the store; a failure is said once until a write works.
+  void keep_unsaved();
+  Result<void> write_yeses();
 
   std::shared_ptr<TrustPrompt> prompt_;
   std::optional<std::filesystem::path> store_;
   std::mutex mutex_;          // held while asking, so one content is never asked twice at once
   std::mutex answers_mutex_;  // guards `answers_` alone, so a look never waits on a prompt
   std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)
+  std::map<std::string, std::string> unsaved_;                   // file -> digest
+  bool unsaved_said_ = false;
 };
 
 // "mcp-trust.json" in the settings folder; none when that folder is unknown.

@@ -198,6 +198,17 @@ void AssistantPanel::take_store_notice(ai::store::StoreNotice notice, Cx& cx) {
   cx.notify();
 }
 
+void AssistantPanel::save_config(ai::AiConfig config, Cx& cx) {
+  Result<void> written = ai::AiConfig::store(std::move(config), cx.app());
+  const bool told = config_unsaved;
+  config_unsaved = !written.ok();
+  if (written || told) return;
+  cx.emit(AssistantEvent{
+      AssistantEvent::SaveFailed{"Couldn't save the assistant settings: " +
+                                 platform::write_failure_reason(written.message(), "ai.json")}});
+  retry_unsaved_chats(cx);
+}
+
 void AssistantPanel::retry_unsaved_chats(Cx& cx) {
   if (retrying_saves) return;
   retrying_saves = true;
@@ -205,6 +216,10 @@ void AssistantPanel::retry_unsaved_chats(Cx& cx) {
       co_await app.timer(kSaveRetryDelay);
       weak.update(app, [](AssistantPanel& self, Cx& cx) {
         self.retrying_saves = false;
+        if (self.config_unsaved) {
+          self.save_config(ai::AiConfig::current(cx.app()), cx);
+          if (self.config_unsaved) self.retry_unsaved_chats(cx);
+        }
         // Sent again whole: the store answers each, and a failure comes back here.
         for (ChatId id : std::vector<ChatId>(self.unsaved_chats.begin(), self.unsaved_chats.end()))
           self.save_chat(id, cx);

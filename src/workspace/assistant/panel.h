@@ -211,6 +211,9 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void await_store_notices(gui::Receiver<ai::store::StoreNotice> notices, Cx& cx);
   void take_store_notice(ai::store::StoreNotice notice, Cx& cx);
   void retry_unsaved_chats(Cx& cx);
+  // Makes `config` the assistant's settings and writes ai.json; a failed write is said
+  // once and tried again with the unsaved chats.
+  void save_config(ai::AiConfig config, Cx& cx);
 
   // ---- large stored chats ----
   // The view shows entries [first, end) of the chat: the Stored ones among them and
@@ -357,6 +360,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   bool store_notice_error = false;
   // The chats whose last save failed, and whether a retry is under way.
   std::set<ChatId> unsaved_chats;
+  bool config_unsaved = false;
   bool retrying_saves = false;
   std::optional<std::pair<size_t, std::string>> recall;
   ui::selectable::TextSelection selection;

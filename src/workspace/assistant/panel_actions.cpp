@@ -80,7 +80,7 @@ void AssistantPanel::skip_tool_call(std::string_view call_id, Cx& cx) {
 void AssistantPanel::always_allow(std::string_view call_id, Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.access = ai::ToolAccess::Full;
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   open_menu.reset();
   cx.notify();
   approve_tool_call(call_id, cx);
@@ -127,7 +127,7 @@ void AssistantPanel::remove_attachment(uint64_t id, Cx& cx) {
 void AssistantPanel::choose_model(std::string model, Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.set_chat_model(std::move(model));
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   open_menu.reset();
   cx.notify();
   open_submenu.reset();

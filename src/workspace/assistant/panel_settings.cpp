@@ -24,7 +24,7 @@ void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   if (config.provider == provider) return;
   config.provider = provider;
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   models.state = ModelList::NotLoaded{};
   if (provider == ai::Provider::Local) {
     models.state = ModelList::Loading{};
@@ -36,14 +36,14 @@ void AssistantPanel::set_provider(ai::Provider provider, Cx& cx) {
 void AssistantPanel::set_thinking(ai::ThinkingLevel level, Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.thinking = level;
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   close_menu(cx);
 }
 
 void AssistantPanel::set_access(ai::ToolAccess access, Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.access = access;
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   close_menu(cx);
 }
 
@@ -63,7 +63,7 @@ void AssistantPanel::save_api_key(Cx& cx) {
   if (key.empty()) return;
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.api_key = std::move(key);
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   api_key_input.update(cx.app(), [](TextInput& t, auto& icx) { t.clear(icx); });
   models.state = ModelList::NotLoaded{};
   view = PanelView::Chat;
@@ -73,7 +73,7 @@ void AssistantPanel::save_api_key(Cx& cx) {
 void AssistantPanel::remove_api_key(Cx& cx) {
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.api_key.reset();
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   models.state = ModelList::NotLoaded{};
   cx.notify();
 }
@@ -84,7 +84,7 @@ void AssistantPanel::save_server_url(Cx& cx) {
   set_input_text(server_url_input, url, cx.app());
   ai::AiConfig config = ai::AiConfig::current(cx.app());
   config.local_url = std::move(url);
-  ai::AiConfig::save(std::move(config), cx.app());
+  save_config(std::move(config), cx);
   models.state = ModelList::Loading{};
   load_models(cx);
   cx.notify();

@@ -240,7 +240,7 @@ void AssistantPanel::set_model_list(Result<std::vector<ai::client::ModelInfo>> l
     // A local server with no model chosen yet takes the first one it offers.
     if (config.provider == ai::Provider::Local && config.local_model.empty() && !list->empty()) {
       config.local_model = list->front().id;
-      ai::AiConfig::save(std::move(config), cx.app());
+      save_config(std::move(config), cx);
     }
     models.state = ModelList::Loaded{std::move(*list)};
   }

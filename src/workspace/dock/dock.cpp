@@ -202,15 +202,16 @@ std::string DockLayout::to_text(const std::vector<DockedPanel>& layout) {
   return out;
 }
 
-void DockLayout::save(const std::vector<DockedPanel>& layout) {
+Result<void> DockLayout::save(const std::vector<DockedPanel>& layout) {
   auto file = path();
-  if (!file) return;
-  if (!platform::ensure_private_dir(file->parent_path())) return;
+  if (!file) return {};
+  if (!platform::ensure_private_dir(file->parent_path()))
+    return err("Can't write “sidebar-layout.txt”: its folder can't be made.");
   // A file the reader rejected is the user's own layout: kept beside the new one.
   platform::set_aside_if_unusable(*file, DockLayout::kMaxFileBytes, [](std::string_view text) {
     return read_layout(text).has_value();
   });
-  (void)platform::write_file_atomic(*file, to_text(layout));
+  return platform::write_file_atomic(*file, to_text(layout));
 }
 
 void DockLayout::move_panel(std::vector<DockedPanel>& layout, PanelKind kind, DockSide side,

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "workspace/states.h"
 
 namespace workspace::dock {
@@ -59,8 +60,9 @@ struct DockLayout {
   static std::vector<DockedPanel> load();
   static std::vector<DockedPanel> parse(std::string_view text);
   static std::string to_text(const std::vector<DockedPanel>& layout);
-  // Written through a temporary sibling and a rename; failures are not reported.
-  static void save(const std::vector<DockedPanel>& layout);
+  // Written through a temporary sibling and a rename; the writer's error on failure
+  // (nothing to write without a config folder is no error).
+  static Result<void> save(const std::vector<DockedPanel>& layout);
   static void move_panel(std::vector<DockedPanel>& layout, PanelKind kind, DockSide side,
                          PanelKind anchor, Placement placement);
   // The entry of `kind`; every kind is in the list (the loader completes it).

@@ -29,6 +29,11 @@ bool running(const std::optional<gui::Instant>& start, gui::Duration duration, g
 
 }  // namespace
 
+void Orvane::save_dock_layout() const {
+  note_state_write(layout_write, DockLayout::save(dock_layout), "the panel layout",
+                   "sidebar-layout.txt");
+}
+
 PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   const gui::Duration d = kPanelAnimation;
   PanelVisibility v;
@@ -55,7 +60,7 @@ void Orvane::reset_layout(gui::Window& window, gui::Context<Orvane>& cx) {
   dock_resize.reset();
   workspace_open = true;
   panel_transitions.workspace.reset();
-  DockLayout::save(dock_layout);
+  save_dock_layout();
   cx.notify();
 }
 
@@ -87,7 +92,7 @@ void Orvane::resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& win
   if (!dock_resize) return;
   if (move.pressed_button != gui::MouseButton::Left) {
     dock_resize.reset();
-    DockLayout::save(dock_layout);
+    save_dock_layout();
     return;
   }
   const DockResize r = *dock_resize;
@@ -112,7 +117,7 @@ void Orvane::resize_dock_panel(const gui::MouseMoveEvent& move, gui::Window& win
 void Orvane::end_dock_resize(gui::Context<Orvane>& cx) {
   if (!dock_resize) return;
   dock_resize.reset();
-  DockLayout::save(dock_layout);
+  save_dock_layout();
   cx.notify();
 }
 
@@ -123,7 +128,7 @@ void Orvane::reset_panel_size(PanelKind kind, gui::Context<Orvane>& cx) {
   } else {
     d.height = DockLayout::default_height(kind);
   }
-  DockLayout::save(dock_layout);
+  save_dock_layout();
   cx.notify();
 }
 
@@ -139,7 +144,7 @@ void Orvane::drop_panel(PanelKind kind, DockSide side, PanelKind anchor, Placeme
   panel_drag.reset();
   dock_resize.reset();
   panel_transitions.workspace.reset();
-  DockLayout::save(dock_layout);
+  save_dock_layout();
   cx.notify();
 }
 

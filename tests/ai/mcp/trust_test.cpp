@@ -20,6 +20,8 @@ struct Recorder : mcp::TrustPrompt {
     asked.emplace_back(file, servers);
     return answer;
   }
+  std::vector<std::string> not_kept;
+  void could_not_keep(const std::string& sentence) override { not_kept.push_back(sentence); }
 };
 
 mcp::ServerLaunch x_server() {
@@ -188,4 +190,35 @@ TEST(McpTrust, ThePromptShowsEachServersVariablesAndFolderAndAChangeOfThemAsksAg
   EXPECT_TRUE(p.start(p.book()).empty());
   ASSERT_EQ(p.prompt->asked.size(), 3u);
   EXPECT_EQ(p.prompt->asked[2].second[0].env, std::vector<std::string>{"LD_PRELOAD=b.so"});
+}
+
+// A yes on a full disk holds for the run, is said once, and is written with the next look
+// at the book once there is room.
+TEST(McpTrust, AYesThatCouldNotBeWrittenIsSaidOnceAndWrittenLater) {
+  TrustedProject p;
+  p.prompt->answer = true;
+  auto book = p.book();
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(p.store.parent_path());
+  const fs::path first = p.root / "a" / ".mcp.json";
+  const fs::path second = p.root / "b" / ".mcp.json";
+  EXPECT_TRUE(book->trusted(first, "one", {x_server()}));
+  EXPECT_TRUE(book->trusted(second, "two", {x_server()}));
+  EXPECT_TRUE(book->trusted(first, "one", {x_server()}));
+  EXPECT_EQ(
+      p.prompt->not_kept,
+      std::vector<std::string>{"Couldn't save the trusted MCP files: No space left on device"});
+  EXPECT_FALSE(fs::exists(p.store));
+
+  platform::simulate_full_disk(std::nullopt);
+  EXPECT_TRUE(book->trusted(first, "one", {x_server()}));
+  EXPECT_EQ(p.prompt->asked.size(), 2u);
+  EXPECT_EQ(p.prompt->not_kept.size(), 1u);
+  // The next run reads both yeses without asking.
+  auto next = p.book();
+  EXPECT_TRUE(next->trusted(first, "one", {x_server()}));
+  EXPECT_TRUE(next->trusted(second, "two", {x_server()}));
+  EXPECT_EQ(p.prompt->asked.size(), 2u);
 }

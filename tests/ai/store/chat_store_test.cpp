@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs.h"
 
 using namespace ai::store;
 namespace fs = std::filesystem;
@@ -474,4 +475,34 @@ TEST_F(ChatStoreTest, ASaveThatCannotBeWrittenIsSaidAndTheNextOneWritesIt) {
   opened.store.send({ChatCommand::Save{s, said({"asked", "answered"})}});
   opened.store.drain();
   EXPECT_TRUE(notices_of(opened).empty());
+}
+
+// The same on a real full disk, where this system lets a test mount one: the sentence is
+// the system's own, and what is written once there is room is the whole chat.
+TEST_F(ChatStoreTest, OnARealFullDiskTheSaveIsSaidAndWrittenOnceThereIsRoom) {
+  const test_support::Tmpfs tmpfs(dir(), "64k");
+  if (tmpfs.failure) GTEST_SKIP() << "a tmpfs can't be mounted here: " << *tmpfs.failure;
+  ChatStore::Opened opened = ChatStore::open(dir());
+  const Summary s{1, "t", "/p", 1, 2, 1};
+  // Fills what is left of the disk.
+  {
+    std::ofstream fill(dir() / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && fill; ++i) fill << block;
+  }
+  const std::string line(16 << 10, 'q');
+  opened.store.send({ChatCommand::Save{s, said({line})}});
+  opened.store.drain();
+  std::vector<StoreNotice> told = notices_of(opened);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, StoreNotice::Kind::Failed);
+  EXPECT_EQ(told[0].sentence, "Couldn't save the chat: No space left on device");
+
+  fs::remove(dir() / "fill");
+  opened.store.send({ChatCommand::Save{s, said({line, "answered"})}});
+  opened.store.drain();
+  told = notices_of(opened);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, StoreNotice::Kind::Written);
+  EXPECT_EQ(every_line(dir()), (std::set<std::string>{line, "answered"}));
 }

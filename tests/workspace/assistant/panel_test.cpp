@@ -1037,3 +1037,34 @@ TEST_F(PanelTest, AChatThatCouldNotBeWrittenIsSaidOnceAndWrittenWhenThereIsRoom)
   EXPECT_NE(read_file(file).find("asked on a full disk"), std::string::npos);
   EXPECT_NE(read_file(chats() / "index.json").find("asked on a full disk"), std::string::npos);
 }
+
+// ai.json on a full disk: the change holds in the window, is said once, and is written by
+// a later try once there is room.
+TEST_F(PanelTest, AssistantSettingsThatCouldNotBeWrittenAreSaidOnceAndWrittenLater) {
+  make_panel();
+  int said = 0;
+  auto watch = app.subscribe<AssistantEvent>(panel, [&](auto, const AssistantEvent& e, gui::App&) {
+    if (const auto* failed = std::get_if<AssistantEvent::SaveFailed>(&e.kind)) {
+      EXPECT_EQ(failed->sentence, "Couldn't save the assistant settings: No space left on device");
+      ++said;
+    }
+  });
+  const fs::path file = tmp.path() / "config" / "orvane-ide" / "ai.json";
+  struct Room {
+    ~Room() { platform::simulate_full_disk(std::nullopt); }
+  } room;
+  platform::simulate_full_disk(file.parent_path());
+  with([](AssistantPanel& p, Cx& cx) { p.set_thinking(ai::ThinkingLevel::Off, cx); });
+  with([](AssistantPanel& p, Cx& cx) { p.set_access(ai::ToolAccess::Full, cx); });
+  app.advance_clock(AssistantPanel::kSaveRetryDelay);
+  app.run_until_parked();
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(ai::AiConfig::current(app).access, ai::ToolAccess::Full);
+  EXPECT_EQ(read_file(file).find("full"), std::string::npos);
+
+  platform::simulate_full_disk(std::nullopt);
+  app.advance_clock(AssistantPanel::kSaveRetryDelay);
+  app.run_until_parked();
+  EXPECT_EQ(said, 1);
+  EXPECT_NE(read_file(file).find("full"), std::string::npos) << read_file(file);
+}
