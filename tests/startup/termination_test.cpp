@@ -360,7 +360,16 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
   EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms::owner_all);
   EXPECT_EQ(read(kept[0] / "a.txt"), "unsaved one");
   EXPECT_EQ(read(kept[0] / "Untitled.txt"), "a draft");
-  EXPECT_EQ(read(kept[0] / "kept.txt"), "a.txt\t" + file.string() + "\nUntitled.txt\tuntitled\n");
+  // Each line: the name, the text's size and checksum, and where it came from.
+  const std::string index = read(kept[0] / "kept.txt");
+  const size_t line_end = index.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << index;
+  const std::string first = index.substr(0, line_end + 1), second = index.substr(line_end + 1);
+  EXPECT_TRUE(first.starts_with("a.txt\t11\t")) << first;
+  EXPECT_TRUE(first.ends_with("\t" + file.string() + "\n")) << first;
+  EXPECT_EQ(first.size(), std::string("a.txt\t11\t\t\n").size() + 16 + file.string().size());
+  EXPECT_TRUE(second.starts_with("Untitled.txt\t7\t")) << second;
+  EXPECT_TRUE(second.ends_with("\tuntitled\n")) << second;
   for (const char* name : {"a.txt", "Untitled.txt", "kept.txt"})
     EXPECT_EQ(fs::status(kept[0] / name).permissions(),
               fs::perms::owner_read | fs::perms::owner_write)
