@@ -2,6 +2,7 @@
 // first, and the session written last.
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "editor/editor.h"
 #include "workspace/dialogs.h"
@@ -50,6 +51,29 @@ void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
     if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
   } catch (const std::bad_alloc&) {
   }
+}
+
+void Orvane::set_fatal_keep(const gui::App& app) const {
+  std::vector<UnsavedBuffer> texts;
+  try {
+    for (const Tab& t : modified_editors(app)) {
+      const editor::Editor& e = t.read(app);
+      texts.push_back({e.path, e.buffer});
+    }
+  } catch (const std::bad_alloc&) {
+    return;  // the texts set before stay set
+  }
+  keep_on_fatal_error(recovery_dir(), std::move(texts));
+}
+
+void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
+  if (std::exchange(fatal_keep_queued, true)) return;
+  cx.defer([weak = cx.weak_self()](gui::App& app) {
+    weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
+      self.fatal_keep_queued = false;
+      self.set_fatal_keep(cx.app());
+    });
+  });
 }
 
 void Orvane::report_kept_unsaved(gui::Window& window) const {

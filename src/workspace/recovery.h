@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "text/buffer.h"
 
 namespace workspace {
 
@@ -66,5 +67,23 @@ Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& recovery
 // other temporaries of a writer killed part way are removed, a folder left with no text
 // goes, and the folders count as named from then on.
 std::optional<std::string> take_recovery_report(const std::filesystem::path& recovery);
+
+// A modified editor's text for the writer after a fatal error: the buffer shares the
+// editor's chunks, which are never written while shared, so it may be read from the
+// thread that fails.
+struct UnsavedBuffer {
+  std::optional<std::filesystem::path> file;
+  text::Buffer buffer;
+};
+
+// Sets what a fatal error keeps from now on: `texts` in a new folder under `recovery`
+// (nothing for no texts or no folder). Called on the UI thread as the texts change;
+// what the call cannot make room for leaves the earlier texts set.
+void keep_on_fatal_error(const std::optional<std::filesystem::path>& recovery,
+                         std::vector<UnsavedBuffer> texts);
+
+// Writes the texts last set by `keep_on_fatal_error` as `keep_unsaved` does, once per
+// process, from any thread, allocating nothing: for the crash handler, after the record.
+void keep_unsaved_after_fatal_error();
 
 }  // namespace workspace
