@@ -37,19 +37,27 @@ bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
 
 void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
   std::vector<UnsavedText> texts;
+  bool all_kept = true;
   for (const Tab& t : modified_editors(app)) {
     const editor::Editor& e = t.read(app);
-    // A text there is no memory to copy is left out, not every text with it.
     try {
       texts.push_back({e.path, e.buffer.text()});
     } catch (const std::bad_alloc&) {
+      all_kept = false;
     }
   }
   const std::optional<fs::path> recovery = recovery_dir();
   // Nobody is there to be told of a failure; the next start finds what was written.
   try {
-    if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
+    if (recovery && !texts.empty()) all_kept = keep_unsaved(*recovery, texts).ok() && all_kept;
   } catch (const std::bad_alloc&) {
+    all_kept = false;
+  }
+  // Short of memory for a copy of each text: the writer that copies nothing keeps them
+  // all, in a folder of its own.
+  if (!all_kept) {
+    set_fatal_keep(app);
+    keep_unsaved_after_fatal_error();
   }
 }
 

@@ -83,7 +83,8 @@ void keep_on_fatal_error(const std::optional<std::filesystem::path>& recovery,
                          std::vector<UnsavedBuffer> texts);
 
 // Writes the texts last set by `keep_on_fatal_error` as `keep_unsaved` does, once per
-// process, from any thread, allocating nothing: for the crash handler, after the record.
+// process, from any thread, allocating nothing: for the crash handler, after the record,
+// and for a signal's quit that has no memory left for a copy of each text.
 void keep_unsaved_after_fatal_error();
 
 }  // namespace workspace
