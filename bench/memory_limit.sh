@@ -5,12 +5,15 @@
 # its own, the text kept in the recovery folder), "ended early" (it ended before the edit
 # was in), "lost" (it ended after the edit, the text not kept) or "frozen" (a window that
 # answered neither the keys nor SIGTERM). Run by hand (a few minutes):
-#   bench/memory_limit.sh [build folder] [starts] [display number]
+#   bench/memory_limit.sh [build folder] [starts] [display number] [MiB of the file]
+# The file holds "one" and, when asked, that many MiB of lines after it: the editor then
+# holds more of the address space.
 # A start that ended on its own shows the head of its crash record.
 set -euo pipefail
 build=${1:-build}
 starts=${2:-20}
 display=:${3:-95}
+file_mib=${4:-0}
 [ -x "$build/orvane" ] || { echo "build the program first: $build/orvane is missing" >&2; exit 2; }
 program=$(realpath "$build/orvane")
 work=$(mktemp -d /tmp/orvane-memory-limit.XXXXXX)
@@ -40,7 +43,13 @@ for ((n = 0; n < starts; n++)); do
   mib=$((200 + (starts > 1 ? n * 50 / (starts - 1) : 0)))
   home=$work/$n
   mkdir -p "$home/config/orvane-ide" "$home/project"
-  printf one >"$home/project/a.txt"
+  if [ "$file_mib" -gt 0 ]; then
+    python3 -c 'import sys; sys.stdout.write("one\n" + ("x" * 79 + "\n") * ((int(sys.argv[1]) << 20) // 80))' \
+      "$file_mib" >"$home/project/a.txt"
+  else
+    printf one >"$home/project/a.txt"
+  fi
+  { printf 'unsaved '; cat "$home/project/a.txt"; } >"$home/expected"
   config=$home/config/orvane-ide
   (cd "$home/project" && exec env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_STATE_HOME="$home/state" HOME="$home" QT_QPA_PLATFORM=xcb \
@@ -75,12 +84,15 @@ for ((n = 0; n < starts; n++)); do
   fi
   wait "$pid" 2>/dev/null
   set -e
-  kept=$(cat "$config"/recovery/*/a.txt 2>/dev/null || true)
+  kept=0
+  for file in "$config"/recovery/*/a.txt; do
+    [ -f "$file" ] && cmp -s "$file" "$home/expected" && kept=1
+  done
   if [ $answered -eq 0 ]; then
     outcome=frozen
   elif [ $edited -eq 0 ]; then
     outcome="ended early"
-  elif [ "$kept" != "unsaved one" ]; then
+  elif [ $kept -eq 0 ]; then
     outcome=lost
   elif [ $ended_itself -eq 1 ]; then
     outcome=kept

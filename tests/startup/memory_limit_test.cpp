@@ -1,6 +1,7 @@
 // The real program under an address-space limit, as `ulimit -v` sets one, with an unsaved
-// edit: it either goes on answering (SIGTERM then ends it with the text kept) or ends on
-// its own with the text kept in the recovery folder; never a window that waits for good.
+// edit of a file of 7 MiB (just under what opens): it either goes on answering (SIGTERM
+// then ends it with the text kept) or ends on its own with the text kept in the recovery
+// folder; never a window that waits for good, nor a text lost.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -105,7 +106,9 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
   const fs::path config = dir / "config" / "orvane-ide";
   fs::create_directories(config);
   fs::create_directories(dir / "project");
-  test_support::write_all(dir / "project" / "a.txt", "one");
+  std::string content = "one\n";
+  while (content.size() < size_t{7} << 20) content += std::string(79, 'x') + "\n";
+  test_support::write_all(dir / "project" / "a.txt", content);
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
@@ -150,10 +153,11 @@ void start_under_limit(const VirtualDisplay& screen, size_t limit) {
   const std::vector<std::string> texts = kept_texts(recovery);
   if (edited) {
     ASSERT_EQ(texts.size(), 1u) << "the unsaved text was lost";
-    EXPECT_EQ(texts[0], "unsaved one");
+    EXPECT_TRUE(texts[0] == "unsaved " + content) << texts[0].size() << " bytes kept";
   }
-  for (const std::string& text : texts) EXPECT_TRUE(text.ends_with("one")) << text;
-  EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
+  for (const std::string& text : texts)
+    EXPECT_TRUE(text.ends_with(content)) << text.size() << " bytes kept";
+  EXPECT_TRUE(test_support::read_all(dir / "project" / "a.txt") == content);
   std::printf("limit %zu MiB: %s\n", limit >> 20,
               edited                      ? "edited"
               : settled == Outcome::Ended ? "ended at start"
@@ -169,7 +173,7 @@ TEST(MemoryLimit, TheProgramRunsOrEndsWithItsUnsavedTextKept) {
     GTEST_SKIP() << "needs xvfb-run, xdotool and prlimit";
   const auto screen = start_display();
   ASSERT_TRUE(screen);
-  for (const size_t mib : {200, 225, 250}) {
+  for (const size_t mib : {200, 210, 225, 250}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     start_under_limit(*screen, size_t{mib} << 20);
   }
