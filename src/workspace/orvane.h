@@ -183,7 +183,8 @@ class Orvane {
   // A signal ends the program: every modified editor's text goes to the recovery folder.
   void keep_unsaved_for_recovery(const gui::App& app) const;
   // Sets the modified editors' texts as those a fatal error keeps; `queue_fatal_keep`
-  // does it once after the current effects, however many editors changed meanwhile.
+  // does it once soon, however many editors changed meanwhile (at once after a pause,
+  // at most every 200 ms while typing).
   void set_fatal_keep(const gui::App& app) const;
   void queue_fatal_keep(gui::Context<Orvane>& cx);
   // What the last signal kept, said once at the start.
@@ -620,6 +621,7 @@ class Orvane {
   std::vector<AbsentProject> absent_projects;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
   bool fatal_keep_queued = false;
+  std::optional<gui::Instant> fatal_keep_set_at;
   std::vector<gui::Subscription> subscriptions;
   // Made by the first render: the child views' refresh.
   std::vector<gui::Subscription> render_subscriptions;

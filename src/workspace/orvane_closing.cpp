@@ -74,14 +74,33 @@ void Orvane::set_fatal_keep(const gui::App& app) const {
   keep_on_fatal_error(recovery_dir(), std::move(texts));
 }
 
+namespace {
+
+// Typing sets the texts aside at most this often: each time, the editor's next write
+// copies the chunk it touches (a long line whole), since the set-aside buffer shares it.
+constexpr gui::Duration kFatalKeepPace = gui::milliseconds(200);
+
+gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gui::Duration wait) {
+  co_await app.timer(wait);
+  weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
+    self.fatal_keep_queued = false;
+    self.fatal_keep_set_at = cx.now();
+    self.set_fatal_keep(cx.app());
+  });
+}
+
+}  // namespace
+
 void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
   if (std::exchange(fatal_keep_queued, true)) return;
-  cx.defer([weak = cx.weak_self()](gui::App& app) {
-    weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
-      self.fatal_keep_queued = false;
-      self.set_fatal_keep(cx.app());
-    });
-  });
+  // At once after a pause, else a pace after the last time.
+  const gui::Duration since = fatal_keep_set_at ? cx.now() - *fatal_keep_set_at : kFatalKeepPace;
+  const gui::Duration wait = since >= kFatalKeepPace ? gui::Duration{0} : kFatalKeepPace - since;
+  cx.app()
+      .spawn([weak = cx.weak_self(), wait](gui::App& app) {
+        return set_fatal_keep_later(weak, app, wait);
+      })
+      .detach();
 }
 
 void Orvane::report_kept_unsaved(gui::Window& window) const {
