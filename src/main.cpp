@@ -21,6 +21,7 @@
 #include "startup/start.h"
 #include "startup/termination.h"
 #include "startup/warm_up.h"
+#include "workspace/recovery.h"
 
 int main(int argc, char** argv) {
   // Named before anything can fail, so that a crash record says "main".
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   platform::share_heaps();
   const bool reserved = platform::reserve_heap(startup::kWarmHeapBytes);
   startup::install_crash_handler();
+  // A fatal error keeps the unsaved texts in the recovery folder, as a signal's quit does.
+  startup::set_fatal_keeper(workspace::keep_unsaved_after_fatal_error);
   platform::init_process_signals();
   // From here on SIGTERM and SIGHUP wait for the loop to end the program cleanly.
   platform::catch_termination_signals();

@@ -269,6 +269,8 @@ class Window {
   void set_frame_input(FocusId focus, std::shared_ptr<InputHandler> handler);
   // The steps of `draw`: the tree, then tooltips and drag previews, then the platform.
   void build_frame(PaintContext& cx);
+  // Undoes what a frame's drawing began, when it ran out of memory part way.
+  void abandon_frame();
   void paint_floating(PaintContext& cx);
   // Shows the frame drawn and answers the rectangles it repainted.
   Damage present_frame(const Scene& before);

@@ -10,6 +10,7 @@
 //   the drag under way).
 #include <algorithm>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,8 @@
 #include "gui/text.h"
 #include "gui/wake_log.h"
 #include "gui/window.h"
+
+#include <new>
 #include "gui/window_drawing.h"
 
 namespace gui {
@@ -492,8 +495,16 @@ void Window::draw() {
   animation_frame_requested_ = false;
   app_.rendering_.push_back(this);
 
-  PaintContext cx(*this);
-  build_frame(cx);
+  try {
+    PaintContext cx(*this);
+    build_frame(cx);
+  } catch (const std::bad_alloc&) {
+    // No room for the frame's elements, layout or scene: the frame is not drawn, the
+    // window keeps showing the last one and draws anew at the next change.
+    abandon_frame();
+    if (started) log_frame(false, started, {});
+    return;
+  }
   // The holes drawn for replayed views hold their views: they go with the frame.
   d.replayed_holes.clear();
   d.hole_elements.clear();
@@ -513,6 +524,22 @@ void Window::draw() {
   spare_frame_ = std::move(before);
   if (started) log_frame(true, started, damage.rects);
   if (animation_frame_requested_) refresh();
+}
+
+void Window::abandon_frame() {
+  auto& d = *drawing_;
+  d.replayed_holes.clear();
+  d.hole_elements.clear();
+  if (!app_.rendering_.empty() && app_.rendering_.back() == this) app_.rendering_.pop_back();
+  detail::FrameArena::set_current(nullptr);
+  d.active = false;
+  // The records of cached views may be half made: every view draws anew next time.
+  d.views.clear();
+  d.renders.clear();
+  next_tree_.clear();
+  next_rendered_.clear();
+  next_frame_->clear();
+  spare_frame_ = std::move(next_frame_);
 }
 
 void Window::build_frame(PaintContext& cx) {

@@ -86,6 +86,8 @@ char g_records[kRecordBuffers][kRecordCapacity];
 std::atomic<bool> g_record_taken[kRecordBuffers];
 
 std::terminate_handler g_previous_terminate = nullptr;
+std::atomic<void (*)()> g_keeper{nullptr};
+std::atomic<bool> g_kept{false};
 struct sigaction g_previous_actions[kSignalCount];
 alignas(16) char g_alt_stack[128 * 1024];
 
@@ -270,11 +272,14 @@ void write_record(const Failure& failure, char* buffer) {
   ::close(fd);
 }
 
-// Writes this thread's record unless it already has one.
+// Writes this thread's record unless it already has one, then keeps what the user would
+// lose, once per process: the first thread to fail does it, and a fault inside the
+// keeping ends the process with no second try.
 void record_once(const Failure& failure) {
   if (t_recorded) return;
   t_recorded = true;
   crash_log_hook(failure);
+  if (void (*keeper)() = g_keeper.load(); keeper && !g_kept.exchange(true)) keeper();
 }
 
 void on_terminate() {
@@ -387,6 +392,10 @@ void crash_log_hook(const Failure& failure) {
     g_record_taken[i].store(false, std::memory_order_release);
     return;
   }
+}
+
+void set_fatal_keeper(void (*keeper)()) {
+  g_keeper.store(keeper);
 }
 
 void install_crash_handler() {

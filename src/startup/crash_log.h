@@ -31,6 +31,11 @@ struct Failure {
 // ones to pass each failure on to. Call first thing in main; later calls do nothing.
 void install_crash_handler();
 
+// Sets what the handler runs after the record, before the previous handler: the keeping
+// of what the user would lose with the process (the unsaved texts). It runs once per
+// process, on the failing thread, and must allocate nothing it cannot do without.
+void set_fatal_keeper(void (*keeper)());
+
 // Appends the record of `failure` to crash.log. Never fails: without a base folder, or
 // when the folder or the file cannot be written, no record is left. Async-signal-safe.
 void crash_log_hook(const Failure& failure);

@@ -219,6 +219,8 @@ Orvane::Orvane(std::optional<fs::path> path, gui::Window& window, gui::Context<O
     weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
       // A signal's quit asks nothing: the unsaved text is kept rather than dropped.
       if (cx.app().has_global<EndedBySignal>()) self.keep_unsaved_for_recovery(cx.app());
+      // What the user chose not to save is not kept by a failure on the way out.
+      keep_on_fatal_error(std::nullopt, {});
       self.save_session(cx.app());
       // Every chat queued for saving reaches the disk before the program ends.
       self.assistant.read(cx.app()).drain_store();
@@ -269,6 +271,8 @@ gui::Task<> Orvane::session_save_loop(gui::WeakEntity<Orvane> self, gui::App& ap
     const bool alive = self.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
       o.save_session(cx.app());
       o.retry_state_writes(cx);
+      // Editors closed since are dropped from what a fatal error keeps.
+      o.set_fatal_keep(cx.app());
     });
     if (!alive) co_return;
   }

@@ -193,6 +193,11 @@ class Orvane {
   bool should_close(gui::Window& window, gui::Context<Orvane>& cx);
   // A signal ends the program: every modified editor's text goes to the recovery folder.
   void keep_unsaved_for_recovery(const gui::App& app) const;
+  // Sets the modified editors' texts as those a fatal error keeps; `queue_fatal_keep`
+  // does it once soon, however many editors changed meanwhile (at once after a pause,
+  // at most every 200 ms while typing).
+  void set_fatal_keep(const gui::App& app) const;
+  void queue_fatal_keep(gui::Context<Orvane>& cx);
   // What the last signal kept, said once at the start.
   void report_kept_unsaved(gui::Window& window) const;
   // The modified editors of every project, in project and tab order.
@@ -628,6 +633,8 @@ class Orvane {
   // projects.txt's lines of folders absent at start, written back with the list.
   std::vector<AbsentProject> absent_projects;
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
+  bool fatal_keep_queued = false;
+  std::optional<gui::Instant> fatal_keep_set_at;
   std::vector<gui::Subscription> subscriptions;
   // Made by the first render: the child views' refresh.
   std::vector<gui::Subscription> render_subscriptions;

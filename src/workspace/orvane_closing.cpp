@@ -2,6 +2,7 @@
 // first, and the session written last.
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "editor/editor.h"
 #include "workspace/dialogs.h"
@@ -36,20 +37,70 @@ bool Orvane::should_close(gui::Window& window, gui::Context<Orvane>& cx) {
 
 void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
   std::vector<UnsavedText> texts;
+  bool all_kept = true;
   for (const Tab& t : modified_editors(app)) {
     const editor::Editor& e = t.read(app);
-    // A text there is no memory to copy is left out, not every text with it.
     try {
       texts.push_back({e.path, e.buffer.text()});
     } catch (const std::bad_alloc&) {
+      all_kept = false;
     }
   }
   const std::optional<fs::path> recovery = recovery_dir();
   // Nobody is there to be told of a failure; the next start finds what was written.
   try {
-    if (recovery && !texts.empty()) (void)keep_unsaved(*recovery, texts);
+    if (recovery && !texts.empty()) all_kept = keep_unsaved(*recovery, texts).ok() && all_kept;
   } catch (const std::bad_alloc&) {
+    all_kept = false;
   }
+  // Short of memory for a copy of each text: the writer that copies nothing keeps them
+  // all, in a folder of its own.
+  if (!all_kept) {
+    set_fatal_keep(app);
+    keep_unsaved_after_fatal_error();
+  }
+}
+
+void Orvane::set_fatal_keep(const gui::App& app) const {
+  std::vector<UnsavedBuffer> texts;
+  try {
+    for (const Tab& t : modified_editors(app)) {
+      const editor::Editor& e = t.read(app);
+      texts.push_back({e.path, e.buffer});
+    }
+  } catch (const std::bad_alloc&) {
+    return;  // the texts set before stay set
+  }
+  keep_on_fatal_error(recovery_dir(), std::move(texts));
+}
+
+namespace {
+
+// Typing sets the texts aside at most this often: each time, the editor's next write
+// copies the chunk it touches (a long line whole), since the set-aside buffer shares it.
+constexpr gui::Duration kFatalKeepPace = gui::milliseconds(200);
+
+gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gui::Duration wait) {
+  co_await app.timer(wait);
+  weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
+    self.fatal_keep_queued = false;
+    self.fatal_keep_set_at = cx.now();
+    self.set_fatal_keep(cx.app());
+  });
+}
+
+}  // namespace
+
+void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
+  if (std::exchange(fatal_keep_queued, true)) return;
+  // At once after a pause, else a pace after the last time.
+  const gui::Duration since = fatal_keep_set_at ? cx.now() - *fatal_keep_set_at : kFatalKeepPace;
+  const gui::Duration wait = since >= kFatalKeepPace ? gui::Duration{0} : kFatalKeepPace - since;
+  cx.app()
+      .spawn([weak = cx.weak_self(), wait](gui::App& app) {
+        return set_fatal_keep_later(weak, app, wait);
+      })
+      .detach();
 }
 
 void Orvane::report_kept_unsaved(gui::Window& window) const {

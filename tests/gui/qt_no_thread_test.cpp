@@ -1,6 +1,7 @@
 // A window on X11 in a process that can start no thread, from before its event loop runs
 // or from once it runs: taking the focus waits for no thread (the toolkit's accessibility
-// bridge would wait for a D-Bus thread of its own), and the window goes on.
+// bridge would wait for a D-Bus thread of its own), nor does a fill the raster engine
+// splits across the toolkit's thread pool, and the window goes on.
 #include <signal.h>
 
 #include <string>
@@ -19,7 +20,7 @@ TEST(QtWithoutThreads, AWindowTakesTheFocusAndGoesOnWhenNoThreadCanStart) {
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no room under the address-space limit";
   if (!on_path("xvfb-run")) GTEST_SKIP() << "needs xvfb-run";
   const std::string helper = std::string(ORVANE_TEST_HELPERS_DIR) + "/no_thread_window";
-  for (const char* when : {"before", "after"}) {
+  for (const char* when : {"before", "after", "fill"}) {
     SCOPED_TRACE(when);
     platform::SpawnOptions options;
     options.argv = {"xvfb-run", "-a", "-s", "-screen 0 800x600x24 -nolisten tcp", helper, when};

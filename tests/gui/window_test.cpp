@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
+#include <new>
 
 #include "actions/register.h"
 #include "actions/text_input.h"
@@ -38,6 +39,28 @@ TEST_F(WindowTest, ElementBoundsAreRecordedPerId) {
   w.window().set_rem_size(8);  // zoom out: rems shrink, the px minimum holds
   w.draw();
   EXPECT_EQ(w.bounds_of("title")->size.height, 30);
+}
+
+// An allocation that fails while a frame is built (a view's render, the layout) leaves
+// that frame not drawn: the window keeps its last frame, answers on, and draws the next.
+TEST_F(WindowTest, AFrameThatRunsOutOfMemoryIsNotDrawnAndTheNextOneIs) {
+  bool out_of_memory = false;
+  std::string label = "first";
+  auto w = open([&](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    if (out_of_memory) throw std::bad_alloc();
+    return div().size_full().child(div().id(label).size(px(20)));
+  });
+  ASSERT_TRUE(w.bounds_of("first"));
+  out_of_memory = true;
+  label = "second";
+  notify();
+  EXPECT_NO_THROW(t.run_until_parked());
+  EXPECT_TRUE(w.bounds_of("first")) << "the last frame stays";
+  out_of_memory = false;
+  notify();
+  t.run_until_parked();
+  EXPECT_TRUE(w.bounds_of("second"));
+  EXPECT_FALSE(w.bounds_of("first"));
 }
 
 TEST_F(WindowTest, MouseListenersCaptureRootFirstAndBubbleLeafFirst) {

@@ -3,11 +3,16 @@
 // that must keep working then.
 //   no_thread_window before   the limit comes before the event loop starts
 //   no_thread_window after    the limit comes once the loop runs
+//   no_thread_window fill     as after, then a tall antialiased fill, one the raster
+//                             engine splits across the toolkit's thread pool
 // Then the window takes the focus; "alive" is printed a second later, when nothing has
 // waited for a thread that never started, and the program ends.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -60,11 +65,20 @@ gui::Task<> live_a_second(gui::App& app) {
   std::_Exit(0);
 }
 
+// A translucent disc as tall as the image: hundreds of spans blended at once.
+void fill_tall_shape(QImage& image) {
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath disc;
+  disc.addEllipse(QRectF(0.5, 0.5, image.width() - 1, image.height() - 1));
+  p.fillPath(disc, QColor(20, 120, 220, 128));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string when = argc > 1 ? argv[1] : "";
-  if (when != "before" && when != "after") return 2;
+  if (when != "before" && when != "after" && when != "fill") return 2;
   gui::App app;
   app.set_platform(gui::qt::create_platform(app, argc, argv));
   if (when == "before" && !limit_address_space()) return 2;
@@ -78,8 +92,11 @@ int main(int argc, char** argv) {
     });
     if (!window) std::exit(2);
     (*window)->draw();
+    static QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     app.foreground().post([&app, when] {
-      if (when == "after" && !limit_address_space()) std::exit(2);
+      if (when != "before" && !limit_address_space()) std::exit(2);
+      if (when == "fill") fill_tall_shape(image);
       app.platform().activate();
       app.spawn([](gui::App& app) { return live_a_second(app); }).detach();
     });

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "startup/termination.h"
+#include "support/sanitizer.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "workspace/orvane.h"
@@ -311,6 +312,65 @@ TEST(Termination, SigtermKeepsTheUnsavedTextOfTheRealProgram) {
   EXPECT_TRUE(again->wait_for(std::chrono::seconds(60)));
 }
 
+// The real program typed into, then ended by a fatal error (a fault, an abort): the crash
+// handler keeps the unsaved text in the recovery folder, as SIGTERM would, after its
+// record, and the next start names the folder.
+TEST(Termination, AFatalErrorKeepsTheUnsavedTextOfTheRealProgram) {
+  if (test_support::kSanitized) GTEST_SKIP() << "the sanitizer reports the fault its own way";
+  if (!on_path("xvfb-run") || !on_path("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  for (const int signal : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    test_support::TempDir dir;
+    const fs::path config = dir / "config" / "orvane-ide";
+    fs::create_directories(config);
+    fs::create_directories(dir / "project");
+    test_support::write_all(dir / "project" / "a.txt", "one");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    platform::SpawnOptions options;
+    options.argv = {kProgram.string(), (dir / "project" / "a.txt").string()};
+    options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"XDG_DATA_HOME", (dir / "data").string()},
+                   {"XDG_STATE_HOME", (dir / "state").string()},
+                   {"HOME", dir.path().string()},
+                   {"DISPLAY", screen->display},
+                   {"XAUTHORITY", screen->authority},
+                   {"QT_QPA_PLATFORM", "xcb"}};
+    options.cwd = dir / "project";
+    options.discard_output = true;
+    auto program = platform::spawn(options);
+    ASSERT_TRUE(program.ok()) << program.message();
+    ASSERT_TRUE(written(watch, config, "session.json"));
+    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"mousemove", "600", "400"}));
+    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"type", "--delay", "30", "unsaved "}));
+    fs::remove(config / "session.json");
+    ASSERT_TRUE(xdotool(screen->display, screen->authority, {"key", "ctrl+plus"}));
+    ASSERT_TRUE(written(watch, config, "session.json"));
+    ::close(watch);
+    ASSERT_EQ(::kill(program->pid(), signal), 0);
+    const auto status = program->wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_FALSE(status->success()) << status->describe();
+    EXPECT_TRUE(fs::exists(dir / "state" / "orvane" / "crash.log"));
+
+    const fs::path recovery = config / "recovery";
+    ASSERT_TRUE(fs::is_directory(recovery));
+    std::vector<fs::path> kept(fs::directory_iterator(recovery), {});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test_support::read_all(kept[0] / "a.txt"), "unsaved one");
+    EXPECT_TRUE(fs::exists(kept[0] / ".unreported"));
+    EXPECT_EQ(test_support::read_all(dir / "project" / "a.txt"), "one");
+    test_support::ScopedEnv env("XDG_CONFIG_HOME", (dir / "config").string());
+    const std::optional<std::string> report = workspace::take_recovery_report(recovery);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report,
+              "Unsaved changes of 1 file were kept in \u201c" + kept[0].string() + "\u201d.");
+  }
+}
+
 using TerminationInWorkspace = workspace_test::WorkspaceTest;
 
 TEST_F(TerminationInWorkspace, ASignalQuitsWithoutAskingAndTheSessionIsSaved) {
@@ -360,7 +420,16 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
   EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms::owner_all);
   EXPECT_EQ(read(kept[0] / "a.txt"), "unsaved one");
   EXPECT_EQ(read(kept[0] / "Untitled.txt"), "a draft");
-  EXPECT_EQ(read(kept[0] / "kept.txt"), "a.txt\t" + file.string() + "\nUntitled.txt\tuntitled\n");
+  // Each line: the name, the text's size and checksum, and where it came from.
+  const std::string index = read(kept[0] / "kept.txt");
+  const size_t line_end = index.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << index;
+  const std::string first = index.substr(0, line_end + 1), second = index.substr(line_end + 1);
+  EXPECT_TRUE(first.starts_with("a.txt\t11\t")) << first;
+  EXPECT_TRUE(first.ends_with("\t" + file.string() + "\n")) << first;
+  EXPECT_EQ(first.size(), std::string("a.txt\t11\t\t\n").size() + 16 + file.string().size());
+  EXPECT_TRUE(second.starts_with("Untitled.txt\t7\t")) << second;
+  EXPECT_TRUE(second.ends_with("\tuntitled\n")) << second;
   for (const char* name : {"a.txt", "Untitled.txt", "kept.txt"})
     EXPECT_EQ(fs::status(kept[0] / name).permissions(),
               fs::perms::owner_read | fs::perms::owner_write)

@@ -1,6 +1,7 @@
 // The recovery folder of a signal's quit killed part way, as a session manager's short
 // grace between SIGTERM and SIGKILL does: the next start names every folder that holds a
-// kept text, and clears what the killed writer left half written.
+// kept text, keeps a text killed between its write and its rename, and clears what the
+// killed writer left half written.
 #include <poll.h>
 #include <signal.h>
 
@@ -57,6 +58,17 @@ size_t texts_in(const fs::path& folder) {
   return n;
 }
 
+// The temporaries that hold one of the writer's texts whole: 24 MiB of one letter.
+size_t whole_temporaries(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!is_temporary(entry.path()) || entry.file_size() != size_t{24} << 20) continue;
+    const std::string text = test_support::read_all(entry.path());
+    n += text.find_first_not_of(text[0]) == std::string::npos && (text[0] == 'x' || text[0] == 'y');
+  }
+  return n;
+}
+
 }  // namespace
 
 TEST(RecoveryKill, EveryFolderHoldingAKeptTextIsReportedAndItsTemporariesCleared) {
@@ -87,7 +99,7 @@ TEST(RecoveryKill, EveryFolderHoldingAKeptTextIsReportedAndItsTemporariesCleared
     std::vector<fs::path> folders(fs::directory_iterator(recovery), {});
     if (folders.empty()) continue;
     ASSERT_EQ(folders.size(), 1u);
-    const size_t texts = texts_in(folders[0]);
+    const size_t texts = texts_in(folders[0]) + whole_temporaries(folders[0]);
     part_way += texts < 3;
     const std::optional<std::string> report = workspace::take_recovery_report(recovery);
     if (texts == 0) {
@@ -99,6 +111,7 @@ TEST(RecoveryKill, EveryFolderHoldingAKeptTextIsReportedAndItsTemporariesCleared
                 std::string::npos)
           << *report;
       EXPECT_NE(report->find(folders[0].string()), std::string::npos) << *report;
+      EXPECT_EQ(texts_in(folders[0]), texts) << "a whole text was not kept";
     }
     if (fs::exists(folders[0])) {
       for (const auto& entry : fs::directory_iterator(folders[0]))

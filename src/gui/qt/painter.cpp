@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -467,6 +468,7 @@ void paint_shadow(QPainter& p, const ShadowPrim& s) {
         static_cast<int>(std::ceil((area.right() - origin.x) * dpr)) - (columns.count - 1);
     const int h = static_cast<int>(std::ceil((area.bottom() - origin.y) * dpr)) - (rows.count - 1);
     QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) throw std::bad_alloc();  // no room: the frame is not drawn
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     {
@@ -631,6 +633,7 @@ void rasterise(const detail::PlatformLayout& pl, const TextPrim& t, qreal ratio)
   QSize size(static_cast<int>(std::ceil((width + 2 * kRasterPad) * ratio)),
              static_cast<int>(std::ceil((t.line_height * rows + 2 * kRasterPad) * ratio)));
   QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) throw std::bad_alloc();  // no room: the frame is not drawn
   img.fill(Qt::transparent);
   img.setDevicePixelRatio(ratio);
   {
@@ -741,6 +744,7 @@ void paint_svg(QPainter& p, const SvgPrim& s) {
   const QImage* painted = cache.get(key);
   if (!painted) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) throw std::bad_alloc();  // no room: the frame is not drawn
     img.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray(s.bytes->data(), static_cast<int>(s.bytes->size())));
     {
@@ -960,7 +964,11 @@ class LayerImages {
     }
     const QSize roomy(std::max(size.width(), std::min(limit.width(), spare(size.width()))),
                       std::max(size.height(), std::min(limit.height(), spare(size.height()))));
-    return std::make_unique<QImage>(roomy, format);
+    auto image = std::make_unique<QImage>(roomy, format);
+    // The toolkit gives a null image where it found no room: the frame is not drawn,
+    // rather than painted through rows that are not there.
+    if (image->isNull()) throw std::bad_alloc();
+    return image;
   }
   void give(std::unique_ptr<QImage> image) {
     bytes_ += size_t(image->sizeInBytes());

@@ -1,7 +1,8 @@
 // The Qt platform behind `gui::Platform`. In this file, in order:
 // - conversions of Qt's modifiers, keys, buttons and rectangles, and of our cursors and
 //   resize edges to Qt's;
-// - whether a thread may start, and the accessibility bridge settled on that answer;
+// - whether a thread may start, the toolkit's pool kept to one thread, and the
+//   accessibility bridge settled on that answer;
 // - `FramePass` and `PassScope`: a pass of the UI thread, whose frames are drawn at its end;
 // - `QtWindow`, one window painting into its own image on X11 (or a raster backing
 //   store): frames and their pace, presenting a scene's damage, the window system's
@@ -34,11 +35,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QStyleHints>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -217,6 +222,21 @@ bool thread_starts() {
   return true;
 }
 
+// The raster engine hands tall fills, scalings and conversions to the toolkit's global
+// thread pool and waits for every part; a pool thread that fails to start (no room for
+// its stack under an address-space limit) never runs its part, and the window waits for
+// good. So the pool gets one thread now, kept for the process's life, and never makes
+// another: no wait depends on a thread starting later. False when even that one did not
+// run; the painter then keeps its fills short of the pool.
+bool keep_one_pool_thread() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  pool->setMaxThreadCount(1);
+  auto ran = std::make_shared<QSemaphore>();
+  pool->start([ran] { ran->release(); });
+  return ran->tryAcquire(1, 5000);
+}
+
 // The toolkit makes its accessibility bridge at the first focus change or dialog, and
 // the bridge waits on the UI thread for a D-Bus thread of its own: where none can start,
 // the window would never take a key again. Decided once, on the UI thread, just before
@@ -380,6 +400,19 @@ class QtWindow : public QWindow, public PlatformWindow {
       QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
   void present(const Scene& scene, const Damage& damage) override {
+    try {
+      paint_and_flush(scene, damage);
+    } catch (const std::bad_alloc&) {
+      // No room to paint or send the frame: it is not presented, and the next present
+      // repaints the window whole over what this one left half painted.
+      end_image_painter();
+      if (std::exchange(store_painting_, false)) store_->endPaint();
+      repaint_whole_ = true;
+    }
+  }
+
+ private:
+  void paint_and_flush(const Scene& scene, const Damage& damage) {
     // Before the window system first shows the window, the first frame is painted ahead
     // into the store, while the window is being mapped; its first expose then only
     // flushes it. A window hidden later paints nothing.
@@ -426,9 +459,12 @@ class QtWindow : public QWindow, public PlatformWindow {
       paint_scene(scene, image_painter(), &painted, clear);
     } else {
       store_->beginPaint(region);
-      QPainter p(store_->paintDevice());
-      paint_scene(scene, p, &painted, clear);
-      p.end();
+      store_painting_ = true;
+      {
+        QPainter p(store_->paintDevice());
+        paint_scene(scene, p, &painted, clear);
+      }
+      store_painting_ = false;
       store_->endPaint();
     }
     // A frame drawn anew, not the last one presented again.
@@ -869,6 +905,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   std::unique_ptr<platform::X11Presenter> x11_;  // the window's own image, on X11
   QImage x11_image_;                             // painting into it
   std::unique_ptr<QPainter> image_painter_;      // on x11_image_, between presents
+  bool store_painting_ = false;                  // between the store's begin and end
   QPainter::RenderHints fresh_hints_;
   QFont fresh_font_;
   bool x11_tried_ = false;
@@ -955,7 +992,7 @@ class QtPlatform : public Platform {
     if (shm_switch) qputenv("QT_XCB_NO_MITSHM", "1");
     if (!QCoreApplication::instance()) qapp_ = create_application(argc, argv);
     if (shm_switch) qunsetenv("QT_XCB_NO_MITSHM");
-    if (!thread_starts()) avoid_thread_pool();
+    if (!thread_starts() || !keep_one_pool_thread()) avoid_thread_pool();
     QCoreApplication::setApplicationName("orvane");
     QGuiApplication::setDesktopFileName("orvane");
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -109,6 +109,11 @@ void Orvane::watch_editor(const Tab& editor, gui::Window& window, gui::Context<O
         self.on_editor_event(from, event, cx.app().window(id), cx);
       });
   editor_subscriptions.emplace_back(editor.id(), std::move(subscription));
+  // What a fatal error keeps follows the editor's text.
+  editor_subscriptions.emplace_back(
+      editor.id(), cx.observe(editor, [](Orvane& self, auto, gui::Context<Orvane>& cx) {
+        self.queue_fatal_keep(cx);
+      }));
 }
 
 void Orvane::reveal(const Tab& tab) {

@@ -1,0 +1,180 @@
+// The real program under an address-space limit, as `ulimit -v` sets one, with an unsaved
+// edit of a file of 7 MiB (just under what opens): it either goes on answering (SIGTERM
+// then ends it with the text kept) or ends on its own with the text kept in the recovery
+// folder; never a window that waits for good, nor a text lost.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/child_lines.h"
+#include "support/sanitizer.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::on_path;
+
+namespace {
+
+const fs::path kProgram = fs::path(ORVANE_TEST_HELPERS_DIR).parent_path() / "orvane";
+
+// An X server of the test's own, ended when dropped.
+struct VirtualDisplay {
+  platform::Child server;
+  std::string display;
+  std::string authority;
+  ~VirtualDisplay() {
+    if (server.pid() <= 0) return;
+    server.signal_group(SIGTERM);
+    server.wait();
+  }
+};
+
+std::unique_ptr<VirtualDisplay> start_display() {
+  platform::SpawnOptions x;
+  x.argv = {"xvfb-run",
+            "-a",
+            "-s",
+            "-screen 0 1280x800x24 -nolisten tcp",
+            "sh",
+            "-c",
+            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
+  auto server = platform::spawn(x);
+  if (!server.ok()) return nullptr;
+  const std::optional<std::string> line = test_support::next_line(*server, 60);
+  const size_t space = line ? line->find(' ') : std::string::npos;
+  if (space == std::string::npos) return nullptr;
+  auto screen = std::make_unique<VirtualDisplay>();
+  screen->server = std::move(server).value();
+  screen->display = line->substr(0, space);
+  screen->authority = line->substr(space + 1);
+  return screen;
+}
+
+enum class Outcome { Written, Ended, Silent };
+
+// Waits up to `seconds` for `name` in `folder`, or for `program` to end.
+Outcome wait_for_file(int watch, const fs::path& folder, const std::string& name,
+                      platform::Child& program, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (fs::exists(folder / name)) return Outcome::Written;
+    if (program.try_wait()) return Outcome::Ended;
+    if (std::chrono::steady_clock::now() > deadline) return Outcome::Silent;
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 200) == 1) {
+      alignas(inotify_event) char events[4096];
+      (void)::read(watch, events, sizeof events);
+    }
+  }
+}
+
+bool xdotool(const VirtualDisplay& screen, std::vector<std::string> args) {
+  platform::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = {{"DISPLAY", screen.display}, {"XAUTHORITY", screen.authority}};
+  options.discard_output = true;
+  auto tool = platform::spawn(options);
+  if (!tool) return false;
+  const auto status = tool->wait_for(std::chrono::seconds(60));
+  return status && status->success();
+}
+
+// The texts kept in the recovery folder.
+std::vector<std::string> kept_texts(const fs::path& recovery) {
+  std::vector<std::string> texts;
+  std::error_code ec;
+  for (const auto& folder : fs::directory_iterator(recovery, ec))
+    if (fs::exists(folder.path() / "a.txt"))
+      texts.push_back(test_support::read_all(folder.path() / "a.txt"));
+  return texts;
+}
+
+// One start under `limit` bytes of address space: the edit typed, then the answer
+// checked. Reports what happened.
+void start_under_limit(const VirtualDisplay& screen, size_t limit) {
+  test_support::TempDir dir;
+  const fs::path config = dir / "config" / "orvane-ide";
+  fs::create_directories(config);
+  fs::create_directories(dir / "project");
+  std::string content = "one\n";
+  while (content.size() < size_t{7} << 20) content += std::string(79, 'x') + "\n";
+  test_support::write_all(dir / "project" / "a.txt", content);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  platform::SpawnOptions options;
+  options.argv = {"prlimit", "--as=" + std::to_string(limit), "--", kProgram.string(),
+                  (dir / "project" / "a.txt").string()};
+  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                 {"XDG_DATA_HOME", (dir / "data").string()},
+                 {"XDG_STATE_HOME", (dir / "state").string()},
+                 {"HOME", dir.path().string()},
+                 {"DISPLAY", screen.display},
+                 {"XAUTHORITY", screen.authority},
+                 {"QT_QPA_PLATFORM", "xcb"}};
+  options.cwd = dir / "project";
+  options.discard_output = true;
+  auto program = platform::spawn(options);
+  ASSERT_TRUE(program.ok()) << program.message();
+  const fs::path recovery = config / "recovery";
+
+  // Started: its session loop writes once it has settled.
+  Outcome settled = wait_for_file(watch, config, "session.json", *program, 60);
+  ASSERT_NE(settled, Outcome::Silent) << "the window never settled";
+  bool edited = false;
+  if (settled == Outcome::Written) {
+    (void)xdotool(screen, {"mousemove", "600", "400"});
+    (void)xdotool(screen, {"type", "--delay", "30", "unsaved "});
+    // Keys are handled in order: once the zoom after the text reaches the session, the
+    // text is in the editor.
+    fs::remove(config / "session.json");
+    (void)xdotool(screen, {"key", "ctrl+plus"});
+    const Outcome zoomed = wait_for_file(watch, config, "session.json", *program, 60);
+    ASSERT_NE(zoomed, Outcome::Silent) << "the window took no key for a minute";
+    edited = zoomed == Outcome::Written;
+  }
+  ::close(watch);
+  if (!program->try_wait()) {
+    ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+    const auto status = program->wait_for(std::chrono::seconds(60));
+    if (!status) program->kill_group();
+    ASSERT_TRUE(status) << "the window did not answer SIGTERM";
+  }
+  const std::vector<std::string> texts = kept_texts(recovery);
+  if (edited) {
+    ASSERT_EQ(texts.size(), 1u) << "the unsaved text was lost";
+    EXPECT_TRUE(texts[0] == "unsaved " + content) << texts[0].size() << " bytes kept";
+  }
+  for (const std::string& text : texts)
+    EXPECT_TRUE(text.ends_with(content)) << text.size() << " bytes kept";
+  EXPECT_TRUE(test_support::read_all(dir / "project" / "a.txt") == content);
+  std::printf("limit %zu MiB: %s\n", limit >> 20,
+              edited                      ? "edited"
+              : settled == Outcome::Ended ? "ended at start"
+                                          : "ended while typing");
+}
+
+}  // namespace
+
+TEST(MemoryLimit, TheProgramRunsOrEndsWithItsUnsavedTextKept) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room under the address-space limit";
+  if (!on_path("xvfb-run") || !on_path("xdotool") || !on_path("prlimit"))
+    GTEST_SKIP() << "needs xvfb-run, xdotool and prlimit";
+  const auto screen = start_display();
+  ASSERT_TRUE(screen);
+  for (const size_t mib : {200, 210, 225, 250}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    start_under_limit(*screen, size_t{mib} << 20);
+  }
+}
