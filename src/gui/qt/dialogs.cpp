@@ -1,6 +1,12 @@
 #include "gui/qt/dialogs.h"
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -24,6 +30,48 @@ constexpr QRgb kAccent = 0x3B6FD4;
 constexpr QRgb kBorder = 0x3A3B39;
 // Links, and the icon of a message that only informs.
 constexpr QRgb kLink = 0x6FA0F0;
+
+// What a message box keeps free of its screen's free area: a window manager's frame.
+constexpr int kScreenMargin = 48;
+
+// See `new_prompt_box`.
+class PromptBox final : public QMessageBox {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    fit_to_screen();
+  }
+
+ private:
+  void fit_to_screen() {
+    QScreen* shown_on = screen();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>("qt_msgbox_informativelabel");
+    if (!shown_on || !grid || !label || detail_area_) return;
+    const QRect room = shown_on->availableGeometry();
+    grid->activate();
+    const int over = height() - (room.height() - kScreenMargin);
+    if (over <= 0) return;
+    const int label_height = label->height();
+    const int kept = std::max(label_height - over, 4 * fontMetrics().height());
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    detail_area_ = new QScrollArea(this);
+    detail_area_->setObjectName("orvane_prompt_detail");
+    detail_area_->setFrameShape(QFrame::NoFrame);
+    detail_area_->setWidgetResizable(true);
+    detail_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_area_->setMinimumWidth(label->width());
+    detail_area_->setFixedHeight(kept);
+    detail_area_->setWidget(label);
+    grid->addWidget(detail_area_, row, column, rows, columns);
+    setFixedSize(width(), height() - (label_height - kept));
+    move(room.left() + (room.width() - width()) / 2, room.top() + (room.height() - height()) / 2);
+  }
+
+  QScrollArea* detail_area_ = nullptr;
+};
 
 QStyle* flat_style() {
   // One instance for every dialog; Qt does not take ownership of a style set on a widget.
@@ -72,6 +120,10 @@ void style_dialog(QWidget& dialog) {
   if (QStyle* style = flat_style()) dialog.setStyle(style);
   dialog.setPalette(dialog_palette());
   dialog.setAutoFillBackground(true);
+}
+
+QMessageBox* new_prompt_box() {
+  return new PromptBox();
 }
 
 QString breakable_runs(const QString& text, int longest) {
