@@ -17,6 +17,11 @@
 
 namespace ai::mcp {
 
+// How a server of a file stands against what the user last trusted of that file: unknown
+// when nothing of it was trusted (or the record predates such notes), else the same, new
+// or changed.
+enum class SinceTrusted { Unknown, Same, Added, Changed };
+
 // What one server of a project file would run, as the trust prompt shows it: a variable
 // such as LD_PRELOAD changes what a harmless-looking command does, so it is shown too.
 struct ServerLaunch {
@@ -24,6 +29,8 @@ struct ServerLaunch {
   std::string command;           // the command line
   std::vector<std::string> env;  // "NAME=value", by name
   std::filesystem::path folder;  // where it starts
+  // Set by the book before it asks.
+  SinceTrusted since = SinceTrusted::Unknown;
   bool operator==(const ServerLaunch&) const = default;
 };
 
@@ -41,18 +48,23 @@ class TrustBook {
   // `store` is the file that keeps the trusted contents; none keeps them in memory only.
   TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store);
 
-  // Whether `file` with `content` may start `servers`; asks at most once per content.
+  // Whether `file` with `content` may start `servers`; asks at most once per content,
+  // with each server marked as it stands against what was last trusted of the file.
   bool trusted(const std::filesystem::path& file, std::string_view content,
-               const std::vector<ServerLaunch>& servers);
+               std::vector<ServerLaunch> servers);
 
  private:
+  // Server name -> the digest of its launch.
+  using Launches = std::map<std::string, std::string>;
   std::optional<bool> remembered(const std::string& file, const std::string& digest);
-  void keep_yes(const std::string& file, const std::string& digest);
+  std::optional<Launches> last_trusted(const std::string& file);
+  void keep_yes(const std::string& file, const std::string& digest, const Launches& launches);
 
   std::shared_ptr<TrustPrompt> prompt_;
   std::optional<std::filesystem::path> store_;
   std::mutex mutex_;  // held while asking, so one content is never asked twice at once
   std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)
+  std::map<std::string, Launches> trusted_launches_;             // file -> the last yes's
 };
 
 // "mcp-trust.json" in the settings folder; none when that folder is unknown.
