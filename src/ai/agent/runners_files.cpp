@@ -90,10 +90,6 @@ struct Edit {
   bool replace_all = false;
 };
 
-// What a card shows of a text to be written: all of it up to a few screens, else its
-// head and tail with the count of what was left out.
-constexpr size_t kCardTextBudget = 4000;
-
 // The card of a file tool's change when it touches a path whose content a program of
 // the editor runs (git, a formatter, a language server); none for any other change.
 std::optional<std::string> executed_change_card(const ToolContext& c, const std::string& action,
@@ -120,9 +116,9 @@ std::optional<std::string> write_card(const ToolContext& c, const fs::path& path
   std::optional<std::string> card =
       executed_change_card(c, (edit ? "Edit " : "Write ") + display, {path});
   if (!card) return std::nullopt;
-  if (!edit) return *card + "\n\n" + tools::elide_middle(content, kCardTextBudget);
-  return *card + "\n\nReplace:\n" + tools::elide_middle(edit->old_string, kCardTextBudget / 2) +
-         "\n\nWith:\n" + tools::elide_middle(edit->new_string, kCardTextBudget / 2);
+  // Whole, however long: the card scrolls, and a part left out would be approved unseen.
+  if (!edit) return *card + "\n\n" + content;
+  return *card + "\n\nReplace:\n" + edit->old_string + "\n\nWith:\n" + edit->new_string;
 }
 
 // The write itself, once it may be made: through the open editor, or to disk.

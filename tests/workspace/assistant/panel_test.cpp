@@ -395,7 +395,7 @@ TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {
   auto [tx, answer] = gui::reply<bool>();
   step(ai::agent::step::AddToolBlocks{
       id, reply_with({call("c1", "run_command"), call("c2", "run_command")})});
-  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "make"});
+  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "make", ""});
   EXPECT_EQ(tool_block(chat(), 1, 1).state.kind, ToolState::Kind::AwaitingApproval);
   // A click that lands on another card's button answers nothing.
   with([](AssistantPanel& p, Cx& cx) { p.approve_tool_call("c1", cx); });
