@@ -1,12 +1,12 @@
 #include "gui/qt/dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollArea>
-#include <QShowEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -33,44 +33,53 @@ constexpr QRgb kLink = 0x6FA0F0;
 
 // What a message box keeps free of its screen's free area: a window manager's frame.
 constexpr int kScreenMargin = 48;
+// The narrowest a message box's detail is laid out at, for the measure of its height.
+constexpr int kNarrowestDetail = 360;
 
-// See `new_prompt_box`.
+// See `new_prompt_box`. The box is measured before it is shown: a window resized while
+// it is being mapped may keep its first size.
 class PromptBox final : public QMessageBox {
- protected:
-  void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);
-    fit_to_screen();
+ public:
+  void setVisible(bool visible) override {
+    if (visible && !scrolled_) fit_to_screen();
+    QMessageBox::setVisible(visible);
   }
 
  private:
   void fit_to_screen() {
     QScreen* shown_on = screen();
     auto* grid = qobject_cast<QGridLayout*>(layout());
-    auto* label = findChild<QLabel*>("qt_msgbox_informativelabel");
-    if (!shown_on || !grid || !label || detail_area_) return;
+    auto* message = findChild<QLabel*>("qt_msgbox_label");
+    auto* detail = findChild<QLabel*>("qt_msgbox_informativelabel");
+    auto* buttons = findChild<QDialogButtonBox*>();
+    if (!shown_on || !grid || !message || !detail || !buttons) return;
+    ensurePolished();
     const QRect room = shown_on->availableGeometry();
-    grid->activate();
-    const int over = height() - (room.height() - kScreenMargin);
-    if (over <= 0) return;
-    const int label_height = label->height();
-    const int kept = std::max(label_height - over, 4 * fontMetrics().height());
+    const int line = fontMetrics().height();
+    const int rest =
+        message->heightForWidth(kNarrowestDetail) + buttons->sizeHint().height() + 5 * line;
+    const int free = room.height() - kScreenMargin - rest;
+    if (detail->heightForWidth(kNarrowestDetail) <= free) return;
+    // The words go to a text view of their own, which wraps at its width (long runs
+    // anywhere) and scrolls; the label stays out of sight.
     int row = 0, column = 0, rows = 1, columns = 1;
-    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
-    grid->removeWidget(label);
-    detail_area_ = new QScrollArea(this);
-    detail_area_->setObjectName("orvane_prompt_detail");
-    detail_area_->setFrameShape(QFrame::NoFrame);
-    detail_area_->setWidgetResizable(true);
-    detail_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_area_->setMinimumWidth(label->width());
-    detail_area_->setFixedHeight(kept);
-    detail_area_->setWidget(label);
-    grid->addWidget(detail_area_, row, column, rows, columns);
-    setFixedSize(width(), height() - (label_height - kept));
-    move(room.left() + (room.width() - width()) / 2, room.top() + (room.height() - height()) / 2);
+    grid->getItemPosition(grid->indexOf(detail), &row, &column, &rows, &columns);
+    grid->removeWidget(detail);
+    detail->hide();
+    scrolled_ = new QPlainTextEdit(this);
+    scrolled_->setObjectName("orvane_prompt_detail");
+    scrolled_->setReadOnly(true);
+    scrolled_->setFrameShape(QFrame::NoFrame);
+    scrolled_->viewport()->setBackgroundRole(QPalette::Window);
+    scrolled_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    scrolled_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrolled_->setPlainText(QString(detail->text()).remove(QChar(0x200B)));
+    scrolled_->setMinimumWidth(kNarrowestDetail);
+    scrolled_->setFixedHeight(std::max(free, 4 * line));
+    grid->addWidget(scrolled_, row, column, rows, columns);
   }
 
-  QScrollArea* detail_area_ = nullptr;
+  QPlainTextEdit* scrolled_ = nullptr;
 };
 
 QStyle* flat_style() {

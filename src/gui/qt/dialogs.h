@@ -28,8 +28,8 @@ void style_dialog(QWidget& dialog);
 QString breakable_runs(const QString& text, int longest = 24);
 
 // A message box that fits its screen: when its detail would make it taller than the
-// screen's free area, the detail scrolls in a box of its own ("orvane_prompt_detail"),
-// so that the message and the buttons stay in view.
+// screen's free area, the detail scrolls in a text view of its own
+// ("orvane_prompt_detail"), so that the message and the buttons stay in view.
 QMessageBox* new_prompt_box();
 
 // The icon of a message of `level`, `size` pixels square at `device_ratio`.

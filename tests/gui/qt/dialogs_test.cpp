@@ -7,9 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "gui/qt/dialogs.h"
@@ -165,12 +166,11 @@ TEST_F(QtDialogs, ALongDetailScrollsInAWindowThatFitsTheScreen) {
     const QRect at(b->mapTo(box, QPoint(0, 0)), b->size());
     EXPECT_TRUE(box->rect().contains(at)) << b->text().toStdString();
   }
-  auto* area = box->findChild<QScrollArea*>("orvane_prompt_detail");
-  ASSERT_NE(area, nullptr);
-  auto* label = area->findChild<QLabel*>("qt_msgbox_informativelabel");
-  ASSERT_NE(label, nullptr);
-  EXPECT_GT(label->height(), area->viewport()->height());
-  EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), detail);
+  auto* shown = box->findChild<QPlainTextEdit*>("orvane_prompt_detail");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_GT(shown->verticalScrollBar()->maximum(), 0) << "it scrolls";
+  EXPECT_EQ(shown->toPlainText().toStdString(), detail);
 
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(box, &enter);
@@ -183,7 +183,7 @@ TEST_F(QtDialogs, ALongDetailScrollsInAWindowThatFitsTheScreen) {
   auto* plain = open_dialog<QMessageBox>();
   ASSERT_NE(plain, nullptr);
   QApplication::processEvents();
-  EXPECT_EQ(plain->findChild<QScrollArea*>("orvane_prompt_detail"), nullptr);
+  EXPECT_EQ(plain->findChild<QPlainTextEdit*>("orvane_prompt_detail"), nullptr);
 }
 
 TEST_F(QtDialogs, OpenAndSaveDialogsAreQtsOwnInTheDarkPalette) {
