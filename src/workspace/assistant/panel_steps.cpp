@@ -225,6 +225,8 @@ void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySe
   };
   std::erase_if(approval_texts, done);
   std::erase_if(approval_notes, done);
+  // A model may give a later call the id of an earlier one: its note is its own.
+  approval_notes.erase(call_id);
   if (chat && !note.empty()) approval_notes[call_id] = std::move(note);
   set_tool_state(id, call_id, ToolState::awaiting_approval(),
                  ToolDetail{ToolDetail::Command{std::move(command), ""}}, cx);
