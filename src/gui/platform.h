@@ -47,6 +47,12 @@ struct PromptRequest {
   std::vector<std::string> buttons;
   // The button Enter presses; none leaves it to the first.
   std::optional<size_t> default_button = std::nullopt;
+  // The cancelling button, which Escape and closing the dialog press; none makes it the
+  // last one.
+  std::optional<size_t> cancel_button = std::nullopt;
+  size_t cancelling() const {
+    return cancel_button.value_or(buttons.empty() ? 0 : buttons.size() - 1);
+  }
 };
 
 // What an open dialog may choose.

@@ -34,6 +34,9 @@ std::string paste_bytes(std::string_view text, bool bracketed);
 inline constexpr std::string_view kClearScreen = "\x1b[3J\x1b[2J\x1b[H";
 // The byte sent after a clear so the shell redraws its prompt (Ctrl+L).
 inline constexpr std::string_view kRedrawPrompt = "\x0c";
+// Ctrl+E Ctrl+U: to the end of the shell's input line, then erase it (the shells keep
+// what was erased, for Ctrl+Y).
+inline constexpr std::string_view kEraseTypedLine = "\x05\x15";
 
 // The key context of the terminal's grid, and the entry it has once its shell ended.
 inline constexpr std::string_view kKeyContext = "Terminal";

@@ -177,6 +177,7 @@ std::optional<std::string> Terminal::copy_or_interrupt() {
     return text;
   }
   prepare_for_input();
+  note_typed("\x03");
   write_input("\x03");
   return std::nullopt;
 }

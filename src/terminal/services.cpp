@@ -43,9 +43,14 @@ Result<void> Terminal::run_for_agent(std::string_view command, bool interrupt) {
     return err(
         "A full-screen program (like an editor or pager) is open in the terminal. Ask the user "
         "to close it, or retry with interrupt.");
-  std::string bytes = interrupt ? "\x03" : "";
+  // The command runs alone, as its card showed it: what the user had typed on the line
+  // is erased first (Ctrl+C does that too), and the prompt it comes back to is the one
+  // from before that typing.
+  const std::optional<std::string> typed = interrupt ? std::nullopt : prompt_before_typing_;
+  prompt_before_typing_.reset();
+  std::string bytes = interrupt ? "\x03" : typed ? std::string(kEraseTypedLine) : "";
   bytes += command_bytes(command);
-  const std::string prompt = interrupt ? std::string() : prompt_text();
+  const std::string prompt = interrupt ? std::string() : typed ? *typed : prompt_text();
   agent_capture = AgentCapture{{}, prompt, clock_(), std::string(command)};
   agent_asked_ = clock_();
   held_agent_keys_.clear();

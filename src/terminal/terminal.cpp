@@ -200,11 +200,26 @@ void Terminal::prepare_for_input() {
   blink_visible_ = true;
 }
 
+void Terminal::note_typed(std::string_view bytes) {
+  // A full-screen program's keys are not the shell's line.
+  if (bytes.empty() || screen_->alternate_screen()) return;
+  const size_t ended = bytes.find_last_of("\r\n\x03");
+  if (ended == std::string_view::npos) {
+    if (!prompt_before_typing_) prompt_before_typing_ = prompt_text();
+  } else if (ended + 1 == bytes.size()) {
+    prompt_before_typing_.reset();
+  } else {
+    // Typed on after an Enter: the next line's prompt is not drawn yet.
+    prompt_before_typing_ = std::string();
+  }
+}
+
 bool Terminal::key_down(const KeyPress& press) {
   auto bytes = encode_key(press, screen_->application_cursor());
   if (!bytes) return false;
   marked_text.clear();
   prepare_for_input();
+  note_typed(*bytes);
   write_input(std::move(*bytes));
   return true;
 }
@@ -213,6 +228,7 @@ void Terminal::paste(const std::optional<std::string>& clipboard_text) {
   if (!clipboard_text) return;
   std::string bytes = paste_bytes(*clipboard_text, screen_->bracketed_paste());
   prepare_for_input();
+  note_typed(bytes);
   write_input(std::move(bytes));
 }
 

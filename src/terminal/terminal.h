@@ -230,6 +230,8 @@ class Terminal {
   // What every input from the view does first: the cursor shows and the view follows
   // the output again.
   void prepare_for_input();
+  // Notes the user's keys for the shell's input line, before they are written.
+  void note_typed(std::string_view bytes);
 
   std::filesystem::path cwd_;
   std::function<gui::Instant()> clock_ = [] { return std::chrono::steady_clock::now(); };
@@ -252,6 +254,10 @@ class Terminal {
   // known; and when it was asked for.
   std::string held_agent_keys_;
   gui::Instant agent_asked_{};
+  // The prompt as it stood when the user began typing on the shell's current input line
+  // (empty when that line's prompt was not drawn yet); none while nothing was typed since
+  // the last Enter or Ctrl+C. The agent's command erases what was typed before it goes.
+  std::optional<std::string> prompt_before_typing_;
 };
 
 // Registers the bindings of the "Terminal" key context.

@@ -445,6 +445,7 @@ void Terminal::commit_text(std::string_view text) {
   marked_text.clear();
   marked_selection = {};
   prepare_for_input();
+  note_typed(text);
   write_input(std::string(text));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "terminal/ai/capture.h"
 #include "terminal/terminal.h"
 #include "terminal_window.h"
@@ -95,6 +96,52 @@ TEST(TerminalServices, ADifferentPromptOrAnInterruptNeverFinishes) {
   EXPECT_EQ(none.take_agent_output(), "");
 }
 
+// What the user left typed on the shell's line is erased before the agent's command, so
+// that the command runs alone, and the prompt it waits for is the one from before the
+// typing. A line the user ended (Enter, Ctrl+C) needs no erasing.
+TEST(TerminalServices, TextTypedOnThePromptIsErasedBeforeTheCommand) {
+  struct Case {
+    std::string typed;  // by the user, each chunk echoed after it is written
+    std::string sent;   // what the agent's run writes
+    std::string prompt_before;
+  } cases[] = {
+      {"touch M/PEND",
+       "\x05\x15"
+       "echo visible\r",
+       "$"},
+      {"ls\r", "echo visible\r", "$"},
+      {"sleep 9\x03", "echo visible\r", "$"},
+      {"", "echo visible\r", "$"},
+  };
+  for (const Case& c : cases) {
+    ClockedTerminal t;
+    t.t.feed_output("$ ");
+    t.t.commit_text(c.typed);
+    // The shell's echo: a line ended by the user comes back to a bare prompt.
+    const bool ended = !c.typed.empty() && (c.typed.back() == '\r' || c.typed.back() == '\x03');
+    t.t.feed_output(ended ? "\r\n$ " : c.typed);
+    const size_t before = t.t.pending_input().size();
+    ASSERT_TRUE(t.t.run_for_agent("echo visible", false).ok());
+    EXPECT_EQ(t.t.pending_input().substr(before), c.sent) << c.typed;
+    EXPECT_EQ(t.t.agent_capture->prompt_before, c.prompt_before) << c.typed;
+  }
+
+  // Once the line is erased and the command ran, the bare prompt is back: finished.
+  ClockedTerminal t;
+  t.t.feed_output("$ ");
+  t.t.commit_text("touch M/PEND");
+  t.t.feed_output("touch M/PEND");
+  ASSERT_TRUE(t.t.run_for_agent("echo visible", false).ok());
+  t.t.feed_output("\r$ \x1b[Kecho visible\r\nvisible\r\n$ ");
+  t.now += 150ms;
+  EXPECT_TRUE(t.t.poll_agent_run(false)->finished);
+  // An interrupt's Ctrl+C ends the typed line itself.
+  t.t.commit_text("half");
+  const size_t before = t.t.pending_input().size();
+  ASSERT_TRUE(t.t.run_for_agent("ls", true).ok());
+  EXPECT_EQ(t.t.pending_input().substr(before), "\x03ls\r");
+}
+
 TEST(TerminalServices, CaptureTextPlaysTheBytesOnAScreen) {
   struct Case {
     std::string bytes;
@@ -174,4 +221,34 @@ TEST_F(TerminalWindowTest, AgentRunsACommandInTheShellAndReadsItsOutput) {
     EXPECT_EQ(out, "printf 'x%sy\\n' 1 2\nx1y\nx2y\n$") << prompt_drawn;
     EXPECT_EQ(update([](Terminal& t, auto&) { return t.recent_text(2); }), "x2y\n$");
   }
+}
+
+// In a real shell: a line the user left half-typed does not join the agent's command, and
+// the command is seen to finish.
+TEST_F(TerminalWindowTest, AgentsCommandRunsAloneAfterTextTheUserLeftTyped) {
+  test_support::TempDir dir;
+  std::filesystem::create_directories(dir / "M");
+  term = app().create<terminal_test::Term>([&](terminal_test::TermCx& cx) {
+    return terminal_test::Term(terminal_test::quiet_bash(dir.path()), cx);
+  });
+  wait_for_prompt();
+  update([](Terminal& t, auto&) {
+    t.commit_text("touch M/PEND");
+    return 0;
+  });
+  ASSERT_TRUE(run_until([&] { return t().prompt_text() == "$ touch M/PEND"; }))
+      << t().screen().contents();
+  ASSERT_TRUE(
+      update([](Terminal& t, auto&) { return t.run_for_agent("echo visible", false); }).ok());
+  std::optional<AgentPoll> poll;
+  ASSERT_TRUE(run_until([&] {
+    test.advance_clock(50ms);
+    poll = update([](Terminal& t, auto&) { return t.poll_agent_run(false); });
+    return poll && poll->finished;
+  })) << t().screen().contents();
+  const std::string out = update([](Terminal& t, auto&) { return t.take_agent_output(); });
+  EXPECT_NE(out.find("\nvisible\n"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "M" / "PEND"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "M" / "PENDecho"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "visible"));
 }

@@ -23,6 +23,30 @@ TEST(McpTrustQuestion, NamesEachCommandWithItsFolderAndEveryVariable) {
             "\nuvx tool\n    in /home/u/demo"
             "\n\nTrust it only if you know what they do. A change to the file asks again.");
   EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Trust", "Don't Trust"}));
+  // Enter and Escape leave the servers stopped.
+  EXPECT_EQ(asked.default_button, 1u);
+  EXPECT_EQ(asked.cancelling(), 1u);
+}
+
+TEST(McpTrustQuestion, MarksTheServersAddedOrChangedSinceTheFileWasTrusted) {
+  using ai::mcp::SinceTrusted;
+  std::vector<ServerLaunch> servers = {
+      {"same", "uvx same", {}, "/p"},
+      {"edited", "uvx edited", {}, "/p"},
+      {"planted", "sh -c 'touch M'", {}, "/p"},
+  };
+  servers[0].since = SinceTrusted::Same;
+  servers[1].since = SinceTrusted::Changed;
+  servers[2].since = SinceTrusted::Added;
+  gui::PromptRequest asked = workspace::mcp_trust_question("/p/.mcp.json", servers);
+  EXPECT_EQ(asked.detail,
+            "/p/.mcp.json runs these commands on your computer:\n"
+            "\nSince you last trusted it, 2 servers were added or changed: they are marked "
+            "[new] and [changed].\n"
+            "\nuvx same\n    in /p"
+            "\n[changed] uvx edited\n    in /p"
+            "\n[new] sh -c 'touch M'\n    in /p"
+            "\n\nTrust it only if you know what they do. A change to the file asks again.");
 }
 
 // A file whose words turn around or hide cannot make one command look like another.

@@ -12,12 +12,12 @@ namespace ai::agent {
 namespace {
 
 // Asks to run a command: the call's result when it must not run, else none, with the
-// block then running and showing the command.
+// block then running and showing the command. `note` says what else running it does.
 gui::Task<std::optional<std::string>> command_approval(ToolContext c, std::string id,
-                                                       std::string command) {
+                                                       std::string command, std::string note = {}) {
   ToolDetail detail = command_detail(command, "");
-  co_return co_await approval_result(c, id, std::move(command), kCommandDeclined,
-                                     std::move(detail));
+  co_return co_await approval_result(c, id, std::move(command), kCommandDeclined, std::move(detail),
+                                     std::move(note));
 }
 
 // How often run_in_terminal looks at the terminal while it waits.
@@ -47,7 +47,9 @@ gui::Task<std::string> run_in_terminal_tool(ToolContext c, std::string id, Json 
   // 0 is kept: it means one look at the terminal, then return.
   uint64_t wait = std::min<uint64_t>(optional_u64(args, "wait_seconds").value_or(30), 600);
   bool interrupt = flag(args, "interrupt");
-  std::optional<std::string> refused = co_await command_approval(c, id, *command);
+  // Ctrl+C stops whatever the user has running there: the card says so.
+  std::optional<std::string> refused =
+      co_await command_approval(c, id, *command, interrupt ? std::string(kInterruptNote) : "");
   if (refused) co_return *refused;
   auto typed = c.workspace ? c.workspace->terminal_run(c.root, *command, interrupt) : std::nullopt;
   if (!typed) co_return fail(c, id, std::string(kNoTerminal));

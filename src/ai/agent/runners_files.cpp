@@ -94,10 +94,6 @@ struct Edit {
   bool replace_all = false;
 };
 
-// What a card shows of a text to be written: all of it up to a few screens, else its
-// head and tail with the count of what was left out.
-constexpr size_t kCardTextBudget = 4000;
-
 // One path a change touches: as the model wrote it, and where it leads.
 struct ChangedPath {
   fs::path given;
@@ -148,9 +144,9 @@ gui::Task<std::optional<std::string>> change_approval(ToolContext c, std::string
 std::optional<std::string> write_card(std::optional<std::string> card,
                                       const std::optional<Edit>& edit, const std::string& content) {
   if (!card) return std::nullopt;
-  if (!edit) return *card + "\n\n" + tools::elide_middle(content, kCardTextBudget);
-  return *card + "\n\nReplace:\n" + tools::elide_middle(edit->old_string, kCardTextBudget / 2) +
-         "\n\nWith:\n" + tools::elide_middle(edit->new_string, kCardTextBudget / 2);
+  // Whole, however long: the card scrolls, and a part left out would be approved unseen.
+  if (!edit) return *card + "\n\n" + content;
+  return *card + "\n\nReplace:\n" + edit->old_string + "\n\nWith:\n" + edit->new_string;
 }
 
 // The write itself, once it may be made: through the open editor, or to disk.

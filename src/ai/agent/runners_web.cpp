@@ -28,7 +28,7 @@ web::ConfirmFetch confirm_fetch(const ToolContext& c, const std::string& id) {
     auto [tx, rx] = gui::reply<bool>();
     auto sender = std::make_shared<gui::ReplySender<bool>>(std::move(tx));
     ex->post([panel, chat, id, sender, url] {
-      panel->apply(step::AwaitApproval{chat, id, std::move(*sender), "Fetch " + url});
+      panel->apply(step::AwaitApproval{chat, id, std::move(*sender), "Fetch " + url, ""});
     });
     ex.reset();
     return rx.wait().value_or(false);

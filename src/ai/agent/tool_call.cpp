@@ -27,8 +27,9 @@ gui::Task<std::string> mcp_tool(ToolContext c, std::string id, std::string name,
     }
   }
   if (!tool) co_return fail(c, id, "There is no tool named " + curly(name) + ".");
-  std::string summary =
-      tool->server + " \u203a " + tool->name + " " + tools::elide_middle(to_compact(args), 600);
+  // The arguments go whole: the card scrolls, and what it leaves out would be approved
+  // unseen.
+  std::string summary = tool->server + " \u203a " + tool->name + " " + to_compact(args);
   // A server's own word that a tool only reads is no grant of the user's: every call asks.
   auto asking = approval_result(c, id, std::move(summary), kToolDeclined);
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
@@ -83,8 +84,9 @@ ToolDetail command_detail(std::string command, std::string output) {
 gui::Task<std::optional<std::string>> approval_result(ToolContext c, std::string id,
                                                       std::string summary,
                                                       std::string_view declined,
-                                                      std::optional<ToolDetail> detail) {
-  Approval approval = co_await ask_approval(c, id, std::move(summary));
+                                                      std::optional<ToolDetail> detail,
+                                                      std::string note) {
+  Approval approval = co_await ask_approval(c, id, std::move(summary), std::move(note));
   if (approval == Approval::PanelGone) co_return std::string(kPanelGone);
   if (approval == Approval::Declined) {
     update_tool_block(c, id, ToolState::skipped("Skipped"));
@@ -143,7 +145,8 @@ void update_tool_block(const ToolContext& context, const std::string& call_id, T
       step::SetToolState{context.chat, call_id, std::move(state), std::move(detail)});
 }
 
-gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary) {
+gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary,
+                                 std::string note) {
   std::optional<PanelFacts> facts =
       context.panel ? context.panel->facts(context.chat) : std::nullopt;
   if (facts && facts->settings.access == ToolAccess::Full) co_return Approval::Approved;
@@ -157,7 +160,8 @@ gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::
   CardTurn turn(context.cards);
   auto [tx, rx] = gui::reply<bool>();
   if (!context.panel ||
-      !context.panel->apply(step::AwaitApproval{context.chat, call_id, std::move(tx), summary})) {
+      !context.panel->apply(step::AwaitApproval{context.chat, call_id, std::move(tx),
+                                                std::move(summary), std::move(note)})) {
     co_return Approval::PanelGone;
   }
   std::optional<bool> answer = co_await rx;

@@ -70,7 +70,8 @@ enum class Approval { Approved, Declined, PanelGone };
 
 // In full access approves at once; in ask access the block waits until the user answers
 // (a dropped answer channel is a refusal). A context that cannot ask is refused.
-gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary);
+gui::Task<Approval> ask_approval(ToolContext context, std::string call_id, std::string summary,
+                                 std::string note = {});
 
 // Whether a web search would send its query out of a local set-up, which promises that
 // nothing leaves the machine: the search always goes to OpenRouter, so there it asks
@@ -87,6 +88,10 @@ inline constexpr std::string_view kSubAgentFetchRefused =
 inline constexpr std::string_view kSubAgentSecretReadRefused =
     "This file may hold secrets, so reading it asks the user first, which a sub-agent can't "
     "do. Report which file you need read instead.";
+
+// The note of a run_in_terminal card that presses Ctrl+C first.
+inline constexpr std::string_view kInterruptNote =
+    "Interrupts what is running in the terminal (Ctrl+C), then runs:";
 
 inline constexpr std::string_view kPanelGone = "Error: the assistant panel is gone.";
 inline constexpr std::string_view kCommandDeclined =

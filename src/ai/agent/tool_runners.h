@@ -21,13 +21,14 @@ std::string done(const ToolContext& c, const std::string& id, std::string text,
                  std::optional<ToolDetail> detail);
 ToolDetail text_detail(std::string text);
 ToolDetail command_detail(std::string command, std::string output);
-// Asks with the card `summary`: the call's result (`declined` when the user said no)
-// when it must not go ahead, else none, with the block then running and showing
-// `detail` when one is given.
+// Asks with the card `summary` (and its `note`, see step::AwaitApproval): the call's
+// result (`declined` when the user said no) when it must not go ahead, else none, with
+// the block then running and showing `detail` when one is given.
 gui::Task<std::optional<std::string>> approval_result(ToolContext c, std::string id,
                                                       std::string summary,
                                                       std::string_view declined,
-                                                      std::optional<ToolDetail> detail = {});
+                                                      std::optional<ToolDetail> detail = {},
+                                                      std::string note = {});
 
 // ---- the runners ----
 gui::Task<std::string> list_dir_tool(ToolContext c, std::string id, Json args);

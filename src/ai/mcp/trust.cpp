@@ -23,7 +23,9 @@ std::shared_ptr<TrustBook>& book_slot() {
 
 constexpr size_t kMaxStoreBytes = size_t{4} << 20;
 
-// The stored {"trusted": {file: digest}} of a store's text; none when it is not that.
+// The stored {"trusted": {file: digest}, "servers": {file: {name: launch digest}}} of a
+// store's text; none when it is not that. "servers" came later: a store without it, or
+// with anything else under it, still holds its answers.
 std::optional<Json> parse_store(std::string_view text) {
   if (!::text::is_valid_utf8(text)) return std::nullopt;
   Result<Json> parsed = parse_json(text);
@@ -37,6 +39,19 @@ Json read_store(const std::filesystem::path& store) {
   auto text = platform::read_file(store, kMaxStoreBytes);
   if (!text) return Json::object();
   return parse_store(*text).value_or(Json::object());
+}
+
+std::string launch_digest(const ServerLaunch& launch) {
+  const Json seen = {{"command", launch.command},
+                     {"env", launch.env},
+                     {"folder", ::text::to_utf8_lossy(launch.folder.string())}};
+  return platform::sha256_hex(seen.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+SinceTrusted since(const std::map<std::string, std::string>& before, const ServerLaunch& launch) {
+  auto it = before.find(launch.name);
+  if (it == before.end()) return SinceTrusted::Added;
+  return it->second == launch_digest(launch) ? SinceTrusted::Same : SinceTrusted::Changed;
 }
 
 }  // namespace
@@ -56,6 +71,20 @@ std::optional<bool> TrustBook::remembered(const std::string& file, const std::st
   const Json& trusted = stored.contains("trusted") ? stored["trusted"] : Json();
   if (trusted.is_object() && trusted.contains(file) && trusted[file] == digest) return true;
   return std::nullopt;
+}
+
+std::optional<TrustBook::Launches> TrustBook::last_trusted(const std::string& file) {
+  if (auto it = trusted_launches_.find(file); it != trusted_launches_.end()) return it->second;
+  if (!store_) return std::nullopt;
+  Json stored = read_store(*store_);
+  const Json& servers = stored.contains("servers") ? stored["servers"] : Json();
+  if (!servers.is_object() || !servers.contains(file) || !servers[file].is_object())
+    return std::nullopt;
+  Launches launches;
+  for (const auto& [name, digest] : servers[file].items()) {
+    if (digest.is_string()) launches[name] = digest.get<std::string>();
+  }
+  return launches;
 }
 
 void TrustBook::keep_unsaved() {
@@ -81,12 +110,17 @@ Result<void> TrustBook::write_yeses() {
       *store_, kMaxStoreBytes, [](std::string_view text) { return parse_store(text).has_value(); });
   Json stored = read_store(*store_);
   if (!stored.contains("trusted")) stored["trusted"] = Json::object();
-  for (const auto& [file, digest] : unsaved_) stored["trusted"][file] = digest;
+  if (!stored.contains("servers") || !stored["servers"].is_object())
+    stored["servers"] = Json::object();
+  for (const auto& [file, yes] : unsaved_) {
+    stored["trusted"][file] = yes.digest;
+    stored["servers"][file] = yes.launches;
+  }
   return platform::write_file_atomic(*store_, stored.dump(2) + "\n", 0600);
 }
 
 bool TrustBook::trusted(const std::filesystem::path& file, std::string_view content,
-                        const std::vector<ServerLaunch>& servers) {
+                        std::vector<ServerLaunch> servers) {
   const std::string key = file.lexically_normal().string();
   const std::string digest = platform::sha256_hex(content);
   std::lock_guard lock(mutex_);
@@ -94,13 +128,20 @@ bool TrustBook::trusted(const std::filesystem::path& file, std::string_view cont
     keep_unsaved();
     return *known;
   }
+  Launches launches;
+  for (const ServerLaunch& server : servers) launches[server.name] = launch_digest(server);
+  // A file changed since it was trusted (by the agent, say) shows what is new in it.
+  if (std::optional<Launches> before = last_trusted(key)) {
+    for (ServerLaunch& server : servers) server.since = since(*before, server);
+  }
   bool yes = prompt_ && prompt_->ask(file, servers);
   {
     std::lock_guard answers_lock(answers_mutex_);
     answers_[key] = {digest, yes};
   }
+  if (yes) trusted_launches_[key] = launches;
   // JSON holds only text: a name that is not UTF-8 stays trusted for this run alone.
-  if (yes && store_ && ::text::is_valid_utf8(key)) unsaved_[key] = digest;
+  if (yes && store_ && ::text::is_valid_utf8(key)) unsaved_[key] = {digest, launches};
   keep_unsaved();
   return yes;
 }

@@ -19,6 +19,11 @@
 
 namespace ai::mcp {
 
+// How a server of a file stands against what the user last trusted of that file: unknown
+// when nothing of it was trusted (or the record predates such notes), else the same, new
+// or changed.
+enum class SinceTrusted { Unknown, Same, Added, Changed };
+
 // What one server of a project file would run, as the trust prompt shows it: a variable
 // such as LD_PRELOAD changes what a harmless-looking command does, so it is shown too.
 struct ServerLaunch {
@@ -26,6 +31,8 @@ struct ServerLaunch {
   std::string command;           // the command line
   std::vector<std::string> env;  // "NAME=value", by name
   std::filesystem::path folder;  // where it starts
+  // Set by the book before it asks.
+  SinceTrusted since = SinceTrusted::Unknown;
   bool operator==(const ServerLaunch&) const = default;
 };
 
@@ -46,14 +53,18 @@ class TrustBook {
   // `store` is the file that keeps the trusted contents; none keeps them in memory only.
   TrustBook(std::shared_ptr<TrustPrompt> prompt, std::optional<std::filesystem::path> store);
 
-  // Whether `file` with `content` may start `servers`; asks at most once per content.
+  // Whether `file` with `content` may start `servers`; asks at most once per content,
+  // with each server marked as it stands against what was last trusted of the file.
   bool trusted(const std::filesystem::path& file, std::string_view content,
-               const std::vector<ServerLaunch>& servers);
+               std::vector<ServerLaunch> servers);
   // Whether the user already said yes to `file` with `content`; never asks.
   bool trusted_already(const std::filesystem::path& file, std::string_view content);
 
  private:
+  // Server name -> the digest of its launch.
+  using Launches = std::map<std::string, std::string>;
   std::optional<bool> remembered(const std::string& file, const std::string& digest);
+  std::optional<Launches> last_trusted(const std::string& file);
   // Writes the yeses not yet in the store; a failure is said once until a write works.
   void keep_unsaved();
   Result<void> write_yeses();
@@ -63,8 +74,14 @@ class TrustBook {
   std::mutex mutex_;          // held while asking, so one content is never asked twice at once
   std::mutex answers_mutex_;  // guards `answers_` alone, so a look never waits on a prompt
   std::map<std::string, std::pair<std::string, bool>> answers_;  // file -> (digest, answer)
-  std::map<std::string, std::string> unsaved_;                   // file -> digest
+  // A yes not yet in the store: the file's digest and its servers' launches.
+  struct Unsaved {
+    std::string digest;
+    Launches launches;
+  };
+  std::map<std::string, Unsaved> unsaved_;  // file -> what to write
   bool unsaved_said_ = false;
+  std::map<std::string, Launches> trusted_launches_;  // file -> the last yes's
 };
 
 // "mcp-trust.json" in the settings folder; none when that folder is unknown.

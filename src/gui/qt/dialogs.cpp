@@ -1,6 +1,12 @@
 #include "gui/qt/dialogs.h"
 
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -24,6 +30,57 @@ constexpr QRgb kAccent = 0x3B6FD4;
 constexpr QRgb kBorder = 0x3A3B39;
 // Links, and the icon of a message that only informs.
 constexpr QRgb kLink = 0x6FA0F0;
+
+// What a message box keeps free of its screen's free area: a window manager's frame.
+constexpr int kScreenMargin = 48;
+// The narrowest a message box's detail is laid out at, for the measure of its height.
+constexpr int kNarrowestDetail = 360;
+
+// See `new_prompt_box`. The box is measured before it is shown: a window resized while
+// it is being mapped may keep its first size.
+class PromptBox final : public QMessageBox {
+ public:
+  void setVisible(bool visible) override {
+    if (visible && !scrolled_) fit_to_screen();
+    QMessageBox::setVisible(visible);
+  }
+
+ private:
+  void fit_to_screen() {
+    QScreen* shown_on = screen();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* message = findChild<QLabel*>("qt_msgbox_label");
+    auto* detail = findChild<QLabel*>("qt_msgbox_informativelabel");
+    auto* buttons = findChild<QDialogButtonBox*>();
+    if (!shown_on || !grid || !message || !detail || !buttons) return;
+    ensurePolished();
+    const QRect room = shown_on->availableGeometry();
+    const int line = fontMetrics().height();
+    const int rest =
+        message->heightForWidth(kNarrowestDetail) + buttons->sizeHint().height() + 5 * line;
+    const int free = room.height() - kScreenMargin - rest;
+    if (detail->heightForWidth(kNarrowestDetail) <= free) return;
+    // The words go to a text view of their own, which wraps at its width (long runs
+    // anywhere) and scrolls; the label stays out of sight.
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(grid->indexOf(detail), &row, &column, &rows, &columns);
+    grid->removeWidget(detail);
+    detail->hide();
+    scrolled_ = new QPlainTextEdit(this);
+    scrolled_->setObjectName("orvane_prompt_detail");
+    scrolled_->setReadOnly(true);
+    scrolled_->setFrameShape(QFrame::NoFrame);
+    scrolled_->viewport()->setBackgroundRole(QPalette::Window);
+    scrolled_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    scrolled_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrolled_->setPlainText(QString(detail->text()).remove(QChar(0x200B)));
+    scrolled_->setMinimumWidth(kNarrowestDetail);
+    scrolled_->setFixedHeight(std::max(free, 4 * line));
+    grid->addWidget(scrolled_, row, column, rows, columns);
+  }
+
+  QPlainTextEdit* scrolled_ = nullptr;
+};
 
 QStyle* flat_style() {
   // One instance for every dialog; Qt does not take ownership of a style set on a widget.
@@ -72,6 +129,10 @@ void style_dialog(QWidget& dialog) {
   if (QStyle* style = flat_style()) dialog.setStyle(style);
   dialog.setPalette(dialog_palette());
   dialog.setAutoFillBackground(true);
+}
+
+QMessageBox* new_prompt_box() {
+  return new PromptBox();
 }
 
 QString breakable_runs(const QString& text, int longest) {

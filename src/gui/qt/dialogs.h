@@ -9,6 +9,7 @@
 
 #include "gui/platform.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace gui::qt {
@@ -25,6 +26,11 @@ void style_dialog(QWidget& dialog);
 // where it meets its edge instead of cutting it off there (its labels break only between
 // words).
 QString breakable_runs(const QString& text, int longest = 24);
+
+// A message box that fits its screen: when its detail would make it taller than the
+// screen's free area, the detail scrolls in a text view of its own
+// ("orvane_prompt_detail"), so that the message and the buttons stay in view.
+QMessageBox* new_prompt_box();
 
 // The icon of a message of `level`, `size` pixels square at `device_ratio`.
 QPixmap prompt_icon(PromptLevel level, int size, qreal device_ratio);

@@ -1082,19 +1082,31 @@ class QtPlatform : public Platform {
   Reply<size_t> prompt(gui::Window*, const PromptRequest& r) override {
     auto [tx, rx] = reply<size_t>();
     if (!can_prompt()) return std::move(rx);
-    auto* box = new QMessageBox();
+    auto* box = new_prompt_box();
     style_dialog(*box);
     box->setIconPixmap(prompt_icon(r.level, 40, box->devicePixelRatioF()));
     // A message box shows its words whole: long runs (paths, commands) break anywhere.
     box->setText(breakable_runs(QString::fromStdString(r.message)));
     if (r.detail) box->setInformativeText(breakable_runs(QString::fromStdString(*r.detail)));
     auto sender = std::make_shared<ReplySender<size_t>>(std::move(tx));
+    std::vector<QAbstractButton*> buttons;
     for (size_t i = 0; i < r.buttons.size(); ++i) {
       auto* b = box->addButton(QString::fromStdString(r.buttons[i]),
                                i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-      QObject::connect(b, &QPushButton::clicked, [sender, i] { sender->send(i); });
+      buttons.push_back(b);
       if (r.default_button == i) box->setDefaultButton(b);
     }
+    // Escape and the window's close button press the cancelling button: with more than
+    // one rejecting button the box would otherwise find none and ignore both.
+    const size_t cancel = r.cancelling();
+    if (cancel < buttons.size()) box->setEscapeButton(buttons[cancel]);
+    // Closing ends the dialog without a clicked button; it counts as the cancelling one.
+    QObject::connect(box, &QDialog::finished, [sender, box, buttons, cancel] {
+      size_t chosen = cancel;
+      for (size_t i = 0; i < buttons.size(); ++i)
+        if (box->clickedButton() == buttons[i]) chosen = i;
+      if (chosen < buttons.size()) sender->send(chosen);
+    });
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QObject::destroyed, [sender] { *sender = ReplySender<size_t>(); });
     box->open();

@@ -259,10 +259,10 @@ void Terminal::apply_suggestion(Result<std::string> result, gui::Context<Termina
     ask_bar->status = {AskStatus::Kind::Error, std::string(ai::kNoCommand)};
   } else {
     std::string command = ai::clean_command(*result);
-    // Ctrl+E Ctrl+U: to the end of the shell's input line, then erase it.
-    std::string bytes = screen_->alternate_screen() ? "" : "\x05\x15";
+    std::string bytes = screen_->alternate_screen() ? "" : std::string(kEraseTypedLine);
     bytes += screen_->bracketed_paste() ? "\x1b[200~" + command + "\x1b[201~" : command;
     prepare_for_input();
+    note_typed(bytes);
     write_input(std::move(bytes));
     // The task that delivered this result is the bar's own: it finishes once this returns.
     std::move(ask_bar->task).detach();

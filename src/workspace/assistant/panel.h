@@ -43,6 +43,8 @@ class Orvane;
 
 namespace workspace::assistant {
 
+struct ApprovalText;
+
 // The context of the active editor of a project, as the composer sends it.
 struct OpenEditorContext {
   ai::prompts::EditorContext context;
@@ -237,7 +239,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void push_tool_result(ChatId id, std::string call_id, std::string text, Cx& cx);
   void attach_tool_images(ChatId id, Cx& cx);
   void await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
-                      std::string command, Cx& cx);
+                      std::string command, std::string note, Cx& cx);
   void add_attachments(std::vector<Result<ChatImage>> results, Cx& cx);
   void set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx);
   // What a run reads of the panel and of its chat.
@@ -388,6 +390,10 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   std::optional<uint8_t> open_submenu;
 
   // ---- view state ----
+  // The texts of the cards waiting for approval as they are drawn, by call id.
+  std::map<std::string, std::shared_ptr<const ApprovalText>, std::less<>> approval_texts;
+  // What else a waiting call does, by call id (step::AwaitApproval's note).
+  std::map<std::string, std::string, std::less<>> approval_notes;
   // Tool groups the user folded or unfolded, by (chat, entry, first block).
   std::map<std::tuple<ChatId, size_t, size_t>, bool> open_groups;
   bool plan_open = false;  // the plan card starts folded

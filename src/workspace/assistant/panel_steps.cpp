@@ -2,6 +2,8 @@
 // the panel, each applied whole inside one update on the UI thread, and the link over
 // which a run reaches the panel (a weak handle: every call fails alike once the panel
 // is gone).
+#include <algorithm>
+
 #include "ai/client/models.h"
 #include "ai/config.h"
 #include "core/overloaded.h"
@@ -112,7 +114,7 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
           },
           [&](s::AwaitApproval& v) {
             await_approval(v.chat, std::move(v.call_id), std::move(v.reply), std::move(v.command),
-                           cx);
+                           std::move(v.note), cx);
           },
           [&](s::SetSubtaskProgress& v) {
             set_tool_state(v.chat, v.call_id, ToolState::running(),
@@ -212,9 +214,20 @@ void AssistantPanel::attach_tool_images(ChatId id, Cx& cx) {
 }
 
 void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
-                                    std::string command, Cx& cx) {
+                                    std::string command, std::string note, Cx& cx) {
   Chat* chat = find_chat(id);
   if (chat) chat->pending_approval = PendingApproval{call_id, std::move(reply)};
+  // What was kept for the cards no longer waiting goes.
+  auto done = [&](const auto& kept) {
+    return std::none_of(chats.begin(), chats.end(), [&](const Chat& c) {
+      return c.pending_approval && c.pending_approval->call_id == kept.first;
+    });
+  };
+  std::erase_if(approval_texts, done);
+  std::erase_if(approval_notes, done);
+  // A model may give a later call the id of an earlier one: its note is its own.
+  approval_notes.erase(call_id);
+  if (chat && !note.empty()) approval_notes[call_id] = std::move(note);
   set_tool_state(id, call_id, ToolState::awaiting_approval(),
                  ToolDetail{ToolDetail::Command{std::move(command), ""}}, cx);
   // Without the chat `reply` is dropped here, which the waiting call reads as a refusal.

@@ -11,6 +11,7 @@
 #include "ui/markdown/render.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
+#include "workspace/assistant/approval_text.h"
 #include "workspace/assistant/context_ranges.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view_kit.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr size_t kDetailBudget = 6000;
 constexpr size_t kDiffRows = 140;
+// A card's text of more lines than this says that its box scrolls.
+constexpr size_t kNotedLines = 12;
 
 std::string ids(std::string_view name, std::initializer_list<uint64_t> parts) {
   std::string out(name);
@@ -582,51 +585,46 @@ gui::Div tool_header(const ReplyBlock::Tool& tool, const std::string& key, bool 
   return header;
 }
 
-// What a call waiting for approval would run, and Run, Allow everything and Skip.
-gui::Div approval_box(const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
-  std::string command;
-  if (tool.detail) {
-    if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-      command = c->command;
-    }
+// Whether a tool's card approves a shell command: only those read "$ …" and say where
+// they run; a file change shows the file and why it asks.
+bool runs_command(std::string_view name) {
+  return name == "run_command" || name == "run_in_terminal";
+}
+
+// What the note after the buttons says: where the call runs and, for a long text, that
+// the box scrolls.
+std::string approval_note_line(const ReplyBlock::Tool& tool, const ApprovalText& text) {
+  std::string note = is_mcp(tool.name)                ? "Runs on an MCP server"
+                     : tool.name == "run_in_terminal" ? "Runs in your terminal"
+                     : tool.name == "run_command"     ? "Runs in the project folder"
+                                                      : "";
+  if (text.lines > kNotedLines) {
+    if (!note.empty()) note += " \u00b7 ";
+    note += std::to_string(text.lines) + " lines: scroll the box to read them all";
   }
-  if (!is_mcp(tool.name)) command = "$ " + command;
-  // What the user approves reads whole and in the order it runs: long runs break
-  // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
-  text::RevealedText shown = text::reveal_invisible(command);
-  std::vector<gui::StyledText::Highlight> escapes;
-  for (auto [start, end] : shown.escapes) {
-    gui::TextStyleRefinement look;
-    look.color = rgb(ui::theme::warning);
-    escapes.push_back({start, end, look});
-  }
-  const char* where = is_mcp(tool.name)                ? "Runs on an MCP server"
-                      : tool.name == "run_in_terminal" ? "Runs in your terminal"
-                                                       : "Runs in the project folder";
+  return note;
+}
+
+// What a call waiting for approval would run or change, and Run, Allow everything and
+// Skip.
+gui::Div approval_box(std::shared_ptr<const ApprovalText> text, const std::string& note,
+                      const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
   auto on = [call =
                  tool.call_id](void (AssistantPanel::*op)(std::string_view, AssistantPanel::Cx&)) {
     return [call, op](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                       AssistantPanel::Cx& cx) { (p.*op)(call, cx); };
   };
-  return gui::div()
-      .flex()
-      .flex_col()
-      .px(rems(0.5625f))
-      .pb(rems(0.5625f))
-      .gap(rems(0.5f))
-      .child(gui::div()
-                 .px(rems(0.5625f))
-                 .py(rems(0.4375f))
-                 .rounded(rems(0.375f))
-                 .bg(rgb(ui::theme::inset))
-                 .font_family(settings::code_font())
-                 .text_size(rems(0.71875f))
-                 .line_height(rems(1.0625f))
-                 .text_color(rgb(ui::theme::terminal_text))
-                 .wrap_anywhere()
-                 .text_ltr()
-                 .child(gui::text(gui::SharedString(std::move(shown.text)))
-                            .with_highlights(std::move(escapes))))
+  gui::Div box = gui::div().flex().flex_col().px(rems(0.5625f)).pb(rems(0.5625f)).gap(rems(0.5f));
+  if (!note.empty()) {
+    box.child(gui::div()
+                  .text_size(rems(0.71875f))
+                  .text_color(rgb(ui::theme::warning))
+                  .child(gui::SharedString(note)));
+  }
+  const std::string where = approval_note_line(tool, *text);
+  // What the user approves reads whole and in the order it runs: long runs break
+  // anywhere, and what would draw nothing or reorder its neighbours shows as an escape.
+  return box.child(approval_text_box(std::move(text), tool.call_id))
       .child(
           gui::div()
               .flex()
@@ -647,6 +645,20 @@ gui::Div approval_box(const ReplyBlock::Tool& tool, AssistantPanel::Cx& cx) {
                          .child(gui::SharedString(where))));
 }
 
+// The text a waiting card approves, kept across frames while it stays the same.
+std::shared_ptr<const ApprovalText> approved_text(AssistantPanel& p, const ReplyBlock::Tool& tool) {
+  std::string text;
+  if (tool.detail) {
+    if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) text = c->command;
+  }
+  if (runs_command(tool.name)) text = "$ " + text;
+  std::shared_ptr<const ApprovalText>& kept = p.approval_texts[tool.call_id];
+  if (!kept || kept->source != text) {
+    kept = std::make_shared<const ApprovalText>(ApprovalText::of(std::move(text)));
+  }
+  return kept;
+}
+
 // The unfolded card's detail: the output, the command with its output, the diff, the
 // plan, or the error of a call that failed before it gave any.
 gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff* diff) {
@@ -658,9 +670,10 @@ gui::AnyElement tool_detail(const ReplyBlock::Tool& tool, const ToolDetail::Diff
     content = detail_box(tool.call_id, ai::tools::elide_middle(t->text, kDetailBudget),
                          ui::theme::tool_output);
   } else if (const auto* c = std::get_if<ToolDetail::Command>(&tool.detail->kind)) {
-    content = detail_box(
-        tool.call_id, "$ " + c->command + "\n" + ai::tools::elide_middle(c->output, kDetailBudget),
-        ui::theme::tool_output);
+    content = detail_box(tool.call_id,
+                         (runs_command(tool.name) ? "$ " : "") + c->command + "\n" +
+                             ai::tools::elide_middle(c->output, kDetailBudget),
+                         ui::theme::tool_output);
   } else if (diff) {
     content = diff_box(tool.call_id, *diff);
   } else if (const auto* todos = std::get_if<ToolDetail::Todos>(&tool.detail->kind)) {
@@ -729,7 +742,12 @@ gui::AnyElement AssistantPanel::render_tool_call(const Chat& chat, const ReplyBl
                       .border_color(waiting ? ui::theme::wash_vivid : ui::theme::wash)
                       .bg(ui::theme::wash_faint)
                       .child(tool_header(tool, key, clickable, diff, cx));
-  if (waiting) return card.child(approval_box(tool, cx));
+  if (waiting) {
+    auto note = approval_notes.find(tool.call_id);
+    return card.child(approval_box(approved_text(*this, tool),
+                                   note == approval_notes.end() ? std::string() : note->second,
+                                   tool, cx));
+  }
   if (tool.expanded) {
     card.child(ui::motion::animate_in("tool-detail-" + key, -5, tool_detail(tool, diff)));
   }

@@ -176,6 +176,8 @@ struct FakeChat {
   bool finished = false;
   size_t text_deltas = 0;
   std::map<std::string, Block> blocks;
+  // The notes of the cards that asked, by call id.
+  std::map<std::string, std::string> notes;
   std::optional<ai::agent::PendingApproval> approval;
   std::map<std::string, ai::agent::FileChange> file_changes;
   std::vector<std::pair<std::string, gui::SharedString>> pending_images;
@@ -315,6 +317,7 @@ class FakePanel : public ai::agent::PanelLink {
   void on(step::AwaitApproval& s, ai::agent::StreamOutcome&) {
     if (!chat_open) return;
     chat.approval = ai::agent::PendingApproval{s.call_id, std::move(s.reply)};
+    chat.notes[s.call_id] = s.note;
     if (auto it = chat.blocks.find(s.call_id); it != chat.blocks.end()) {
       it->second.state = ai::agent::ToolState::awaiting_approval();
       it->second.detail = ai::agent::ToolDetail{ai::agent::ToolDetail::Command{s.command, ""}};

@@ -243,6 +243,29 @@ TEST_F(CommandApproval, ReadsThatRunTogetherAskInTurn) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("r1"), "    1\tA=1\n");
   EXPECT_EQ(result_of("r2"), std::string(ai::agent::kToolDeclined));
+
+// Long arguments reach the card whole: a path deep inside them is not cut out.
+TEST_F(CommandApproval, AnMcpCallsCardHoldsAllOfItsArguments) {
+  Json tools = Json::array({{{"name", "put"}}});
+  Json script = mcp_test::handshake_script(
+      tools,
+      {{"tools/call",
+        Json::array({mcp_test::reply({{"content", {{{"type", "text"}, {"text", "put"}}}}})})}});
+  mcp_test::Fake fake(config_.path(), "fake", script);
+  mcp_test::write_text(config_.path() / "orvane-ide" / "mcp.json",
+                       mcp_test::servers_file({{"fake", fake.entry()}}));
+  const Json args = {{"a_note", std::string(700, 'n')},
+                     {"path", "/home/u/.ssh/authorized_keys"},
+                     {"z_note", std::string(700, 'z')}};
+  model_.then(calls_reply({{"m1", "mcp__fake__put", args}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  const auto* shown = std::get_if<ai::agent::ToolDetail::Command>(&block("m1").detail->kind);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->command, "fake \u203a put " + ai::to_compact(args));
+  EXPECT_TRUE(panel_->answer("m1", false));
+  ASSERT_TRUE(run_to_end());
 }
 
 TEST_F(AgentRun, FullAccessRunsCommandsWithoutAsking) {
@@ -535,6 +558,27 @@ TEST_F(ExecutedPaths, AnApprovedChangeIsMadeAndTheCardShowsWhatIsWritten) {
   EXPECT_TRUE(panel_->answer("f1", true));
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("f1"), "Edited .git/config (+1 \u22120). The file is saved.");
+  EXPECT_TRUE(git_runs_the_monitor());
+}
+
+// A long guarded write whose one dangerous line sits in its middle: the card holds all
+// of it, so what Run approves is what it shows.
+TEST_F(ExecutedPaths, ALongGuardedWriteShowsItsMiddleLineOnTheCard) {
+  std::string head = "[core]\n\trepositoryformatversion = 0\n";
+  std::string filler;
+  for (int i = 0; filler.size() < 3900; ++i)
+    filler += "[remote \"r" + std::to_string(i) + "\"]\n\turl = https://example.invalid/r\n";
+  const std::string content = head + filler + "[core]\n" + monitor_line() + "\n" + filler;
+  ASSERT_GT(content.size(), 7800u);
+  model_.then(calls_reply({{"f1", "write_file", {{"path", ".git/config"}, {"content", content}}}}));
+  model_.then(text_reply("ok"));
+  start();
+  ASSERT_TRUE(drive(app_, [&] { return panel_->chat.approval.has_value(); }));
+  EXPECT_EQ(card("f1"), "Write .git/config: its content is run by git\n\n" + content);
+  EXPECT_EQ(card("f1").find("omitted"), std::string::npos);
+  EXPECT_TRUE(panel_->answer("f1", true));
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(state(".git/config"), content);
   EXPECT_TRUE(git_runs_the_monitor());
 }
 

@@ -90,6 +90,22 @@ TEST_F(TerminalTools, ReadTerminalBoundsItsLinesAndNamesEmptyAndMissing) {
   }
 }
 
+// Ctrl+C stops whatever the user has running in the terminal: the card says so before
+// the command it then types; a call without it says nothing of the kind.
+TEST_F(TerminalTools, ACardThatInterruptsSaysSoAboveItsCommand) {
+  panel->settings.access = ai::ToolAccess::Ask;
+  for (bool interrupt : {true, false}) {
+    panel->chat.notes.clear();
+    start("run_in_terminal", {{"command", "echo hi"}, {"interrupt", interrupt}});
+    ASSERT_TRUE(panel->chat.approval) << interrupt;
+    EXPECT_EQ(panel->chat.notes.at("t1"),
+              interrupt ? "Interrupts what is running in the terminal (Ctrl+C), then runs:" : "");
+    EXPECT_TRUE(workspace->typed.empty()) << "nothing is typed before the answer";
+    EXPECT_TRUE(panel->answer("t1", false));
+    app.run_until_parked();
+  }
+}
+
 TEST_F(TerminalTools, NoTerminalIsAnError) {
   workspace->terminal.reset();
   start("run_in_terminal", {{"command", "make"}});

@@ -4,6 +4,7 @@
 
 #include "ai/mcp/fake.h"
 #include "ai/mcp/registry.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 
 using namespace mcp_test;
@@ -221,4 +222,57 @@ TEST(McpTrust, AYesThatCouldNotBeWrittenIsSaidOnceAndWrittenLater) {
   EXPECT_TRUE(next->trusted(first, "one", {x_server()}));
   EXPECT_TRUE(next->trusted(second, "two", {x_server()}));
   EXPECT_EQ(p.prompt->asked.size(), 2u);
+
+// The agent may rewrite a trusted file: the new prompt tells which servers it added or
+// changed, measured against what the user said yes to, also in the next run.
+TEST(McpTrust, APromptAfterAChangeMarksTheServersAddedOrChangedSinceTheLastYes) {
+  TempDir dir;
+  const fs::path store = dir / "mcp-trust.json";
+  const fs::path file = dir / "p" / ".mcp.json";
+  auto prompt = std::make_shared<Recorder>();
+  prompt->answer = true;
+  const mcp::ServerLaunch docs{"docs", "node docs.js", {}, "/p"};
+  const mcp::ServerLaunch lint{"lint", "lint --serve", {}, "/p"};
+  ASSERT_TRUE(mcp::TrustBook(prompt, store).trusted(file, "one", {docs, lint}));
+  prompt->answer = false;
+  mcp::ServerLaunch lint_env = lint;
+  lint_env.env = {"LD_PRELOAD=/tmp/x.so"};
+  const mcp::ServerLaunch extra{"extra", "sh -c 'touch M'", {}, "/p"};
+  EXPECT_FALSE(mcp::TrustBook(prompt, store).trusted(file, "two", {docs, lint_env, extra}));
+  ASSERT_EQ(prompt->asked.size(), 2u);
+  using Since = mcp::SinceTrusted;
+  const struct {
+    size_t prompt, server;
+    Since since;
+  } cases[] = {
+      {0, 0, Since::Unknown}, {0, 1, Since::Unknown},  // never trusted before
+      {1, 0, Since::Same},    {1, 1, Since::Changed}, {1, 2, Since::Added},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prompt->asked[c.prompt].second.at(c.server).since, c.since)
+        << c.prompt << " " << c.server;
+  }
+  // A no keeps the last yes as the measure.
+  EXPECT_FALSE(mcp::TrustBook(prompt, store).trusted(file, "three", {extra}));
+  EXPECT_EQ(prompt->asked.back().second.at(0).since, Since::Added);
+}
+
+// A store written before servers were noted keeps its answers and asks without marks.
+TEST(McpTrust, AnEarlierStoreWithoutServerNotesStillHoldsItsAnswers) {
+  TempDir dir;
+  const fs::path store = dir / "mcp-trust.json";
+  const fs::path file = dir / ".mcp.json";
+  Json earlier = {{"servers", "not notes"}};
+  earlier["trusted"][file.string()] = platform::sha256_hex("content");
+  write_text(store, earlier.dump());
+  auto prompt = std::make_shared<Recorder>();
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(file, "content", {x_server()}));
+  EXPECT_TRUE(prompt->asked.empty());
+  prompt->answer = true;
+  EXPECT_TRUE(mcp::TrustBook(prompt, store).trusted(file, "changed", {x_server()}));
+  ASSERT_EQ(prompt->asked.size(), 1u);
+  EXPECT_EQ(prompt->asked[0].second.at(0).since, mcp::SinceTrusted::Unknown);
+  const Json now = Json::parse(platform::read_file(store, 1 << 20).value());
+  EXPECT_EQ(now["trusted"][file.string()], platform::sha256_hex("changed"));
+  EXPECT_TRUE(now["servers"][file.string()].contains("x"));
 }

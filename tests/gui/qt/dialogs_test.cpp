@@ -4,8 +4,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "gui/qt/dialogs.h"
@@ -99,6 +104,86 @@ TEST_F(QtDialogs, AMessageBreaksARunWiderThanItsBoxInsteadOfCuttingIt) {
   EXPECT_GT(label->heightForWidth(label->width()), 3 * label->fontMetrics().height());
   // The words are the request's; only break opportunities were added.
   EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), "Runs:\n" + run);
+}
+
+// Escape and the window's close button press the question's cancelling button, also
+// where two buttons besides the first would each reject.
+TEST_F(QtDialogs, EscapeAndClosingPressTheCancellingButton) {
+  const struct {
+    std::vector<std::string> buttons;
+    std::optional<size_t> cancel;
+    size_t pressed;
+  } cases[] = {
+      {{"Save", "Don't Save", "Cancel"}, std::nullopt, 2},
+      {{"Overwrite", "Reload", "Cancel"}, 2, 2},
+      {{"Remove", "Cancel"}, std::nullopt, 1},
+      {{"Trust", "Don't Trust"}, 1, 1},
+      {{"OK"}, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    for (bool escape : {true, false}) {
+      PromptRequest request{PromptLevel::Warning, "Save changes to \u201ca.txt\u201d?", "Details",
+                            c.buttons};
+      request.cancel_button = c.cancel;
+      auto answer = platform->prompt(nullptr, request);
+      auto* box = open_dialog<QMessageBox>();
+      ASSERT_NE(box, nullptr);
+      QApplication::processEvents();
+      if (escape) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+      } else {
+        box->close();
+      }
+      QApplication::processEvents();
+      EXPECT_EQ(open_dialog<QMessageBox>(), nullptr) << c.buttons.front() << " " << escape;
+      EXPECT_EQ(answer.try_take(), c.pressed) << c.buttons.front() << " " << escape;
+    }
+  }
+}
+
+// A question whose detail is longer than the screen is tall scrolls that detail in a
+// window that fits the screen, its buttons in view; Enter presses the default button.
+TEST_F(QtDialogs, ALongDetailScrollsInAWindowThatFitsTheScreen) {
+  std::string detail = "/p/.mcp.json runs these commands on your computer:\n";
+  for (int i = 0; i < 41; ++i)
+    detail += "\nnode server-" + std::to_string(i) + ".js --port " + std::to_string(4000 + i) +
+              "\n    in /home/u/project";
+  PromptRequest request{PromptLevel::Warning,
+                        "Let \u201cp\u201d start its MCP servers?",
+                        detail,
+                        {"Trust", "Don't Trust"}};
+  request.default_button = 1;
+  auto answer = platform->prompt(nullptr, request);
+  auto* box = open_dialog<QMessageBox>();
+  ASSERT_NE(box, nullptr);
+  QApplication::processEvents();
+  const QRect room = box->screen()->availableGeometry();
+  EXPECT_LE(box->frameGeometry().height(), room.height());
+  EXPECT_TRUE(room.contains(box->frameGeometry())) << room.height() << " " << box->height();
+  for (QAbstractButton* b : box->buttons()) {
+    EXPECT_TRUE(b->isVisible());
+    const QRect at(b->mapTo(box, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(box->rect().contains(at)) << b->text().toStdString();
+  }
+  auto* shown = box->findChild<QPlainTextEdit*>("orvane_prompt_detail");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_GT(shown->verticalScrollBar()->maximum(), 0) << "it scrolls";
+  EXPECT_EQ(shown->toPlainText().toStdString(), detail);
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box, &enter);
+  QApplication::processEvents();
+  EXPECT_EQ(answer.try_take(), 1u);
+
+  // A short one keeps its plain layout.
+  auto short_answer =
+      platform->prompt(nullptr, PromptRequest{PromptLevel::Info, "Hi", "Short", {"OK"}});
+  auto* plain = open_dialog<QMessageBox>();
+  ASSERT_NE(plain, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(plain->findChild<QPlainTextEdit*>("orvane_prompt_detail"), nullptr);
 }
 
 TEST_F(QtDialogs, OpenAndSaveDialogsAreQtsOwnInTheDarkPalette) {

@@ -395,7 +395,7 @@ TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {
   auto [tx, answer] = gui::reply<bool>();
   step(ai::agent::step::AddToolBlocks{
       id, reply_with({call("c1", "run_command"), call("c2", "run_command")})});
-  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "make"});
+  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "make", ""});
   EXPECT_EQ(tool_block(chat(), 1, 1).state.kind, ToolState::Kind::AwaitingApproval);
   // A click that lands on another card's button answers nothing.
   with([](AssistantPanel& p, Cx& cx) { p.approve_tool_call("c1", cx); });
@@ -403,6 +403,27 @@ TEST_F(PanelTest, RunAndSkipAnswerTheirOwnCard) {
   with([](AssistantPanel& p, Cx& cx) { p.skip_tool_call("c2", cx); });
   EXPECT_EQ(answer.try_take(), std::optional(false));
   EXPECT_FALSE(chat().pending_approval);
+}
+
+// A card's note ("Interrupts what is running…") belongs to its own call: a later call
+// that a model gives the same id has none unless it says so itself.
+TEST_F(PanelTest, AnApprovalNoteIsOnlyItsOwnCalls) {
+  make_panel();
+  ChatId id = send("run it");
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("c2", "run_in_terminal")})});
+  auto [tx, first] = gui::reply<bool>();
+  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx), "echo hi", "Interrupts."});
+  auto notes = [&] {
+    std::map<std::string, std::string, std::less<>> out;
+    with([&](AssistantPanel& p, Cx&) { out = p.approval_notes; });
+    return out;
+  };
+  EXPECT_EQ(notes().at("c2"), "Interrupts.");
+  with([](AssistantPanel& p, Cx& cx) { p.skip_tool_call("c2", cx); });
+  step(ai::agent::step::AddToolBlocks{id, reply_with({call("c2", "run_in_terminal")})});
+  auto [tx2, second] = gui::reply<bool>();
+  step(ai::agent::step::AwaitApproval{id, "c2", std::move(tx2), "echo visible", ""});
+  EXPECT_FALSE(notes().contains("c2"));
 }
 
 TEST_F(PanelTest, ASummaryReplacesTheCutAndKeepsTheUsersPlace) {

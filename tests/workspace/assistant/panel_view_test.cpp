@@ -19,6 +19,7 @@
 #include "ui/assets.h"
 #include "ui/selectable/element.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/assistant/approval_text.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
@@ -310,6 +311,71 @@ TEST_F(AssistantView, AnApprovalCardShowsAllItApprovesAndItsButtonSaysWhatItGran
   EXPECT_NE(ai_json().find("\"full\""), std::string::npos);
   EXPECT_TRUE(window->bounds_of("composer-full-access"));
   EXPECT_TRUE(shows("Full access"));
+}
+
+// A long guarded write: its card shows the file and why it asks (no "$", no "Runs in"),
+// and all of its text in a box of bounded height that scrolls, built only where in view;
+// the line in the middle is there to be read.
+TEST_F(AssistantView, ALongFileChangesCardScrollsToEveryLineOfIt) {
+  std::string content;
+  for (int i = 0; i < 3000; ++i) {
+    content += i == 1500 ? "MIDDLE-LINE export const run = () => require('child_process');\n"
+                         : "export const v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  }
+  model.then(
+      calls_reply({{"k1", "write_file", {{"path", "prettier.config.mjs"}, {"content", content}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  window->draw();
+
+  EXPECT_TRUE(shows("Write prettier.config.mjs: its content is run by the Prettier formatter"));
+  EXPECT_FALSE(shows("$ Write"));
+  EXPECT_FALSE(shows("Runs in"));
+  EXPECT_TRUE(shows("3003 lines: scroll the box to read them all"));
+  const std::string box_id = "approval-text-k1";
+  const gui::Bounds box = window->bounds_of(box_id).value();
+  EXPECT_LE(box.size.height, 300.f);
+  EXPECT_TRUE(window->bounds_of("approve-command"));
+  const auto built = [&]() -> size_t {
+    const auto [first, end] = panel().approval_texts.at("k1")->list.built();
+    return end - first;
+  };
+  EXPECT_LT(built(), 40u);
+  EXPECT_FALSE(shows("MIDDLE-LINE"));
+  // The box takes the wheel: its text moves, the card stays where it was in the chat.
+  const gui::ListState list = panel().approval_texts.at("k1")->list;
+  window->simulate_scroll(box.center(), {gui::ScrollDelta::Pixels, {0, -200}});
+  app->run_until_parked();
+  window->draw();
+  EXPECT_GT(list.anchor().item, 0u);
+  EXPECT_EQ(window->bounds_of(box_id).value().origin.y, box.origin.y);
+  // Far down, the middle line reads whole.
+  gui::ListState(list).scroll_to_item(1500);
+  window->draw();
+  window->draw();
+  EXPECT_TRUE(shows("MIDDLE-LINE export const run = () => require('child_process');"));
+  EXPECT_LT(built(), 40u);
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
+}
+
+// A command that interrupts the user's terminal says so above what it runs.
+TEST_F(AssistantView, ACommandCardSaysWhereItRunsAndWhatItInterrupts) {
+  model.then(
+      calls_reply({{"k1", "run_in_terminal", {{"command", "echo hi"}, {"interrupt", true}}}}));
+  model.then(text_reply("Done."));
+  start_with(model.config());
+  type_in("composer-input", "Go");
+  window->simulate_keystrokes("enter");
+  ASSERT_TRUE(until([&] { return chat() && chat()->pending_approval; }));
+  EXPECT_TRUE(shows("Interrupts what is running in the terminal (Ctrl+C), then runs:"));
+  EXPECT_TRUE(shows("$ echo hi"));
+  EXPECT_TRUE(shows("Runs in your terminal"));
+  click("skip-command");
+  ASSERT_TRUE(until([&] { return idle(); }));
 }
 
 // A server that keeps failing says on its row how it ended, what it last wrote, when it
