@@ -137,6 +137,20 @@ void send_to_page(DevToolsClient& client, std::string_view method, Json params) 
 }
 
 // One event of the page; false when the view is gone and reading should stop.
+// Chromium names a page by its address when it navigates, before the page has set its
+// title, and sends no target change when the title comes; so the page's target is asked
+// for, and its answer posted as the page's address and title.
+void request_title(DevToolsClient& client, const PageSession& session,
+                   const gui::Sender<BrowserEvent>& events) {
+  client.request("Target.getTargetInfo", Json{{"targetId", session.target_id}}, false,
+                 [events = gui::Sender<BrowserEvent>(events)](Result<Json> outcome) mutable {
+                   const Json* info = outcome ? member(*outcome, "targetInfo") : nullptr;
+                   if (!info) return;
+                   events.send(BrowserEvent{
+                       BrowserEvent::Page{text_member(*info, "url"), text_member(*info, "title")}});
+                 });
+}
+
 bool on_event(DevToolsClient& client, const std::string& method, const Json& params,
               std::optional<std::string_view> picture, const PageSession& session,
               gui::Sender<BrowserEvent>& events) {
@@ -166,7 +180,13 @@ bool on_event(DevToolsClient& client, const std::string& method, const Json& par
     client.request_history();
   } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
     if (!is_text(member(params, "frameId"), session.target_id)) return true;
-    return events.send(BrowserEvent{BrowserEvent::Loading{method == "Page.frameStartedLoading"}});
+    const bool started = method == "Page.frameStartedLoading";
+    if (!events.send(BrowserEvent{BrowserEvent::Loading{started}})) return false;
+    if (!started) request_title(client, session, events);
+  } else if (method == "Page.domContentEventFired") {
+    // The document is in while its pictures and scripts may still load: its title is
+    // known now.
+    request_title(client, session, events);
   } else if (method == "Page.navigatedWithinDocument") {
     client.request_history();
   } else if (method == "Page.javascriptDialogOpening") {

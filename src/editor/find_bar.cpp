@@ -5,6 +5,7 @@
 
 #include "gui/transition.h"
 #include "settings/fonts.h"
+#include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/popup.h"
 #include "ui/theme.h"
@@ -27,10 +28,6 @@ gui::Div keep_focus(gui::Div&& d) {
   return std::move(d).on_mouse_down(
       gui::MouseButton::Left,
       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); });
-}
-
-gui::AnyElement glyph(std::string text, float size_rems, gui::Hsla color) {
-  return gui::div().text_size(rems(size_rems)).text_color(color).child(gui::text(std::move(text)));
 }
 
 }  // namespace
@@ -61,17 +58,18 @@ gui::Div toggle_chip(const char* id, const char* label, bool active) {
   return keep_focus(std::move(chip));
 }
 
-gui::Div icon_button(const char* id, const char* icon, bool enabled) {
-  auto button =
-      gui::div()
-          .id(id)
-          .flex()
-          .flex_none()
-          .items_center()
-          .justify_center()
-          .size(rems(1.375f))
-          .rounded(rems(0.3125f))
-          .child(glyph(icon, 0.8125f, rgb(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
+gui::Div icon_button(const char* id, ui::icon::IconName icon, bool enabled) {
+  auto button = gui::div()
+                    .id(id)
+                    .flex()
+                    .flex_none()
+                    .items_center()
+                    .justify_center()
+                    .size(rems(1.375f))
+                    .rounded(rems(0.3125f))
+                    .child(ui::icon::icon(
+                        icon, 0.8125f,
+                        ui::uikit::opaque(enabled ? ui::theme::icon : ui::theme::icon_disabled)));
   if (enabled)
     button.cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); });
   return keep_focus(std::move(button));
@@ -160,18 +158,19 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                         FindOption::RegularExpression));
   find::MatchLabel label = e.find_label();
   auto toggle =
-      keep_focus(gui::div()
-                     .id("find-toggle-replace")
-                     .flex()
-                     .flex_none()
-                     .items_center()
-                     .justify_center()
-                     .size(rems(1.25f))
-                     .cursor_pointer()
-                     .rounded(rems(0.3125f))
-                     .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); })
-                     .child(glyph(f.replace_visible ? "\u25BE" : "\u25B8", 0.75f,
-                                  rgb(ui::theme::text_dim))))
+      keep_focus(
+          gui::div()
+              .id("find-toggle-replace")
+              .flex()
+              .flex_none()
+              .items_center()
+              .justify_center()
+              .size(rems(1.25f))
+              .cursor_pointer()
+              .rounded(rems(0.3125f))
+              .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::hover)); })
+              .child(ui::motion::disclosure_chevron("find-replace-chevron", f.replace_visible,
+                                                    0.75f, ui::uikit::opaque(ui::theme::text_dim))))
           .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.toggle_replace_row(w, cx); }));
   auto find_row =
       gui::div()
@@ -188,14 +187,14 @@ gui::AnyElement render_find_bar(Editor& e, gui::Window& window, Cx& cx) {
                      .text_color(rgb(label.color))
                      .truncate()
                      .child(gui::text(label.text)))
-          .child(find::icon_button("find-previous", "\u2191", any)
+          .child(find::icon_button("find-previous", ui::icon::IconName::arrow_up, any)
                      .on_click(click(
                          [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(false, w, cx); })))
-          .child(find::icon_button("find-next", "\u2193", any)
+          .child(find::icon_button("find-next", ui::icon::IconName::arrow_down, any)
                      .on_click(click(
                          [](Editor& e, gui::Window& w, Cx& cx) { e.find_next(true, w, cx); })))
           .child(
-              find::icon_button("find-close", "\u2715", true)
+              find::icon_button("find-close", ui::icon::IconName::close, true)
                   .on_click(click([](Editor& e, gui::Window& w, Cx& cx) { e.close_find(w, cx); })));
 
   auto weak = cx.weak_self();

@@ -244,6 +244,7 @@ void Editor::strip_press(gui::Point at, gui::Context<Editor>& cx) {
   }
   strip_drag = target;
   strip_grab_offset = grab;
+  close_hover(cx);
   cx.notify();
 }
 
@@ -291,6 +292,9 @@ void Editor::scroll_wheel(const gui::ScrollDelta& delta, float rem_size, gui::Co
   scroll_y = std::clamp(scroll_y - d.y, 0.f, std::max(0.f, max_scroll_y));
   scroll_x = std::clamp(scroll_x - d.x, 0.f, std::max(0.f, max_scroll_x));
   scroll_animation.reset();
+  // The text moves from under the card and the pointer: the card, or the answer still
+  // awaited for it, would point at another line.
+  close_hover(cx);
   cx.notify();
 }
 

@@ -129,6 +129,13 @@ inline constexpr gui::Hsla indent_guide{0, 0, 1, 0.055f};
 // The rule between a hover card's diagnostics and its text.
 inline constexpr gui::Hsla card_rule{0, 0, 1, 0.08f};
 
+// ---- an image chip waiting in the composer ----
+inline constexpr gui::Hsla chip_edge{0, 0, 1, 0.09f};
+inline constexpr gui::Hsla chip_edge_hover{0, 0, 1, 0.2f};
+// Its remove button: a near-black disc that keeps a little of the picture, ringed faintly.
+inline constexpr gui::Hsla chip_remove{0, 0, 0.08f, 0.85f};
+inline constexpr gui::Hsla chip_remove_edge{0, 0, 1, 0.12f};
+
 // ---- tints ----
 // Selected text, in an editor with and without the keyboard focus, and in fields.
 inline constexpr gui::Hsla selection{0.72f, 0.35f, 0.62f, 0.28f};

@@ -101,7 +101,14 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
   }
   // The query is searched again in the newly active project.
   schedule_project_search(cx);
-  focus_active_item(window, cx.app());
+  // An open terminal panel shows the newly active project's own shell, started when it
+  // has none yet, and takes the keys.
+  if (terminal_open) {
+    active_terminal(cx).read(cx.app()).focus_handle.focus(window);
+    cx.notify();
+  } else {
+    focus_active_item(window, cx.app());
+  }
 }
 
 }  // namespace workspace

@@ -131,6 +131,36 @@ TEST(DevToolsClientTest, APeerThatDiesEndsAWaitingCallAtOnceAndClosesTheEvents) 
   EXPECT_TRUE(std::holds_alternative<BrowserEvent::Closed>(e->kind));
 }
 
+// Chromium names a page by its address when it navigates, before the page has set its
+// title, and tells nothing when the title comes: the client asks for the page's target
+// once its document is in and once it has loaded, and the answer reaches the view.
+TEST(DevToolsClientTest, ThePagesTitleIsAskedForOnceItsDocumentIsInAndOnceItHasLoaded) {
+  Peer peer;
+  peer.attach();
+  const auto answered = [&](const std::string& title) {
+    const Json ask = peer.next();
+    EXPECT_EQ(ask["method"], "Target.getTargetInfo");
+    EXPECT_EQ(ask["params"], (Json{{"targetId", "T1"}}));
+    EXPECT_FALSE(ask.contains("sessionId"));
+    peer.reply(R"({"id":)" + std::to_string(ask["id"].get<uint64_t>()) +
+               R"(,"result":{"targetInfo":{"targetId":"T1","url":"http://a/","title":")" + title +
+               R"("}}})");
+    auto page = peer.event();
+    ASSERT_TRUE(page && std::holds_alternative<BrowserEvent::Page>(page->kind));
+    EXPECT_EQ(std::get<BrowserEvent::Page>(page->kind).url, "http://a/");
+    EXPECT_EQ(std::get<BrowserEvent::Page>(page->kind).title, title);
+  };
+  peer.reply(R"({"method":"Page.domContentEventFired","params":{"timestamp":1}})");
+  answered("Harbour Notes");
+  // A child frame's load asks nothing; the page's own load ends the loading and asks.
+  peer.reply(R"({"method":"Page.frameStoppedLoading","params":{"frameId":"child"}})");
+  peer.reply(R"({"method":"Page.frameStoppedLoading","params":{"frameId":"T1"}})");
+  auto loaded = peer.event();
+  ASSERT_TRUE(loaded && std::holds_alternative<BrowserEvent::Loading>(loaded->kind));
+  EXPECT_FALSE(std::get<BrowserEvent::Loading>(loaded->kind).loading);
+  answered("Harbour Notes, read");
+}
+
 TEST(DevToolsClientTest, ReaderTurnsPageEventsIntoViewEventsAndHistory) {
   Peer peer;
   // Before the page is attached, events are skipped (the reply after it marks that the

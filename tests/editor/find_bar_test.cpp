@@ -3,13 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
+#include "gui/scene.h"
+#include "ui/assets.h"
 #include "view_harness.h"
 
 namespace {
 
 using text::BufferPos;
 using view_test::ViewTest;
+
+// The icons of the last frame that sit inside the element `id`.
+std::vector<gui::SvgPrim> icons_in(gui::test::TestWindow& w, const std::string& id) {
+  std::vector<gui::SvgPrim> found;
+  const auto bounds = w.bounds_of(id);
+  if (!bounds) return found;
+  const gui::Scene& scene = w.window().scene();
+  for (const auto& p : scene.primitives)
+    if (const auto* svg = std::get_if<gui::SvgPrim>(&p.kind)) {
+      const gui::Point at = svg->bounds.center() + gui::layer_offset(scene, p.layer);
+      if (bounds->contains(at)) found.push_back(*svg);
+    }
+  return found;
+}
 
 TEST_F(ViewTest, FindBarSlidesDownAndFadesInAtTheTopRight) {
   auto& w = open("alpha beta alpha");
@@ -104,6 +122,41 @@ TEST_F(ViewTest, EmptyQueryDisablesNavigationAndInvalidPatternsSayInvalid) {
   w.simulate_input("(");
   EXPECT_EQ(ed().find_label().text, "Invalid pattern");
   EXPECT_EQ(ed().find_label().color, 0xE6B3B8u);
+}
+
+// The bar's buttons are icons, not characters of the text font, and the replace toggle's
+// chevron turns a quarter between pointing right and pointing down.
+TEST_F(ViewTest, FindBarButtonsAreIconsAndTheReplaceChevronTurns) {
+  t.app().set_asset_source(ui::asset_source());
+  auto& w = open("one two one");
+  w.simulate_keystrokes("secondary-f");
+  w.simulate_input("one");
+  advance(200);
+  w.draw();
+  for (const char* id : {"find-toggle-replace", "find-previous", "find-next", "find-close"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(w.bounds_of(id));
+    EXPECT_TRUE(view_test::texts_inside(w.window(), *w.bounds_of(id)).empty());
+    EXPECT_EQ(icons_in(w, id).size(), 1u);
+  }
+  const auto angle = [&] {
+    const auto icons = icons_in(w, "find-toggle-replace");
+    return icons.empty() ? -1.f : icons[0].rotation;
+  };
+  const float quarter = std::numbers::pi_v<float> / 2;
+  EXPECT_NEAR(angle(), 0, 1e-4);
+  ASSERT_TRUE(w.click_element("find-toggle-replace"));
+  advance(40);
+  w.draw();
+  EXPECT_GT(angle(), 0.05f);
+  EXPECT_LT(angle(), quarter - 0.05f);
+  advance(200);
+  w.draw();
+  EXPECT_NEAR(angle(), quarter, 1e-4);
+  ASSERT_TRUE(w.click_element("find-toggle-replace"));
+  advance(200);
+  w.draw();
+  EXPECT_NEAR(angle(), 0, 1e-4);
 }
 
 }  // namespace

@@ -280,4 +280,31 @@ TEST_F(HoverTest, MovingOntoTheScrollStripClosesTheCard) {
   EXPECT_FALSE(ed().hover);
 }
 
+// The wheel moves the text from under the card: a card shown, a request waiting for its
+// answer and a rest still running all end with it, and nothing shows afterwards.
+TEST_F(HoverTest, TheWheelClosesTheCardAndDropsThePendingRequest) {
+  enum class Stage { Resting, Asked, Shown };
+  for (const Stage stage : {Stage::Resting, Stage::Asked, Stage::Shown}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    link(kHoverText + "\n" + view_test::repeat_lines(100, "b"));
+    if (stage == Stage::Shown) server->publish(kFile, kMissing);
+    move_to(over({0, 22}));
+    advance(stage == Stage::Resting ? 200 : 380);
+    auto written = server->written();
+    ASSERT_EQ(written.size(), stage == Stage::Resting ? 0u : 1u);
+    ASSERT_EQ(ed().hover.has_value(), stage == Stage::Shown);
+    ASSERT_TRUE(ed().hover_task.is_pending());
+
+    window->simulate_scroll(over({0, 22}), gui::ScrollDelta{gui::ScrollDelta::Lines, {0, -3}});
+    t.run_until_parked();
+    EXPECT_GT(ed().scroll_y, 0);
+    EXPECT_FALSE(ed().hover);
+    EXPECT_FALSE(ed().hover_task.is_pending());
+    if (!written.empty()) server->answer(written[0]["id"], R"({"contents":"int missing"})");
+    advance(1000);
+    EXPECT_FALSE(ed().hover);
+    EXPECT_TRUE(server->written().empty());
+  }
+}
+
 }  // namespace

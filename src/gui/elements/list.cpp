@@ -18,8 +18,51 @@ LayoutId UniformList::request_layout(PaintContext& cx, App&) {
   return cx.layout_engine().add(style_.layout);
 }
 
+namespace {
+
+// Where the items of a uniform list lie: rows of `row` pixels, and the few items of
+// heights of their own (ascending by index) that push those after them down.
+struct RowPlaces {
+  float row = 1;
+  std::vector<std::pair<size_t, float>> sized;
+  size_t count = 0;
+
+  float top(size_t ix) const {
+    float y = row * static_cast<float>(ix);
+    for (const auto& [at, h] : sized) {
+      if (at >= ix) break;
+      y += h - row;
+    }
+    return y;
+  }
+  float height(size_t ix) const {
+    for (const auto& [at, h] : sized)
+      if (at == ix) return h;
+    return row;
+  }
+  // The item that covers `y`: the last whose top is at or above it.
+  size_t at(float y) const {
+    size_t lo = 0, hi = count;
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (top(mid) <= y) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+};
+
+}  // namespace
+
 float UniformList::row_height(Bounds bounds, PaintContext& cx, App& app) {
-  auto probe = render_(0, 1, cx.window(), app);
+  size_t first = 0;
+  for (const auto& [ix, size] : sized_)
+    if (ix == first) ++first;
+  if (first >= count_) return 1;
+  auto probe = render_(first, first + 1, cx.window(), app);
   if (probe.empty() || !probe[0].get()) return 1;
   cx.layout_standalone(probe[0], {bounds.size.width, bounds.size.height});
   return std::max(1.f, cx.layout_engine().bounds(probe[0].layout_id()).size.height);
@@ -56,18 +99,28 @@ void UniformList::prepaint(Bounds bounds, PaintContext& cx, App& app) {
     cx.pop_element_id();
     return;
   }
-  float h = row_height(bounds, cx, app);
-  float content_h = h * static_cast<float>(count_);
+  RowPlaces places;
+  places.row = row_height(bounds, cx, app);
+  places.count = count_;
+  for (const auto& [ix, size] : sized_)
+    if (ix < count_)
+      places.sized.push_back(
+          {ix, std::max(0.f, size.resolve(std::nullopt, cx.rem_size()).value_or(0))});
+  std::sort(places.sized.begin(), places.sized.end());
+  float content_h = places.top(count_);
   if (s.pending_item) {
-    float top = h * static_cast<float>(*s.pending_item);
+    float top = places.top(*s.pending_item);
+    float h = places.height(*s.pending_item);
     if (top < s.offset.y) s.offset.y = top;
     if (top + h > s.offset.y + bounds.size.height) s.offset.y = top + h - bounds.size.height;
     s.pending_item.reset();
   }
   s.offset.y = std::clamp(s.offset.y, 0.f, std::max(0.f, content_h - bounds.size.height));
-  size_t first = static_cast<size_t>(std::floor(s.offset.y / h));
-  size_t end =
-      std::min(count_, static_cast<size_t>(std::ceil((s.offset.y + bounds.size.height) / h)) + 1);
+  size_t first = places.at(s.offset.y);
+  // The rows that reach into the view, and the one after them.
+  const float bottom = s.offset.y + bounds.size.height;
+  const size_t last = places.at(bottom);
+  size_t end = std::min(count_, last + (places.top(last) < bottom ? 2 : 1));
   std::vector<size_t> rows;
   if (first < end) {
     items_ = render_(first, end, cx.window(), app);
@@ -81,14 +134,14 @@ void UniformList::prepaint(Bounds bounds, PaintContext& cx, App& app) {
     }
   }
   float widest = bounds.size.width;
-  for (auto& row : items_) widest = std::max(widest, layout_row(row, bounds, h, cx));
+  for (size_t i = 0; i < items_.size(); ++i)
+    widest = std::max(widest, layout_row(items_[i], bounds, places.height(rows[i]), cx));
   s.content = {widest, content_h};
   s.offset.x = std::clamp(s.offset.x, 0.f, std::max(0.f, widest - bounds.size.width));
   cx.push_clip(bounds, {});
   for (size_t i = 0; i < items_.size(); ++i) {
     items_[i].prepaint_at(
-        {bounds.left() - s.offset.x, bounds.top() + h * static_cast<float>(rows[i]) - s.offset.y},
-        cx, app);
+        {bounds.left() - s.offset.x, bounds.top() + places.top(rows[i]) - s.offset.y}, cx, app);
   }
   cx.pop_clip();
   cx.pop_element_id();

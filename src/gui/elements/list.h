@@ -1,12 +1,14 @@
-// `uniform_list()`: a long list of rows of one height; only the visible rows are built,
-// and a row the view names (`keep_item`: the one being edited or dragged) is built out
-// of view too. The list keeps its scroll offset under its id unless a handle is given;
-// with `overflow_x_scroll()` rows keep their own width and the list scrolls sideways.
+// `uniform_list()`: a long list of rows of one height, with a few items of heights of
+// their own (`sized_items`: section headers); only the visible rows are built, and a row
+// the view names (`keep_item`: the one being edited or dragged) is built out of view too. The list
+// keeps its scroll offset under its id unless a handle is given; with `overflow_x_scroll()` rows
+// keep their own width and the list scrolls sideways.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/any_element.h"
@@ -31,6 +33,13 @@ class UniformList : public Element, public Styled<UniformList> {
     kept_ = ix;
     return std::move(*this);
   }
+  // The items at these indices (ascending) are as high as given, not as the rows; the
+  // rows' height is measured on the first other item. Meant for a few, so the list's
+  // length and scroll range stay known without building what is out of view.
+  UniformList&& sized_items(std::vector<std::pair<size_t, Length>> sizes) {
+    sized_ = std::move(sizes);
+    return std::move(*this);
+  }
   LayoutId request_layout(PaintContext& cx, App& app) override;
   void prepaint(Bounds bounds, PaintContext& cx, App& app) override;
   void paint(Bounds bounds, PaintContext& cx, App& app) override;
@@ -39,7 +48,7 @@ class UniformList : public Element, public Styled<UniformList> {
  private:
   ElementId id_;
   size_t count_;
-  // The height of one row, measured on the first.
+  // The height of one row, measured on the first item not sized on its own.
   float row_height(Bounds bounds, PaintContext& cx, App& app);
   // Lays out one row; sideways its own width, at least the list's.
   float layout_row(AnyElement& row, Bounds bounds, float h, PaintContext& cx);
@@ -47,6 +56,7 @@ class UniformList : public Element, public Styled<UniformList> {
   RenderFn render_;
   std::optional<ScrollHandle> scroll_;
   std::optional<size_t> kept_;
+  std::vector<std::pair<size_t, Length>> sized_;
   std::shared_ptr<ScrollHandle::State> state_;
   std::vector<AnyElement> items_;
   HitboxId hitbox_ = 0;

@@ -555,19 +555,9 @@ gui::AnyElement AssistantPanel::render_user_message(const Chat& chat, size_t ind
     for (size_t i = 0; i < user.images.size(); ++i) {
       const ChatImage& image = user.images[i];
       images.child(
-          gui::div()
-              .id(gui::ElementId("sent-image-" + std::to_string(index) + "-" + std::to_string(i)))
-              .size(rems(4.75f))
-              .flex_none()
-              .rounded(rems(0.5625f))
-              .overflow_hidden()
-              .border(px(1))
-              .border_color(ui::theme::wash_strong)
-              .bg(rgb(ui::theme::inset))
-              .cursor_pointer()
-              .child(gui::img(gui::ImageSource{{}, nullptr, image.image})
-                         .size_full()
-                         .object_fit(gui::ObjectFit::Cover))
+          attachment_chip(
+              gui::ElementId("sent-image-" + std::to_string(index) + "-" + std::to_string(i)),
+              image, 76)
               .on_click(cx.listener([image](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
                                             Cx& cx) { p.show_image(image, cx); })));
     }

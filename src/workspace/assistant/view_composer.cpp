@@ -159,48 +159,58 @@ gui::AnyElement scroll_to_bottom_button(AssistantPanel::Cx& cx) {
                  })));
 }
 
-// One image chip, `visibility` of the way grown in: the picture, which opens it, and its
-// remove button.
+// One image chip's slot, `visibility` of the way grown in and faded with it: the
+// picture, which opens it, and over its corner the remove button, shown while the
+// pointer is over the chip. Neither takes the keyboard from the message box.
 gui::Div image_chip(const Attachment& a, float visibility, AssistantPanel::Cx& cx) {
+  const auto id = static_cast<int64_t>(a.id);
+  const std::string group = "attachment-" + std::to_string(a.id);
+  gui::Div picture =
+      attachment_chip(gui::ElementId("composer-image", id), a.image, 54)
+          .on_click(
+              cx.listener([image = a.image](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
+                                            AssistantPanel::Cx& cx) { p.show_image(image, cx); }));
+  gui::Div remove =
+      gui::div()
+          .id(gui::ElementId("remove-image", id))
+          .absolute()
+          .top(rems(0.1875f))
+          .right(rems(0.1875f))
+          .size(rems(1.0625f))
+          .rounded_full()
+          .flex()
+          .items_center()
+          .justify_center()
+          .bg(ui::theme::chip_remove)
+          .border(px(1))
+          .border_color(ui::theme::chip_remove_edge)
+          .cursor_pointer()
+          .opacity(0)
+          .group_hover(gui::SharedString(group), [](gui::StyleRefinement& s) { s.opacity(1); })
+          .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
+          .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
+                                ui::uikit::opaque(ui::theme::icon_bright)))
+          .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                    gui::App&) { w.prevent_default(); })
+          // The picture lies under the button: the click ends here.
+          .on_click(cx.listener([id = a.id](AssistantPanel& p, const gui::ClickEvent&,
+                                            gui::Window& w, AssistantPanel::Cx& cx) {
+            w.stop_propagation();
+            p.remove_attachment(id, cx);
+          }));
   return gui::div()
-      .id(gui::ElementId("attachment", static_cast<int64_t>(a.id)))
-      .relative()
+      .id(gui::ElementId("attachment", id))
       .flex_none()
-      .w(px(visibility * 60))
-      .h(px(54))
+      .w(rems(visibility * 3.75f))
+      .h(rems(3.375f))
+      .overflow_hidden()
+      .opacity(visibility)
       .child(gui::div()
-                 .id(gui::ElementId("composer-image", static_cast<int64_t>(a.id)))
-                 .size(px(54))
-                 .rounded(rems(0.5625f))
-                 .overflow_hidden()
-                 .border(px(1))
-                 .border_color(ui::theme::wash_strong)
-                 .bg(rgb(ui::theme::inset))
-                 .cursor_pointer()
-                 .child(gui::img(gui::ImageSource{{}, nullptr, a.image.image})
-                            .size_full()
-                            .object_fit(gui::ObjectFit::Cover))
-                 .on_click(cx.listener(
-                     [image = a.image](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                       AssistantPanel::Cx& cx) { p.show_image(image, cx); })))
-      .child(gui::div()
-                 .id(gui::ElementId("remove-image", static_cast<int64_t>(a.id)))
-                 .absolute()
-                 .top(px(3))
-                 .left(px(54 - 3 - 17))
-                 .size(px(17))
-                 .rounded_full()
-                 .flex()
-                 .items_center()
-                 .justify_center()
-                 .bg(rgb(ui::theme::chip_close))
-                 .cursor_pointer()
-                 .hover([](gui::StyleRefinement& s) { s.bg(rgb(ui::theme::raised_hover)); })
-                 .child(ui::icon::icon(ui::icon::IconName::close, 0.5f,
-                                       ui::uikit::opaque(ui::theme::text_secondary)))
-                 .on_click(cx.listener(
-                     [id = a.id](AssistantPanel& p, const gui::ClickEvent&, gui::Window&,
-                                 AssistantPanel::Cx& cx) { p.remove_attachment(id, cx); })));
+                 .relative()
+                 .size(rems(3.375f))
+                 .group(gui::SharedString(group))
+                 .child(std::move(picture))
+                 .child(std::move(remove)));
 }
 
 // The strip of image chips over the field, as tall as the tallest chip has grown; none
@@ -209,15 +219,21 @@ std::optional<gui::AnyElement> image_strip(const AssistantPanel& p, gui::Window&
                                            AssistantPanel::Cx& cx) {
   const gui::Instant now = cx.now();
   float strip = 0;
-  for (const Attachment& a : p.attachments) strip = std::max(strip, attachment_visibility(a, now));
+  bool moving = false;
+  for (const Attachment& a : p.attachments) {
+    const float v = attachment_visibility(a, now);
+    strip = std::max(strip, v);
+    moving = moving || v < 1 || a.removed_at;
+  }
   if (strip <= 0) return std::nullopt;
-  if (strip < 1) window.request_animation_frame();
+  // Every chip still growing or shrinking away moves, also beside one shown whole.
+  if (moving) window.request_animation_frame();
   gui::Div chips = gui::div().flex().flex_row().overflow_hidden();
   for (const Attachment& a : p.attachments) {
     chips.child(image_chip(a, attachment_visibility(a, now), cx));
   }
   return gui::div()
-      .h(px(strip * 66))
+      .h(rems(strip * 66 / 16))
       .flex_none()
       .overflow_hidden()
       .flex()

@@ -419,6 +419,25 @@ gui::Div one_line(std::string text, float line_height) {
   return workspace::truncated_text(std::move(text), line_height);
 }
 
+gui::Div attachment_chip(gui::ElementId id, const ChatImage& image, float size) {
+  return gui::div()
+      .id(std::move(id))
+      .size(rems(size / 16))
+      .flex_none()
+      .rounded(rems(0.5625f))
+      .overflow_hidden()
+      .border(px(1))
+      .border_color(ui::theme::chip_edge)
+      .bg(rgb(ui::theme::inset))
+      .cursor_pointer()
+      .hover([](gui::StyleRefinement& s) { s.border_color(ui::theme::chip_edge_hover); })
+      .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                gui::App&) { w.prevent_default(); })
+      .child(gui::img(gui::ImageSource{{}, nullptr, image.image})
+                 .size_full()
+                 .object_fit(gui::ObjectFit::Cover));
+}
+
 gui::AnyElement probe(std::function<void(gui::Bounds, gui::Window&)> store) {
   return gui::canvas(
              [store = std::move(store)](gui::Bounds b, gui::PaintContext& cx, gui::App&) {

@@ -98,6 +98,9 @@ gui::AnyElement todo_rows(const std::vector<ai::agent::Todo>& todos, bool animat
 gui::Div shrinking_text(std::string text);
 // One line of `text` cut with "…", `line_height` rem high, filling the row.
 gui::Div one_line(std::string text, float line_height);
+// A square picture `size` px wide at 16 px to the rem, cropped to fill its rounded box,
+// with the hand cursor; a press on it leaves the keyboard focus where it is.
+gui::Div attachment_chip(gui::ElementId id, const ChatImage& image, float size);
 // A bounds probe: fills its parent and hands the parent's bounds to `store` once the
 // frame is laid out.
 gui::AnyElement probe(std::function<void(gui::Bounds, gui::Window&)> store);

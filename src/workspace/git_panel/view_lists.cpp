@@ -22,20 +22,32 @@ using ui::icon::IconName;
 
 namespace {
 
+// A file or stash row; a section's header is taller and stands a little apart.
 constexpr float kItemRem = 1.5f;
+constexpr float kHeaderRem = 1.625f;
+constexpr float kHeaderGapRem = 0.25f;
 
 // One line of the list: a section header, a file of one of the two lists, the stash
-// header or one stash.
+// header or the block of all stashes, which comes in as one.
 struct Item {
-  enum class Kind : uint8_t { StagedHeader, UnstagedHeader, Staged, Unstaged, StashHeader, Stash };
+  enum class Kind : uint8_t {
+    StagedHeader,
+    UnstagedHeader,
+    Staged,
+    Unstaged,
+    StashHeader,
+    Stashes
+  };
   Kind kind;
-  uint32_t index = 0;  // into the files or the stashes
+  uint32_t index = 0;  // into the files
 };
 
 // What the rows are built from; the files and stashes are read from the root view
-// when the list asks for its visible rows.
+// when the list asks for its visible rows. The headers and the stash block are the
+// lines of heights of their own, in rem.
 struct Lines {
   std::vector<Item> items;
+  std::vector<std::pair<size_t, float>> sized;
   size_t staged = 0;
   size_t unstaged = 0;
   int64_t now = 0;
@@ -52,20 +64,24 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
   lines->staged = staged.size();
   lines->unstaged = unstaged.size();
   auto& items = lines->items;
-  items.reserve(staged.size() + unstaged.size() + 3);
+  items.reserve(staged.size() + unstaged.size() + 4);
+  const auto sized = [&](Item item, float rem) {
+    lines->sized.push_back({items.size(), rem});
+    items.push_back(item);
+  };
   if (!staged.empty()) {
-    items.push_back({Item::Kind::StagedHeader});
+    sized({Item::Kind::StagedHeader}, kHeaderGapRem + kHeaderRem);
     items.insert(items.end(), staged.begin(), staged.end());
   }
   if (!unstaged.empty()) {
-    items.push_back({Item::Kind::UnstagedHeader});
+    sized({Item::Kind::UnstagedHeader}, kHeaderGapRem + kHeaderRem);
     items.insert(items.end(), unstaged.begin(), unstaged.end());
   }
   const auto& stashes = ws.git_panel->repo.stashes;
   if (!stashes.empty()) {
-    items.push_back({Item::Kind::StashHeader});
+    sized({Item::Kind::StashHeader}, kHeaderGapRem + kHeaderRem);
     if (ws.git_panel->stashes_expanded)
-      for (uint32_t i = 0; i < stashes.size(); ++i) items.push_back({Item::Kind::Stash, i});
+      sized({Item::Kind::Stashes}, kItemRem * static_cast<float>(stashes.size()));
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     lines->now =
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
@@ -109,20 +125,25 @@ namespace {
 
 using Weak = gui::WeakEntity<Orvane>;
 
+// A header's row under the gap that sets it apart from what is above it.
+gui::AnyElement header_line(gui::Div row) {
+  return gui::div().pt(rems(kHeaderGapRem)).child(std::move(row).h(rems(kHeaderRem)));
+}
+
 gui::AnyElement section_header(const char* id, const char* label, size_t count, IconName icon,
                                gui::Div::ClickFn click) {
-  return gui::div()
-      .h(rems(kItemRem))
-      .flex()
-      .items_center()
-      .gap(rems(0.375))
-      .pl(rems(0.875))
-      .pr(rems(0.5625))
-      .text_size(rems(0.71875))
-      .text_color(rgb(ui::theme::muted))
-      .child(label)
-      .child(gui::div().flex_1().text_color(rgb(ui::theme::faint)).child(std::to_string(count)))
-      .child(icon_button(id, icon).on_click(std::move(click)));
+  return header_line(
+      gui::div()
+          .flex()
+          .items_center()
+          .gap(rems(0.375))
+          .pl(rems(0.875))
+          .pr(rems(0.5625))
+          .text_size(rems(0.71875))
+          .text_color(rgb(ui::theme::muted))
+          .child(label)
+          .child(gui::div().flex_1().text_color(rgb(ui::theme::faint)).child(std::to_string(count)))
+          .child(icon_button(id, icon).on_click(std::move(click))));
 }
 
 gui::Div row_frame(std::string id, std::string group) {
@@ -179,29 +200,29 @@ gui::AnyElement change_row(const git::ChangedFile& file, bool in_staged, const W
 }
 
 gui::AnyElement stash_header(size_t count, bool expanded, const Weak& weak) {
-  return gui::div()
-      .id("git-stashes")
-      .h(rems(kItemRem))
-      .flex()
-      .items_center()
-      .gap(rems(0.3125))
-      .pl(rems(0.625))
-      .pr(rems(0.5625))
-      .text_size(rems(0.71875))
-      .text_color(rgb(ui::theme::muted))
-      .cursor_pointer()
-      .on_click(on_root(weak,
-                        [](Orvane& o, gui::Window&, Cx& cx) {
-                          o.git_panel->stashes_expanded = !o.git_panel->stashes_expanded;
-                          cx.notify();
-                        }))
-      .child(ui::motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
-                                            ui::uikit::opaque(ui::theme::muted)))
-      .child("Stashed")
-      .child(gui::div().text_color(rgb(ui::theme::faint)).child(std::to_string(count)));
+  return header_line(
+      gui::div()
+          .id("git-stashes")
+          .flex()
+          .items_center()
+          .gap(rems(0.3125))
+          .pl(rems(0.625))
+          .pr(rems(0.5625))
+          .text_size(rems(0.71875))
+          .text_color(rgb(ui::theme::muted))
+          .cursor_pointer()
+          .on_click(on_root(weak,
+                            [](Orvane& o, gui::Window&, Cx& cx) {
+                              o.git_panel->stashes_expanded = !o.git_panel->stashes_expanded;
+                              cx.notify();
+                            }))
+          .child(ui::motion::disclosure_chevron("git-stashes-chevron", expanded, 0.5625,
+                                                ui::uikit::opaque(ui::theme::muted)))
+          .child("Stashed")
+          .child(gui::div().text_color(rgb(ui::theme::faint)).child(std::to_string(count))));
 }
 
-gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak& weak) {
+gui::Div stash_row(const git::StashEntry& entry, int64_t now, const Weak& weak) {
   const std::string id = "git-" + entry.reference + "-row";
   gui::Div actions =
       gui::div()
@@ -223,19 +244,24 @@ gui::AnyElement stash_row(const git::StashEntry& entry, int64_t now, const Weak&
                   .on_click(on_root(weak, [ref = entry.reference](Orvane& o, gui::Window&, Cx& cx) {
                     o.run_git_op(GitOp::StashPop{ref}, cx);
                   })));
-  gui::Div row =
-      row_frame(id, id)
-          .child(ui::icon::icon(IconName::inbox, 0.75, ui::uikit::opaque(ui::theme::muted)))
-          .child(truncated_text(entry.subject, 1.125))
-          .child(gui::div()
-                     .flex_none()
-                     .text_size(rems(0.6875))
-                     .text_color(rgb(ui::theme::faint))
-                     .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
-                     .child(git::relative_age(entry.time, now)))
-          .child(std::move(actions));
-  return ui::motion::animate_in(gui::ElementId("git-stash-rows", static_cast<int64_t>(entry.time)),
-                                5, std::move(row));
+  return row_frame(id, id)
+      .child(ui::icon::icon(IconName::inbox, 0.75, ui::uikit::opaque(ui::theme::muted)))
+      .child(truncated_text(entry.subject, 1.125))
+      .child(gui::div()
+                 .flex_none()
+                 .text_size(rems(0.6875))
+                 .text_color(rgb(ui::theme::faint))
+                 .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(0); })
+                 .child(git::relative_age(entry.time, now)))
+      .child(std::move(actions));
+}
+
+// Every stash, in git's order, coming in together when the section opens.
+gui::AnyElement stash_rows(const std::vector<git::StashEntry>& stashes, int64_t now,
+                           const Weak& weak) {
+  gui::Div column = gui::div().flex().flex_col();
+  for (const git::StashEntry& entry : stashes) column.child(stash_row(entry, now, weak));
+  return ui::motion::animate_in("git-stash-rows", 5, std::move(column));
 }
 
 gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane& ws,
@@ -260,9 +286,8 @@ gui::AnyElement item_element(const Item& item, const Lines& lines, const Orvane&
       break;
     case Item::Kind::StashHeader:
       return stash_header(stashes.size(), ws.git_panel->stashes_expanded, weak);
-    case Item::Kind::Stash:
-      if (item.index < stashes.size()) return stash_row(stashes[item.index], lines.now, weak);
-      break;
+    case Item::Kind::Stashes:
+      return stash_rows(stashes, lines.now, weak);
   }
   return gui::div().h(rems(kItemRem));
 }
@@ -291,8 +316,12 @@ gui::AnyElement change_lists(const Orvane& ws, Cx& cx) {
       out.push_back(item_element(lines->items[i], *lines, ws, weak));
     return out;
   };
-  return std::move(column).child(
-      gui::uniform_list("git-change-list", count, std::move(rows)).flex_1().min_h(gui::px(0)));
+  std::vector<std::pair<size_t, gui::Length>> sized;
+  for (const auto& [ix, rem] : lines->sized) sized.push_back({ix, rems(rem)});
+  return std::move(column).child(gui::uniform_list("git-change-list", count, std::move(rows))
+                                     .sized_items(std::move(sized))
+                                     .flex_1()
+                                     .min_h(gui::px(0)));
 }
 
 }  // namespace workspace::git_panel

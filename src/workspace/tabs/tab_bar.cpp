@@ -11,6 +11,7 @@
 #include "ui/file_icons.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
+#include "workspace/browser_page/view.h"
 #include "workspace/helpers.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
@@ -326,7 +327,29 @@ void follow_active_tab(TabStripView& view, std::optional<gui::EntityId> key,
   view.activation = activation;
 }
 
-gui::AnyElement page_tab(const char* id, const char* close_id, ui::icon::IconName glyph,
+// The icon a page tab leads with: its glyph, brighter while the page is shown.
+gui::AnyElement page_glyph(ui::icon::IconName glyph, bool shown) {
+  return gui::AnyElement(ui::icon::icon(
+      glyph, 0.8125f, ui::uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)));
+}
+
+// What the Browser tab shows of its page: the title of an open page, and whether that
+// page is loading. The blank page counts as none.
+struct BrowserTabLook {
+  std::string title = "Browser";
+  bool loading = false;
+  bool operator==(const BrowserTabLook&) const = default;
+};
+
+BrowserTabLook browser_tab_look(const browser_page::BrowserView& v) {
+  BrowserTabLook look;
+  if (v.url.empty() || v.url == "about:blank") return look;
+  if (!v.title.empty()) look.title = v.title;
+  look.loading = v.loading;
+  return look;
+}
+
+gui::AnyElement page_tab(const char* id, const char* close_id, gui::AnyElement lead,
                          std::string title, bool shown,
                          std::function<void(Orvane&, gui::Window&, Cx&)> open,
                          std::function<void(Orvane&, Cx&)> shut, Cx& cx) {
@@ -338,9 +361,8 @@ gui::AnyElement page_tab(const char* id, const char* close_id, ui::icon::IconNam
       .on_click([weak, open](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
         weak.update(app, [&](Orvane& o, Cx& cx) { open(o, w, cx); });
       })
-      .child(ui::icon::icon(glyph, 0.8125f,
-                            ui::uikit::opaque(shown ? ui::theme::text : ui::theme::text_dim)))
-      .child(truncated_str(title))
+      .child(std::move(lead))
+      .child(truncated_label(gui::SharedString(std::move(title)), 1.125f))
       .child(style::hover_raised(gui::div())
                  .id(close_id)
                  .size(rems(1.125))
@@ -490,14 +512,21 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
   tabs.track_scroll(view.scroll);
   if (extensions) {
     tabs.child(page_tab(
-        "extensions-tab", "close-extensions", ui::icon::IconName::puzzle, "Extensions",
+        "extensions-tab", "close-extensions",
+        page_glyph(ui::icon::IconName::puzzle, ws.extensions_page.shown), "Extensions",
         ws.extensions_page.shown,
         [](Orvane& o, gui::Window& w, Cx& cx) { o.open_extensions_page(w, cx); },
         [](Orvane& o, Cx&) { o.extensions_page.open = o.extensions_page.shown = false; }, cx));
   }
   if (browser) {
+    // Only the title and the loading flag redraw the strip, not every event of the page.
+    BrowserTabLook look = cx.app().read_part(ws.browser_page.view, browser_tab_look);
+    gui::AnyElement lead = look.loading
+                               ? ui::icon::spinner("browser-tab-spinner", 12)
+                               : page_glyph(ui::icon::IconName::globe, ws.browser_page.shown);
     tabs.child(page_tab(
-        "browser-tab", "close-browser", ui::icon::IconName::globe, "Browser", ws.browser_page.shown,
+        "browser-tab", "close-browser", std::move(lead), std::move(look.title),
+        ws.browser_page.shown,
         [](Orvane& o, gui::Window& w, Cx& cx) { o.open_browser_page(w, cx); },
         [](Orvane& o, Cx& cx) { o.close_browser_page(cx); }, cx));
   }

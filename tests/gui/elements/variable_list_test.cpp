@@ -48,6 +48,38 @@ TEST_F(ListTest, AForcedRowStaysBuiltOutOfView) {
   EXPECT_FALSE(w.bounds_of("row-900"));
 }
 
+// Headers 30 px high at items 0 and 500 of a list of 20 px rows: the rows after each
+// header move down by what it adds, the view builds only what it shows, and the list
+// ends at its last row.
+TEST_F(ListTest, ItemsOfTheirOwnHeightPushTheRowsAfterThemDown) {
+  const auto is_header = [](size_t i) { return i == 0 || i == 500; };
+  auto w = open([&](Probe&, Window&, Context<Probe>&) -> AnyElement {
+    auto list = uniform_list("rows", 1000, [&](size_t first, size_t end, Window&, App&) {
+      std::vector<AnyElement> out;
+      for (size_t i = first; i < end; ++i)
+        out.push_back(div().id(ElementId("row", int64_t(i))).h(px(is_header(i) ? 30 : 20)));
+      return out;
+    });
+    return div().size_full().child(
+        std::move(list).sized_items({{0, px(30)}, {500, px(30)}}).size_full());
+  });
+  const auto top = [&](int i) { return w.bounds_of("row-" + std::to_string(i))->top(); };
+  ASSERT_TRUE(w.bounds_of("row-1"));
+  EXPECT_EQ(w.bounds_of("row-0")->size.height, 30);
+  EXPECT_EQ(top(1), 30);
+  EXPECT_EQ(w.bounds_of("row-1")->size.height, 20);
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -(30 + 499 * 20 - 10)}});
+  ASSERT_TRUE(w.bounds_of("row-500"));
+  EXPECT_EQ(top(500), 10);
+  EXPECT_EQ(w.bounds_of("row-500")->size.height, 30);
+  EXPECT_EQ(top(501), 40);
+  EXPECT_EQ(top(499), -10);
+  EXPECT_FALSE(w.bounds_of("row-497"));
+  w.simulate_scroll({100, 100}, ScrollDelta{ScrollDelta::Pixels, {0, -100000}});
+  const float bottom = w.bounds_of("rows")->bottom();
+  EXPECT_EQ(w.bounds_of("row-999")->bottom(), bottom);
+}
+
 TEST_F(ListTest, WideRowsScrollSideways) {
   auto w = open([](Probe&, Window&, Context<Probe>&) -> AnyElement {
     return div().size_full().child(rows(1000, 1000).size_full().overflow_x_scroll());

@@ -1117,3 +1117,79 @@ TEST_F(AssistantView, TheHistoryOfManyChatsLaysOutOnlyTheRowsInView) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image of one colour, as a pasted picture gives it to the composer.
+workspace::assistant::ChatImage solid_image(std::string name, uint8_t r, uint8_t g, uint8_t b) {
+  gui::ImageData data;
+  data.width = data.height = 8;
+  for (int i = 0; i < 64; ++i) data.rgba.insert(data.rgba.end(), {r, g, b, 255});
+  return {std::move(name), std::make_shared<const gui::ImageData>(std::move(data)), {}};
+}
+
+uint32_t red_of(uint32_t argb) {
+  return (argb >> 16) & 0xFF;
+}
+
+// Two images wait in the composer: each fades in with its slot, shows its "×" only under
+// the pointer, and a click on the "×" removes that image alone, opens nothing and leaves
+// the keyboard in the message box; a click on the picture itself opens it.
+TEST_F(AssistantView, AnImageChipsRemoveButtonShowsOnHoverAndRemovesOnlyThatImage) {
+  start_with(model.config());
+  click("composer-input");
+  window->simulate_input("ab");
+  update_panel([](workspace::assistant::AssistantPanel& p, auto& cx) {
+    std::vector<Result<workspace::assistant::ChatImage>> images;
+    images.push_back(solid_image("green.png", 0, 255, 0));
+    images.push_back(solid_image("blue.png", 0, 0, 255));
+    p.add_attachments(std::move(images), cx);
+  });
+  ASSERT_EQ(panel().attachments.size(), 2u);
+  const std::string a = std::to_string(panel().attachments[0].id);
+  const std::string b = std::to_string(panel().attachments[1].id);
+  const auto centre = [&](const std::string& id) { return window->center_of(id); };
+
+  // A fifth of the way in, the picture still shows the ground through it.
+  app->advance_clock(gui::milliseconds(34));
+  window->draw();
+  ASSERT_TRUE(window->bounds_of("composer-image-" + a));
+  EXPECT_NE(window->pixel(centre("composer-image-" + a)), 0xFF00FF00u);
+  app->advance_clock(gui::milliseconds(300));
+  window->simulate_mouse_move({1, 1});
+  window->draw();
+  const gui::Bounds chip = *window->bounds_of("composer-image-" + a);
+  EXPECT_FLOAT_EQ(chip.size.width, 54);
+  EXPECT_EQ(window->pixel(chip.center()), 0xFF00FF00u);
+  const gui::Bounds remove = *window->bounds_of("remove-image-" + a);
+  EXPECT_FLOAT_EQ(remove.size.width, 17);
+  EXPECT_FLOAT_EQ(remove.top() - chip.top(), 3);
+  EXPECT_FLOAT_EQ(chip.right() - remove.right(), 3);
+  // Away from the chips no "×" shows; over the green one only its own does.
+  EXPECT_EQ(window->pixel(remove.center()), 0xFF00FF00u);
+  EXPECT_EQ(window->pixel(centre("remove-image-" + b)), 0xFF0000FFu);
+  window->simulate_mouse_move({chip.left() + 10, chip.bottom() - 10});
+  window->draw();
+  EXPECT_GT(red_of(window->pixel(remove.center())), 8u);
+  EXPECT_EQ(window->pixel(centre("remove-image-" + b)), 0xFF0000FFu);
+
+  ASSERT_TRUE(window->click_element("remove-image-" + a));
+  app->run_until_parked();
+  EXPECT_TRUE(panel().attachments[0].removed_at);
+  EXPECT_FALSE(panel().attachments[1].removed_at);
+  EXPECT_FALSE(ws().image_view) << "the × opens no picture";
+  EXPECT_TRUE(panel().composer.read(app->app()).focus_handle().is_focused(window->window()));
+  window->simulate_input("c");
+  EXPECT_EQ(panel().composer.read(app->app()).text().str(), "abc");
+  app->advance_clock(gui::milliseconds(200));
+  window->draw();
+  window->draw();
+  EXPECT_FALSE(window->bounds_of("composer-image-" + a));
+  ASSERT_EQ(panel().attachments.size(), 1u);
+
+  click("composer-image-" + b);
+  ASSERT_TRUE(ws().image_view);
+  EXPECT_EQ(ws().image_view->name, "blue.png");
+}
+
+}  // namespace

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "editor/view_harness.h"
+#include "gui/scene.h"
 #include "ui/widgets.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/orvane.h"
@@ -47,6 +51,28 @@ class PageTabsTest : public WorkspaceTest {
     window->draw();
   }
   bool focused(const gui::FocusHandle& handle) { return handle.is_focused(window->window()); }
+  // The browser view as the page's events leave it.
+  void page_is(std::string url, std::string title, bool loading) {
+    ws().browser_page.view.update(app->app(), [&](BrowserView& v, BrowserView::Cx& cx) {
+      v.url = std::move(url);
+      v.title = std::move(title);
+      v.loading = loading;
+      cx.notify();
+    });
+    app->run_until_parked();
+    window->draw();
+  }
+  // The icons drawn inside the browser tab: whether each turns by itself.
+  std::vector<bool> tab_icons_turning() {
+    std::vector<bool> turning;
+    const auto tab = window->bounds_of("browser-tab");
+    if (!tab) return turning;
+    for (const auto& p : window->window().scene().primitives)
+      if (const auto* svg = std::get_if<gui::SvgPrim>(&p.kind);
+          svg && tab->contains(svg->bounds.center()))
+        turning.push_back(svg->turn.has_value());
+    return turning;
+  }
 
   std::shared_ptr<int> starts = std::make_shared<int>(0);
 };
@@ -103,6 +129,57 @@ TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
         break;
     }
   }
+}
+
+// The Browser tab reads the page's title once a page is open and turns a spinner in the
+// globe's place while that page loads; the blank page is still "Browser" with its globe.
+TEST_F(PageTabsTest, TheBrowserTabShowsThePageTitleAndASpinnerWhileThePageLoads) {
+  start_with_file();
+  act([](auto& o, auto& w, auto& cx) { o.open_browser_page(w, cx); });
+  window->draw();
+  struct Case {
+    std::string url;
+    std::string title;
+    bool loading;
+    std::string shown;
+    bool spinner;
+  };
+  const std::string page = "http://127.0.0.1:8000/index.html";
+  const Case cases[] = {
+      {"", "", false, "Browser", false},
+      {"", "Left over", true, "Browser", false},
+      {"about:blank", "Blank", true, "Browser", false},
+      {page, "", true, "Browser", true},
+      {page, "Local page", true, "Local page", true},
+      {page, "Local page", false, "Local page", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " \"" + c.title + "\" loading " + std::to_string(c.loading));
+    page_is(c.url, c.title, c.loading);
+    const auto tab = window->bounds_of("browser-tab");
+    ASSERT_TRUE(tab);
+    const std::vector<std::string> texts = view_test::texts_inside(window->window(), *tab);
+    EXPECT_EQ(texts, std::vector<std::string>{c.shown});
+    // One icon before the title (the close button's is the other), turning only while
+    // the page loads.
+    const std::vector<bool> icons = tab_icons_turning();
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[0], c.spinner);
+    EXPECT_FALSE(icons[1]);
+  }
+
+  // A title longer than the tab is cut with "…" inside it.
+  page_is(page, std::string(20, 'W') + " a very long page title that cannot fit", false);
+  const auto tab = window->bounds_of("browser-tab");
+  ASSERT_TRUE(tab);
+  const auto texts = view_test::painted_texts(window->window());
+  bool cut = false;
+  for (const auto& t : texts)
+    if (tab->contains(t.origin)) {
+      EXPECT_TRUE(t.text.starts_with("WWWW")) << t.text;
+      cut = t.text.ends_with("\u2026");
+    }
+  EXPECT_TRUE(cut);
 }
 
 }  // namespace

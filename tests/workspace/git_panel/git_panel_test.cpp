@@ -610,6 +610,52 @@ TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
   EXPECT_TRUE(marked("diff-file-new.txt", "U", 0x6AA585));
 }
 
+// Each section's header stands 0.25 rem below what is above it and is 1.625 rem high,
+// taller than the 1.5 rem rows under it; the stash rows come in as one block, so a
+// stash made while they show is drawn in place at once.
+TEST_F(GitPanelTest, SectionHeadersStandApartAndTheStashRowsComeInAsOneBlock) {
+  const fs::path repo = pushed_repo();
+  box.write(repo / "a.txt", "stashed\n");
+  box.git(repo, {"stash", "-q"}, 1700000000);
+  box.write(repo / "b.txt", "b\n");
+  box.git(repo, {"add", "b.txt"});
+  box.write(repo / "a.txt", "two\n");
+  open_changes(repo);
+  const auto list = window->bounds_of("git-change-list");
+  const auto staged = window->bounds_of("git-staged-b.txt");
+  const auto unstaged = window->bounds_of("git-unstaged-a.txt");
+  const auto stash = window->bounds_of("git-stash@{0}-row");
+  const auto stashes = window->bounds_of("git-stashes");
+  ASSERT_TRUE(list && staged && unstaged && stash && stashes);
+  // At 16 px to the rem: 4 px above each header, 26 px of header, 24 px rows.
+  EXPECT_FLOAT_EQ(staged->size.height, 24);
+  EXPECT_FLOAT_EQ(staged->top() - list->top(), 30);
+  EXPECT_FLOAT_EQ(unstaged->top() - staged->bottom(), 30);
+  EXPECT_FLOAT_EQ(stash->top() - unstaged->bottom(), 30);
+  EXPECT_FLOAT_EQ(stashes->size.height, 26);
+  EXPECT_FLOAT_EQ(stashes->bottom(), stash->top());
+  // The headers' buttons sit in the middle of their headers.
+  EXPECT_FLOAT_EQ(window->center_of("staged").y, staged->top() - 13);
+  EXPECT_FLOAT_EQ(window->center_of("unstaged").y, unstaged->top() - 13);
+
+  // A clean tree with the stashes shown; another stash made outside comes with the next
+  // reading of the repository and is drawn in its place in the block that already shows.
+  const auto read_again = [&] { act([](auto& o, auto&, auto& cx) { o.refresh_projects(cx); }); };
+  box.git(repo, {"stash", "-q", "-u"}, 1700000100);
+  read_again();
+  ASSERT_TRUE(wait([&] { return ws().git_panel->repo.stashes.size() == 2; }));
+  settle();
+  box.write(repo / "a.txt", "third\n");
+  box.git(repo, {"stash", "-q"}, 1700000200);
+  read_again();
+  ASSERT_TRUE(wait([&] { return ws().git_panel->repo.stashes.size() == 3; }));
+  window->draw();
+  const auto header = window->bounds_of("git-stashes");
+  const auto newest = window->bounds_of("git-stash@{0}-row");
+  ASSERT_TRUE(header && newest);
+  EXPECT_FLOAT_EQ(newest->top(), header->bottom());
+}
+
 TEST_F(GitPanelTest, DiscardingANewFileClosesItsTab) {
   const fs::path repo = pushed_repo();
   box.write(repo / "new.txt", "new\n");

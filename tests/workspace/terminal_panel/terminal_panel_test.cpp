@@ -89,17 +89,25 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
   window->simulate_input("echo in-b\r");
   ASSERT_TRUE(run_until([&] { return shows(b, "\nin-b"); }));
 
+  // Switching with the panel open starts a's own shell there, with the keyboard in it.
   activate(0);
-  EXPECT_TRUE(ws().projects[0].terminals.empty()) << "b's terminal is not a's";
-  act([&](auto& o, auto& w, auto& cx) { o.new_terminal(w, cx); });
-  ASSERT_EQ(ws().projects[0].terminals.size(), 1u);
+  ASSERT_EQ(ws().projects[0].terminals.size(), 1u) << "b's terminal is not a's";
   auto a = ws().projects[0].terminals[0];
   EXPECT_EQ(term(a).cwd(), dir / "a");
+  EXPECT_TRUE(term(a).focus_handle.is_focused(window->window()));
+  window->draw();
+  EXPECT_TRUE(window->bounds_of("terminal-ask-ai")) << "the panel's buttons for a's shell";
   ASSERT_TRUE(run_until([&] { return term(a).prompt_text() == "$"; }));
   window->simulate_input("pwd\r");
   ASSERT_TRUE(run_until([&] { return shows(a, (dir / "a").string()); }));
   EXPECT_FALSE(shows(a, "in-b"));
   EXPECT_FALSE(shows(b, "pwd"));
+  // Back in b the panel shows b's shell again, focused, and starts no other.
+  activate(1);
+  ASSERT_EQ(ws().projects[1].terminals.size(), 1u);
+  EXPECT_EQ(ws().projects[1].terminals[0].id(), b.id());
+  EXPECT_TRUE(term(b).focus_handle.is_focused(window->window()));
+  activate(0);
 
   // The agent finds each project's terminal by its root, and starts none for a
   // project without one.
@@ -108,6 +116,9 @@ TEST_F(TerminalPanelTest, EachProjectKeepsItsOwnTerminals) {
   ASSERT_TRUE(recent);
   EXPECT_NE(recent->find("in-b"), std::string::npos);
   fs::create_directories(dir / "c");
+  // With the panel closed, a project added and shown gets no shell of its own.
+  toggle();
+  ASSERT_FALSE(ws().terminal_open);
   act([&](auto& o, auto& w, auto& cx) { o.add_project(dir / "c", w, cx); });
   act([&](auto& o, auto&, auto& cx) { recent = o.terminal_recent_text(dir / "c", 5, cx); });
   EXPECT_FALSE(recent);
