@@ -243,6 +243,7 @@ TEST_F(CommandApproval, ReadsThatRunTogetherAskInTurn) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(result_of("r1"), "    1\tA=1\n");
   EXPECT_EQ(result_of("r2"), std::string(ai::agent::kToolDeclined));
+}
 
 // Long arguments reach the card whole: a path deep inside them is not cut out.
 TEST_F(CommandApproval, AnMcpCallsCardHoldsAllOfItsArguments) {

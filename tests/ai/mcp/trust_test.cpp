@@ -222,6 +222,7 @@ TEST(McpTrust, AYesThatCouldNotBeWrittenIsSaidOnceAndWrittenLater) {
   EXPECT_TRUE(next->trusted(first, "one", {x_server()}));
   EXPECT_TRUE(next->trusted(second, "two", {x_server()}));
   EXPECT_EQ(p.prompt->asked.size(), 2u);
+}
 
 // The agent may rewrite a trusted file: the new prompt tells which servers it added or
 // changed, measured against what the user said yes to, also in the next run.
