@@ -209,8 +209,7 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
     content = *text;
   }
   const std::string action = (edit ? "Edit " : "Write ") + display;
-  auto guarded =
-      executed_change_card(c, action, {{tools::given_path(c.root, *path_arg), *path}});
+  auto guarded = executed_change_card(c, action, {{tools::given_path(c.root, *path_arg), *path}});
   std::optional<std::string> card = co_await guarded;
   if (!card) card = instructions_card(c, action, *path);
   auto asking = change_approval(c, id, write_card(std::move(card), edit, content));

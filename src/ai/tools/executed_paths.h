@@ -1,8 +1,9 @@
 // Which project paths hold what a program the editor itself runs will execute: git's
 // repository folders (as git itself reports them, and any folder git would take for a
 // repository), the files the formatter and language-server tables list for their
-// programs, and the files the MCP servers' command lines name. Under the ask access a change of such a path waits for the user, as a
-// command does, since writing it is as good as running a command.
+// programs, and the files the MCP servers' command lines name. Under the ask access a change of
+// such a path waits for the user, as a command does, since writing it is as good as running a
+// command.
 #pragma once
 
 #include <filesystem>
