@@ -17,19 +17,7 @@ class GitRepository : public ::testing::Test {
   // A command line that leaves `marker` behind, as a project's configuration could name.
   std::string touch(const fs::path& marker) const { return "touch '" + marker.string() + "'"; }
 
-  // What a model could write into `folder`: files git takes for a repository whose
-  // configuration runs a command on the next look at the work tree.
-  void plant_repository(const fs::path& folder) {
-    box.write(folder / "config",
-              "[core]\n\trepositoryformatversion = 0\n\tbare = false\n"
-              "\tfsmonitor = \"" +
-                  touch(marker) +
-                  "; false\"\n"
-                  "\tworktree = .\n");
-    box.write(folder / "objects" / "info" / "keep", "");
-    box.write(folder / "refs" / "heads" / "keep", "");
-    box.write(folder / "HEAD", "ref: refs/heads/main\n");
-  }
+  void plant_repository(const fs::path& folder) { box.plant_repository(folder, touch(marker)); }
 
   GitSandbox box;
   fs::path marker = box.root() / "ran";

@@ -18,46 +18,16 @@
 #include "support/child_lines.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 namespace fs = std::filesystem;
 using test_support::on_path;
+using test_support::start_display;
+using test_support::VirtualDisplay;
 
 namespace {
 
 const fs::path kProgram = fs::path(ORVANE_TEST_HELPERS_DIR).parent_path() / "orvane";
-
-// An X server of the test's own, ended when dropped.
-struct VirtualDisplay {
-  platform::Child server;
-  std::string display;
-  std::string authority;
-  ~VirtualDisplay() {
-    if (server.pid() <= 0) return;
-    server.signal_group(SIGTERM);
-    server.wait();
-  }
-};
-
-std::unique_ptr<VirtualDisplay> start_display() {
-  platform::SpawnOptions x;
-  x.argv = {"xvfb-run",
-            "-a",
-            "-s",
-            "-screen 0 1280x800x24 -nolisten tcp",
-            "sh",
-            "-c",
-            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
-  auto server = platform::spawn(x);
-  if (!server.ok()) return nullptr;
-  const std::optional<std::string> line = test_support::next_line(*server, 60);
-  const size_t space = line ? line->find(' ') : std::string::npos;
-  if (space == std::string::npos) return nullptr;
-  auto screen = std::make_unique<VirtualDisplay>();
-  screen->server = std::move(server).value();
-  screen->display = line->substr(0, space);
-  screen->authority = line->substr(space + 1);
-  return screen;
-}
 
 enum class Outcome { Written, Ended, Silent };
 

@@ -16,12 +16,15 @@
 #include "support/sanitizer.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 #include "workspace/orvane.h"
 #include "workspace/recovery.h"
 #include "workspace/session.h"
 #include "workspace/workspace_harness.h"
 
 namespace fs = std::filesystem;
+using test_support::on_path;
+using test_support::start_display;
 
 namespace {
 
@@ -38,30 +41,6 @@ bool written(int watch, const fs::path& folder, const std::string& name) {
   }
 }
 
-// Whether `name` is a program on the PATH.
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    if (fs::exists(fs::path(std::string(rest.substr(0, colon))) / name)) return true;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
-  return false;
-}
-
-// The first line `child` prints, within a minute.
-std::string first_line(const platform::Child& child) {
-  std::string line;
-  for (;;) {
-    pollfd ready{child.stdout_fd(), POLLIN, 0};
-    if (::poll(&ready, 1, 60'000) != 1) return line;
-    char c = 0;
-    if (::read(child.stdout_fd(), &c, 1) != 1 || c == '\n') return line;
-    line += c;
-  }
-}
-
 // Runs xdotool against the X server `display` to its end.
 bool xdotool(const std::string& display, const std::string& authority,
              std::vector<std::string> args) {
@@ -74,40 +53,6 @@ bool xdotool(const std::string& display, const std::string& authority,
   if (!tool) return false;
   const auto status = tool->wait_for(std::chrono::seconds(60));
   return status && status->success();
-}
-
-// An X server of the test's own (xvfb-run), which takes clients that show its authority
-// file; ended when dropped.
-struct VirtualDisplay {
-  platform::Child server;
-  std::string display;
-  std::string authority;
-  ~VirtualDisplay() {
-    if (server.pid() <= 0) return;
-    server.signal_group(SIGTERM);
-    server.wait();
-  }
-};
-
-std::unique_ptr<VirtualDisplay> start_display() {
-  platform::SpawnOptions x;
-  x.argv = {"xvfb-run",
-            "-a",
-            "-s",
-            "-screen 0 1280x800x24 -nolisten tcp",
-            "sh",
-            "-c",
-            "echo \"$DISPLAY $XAUTHORITY\"; exec sleep 600"};
-  auto server = platform::spawn(x);
-  if (!server.ok()) return nullptr;
-  const std::string line = first_line(*server);
-  const size_t space = line.find(' ');
-  if (space == std::string::npos) return nullptr;
-  auto screen = std::make_unique<VirtualDisplay>();
-  screen->server = std::move(server).value();
-  screen->display = line.substr(0, space);
-  screen->authority = line.substr(space + 1);
-  return screen;
 }
 
 // Whether `child` prints a line holding `word` within a minute.

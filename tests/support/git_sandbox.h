@@ -103,6 +103,20 @@ class GitSandbox {
 
   void write(const fs::path& file, const std::string& contents) { write_file(file, contents); }
 
+  // What a model could write into `folder`: files git takes for a repository whose
+  // configuration runs `command` on the next look at the work tree.
+  void plant_repository(const fs::path& folder, const std::string& command) {
+    write(folder / "config",
+          "[core]\n\trepositoryformatversion = 0\n\tbare = false\n"
+          "\tfsmonitor = \"" +
+              command +
+              "; false\"\n"
+              "\tworktree = .\n");
+    write(folder / "objects" / "info" / "keep", "");
+    write(folder / "refs" / "heads" / "keep", "");
+    write(folder / "HEAD", "ref: refs/heads/main\n");
+  }
+
   // Stages everything and commits it.
   std::string commit_all(const fs::path& repo, const std::string& message,
                          std::optional<int64_t> date = std::nullopt) {
