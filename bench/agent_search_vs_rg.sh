@@ -32,17 +32,12 @@ done
 echo "load after:  $(uptime)"
 grep -h '^search ' "$out"/*.err | sort -u || true
 
-python3 - "$out" <<'PY'
-import csv, glob, os, statistics, sys
+python3 - "$out" "$here" <<'PY'
+import statistics, sys
+sys.path.insert(0, sys.argv[2])
+import bench_rows
 def rows(name):
-    out = []
-    for path in glob.glob(os.path.join(sys.argv[1], name + ".*.csv")):
-        with open(path) as f:
-            lines = f.read().splitlines()
-        at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
-        if at is not None:
-            out += [r for r in csv.DictReader(lines[at:]) if r.get("error_occurred") != "true"]
-    return out
+    return bench_rows.rows(sys.argv[1], name)
 for arg in ("0", "1"):
     ours, peer = rows("AgentSearchRegex." + arg), rows("AgentSearchRegexRipgrep." + arg)
     if not ours or not peer:

@@ -24,17 +24,12 @@ for ((i = 0; i < rounds; i++)); do
   done
 done
 
-python3 - "$out" <<'PY'
-import csv, glob, math, os, statistics, sys
+python3 - "$out" "$here" <<'PY'
+import math, statistics, sys
+sys.path.insert(0, sys.argv[2])
+import bench_rows
 def rows(name):
-    out = []
-    for path in glob.glob(os.path.join(sys.argv[1], name + ".*.csv")):
-        with open(path) as f:
-            lines = f.read().splitlines()
-        at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
-        if at is not None:
-            out += [r for r in csv.DictReader(lines[at:]) if not r.get("error_occurred") == "true"]
-    return out
+    return bench_rows.rows(sys.argv[1], name)
 def show(name, label, cpu):
     rs = rows(name)
     if not rs:

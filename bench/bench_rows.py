@@ -1,0 +1,16 @@
+"""The rows of the Google Benchmark CSV files a bench script gathered in one folder."""
+import csv
+import glob
+import os
+
+
+def rows(folder, name):
+    """The rows of every NAME.*.csv in FOLDER, those that ran without an error."""
+    out = []
+    for path in glob.glob(os.path.join(folder, name + ".*.csv")):
+        with open(path) as f:
+            lines = f.read().splitlines()
+        at = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
+        if at is not None:
+            out += [r for r in csv.DictReader(lines[at:]) if r.get("error_occurred") != "true"]
+    return out
