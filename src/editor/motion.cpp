@@ -158,12 +158,13 @@ std::string Editor::cursor_status() const {
 void Editor::restart_blink(gui::Context<Editor>& cx) {
   blink_task = cx.spawn([](gui::WeakEntity<Editor> weak, gui::App& app) -> gui::Task<> {
     for (;;) {
-      // An editor without the focus shows no caret: its phase may change late, in a wake
-      // that something else caused, rather than wake the program on its own.
+      // An editor without the focus shows no caret: its loop ends, and the paint that finds
+      // it focused again starts it anew (every tab's editor would otherwise take a timer
+      // and a step at each blink of the one shown).
       const auto shown =
           weak.update(app, [](Editor& e, gui::Context<Editor>&) { return e.focused; });
-      if (!shown) co_return;
-      co_await app.timer(kBlinkPeriod, gui::Leeway{*shown ? gui::Duration::zero() : kBlinkPeriod});
+      if (!shown || !*shown) co_return;
+      co_await app.timer(kBlinkPeriod);
       bool alive = weak.update(app, [&](Editor& e, gui::Context<Editor>&) {
         e.cursor_visible = e.cursor_visible ? !settings::current().cursor_blink : true;
         // Only the caret changes: the windows show or hide it without drawing the editor.

@@ -264,9 +264,11 @@ void EditorElement::prepaint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   TextMetrics metrics = TextMetrics::measure(cx.rem_size(), settings::current().editor_font_size,
                                              settings::code_font(), app.text_system());
   gui::Instant now = app.now();
-  frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>&) {
+  frame_ = editor_.update(app, [&](Editor& e, gui::Context<Editor>& ecx) {
     bool focused = cx.window().is_focused(e.focus_handle.id());
     if (e.focused && !focused) e.publish_active_context(app);  // the user left the editor
+    // A focused editor's caret blinks: its loop ended when it was last painted unfocused.
+    if (focused && !e.blink_task.is_pending()) e.restart_blink(ecx);
     return layout_text_area(e, metrics, bounds, focused, app.text_system(), now);
   });
   // The scrollbar keeps the presses over it at the window's right edge too.

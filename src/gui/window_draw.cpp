@@ -652,9 +652,11 @@ void Window::show_caret(EntityId owner, bool shown) {
   if (was_shown == shown) return;
   note_caret_phase(owner, shown);
   if (!frame_ || !platform_) return;
-  const auto& prims = frame_->scene.primitives;
-  if (std::none_of(prims.begin(), prims.end(),
-                   [&](const Primitive& p) { return p.blinks_with == owner; }))
+  // Among the scene's carets, found once for the frame, not its thousands of primitives.
+  const Scene& scene = frame_->scene;
+  const auto& carets = scene.carets();
+  if (std::none_of(carets.begin(), carets.end(),
+                   [&](size_t i) { return scene.primitives[i].blinks_with == owner; }))
     return;
   if (std::find(blinked_.begin(), blinked_.end(), owner) == blinked_.end())
     blinked_.push_back(owner);

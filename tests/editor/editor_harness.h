@@ -64,8 +64,10 @@ class EditorHarness {
     window.commit_dispatch_tree();
     window.handle_input(e.focus_handle,
                         std::make_shared<editor::EditorInputHandler>(app, editor.downgrade()));
-    editor.update(app, [&](editor::Editor& e, auto&) {
+    // As the text area's paint does: a focused editor's caret blinks.
+    editor.update(app, [&](editor::Editor& e, auto& cx) {
       e.focused = window.focused() == e.focus_handle.id();
+      if (e.focused && !e.blink_task.is_pending()) e.restart_blink(cx);
     });
   }
 

@@ -37,9 +37,13 @@ TEST_F(AtRestTest, OnlyTheBlinkAndThePeriodicLoopsKeepTimersAndNoFrameIsDrawn) {
   std::set<std::string> sites;
   for (const auto& [due, site] : app->app().foreground().pending_timers())
     sites.insert(file_of(site));
-  // (An unfocused text field keeps a blink loop that may run late, riding on other wakes.)
-  EXPECT_EQ(sites, (std::set<std::string>{"editor/motion.cpp", "ui/text_input/text_input.cpp",
-                                          "workspace/orvane.cpp"}));
+  // The unfocused text fields keep no blink loop.
+  EXPECT_EQ(sites, (std::set<std::string>{"editor/motion.cpp", "workspace/orvane.cpp"}));
+  // One blink loop: the focused editor's.
+  size_t blinks = 0;
+  for (const auto& [due, site] : app->app().foreground().pending_timers())
+    blinks += file_of(site) == "editor/motion.cpp";
+  EXPECT_EQ(blinks, 1u);
 
   const uint64_t frames = window->window().frames_drawn();
   const int presented = window->platform().presented;

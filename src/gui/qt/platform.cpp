@@ -430,12 +430,15 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (x11_ && (whole || !damage.rects.empty() || damage.move)) x11_->wait_for_server();
     // Each rectangle is painted on its own: the bands a region splits overlapping or
     // side-by-side rectangles into would each cost a pass of the painter.
-    QRegion region, moved;
+    // The painted rectangles as they are (a caret's blink paints one): a region of them is
+    // made only where the store needs one or pixels moved.
+    std::vector<QRect> rects;
+    QRegion moved;
     std::vector<Bounds> painted;
     const QRect window(QPoint(0, 0), size);
     const auto paint = [&](const QRect& r) {
       if (r.isEmpty()) return;
-      region += r;
+      rects.push_back(r);
       painted.push_back({{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}});
     };
     if (whole) {
@@ -444,10 +447,23 @@ class QtWindow : public QWindow, public PlatformWindow {
       for (auto& b : damage.rects) paint(to_rect(b) & window);
       if (damage.move) moved = move_pixels(*damage.move, paint);
     }
+    const auto region_of = [](const std::vector<QRect>& rs) {
+      QRegion region;
+      region.setRects(rs.data(), static_cast<int>(rs.size()));
+      return region;
+    };
     // A frame painted ahead goes to the screen whole with the first shown one.
-    const QRegion flushed = unflushed_ ? QRegion(QRect(QPoint(0, 0), size)) : region + moved;
-    if (region.isEmpty()) {
-      if ((unflushed_ || !moved.isEmpty()) && !ahead) flush(flushed);
+    const auto flush_shown = [&] {
+      if (unflushed_) {
+        flush(QRegion(window));
+      } else if (!moved.isEmpty() || !x11_) {
+        flush(region_of(rects) + moved);
+      } else {
+        flush(rects);
+      }
+    };
+    if (rects.empty()) {
+      if ((unflushed_ || !moved.isEmpty()) && !ahead) flush_shown();
       return;
     }
     // The store keeps no clear of its own: the painter fills only what no opaque box of
@@ -458,7 +474,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     if (x11_) {
       paint_scene(scene, image_painter(), &painted, clear);
     } else {
-      store_->beginPaint(region);
+      store_->beginPaint(region_of(rects));
       store_painting_ = true;
       {
         QPainter p(store_->paintDevice());
@@ -476,7 +492,7 @@ class QtWindow : public QWindow, public PlatformWindow {
       unflushed_ = true;
       return;
     }
-    flush(flushed);
+    flush_shown();
   }
 
  protected:
@@ -795,6 +811,15 @@ class QtWindow : public QWindow, public PlatformWindow {
         .detach();
   }
 
+  // The painted rectangles, to the window's own image; the little two of them may overlap
+  // is sent twice, alike.
+  void flush(const std::vector<QRect>& rects) {
+    unflushed_ = false;
+    std::vector<platform::PixelRect> sent;
+    sent.reserve(rects.size());
+    for (const QRect& r : rects) sent.push_back({r.x(), r.y(), r.width(), r.height()});
+    x11_->present(sent);
+  }
   void flush(const QRegion& region) {
     unflushed_ = false;
     if (!x11_) {

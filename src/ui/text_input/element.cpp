@@ -146,8 +146,10 @@ void TextInputElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App
   const bool focused = focus.is_focused(cx.window());
   if (caret_ && focused) paint_caret(cx, *caret_, input_.id(), input.caret_visible());
   cx.pop_clip();
-  input_.update(app, [&](TextInput& t, TextInput::Cx&) {
+  input_.update(app, [&](TextInput& t, TextInput::Cx& icx) {
     t.focused_at_paint_ = focused;
+    // A focused input's caret blinks: its loop ended when it was last painted unfocused.
+    if (focused && !t.blink_task_.is_pending()) t.blink_task_ = icx.spawn(&TextInput::blink_loop);
     t.last_layout_ = line_;
     t.last_bounds_ = bounds;
     t.scroll_x_ = scroll_x_;
@@ -238,8 +240,10 @@ void TextAreaElement::paint(gui::Bounds bounds, gui::PaintContext& cx, gui::App&
   const bool focused = focus.is_focused(cx.window());
   if (caret_ && focused) paint_caret(cx, *caret_, input_.id(), visible);
   cx.pop_clip();
-  input_.update(app, [&](TextInput& t, TextInput::Cx&) {
+  input_.update(app, [&](TextInput& t, TextInput::Cx& icx) {
     t.focused_at_paint_ = focused;
+    // A focused input's caret blinks: its loop ended when it was last painted unfocused.
+    if (focused && !t.blink_task_.is_pending()) t.blink_task_ = icx.spawn(&TextInput::blink_loop);
     t.last_bounds_ = bounds;
     t.scroll_y_ = scroll_;
   });

@@ -54,13 +54,13 @@ gui::Entity<TextInput> TextInput::create(gui::App& app, gui::SharedString placeh
 
 gui::Task<> TextInput::blink_loop(gui::WeakEntity<TextInput> input, gui::App& app) {
   for (;;) {
-    // An input that was not focused at its last paint shows no caret: its phase may
-    // change late, in a wake that something else caused, rather than wake the program.
+    // An input that was not focused at its last paint shows no caret: its loop ends, and
+    // the paint that finds it focused again starts it anew. A dozen hidden inputs would
+    // otherwise each take a timer and a step at every blink of the editor's caret.
     const auto shown =
         input.update(app, [](TextInput& self, Cx&) { return self.focused_at_paint_; });
-    if (!shown) co_return;
-    co_await app.timer(kBlinkInterval,
-                       gui::Leeway{*shown ? gui::Duration::zero() : kBlinkInterval});
+    if (!shown || !*shown) co_return;
+    co_await app.timer(kBlinkInterval);
     if (!input.update(app, [](TextInput& self, Cx& cx) { self.blink(cx); })) co_return;
   }
 }

@@ -392,17 +392,11 @@ bool split_possible(const Project* p) {
   return holder && holder->tabs.size() >= 2;
 }
 
-}  // namespace
-
-std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
-  // Only tabs sharing a file name need more of their path: group by name first, so a
-  // strip of many distinct files costs one pass rather than a comparison of every pair.
-  std::vector<std::pair<gui::EntityId, fs::path>> paths;
-  paths.reserve(tabs.size());
-  for (const Tab& tab : tabs) {
-    auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
-    if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
-  }
+// Each tab's label where its file name alone would not tell it from another's. Only tabs
+// sharing a file name need more of their path: grouped by name first, so a strip of many
+// distinct files costs one pass rather than a comparison of every pair.
+std::map<gui::EntityId, std::string> labels_of(
+    const std::vector<std::pair<gui::EntityId, fs::path>>& paths) {
   std::map<fs::path, std::vector<std::pair<gui::EntityId, const fs::path*>>> by_name;
   for (const auto& [id, path] : paths) by_name[path.filename()].push_back({id, &path});
   std::map<gui::EntityId, std::string> labels;
@@ -428,6 +422,31 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
       if (!label.empty()) labels[id] = std::move(label);
     }
   }
+  return labels;
+}
+}  // namespace
+
+std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
+  std::vector<std::pair<gui::EntityId, fs::path>> paths;
+  paths.reserve(tabs.size());
+  for (const Tab& tab : tabs) {
+    auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
+    if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
+  }
+  // The strip is built again at each frame with the same tabs: the labels of the last
+  // ones are kept, rather than grouping a few hundred names again.
+  thread_local struct {
+    std::vector<std::pair<gui::EntityId, fs::path>> paths;
+    std::map<gui::EntityId, std::string> labels;
+  } last;
+  const auto same = [](const auto& a, const auto& b) {
+    return a.first == b.first && a.second.native() == b.second.native();
+  };
+  if (std::equal(paths.begin(), paths.end(), last.paths.begin(), last.paths.end(), same))
+    return last.labels;
+  std::map<gui::EntityId, std::string> labels = labels_of(paths);
+  last.paths = std::move(paths);
+  last.labels = labels;
   return labels;
 }
 

@@ -402,41 +402,32 @@ TEST_F(TextInputTest, MaskedInputHidesItsTextFromTheInputMethod) {
   EXPECT_FALSE(state().text_in_range({0, 4}));
 }
 
-TEST_F(TextInputTest, CaretBlinksEvery530msWhenEnabled) {
+TEST_F(TextInputTest, AnInputNeverPaintedFocusedKeepsItsCaretPhaseAndNoTimer) {
   const settings::Settings saved = settings::current();
   make();
   for (bool blink : {false, true}) {
     settings::Settings s = saved;
     s.cursor_blink = blink;
     settings::replace_current(s);
-    std::vector<bool> phases;
-    for (int i = 0; i < 3; ++i) {
-      app.advance_clock(gui::milliseconds(529));
-      phases.push_back(state().caret_visible());
-      app.advance_clock(gui::milliseconds(1));
-      phases.push_back(state().caret_visible());
-    }
-    if (blink) {
-      EXPECT_EQ(phases, (std::vector<bool>{true, false, false, true, true, false}));
-    } else {
-      EXPECT_EQ(phases, std::vector<bool>(6, true));
+    for (int i = 0; i < 6; ++i) {
+      app.advance_clock(gui::milliseconds(530));
+      EXPECT_TRUE(state().caret_visible());
     }
   }
-  // An input that was not focused when last painted changes phase silently.
+  EXPECT_TRUE(app.foreground().pending_timers().empty());
+  // Nothing was shown or told.
   EXPECT_EQ(notified, 0);
   settings::replace_current(saved);
 }
 
-TEST_F(TextInputTest, EditsShowTheCaretAndDroppingTheInputEndsTheLoop) {
+// (That edits show the caret again is seen on a focused input, in the window's tests.)
+TEST_F(TextInputTest, DroppingTheInputEndsTheLoop) {
   const settings::Settings saved = settings::current();
   settings::Settings s = saved;
   s.cursor_blink = true;
   settings::replace_current(s);
   make(O().with_text("a"));
   app.advance_clock(TextInput::kBlinkInterval);
-  EXPECT_FALSE(state().caret_visible());
-  act([](TextInput& t, auto& cx) { t.left(cx); });
-  EXPECT_TRUE(state().caret_visible());
   observation.reset();
   submits.reset();
   cancels.reset();

@@ -227,6 +227,58 @@ TEST_F(TextInputWindowTest, MaskedInputShowsOneAsteriskPerByteAndHidesItsText) {
   EXPECT_FALSE(handler->text_for_range({0, 8}, nullptr));
 }
 
+// The timers of the inputs' blink loops that are armed.
+size_t blink_timers(gui::test::TestApp& t) {
+  size_t n = 0;
+  for (const auto& [due, site] : t.app().foreground().pending_timers())
+    if (site.file && std::string_view(site.file).ends_with("text_input/text_input.cpp")) ++n;
+  return n;
+}
+
+// A focused input's caret blinks every 530 ms (when the setting asks for it); an input
+// painted unfocused keeps no timer and its phase holds, until it is painted focused again.
+TEST_F(TextInputWindowTest, OnlyAFocusedInputBlinksAndKeepsATimer) {
+  auto w = open();
+  w.draw();
+  t.run_until_parked();
+  EXPECT_EQ(blink_timers(t), 0u);
+  for (bool blink : {false, true}) {
+    SCOPED_TRACE(blink);
+    settings::Settings s = saved;
+    s.cursor_blink = blink;
+    settings::replace_current(s);
+    focus(w);
+    w.draw();
+    t.run_until_parked();
+    EXPECT_EQ(blink_timers(t), 1u);
+    std::vector<bool> phases;
+    for (int i = 0; i < 3; ++i) {
+      t.advance_clock(gui::milliseconds(529));
+      phases.push_back(state().caret_visible());
+      t.advance_clock(gui::milliseconds(1));
+      phases.push_back(state().caret_visible());
+    }
+    if (blink) {
+      EXPECT_EQ(phases, (std::vector<bool>{true, false, false, true, true, false}));
+    } else {
+      EXPECT_EQ(phases, std::vector<bool>(6, true));
+    }
+    // An edit shows the caret.
+    w.simulate_keystrokes("left");
+    EXPECT_TRUE(state().caret_visible());
+    // Painted unfocused: the loop ends at its next step, and nothing blinks after it.
+    w.window().blur();
+    t.run_until_parked();
+    w.draw();
+    t.advance_clock(gui::milliseconds(530));
+    const bool shown = state().caret_visible();
+    EXPECT_EQ(blink_timers(t), 0u);
+    t.advance_clock(gui::milliseconds(5000));
+    EXPECT_EQ(state().caret_visible(), shown);
+    EXPECT_EQ(blink_timers(t), 0u);
+  }
+}
+
 TEST_F(TextInputWindowTest, SelectionCoversTheInputHeightAndHidesTheCaret) {
   auto w = open(O().with_text("abcdefgh"));
   focus(w);

@@ -105,6 +105,27 @@ TEST_F(TabModel, SameNamedTabsAreToldApartByTheShortestDistinctFolderTail) {
             (Labels{{a.id(), "a/src"}, {b.id(), "b/src"}, {c.id(), "lib"}}));
 }
 
+// The strip asks for the labels at each frame: those of the same tabs come back alike,
+// and a file saved under another name, or a tab closed, changes them at once.
+TEST_F(TabModel, LabelsFollowTheTabsPathsFromCallToCall) {
+  auto tab_at = [&](const char* path) {
+    return t.app().create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
+      return editor::Editor::create(std::filesystem::path(path), "", "/x", cx);
+    });
+  };
+  const Tab a = tab_at("/x/a/main.rs"), b = tab_at("/x/b/main.rs"), c = tab_at("/x/c/lib.rs");
+  using Labels = std::map<gui::EntityId, std::string>;
+  const Labels both{{a.id(), "a"}, {b.id(), "b"}};
+  EXPECT_EQ(workspace::tabs::tab_labels({a, b, c}, t.app()), both);
+  EXPECT_EQ(workspace::tabs::tab_labels({a, b, c}, t.app()), both);
+  b.update(t.app(), [](editor::Editor& e, auto&) { e.path = "/x/b/other.rs"; });
+  EXPECT_EQ(workspace::tabs::tab_labels({a, b, c}, t.app()), Labels{});
+  c.update(t.app(), [](editor::Editor& e, auto&) { e.path = "/x/c/main.rs"; });
+  EXPECT_EQ(workspace::tabs::tab_labels({a, b, c}, t.app()),
+            (Labels{{a.id(), "a"}, {c.id(), "c"}}));
+  EXPECT_EQ(workspace::tabs::tab_labels({a, b}, t.app()), Labels{});
+}
+
 TEST_F(TabModel, StackingGrowsOneStackShowingTheLastDropped) {
   Project p = project_with(3);
   const Tab t0 = p.tabs[0], d = p.tabs[1], e = p.tabs[2];
