@@ -15,15 +15,6 @@ namespace {
 
 constexpr int kDecodeLimitMiB = 512;
 
-// The media type of bytes whose signature is PNG, JPEG, GIF or WebP; empty otherwise.
-std::string kept_media_type(std::string_view b) {
-  if (b.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
-  if (b.starts_with("\xff\xd8\xff")) return "image/jpeg";
-  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "image/gif";
-  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "image/webp";
-  return "";
-}
-
 Result<EncodedImage> encode(const QImage& image, std::string_view name) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -39,6 +30,14 @@ Result<EncodedImage> encode(const QImage& image, std::string_view name) {
 }
 
 }  // namespace
+
+std::string signature_media_type(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (b.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "image/gif";
+  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "image/webp";
+  return "";
+}
 
 Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_view name) {
   const ToolkitUse use;
@@ -62,7 +61,7 @@ Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_vie
     int nh = std::max(1, int(std::lround(h * factor)));
     return encode(image.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), name);
   }
-  std::string kept = kept_media_type(bytes);
+  std::string kept = signature_media_type(bytes);
   if (!kept.empty() && bytes.size() <= kKeepAsIsLimit) return EncodedImage{bytes, kept};
   return encode(image, name);
 }

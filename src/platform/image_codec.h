@@ -19,6 +19,10 @@ struct EncodedImage {
 inline constexpr int kLargestSide = 2048;
 inline constexpr size_t kKeepAsIsLimit = 4194304;
 
+// The media type ("image/png") of bytes whose signature is PNG, JPEG, GIF or WebP; empty
+// otherwise.
+std::string signature_media_type(std::string_view bytes);
+
 // `name` only words the messages: "“name” couldn't be read as an image." and
 // "Couldn't prepare “name”: …".
 Result<EncodedImage> prepare_for_model(const std::string& bytes, std::string_view name);

@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLibraryInfo>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "gui/element.h"
 #include "gui/image_cache.h"
@@ -81,6 +83,49 @@ struct Framed {
     return div().size_full().child(std::move(frame));
   }
 };
+
+// Whether the toolkit's image plug-in `name` ("libqwebp") is loaded in this process.
+bool image_plugin_loaded(std::string_view name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/imageformats/") != std::string::npos && line.find(name) != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST(DecodeImage, BytesOfAKnownSignatureLoadNoOtherImagePlugin) {
+  const std::filesystem::path webp =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/imageformats/libqwebp.so";
+  if (!std::filesystem::exists(webp)) GTEST_SKIP() << "no WebP plug-in at " << webp;
+  if (image_plugin_loaded("libqwebp")) GTEST_SKIP() << "an earlier test here loaded it";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  };
+  // Written by hand: the toolkit's own writer would load every plug-in first.
+  const std::string red_png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
+      "\x00\x00\x00\x05\x00\x00\x00\x03\x08\x02\x00\x00\x00\xd4\x54\x52"
+      "\xaf\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xc0\x80"
+      "\x8c\x18\x08\xf0\x01\x75\xc8\x0e\xf2\xee\xa7\xa3\x54\x00\x00\x00"
+      "\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      73);
+  const Case cases[] = {
+      {"PNG", red_png, 5, 3},
+      {"SVG",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"4\">"
+       "<rect width=\"6\" height=\"4\" fill=\"red\"/></svg>",
+       6, 4},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decode_image(ImageSource::from_bytes(c.bytes));
+    ASSERT_TRUE(decoded) << c.name;
+    EXPECT_EQ(decoded->width, c.width) << c.name;
+    EXPECT_EQ(decoded->height, c.height) << c.name;
+    EXPECT_FALSE(image_plugin_loaded("libqwebp")) << c.name << " loaded the WebP plug-in";
+  }
+}
 
 class ImageCacheTest : public ::testing::Test {
  protected:

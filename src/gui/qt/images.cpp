@@ -1,8 +1,14 @@
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "gui/element.h"
 #include "gui/image_cache.h"
+#include "platform/image_codec.h"
 #include "platform/toolkit_use.h"
 
 namespace gui {
@@ -21,6 +27,14 @@ std::shared_ptr<const ImageData> to_image_data(const QImage& decoded) {
   }
   return out;
 }
+
+// The toolkit's name of the format the bytes' signature gives ("png", "svg"), or empty.
+std::string format_of(std::string_view bytes) {
+  if (bytes.starts_with("<svg")) return "svg";
+  const std::string type = platform::image::signature_media_type(bytes);
+  return type.empty() ? "" : type.substr(type.find('/') + 1);
+}
+
 }  // namespace
 
 std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
@@ -29,8 +43,21 @@ std::shared_ptr<const ImageData> decode_image(const ImageSource& source) {
   if (!use) return nullptr;
   if (!source.file.empty()) return to_image_data(QImage(QString::fromStdString(source.file)));
   if (source.bytes) {
-    return to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
-                                          static_cast<int>(source.bytes->size())));
+    const std::string format = format_of(*source.bytes);
+    if (format.empty()) {
+      return to_image_data(QImage::fromData(reinterpret_cast<const uchar*>(source.bytes->data()),
+                                            static_cast<int>(source.bytes->size())));
+    }
+    // Named by their signature and read by that format alone, the usual formats and the
+    // icons' drawings load at most their own image plug-in: guessing, the toolkit loads
+    // every one to ask each whether it reads them, even with the format named.
+    QByteArray data =
+        QByteArray::fromRawData(source.bytes->data(), static_cast<qsizetype>(source.bytes->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QByteArray::fromStdString(format));
+    reader.setAutoDetectImageFormat(false);
+    return to_image_data(reader.read());
   }
   return nullptr;
 }
