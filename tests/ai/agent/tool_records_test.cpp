@@ -112,9 +112,14 @@ TEST(ToolCatalogue, TheSubAgentIsGivenOnlyToolsThatChangeNothing) {
 }
 
 TEST(ToolCatalogue, ReadOnlySetIsExactNames) {
-  for (const char* name : {"list_dir", "read_file", "search", "find_files", "read_terminal",
-                           "web_search", "fetch_url", "task", "get_diagnostics"})
-    EXPECT_TRUE(is_read_only(name)) << name;
+  std::set<std::string> read_only;
+  for (const Json& d : tool_definitions()) {
+    const std::string name = d["function"]["name"];
+    if (is_read_only(name)) read_only.insert(name);
+  }
+  EXPECT_EQ(read_only,
+            (std::set<std::string>{"list_dir", "read_file", "search", "find_files", "read_terminal",
+                                   "web_search", "fetch_url", "task", "get_diagnostics"}));
   for (const char* name :
        {"edit_file", "write_file", "delete_file", "move_file", "run_command", "run_in_terminal",
         "todo_write", "memory", "Read_file", "read_file ", "mcp__files__read_file", ""})
