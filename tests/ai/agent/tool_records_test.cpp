@@ -126,6 +126,29 @@ TEST(ToolCatalogue, ReadOnlySetIsExactNames) {
     EXPECT_FALSE(is_read_only(name)) << name;
 }
 
+// A tool given to the sub-agent but missing from its prompt's list is one its model is
+// never told it has.
+TEST(ToolCatalogue, TheSubAgentsPromptNamesExactlyTheToolsItIsGiven) {
+  const std::string sentence = ai::agent::sub_agent_tools_sentence();
+  std::multiset<std::string> named;
+  std::string word;
+  for (char c : sentence + ' ') {
+    if ((c >= 'a' && c <= 'z') || c == '_') {
+      word += c;
+    } else {
+      if (ai::agent::find_tool(word)) named.insert(word);
+      word.clear();
+    }
+  }
+  std::multiset<std::string> given;
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools())
+    if (record.for_sub_agent) given.emplace(record.name);
+  EXPECT_EQ(named, given) << sentence;
+  EXPECT_EQ(sentence,
+            "You have read-only tools: find_files, list_dir, search and read_file for the "
+            "project, web_search and fetch_url for the web, and get_diagnostics.");
+}
+
 namespace {
 
 // What a call of the tool with no arguments answers, run to its end without a panel or a
