@@ -109,9 +109,41 @@ const std::vector<path>& extra_search_folders() {
   return folders;
 }
 
+namespace {
+
+// Set by tests only; lookups read it from any thread.
+struct ToolFoldersOverride {
+  std::mutex mutex;
+  std::optional<std::vector<path>> folders;
+};
+
+ToolFoldersOverride& tool_folders_override() {
+  // Never destroyed, as the extra folders: lookups may run during exit.
+  static ToolFoldersOverride& held = *new ToolFoldersOverride;
+  return held;
+}
+
+std::optional<std::vector<path>> overridden_tool_folders() {
+  ToolFoldersOverride& o = tool_folders_override();
+  std::lock_guard lock(o.mutex);
+  return o.folders;
+}
+
+}  // namespace
+
+void set_tool_folders(std::optional<std::vector<path>> folders) {
+  ToolFoldersOverride& o = tool_folders_override();
+  std::lock_guard lock(o.mutex);
+  o.folders = std::move(folders);
+}
+
 std::vector<path> extended_search_path() {
   std::vector<path> list;
   if (const char* env = std::getenv("PATH")) list = split_path_list(env);
+  if (auto folders = overridden_tool_folders()) {
+    for (const path& p : *folders) add_unique(list, p);
+    return list;
+  }
   for (const path& p : extra_search_folders()) add_unique(list, p);
   if (auto home = user_home()) {
     for (const char* rel : {".cargo/bin", ".local/bin", "go/bin", ".npm-global/bin", ".bun/bin",

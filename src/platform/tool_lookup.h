@@ -31,6 +31,11 @@ std::vector<std::filesystem::path> login_shell_path(const std::string& shell);
 // and a few fixed folders, each added only when not listed yet. Recomputed every call.
 std::vector<std::filesystem::path> extended_search_path();
 
+// For tests: while set, the folders searched after PATH are `folders` alone rather than
+// the extra, per-user and fixed tool folders, so a lookup finds only the programs the
+// test put there, whatever the machine has installed. None puts the usual folders back.
+void set_tool_folders(std::optional<std::vector<std::filesystem::path>> folders);
+
 // The files to probe for `name` in `folder`.
 std::vector<std::filesystem::path> executable_candidates(const std::filesystem::path& folder,
                                                          std::string_view name);

@@ -60,16 +60,19 @@ struct Range {
 template <class T>
 concept Ranged = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
-// One setting as settings.json holds it: its key, its field, and for a number the range
-// it is kept in. The field's type says how the file spells the value (`Codec` in
+// One setting as settings.json holds it: its key, its field, for a number the range it
+// is kept in, and the description the settings modal shows under it (none for one the
+// modal does not show). The field's type says how the file spells the value (`Codec` in
 // settings_file.cpp); a type without a spelling there does not compile.
 template <class T>
 struct Record {
-  consteval Record(std::string_view key, T Settings::*field) : key(key), field(field) {
+  consteval Record(std::string_view key, T Settings::*field, std::string_view description = {})
+      : key(key), field(field), description(description) {
     if (key.empty() || field == nullptr) throw "a setting needs its key and its field";
   }
-  consteval Record(std::string_view key, T Settings::*field, Range range) requires Ranged<T>
-      : key(key), field(field), range(range) {
+  consteval Record(std::string_view key, T Settings::*field, Range range,
+                   std::string_view description = {}) requires Ranged<T>
+      : key(key), field(field), range(range), description(description) {
     if (key.empty() || field == nullptr) throw "a setting needs its key and its field";
     if (!(range.min <= range.max)) throw "a range goes from its lower end to its upper end";
   }
@@ -77,25 +80,44 @@ struct Record {
   std::string_view key;
   T Settings::*field;
   std::optional<Range> range;
+  // Shortcuts written with key glyphs (⇧⌥F), as every text of the program writes them.
+  std::string_view description;
 };
 
-// Every setting, in the order of settings.json; the reader, the writer and `clamped` go
-// through these and nothing else lists the keys.
+// Every setting, in the order of settings.json; the reader, the writer, `clamped` and the
+// settings modal's descriptions go through these and nothing else lists the keys. The
+// theme's row describes the chosen theme rather than the setting, so the modal words it.
 inline constexpr std::tuple kRecords{
     Record{"theme", &Settings::theme},
-    Record{"opacity", &Settings::opacity, Range{20, 100}},
-    Record{"blur", &Settings::blur},
-    Record{"editor_font_size", &Settings::editor_font_size, Range{8, 28}},
-    Record{"terminal_font_size", &Settings::terminal_font_size, Range{8, 28}},
-    Record{"cursor_blink", &Settings::cursor_blink},
-    Record{"file_icons", &Settings::file_icons},
-    Record{"folder_icons", &Settings::folder_icons},
-    Record{"code_font", &Settings::code_font},
-    Record{"ui_font", &Settings::ui_font},
+    Record{"opacity", &Settings::opacity, Range{20, 100},
+           "How much of the dark background stays behind the text."},
+    Record{"blur", &Settings::blur,
+           "Frosts whatever is under the window. Works on macOS and KDE Plasma; elsewhere it's "
+           "plain transparency."},
+    Record{"editor_font_size", &Settings::editor_font_size, Range{8, 28},
+           "The size of code in the editor."},
+    Record{"terminal_font_size", &Settings::terminal_font_size, Range{8, 28},
+           "The size of text in the terminal panel."},
+    Record{"cursor_blink", &Settings::cursor_blink,
+           "Applies to the editor, the terminal and text fields."},
+    Record{"file_icons", &Settings::file_icons,
+           "Colored icons beside file names in the explorer, tabs, search and changes."},
+    Record{"folder_icons", &Settings::folder_icons, "Folder icons in the explorer."},
+    Record{"code_font", &Settings::code_font,
+           "Any font installed on your system. Used in the editor, the terminal and code "
+           "blocks."},
+    Record{"ui_font", &Settings::ui_font,
+           "Any font installed on your system. Menus, the sidebar, tabs and chat use it."},
     Record{"icon_theme", &Settings::icon_theme},
-    Record{"format_on_save", &Settings::format_on_save},
-    Record{"ai_completions", &Settings::ai_completions},
-    Record{"minimap", &Settings::minimap},
+    Record{"format_on_save", &Settings::format_on_save,
+           "Runs the language server's formatter, or one like rustfmt, Prettier or StyLua, "
+           "before each save. ⇧⌥F formats any time."},
+    Record{"ai_completions", &Settings::ai_completions,
+           "Suggests code as you type, up to whole functions. Tab accepts, ⌃→ takes a "
+           "word, ⌥\\ asks on demand. Uses the assistant's provider and key."},
+    Record{"minimap", &Settings::minimap,
+           "Shows a map of the whole file beside the scrollbar. Right-click the scrollbar to "
+           "toggle it."},
 };
 
 inline constexpr size_t kRecordCount = std::tuple_size_v<decltype(kRecords)>;
@@ -136,6 +158,20 @@ constexpr bool records_apart() {
 static_assert(core::field_count<Settings>() == kRecordCount,
               "each field of Settings needs its record in kRecords");
 static_assert(detail::records_apart(), "two records in kRecords name the same key or field");
+
+// The description in the record of the setting kept in `field`; a setting without one
+// does not compile.
+template <auto field>
+consteval std::string_view description_of() {
+  std::string_view found;
+  for_each_record([&](const auto& record) {
+    if constexpr (std::is_same_v<decltype(record.field), decltype(field)>) {
+      if (record.field == field) found = record.description;
+    }
+  });
+  if (found.empty()) throw "the setting's record needs its description";
+  return found;
+}
 
 // `s` with each number in its record's range (a NaN goes to the lower end).
 Settings clamped(Settings s);

@@ -66,6 +66,13 @@ gui::Div setting_row(std::string_view title, std::string_view description,
                  .child(gui::text(gui::SharedString(std::string(description)))));
 }
 
+// The description of a setting's row, as its record gives it, with its shortcuts in the
+// platform's words.
+template <auto field>
+std::string described() {
+  return ui::shortcut_label(settings::description_of<field>());
+}
+
 gui::Div pill_row() {
   return gui::div().flex().flex_row().flex_wrap().gap(rems(0.3125f));
 }
@@ -206,65 +213,49 @@ gui::AnyElement body(const Orvane& o, const Settings& s, gui::Window& window, Cx
                                      : "Solid, warm dark surfaces",
                          theme_choice(s.theme, root)));
   if (transparent) {
-    body.child(setting_row("Opacity", "How much of the dark background stays behind the text.",
+    body.child(setting_row("Opacity", described<&Settings::opacity>(),
                            number_slider("opacity", s.opacity, {20, 100, 1}, format_percent, root,
                                          [](Settings& t, float v) {
                                            t.opacity =
                                                static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
                                          })));
     body.child(setting_row(
-        "Blur behind the window",
-        "Frosts whatever is under the window. Works on macOS and KDE Plasma; "
-        "elsewhere it's plain transparency.",
+        "Blur behind the window", described<&Settings::blur>(),
         segmented_control("blur", s.blur, root, [](Settings& t, bool v) { t.blur = v; })));
   }
   body.child(setting_row("Interface zoom", ui::shortcut_label("Also ⌘+ and ⌘−; ⌘0 resets."),
                          zoom_slider(window, root)));
-  body.child(setting_row("Interface font",
-                         "Any font installed on your system. Menus, the sidebar, tabs and chat "
-                         "use it.",
+  body.child(setting_row("Interface font", described<&Settings::ui_font>(),
                          render_font_picker(o, FontPickerKind::Interface, window, cx)));
-  body.child(setting_row(
-      "File icons", "Colored icons beside file names in the explorer, tabs, search and changes.",
-      segmented_control("file-icons", s.file_icons, root,
-                        [](Settings& t, bool v) { t.file_icons = v; })));
-  body.child(setting_row("Folder icons", "Folder icons in the explorer.",
+  body.child(setting_row("File icons", described<&Settings::file_icons>(),
+                         segmented_control("file-icons", s.file_icons, root,
+                                           [](Settings& t, bool v) { t.file_icons = v; })));
+  body.child(setting_row("Folder icons", described<&Settings::folder_icons>(),
                          segmented_control("folder-icons", s.folder_icons, root,
                                            [](Settings& t, bool v) { t.folder_icons = v; })));
   body.child(section_heading("Editor"));
-  body.child(setting_row("Code font",
-                         "Any font installed on your system. Used in the editor, the terminal "
-                         "and code blocks.",
+  body.child(setting_row("Code font", described<&Settings::code_font>(),
                          render_font_picker(o, FontPickerKind::Code, window, cx)));
   body.child(
-      setting_row("Font size", "The size of code in the editor.",
+      setting_row("Font size", described<&Settings::editor_font_size>(),
                   number_slider("editor-font", s.editor_font_size, {8, 28, 0.5f}, format_px, root,
                                 [](Settings& t, float v) { t.editor_font_size = v; })));
-  body.child(setting_row("Blinking cursor", "Applies to the editor, the terminal and text fields.",
+  body.child(setting_row("Blinking cursor", described<&Settings::cursor_blink>(),
                          segmented_control("blink", s.cursor_blink, root,
                                            [](Settings& t, bool v) { t.cursor_blink = v; })));
-  body.child(setting_row("Format on save",
-                         ui::shortcut_label("Runs the language server's formatter, or one like "
-                                            "rustfmt, Prettier or StyLua, before each save. ⇧⌥F "
-                                            "formats any time."),
+  body.child(setting_row("Format on save", described<&Settings::format_on_save>(),
                          segmented_control("format-on-save", s.format_on_save, root,
                                            [](Settings& t, bool v) { t.format_on_save = v; })));
   body.child(setting_row(
-      "Minimap",
-      "Shows a map of the whole file beside the scrollbar. Right-click the "
-      "scrollbar to toggle it.",
+      "Minimap", described<&Settings::minimap>(),
       segmented_control("minimap", s.minimap, root, [](Settings& t, bool v) { t.minimap = v; })));
   body.child(section_heading("AI"));
-  body.child(
-      setting_row("Autocomplete",
-                  ui::shortcut_label("Suggests code as you type, up to whole functions. Tab "
-                                     "accepts, ⌃→ takes a word, ⌥\\ asks on demand. Uses the "
-                                     "assistant's provider and key."),
-                  segmented_control("ai-completions", s.ai_completions, root,
-                                    [](Settings& t, bool v) { t.ai_completions = v; })));
+  body.child(setting_row("Autocomplete", described<&Settings::ai_completions>(),
+                         segmented_control("ai-completions", s.ai_completions, root,
+                                           [](Settings& t, bool v) { t.ai_completions = v; })));
   body.child(section_heading("Terminal"));
   body.child(
-      setting_row("Font size", "The size of text in the terminal panel.",
+      setting_row("Font size", described<&Settings::terminal_font_size>(),
                   number_slider("terminal-font", s.terminal_font_size, {8, 28, 0.5f}, format_px,
                                 root, [](Settings& t, float v) { t.terminal_font_size = v; })));
   return body;

@@ -72,20 +72,25 @@ constexpr bool is_side_view(SideView view) {
   return false;
 }
 // Every value of SideView has its tab in the list.
-static_assert([] {
-  for (unsigned v = 0; v <= UINT8_MAX; ++v) {
-    const auto view = static_cast<SideView>(v);
-    const auto tab = [&](const SideViewTab& t) { return t.view == view; };
-    if (is_side_view(view) && !std::ranges::any_of(kSideViews, tab)) return false;
-  }
-  return true;
-}());
+static_assert(
+    [] {
+      for (unsigned v = 0; v <= UINT8_MAX; ++v) {
+        const auto view = static_cast<SideView>(v);
+        const auto tab = [&](const SideViewTab& t) { return t.view == view; };
+        if (is_side_view(view) && !std::ranges::any_of(kSideViews, tab)) return false;
+      }
+      return true;
+    }(),
+    "a value of SideView has no tab: add its entry (view, tab name, render) to kSideViews");
 // The highlight slides between tab positions computed from the views' values.
-static_assert([] {
-  for (size_t i = 0; i < std::size(kSideViews); ++i)
-    if (static_cast<size_t>(kSideViews[i].view) != i) return false;
-  return true;
-}());
+static_assert(
+    [] {
+      for (size_t i = 0; i < std::size(kSideViews); ++i)
+        if (static_cast<size_t>(kSideViews[i].view) != i) return false;
+      return true;
+    }(),
+    "kSideViews lists the views in the order of SideView's values, which count up from 0: "
+    "put the new entry at its value's place");
 
 const SideViewTab& side_view_tab_of(SideView view) {
   return kSideViews[static_cast<size_t>(view)];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/own_search_path.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,22 @@ TEST_F(ToolLookup, FindsOnlyExecutableRegularFiles) {
   EXPECT_EQ(find_executable(hit.string()), hit);  // an absolute name stands for itself
   EXPECT_FALSE(find_executable("orvane-surely-missing-tool"));
   EXPECT_FALSE(find_executable(""));
+}
+
+// A test that must not find the machine's programs searches only its own folders, and
+// the usual ones come back once it is done.
+TEST_F(ToolLookup, ATestsOwnSearchPathLeavesOutTheMachinesFolders) {
+  const fs::path own = dir_ / "bin";
+  {
+    const test_support::OwnSearchPath search_path(own);
+    EXPECT_EQ(extended_search_path(), std::vector<fs::path>{own});
+    EXPECT_FALSE(find_executable("sh"));
+    const fs::path tool = write_file("bin/sh", "#!/bin/sh\n", 0755);
+    EXPECT_EQ(find_executable("sh"), tool);
+  }
+  EXPECT_NE(getenv("PATH"), own.string());
+  const std::vector<fs::path> usual = extended_search_path();
+  EXPECT_EQ(std::count(usual.begin(), usual.end(), fs::path("/usr/bin")), 1);
 }
 
 TEST_F(ToolLookup, PathValueJoinsTheSearchList) {

@@ -245,12 +245,18 @@ TEST(SettingsFile, AnyFaultRejectsTheWholeFile) {
       "42",
       "null",
       "[null]",
-      // Fifteen values, the last one fit for the first field.
-      R"(["dark", 80, true, 12.5, 12.5, true, true, true, null, null, null, false, true, false,
-          "dark"])",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_settings(text));
   }
+  // One value more than there are records, the last one fit for the first field.
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  for (const auto& value : nlohmann::ordered_json::parse(render_settings(Settings{})))
+    values.push_back(value);
+  ASSERT_EQ(values.size(), settings::kRecordCount);
+  ASSERT_TRUE(parse_settings(values.dump()));
+  values.push_back("dark");
+  SCOPED_TRACE(values.dump());
+  EXPECT_FALSE(parse_settings(values.dump()));
 }

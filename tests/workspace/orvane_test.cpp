@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/tool_lookup.h"
+#include "support/own_search_path.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"
 #include "workspace/orvane.h"
@@ -438,8 +438,7 @@ TEST_F(WorkspaceTest, FixingAProblemStartsAnInlineEditInItsFile) {
 // Opening a file does not wait for its server's program to be looked up (the search path
 // may wait on a slow login shell); a missing program is offered once that lookup is back.
 TEST_F(WorkspaceTest, OpeningAFileLeavesTheServerLookupToTheBackgroundAndOffersAMissingOne) {
-  for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (platform::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+  const test_support::OwnSearchPath search_path(dir / "bin");
   const fs::path file = write("py/a.py", "x = 1\n");
   write_projects((dir / "py").string() + "\n");
   start();

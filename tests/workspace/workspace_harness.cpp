@@ -1,10 +1,16 @@
 #include "workspace/workspace_harness.h"
 
 #include "editor/editor.h"
+#include "settings/settings.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
 
 namespace workspace_test {
+
+void WorkspaceTest::load_own_settings() {
+  restore_settings = [found = settings::current()] { settings::replace_current(found); };
+  settings::load();
+}
 
 void WorkspaceTest::start(std::optional<fs::path> arg) {
   window.reset();

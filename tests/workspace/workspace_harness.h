@@ -58,7 +58,9 @@ class WorkspaceTest : public ::testing::Test {
     env.set("XDG_STATE_HOME", (dir / "home" / ".local" / "state").string());
     env.set("XDG_CACHE_HOME", (dir / "home" / ".cache").string());
     cwd.move_to(dir / "home");
+    load_own_settings();
   }
+  ~WorkspaceTest() override { restore_settings(); }
 
   fs::path config() const { return dir / "config" / "orvane-ide"; }
   fs::path write(const fs::path& rel, const std::string& text) {
@@ -108,6 +110,13 @@ class WorkspaceTest : public ::testing::Test {
     return request;
   }
   std::vector<std::string> tab_names(const workspace::Project& p) const;
+
+  // The settings store is the process's: each test starts from its own config folder's
+  // settings, as a start of the program does, and leaves the store as it found it, so
+  // that a setting a test changed (or its window read back from settings.json) does not
+  // reach the tests after it.
+  void load_own_settings();
+  std::function<void()> restore_settings;
 
   test_support::TempDir dir;
   test_support::ScopedEnv env;

@@ -104,5 +104,8 @@ gui::Task<std::string> run_tool_call(ToolContext context, client::ToolCall call)
 
 // The sub-agent behind the task tool; its report, or "Error: …".
 gui::Task<std::string> run_subagent(ToolContext context, std::string call_id, std::string prompt);
+// The sentence of the sub-agent's prompt that names the tools given to it, from their
+// records.
+std::string sub_agent_tools_sentence();
 
 }  // namespace ai::agent

@@ -68,6 +68,8 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"path"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::project,
+          .prompt_place = 1,
           .run = list_dir_tool,
           .labels = [](const Json& a) { return verbs("Listing ", "Listed ", arg(a, "path")); },
           .icon = ToolIcon::folder,
@@ -88,6 +90,8 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"path"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::project,
+          .prompt_place = 3,
           .run = read_file_tool,
           .labels =
               [](const Json& a) {
@@ -115,6 +119,8 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"pattern"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::project,
+          .prompt_place = 2,
           .run = search_tool,
           .labels =
               [](const Json& a) {
@@ -140,6 +146,8 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"pattern"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::project,
+          .prompt_place = 0,
           .run = find_files_tool,
           .labels = [](const Json& a) { return verbs("Finding ", "Found ", arg(a, "pattern")); },
           .icon = ToolIcon::search,
@@ -300,6 +308,7 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"query"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::web,
           .run = web_search_tool,
           .labels =
               [](const Json& a) {
@@ -326,6 +335,7 @@ const std::vector<ToolSpec>& catalogue() {
           .required = {"url"},
           .read_only = true,
           .for_sub_agent = true,
+          .reach = ToolReach::web,
           .run = fetch_url_tool,
           .labels =
               [](const Json& a) { return verbs("Reading ", "Read ", short_url(arg(a, "url"))); },

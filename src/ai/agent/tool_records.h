@@ -1,7 +1,8 @@
 // Every built-in tool of the agent in one record: what the model is told of it, whether
 // it changes anything, the function that runs it, its captions, and how the assistant
 // panel draws it and counts it in a folded run. The catalogue sent to the model, the
-// dispatch of a call, the labels, the icons and the summaries all read these records.
+// dispatch of a call, the labels, the icons, the summaries and the sub-agent's prompt all
+// read these records.
 // A new tool is one record in tool_records.cpp and its runner, declared in tool_runners.h;
 // a new glyph or group also takes its case in the switch over them (group_phrases here,
 // the assistant panel's icon map), which the compiler warns of when missing.
@@ -64,6 +65,10 @@ struct CountPhrases {
 };
 CountPhrases group_phrases(ToolGroup group);
 
+// Which list of the sub-agent's prompt names a tool given to it: the tools for the
+// project, those for the web, or the rest, named last.
+enum class ToolReach : uint8_t { project, web, other };
+
 // A call's caption while it runs and once it is done.
 struct ToolLabels {
   std::string present;
@@ -89,6 +94,10 @@ struct ToolSpec {
   // The research sub-agent is given it too: a read-only tool that needs neither the
   // user's terminal nor a sub-agent of its own.
   bool for_sub_agent = false;
+  // For such a tool, the list of the sub-agent's prompt that names it and its place in
+  // that list, lowest first; equal places keep the catalogue's order.
+  ToolReach reach = ToolReach::other;
+  uint8_t prompt_place = 0;
   ToolRunner run = nullptr;
   // The captions, from the call's arguments (an object, perhaps without members).
   ToolLabels (*labels)(const Json& arguments) = nullptr;

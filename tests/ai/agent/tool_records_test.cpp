@@ -112,13 +112,41 @@ TEST(ToolCatalogue, TheSubAgentIsGivenOnlyToolsThatChangeNothing) {
 }
 
 TEST(ToolCatalogue, ReadOnlySetIsExactNames) {
-  for (const char* name : {"list_dir", "read_file", "search", "find_files", "read_terminal",
-                           "web_search", "fetch_url", "task", "get_diagnostics"})
-    EXPECT_TRUE(is_read_only(name)) << name;
+  std::set<std::string> read_only;
+  for (const Json& d : tool_definitions()) {
+    const std::string name = d["function"]["name"];
+    if (is_read_only(name)) read_only.insert(name);
+  }
+  EXPECT_EQ(read_only,
+            (std::set<std::string>{"list_dir", "read_file", "search", "find_files", "read_terminal",
+                                   "web_search", "fetch_url", "task", "get_diagnostics"}));
   for (const char* name :
        {"edit_file", "write_file", "delete_file", "move_file", "run_command", "run_in_terminal",
         "todo_write", "memory", "Read_file", "read_file ", "mcp__files__read_file", ""})
     EXPECT_FALSE(is_read_only(name)) << name;
+}
+
+// A tool given to the sub-agent but missing from its prompt's list is one its model is
+// never told it has.
+TEST(ToolCatalogue, TheSubAgentsPromptNamesExactlyTheToolsItIsGiven) {
+  const std::string sentence = ai::agent::sub_agent_tools_sentence();
+  std::multiset<std::string> named;
+  std::string word;
+  for (char c : sentence + ' ') {
+    if ((c >= 'a' && c <= 'z') || c == '_') {
+      word += c;
+    } else {
+      if (ai::agent::find_tool(word)) named.insert(word);
+      word.clear();
+    }
+  }
+  std::multiset<std::string> given;
+  for (const ai::agent::ToolSpec& record : ai::agent::all_tools())
+    if (record.for_sub_agent) given.emplace(record.name);
+  EXPECT_EQ(named, given) << sentence;
+  EXPECT_EQ(sentence,
+            "You have read-only tools: find_files, list_dir, search and read_file for the "
+            "project, web_search and fetch_url for the web, and get_diagnostics.");
 }
 
 namespace {

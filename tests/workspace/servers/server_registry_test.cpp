@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tool_lookup.h"
+#include "support/own_search_path.h"
 #include "support/temp_dir.h"
 #include "workspace/servers/lsp_host.h"
 
@@ -69,8 +70,7 @@ TEST_F(Registry, TheInnermostProjectGivesTheRoot) {
 }
 
 TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
-  for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (platform::find_executable(program)) GTEST_SKIP() << program << " is installed here";
+  const test_support::OwnSearchPath search_path(dir / "bin");
   const std::vector<fs::path> roots = {dir / "py"};
   auto first = registry.ensure(dir / "py/a.py", "Python", roots, app, offer());
   ASSERT_EQ(first.kind, Kind::Link);
@@ -92,7 +92,6 @@ TEST_F(Registry, AMissingServerIsOfferedOnceItsLookupEndsAndNotStartedAgain) {
   EXPECT_EQ(observed, 1);
 
   // A server without an install command is reported by its status alone.
-  if (platform::find_executable("lua-language-server")) return;
   auto lua = registry.ensure(dir / "py/init.lua", "Lua", roots, app, offer());
   app.run_until_parked();
   EXPECT_EQ(lua.server->read(app).status(),

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "editor/view_harness.h"
-#include "platform/tool_lookup.h"
+#include "support/own_search_path.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"
 #include "workspace/servers/lsp_install.h"
@@ -23,11 +23,9 @@ const fs::path kFake = fs::path(ORVANE_TEST_HELPERS_DIR) / "fake_lsp_server";
 
 class ServerRetryTest : public WorkspaceTest {
  protected:
-  ServerRetryTest() {
-    fs::create_directories(bin());
-    env.set("PATH", bin().string() + ":/usr/bin:/bin");
-  }
   fs::path bin() const { return dir / "bin"; }
+  // The servers are the programs each test puts in bin(), never the machine's.
+  test_support::OwnSearchPath search_path{bin()};
   // A program on the PATH that serves as a language server.
   void install(const std::string& name) {
     const fs::path p = bin() / name;
@@ -73,14 +71,7 @@ size_t mentions(const std::vector<std::string>& texts, const std::string& name) 
   }));
 }
 
-bool python_server_found() {
-  for (const char* program : {"pyright-langserver", "basedpyright-langserver", "pylsp"})
-    if (platform::find_executable(program)) return true;
-  return false;
-}
-
 TEST_F(ServerRetryTest, OpeningAFileAfterAFailedStartStartsTheServerAgain) {
-  if (python_server_found()) GTEST_SKIP() << "a Python language server is installed here";
   const fs::path p = dir / "p";
   write("p/a.py", "a = 1\n");
   write("p/b.py", "b = 2\n");
@@ -114,7 +105,6 @@ TEST_F(ServerRetryTest, OpeningAFileAfterAFailedStartStartsTheServerAgain) {
 }
 
 TEST_F(ServerRetryTest, TheInstallToastNamesTheProgramAndStaysDeclinedAcrossProjects) {
-  if (python_server_found()) GTEST_SKIP() << "a Python language server is installed here";
   write("p/a.py", "a = 1\n");
   write("q/b.py", "b = 2\n");
   write_projects("* " + (dir / "p").string() + "\n" + (dir / "q").string() + "\n");
