@@ -41,6 +41,24 @@ bool written(int watch, const fs::path& folder, const std::string& name) {
   }
 }
 
+// The program's environment in the folders of `dir`, on `display` (none: offscreen).
+std::vector<std::pair<std::string, std::string>> program_env(
+    const test_support::TempDir& dir, const test_support::VirtualDisplay* display) {
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"XDG_CONFIG_HOME", (dir / "config").string()},
+      {"XDG_DATA_HOME", (dir / "data").string()},
+      {"XDG_STATE_HOME", (dir / "state").string()},
+      {"HOME", dir.path().string()}};
+  if (!display) {
+    env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    return env;
+  }
+  env.insert(env.end(), {{"DISPLAY", display->display},
+                         {"XAUTHORITY", display->authority},
+                         {"QT_QPA_PLATFORM", "xcb"}});
+  return env;
+}
+
 // Runs xdotool against the X server `display` to its end.
 bool xdotool(const std::string& display, const std::string& authority,
              std::vector<std::string> args) {
@@ -110,13 +128,7 @@ TEST(Termination, SigtermEndsTheProgramWhileTheQuitQuestionIsOpen) {
 
   platform::SpawnOptions options;
   options.argv = {kProgram.string(), (dir / "project" / "a.txt").string()};
-  options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                 {"XDG_DATA_HOME", (dir / "data").string()},
-                 {"XDG_STATE_HOME", (dir / "state").string()},
-                 {"HOME", dir.path().string()},
-                 {"DISPLAY", display},
-                 {"XAUTHORITY", authority},
-                 {"QT_QPA_PLATFORM", "xcb"}};
+  options.env = program_env(dir, screen.get());
   options.cwd = dir / "project";
   options.discard_output = true;
   auto program = platform::spawn(options);
@@ -160,11 +172,7 @@ TEST(Termination, SigtermAndSighupSaveTheSessionAndExitCleanly) {
 
     platform::SpawnOptions options;
     options.argv = {kProgram.string(), (dir / "project").string()};
-    options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_STATE_HOME", (dir / "state").string()},
-                   {"HOME", dir.path().string()},
-                   {"QT_QPA_PLATFORM", "offscreen"}};
+    options.env = program_env(dir, nullptr);
     options.cwd = dir / "project";  // the working folder is a project too
     options.discard_output = true;
     auto program = platform::spawn(options);
@@ -277,13 +285,7 @@ TEST(Termination, AFatalErrorKeepsTheUnsavedTextOfTheRealProgram) {
     ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     platform::SpawnOptions options;
     options.argv = {kProgram.string(), (dir / "project" / "a.txt").string()};
-    options.env = {{"XDG_CONFIG_HOME", (dir / "config").string()},
-                   {"XDG_DATA_HOME", (dir / "data").string()},
-                   {"XDG_STATE_HOME", (dir / "state").string()},
-                   {"HOME", dir.path().string()},
-                   {"DISPLAY", screen->display},
-                   {"XAUTHORITY", screen->authority},
-                   {"QT_QPA_PLATFORM", "xcb"}};
+    options.env = program_env(dir, screen.get());
     options.cwd = dir / "project";
     options.discard_output = true;
     auto program = platform::spawn(options);
