@@ -100,36 +100,40 @@ struct ChangedPath {
   fs::path resolved;
 };
 
-// The card of a file tool's change when it touches a path whose content a program of
-// the editor runs (git, a formatter, a language server); none for any other change.
-// The paths are looked at, and git asked for its folders, off the UI thread.
-gui::Task<std::optional<std::string>> executed_change_card(ToolContext c, std::string action,
-                                                           std::vector<ChangedPath> paths) {
-  auto job = c.app->background([root = c.root, paths]() -> std::optional<std::string> {
-    tools::GuardedPaths guards = tools::guarded_paths(root);
-    for (const ChangedPath& path : paths) {
-      if (auto runners = tools::runners_of(guards, path.given, path.resolved)) return runners;
-    }
-    return std::nullopt;
-  });
-  std::optional<std::string> runners = co_await job;
-  if (!runners) co_return std::nullopt;
-  co_return action + ": its content is run by " + *runners;
+// Whether `path` is one of the instruction files the prompt loads, which every later chat
+// of the project follows. Reads links: not on the UI thread.
+bool is_instruction_file(const fs::path& root, const fs::path& path) {
+  for (std::string_view name : kInstructionFiles) {
+    const fs::path loaded = tools::lexically_normal(fs::absolute(root) / name);
+    if (path == loaded || path == tools::resolve_links(loaded)) return true;
+  }
+  return false;
 }
 
-// The card of a change that makes `path` one of the instruction files the prompt loads,
-// which every later chat of the project follows; none for any other path.
-std::optional<std::string> instructions_card(const ToolContext& c, const std::string& action,
-                                             const fs::path& path) {
-  for (std::string_view name : kInstructionFiles) {
-    const fs::path loaded = tools::lexically_normal(fs::absolute(c.root) / name);
-    if (path == loaded || path == tools::resolve_links(loaded)) {
-      return action +
-             ": the agent reads it as the project's instructions. Every later chat in this "
-             "project will follow this.";
-    }
-  }
-  return std::nullopt;
+// The card of a file tool's change when it touches a path whose content a program of
+// the editor runs (git, a formatter, a language server, an MCP server), or makes
+// `instructions` one of the agent's instruction files; none for any other change. The
+// paths are looked at, and git asked for its folders, off the UI thread.
+gui::Task<std::optional<std::string>> change_card(ToolContext c, std::string action,
+                                                  std::vector<ChangedPath> paths,
+                                                  std::optional<fs::path> instructions) {
+  auto job =
+      c.app->background([root = c.root, paths, instructions]() -> std::optional<std::string> {
+        tools::GuardedPaths guards = tools::guarded_paths(root);
+        for (const ChangedPath& path : paths) {
+          if (auto runners = tools::runners_of(guards, path.given, path.resolved))
+            return ": its content is run by " + *runners;
+        }
+        if (instructions && is_instruction_file(root, *instructions)) {
+          return std::string(
+              ": the agent reads it as the project's instructions. Every later chat in this "
+              "project will follow this.");
+        }
+        return std::nullopt;
+      });
+  std::optional<std::string> reason = co_await job;
+  if (!reason) co_return std::nullopt;
+  co_return action + *reason;
 }
 
 // Asks with `card` when there is one: the call's result when the change must not be
@@ -209,9 +213,8 @@ gui::Task<std::string> write_tool(ToolContext c, std::string id, Json args, bool
     content = *text;
   }
   const std::string action = (edit ? "Edit " : "Write ") + display;
-  auto guarded = executed_change_card(c, action, {{tools::given_path(c.root, *path_arg), *path}});
+  auto guarded = change_card(c, action, {{tools::given_path(c.root, *path_arg), *path}}, *path);
   std::optional<std::string> card = co_await guarded;
-  if (!card) card = instructions_card(c, action, *path);
   auto asking = change_approval(c, id, write_card(std::move(card), edit, content));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   co_return write_resolved(c, id, *path, display, edit, std::move(content));
@@ -305,8 +308,8 @@ gui::Task<std::string> delete_file_tool(ToolContext c, std::string id, Json args
             "ask the user.");
   }
   if (!path_exists(*path)) co_return fail(c, id, "There's no file at " + display + ".");
-  auto guarded =
-      executed_change_card(c, "Delete " + display, {{tools::given_path(c.root, *path_arg), *path}});
+  auto guarded = change_card(c, "Delete " + display,
+                             {{tools::given_path(c.root, *path_arg), *path}}, std::nullopt);
   std::optional<std::string> card = co_await guarded;
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
@@ -342,11 +345,11 @@ gui::Task<std::string> move_file_tool(ToolContext c, std::string id, Json args) 
   std::string from_display = tools::display_path(c.root, *from);
   std::string to_display = tools::display_path(c.root, *to);
   const std::string action = "Move " + from_display + " to " + to_display;
-  auto guarded = executed_change_card(
+  auto guarded = change_card(
       c, action,
-      {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}});
+      {{tools::given_path(c.root, *to_arg), *to}, {tools::given_path(c.root, *from_arg), *from}},
+      *to);
   std::optional<std::string> card = co_await guarded;
-  if (!card) card = instructions_card(c, action, *to);
   auto asking = change_approval(c, id, std::move(card));
   if (std::optional<std::string> refused = co_await asking) co_return *refused;
   auto moved = c.workspace ? c.workspace->move_for_agent(*from, *to) : std::nullopt;
