@@ -25,9 +25,9 @@
 #include "repaint.h"
 #include "resident.h"
 #include "ui/assets.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ struct ChangesWindow {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) o.toggle_workspace(cx);
       o.set_side_view(workspace::SideView::Changes, cx);
-      o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w->window(), cx);
+      o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w->window(), cx);
     });
     settle();
   }

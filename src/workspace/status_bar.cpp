@@ -9,6 +9,7 @@
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/give_way.h"
@@ -16,7 +17,6 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/index.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace::style {
 

@@ -396,19 +396,6 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
 
 }  // namespace
 
-gui::Div icon_button(gui::ElementId id, IconName icon) {
-  return style::hover_raised(gui::div()
-                                 .id(std::move(id))
-                                 .size(rems(1.25))
-                                 .flex_none()
-                                 .flex()
-                                 .items_center()
-                                 .justify_center()
-                                 .rounded(rems(0.3125))
-                                 .cursor_pointer())
-      .child(glyph(icon, 0.75, ui::theme::icon));
-}
-
 gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its changes");
   switch (ws.git_changes.state) {
