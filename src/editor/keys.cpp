@@ -9,6 +9,7 @@
 #include "actions/editor_inline.h"
 #include "actions/editor_navigate.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
 #include "gui/entity_actions.h"
 
 namespace editor {

@@ -5,6 +5,7 @@
 
 #include "actions/git.h"
 #include "actions/orvane.h"
+#include "editor/editor.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"

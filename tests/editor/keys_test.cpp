@@ -15,6 +15,7 @@
 #include "actions/editor_ghost.h"
 #include "actions/editor_inline.h"
 #include "actions/editor_navigate.h"
+#include "editor/ghost.h"
 #include "editor_harness.h"
 
 using editor::Editor;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "actions/explorer.h"
+#include "editor/editor.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"

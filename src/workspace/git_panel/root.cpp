@@ -5,6 +5,7 @@
 
 #include "ai/config.h"
 #include "core/percent_encoding.h"
+#include "editor/editor.h"
 #include "git/github.h"
 #include "text/unicode.h"
 #include "ui/shortcut_label.h"
