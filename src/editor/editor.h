@@ -22,6 +22,7 @@
 #include "editor/columns.h"
 #include "editor/complete.h"
 #include "editor/diagnostic.h"
+#include "editor/file_path.h"
 #include "editor/find.h"
 #include "editor/forward.h"
 #include "editor/language.h"
@@ -197,10 +198,6 @@ struct BracketCache {
   std::uint64_t revision = 0;
   std::optional<pairs::BracketPair> pair;
 };
-
-// Paths compared component by component: repeated or trailing separators do not count,
-// nor "." past the first component.
-bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Writes the buffer's text to `to` with the platform's safe writer. Running out of memory
 // while the text is gathered is a failed save with its sentence, not the program's end.

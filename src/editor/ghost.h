@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/client/stream.h"
+#include "ai/client/cancel.h"
 #include "gui/executor.h"
 #include "gui/transition.h"
 #include "text/buffer.h"

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ai/client/cancel.h"
 #include "ai/client/messages.h"
 #include "ai/config.h"
 #include "ai/json.h"
@@ -70,8 +71,6 @@ struct StreamEvent {
 
   bool operator==(const StreamEvent&) const = default;
 };
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // The reply of a request: its events and the flag that cancels it. A caller that
 // cancels ignores whatever still arrives, or drops `events`.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "ui/file_icons.h"
 #include "ui/theme.h"
 #include "workspace/caption_buttons.h"
