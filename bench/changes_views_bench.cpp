@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "gui/test.h"
 #include "platform/process.h"
 #include "private_config.h"

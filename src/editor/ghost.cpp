@@ -13,6 +13,7 @@
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "editor/file_context.h"
+#include "editor/inline_edit.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "settings/settings.h"

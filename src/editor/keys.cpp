@@ -9,6 +9,7 @@
 #include "actions/editor_inline_commands.h"
 #include "actions/editor_navigate_commands.h"
 #include "editor/editor.h"
+#include "editor/ghost.h"
 #include "gui/entity_actions.h"
 
 namespace editor {

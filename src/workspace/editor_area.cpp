@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/editor.h"
 #include "settings/settings.h"
 #include "ui/motion.h"
 #include "ui/theme.h"

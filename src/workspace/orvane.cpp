@@ -7,6 +7,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "editor/file_path.h"
 #include "editor/preload.h"
 #include "git/status.h"
 #include "platform/dirs.h"

@@ -22,9 +22,12 @@
 #include <vector>
 
 #include "core/boxed.h"
-#include "editor/editor.h"
+#include "editor/forward.h"
+#include "format/table.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "lsp/diagnostic.h"
+#include "lsp/file_watch.h"
 #include "platform/pty.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"

@@ -5,6 +5,7 @@
 
 #include "actions/git_commands.h"
 #include "actions/orvane_commands.h"
+#include "editor/editor.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"

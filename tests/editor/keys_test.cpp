@@ -15,6 +15,7 @@
 #include "actions/editor_ghost_commands.h"
 #include "actions/editor_inline_commands.h"
 #include "actions/editor_navigate_commands.h"
+#include "editor/ghost.h"
 #include "editor_harness.h"
 
 using editor::Editor;

@@ -4,6 +4,7 @@
 // the animation clock that leaves an idle window alone but for its caret.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "gui/scene.h"
 #include "settings/settings.h"
 #include "support/element_host.h"

@@ -5,7 +5,7 @@
 // and the explorer's name field stay inside their boxes.
 #include <gtest/gtest.h>
 
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "support/element_host.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"

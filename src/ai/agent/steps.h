@@ -17,9 +17,10 @@
 #include <variant>
 #include <vector>
 
+#include "ai/client/cancel.h"
 #include "ai/client/messages.h"
 #include "ai/client/models.h"
-#include "ai/client/stream.h"
+#include "ai/client/stream_events.h"
 #include "ai/config.h"
 #include "gui/channel.h"
 #include "text/diff.h"

@@ -11,6 +11,7 @@
 
 #include "actions/selectable_commands.h"
 #include "ai/client/keys.h"
+#include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "git/secrets.h"
 #include "gui/paint_context.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/client/stream.h"
+#include "ai/client/cancel.h"
 #include "git/review_diff.h"
 #include "gui/elements/scroll.h"
 #include "gui/executor.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "actions/explorer_commands.h"
+#include "editor/editor.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/client/stream.h"
+#include "ai/client/cancel.h"
 #include "git/repo_info.h"
 #include "gui/entity.h"
 #include "gui/executor.h"

@@ -3,8 +3,10 @@
 // commit message and the application of each git data load.
 #include <algorithm>
 
+#include "ai/client/stream.h"
 #include "ai/config.h"
 #include "core/percent_encoding.h"
+#include "editor/file_path.h"
 #include "git/github.h"
 #include "text/unicode.h"
 #include "ui/shortcut_label.h"

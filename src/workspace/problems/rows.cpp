@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "editor/editor.h"
 #include "settings/fonts.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

@@ -3,7 +3,7 @@
 // terminal.
 #include <cmath>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "platform/dirs.h"
 #include "terminal/terminal.h"
 #include "workspace/orvane.h"

@@ -13,7 +13,7 @@
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
 #include "ui/text_input/text_input.h"

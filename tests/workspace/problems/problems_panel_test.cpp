@@ -11,7 +11,8 @@
 #include <functional>
 
 #include "actions/orvane_commands.h"
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"
 #include "support/git_sandbox.h"

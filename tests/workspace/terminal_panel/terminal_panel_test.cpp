@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "terminal/terminal_window.h"
 #include "ui/widgets.h"
 #include "workspace/bottom_panel/panel_view.h"
