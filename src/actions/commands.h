@@ -7,8 +7,9 @@
 // keys (editing in a text input, moving in a list) stay in the widget's table, where
 // their order settles the overlaps between its contexts.
 //
-// A new command is its type in the actions header of its namespace (actions/<namespace>.h),
-// its record in commands.cpp and a listener in the feature its record names.
+// A new command is its type in the actions header of its namespace
+// (actions/<namespace>_commands.h), its record in commands.cpp and a listener in the feature its
+// record names.
 #pragma once
 
 #include <memory>
