@@ -19,15 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "gui/test.h"
 #include "platform/process.h"
 #include "private_config.h"
 #include "repaint.h"
 #include "resident.h"
 #include "ui/assets.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ struct ChangesWindow {
     root.update(t->app(), [&](workspace::Orvane& o, Cx& cx) {
       if (!o.workspace_open) o.toggle_workspace(cx);
       o.set_side_view(workspace::SideView::Changes, cx);
-      o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w->window(), cx);
+      o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w->window(), cx);
     });
     settle();
   }

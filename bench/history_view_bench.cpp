@@ -15,14 +15,15 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/bottom_panel/panel_state.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<workspace::Orvane>;
-using workspace::problems::ProblemsTab;
+using workspace::bottom_panel::ProblemsTab;
 
 // Newest first: a main line where every tenth commit merges a three-commit branch.
 std::vector<git::Commit> commits(size_t count) {
@@ -75,8 +76,8 @@ struct HistoryWindow {
     auto rows =
         std::make_shared<const std::vector<git::HistoryRow>>(git::layout_lanes(commits(10000)));
     update([&](workspace::Orvane& o, gui::Window&, Cx& cx) {
-      o.problems_panel->history.history = rows;
-      o.problems_panel->history.history_not_repo = false;
+      o.commit_history->history.history = rows;
+      o.commit_history->history.history_not_repo = false;
       cx.notify();
     });
     t->advance_clock(gui::milliseconds(1000));
@@ -99,7 +100,7 @@ struct HistoryWindow {
     });
   }
   size_t rows() const {
-    const auto& history = root.read(t->app()).problems_panel->history.history;
+    const auto& history = root.read(t->app()).commit_history->history.history;
     return history ? history->size() : 0;
   }
 };

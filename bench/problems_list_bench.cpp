@@ -19,15 +19,15 @@
 #include "private_config.h"
 #include "repaint.h"
 #include "ui/assets.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/servers/lsp_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Cx = gui::Context<workspace::Orvane>;
-using workspace::problems::ProblemsTab;
+using workspace::bottom_panel::ProblemsTab;
 
 constexpr int kFiles = 50;
 constexpr int kPerFile = 100;

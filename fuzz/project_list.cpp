@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "fuzz_input.h"
 #include "text/utf8.h"
 #include "workspace/project.h"

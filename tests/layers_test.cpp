@@ -1,8 +1,9 @@
 // The layers of src/: each top-level folder or loose file pair of src/ includes only its
 // own layer and the layers below it (however the include is spelled), and only gui and
 // platform include Qt. The README's
-// "Layout" section lists the same order; these tests read the tree the build was
-// configured from.
+// "Layout" section lists the same order. Inside the workspace layer, each feature folder
+// includes only the feature folders its row of the feature table names. These tests read
+// the tree the build was configured from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,41 @@ constexpr std::string_view kLayers[] = {
 
 // The layers whose code may include Qt.
 constexpr std::string_view kQtLayers[] = {"gui", "platform"};
+
+// The feature folders of src/workspace/ and the other feature folders each may include,
+// lowest first: a folder names only folders above it in this list, so no two features
+// include each other, however many steps apart. The files directly in workspace/ (the
+// root view, the kit) are no feature: every feature may include them, and they any
+// feature.
+struct Feature {
+  std::string_view folder;
+  std::vector<std::string_view> may_include;
+};
+
+const std::vector<Feature>& features() {
+  static const std::vector<Feature> table = {
+      {"project_menu", {}},
+      {"servers", {}},
+      {"git_panel", {}},
+      {"terminal_panel", {}},
+      {"project_search", {}},
+      {"agent_host", {"servers"}},
+      {"assistant", {"agent_host"}},
+      {"browser_page", {"assistant"}},
+      {"tabs", {"browser_page"}},
+      {"dock", {"assistant"}},
+      {"explorer", {"project_menu", "servers"}},
+      {"saved_panel", {"explorer", "project_menu", "servers"}},
+      {"extensions_page", {"servers"}},
+      {"palette", {"git_panel"}},
+      {"launcher", {"palette"}},
+      {"history_panel", {"git_panel"}},
+      {"problems", {"assistant", "servers"}},
+      {"bottom_panel",
+       {"dock", "git_panel", "history_panel", "launcher", "problems", "terminal_panel"}},
+  };
+  return table;
+}
 
 const fs::path& source_root() {
   static const fs::path root = fs::path(ORVANE_SOURCE_DIR) / "src";
@@ -190,6 +226,76 @@ TEST(Layers, ReadmeLayoutListsTheSameOrder) {
   const std::vector<std::string> expected(std::begin(kLayers), std::end(kLayers));
   EXPECT_EQ(readme_layers(), expected)
       << "the README's Layout section and kLayers in tests/layers_test.cpp disagree";
+}
+
+// The feature folder of src/workspace/ that a path relative to src/ lies in, if any.
+std::optional<std::string> feature_of(const fs::path& relative) {
+  auto part = relative.begin();
+  if (part == relative.end() || *part != "workspace") return std::nullopt;
+  if (++part == relative.end() || std::next(part) == relative.end()) return std::nullopt;
+  return part->string();
+}
+
+// The feature folder an include names: "workspace/<folder>/…" (in quotes or angle
+// brackets), or the including file's own folder for a bare name found beside it.
+std::optional<std::string> included_feature(const fs::path& includer, const Include& inc) {
+  const fs::path included(inc.name);
+  if (inc.quoted && std::next(included.begin()) == included.end() &&
+      fs::exists(source_root() / includer.parent_path() / included))
+    return feature_of(includer);
+  return feature_of(included);
+}
+
+const Feature* feature_entry(std::string_view folder) {
+  for (const Feature& f : features())
+    if (f.folder == folder) return &f;
+  return nullptr;
+}
+
+TEST(Layers, EveryWorkspaceFeatureFolderHasARowInTheFeatureTable) {
+  for (const auto& entry : fs::directory_iterator(source_root() / "workspace")) {
+    if (!entry.is_directory()) continue;
+    const std::string folder = entry.path().filename().string();
+    EXPECT_TRUE(feature_entry(folder))
+        << "src/workspace/" << folder
+        << "/ has no row in the feature table: add it to features() in tests/layers_test.cpp, "
+           "with the feature folders it may include";
+  }
+}
+
+TEST(Layers, EachFeatureRowNamesOnlyRowsBeforeIt) {
+  for (size_t row = 0; row < features().size(); ++row) {
+    const Feature& f = features()[row];
+    EXPECT_TRUE(fs::is_directory(source_root() / "workspace" / std::string(f.folder)))
+        << "the feature table names src/workspace/" << f.folder << "/, which is no folder";
+    for (std::string_view to : f.may_include) {
+      auto below = std::find_if(features().begin(), features().begin() + static_cast<long>(row),
+                                [&](const Feature& g) { return g.folder == to; });
+      EXPECT_TRUE(below != features().begin() + static_cast<long>(row))
+          << "the feature table lets " << f.folder << " include " << to
+          << ", which is not above it in the table: two features could include each other";
+    }
+  }
+}
+
+TEST(Layers, AFeatureIncludesOnlyTheFeaturesItsRowNames) {
+  for (const fs::path& file : source_files()) {
+    const std::optional<std::string> from = feature_of(file);
+    if (!from) continue;
+    const Feature* row = feature_entry(*from);
+    if (!row) continue;  // reported by the test above
+    for (const Include& inc : includes_of(source_root() / file)) {
+      const std::optional<std::string> to = included_feature(file, inc);
+      if (!to || *to == *from) continue;
+      const bool allowed = std::find(row->may_include.begin(), row->may_include.end(), *to) !=
+                           row->may_include.end();
+      EXPECT_TRUE(allowed) << "src/" << file.string() << ":" << inc.line << ": #include "
+                           << spelled(inc) << " reaches the feature " << *to << " from " << *from
+                           << ", which its row of the feature table in tests/layers_test.cpp "
+                              "does not name: move what it needs into "
+                           << *from << ", into a lower feature, or into the files of workspace/";
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/ghost.h"
+#include "editor/inline_edit.h"
 #include "editor/preload.h"
 
 namespace editor {
@@ -52,72 +54,56 @@ std::string detect_indent_unit(const Buffer& buffer) {
   return tabs > spaces ? "\t" : "    ";
 }
 
-namespace {
-
-// Steps `it` over the components `components` leaves out; `first` while none was kept.
-void skip_left_out(std::filesystem::path::iterator& it, const std::filesystem::path::iterator& end,
-                   bool first) {
-  while (it != end && (it->empty() || (!first && it->native() == "."))) ++it;
-}
-
-}  // namespace
-
-// As `components(a) == components(b)`, without building either list: the explorer asks
-// it for every row it draws.
-bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a.native() == b.native()) return true;
-  auto ia = a.begin(), ib = b.begin();
-  const auto ea = a.end(), eb = b.end();
-  for (bool first = true;; first = false) {
-    skip_left_out(ia, ea, first);
-    skip_left_out(ib, eb, first);
-    if (ia == ea || ib == eb) return ia == ea && ib == eb;
-    if (ia->native() != ib->native()) return false;
-    ++ia;
-    ++ib;
-  }
-}
-
 Editor Editor::create(std::optional<std::filesystem::path> path, std::string_view text,
                       std::filesystem::path root, gui::Context<Editor>& cx) {
   Buffer buffer = Buffer::from_text(text);
   std::string indent_unit = detect_indent_unit(buffer);
   std::optional<platform::FileStamp> stamp;
   if (path) stamp = platform::file_stamp(*path);
-  return assemble(std::move(path), std::move(buffer), std::move(indent_unit), stamp,
-                  std::move(root), cx);
+  return Editor(std::move(path), std::move(buffer), std::move(indent_unit), stamp, std::move(root),
+                cx);
 }
 
 Editor Editor::create(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx) {
-  Editor e = assemble(std::move(file.path), std::move(file.buffer), std::move(file.indent_unit),
-                      file.disk_stamp, std::move(root), cx);
-  e.line_states = std::move(file.line_states);
-  e.longest_line_columns = file.widest_columns;
-  e.longest_line_valid = true;
-  return e;
+  return Editor(std::move(file), std::move(root), cx);
 }
 
-Editor Editor::assemble(std::optional<std::filesystem::path> path, Buffer buffer,
-                        std::string indent_unit, std::optional<platform::FileStamp> disk_stamp,
-                        std::filesystem::path root, gui::Context<Editor>& cx) {
-  Editor e;
-  e.buffer = std::move(buffer);
-  e.indent_unit = std::move(indent_unit);
-  e.focus_handle = gui::FocusHandle::create();
-  e.language = path ? &syntax::language_for_path(*path) : &syntax::all_languages().front();
-  e.path = std::move(path);
-  e.disk_stamp = disk_stamp;
-  e.root = std::move(root);
-  e.synced_line_count = e.buffer.line_count();
-  e.scrollbar_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
-  e.minimap_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
-  e.restart_blink(cx);
+Editor::Editor(std::optional<std::filesystem::path> path, Buffer buffer, std::string indent_unit,
+               std::optional<platform::FileStamp> disk_stamp, std::filesystem::path root,
+               gui::Context<Editor>& cx)
+    : suggestion(ghost->suggestion),
+      leaving_suggestion(ghost->leaving_suggestion),
+      suggestion_request(ghost->suggestion_request),
+      suggestion_timer(ghost->suggestion_timer),
+      suggestion_generation(ghost->suggestion_generation),
+      suggestion_cache(ghost->suggestion_cache),
+      inline_edit(*inline_edit_slot) {
+  this->buffer = std::move(buffer);
+  this->indent_unit = std::move(indent_unit);
+  focus_handle = gui::FocusHandle::create();
+  language = path ? &syntax::language_for_path(*path) : &syntax::all_languages().front();
+  this->path = std::move(path);
+  this->disk_stamp = disk_stamp;
+  this->root = std::move(root);
+  synced_line_count = this->buffer.line_count();
+  scrollbar_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
+  minimap_emphasis = gui::Tween{cx.now(), kEmphasisTime, 0, 0};
+  restart_blink(cx);
   // A closed editor closes its document, so the server's count of opens stays true.
   cx.on_release([](Editor& released, gui::App& app) {
       released.unlink_language_server(app);
     }).detach();
-  return e;
 }
+
+Editor::Editor(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx)
+    : Editor(std::move(file.path), std::move(file.buffer), std::move(file.indent_unit),
+             file.disk_stamp, std::move(root), cx) {
+  line_states = std::move(file.line_states);
+  longest_line_columns = file.widest_columns;
+  longest_line_valid = true;
+}
+
+Editor::~Editor() = default;
 
 void Editor::retarget(const std::filesystem::path& old_path, const std::filesystem::path& new_path,
                       gui::Context<Editor>& cx) {

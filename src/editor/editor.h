@@ -17,13 +17,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/boxed.h"
 #include "core/result.h"
 #include "editor/columns.h"
 #include "editor/complete.h"
 #include "editor/diagnostic.h"
+#include "editor/file_path.h"
 #include "editor/find.h"
-#include "editor/ghost.h"
-#include "editor/inline_edit.h"
+#include "editor/forward.h"
 #include "editor/language.h"
 #include "editor/line_index.h"
 #include "editor/line_part.h"
@@ -45,6 +46,10 @@
 #include "syntax/language.h"
 #include "text/buffer.h"
 #include "ui/text_input/text_input.h"
+
+namespace ai::client {
+struct StreamEvent;
+}
 
 namespace editor {
 
@@ -194,10 +199,6 @@ struct BracketCache {
   std::optional<pairs::BracketPair> pair;
 };
 
-// Paths compared component by component: repeated or trailing separators do not count,
-// nor "." past the first component.
-bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // Writes the buffer's text to `to` with the platform's safe writer. Running out of memory
 // while the text is gathered is a failed save with its sentence, not the program's end.
 Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to);
@@ -211,6 +212,15 @@ std::uint64_t widest_line_columns(const text::Buffer& buffer);
 
 struct Preloaded;
 struct CompletionPopupView;
+// The AI parts' state (ghost.h, inline_edit.h), held boxed so that this header needs none
+// of the AI client.
+struct GhostState;
+struct GhostSuggestion;
+struct LeavingSuggestion;
+struct SuggestionRequest;
+struct GhostDisplay;
+struct InlineEdit;
+using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
 
 // The code-editor view of one file.
 // The state comes first, in groups by concern; then the operations, each group naming the
@@ -219,6 +229,10 @@ struct CompletionPopupView;
 class Editor : public gui::EventEmitter<EditorEvent> {
  public:
   // ---- making one: editor.cpp (key_bindings: keys.cpp) ----
+  // Neither copied nor moved: the boxed parts stay where they were made.
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+  ~Editor();
   // Builds the editor of a file's text (or of a new file without a path) in the
   // project folder `root`, and starts its caret blink loop.
   static Editor create(std::optional<std::filesystem::path> path, std::string_view text,
@@ -303,20 +317,24 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   // The cursor of the latest request: the reply's edit ranges were measured there.
   BufferPos completion_request_cursor;
   std::optional<CompletionWordCache> completion_words;
-  std::optional<GhostSuggestion> suggestion;
-  std::optional<LeavingSuggestion> leaving_suggestion;
-  std::optional<SuggestionRequest> suggestion_request;
+  // The ghost suggestion's state (ghost.h); the names below are its parts.
+  core::Boxed<GhostState> ghost;
+  std::optional<GhostSuggestion>& suggestion;
+  std::optional<LeavingSuggestion>& leaving_suggestion;
+  std::optional<SuggestionRequest>& suggestion_request;
   // The pause after typing before a request.
-  gui::Task<> suggestion_timer;
-  std::uint64_t suggestion_generation = 0;
+  gui::Task<>& suggestion_timer;
+  std::uint64_t& suggestion_generation;
   // Finished suggestions, oldest first.
-  std::vector<SuggestionCacheEntry> suggestion_cache;
+  std::vector<SuggestionCacheEntry>& suggestion_cache;
 
   // ---- rename ----
   std::optional<RenameState> rename;
 
   // ---- the inline AI edit ----
-  std::optional<InlineEdit> inline_edit;
+  // The open edit (inline_edit.h), none while no edit is open; `inline_edit` names it.
+  core::Boxed<std::optional<InlineEdit>> inline_edit_slot;
+  std::optional<InlineEdit>& inline_edit;
 
   // ---- find and notices ----
   std::optional<FindState> find;
@@ -720,15 +738,18 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   void show_notice(std::string text, bool is_error, gui::Context<Editor>& cx);
 
  private:
-  // ---- helpers: editor.cpp (assemble), language.cpp (unlink_language_server,
-  // on_server_event, apply_hover_reply), motion.cpp (finish_move, center_if_hidden),
-  // typing.cpp (close_markup_tag), history.cpp (keep_auto_closed_in_step), inline_edit.cpp
-  // (write_inline_preview), find_state.cpp (replace_ranges) ----
+  // ---- making one: editor.cpp ----
   // The editor of a file's buffer, whatever made it: the one place an editor is built.
-  static Editor assemble(std::optional<std::filesystem::path> path, Buffer buffer,
-                         std::string indent_unit, std::optional<platform::FileStamp> disk_stamp,
-                         std::filesystem::path root, gui::Context<Editor>& cx);
+  Editor(std::optional<std::filesystem::path> path, Buffer buffer, std::string indent_unit,
+         std::optional<platform::FileStamp> disk_stamp, std::filesystem::path root,
+         gui::Context<Editor>& cx);
+  // The same for a file made ready ahead, with what its preloading already found.
+  Editor(Preloaded file, std::filesystem::path root, gui::Context<Editor>& cx);
 
+  // ---- helpers: language.cpp (unlink_language_server, on_server_event, apply_hover_reply),
+  // motion.cpp (finish_move, center_if_hidden), typing.cpp (close_markup_tag), history.cpp
+  // (keep_auto_closed_in_step), inline_edit.cpp (write_inline_preview), find_state.cpp
+  // (replace_ranges) ----
   // Closes the document in its server and forgets the link and its pending work.
   void unlink_language_server(gui::App& app);
   void on_server_event(const lsp::ServerEvent& event, gui::Context<Editor>& cx);

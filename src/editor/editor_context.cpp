@@ -1,5 +1,6 @@
 #include "editor/editor_context.h"
 
+#include "editor/editor.h"
 #include "text/utf8.h"
 
 namespace editor {

@@ -2,11 +2,13 @@
 // place (display path and selection) and its whole context for the prompt.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "ai/prompts/context.h"
-#include "editor/editor.h"
+#include "editor/forward.h"
+#include "text/buffer.h"
 
 namespace editor {
 

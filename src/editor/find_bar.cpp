@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/editor.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "ui/icon.h"

@@ -3,8 +3,9 @@
 // replace row that slides open and shut. Rebuilt from the find state at every render.
 #pragma once
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "gui/element.h"
+#include "gui/forward.h"
 
 namespace editor {
 

@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "actions/editor_ghost.h"
+#include "actions/editor_ghost_commands.h"
 #include "ai/autocomplete.h"
 #include "ai/client/stream.h"
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "editor/file_context.h"
+#include "editor/inline_edit.h"
 #include "editor/tasks.h"
 #include "gui/app.h"
 #include "settings/settings.h"

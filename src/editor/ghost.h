@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/client/stream.h"
+#include "ai/client/cancel.h"
 #include "gui/executor.h"
 #include "gui/transition.h"
 #include "text/buffer.h"
@@ -76,6 +76,17 @@ struct GhostDisplay {
 
 // A finished suggestion by the key of its surroundings.
 using SuggestionCacheEntry = std::pair<std::uint64_t, std::string>;
+
+// The editor's ghost suggestion: what shows, what fades out, the request and the pause
+// before it, and the finished ones. The editor holds it boxed and names its parts.
+struct GhostState {
+  std::optional<GhostSuggestion> suggestion;
+  std::optional<LeavingSuggestion> leaving_suggestion;
+  std::optional<SuggestionRequest> suggestion_request;
+  gui::Task<> suggestion_timer;
+  std::uint64_t suggestion_generation = 0;
+  std::vector<SuggestionCacheEntry> suggestion_cache;
+};
 
 }  // namespace editor
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/client/cancel.h"
 #include "ai/client/messages.h"
-#include "ai/client/stream.h"
 #include "ai/prompts/context.h"
 #include "gui/entity.h"
 #include "gui/executor.h"

@@ -1,5 +1,7 @@
 #include "editor/input.h"
 
+#include "editor/editor.h"
+
 namespace editor {
 
 const Editor* EditorInputHandler::read() const {

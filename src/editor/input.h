@@ -3,7 +3,8 @@
 // start of the cursor's line. The text area registers one for its editor every frame.
 #pragma once
 
-#include "editor/editor.h"
+#include "editor/forward.h"
+#include "gui/entity.h"
 #include "gui/input_handler.h"
 
 namespace editor {

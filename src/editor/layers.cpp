@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/columns.h"
+#include "editor/inline_edit.h"
 #include "gui/transition.h"
 #include "syntax/styled_runs.h"
 #include "syntax/tokenizer.h"

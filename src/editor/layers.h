@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/editor.h"
+#include "editor/ghost.h"
 #include "editor/line_part.h"
 #include "editor/text_area.h"
 

@@ -4,6 +4,8 @@
 
 namespace editor {
 
+LineShapes::~LineShapes() = default;
+
 void LineShapes::begin_frame() {
   last_ = std::move(next_);
   next_.clear();

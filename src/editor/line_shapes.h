@@ -33,6 +33,13 @@ struct LineShapeSource {
 // Last frame's shaped lines by line index, and this frame's as they are made.
 class LineShapes {
  public:
+  LineShapes() = default;
+  LineShapes(LineShapes&&) = default;
+  LineShapes& operator=(LineShapes&&) = default;
+  // Defined once in the library: a file that only drops one (a test resetting an editor's
+  // cache) then links to it rather than relying on the compiler to emit it inline there.
+  ~LineShapes();
+
   // Starts a frame: the lines kept by the last one become the ones found.
   void begin_frame();
   // The last frame's shape of `line` when it was made from the same source, kept for the

@@ -1,5 +1,6 @@
 #include "editor/overlays.h"
 
+#include "editor/editor.h"
 #include "editor/text_area.h"
 
 namespace editor {

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
+#include "editor/language.h"
 #include "gui/element.h"
 #include "ui/uikit.h"
 

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "gui/element.h"
+#include "gui/entity.h"
+#include "gui/focus.h"
 #include "gui/scene.h"
 #include "gui/text.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/editor.h"
 #include "workspace/confirm.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "editor/editor.h"
 #include "settings/settings.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/browser_page/page.h"
 #include "workspace/dock/view.h"
 #include "workspace/extensions_page/page.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/side_panel.h"
 #include "workspace/split_view.h"
 #include "workspace/status_bar.h"

@@ -1,7 +1,7 @@
 #include "workspace/git_refresh.h"
 
 #include "ai/tools/project_paths.h"
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "git/reads.h"
 #include "git/repository.h"
 #include "git/signatures.h"

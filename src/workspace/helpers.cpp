@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "editor/editor.h"
 #include "platform/image_header.h"
 #include "text/utf8.h"
 #include "workspace/project_list.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "workspace/states.h"
 
 namespace workspace {

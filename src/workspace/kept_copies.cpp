@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "platform/fs.h"
 #include "platform/rename.h"
 #include "ui/popup.h"

@@ -233,6 +233,24 @@ std::string format_thousands(std::uint32_t n) {
   return out;
 }
 
+gui::Div button_base(gui::ElementId id, std::string label) {
+  // The window kit's small button, kept at its width and on one line among the panel's.
+  return child_button(std::move(id), label).flex_none().whitespace_nowrap();
+}
+
+gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color) {
+  return style::hover_highlight(
+      button_base(std::move(id), std::move(label)).bg(ui::theme::wash).text_color(rgb(color)));
+}
+
+gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
+                       std::uint32_t hover_fill) {
+  return button_base(std::move(id), std::move(label))
+      .bg(rgb(fill))
+      .text_color(rgb(ui::theme::text))
+      .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
+}
+
 }  // namespace workspace
 
 namespace workspace::style {
@@ -254,6 +272,13 @@ gui::Div hover_control(gui::Div el) {
 }
 gui::Div hover_selected(gui::Div el) {
   return hover_bg(std::move(el), ui::theme::selected);
+}
+gui::Div hover_highlight(gui::Div el) {
+  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); });
+}
+gui::Div hover_header(gui::Div el) {
+  return std::move(el).hover(
+      [](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text_dim)); });
 }
 
 }  // namespace workspace::style

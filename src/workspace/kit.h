@@ -1,9 +1,9 @@
 // The small pieces every window view draws alike: empty-state messages with an optional
 // pixel-art picture, muted rows, one-line labels cut with "…", icon buttons and toggle
-// icon buttons, the surface of text buttons, shortcut hints in the platform's words, the
-// base of every tab, numbers with thousands separators, and the shared hover styles.
-// Each builder returns an ordinary element; the caller styles it further, adds children
-// and attaches its listeners. Every length is in rem, so the kit follows the zoom.
+// icon buttons, the surface of text buttons, labelled text and filled buttons, shortcut hints in
+// the platform's words, the base of every tab, numbers with thousands separators, and the shared
+// hover styles. Each builder returns an ordinary element; the caller styles it further, adds
+// children and attaches its listeners. Every length is in rem, so the kit follows the zoom.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,13 @@ gui::Div text_button(gui::ElementId id);
 gui::Div child_button(gui::ElementId id, std::string_view label);
 // The same on a faint white ground that brightens under the pointer, its text in `color`.
 gui::Div faint_button(gui::ElementId id, std::string_view label, std::uint32_t color);
+// The small labelled button kept at its width and on one line, for a row of them.
+gui::Div button_base(gui::ElementId id, std::string label);
+// That button on the faint ground, brightening under the pointer, its text in `color`.
+gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
+// That button filled with `fill`, `hover_fill` under the pointer.
+gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
+                       std::uint32_t hover_fill);
 // `glyphs`: a shortcut written with key glyphs ("⌘O").
 gui::Div shortcut_hint(std::string_view glyphs);
 // Every tab is this wide (in rem), whatever its title: the strip places its tabs by count.
@@ -67,4 +74,8 @@ gui::Div hover_ground(gui::Div el);
 gui::Div hover_control(gui::Div el);
 // The hover that lays the selected row's ground.
 gui::Div hover_selected(gui::Div el);
+// The hover that lays the bright wash (a text button, an unselected pill).
+gui::Div hover_highlight(gui::Div el);
+// The hover of a foldable header: its text brightens, its ground stays.
+gui::Div hover_header(gui::Div el);
 }  // namespace workspace::style

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "editor/file_path.h"
 #include "editor/preload.h"
 #include "git/status.h"
 #include "platform/dirs.h"
@@ -14,15 +15,17 @@
 #include "terminal/terminal.h"
 #include "text/unicode.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/dock/dock.h"
 #include "workspace/explorer/state.h"
 #include "workspace/files.h"
 #include "workspace/folders.h"
 #include "workspace/git_panel/panel_state.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/overlays.h"
 #include "workspace/palette/palette.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/problems/state.h"
 #include "workspace/project_list.h"
 #include "workspace/project_search/state.h"
 #include "workspace/recovery.h"

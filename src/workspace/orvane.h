@@ -22,9 +22,12 @@
 #include <vector>
 
 #include "core/boxed.h"
-#include "editor/editor.h"
+#include "editor/forward.h"
+#include "format/table.h"
 #include "gui/element.h"
 #include "gui/window.h"
+#include "lsp/diagnostic.h"
+#include "lsp/file_watch.h"
 #include "platform/pty.h"
 #include "workspace/folders.h"
 #include "workspace/git_refresh.h"
@@ -38,7 +41,7 @@
 namespace workspace {
 
 struct StatusBarView;
-namespace problems {
+namespace bottom_panel {
 struct BottomPanelView;
 }
 
@@ -48,6 +51,10 @@ namespace assistant {
 class AssistantPanel;
 struct AssistantEvent;
 }  // namespace assistant
+namespace bottom_panel {
+struct ProblemsPanelState;
+enum class ProblemsTab : uint8_t;
+}  // namespace bottom_panel
 namespace dock {
 struct PanelVisibility;
 enum class Placement : uint8_t;
@@ -67,10 +74,12 @@ struct PaletteState;
 struct ProjectFiles;
 struct CommandShortcuts;
 }  // namespace palette
+namespace history_panel {
+struct HistoryTabState;
+}  // namespace history_panel
 namespace problems {
 struct ProblemGroup;
-struct ProblemsPanelState;
-enum class ProblemsTab : uint8_t;
+struct ProblemsListState;
 }  // namespace problems
 namespace project_search {
 struct SearchState;
@@ -500,41 +509,59 @@ class Orvane {
   void reset_git_view(gui::Context<Orvane>& cx);
   core::Boxed<git_panel::PanelState> git_panel;
 
-  // problems/root.cpp: the bottom panel's problems side
+  // bottom_panel/root.cpp: the bottom panel's problems side
   // Shows or hides the problems panel; shown, it takes over from an open terminal.
   void toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx);
   // Brings a problems tab to the front, opening the panel on it when hidden.
-  void select_bottom_tab(problems::ProblemsTab tab, gui::Window& window, gui::Context<Orvane>& cx);
+  void select_bottom_tab(bottom_panel::ProblemsTab tab, gui::Window& window,
+                         gui::Context<Orvane>& cx);
+  // The History tab in front, its history read again.
+  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
+  // Reads the history again while the History tab is in front of the shown panel.
+  void reload_shown_history(gui::Context<Orvane>& cx);
+  // Opens the terminal side from wherever the bottom area stands at `now`, from the open
+  // amount `current`: the problems side gives way.
+  void open_terminal_side(float current, gui::Instant now);
+  // Another project became active: the changes, the review and the history of the old
+  // one go.
+  void forget_project_changes();
+  // Whether the problems side of the bottom panel is shown (it may still be opening).
+  bool problems_shown() const;
   // Reads the active project's uncommitted changes again while the panel is shown.
   void refresh_changes(gui::Context<Orvane>& cx);
   // The problems panel's open amount at `now` (0 closed, 1 open).
   float problems_open_amount(gui::Instant now) const;
   // What the bottom dock shows at `now`: 0 the terminal, else 1 + the problems tab.
   uint32_t bottom_position(gui::Instant now) const;
-  core::Boxed<problems::ProblemsPanelState> problems_panel;
+  core::Boxed<bottom_panel::ProblemsPanelState> problems_panel;
 
-  // problems/bar.cpp: the bottom panel's bar
+  // bottom_panel/bar.cpp: the bottom panel's bar
   // The bar over the bottom panel and the body under it, for that position.
   gui::AnyElement render_bottom_panel_bar(uint32_t position,
                                           const std::vector<problems::ProblemGroup>& groups,
                                           gui::Window& window, gui::Context<Orvane>& cx);
 
-  // problems/body.cpp: the problems panel's body
+  // bottom_panel/body.cpp: the problems panel's body
   gui::AnyElement render_problems_panel(uint32_t position,
                                         const std::vector<problems::ProblemGroup>& groups,
                                         gui::Window& window, gui::Context<Orvane>& cx);
+
+  // bottom_panel/panel_view.cpp: the bottom panel's contents as a cached child view
+  gui::AnyElement render_bottom_panel(gui::Context<Orvane>& cx);
 
   // problems/fix.cpp: fixing a diagnostic
   // Opens the file at a diagnostic and asks for its fix.
   void fix_diagnostic_in_editor(const std::filesystem::path& path, const lsp::Diagnostic& d,
                                 gui::Window& window, gui::Context<Orvane>& cx);
 
+  // problems/diagnostics.cpp: the Problems tab, its problems kept by file between frames
+  core::Boxed<problems::ProblemsListState> problems_list;
+
   // history_panel/root.cpp: the History tab
-  // The History tab in front, its history read again.
-  void show_history(gui::Window& window, gui::Context<Orvane>& cx);
   void reload_history(gui::Context<Orvane>& cx);
   // Reads the active project's history off the UI thread, in place of a load running.
   void start_history_load(gui::Context<Orvane>& cx);
+  core::Boxed<history_panel::HistoryTabState> commit_history;
 
   // explorer/root.cpp: the explorer
   // A click on a row: selects it; a folder opens or closes, a file opens in a tab.
@@ -643,7 +670,7 @@ class Orvane {
   gui::Entity<StatusBarView> status_view;
   // The bottom panel's contents as a cached child view, made by its first render: new
   // diagnostics draw it and the status bar, not the window around them.
-  gui::Entity<problems::BottomPanelView> bottom_view;
+  gui::Entity<bottom_panel::BottomPanelView> bottom_view;
   // Which panels and overlays are open (their transitions are in `panel_transitions`).
   bool workspace_open = true;
   bool assistant_open = false;

@@ -1,6 +1,8 @@
 // The workspace's answers to the events of its editors.
 #include "workspace/orvane.h"
 
+#include "editor/editor.h"
+
 namespace workspace {
 
 namespace {

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/folders.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/servers/lsp_host.h"
 
 namespace workspace {
 
@@ -100,12 +102,13 @@ std::optional<RepositoryProbe> Orvane::repository_probe() const {
   const auto& bottom = problems_panel;
   probe.changes =
       (workspace_open && side_view == SideView::Changes) ||
-      (bottom->problems_shown && bottom->problems_tab == problems::ProblemsTab::Changes);
+      (bottom->problems_shown && bottom->problems_tab == bottom_panel::ProblemsTab::Changes);
   probe.known_changes = changes_signature;
   // Only a list on screen is followed; the first load of one reads HEAD anyway.
-  probe.head = bottom->problems_shown && bottom->problems_tab == problems::ProblemsTab::History &&
-               bottom->history.history;
-  probe.known_head = bottom->history.head;
+  probe.head = bottom->problems_shown &&
+               bottom->problems_tab == bottom_panel::ProblemsTab::History &&
+               commit_history->history.history;
+  probe.known_head = commit_history->history.head;
   if (!probe.changes && !probe.head) return std::nullopt;
   return probe;
 }
@@ -118,7 +121,7 @@ void Orvane::take_repository_probe(RepositoryProbe probe, gui::Context<Orvane>& 
     // The git data load that this starts reads the history again when its summary moved.
     refresh_active_git(cx);
   }
-  if (probe.found_head && probe.found_head != problems_panel->history.head) start_history_load(cx);
+  if (probe.found_head && probe.found_head != commit_history->history.head) start_history_load(cx);
 }
 
 void Orvane::take_relisted(std::vector<ChangedListing> listings, gui::Context<Orvane>& cx) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "git/status.h"
 #include "gui/entity.h"
 #include "workspace/folders.h"

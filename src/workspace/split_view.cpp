@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "editor/editor.h"
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"

@@ -3,12 +3,14 @@
 #include <array>
 #include <optional>
 
-#include "actions/git.h"
-#include "actions/orvane.h"
+#include "actions/git_commands.h"
+#include "actions/orvane_commands.h"
+#include "editor/editor.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/editor_area.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/give_way.h"
@@ -16,7 +18,6 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/index.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace::style {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "gui/element.h"
 #include "workspace/problems/group.h"
 #include "workspace/servers/lsp_host.h"

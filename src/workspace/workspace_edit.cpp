@@ -1,6 +1,7 @@
 #include "workspace/workspace_edit.h"
 
 #include "ai/tools/project_paths.h"
+#include "editor/editor.h"
 #include "lsp/text_edits.h"
 #include "platform/fs.h"
 #include "text/utf8.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "startup/termination.h"

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "editor/editor.h"
 #include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "lsp/json.h"
 #include "settings/settings.h"
 #include "settings/update.h"

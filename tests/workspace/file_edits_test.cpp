@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "lsp/server.h"
 #include "lsp/uri.h"
 #include "workspace/orvane.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
+#include "editor/inline_edit.h"
 #include "support/own_search_path.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/dialogs.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "support/element_host.h"

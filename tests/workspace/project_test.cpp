@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "gui/test.h"
 
 namespace {

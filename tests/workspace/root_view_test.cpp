@@ -4,14 +4,15 @@
 // the animation clock that leaves an idle window alone but for its caret.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "gui/scene.h"
 #include "settings/settings.h"
 #include "support/element_host.h"
 #include "ui/assets.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/caption_buttons.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/root_view.h"
 #include "workspace/workspace_harness.h"
 
@@ -349,7 +350,7 @@ TEST_F(RootViewTest, PanelsEaseOpenAndClosedOnOneClock) {
   // The bottom panel's and the side view's effects only keep frames coming.
   act([&](workspace::Orvane& o, auto&, auto&) {
     o.panel_transitions.workspace.reset();
-    o.problems_panel->problems_anim = workspace::problems::OpenAnimation{t0, 0, 1};
+    o.problems_panel->problems_anim = workspace::bottom_panel::OpenAnimation{t0, 0, 1};
     o.side_view_change = std::pair(workspace::SideView::Explorer, t0);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(199)).animating);
     EXPECT_TRUE(workspace::advance_animations(o, t0 + gui::milliseconds(229)).animating);

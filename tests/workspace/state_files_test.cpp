@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ai/config.h"
+#include "editor/editor.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

@@ -5,15 +5,15 @@
 // and the explorer's name field stay inside their boxes.
 #include <gtest/gtest.h>
 
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "support/element_host.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
 #include "terminal/terminal_window.h"
 #include "ui/theme.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/explorer/state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -134,7 +134,7 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
     window->platform().size_ = c.size;
     if (c.problems)
       act([](auto& o, auto& w, auto& cx) {
-        o.select_bottom_tab(workspace::problems::ProblemsTab::Problems, w, cx);
+        o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Problems, w, cx);
       });
     zoom(c.zoom);
     const auto texts = [&](const std::string& id) {
@@ -169,7 +169,7 @@ TEST_F(WindowFitTest, HintsGiveWayBeforeTheTextsTheUserReads) {
 // The highlight of the bottom bar's tab in front lies under that tab, however the strip
 // is squeezed: beside the history's branch chip, with the assistant open, at the least size.
 TEST_F(WindowFitTest, TheFrontTabsHighlightLiesUnderItsTab) {
-  using workspace::problems::ProblemsTab;
+  using workspace::bottom_panel::ProblemsTab;
   open_sized({1280, 720});
   act([](auto& o, auto&, auto& cx) { o.toggle_assistant(cx); });
   struct Case {

@@ -17,9 +17,10 @@
 #include <variant>
 #include <vector>
 
+#include "ai/client/cancel.h"
 #include "ai/client/messages.h"
 #include "ai/client/models.h"
-#include "ai/client/stream.h"
+#include "ai/client/stream_events.h"
 #include "ai/config.h"
 #include "gui/channel.h"
 #include "text/diff.h"
@@ -159,14 +160,15 @@ struct SetToolState {
   std::optional<ToolDetail> detail;
 };
 // Stores the PendingApproval (dropping an older one) and sets the block AwaitingApproval
-// with the detail Command{command, ""}; a missing chat drops `reply` at once. `note`, when
+// with the detail Command{summary, ""}; a missing chat drops `reply` at once. `summary` is
+// what the card asks about (the command, or the tool's sentence for it); `note`, when
 // not empty, is a sentence the card shows above what it approves: what else the call
 // does that its text does not say.
 struct AwaitApproval {
   ChatId chat = 0;
   std::string call_id;
   gui::ReplySender<bool> reply;
-  std::string command;
+  std::string summary;
   std::string note;
 };
 // The task call's block: Running with the detail Text(progress).

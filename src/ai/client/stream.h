@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "ai/client/cancel.h"
 #include "ai/client/messages.h"
+#include "ai/client/stream_events.h"
 #include "ai/config.h"
 #include "ai/json.h"
 #include "gui/channel.h"
@@ -36,42 +38,6 @@ struct ChatRequest {
   std::optional<float> temperature;
   std::optional<uint32_t> max_tokens;
 };
-
-// The whole reply, carried by the final Done event.
-struct StreamDone {
-  std::optional<Usage> usage;
-  std::string content;
-  std::vector<ToolCall> tool_calls;
-  std::vector<Json> reasoning_details;
-  std::optional<std::string> finish_reason;
-  bool operator==(const StreamDone&) const = default;
-};
-
-// One event of a streamed reply.
-struct StreamEvent {
-  struct Text {
-    std::string text;
-    bool operator==(const Text&) const = default;
-  };
-  struct Reasoning {
-    std::string text;
-    bool operator==(const Reasoning&) const = default;
-  };
-  struct ToolCallStarted {
-    std::string name;
-    bool operator==(const ToolCallStarted&) const = default;
-  };
-  struct Error {
-    std::string message;
-    bool operator==(const Error&) const = default;
-  };
-
-  std::variant<Text, Reasoning, ToolCallStarted, StreamDone, Error> kind;
-
-  bool operator==(const StreamEvent&) const = default;
-};
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // The reply of a request: its events and the flag that cancels it. A caller that
 // cancels ignores whatever still arrives, or drops `events`.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ai/tools/project_paths.h"
+#include "editor/editor.h"
 #include "lsp/server.h"
 #include "platform/fs.h"
 #include "platform/rename.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ai/agent/workspace_link.h"
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "gui/entity.h"
 #include "gui/forward.h"
 

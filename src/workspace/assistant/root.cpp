@@ -3,6 +3,7 @@
 // focusing the editor).
 #include "ai/agent/run.h"
 #include "ai/tools/project_paths.h"
+#include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/assistant/panel.h"

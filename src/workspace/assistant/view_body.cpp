@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "actions/selectable.h"
+#include "actions/selectable_commands.h"
 #include "ai/client/keys.h"
+#include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "git/secrets.h"
 #include "gui/paint_context.h"

@@ -223,10 +223,6 @@ gui::StyledText styled_text(std::string text, std::uint32_t base) {
 
 // ---- hover styles ----
 
-gui::Div hover_highlight(gui::Div el) {
-  return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash_bright); });
-}
-
 gui::Div hover_icon_button(gui::Div el) {
   return std::move(el).hover(
       [](gui::StyleRefinement& s) { s.bg(ui::theme::wash).text_color(rgb(ui::theme::text)); });
@@ -234,11 +230,6 @@ gui::Div hover_icon_button(gui::Div el) {
 
 gui::Div hover_menu_item(gui::Div el) {
   return std::move(el).hover([](gui::StyleRefinement& s) { s.bg(ui::theme::wash); });
-}
-
-gui::Div hover_header(gui::Div el) {
-  return std::move(el).hover(
-      [](gui::StyleRefinement& s) { s.text_color(rgb(ui::theme::text_dim)); });
 }
 
 gui::Div hover_subtle_bg(gui::Div el) {
@@ -250,24 +241,6 @@ gui::Div hover_composer_control(gui::Div el, gui::Hsla ground) {
 }
 
 // ---- builders ----
-
-gui::Div button_base(gui::ElementId id, std::string label) {
-  // The window kit's small button, kept at its width and on one line among the panel's.
-  return workspace::child_button(std::move(id), label).flex_none().whitespace_nowrap();
-}
-
-gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color) {
-  return hover_highlight(
-      button_base(std::move(id), std::move(label)).bg(ui::theme::wash).text_color(rgb(color)));
-}
-
-gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
-                       std::uint32_t hover_fill) {
-  return button_base(std::move(id), std::move(label))
-      .bg(rgb(fill))
-      .text_color(rgb(ui::theme::text))
-      .hover([hover_fill](gui::StyleRefinement& s) { s.bg(rgb(hover_fill)); });
-}
 
 gui::Div icon_label_button(gui::ElementId id, ui::icon::IconName glyph, std::string label) {
   return hover_icon_button(
@@ -307,7 +280,7 @@ gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::u
         .border_color(rgb(accent).with_alpha(0.45f))
         .text_color(rgb(ui::theme::text));
   }
-  return hover_highlight(
+  return style::hover_highlight(
       std::move(pill).border_color(ui::theme::wash).text_color(rgb(ui::theme::text_dim)));
 }
 

@@ -1,5 +1,6 @@
 // The assistant panel's element kit: the buttons, pills, menu rows, notes and setting
-// blocks every screen of the panel draws alike, its hover styles, the tinted text of
+// blocks every screen of the panel draws alike (over the window kit's text and filled
+// buttons), its hover styles, the tinted text of
 // running labels, and the small pure answers the views share (the age of a chat, the
 // icon of a tool, the time text of a reply, the price of a model, whether the composer
 // is too narrow for the model's name or for its one row). Builders return ordinary
@@ -19,6 +20,7 @@
 #include "gui/executor.h"
 #include "ui/icon.h"
 #include "workspace/assistant/chat.h"
+#include "workspace/kit.h"
 
 namespace workspace::assistant {
 
@@ -72,19 +74,12 @@ std::string servers_waited_for(const std::vector<std::pair<std::string, ai::mcp:
 gui::StyledText styled_text(std::string text, std::uint32_t base);
 
 // ---- hover styles ----
-gui::Div hover_highlight(gui::Div el);
 gui::Div hover_icon_button(gui::Div el);
 gui::Div hover_menu_item(gui::Div el);
-gui::Div hover_header(gui::Div el);
 gui::Div hover_subtle_bg(gui::Div el);
 gui::Div hover_composer_control(gui::Div el, gui::Hsla ground);
 
 // ---- builders ----
-// The window kit's child_button that keeps its width and stays on one line.
-gui::Div button_base(gui::ElementId id, std::string label);
-gui::Div text_button(gui::ElementId id, std::string label, std::uint32_t color);
-gui::Div filled_button(gui::ElementId id, std::string label, std::uint32_t fill,
-                       std::uint32_t hover_fill);
 gui::Div icon_label_button(gui::ElementId id, ui::icon::IconName icon, std::string label);
 // The settings screen's choice pill, tinted by `accent` while selected.
 gui::Div choice_pill(gui::ElementId id, std::string label, bool selected, std::uint32_t accent);

@@ -422,7 +422,7 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     const bool now_thinking = caption == "Thinking…";
     const bool open = t->expanded.value_or(false);
     const std::string body(text::trim(t->raw));
-    gui::Div header = hover_header(
+    gui::Div header = style::hover_header(
         gui::div()
             .id(ids("think", {chat.id, entry, index}))
             .flex()
@@ -777,15 +777,15 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
   const auto key = std::tuple(chat.id, entry, first);
   const bool open = group_open(chat.id, entry, first, live && end == blocks.size());
   const std::string suffix = ids("", {chat.id, entry, first});
-  gui::Div header = hover_header(gui::div()
-                                     .id("group" + suffix)
-                                     .flex()
-                                     .flex_row()
-                                     .items_center()
-                                     .gap(rems(0.375f))
-                                     .cursor_pointer()
-                                     .text_size(rems(0.71875f))
-                                     .text_color(rgb(ui::theme::muted)));
+  gui::Div header = style::hover_header(gui::div()
+                                            .id("group" + suffix)
+                                            .flex()
+                                            .flex_row()
+                                            .items_center()
+                                            .gap(rems(0.375f))
+                                            .cursor_pointer()
+                                            .text_size(rems(0.71875f))
+                                            .text_color(rgb(ui::theme::muted)));
   header
       .child(ui::motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f,
                                             ui::uikit::opaque(ui::theme::muted)))

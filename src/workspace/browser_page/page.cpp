@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/tools/project_paths.h"
+#include "editor/editor.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

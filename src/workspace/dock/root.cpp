@@ -7,8 +7,6 @@
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
-#include "workspace/problems/panel_state.h"
-#include "workspace/problems/panel_view.h"
 #include "workspace/root_view.h"
 #include "workspace/split_view.h"
 #include "workspace/status_bar.h"
@@ -40,8 +38,7 @@ PanelVisibility Orvane::panel_visibility(gui::Instant now) const {
   v.workspace = workspace_open || running(panel_transitions.workspace, d, now);
   v.assistant = assistant_open || running(panel_transitions.assistant, d, now);
   v.image = image_open || running(panel_transitions.image, d, now);
-  v.terminal =
-      terminal_open || problems_panel->problems_shown || bottom_open_amount(*this, now) > 0;
+  v.terminal = terminal_open || problems_shown() || bottom_open_amount(*this, now) > 0;
   return v;
 }
 

@@ -10,8 +10,6 @@
 #include "workspace/assistant/view.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/list.h"
-#include "workspace/problems/panel_view.h"
 #include "workspace/side_panel.h"
 
 namespace workspace::dock {
@@ -220,7 +218,7 @@ gui::AnyElement bottom_body(Orvane& ws, const DockedPanel& entry, Cx& cx) {
       slide.left(px(0)).right(px(0)).top(px(0)).h(rems(entry.height / 16));
       break;
   }
-  return std::move(slide).child(problems::bottom_panel_view(ws, cx));
+  return std::move(slide).child(ws.render_bottom_panel(cx));
 }
 
 gui::AnyElement resize_handle(const Orvane& ws, const DockedPanel& entry, Cx& cx) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/client/stream.h"
+#include "ai/client/cancel.h"
 #include "git/repo_info.h"
 #include "gui/entity.h"
 #include "gui/executor.h"
@@ -83,9 +83,6 @@ struct PanelState {
 
 // The busy kind of an operation; only `Other` leaves the previous notice in place.
 GitBusy busy_kind(const GitOp& op);
-
-// "3 files", "1 file", "0 files"; `grouped` writes 1200 as "1,200".
-std::string count_label(size_t count, std::string_view word, bool grouped = false);
 
 // The new files a finished discard sent to the Trash: those of its files that are gone.
 std::vector<std::filesystem::path> trashed_files(const GitOp& op);

@@ -3,8 +3,10 @@
 // commit message and the application of each git data load.
 #include <algorithm>
 
+#include "ai/client/stream.h"
 #include "ai/config.h"
 #include "core/percent_encoding.h"
+#include "editor/file_path.h"
 #include "git/github.h"
 #include "text/unicode.h"
 #include "ui/shortcut_label.h"
@@ -12,10 +14,8 @@
 #include "workspace/git_panel/commit_message.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/git_panel/runners.h"
-#include "workspace/history_panel/history_list.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
@@ -40,12 +40,6 @@ GitBusy busy_kind(const GitOp& op) {
         return GitBusy::Other;
       },
       op.kind);
-}
-
-std::string count_label(size_t count, std::string_view word, bool grouped) {
-  std::string number =
-      grouped ? format_thousands(static_cast<uint32_t>(count)) : std::to_string(count);
-  return number + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
 std::vector<fs::path> trashed_files(const GitOp& op) {
@@ -403,9 +397,7 @@ void Orvane::apply_repo_info(git::RepoInfo info, Cx& cx) {
           });
       break;
   }
-  if (problems_panel->problems_shown &&
-      problems_panel->problems_tab == problems::ProblemsTab::History)
-    start_history_load(cx);
+  reload_shown_history(cx);
 }
 
 void Orvane::reset_git_view(Cx& cx) {
@@ -416,14 +408,7 @@ void Orvane::reset_git_view(Cx& cx) {
   git_panel->pull_request = {};
   git_panel->pull_request_task = {};
   changes_signature.reset();
-  problems_panel->changes = {};
-  problems_panel->expanded_diff_files.clear();
-  problems_panel->cancel_review_stream();
-  problems_panel->review_task = {};
-  problems_panel->review = {};
-  problems_panel->history.reset();
-  problems_panel->history_task = {};
-  history_panel::forget_list_state(*this);
+  forget_project_changes();
   refresh_history(cx);
 }
 

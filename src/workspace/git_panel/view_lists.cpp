@@ -91,36 +91,6 @@ std::shared_ptr<const Lines> lines_of(const Orvane& ws) {
 
 }  // namespace
 
-std::pair<const char*, uint32_t> kind_letter(git::FileChangeKind kind) {
-  switch (kind) {
-    case git::FileChangeKind::Modified:
-      return {"M", ui::theme::warning};
-    case git::FileChangeKind::Added:
-      return {"A", ui::theme::success};
-    case git::FileChangeKind::Deleted:
-      return {"D", ui::theme::error};
-    case git::FileChangeKind::Renamed:
-      return {"R", ui::theme::warning};
-    case git::FileChangeKind::Untracked:
-      return {"U", ui::theme::success};
-    case git::FileChangeKind::Conflicted:
-      return {"!", ui::theme::error};
-  }
-  return {"M", ui::theme::warning};
-}
-
-gui::Div kind_mark(git::FileChangeKind kind) {
-  const auto [letter, color] = kind_letter(kind);
-  return gui::div()
-      .w(rems(0.625))
-      .flex_none()
-      .whitespace_nowrap()
-      .font_weight(ui::theme::weight_bold)
-      .text_size(rems(0.6875))
-      .text_color(rgb(color))
-      .child(letter);
-}
-
 namespace {
 
 using Weak = gui::WeakEntity<Orvane>;

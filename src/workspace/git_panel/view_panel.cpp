@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "gui/elements/div.h"
 #include "text/unicode.h"
 #include "ui/motion.h"
@@ -395,19 +395,6 @@ gui::AnyElement not_repository(const Orvane& ws, Cx& cx) {
 }
 
 }  // namespace
-
-gui::Div icon_button(gui::ElementId id, IconName icon) {
-  return style::hover_raised(gui::div()
-                                 .id(std::move(id))
-                                 .size(rems(1.25))
-                                 .flex_none()
-                                 .flex()
-                                 .items_center()
-                                 .justify_center()
-                                 .rounded(rems(0.3125))
-                                 .cursor_pointer())
-      .child(glyph(icon, 0.75, ui::theme::icon));
-}
 
 gui::AnyElement render_git_panel(const Orvane& ws, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its changes");

@@ -17,12 +17,15 @@
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/uikit.h"
+#include "workspace/change_rows.h"
 #include "workspace/confirm.h"
-#include "workspace/git_panel/view.h"
+#include "workspace/git_panel/ops.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/graph.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/kit.h"
+#include "workspace/on_root.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace::history_panel {
 
@@ -35,19 +38,19 @@ using Cx = gui::Context<Orvane>;
 using Weak = gui::WeakEntity<Orvane>;
 
 const HistoryViewState& list_state(const Orvane& ws) {
-  return ws.problems_panel->history_view;
+  return ws.commit_history->history_view;
 }
 
 HistoryViewState& list_state(Orvane& ws) {
-  return ws.problems_panel->history_view;
+  return ws.commit_history->history_view;
 }
 
 void forget_list_state(Orvane& ws) {
-  ws.problems_panel->history_view = {};
+  ws.commit_history->history_view = {};
 }
 
 void toggle_commit(Orvane& ws, const std::string& hash, Cx& cx) {
-  git::HistoryState& history = ws.problems_panel->history;
+  git::HistoryState& history = ws.commit_history->history;
   if (history.selected_commit == hash) {
     history.selected_commit.reset();
     cx.notify();
@@ -170,7 +173,6 @@ gui::AnyElement ref_chip(const Chip& chip, gui::Hsla lane_color) {
 
 gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::string& id,
                             const Frame& f) {
-  namespace gp = git_panel;
   gui::Div pill = gui::div()
                       .absolute()
                       .top(px(0))
@@ -184,29 +186,27 @@ gui::AnyElement row_buttons(size_t index, const git::Commit& commit, const std::
                       .rounded(px(5))
                       .opacity(0)
                       .group_hover(id, [](gui::StyleRefinement& s) { s.opacity(1); });
-  pill.child(gp::icon_button(id + "-copy", IconName::copy)
-                 .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane&, gui::Window&, Cx& cx) {
+  pill.child(icon_button(id + "-copy", IconName::copy)
+                 .on_click(on_root(f.weak, [hash = commit.hash](Orvane&, gui::Window&, Cx& cx) {
                    cx.app().write_to_clipboard(gui::ClipboardItem::of_text(hash));
                  })));
-  pill.child(
-      gp::icon_button(id + "-branch", IconName::git_branch)
-          .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
-            o.open_branch_palette(std::pair(hash, hash.substr(0, 7)), w, cx);
-          })));
+  pill.child(icon_button(id + "-branch", IconName::git_branch)
+                 .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window& w, Cx& cx) {
+                   o.open_branch_palette(std::pair(hash, hash.substr(0, 7)), w, cx);
+                 })));
   if (f.o.git_panel->repo.github)
-    pill.child(
-        gp::icon_button(id + "-github", IconName::github)
-            .on_click(gp::on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
-              const Project* p = o.active();
-              if (!p) return;
-              if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
-            })));
+    pill.child(icon_button(id + "-github", IconName::github)
+                   .on_click(on_root(f.weak, [hash = commit.hash](Orvane& o, gui::Window&, Cx& cx) {
+                     const Project* p = o.active();
+                     if (!p) return;
+                     if (auto url = git::github_commit_url(p->root, hash)) cx.app().open_url(*url);
+                   })));
   if (shows_undo(index, commit, f.o.git_panel->repo))
-    pill.child(gp::icon_button(id + "-undo", IconName::undo)
-                   .on_click(gp::on_root(
-                       f.weak, [subject = commit.subject](Orvane& o, gui::Window& w, Cx& cx) {
-                         confirm_undo_commit(o, subject, w, cx);
-                       })));
+    pill.child(icon_button(id + "-undo", IconName::undo)
+                   .on_click(on_root(f.weak,
+                                     [subject = commit.subject](Orvane& o, gui::Window& w, Cx& cx) {
+                                       confirm_undo_commit(o, subject, w, cx);
+                                     })));
   return std::move(pill);
 }
 
@@ -275,7 +275,7 @@ gui::AnyElement file_row(const git::CommitFileChange& file, size_t index, const 
           weak.update(app, [&](Orvane& o, Cx& cx) { o.open_path(path, w, cx); });
         });
   }
-  el.child(git_panel::kind_mark(file.kind));
+  el.child(kind_mark(file.kind));
   if (auto icon = ui::file_icons::file_icon(file.path)) el.child(std::move(*icon));
   el.child(truncated_text(file.path, 1));
   return std::move(el);
@@ -333,7 +333,7 @@ gui::AnyElement files_area(const git::HistoryRow& row, const CommitFiles& files,
 }  // namespace
 
 gui::AnyElement render_history_tab(const Orvane& o, gui::Window& window, Cx& cx) {
-  const git::HistoryState& state = o.problems_panel->history;
+  const git::HistoryState& state = o.commit_history->history;
   const HistoryViewState& view = list_state(o);
   const std::vector<git::HistoryRow>& rows = *state.history;
   Frame f{o,

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/overloaded.h"
+#include "editor/editor.h"
 #include "gui/window.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

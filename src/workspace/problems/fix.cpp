@@ -1,5 +1,6 @@
 // Handing problems to the AI: one file's or all of the project's problems as a request
 // in a new assistant chat, and one diagnostic at its place in the file.
+#include "editor/editor.h"
 #include "text/utf8.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/orvane.h"

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "text/utf8.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace::problems {
 

@@ -11,9 +11,8 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "workspace/assistant/view_kit.h"
 #include "workspace/kit.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/problems/state.h"
 
 namespace workspace::problems {
 
@@ -218,21 +217,21 @@ gui::Div header_row(gui::ElementId id) {
 }
 
 gui::Div ai_button(gui::ElementId id, std::string_view label) {
-  return assistant::hover_highlight(gui::div()
-                                        .id(std::move(id))
-                                        .flex()
-                                        .flex_row()
-                                        .items_center()
-                                        .flex_none()
-                                        .h(rems(1.25))
-                                        .px(rems(0.4375))
-                                        .gap(rems(0.25))
-                                        .rounded(rems(0.3125))
-                                        .bg(ui::theme::wash)
-                                        .cursor_pointer()
-                                        .text_size(rems(0.71875))
-                                        .font_weight(ui::theme::weight_medium)
-                                        .text_color(rgb(ui::theme::text_secondary)))
+  return style::hover_highlight(gui::div()
+                                    .id(std::move(id))
+                                    .flex()
+                                    .flex_row()
+                                    .items_center()
+                                    .flex_none()
+                                    .h(rems(1.25))
+                                    .px(rems(0.4375))
+                                    .gap(rems(0.25))
+                                    .rounded(rems(0.3125))
+                                    .bg(ui::theme::wash)
+                                    .cursor_pointer()
+                                    .text_size(rems(0.71875))
+                                    .font_weight(ui::theme::weight_medium)
+                                    .text_color(rgb(ui::theme::text_secondary)))
       .child(
           ui::icon::icon(IconName::sparkles, 0.6875f, ui::uikit::opaque(ui::theme::text_secondary)))
       .child(gui::SharedString(std::string(label)));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "editor/editor.h"
 #include "settings/fonts.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -13,12 +14,11 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "workspace/assistant/view_kit.h"
-#include "workspace/git_panel/view.h"
 #include "workspace/kit.h"
+#include "workspace/on_root.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/problems/state.h"
 
 namespace workspace::problems {
 
@@ -31,15 +31,13 @@ using Cx = gui::Context<Orvane>;
 
 namespace {
 
-using git_panel::on_root;
-
 LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app) {
   for (const Project& p : ws.projects)
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
       if (e.path && editor::same_file_path(*e.path, path)) return {&e.buffer, nullptr};
     }
-  auto& cache = ws.problems_panel->problem_lines;
+  auto& cache = ws.problems_list->problem_lines;
   (void)cached_line(cache, path, 0);
   return {nullptr, cache.at(path)};
 }
@@ -50,7 +48,7 @@ bool has_snippet(const LineSource& source, const lsp::Diagnostic& d) {
 }
 
 bool folded(const Orvane& ws, const ProblemGroup& group) {
-  return ws.problems_panel->collapsed_problem_files.count(group.path) > 0;
+  return ws.problems_list->collapsed_problem_files.count(group.path) > 0;
 }
 
 std::optional<gui::AnyElement> snippet(const LineSource& source, const lsp::Diagnostic& d) {
@@ -115,7 +113,7 @@ std::vector<gui::AnyElement> render_related(const std::vector<lsp::RelatedInform
                       .flex_none()
                       .text_color(rgb(ui::theme::faint))
                       .child(name + ":" + std::to_string(r.line + 1)));
-      entry = assistant::hover_header(std::move(entry).cursor_pointer())
+      entry = style::hover_header(std::move(entry).cursor_pointer())
                   .on_click(on_root(cx.weak_self(), [path = *r.path, line = r.line](
                                                         Orvane& o, gui::Window& w, Cx& cx) {
                     o.open_path_at_line(path, size_t(line) + 1, w, cx);
@@ -232,7 +230,7 @@ gui::AnyElement file_header(const ProblemGroup& group, bool is_folded, Cx& cx) {
           .group(header_id)
           .on_click(on_root(weak,
                             [path = group.path](Orvane& o, gui::Window&, Cx& cx) {
-                              auto& s = o.problems_panel;
+                              auto& s = o.problems_list;
                               if (s->collapsed_problem_files.erase(path)) {
                                 s->unfolded_problem_file = std::pair(path, cx.now());
                               } else {
@@ -273,7 +271,7 @@ gui::AnyElement rows_stack(const ProblemGroup& group, size_t first, size_t end,
 
 // The entrance of the rows of a file just unfolded (as long as it plays).
 bool entering(const Orvane& ws, const ProblemGroup& group, gui::Instant now) {
-  const auto& unfolded = ws.problems_panel->unfolded_problem_file;
+  const auto& unfolded = ws.problems_list->unfolded_problem_file;
   return unfolded && unfolded->first == group.path &&
          now - unfolded->second < gui::milliseconds(170);
 }
@@ -348,7 +346,7 @@ MeasuredSection measure(const Orvane& ws, const ProblemGroup& group, bool is_fol
 // are laid anew only then.
 const ProblemListLayout& layout_of(const Orvane& ws, const std::vector<ProblemGroup>& groups,
                                    float rem, const gui::App& app) {
-  ProblemListLayout& layout = ws.problems_panel->problems_layout;
+  ProblemListLayout& layout = ws.problems_list->problems_layout;
   EditorsSeen editors = editors_of(ws, app);
   const bool same_sources = editors == layout.editors;
   if (!same_sources) layout.editors = std::move(editors);
@@ -392,7 +390,7 @@ std::vector<gui::AnyElement> render_problem_list(const Orvane& ws,
                                                  Cx& cx) {
   const ProblemListLayout& layout = layout_of(ws, groups, rem, cx.app());
   const std::vector<ListLine>& lines = layout.lines;
-  const gui::ScrollHandle& scroll = ws.problems_panel->problems_scroll;
+  const gui::ScrollHandle& scroll = ws.problems_list->problems_scroll;
   float viewport = scroll.viewport().size.height;
   // Before the first frame the viewport is unknown: a screenful of any window will do.
   if (viewport <= 0) viewport = 2000;

@@ -1,5 +1,6 @@
 #include "workspace/project_search/replace.h"
 
+#include "editor/editor.h"
 #include "editor/find.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/state.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/file_path.h"
 #include "ui/file_icons.h"
 #include "ui/theme.h"
 #include "workspace/caption_buttons.h"

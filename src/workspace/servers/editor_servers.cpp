@@ -1,5 +1,7 @@
 #include "workspace/servers/editor_servers.h"
 
+#include "editor/editor.h"
+
 namespace workspace::servers {
 
 void link_language_server(servers::ServerRegistry& servers,

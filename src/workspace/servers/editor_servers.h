@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "gui/entity.h"
 #include "gui/forward.h"
 #include "workspace/servers/lsp_host.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/split.h"
+#include "editor/editor.h"
 #include "format/runner.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"

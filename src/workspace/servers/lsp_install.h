@@ -11,7 +11,7 @@
 #include <tuple>
 #include <variant>
 
-#include "editor/editor.h"
+#include "editor/forward.h"
 #include "format/table.h"
 #include "gui/app.h"
 #include "lsp/server_spec.h"

@@ -1,6 +1,7 @@
 // The root view's side of installing a missing language server or formatter: offers go
 // to the install toast's model, which remembers declined ones, and a finished server
 // install starts the servers anew.
+#include "editor/editor.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/editor_servers.h"
 #include "workspace/servers/lsp_host.h"

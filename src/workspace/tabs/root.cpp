@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/editor.h"
 #include "editor/preload.h"
 #include "text/utf8.h"
 #include "workspace/dialogs.h"

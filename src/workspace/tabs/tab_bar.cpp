@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "editor/editor.h"
 #include "settings/settings.h"
 #include "text/utf8.h"
 #include "ui/file_icons.h"

@@ -3,11 +3,10 @@
 // terminal.
 #include <cmath>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
 #include "platform/dirs.h"
 #include "terminal/terminal.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 namespace fs = std::filesystem;
@@ -118,22 +117,6 @@ float Orvane::terminal_open_amount(gui::Instant now) const {
   return a->from + (a->to - a->from) * float(1 - std::pow(1 - p, 3));
 }
 
-namespace {
-
-// Opens the panel from wherever the bottom area stands, the problems side giving way.
-void open_terminal_panel(Orvane& o, float current, gui::Instant now) {
-  auto& panel = o.problems_panel;
-  const float problems = o.problems_open_amount(now);
-  if (panel->problems_shown)
-    panel->tab_slide = problems::TabSlide{problems::bottom_position(panel->problems_tab), now};
-  panel->problems_shown = false;
-  panel->problems_anim.reset();
-  o.terminal_open = true;
-  o.panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
-}
-
-}  // namespace
-
 void Orvane::toggle_terminal(gui::Window& window, gui::Context<Orvane>& cx) {
   gui::Instant now = cx.now();
   float current = terminal_open_amount(now);
@@ -142,7 +125,7 @@ void Orvane::toggle_terminal(gui::Window& window, gui::Context<Orvane>& cx) {
     panel_transitions.terminal = PanelTransitions::Terminal{now, current, 0};
     focus_active_item(window, cx.app());
   } else {
-    open_terminal_panel(*this, current, now);
+    open_terminal_side(current, now);
     inbox_open = false;
     active_terminal(cx).read(cx.app()).focus_handle.focus(window);
   }
@@ -164,7 +147,7 @@ std::optional<gui::Entity<terminal::Terminal>> Orvane::project_terminal(const fs
     replace_active_terminal(p.terminals, p.active_terminal, *t);
   }
   if (&p == active() && !terminal_open)
-    open_terminal_panel(*this, terminal_open_amount(cx.now()), cx.now());
+    open_terminal_side(terminal_open_amount(cx.now()), cx.now());
   cx.notify();
   return t;
 }

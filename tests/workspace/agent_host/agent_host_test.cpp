@@ -5,6 +5,7 @@
 #include "ai/agent/run.h"
 #include "ai/agent/run_harness.h"
 #include "ai/agent/tool_call.h"
+#include "editor/editor.h"
 #include "editor/editor_context.h"
 #include "terminal/terminal.h"
 #include "workspace/agent_host/diagnostics.h"

@@ -15,6 +15,7 @@
 #include "ai/fake_service.h"
 #include "ai/mcp/config.h"
 #include "ai/mcp/fake.h"
+#include "editor/editor.h"
 #include "support/npm_install.h"
 #include "ui/assets.h"
 #include "ui/selectable/element.h"

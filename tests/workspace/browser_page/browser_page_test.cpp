@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "browser/launch.h"
+#include "editor/editor.h"
 #include "ui/widgets.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "gui/scene.h"
 #include "ui/widgets.h"
 #include "workspace/browser_page/view.h"

@@ -4,6 +4,7 @@
 // another side, and the layout read back after a restart.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "support/element_host.h"
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"

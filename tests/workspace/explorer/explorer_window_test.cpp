@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "editor/editor.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"
 

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "extensions/installed.h"
 #include "format/fake_tools.h"
 #include "platform/tool_lookup.h"

@@ -9,19 +9,19 @@
 #include <chrono>
 #include <functional>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
 #include "terminal/terminal_window.h"
 #include "ui/text_input/text_input.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
@@ -602,7 +602,7 @@ TEST_F(GitPanelTest, EachChangeListShowsAModifiedFilesLetterInItsColour) {
   EXPECT_TRUE(marked("git-unstaged-a.txt", "M", 0xE1AE20));
   EXPECT_TRUE(marked("git-unstaged-new.txt", "U", 0x6AA585));
   act([](auto& o, auto& w, auto& cx) {
-    o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
+    o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 2; }));
   settle();  // the panel's opening and the body's fade
@@ -732,7 +732,7 @@ TEST_F(FakeGitTest, AtRestBothChangesViewsLookAtTheStatusOnlyAndDrawNothing) {
   for (int i = 0; i < 50; ++i) box.write(repo / "data" / (std::to_string(i) + ".txt"), "x\n");
   open_changes(repo);
   act([](auto& o, auto& w, auto& cx) {
-    o.select_bottom_tab(workspace::problems::ProblemsTab::Changes, w, cx);
+    o.select_bottom_tab(workspace::bottom_panel::ProblemsTab::Changes, w, cx);
   });
   ASSERT_TRUE(wait([&] { return ws().problems_panel->changes.files.size() == 51; }));
   const auto pass = [&] {

@@ -10,26 +10,29 @@
 #include <cstdlib>
 #include <functional>
 
-#include "actions/orvane.h"
-#include "editor/view_harness.h"
+#include "actions/orvane_commands.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
 #include "workspace/assistant/panel.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/problems/state.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
 
 using namespace workspace_test;
 using namespace std::chrono_literals;
-using workspace::problems::ChangesState;
-using workspace::problems::ProblemsTab;
+using workspace::bottom_panel::ChangesState;
+using workspace::bottom_panel::ProblemsTab;
 
 class ProblemsPanelTest : public WorkspaceTest {
  protected:
@@ -112,7 +115,7 @@ class ProblemsPanelTest : public WorkspaceTest {
       window->draw();
     }
   }
-  const workspace::problems::ProblemsPanelState& panel() const { return *ws().problems_panel; }
+  const workspace::bottom_panel::ProblemsPanelState& panel() const { return *ws().problems_panel; }
   bool changes_loaded() const { return panel().changes.kind == ChangesState::Kind::Loaded; }
 
   testing_git::GitSandbox box;
@@ -148,9 +151,9 @@ TEST_F(ProblemsPanelTest, TabsOpenThePanelAndSwitchIt) {
   EXPECT_EQ(panel().problems_tab, ProblemsTab::History);
   ASSERT_TRUE(panel().tab_slide);
   EXPECT_EQ(panel().tab_slide->from, 2u);
-  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
-  EXPECT_FALSE(panel().history.history_not_repo);
-  EXPECT_EQ(panel().history.history->size(), 1u);
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
+  EXPECT_FALSE(ws().commit_history->history.history_not_repo);
+  EXPECT_EQ(ws().commit_history->history.history->size(), 1u);
   EXPECT_TRUE(drawn("history-refresh"));
   EXPECT_TRUE(drawn("history-branch"));
   EXPECT_TRUE(shows("main"));
@@ -178,7 +181,7 @@ TEST_F(ProblemsPanelTest, AHistoryRowCutsALongAuthorWithAnEllipsis) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
-  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
   settle();
   const auto list = window->bounds_of("history");
   ASSERT_TRUE(list);
@@ -201,7 +204,7 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) { o.toggle_terminal(w, cx); });
   click("problems-tab-3");
-  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
   ASSERT_TRUE(drawn("history-" + commits.back()));
   // The pointer rests over the list; the wheel alone must move what is drawn.
   const gui::Point over = window->center_of("history");
@@ -221,7 +224,7 @@ TEST_F(ProblemsPanelTest, AWheelOverTheHistoryDrawsTheCommitsItScrolledTo) {
   ASSERT_TRUE(under);
   window->simulate_click(over);
   app->run_until_parked();
-  EXPECT_EQ(panel().history.selected_commit, under);
+  EXPECT_EQ(ws().commit_history->history.selected_commit, under);
 }
 
 TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
@@ -236,7 +239,7 @@ TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   start(repo);
   app->run_until_parked();
   act([](auto& o, auto& w, auto& cx) { o.select_bottom_tab(ProblemsTab::History, w, cx); });
-  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
   click("history-" + vendored);
   ASSERT_TRUE(wait([&] {
     const auto& files = workspace::history_panel::list_state(ws()).commit_files;
@@ -259,7 +262,7 @@ TEST_F(ProblemsPanelTest, AnUnfoldedCommitBuildsOnlyTheFileRowsNearTheView) {
   box.write(repo / "a.txt", "three\n");
   box.commit_all(repo, "Again");
   click("history-refresh");
-  ASSERT_TRUE(wait([&] { return panel().history.history->size() == 4; }));
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history->size() == 4; }));
   expect_rows_fill_the_view(rows, kFiles, "history");
   EXPECT_LE(rows_drawn(rows).first, before.first);
 
@@ -462,7 +465,7 @@ TEST_F(ProblemsPanelTest, TabsTellAFolderOutsideGitAndNoProject) {
   click("problems-tab-0");
   EXPECT_TRUE(shows("No language server is running yet. Open a file to start checking."));
   click("problems-tab-3");
-  ASSERT_TRUE(wait([&] { return panel().history.history != nullptr; }));
+  ASSERT_TRUE(wait([&] { return ws().commit_history->history.history != nullptr; }));
   EXPECT_TRUE(shows("This folder isn't a git repository"));
 }
 
@@ -503,7 +506,7 @@ TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
     return groups().empty();
   }));
   EXPECT_TRUE(shows("No problems. Everything checks out."));
-  EXPECT_TRUE(panel().collapsed_problem_files.count(file));
+  EXPECT_TRUE(ws().problems_list->collapsed_problem_files.count(file));
 }
 
 TEST_F(ProblemsPanelTest, AFilesProblemsGoToTheAssistantAsOneRequest) {

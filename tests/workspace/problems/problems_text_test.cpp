@@ -7,13 +7,14 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
-#include "workspace/problems/changes_view.h"
+#include "workspace/bottom_panel/changes_view.h"
+#include "workspace/bottom_panel/panel_state.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace bp = workspace::bottom_panel;
 namespace pr = workspace::problems;
 
 lsp::Diagnostic diagnostic(lsp::DiagnosticSeverity severity, uint32_t line, uint32_t from,
@@ -130,12 +131,12 @@ TEST(ProblemsText, FingerprintFollowsPathsAndRowsOnly) {
   a.rows = {{gui::SharedString("one"), 1, git::DiffRowKind::Context},
             {gui::SharedString("two"), 2, git::DiffRowKind::Added}};
   a.added = 1;
-  const uint64_t base = pr::changes_fingerprint({a});
+  const uint64_t base = bp::changes_fingerprint({a});
   git::FileDiff counts = a;
   counts.added = 7;
   counts.binary = true;
   counts.file.kind = git::FileChangeKind::Untracked;
-  EXPECT_EQ(pr::changes_fingerprint({counts}), base);
+  EXPECT_EQ(bp::changes_fingerprint({counts}), base);
 
   std::vector<git::FileDiff> changed(6, a);
   changed[0].file.rel_path = gui::SharedString("src/b.txt");
@@ -146,34 +147,34 @@ TEST(ProblemsText, FingerprintFollowsPathsAndRowsOnly) {
   // The same bytes split differently between path and text are another list.
   changed[5].file.rel_path = gui::SharedString("src/a.txto");
   changed[5].rows[0].text = gui::SharedString("ne");
-  for (const git::FileDiff& f : changed) EXPECT_NE(pr::changes_fingerprint({f}), base);
-  EXPECT_NE(pr::changes_fingerprint({a, a}), base);
-  EXPECT_NE(pr::changes_fingerprint({}), base);
+  for (const git::FileDiff& f : changed) EXPECT_NE(bp::changes_fingerprint({f}), base);
+  EXPECT_NE(bp::changes_fingerprint({a, a}), base);
+  EXPECT_NE(bp::changes_fingerprint({}), base);
 }
 
 TEST(ProblemsText, CountLabels) {
-  EXPECT_EQ(pr::count_label(0, "file"), "0 files");
-  EXPECT_EQ(pr::count_label(1, "file"), "1 file");
-  EXPECT_EQ(pr::review_label(1), "Review 1 changed file");
-  EXPECT_EQ(pr::review_label(3), "Review 3 changed files");
+  EXPECT_EQ(bp::count_label(0, "file"), "0 files");
+  EXPECT_EQ(bp::count_label(1, "file"), "1 file");
+  EXPECT_EQ(bp::review_label(1), "Review 1 changed file");
+  EXPECT_EQ(bp::review_label(3), "Review 3 changed files");
 }
 
 TEST(ProblemsText, OpenAndSlideCurves) {
   const gui::Instant t0{};
   using gui::milliseconds;
   // Settled: the flag alone.
-  EXPECT_EQ(pr::open_amount(std::nullopt, true, t0), 1);
-  EXPECT_EQ(pr::open_amount(std::nullopt, false, t0), 0);
-  const pr::OpenAnimation opening{t0, 0.4f, 1};
-  EXPECT_NEAR(pr::open_amount(opening, true, t0), 0.4f, 1e-6);
+  EXPECT_EQ(bp::open_amount(std::nullopt, true, t0), 1);
+  EXPECT_EQ(bp::open_amount(std::nullopt, false, t0), 0);
+  const bp::OpenAnimation opening{t0, 0.4f, 1};
+  EXPECT_NEAR(bp::open_amount(opening, true, t0), 0.4f, 1e-6);
   // Half of 0.23 s along a cubic ease-out: 1 - 0.5^3 of the way.
-  EXPECT_NEAR(pr::open_amount(opening, true, t0 + milliseconds(115)), 0.4f + 0.6f * 0.875f, 1e-4);
-  EXPECT_NEAR(pr::open_amount(opening, true, t0 + milliseconds(400)), 1, 1e-6);
+  EXPECT_NEAR(bp::open_amount(opening, true, t0 + milliseconds(115)), 0.4f + 0.6f * 0.875f, 1e-4);
+  EXPECT_NEAR(bp::open_amount(opening, true, t0 + milliseconds(400)), 1, 1e-6);
   // The highlight slides over 0.2 s and then rests on the target.
-  const pr::TabSlide slide{0, t0};
-  EXPECT_NEAR(pr::slide_position(slide, 2, t0 + milliseconds(100)), 2 * 0.875f, 1e-4);
-  EXPECT_EQ(pr::slide_position(slide, 2, t0 + milliseconds(500)), 2);
-  EXPECT_EQ(pr::slide_position(std::nullopt, 3, t0), 3);
+  const bp::TabSlide slide{0, t0};
+  EXPECT_NEAR(bp::slide_position(slide, 2, t0 + milliseconds(100)), 2 * 0.875f, 1e-4);
+  EXPECT_EQ(bp::slide_position(slide, 2, t0 + milliseconds(500)), 2);
+  EXPECT_EQ(bp::slide_position(std::nullopt, 3, t0), 3);
 }
 
 }  // namespace

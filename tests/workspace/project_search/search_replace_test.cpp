@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/replace.h"

@@ -3,6 +3,7 @@
 // menu's rows and what they do; and the folds growing and shrinking per toggle.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "ui/theme.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"

@@ -3,6 +3,7 @@
 // the server's back must reach it, or its view of the closed file goes stale.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "platform/tool_lookup.h"
 #include "workspace/project.h"
 #include "workspace/workspace_harness.h"

@@ -3,6 +3,7 @@
 // remembered, and a formatter install that formats the file and asks about saving.
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "format/fake_tools.h"
 #include "gui/test.h"
 #include "platform/tool_lookup.h"

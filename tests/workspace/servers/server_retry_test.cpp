@@ -8,7 +8,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "support/own_search_path.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/lsp_host.h"

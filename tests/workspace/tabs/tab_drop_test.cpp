@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.h"
 #include "gui/test.h"
 #include "workspace/split_view.h"
 #include "workspace/tabs/tab_bar.h"

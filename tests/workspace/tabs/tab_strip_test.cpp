@@ -10,7 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "workspace/orvane.h"
 #include "workspace/overlays.h"
 #include "workspace/workspace_harness.h"

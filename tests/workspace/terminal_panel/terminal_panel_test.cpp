@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "editor/view_harness.h"
+#include "editor/painted_texts.h"
 #include "terminal/terminal_window.h"
 #include "ui/widgets.h"
+#include "workspace/bottom_panel/panel_view.h"
 #include "workspace/init.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/panel_view.h"
 #include "workspace/workspace_harness.h"
 
 using namespace workspace_test;

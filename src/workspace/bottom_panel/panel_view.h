@@ -10,7 +10,7 @@ namespace workspace {
 class Orvane;
 }
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 // The view: it renders the contents from the root view's state.
 struct BottomPanelView {
@@ -21,4 +21,4 @@ struct BottomPanelView {
 // The contents' place in the bottom panel: the view, made on first use, cached.
 gui::AnyElement bottom_panel_view(Orvane& ws, gui::Context<Orvane>& cx);
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

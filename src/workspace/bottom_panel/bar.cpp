@@ -9,15 +9,16 @@
 #include "ui/icon.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "workspace/assistant/view_kit.h"
+#include "workspace/bottom_panel/review_view.h"
+#include "workspace/change_rows.h"
 #include "workspace/dock/view.h"
 #include "workspace/editor_area.h"
-#include "workspace/git_panel/view.h"
+#include "workspace/git_panel/panel_state.h"
 #include "workspace/give_way.h"
 #include "workspace/kit.h"
+#include "workspace/on_root.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/review_view.h"
 #include "workspace/terminal_panel/view.h"
 
 using workspace::terminal_panel::render_terminal_tabs;
@@ -26,10 +27,10 @@ namespace workspace {
 
 namespace {
 
+using bottom_panel::ProblemsTab;
 using gui::px;
 using gui::rems;
 using gui::rgb;
-using problems::ProblemsTab;
 using ui::icon::IconName;
 using Cx = gui::Context<Orvane>;
 
@@ -44,8 +45,6 @@ constexpr float kBarFixedRem = 0.625f + 0.75f + 0.75f + 6 * 0.5f + 2 * 1.375f + 
 constexpr float kHintShrink = 50;
 // The tab strip's share of a shortage, per pixel, against 1 for the other parts.
 constexpr float kStripShrink = 0.01f;
-
-using git_panel::on_root;
 
 gui::Div bar_icon_button(const char* id, IconName glyph) {
   return icon_button(id, glyph, 0.75f, ui::theme::text_secondary).size(rems(1.375));
@@ -172,7 +171,7 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                           bool& cut, Cx& cx) {
   const auto& s = ws.problems_panel;
   const gui::Instant now = cx.now();
-  const float p = problems::slide_position(s->tab_slide, position, now);
+  const float p = bottom_panel::slide_position(s->tab_slide, position, now);
   if (p != float(position)) window.request_animation_frame();
   // The labels with their counts, as wide as they are drawn, and the room the strip has
   // once the bar's grip, buttons and gaps are taken.
@@ -180,8 +179,8 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
   const float text = 0.71875f * rem, pad = 0.75f * rem;
   std::vector<std::string> labels{"Terminal"};
   std::vector<std::optional<size_t>> counts{std::nullopt};
-  for (ProblemsTab tab : problems::kProblemsTabs) {
-    labels.push_back(problems::tab_label(tab));
+  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
+    labels.push_back(bottom_panel::tab_label(tab));
     counts.push_back(tab_count(ws, tab, groups));
   }
   std::vector<float> need;
@@ -207,14 +206,14 @@ gui::AnyElement tab_strip(const Orvane& ws, uint32_t position,
                                       if (!o.terminal_open) o.toggle_terminal(w, cx);
                                     }))
                   .child("Terminal"));
-  for (ProblemsTab tab : problems::kProblemsTabs) {
+  for (ProblemsTab tab : bottom_panel::kProblemsTabs) {
     const bool active = position != 0 && tab == s->problems_tab;
     const size_t place = 1 + size_t(tab);
     gui::Div t = tab_frame(bottom_tab_id(place), active, widths[place])
                      .gap(rems(0.3125))
                      .on_click(on_root(weak, [tab](Orvane& o, gui::Window& w,
                                                    Cx& cx) { o.select_bottom_tab(tab, w, cx); }))
-                     .child(problems::tab_label(tab));
+                     .child(bottom_panel::tab_label(tab));
     if (const auto& count = counts[place])
       t.child(gui::div().text_color(rgb(ui::theme::muted)).child(std::to_string(*count)));
     strip.child(std::move(t));
@@ -357,17 +356,17 @@ void ai_actions(const Orvane& ws, ProblemsTab tab,
   if (ready && done && !done->findings.empty())
     tail.push_back(problems::ai_button("review-fix-all", "Fix all with AI")
                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-                         problems::fix_all_findings(o, w, cx);
+                         bottom_panel::fix_all_findings(o, w, cx);
                        })));
   if (s->review.running())
-    tail.push_back(assistant::text_button("review-stop", "Stop", ui::theme::text_secondary)
+    tail.push_back(text_button("review-stop", "Stop", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window&, Cx& cx) {
-                         problems::stop_review(o, cx);
+                         bottom_panel::stop_review(o, cx);
                        })));
   if (ready && (done || s->review.failed()))
-    tail.push_back(assistant::text_button("review-again", "Review again", ui::theme::text_secondary)
+    tail.push_back(text_button("review-again", "Review again", ui::theme::text_secondary)
                        .on_click(on_root(weak, [](Orvane& o, gui::Window& w, Cx& cx) {
-                         problems::start_review(o, w, cx);
+                         bottom_panel::start_review(o, w, cx);
                        })));
 }
 

@@ -8,13 +8,13 @@
 #include "git/secrets.h"
 #include "support/git_sandbox.h"
 #include "support/temp_dir.h"
-#include "workspace/problems/findings.h"
-#include "workspace/problems/review.h"
+#include "workspace/bottom_panel/findings.h"
+#include "workspace/bottom_panel/review.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace workspace::problems;
+using namespace workspace::bottom_panel;
 using git::DiffRowKind;
 using git::FileChangeKind;
 

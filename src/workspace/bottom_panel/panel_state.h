@@ -1,7 +1,7 @@
-// The problems panel's state, one record held by the root view: the tab in front, the
+// The bottom panel's state, one record held by the root view: the tab in front, the
 // open animation and the tab highlight's slide, the uncommitted changes and their
-// loading, the AI review's run, the history of the active project, the folds of the
-// problems and changes lists and the problems list's line cache.
+// loading, the AI review's run and the folds of the changes list. The Problems tab's
+// state is `problems::ProblemsListState`, the History tab's `history_panel::HistoryTabState`.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "ai/client/stream.h"
-#include "git/history.h"
+#include "ai/client/cancel.h"
 #include "git/review_diff.h"
 #include "gui/elements/scroll.h"
 #include "gui/executor.h"
-#include "workspace/history_panel/history_view.h"
-#include "workspace/problems/index.h"
-#include "workspace/problems/list_layout.h"
-#include "workspace/problems/review_types.h"
+#include "workspace/bottom_panel/review_types.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
-// The problems panel's tabs in strip order; the bottom position of a tab is 1 + its value.
+// The bottom panel's tabs in strip order; the bottom position of a tab is 1 + its value.
 enum class ProblemsTab : uint8_t { Problems = 0, Changes = 1, AiReview = 2, History = 3 };
 
 inline constexpr ProblemsTab kProblemsTabs[] = {ProblemsTab::Problems, ProblemsTab::Changes,
@@ -85,40 +81,20 @@ struct ProblemsPanelState {
   std::optional<TabSlide> tab_slide;
   gui::Task<> changes_task;
   gui::Task<> review_task;
-  gui::Task<> problems_redraw;
-  std::set<std::filesystem::path> collapsed_problem_files;
   std::set<std::filesystem::path> expanded_diff_files;
   // The rows of unfolded files whose rows the list did not keep, by path, and their reads.
   std::map<std::filesystem::path, std::shared_ptr<const git::DiffRecord>> deferred_rows;
   std::map<std::filesystem::path, gui::Task<>> deferred_loads;
   uint64_t review_runs = 0;
   ai::client::CancelFlag review_cancel;
-  // The lines of files read for source snippets, by path; rendering reads the root view
-  // as const, so the cache is mutable.
-  mutable std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::string>>>
-      problem_lines;
   mutable std::optional<BodyKey> body_key;
-  // The active project's problems by file; brought up to date when read.
-  mutable ProblemIndex problem_index;
-  // The problems list's scroll and its lines' heights; only the rows near its view are
-  // built. The file last unfolded and when, so that only its rows play their entrance
-  // and rows scrolled into view do not.
-  gui::ScrollHandle problems_scroll;
-  mutable ProblemListLayout problems_layout;
-  std::optional<std::pair<std::filesystem::path, gui::Instant>> unfolded_problem_file;
   // The Changes tab's scroll; only the files near its view are built.
   gui::ScrollHandle changes_scroll;
   bool problems_shown = false;
   ProblemsTab problems_tab = ProblemsTab::Problems;
 
-  // The History tab's data: the active project's commit history, its running load and
-  // what the history view keeps beside it.
-  git::HistoryState history;
-  gui::Task<> history_task;
-  history_panel::HistoryViewState history_view;
-
   // Sets and releases the running review's cancel flag, so its reply stops streaming.
   void cancel_review_stream();
 };
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

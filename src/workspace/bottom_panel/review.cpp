@@ -1,4 +1,4 @@
-#include "workspace/problems/review.h"
+#include "workspace/bottom_panel/review.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "git/secrets.h"
 #include "text/unicode.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 const std::string_view kReviewSystemPrompt =
     "You review uncommitted changes in orvane, a code editor, before the developer commits "
@@ -143,4 +143,4 @@ ai::client::ChatRequest review_request(const ai::AiConfig& config,
   return request;
 }
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

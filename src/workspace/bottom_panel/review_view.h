@@ -10,13 +10,13 @@
 
 #include "gui/element.h"
 #include "gui/window.h"
-#include "workspace/problems/panel_state.h"
+#include "workspace/bottom_panel/panel_state.h"
 
 namespace workspace {
 class Orvane;
 }
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 // The AI Review tab's body for the review state in the root view.
 gui::AnyElement render_review_tab(const Orvane& ws, gui::Window& window, gui::Context<Orvane>& cx);
@@ -45,4 +45,4 @@ gui::AnyElement render_findings(const Orvane& ws, size_t i, const ReviewFinding&
 void fix_finding(Orvane& ws, const ReviewFinding& finding, gui::Window& window,
                  gui::Context<Orvane>& cx);
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

@@ -1,4 +1,4 @@
-#include "workspace/problems/findings.h"
+#include "workspace/bottom_panel/findings.h"
 
 #include <system_error>
 
@@ -7,7 +7,7 @@
 #include "text/unicode.h"
 #include "ui/theme.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 namespace fs = std::filesystem;
 
@@ -114,4 +114,4 @@ std::string fix_all_message(const std::vector<ReviewFinding>& findings) {
   return out;
 }
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

@@ -1,24 +1,24 @@
-// The root view's side of the problems panel: opening and closing it against the
-// terminal, switching its tabs, and the loads the tabs need: the uncommitted changes
-// and the commit history of the active project, each off the UI thread with at most
-// one load of a kind running.
+// The root view's side of the bottom panel: opening and closing its problems side
+// against the terminal, switching its tabs, and the loads the tabs need: the uncommitted
+// changes and the commit history of the active project, each off the UI thread with at
+// most one load of a kind running.
 #include <chrono>
 #include <cmath>
 
 #include "platform/process_memory.h"
+#include "workspace/bottom_panel/changes_view.h"
+#include "workspace/bottom_panel/panel_state.h"
+#include "workspace/history_panel/history_list.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/launcher/state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/changes_view.h"
-#include "workspace/problems/index.h"
-#include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
 
 namespace workspace {
 
 namespace fs = std::filesystem;
-using problems::ProblemsTab;
+using bottom_panel::ProblemsTab;
 
-namespace problems {
+namespace bottom_panel {
 
 namespace {
 
@@ -66,67 +66,17 @@ void ProblemsPanelState::cancel_review_stream() {
   review_cancel.reset();
 }
 
-// Redrawing after new diagnostics.
-void on_diagnostics_changed(Orvane& ws, gui::EntityId server_id, const lsp::LanguageServer& server,
-                            const lsp::ServerEvent& event, gui::Context<Orvane>& cx) {
-  auto& s = ws.problems_panel;
-  if (event.kind != lsp::ServerEvent::Kind::DiagnosticsChanged) {
-    s->problem_index.note_server(server_id, server);
-    return;
-  }
-  // The list kept for the file is the one the panel and the status bar show already.
-  if (event.repeated) return;
-  s->problem_lines.erase(event.path);
-  s->problem_index.mark_file(event.path);
-  if (s->problems_redraw.is_pending()) return;
-  s->problems_redraw = cx.spawn([](gui::WeakEntity<Orvane> weak, gui::App& app) -> gui::Task<> {
-    co_await app.timer(gui::milliseconds(100));
-    weak.update(app, [](Orvane& o, gui::Context<Orvane>& cx) {
-      // The task is inside its own frame: let it end before its slot is emptied.
-      auto done = std::move(o.problems_panel->problems_redraw);
-      std::move(done).detach();
-      // Only the bottom panel and the status bar show problems: the window around them
-      // keeps its cached frame.
-      o.redraw_problem_views(cx);
-    });
-  });
-}
-
-servers::ServerRegistry::Observe diagnostics_observer(gui::WeakEntity<Orvane> ws) {
-  return [ws](const gui::Entity<lsp::LanguageServer>& server, gui::App& app) {
-    return app.subscribe<lsp::ServerEvent>(
-        server, [ws](gui::Entity<lsp::LanguageServer> s, const lsp::ServerEvent& e, gui::App& app) {
-          const lsp::LanguageServer& read = s.read(app);
-          ws.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
-            on_diagnostics_changed(o, s.id(), read, e, cx);
-          });
-        });
-  };
-}
-
-std::vector<ProblemGroup> collect_problems(const Orvane& ws, const gui::App& app) {
-  const Project* p = ws.active();
-  if (!p) return {};
-  return collect_problems(ws.language_servers(), p->root, app);
-}
-
-const std::vector<ProblemGroup>& problem_groups(const Orvane& ws, const gui::App& app) {
-  static const std::vector<ProblemGroup> none;
-  const Project* p = ws.active();
-  if (!p) return none;
-  return ws.problems_panel->problem_index.groups(ws.language_servers(), p->root, app);
-}
-
-}  // namespace problems
+}  // namespace bottom_panel
 
 float Orvane::problems_open_amount(gui::Instant now) const {
-  return problems::open_amount(problems_panel->problems_anim, problems_panel->problems_shown, now);
+  return bottom_panel::open_amount(problems_panel->problems_anim, problems_panel->problems_shown,
+                                   now);
 }
 
 uint32_t Orvane::bottom_position(gui::Instant now) const {
   const auto& s = problems_panel;
   const bool closing = !terminal_open && problems_open_amount(now) > 0;
-  if (s->problems_shown || closing) return problems::bottom_position(s->problems_tab);
+  if (s->problems_shown || closing) return bottom_panel::bottom_position(s->problems_tab);
   return 0;
 }
 
@@ -138,7 +88,7 @@ void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) 
   if (s->problems_shown) {
     const float terminal = terminal_open_amount(now);
     if (terminal > 0) {
-      s->tab_slide = problems::TabSlide{0, now};
+      s->tab_slide = bottom_panel::TabSlide{0, now};
       terminal_open = false;
       panel_transitions.terminal.reset();
       focus_active_item(window, cx.app());
@@ -150,7 +100,7 @@ void Orvane::toggle_bottom_panel(gui::Window& window, gui::Context<Orvane>& cx) 
     from = std::max(from, terminal);
     if (s->problems_tab == ProblemsTab::History) start_history_load(cx);
   }
-  s->problems_anim = problems::OpenAnimation{now, from, s->problems_shown ? 1.f : 0.f};
+  s->problems_anim = bottom_panel::OpenAnimation{now, from, s->problems_shown ? 1.f : 0.f};
   cx.notify();
 }
 
@@ -161,7 +111,7 @@ void Orvane::select_bottom_tab(ProblemsTab tab, gui::Window& window, gui::Contex
     return toggle_bottom_panel(window, cx);
   }
   if (s->problems_tab == tab) return;
-  s->tab_slide = problems::TabSlide{problems::bottom_position(s->problems_tab), cx.now()};
+  s->tab_slide = bottom_panel::TabSlide{bottom_panel::bottom_position(s->problems_tab), cx.now()};
   s->problems_tab = tab;
   if (tab == ProblemsTab::Changes || tab == ProblemsTab::AiReview) refresh_changes(cx);
   if (tab == ProblemsTab::History) start_history_load(cx);
@@ -173,7 +123,7 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
   if (!s->problems_shown) return;
   const Project* p = active();
   if (!p) {
-    s->changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+    s->changes = bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::NotRepository, {}};
     s->changes_task = {};
     return;
   }
@@ -182,7 +132,7 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
         // The fingerprint reads every row, so it is taken beside the diff, off the UI thread.
         auto read = co_await app.background([root] {
           auto files = git::review_diff(root);
-          const uint64_t fingerprint = files ? problems::changes_fingerprint(*files) : 0;
+          const uint64_t fingerprint = files ? bottom_panel::changes_fingerprint(*files) : 0;
           return std::pair(std::move(files), fingerprint);
         });
         auto& files = read.first;
@@ -190,17 +140,18 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
         weak.update(app, [&](Orvane& o, gui::Context<Orvane>& cx) {
           auto& s = o.problems_panel;
           if (!files) {
-            if (s->changes.kind == problems::ChangesState::Kind::NotRepository) return;
-            s->changes = problems::ChangesState{problems::ChangesState::Kind::NotRepository, {}};
+            if (s->changes.kind == bottom_panel::ChangesState::Kind::NotRepository) return;
+            s->changes =
+                bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::NotRepository, {}};
           } else {
             // The same changes again (a refresh while nothing changed) draw nothing.
-            if (s->changes.kind == problems::ChangesState::Kind::Loaded &&
+            if (s->changes.kind == bottom_panel::ChangesState::Kind::Loaded &&
                 fingerprint == s->changes_fingerprint)
               return;
             s->changes_fingerprint = fingerprint;
-            s->changes =
-                problems::ChangesState{problems::ChangesState::Kind::Loaded, std::move(*files)};
-            problems::reread_deferred_rows(o, cx);
+            s->changes = bottom_panel::ChangesState{bottom_panel::ChangesState::Kind::Loaded,
+                                                    std::move(*files)};
+            bottom_panel::reread_deferred_rows(o, cx);
           }
           cx.notify();
         });
@@ -209,6 +160,43 @@ void Orvane::refresh_changes(gui::Context<Orvane>& cx) {
         read = {};
         co_await app.background([] { platform::return_free_memory(); });
       });
+}
+
+void Orvane::show_history(gui::Window& window, gui::Context<Orvane>& cx) {
+  select_bottom_tab(ProblemsTab::History, window, cx);
+  start_history_load(cx);
+}
+
+void Orvane::reload_shown_history(gui::Context<Orvane>& cx) {
+  if (problems_panel->problems_shown && problems_panel->problems_tab == ProblemsTab::History)
+    start_history_load(cx);
+}
+
+void Orvane::open_terminal_side(float current, gui::Instant now) {
+  auto& panel = problems_panel;
+  const float problems = problems_open_amount(now);
+  if (panel->problems_shown)
+    panel->tab_slide =
+        bottom_panel::TabSlide{bottom_panel::bottom_position(panel->problems_tab), now};
+  panel->problems_shown = false;
+  panel->problems_anim.reset();
+  terminal_open = true;
+  panel_transitions.terminal = PanelTransitions::Terminal{now, std::max(current, problems), 1};
+}
+
+void Orvane::forget_project_changes() {
+  problems_panel->changes = {};
+  problems_panel->expanded_diff_files.clear();
+  problems_panel->cancel_review_stream();
+  problems_panel->review_task = {};
+  problems_panel->review = {};
+  commit_history->history.reset();
+  commit_history->history_task = {};
+  history_panel::forget_list_state(*this);
+}
+
+bool Orvane::problems_shown() const {
+  return problems_panel->problems_shown;
 }
 
 }  // namespace workspace

@@ -1,4 +1,4 @@
-#include "workspace/problems/changes_view.h"
+#include "workspace/bottom_panel/changes_view.h"
 
 #include "editor/ghost.h"
 #include "settings/fonts.h"
@@ -7,14 +7,19 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "workspace/git_panel/panel_state.h"
-#include "workspace/git_panel/view.h"
+#include "workspace/bottom_panel/panel_state.h"
+#include "workspace/change_rows.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/panel_state.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
+
+using problems::header_row;
+using problems::kProblemHeaderRems;
+using problems::LineSpan;
+using problems::spacer;
+using problems::visible_span;
 
 namespace fs = std::filesystem;
 using git::DiffRowKind;
@@ -190,7 +195,7 @@ void reread_deferred_rows(Orvane& ws, Cx& cx) {
 }
 
 std::string count_label(size_t count, std::string_view noun) {
-  return git_panel::count_label(count, noun);
+  return workspace::count_label(count, noun);
 }
 
 std::string review_label(size_t count) {
@@ -254,7 +259,7 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, co
           })
           .child(ui::motion::disclosure_chevron("diff-chevron-" + rel, expanded, 0.625f,
                                                 ui::uikit::opaque(ui::theme::muted)))
-          .child(git_panel::kind_mark(file.file.kind));
+          .child(kind_mark(file.file.kind));
   if (auto icon = ui::file_icons::file_icon(rel)) header.child(std::move(*icon));
   header.child(
       truncated_label(file.file.rel_path, 1.125f).text_color(rgb(ui::theme::text_secondary)));
@@ -292,4 +297,4 @@ gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, co
   return std::move(column);
 }
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

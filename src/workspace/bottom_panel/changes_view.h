@@ -15,15 +15,15 @@ namespace workspace {
 class Orvane;
 }
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 // SipHash-1-3 of every file's relative path and of its rows' kind, line and text.
 uint64_t changes_fingerprint(const std::vector<git::FileDiff>& files);
 
 // A file's header and, when unfolded, its diff body at its full height, holding the rows
 // `shown` and spacers for the others.
-gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file, const LineSpan& shown,
-                                 gui::Context<Orvane>& cx);
+gui::AnyElement render_diff_view(const Orvane& ws, const git::FileDiff& file,
+                                 const problems::LineSpan& shown, gui::Context<Orvane>& cx);
 
 // The height in rems of a file's section: its header and, unfolded, its diff body.
 float diff_view_rems(const Orvane& ws, const git::FileDiff& file, bool expanded);
@@ -44,4 +44,4 @@ std::string count_label(size_t count, std::string_view noun);
 // "Review 2 changed files".
 std::string review_label(size_t count);
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

@@ -12,20 +12,22 @@
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
-#include "editor/view_harness.h"
+#include "editor/editor.h"
+#include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
+#include "workspace/bottom_panel/review_view.h"
 #include "workspace/git_panel/panel_state.h"
 #include "workspace/history_panel/history_list.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/review_view.h"
 #include "workspace/workspace_harness.h"
 
 namespace {
 
 using namespace workspace_test;
 using namespace std::chrono_literals;
-using workspace::problems::ProblemsTab;
+using workspace::bottom_panel::ProblemsTab;
 
 std::string chunk(const std::string& content) {
   return "data: " +
@@ -93,7 +95,7 @@ class ReviewWindowTest : public WorkspaceTest {
     const ai::Json body = ai::Json::parse(service.last_request().body);
     return body["messages"][1]["content"].get<std::string>();
   }
-  const workspace::problems::ProblemsPanelState& panel() const { return *ws().problems_panel; }
+  const workspace::bottom_panel::ProblemsPanelState& panel() const { return *ws().problems_panel; }
   std::optional<fs::path> active_file() const {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
@@ -226,7 +228,7 @@ TEST_F(ReviewWindowTest, NothingToReviewAndStopEndsTheRequest) {
   box.commit_all(repo, "Start");
   open_tab(repo, ProblemsTab::AiReview);
   connect_model();
-  act([](auto& o, auto& w, auto& cx) { workspace::problems::start_review(o, w, cx); });
+  act([](auto& o, auto& w, auto& cx) { workspace::bottom_panel::start_review(o, w, cx); });
   ASSERT_TRUE(wait([&] { return panel().review.failed() != nullptr; }));
   EXPECT_EQ(panel().review.failed()->message, "There are no uncommitted changes to review.");
   EXPECT_TRUE(shows("Try again"));
@@ -265,7 +267,7 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
 
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
-    const auto& rows = panel().history.history;
+    const auto& rows = ws().commit_history->history.history;
     return rows && rows->size() == 4;
   }));
   settle();
@@ -306,10 +308,10 @@ TEST_F(ReviewWindowTest, HistoryDrawsTheLanesOfAMergeAndListsACommitsFiles) {
 
   // A second click folds the files away; the hover buttons leave the row alone.
   click("history-" + side);
-  EXPECT_FALSE(panel().history.selected_commit);
+  EXPECT_FALSE(ws().commit_history->history.selected_commit);
   EXPECT_FALSE(window->bounds_of("history-file-" + side + "-" + std::to_string(moved)));
   click("history-" + side + "-copy");
-  EXPECT_FALSE(panel().history.selected_commit);
+  EXPECT_FALSE(ws().commit_history->history.selected_commit);
   ASSERT_TRUE(platform().clipboard);
   EXPECT_EQ(platform().clipboard->text(), side);
 }
@@ -319,11 +321,13 @@ TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
   box.write(repo / "a.txt", "1\n");
   const std::string base = box.commit_all(repo, "Base");
   open_tab(repo, ProblemsTab::History);
-  ASSERT_TRUE(
-      wait([&] { return panel().history.history && panel().history.history->size() == 1; }));
+  ASSERT_TRUE(wait([&] {
+    return ws().commit_history->history.history &&
+           ws().commit_history->history.history->size() == 1;
+  }));
   // The newest row, with the name of the branch chip it carries when HEAD is on it.
   const auto top = [&] {
-    const git::HistoryRow& row = panel().history.history->front();
+    const git::HistoryRow& row = ws().commit_history->history.history->front();
     std::string chip;
     for (const auto& ref : row.commit.refs)
       if (ref.kind == git::RefKind::Head) chip = ref.name;
@@ -332,7 +336,7 @@ TEST_F(ReviewWindowTest, HistoryFollowsCommitsAndBranchMovesMadeOutside) {
   const auto follows = [&](const std::string& hash, const std::string& chip, size_t rows) {
     return wait([&] {
       app->advance_clock(workspace::Orvane::kTreeRefreshInterval);
-      return panel().history.history->size() == rows && top() == std::pair(hash, chip);
+      return ws().commit_history->history.history->size() == rows && top() == std::pair(hash, chip);
     });
   };
 
@@ -357,8 +361,8 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
   const std::string newest = box.commit_all(repo, "Second");
   open_tab(repo, ProblemsTab::History);
   ASSERT_TRUE(wait([&] {
-    return panel().history.history && panel().history.history->size() == 2 &&
-           ws().git_panel->repo.status;
+    return ws().commit_history->history.history &&
+           ws().commit_history->history.history->size() == 2 && ws().git_panel->repo.status;
   }));
   settle();
   EXPECT_TRUE(window->bounds_of("history-" + newest + "-undo"));
@@ -376,7 +380,7 @@ TEST_F(ReviewWindowTest, TheNewestUnpushedCommitCanBeUndone) {
 namespace {
 
 TEST(ReviewSummary, CountsCategoriesAndNotesCutsAndLaterChanges) {
-  using namespace workspace::problems;
+  using namespace workspace::bottom_panel;
   const ReviewFinding security{"Leak", ReviewCategory::Security, ReviewSeverity::High, "a", 1, ""};
   const ReviewFinding tidy{"Tidy", ReviewCategory::Maintainability, ReviewSeverity::Low, "", {},
                            ""};

@@ -2,7 +2,7 @@
 // read into findings), its Stop, and the AI Review tab: the start screen, the spinner,
 // the failure with "Try again", and the findings with their summary, each row opening
 // its file at its line and handing its fix to the AI.
-#include "workspace/problems/review_view.h"
+#include "workspace/bottom_panel/review_view.h"
 
 #include <algorithm>
 
@@ -16,15 +16,20 @@
 #include "ui/shortcut_label.h"
 #include "ui/theme.h"
 #include "ui/uikit.h"
-#include "workspace/assistant/view_kit.h"
+#include "workspace/bottom_panel/changes_view.h"
+#include "workspace/bottom_panel/findings.h"
+#include "workspace/bottom_panel/review.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/changes_view.h"
-#include "workspace/problems/findings.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/review.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
+
+using problems::ai_button;
+using problems::problem_groups;
+using problems::ProblemGroup;
+using problems::review_problem_line;
+using problems::send_to_assistant;
 
 namespace fs = std::filesystem;
 using ai::client::StreamEvent;
@@ -194,8 +199,8 @@ gui::AnyElement idle_tab(const Orvane& ws, Cx& cx) {
                     "Check your uncommitted changes for security holes, slow code and bugs before "
                     "you commit.",
                     ui::theme::empty_text)
-      .child(assistant::filled_button("review-start", review_label(changes.files.size()),
-                                      ui::theme::primary, ui::theme::primary_hover)
+      .child(filled_button("review-start", review_label(changes.files.size()), ui::theme::primary,
+                           ui::theme::primary_hover)
                  .mt(rems(1))
                  .h(rems(1.75))
                  .px(rems(0.75))
@@ -227,7 +232,7 @@ gui::AnyElement running_tab(uint32_t files) {
 gui::AnyElement failed_tab(const ReviewState::Failed& failed, Cx& cx) {
   if (!model_ready(cx.app())) return connect_model();
   return icon_state(IconName::alert_circle, failed.message, ui::theme::error_text)
-      .child(assistant::text_button("review-retry", "Try again", ui::theme::text_secondary)
+      .child(text_button("review-retry", "Try again", ui::theme::text_secondary)
                  .mt(rems(0.875))
                  .on_click(start_click(cx.weak_self())));
 }
@@ -406,4 +411,4 @@ void fix_all_findings(Orvane& ws, gui::Window& window, Cx& cx) {
   if (!message.empty()) send_to_assistant(ws, std::move(message), window, cx);
 }
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

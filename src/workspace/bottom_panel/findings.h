@@ -14,7 +14,7 @@
 #include "ai/prompts/cleanup.h"
 #include "ui/icon.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 using ReviewCategory = ai::prompts::ReviewCategory;
 using ReviewSeverity = ai::prompts::ReviewSeverity;
@@ -43,4 +43,4 @@ std::string finding_fix_line(const ReviewFinding& finding);
 // One message asking to fix every finding; empty when there are none.
 std::string fix_all_message(const std::vector<ReviewFinding>& findings);
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

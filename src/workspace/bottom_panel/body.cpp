@@ -3,21 +3,23 @@
 #include "terminal/terminal.h"
 #include "ui/icon.h"
 #include "ui/uikit.h"
+#include "workspace/bottom_panel/changes_view.h"
+#include "workspace/bottom_panel/review_view.h"
 #include "workspace/history_panel/history_view.h"
+#include "workspace/history_panel/state.h"
 #include "workspace/kit.h"
 #include "workspace/orvane.h"
-#include "workspace/problems/changes_view.h"
 #include "workspace/problems/list.h"
-#include "workspace/problems/review_view.h"
+#include "workspace/problems/state.h"
 
 namespace workspace {
 
 namespace {
 
+using bottom_panel::ChangesState;
+using bottom_panel::ProblemsTab;
 using gui::px;
 using gui::rems;
-using problems::ChangesState;
-using problems::ProblemsTab;
 using Cx = gui::Context<Orvane>;
 
 constexpr gui::Duration kBodyFade = gui::milliseconds(170);
@@ -34,7 +36,7 @@ std::string body_key(const Orvane& ws, uint32_t position) {
 // True while the body of `key` is younger than its fade.
 bool body_switching(const Orvane& ws, const std::string& key, gui::Instant now) {
   auto& stored = ws.problems_panel->body_key;
-  if (!stored || stored->key != key) stored = problems::BodyKey{key, now};
+  if (!stored || stored->key != key) stored = bottom_panel::BodyKey{key, now};
   return now - stored->since < kBodyFade;
 }
 
@@ -77,7 +79,7 @@ gui::AnyElement problems_tab(const Orvane& ws, const std::vector<problems::Probl
     return empty_state("No language server is running yet. Open a file to start checking.");
   }
   return scrolling_list("problems-list")
-      .track_scroll(ws.problems_panel->problems_scroll)
+      .track_scroll(ws.problems_list->problems_scroll)
       .children(problems::render_problem_list(ws, groups, window.rem_size(), cx));
 }
 
@@ -95,12 +97,12 @@ gui::AnyElement changes_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (changes.files.empty()) return empty_state("No changes. The working tree is clean.");
   return scrolling_list("problems-changes")
       .track_scroll(ws.problems_panel->changes_scroll)
-      .children(problems::render_changes_list(ws, changes.files, window.rem_size(), cx));
+      .children(bottom_panel::render_changes_list(ws, changes.files, window.rem_size(), cx));
 }
 
 gui::AnyElement history_tab(const Orvane& ws, gui::Window& window, Cx& cx) {
   if (!ws.active()) return empty_state("Open a folder to see its history");
-  const git::HistoryState& h = ws.problems_panel->history;
+  const git::HistoryState& h = ws.commit_history->history;
   if (!h.history) return muted_text("Reading history…");
   if (h.history_not_repo) return empty_state("This folder isn't a git repository");
   if (h.history->empty()) return empty_state("No commits yet. Your first one shows up here.");
@@ -126,7 +128,7 @@ gui::AnyElement Orvane::render_problems_panel(uint32_t position,
       body = changes_tab(*this, window, cx);
       break;
     case 1 + uint32_t(ProblemsTab::AiReview):
-      body = problems::render_review_tab(*this, window, cx);
+      body = bottom_panel::render_review_tab(*this, window, cx);
       break;
     default:
       body = history_tab(*this, window, cx);

@@ -2,7 +2,7 @@
 // the model reads (line numbers, files that may hold secrets withheld, capped near
 // 80,000 bytes), the two prompt messages, the problems text sent with them, and the
 // request the review sends. The run itself and its state are the root view's
-// (workspace/problems/review_view.cpp).
+// (workspace/bottom_panel/review_view.cpp).
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include "ai/config.h"
 #include "git/review_diff.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 // The digest stops taking rows once it is longer than this.
 inline constexpr size_t kDigestLimit = 80000;
@@ -49,4 +49,4 @@ std::vector<ai::client::Message> review_messages(std::string_view project, std::
 ai::client::ChatRequest review_request(const ai::AiConfig& config,
                                        std::vector<ai::client::Message> messages);
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel

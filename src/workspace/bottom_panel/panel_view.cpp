@@ -1,4 +1,4 @@
-#include "workspace/problems/panel_view.h"
+#include "workspace/bottom_panel/panel_view.h"
 
 #include "ui/theme.h"
 #include "workspace/dock/view.h"
@@ -6,7 +6,12 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 
-namespace workspace::problems {
+namespace workspace {
+
+namespace bottom_panel {
+
+using problems::problem_groups;
+using problems::ProblemGroup;
 
 namespace {
 
@@ -46,4 +51,10 @@ gui::AnyElement bottom_panel_view(Orvane& ws, Cx& cx) {
   return gui::AnyElement(gui::ViewElement(gui::AnyView(ws.bottom_view).cached(style)));
 }
 
-}  // namespace workspace::problems
+}  // namespace bottom_panel
+
+gui::AnyElement Orvane::render_bottom_panel(gui::Context<Orvane>& cx) {
+  return bottom_panel::bottom_panel_view(*this, cx);
+}
+
+}  // namespace workspace

@@ -9,7 +9,7 @@
 
 #include "ai/prompts/cleanup.h"
 
-namespace workspace::problems {
+namespace workspace::bottom_panel {
 
 using ReviewCategory = ai::prompts::ReviewCategory;
 using ReviewSeverity = ai::prompts::ReviewSeverity;
@@ -49,4 +49,4 @@ struct ReviewState {
   bool operator==(const ReviewState&) const = default;
 };
 
-}  // namespace workspace::problems
+}  // namespace workspace::bottom_panel
