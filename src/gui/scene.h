@@ -185,6 +185,10 @@ struct PixelMove {
 struct Damage {
   std::vector<Bounds> rects;
   std::optional<PixelMove> move;
+  // Only carets shown or hidden by their blink, while nothing slides, fades or turns: the
+  // rectangles then show the same pixels at each present of the frame with the same
+  // carets hidden, which the platform may keep from the last such present.
+  bool carets_only = false;
 };
 
 // The pixels a primitive may touch: its bounds grown by shadows and strokes, inside its clip.

@@ -690,8 +690,9 @@ void Window::present_motion() {
   scene.hidden_carets = hidden_carets_;
   std::vector<Bounds> moved;
   const bool moving = place_motion(scene, moved);
+  const bool still = !moving && moved.empty();
   const std::vector<Bounds> damage = caret_damage(scene, owners, viewport_size(), std::move(moved));
-  if (!damage.empty()) platform_->present(scene, Damage{damage, std::nullopt});
+  if (!damage.empty()) platform_->present(scene, Damage{damage, std::nullopt, still});
   if (started && !damage.empty()) log_frame(false, started, damage);
   // The next step, a frame's pace later.
   if (moving) platform_->request_frame();

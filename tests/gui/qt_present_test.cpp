@@ -1,6 +1,7 @@
 // A window on X11 presents its own image: a whole frame through shared memory, a small
-// change copied into the request, and scrolled pixels moved in the image, and the server
-// then holds the pixels of each frame painted whole, opaque or see-through.
+// change copied into the request, scrolled pixels moved in the image, and a caret's blinks
+// copied from what an earlier blink of the frame painted, and the server then holds the
+// pixels of each frame painted whole, opaque or see-through.
 #include <signal.h>
 
 #include <string>
@@ -47,6 +48,14 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "up shared ok",
       "left shared ok",
       "right_up shared ok",
+      "caret shared ok",
+      "blink_off copied painted ok",
+      "blink_on copied painted ok",
+      "blink_off_again copied kept ok",
+      "blink_on_again copied kept ok",
+      "new_frame copied ok",
+      "new_frame_blink_off copied painted ok",
+      "new_frame_blink_on copied painted ok",
       "end",
   };
   for (const char* look : {"opaque", "alpha"}) {

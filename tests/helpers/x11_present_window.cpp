@@ -1,8 +1,10 @@
 // A window of the real Qt platform on X11 that is given known frames: a whole one, a small
-// change, then scrolled areas (pixels moved and what came into view repainted). After each
-// it reads the window's pixels back from the server and compares them with the frame
-// painted whole into an image, and prints one line a step:
+// change, then scrolled areas (pixels moved and what came into view repainted), then a
+// caret's blinks over two frames. After each it reads the window's pixels back from the
+// server and compares them with the frame painted whole into an image, and prints one line
+// a step:
 //   <step> <the way its present went: shared, copied or none> <ok | differs at x,y ...>
+// a blink's line with "painted" or "kept" (copied from an earlier blink) after the way;
 // then "end". With "alpha" the window has a see-through background.
 //   x11_present_window opaque|alpha
 #include <xcb/xcb.h>
@@ -134,14 +136,58 @@ std::string compare(uint32_t window, const QImage& want) {
 // Presents `scene` over the last frame with `damage`, and says how it went.
 void step(Window& window, const char* name, const Scene& scene, const Damage& damage) {
   const auto before = platform::X11Presenter::sent();
+  (void)qt::take_paint_counts();
   window.platform_window()->present(scene, damage);
+  const qt::PaintCounts counts = qt::take_paint_counts();
+  const bool painted = counts.primitives + counts.caret_primitives + counts.caret_strips > 0;
   const auto after = platform::X11Presenter::sent();
   const char* way = after.shared > before.shared   ? "shared"
                     : after.copied > before.copied ? "copied"
                                                    : "none";
+  const char* paint = !damage.carets_only ? "" : painted ? " painted" : " kept";
   const auto id = static_cast<uint32_t>(QGuiApplication::topLevelWindows().value(0)->winId());
-  std::printf("%s %s %s\n", name, way, compare(id, painted_whole(scene)).c_str());
+  std::printf("%s %s%s %s\n", name, way, paint, compare(id, painted_whole(scene)).c_str());
   std::fflush(stdout);
+}
+
+constexpr uint64_t kCaretOwner = 7;
+const Bounds kCaret{{200, 150}, {2, 18}};
+
+// A caret over a word of `under` colour, its blink off when `hidden`.
+Scene caret_frame(uint64_t serial, uint32_t under, bool hidden) {
+  Scene scene;
+  scene.serial = serial;
+  add_quad(scene, {{0, 0}, {float(kWidth), float(kHeight)}},
+           g_alpha ? rgba(0x30405080) : rgb(0x304050));
+  add_quad(scene, {{190, 152}, {30, 14}}, rgb(under));
+  add_quad(scene, kCaret, rgb(0xf0f0f0));
+  scene.primitives.back().blinks_with = kCaretOwner;
+  if (hidden) scene.hidden_carets = {kCaretOwner};
+  return scene;
+}
+
+// A caret's blinks: each phase painted once, then copied from what was kept; a new frame
+// under the caret is painted again, never shown from the old one's pixels.
+void blink_steps(Window& window) {
+  const Bounds whole{{0, 0}, {float(kWidth), float(kHeight)}};
+  const Damage blink{{kCaret}, std::nullopt, true};
+  step(window, "caret", caret_frame(1001, 0x2060c0, false), Damage{{whole}, std::nullopt});
+  const struct {
+    const char* name;
+    uint64_t serial;
+    uint32_t under;
+    bool hidden;
+  } blinks[] = {
+      {"blink_off", 1001, 0x2060c0, true},           {"blink_on", 1001, 0x2060c0, false},
+      {"blink_off_again", 1001, 0x2060c0, true},     {"blink_on_again", 1001, 0x2060c0, false},
+      {"new_frame_blink_off", 1002, 0xc04020, true}, {"new_frame_blink_on", 1002, 0xc04020, false}};
+  for (const auto& b : blinks) {
+    // A new frame is presented as a frame first: its damage is more than the caret's.
+    if (b.serial == 1002 && b.hidden)
+      step(window, "new_frame", caret_frame(b.serial, b.under, false),
+           Damage{{{{190, 152}, {30, 14}}}, std::nullopt});
+    step(window, b.name, caret_frame(b.serial, b.under, b.hidden), blink);
+  }
 }
 
 void run_steps(Window& window) {
@@ -164,6 +210,7 @@ void run_steps(Window& window) {
 Task<> when_shown(App& app, Window& window) {
   while (!platform::any_window_exposed()) co_await app.timer(milliseconds(10));
   run_steps(window);
+  blink_steps(window);
   std::printf("end\n");
   std::fflush(stdout);
   std::_Exit(0);

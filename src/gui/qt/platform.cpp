@@ -161,16 +161,26 @@ class QtPlatform : public Platform {
   void pump() {
     PassScope pass(*pass_);
     auto& fg = app_.foreground();
-    fg.fire_due_timers();
-    fg.run_ready();
+    {
+      // The timers the pass fires and sets are armed once, at its end.
+      const bool outer = !std::exchange(pumping_, true);
+      fg.fire_due_timers();
+      fg.run_ready();
+      if (outer) pumping_ = false;
+    }
     arm();
   }
   void arm() {
+    if (pumping_) return;
     auto next = app_.foreground().next_wake();
     if (!next) {
       timer_.stop();
       return;
     }
+    // A timer armed for this wake already is left as it is: making it again costs the
+    // toolkit a timer's removal and registration.
+    if (timer_.isActive() && armed_for_ == *next) return;
+    armed_for_ = *next;
     // Rounded up: a timer that fired a fraction of a millisecond early would find nothing
     // due and wake the thread once more for it.
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - app_.now()).count();
@@ -274,6 +284,8 @@ class QtPlatform : public Platform {
   App& app_;
   std::unique_ptr<QApplication> qapp_;
   QTimer timer_;
+  gui::Instant armed_for_{};  // the wake `timer_` was last started for
+  bool pumping_ = false;      // firing timers and running ready work
   std::shared_ptr<FramePass> pass_ = std::make_shared<FramePass>();
   std::unique_ptr<WakeWatcher> wake_watcher_;
 };

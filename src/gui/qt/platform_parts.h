@@ -160,6 +160,16 @@ class QtWindow : public QWindow, public PlatformWindow {
   }
   void resize_surface(QSize size);
   void warm_backing_store();
+  // A blink's rectangles as the image held them once painted, with the carets then hidden:
+  // the next blink of the same frame in the same phase copies them instead of painting.
+  struct KeptBlink {
+    uint64_t serial = 0;
+    std::vector<uint64_t> hidden;  // sorted
+    std::vector<QRect> rects;
+    std::vector<uint32_t> pixels;
+  };
+  bool show_kept_blink(const Scene& scene, const std::vector<QRect>& rects);
+  void keep_blink(const Scene& scene, const std::vector<QRect>& rects);
 
   // Frames asked for sooner than this after the last one began wait for the rest of it
   // (one per refresh of a 60 Hz display); a key's frame never does.
@@ -187,8 +197,9 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool closing_ = false;
   bool repaint_whole_ = true;
   bool ever_exposed_ = false;
-  bool unflushed_ = false;         // painted ahead of the first expose, not yet on screen
-  uint64_t presented_serial_ = 0;  // of the scene of the last frame drawn
+  bool unflushed_ = false;              // painted ahead of the first expose, not yet on screen
+  uint64_t presented_serial_ = 0;       // of the scene of the last frame drawn
+  std::vector<KeptBlink> kept_blinks_;  // one a phase, of the last frame's blinks
   struct IdleRelease {
     gui::Instant last_frame;
     bool waiting = false;

@@ -2,6 +2,8 @@
 // backing store) and sent to the screen, scrolled pixels moved, the image's painter and
 // presenter, its warming, and the memory let go once the window rests.
 #include <QGuiApplication>
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "gui/house_colours.h"
@@ -37,6 +39,11 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   // A new or resized image, or one the window system exposed, repaints whole.
   bool whole = surface_size() != size || repaint_whole_;
   repaint_whole_ = false;
+  // A blink of a frame shown whole in the window's own image; anything else may change
+  // what the kept blinks hold.
+  const bool blink = x11_ && damage.carets_only && !damage.move && !whole && !ahead &&
+                     !unflushed_ && scene.serial != 0;
+  if (!blink) kept_blinks_.clear();
   if (surface_size() != size) resize_surface(size);
   // What a shared-memory present still reads is not painted over.
   if (x11_ && (whole || !damage.rects.empty() || damage.move)) x11_->wait_for_server();
@@ -83,8 +90,11 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   const QColor clear = background_ == WindowBackgroundAppearance::Opaque
                            ? QColor(QRgb(house::window_bg))
                            : QColor(Qt::transparent);
-  if (x11_) {
+  if (blink && show_kept_blink(scene, rects)) {
+    // The pixels are those painting would give.
+  } else if (x11_) {
     paint_scene(scene, image_painter(), &painted, clear);
+    if (blink) keep_blink(scene, rects);
   } else {
     store_->beginPaint(region_of(rects));
     store_painting_ = true;
@@ -212,6 +222,7 @@ QPainter& QtWindow::image_painter() {
 void QtWindow::drop_presenter() {
   end_image_painter();
   x11_image_ = QImage();
+  kept_blinks_.clear();
   x11_.reset();
   x11_tried_ = false;
   if (!store_) store_ = std::make_unique<QBackingStore>(this);
@@ -219,6 +230,7 @@ void QtWindow::drop_presenter() {
 
 void QtWindow::wrap_image() {
   end_image_painter();
+  kept_blinks_.clear();
   x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
                       x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
@@ -253,6 +265,64 @@ void QtWindow::warm_backing_store() {
   if (!image || image->isNull()) return;
   warmer_ = std::make_unique<platform::PageWarmer>(image->constBits(),
                                                    static_cast<size_t>(image->sizeInBytes()));
+}
+
+namespace {
+
+// Past this many pixels a blink is painted each time: a caret's rectangle holds a few hundred.
+constexpr size_t kKeptBlinkPixels = 16 * 1024;
+
+std::vector<uint64_t> sorted(std::vector<uint64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Copies each rectangle's rows between the image and `pixels`, one after another.
+template <class Copy>
+void each_row(const std::vector<QRect>& rects, const Copy& copy) {
+  size_t at = 0;
+  for (const QRect& r : rects) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      copy(r.left(), y, at, static_cast<size_t>(r.width()));
+      at += static_cast<size_t>(r.width());
+    }
+  }
+}
+
+}  // namespace
+
+bool QtWindow::show_kept_blink(const Scene& scene, const std::vector<QRect>& rects) {
+  const std::vector<uint64_t> hidden = sorted(scene.hidden_carets);
+  for (const KeptBlink& k : kept_blinks_) {
+    if (k.serial != scene.serial || k.rects != rects || k.hidden != hidden) continue;
+    uint8_t* bits = x11_->bits();
+    const size_t stride = static_cast<size_t>(x11_->stride());
+    each_row(rects, [&](int x, int y, size_t at, size_t n) {
+      std::memcpy(bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4,
+                  k.pixels.data() + at, n * 4);
+    });
+    return true;
+  }
+  return false;
+}
+
+// Kept for the frame's blinks in each phase: those of another frame or place go.
+void QtWindow::keep_blink(const Scene& scene, const std::vector<QRect>& rects) {
+  size_t pixels = 0;
+  for (const QRect& r : rects) pixels += static_cast<size_t>(r.width()) * r.height();
+  if (pixels > kKeptBlinkPixels) return;
+  std::erase_if(kept_blinks_,
+                [&](const KeptBlink& k) { return k.serial != scene.serial || k.rects != rects; });
+  KeptBlink kept{scene.serial, sorted(scene.hidden_carets), rects, {}};
+  std::erase_if(kept_blinks_, [&](const KeptBlink& k) { return k.hidden == kept.hidden; });
+  kept.pixels.resize(pixels);
+  const uint8_t* bits = x11_->bits();
+  const size_t stride = static_cast<size_t>(x11_->stride());
+  each_row(rects, [&](int x, int y, size_t at, size_t n) {
+    std::memcpy(kept.pixels.data() + at,
+                bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, n * 4);
+  });
+  kept_blinks_.push_back(std::move(kept));
 }
 
 }  // namespace gui::qt

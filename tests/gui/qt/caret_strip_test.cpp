@@ -1,10 +1,15 @@
 // A caret's slide and blink are presented from its row kept for the frame, the caret painted
 // over it, and show what painting the scene again shows; a row that something painted after
-// the caret reaches into is painted again at each present instead.
+// the caret reaches into is painted again at each present instead. A blink told to the
+// platform as one of carets alone shows the pixels that the last such blink of the frame
+// in the same phase showed (the platform may keep them).
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "gui/element.h"
 #include "gui/qt/painter.h"
@@ -81,13 +86,29 @@ TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesInt
     QImage store = whole(w.window().scene());
     size_t copied = 0;
     int presents = 0;
+    int still_blinks = 0;
+    std::map<std::tuple<uint64_t, std::vector<uint64_t>, size_t>, std::vector<QImage>> kept_blinks;
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       ++presents;
+      const auto blink_pixels = [&] {
+        std::vector<QImage> out;
+        for (const Bounds& b : damage.rects)
+          out.push_back(
+              store.copy(QRectF(b.left(), b.top(), b.size.width, b.size.height).toAlignedRect()));
+        return out;
+      };
       QPainter p(&store);
       qt::take_paint_counts();
       qt::paint_scene(scene, p, &damage.rects, kClear);
       copied += qt::take_paint_counts().caret_strips;
       EXPECT_EQ(test_support::differing_pixels(store, whole(scene)), 0) << "present " << presents;
+      if (!damage.carets_only) return;
+      ++still_blinks;
+      EXPECT_FALSE(c.spinning) << "present " << presents;
+      const auto key = std::make_tuple(scene.serial, scene.hidden_carets, damage.rects.size());
+      const auto at = kept_blinks.find(key);
+      if (at != kept_blinks.end()) EXPECT_EQ(at->second, blink_pixels()) << "present " << presents;
+      kept_blinks[key] = blink_pixels();
     };
     for (int ms = 16; ms <= 160; ms += 16) {
       t.advance_clock(milliseconds(16));
@@ -97,6 +118,7 @@ TEST(CaretStrip, ACaretsPresentsComeFromItsKeptRowUnlessSomethingLaterReachesInt
     }
     w.platform().on_present = nullptr;
     EXPECT_GE(presents, 4);
+    if (c.blinks && !c.spinning) EXPECT_GE(still_blinks, 1);
     if (c.covered)
       EXPECT_EQ(copied, 0u);
     else if (!c.spinning)
