@@ -152,12 +152,7 @@ class ScenePainter {
     }
     std::vector<std::vector<Bounds>> own(n);
     std::vector<bool> outer(n, false);
-    // A layer's picture needs only what the layer holds, which its primitives hold all of:
-    // not the thousands of the rest of the window (a caret's blink in it paints a few pixels).
-    const auto& prims = scene_.primitives;
-    const size_t from = root_ >= 0 ? first_ : 0, to = root_ >= 0 ? end_ : prims.size();
-    for (size_t i = from; i < to; ++i) {
-      const Primitive& prim = prims[i];
+    for (auto& prim : scene_.primitives) {
       if (prim.layer < 0 || hidden_[prim.layer]) continue;
       const Bounds b = painted_bounds(scene_, prim);
       if (b.empty()) continue;
