@@ -18,6 +18,8 @@
 # Return); geany gets them through its socket from a second `geany` with the names and
 # kate from a second `kate -p PID` on a private D-Bus session, each the peer's own way of
 # opening files in a running window. All three close them with Ctrl+W, one at a time.
+# ONLY=palettes measures the start and the two palettes alone (ROUNDS times each,
+# default 10), and nothing after them.
 # SIZES="1 8" (the default; empty for none) also starts each program on a C++ file of
 # each size in MiB and gives the resident memory per MiB between the smallest and the
 # largest, 10 s after the start.
@@ -43,6 +45,9 @@ for peer in ${PEER:-}; do
   command -v "$peer" >/dev/null || { echo "footprint.sh: $peer is missing" >&2; exit 1; }
 done
 switch_ms=${SWITCH_MS:-700}
+only=${ONLY:-}
+[[ -z $only || $only == palettes ]] || { echo "footprint.sh: ONLY takes palettes" >&2; exit 1; }
+rounds=${ROUNDS:-10}
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -83,6 +88,7 @@ write_lines() {
   }' >"$1"
 }
 sizes=(${SIZES-1 8})
+[[ -z $only ]] || sizes=()
 for mib in "${sizes[@]}"; do
   mkdir -p "$work/big$mib"
   write_lines "$work/big$mib/big.cpp" "$mib"
@@ -206,8 +212,12 @@ measure() {
   echo "$program (load $(cut -d' ' -f1-3 /proc/loadavg)):"
   read -r rss anon < <(memory "$app_pid")
   printf '  %-26s RSS %s MiB, private anonymous %s MiB\n' "10 s after the start" "$rss" "$anon"
-  press commands "$program" 10 "command palette open"
-  press files "$program" 10 "file palette open"
+  press commands "$program" "$rounds" "command palette open"
+  press files "$program" "$rounds" "file palette open"
+  if [[ $only == palettes ]]; then
+    stop_app
+    return 0
+  fi
   open_files "$program" f200.cpp f201.cpp
   sleep 3
   press tabs "$program" 10 "tab switch (3 tabs)"
@@ -248,6 +258,7 @@ for peer in ${PEER:-}; do
   measure "$peer"
 done
 
+[[ -z $only ]] || exit 0
 if [[ ${FLAT:-1} != 0 ]]; then
   echo "orvane at rest with a 100,000-file flat folder shown (load $(cut -d' ' -f1-3 /proc/loadavg)):"
   XVFB_DISPLAY= "$here/explorer_idle.sh" "$bin"

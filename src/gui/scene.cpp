@@ -718,6 +718,26 @@ struct FadeScratch {
   std::vector<Bounds> painted, runs;
 };
 
+namespace {
+
+// Whether an entrance's layer, at `opacity` and `offset` now, draws from now on what it
+// ends with: the tail of its ease moves the opacity within its last step and the layer
+// within its place's pixels, so the presents left would paint nothing new and the window
+// is not woken for them; the layer takes its end at once. The eases only rise, so no later
+// step differs from the last.
+bool takes_its_end(const LayerNode& node, float& opacity, Point offset) {
+  const LayerFade& fade = *node.fade;
+  if (fade.closed) return false;
+  const Instant end = fade.opened + fade.in;
+  const float last = node.base * fade.opacity(end);
+  const Point place = fade.offset(end);
+  if (offset != place || opacity_step(opacity) != opacity_step(last)) return false;
+  opacity = last;
+  return true;
+}
+
+}  // namespace
+
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage) {
   bool fading = false;
   thread_local FadeScratch scratch;
@@ -729,9 +749,9 @@ bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage)
   for (size_t l = 0; l < scene.layers.size(); ++l) {
     LayerNode& node = scene.layers[l];
     if (!node.fade) continue;
-    const float opacity = node.base * node.fade->opacity(now);
-    const Point offset = node.fade->offset(now);
-    fading = fading || !node.fade->is_done(now);
+    float opacity = node.base * node.fade->opacity(now);
+    Point offset = node.fade->offset(now);
+    fading = fading || !(node.fade->is_done(now) || takes_its_end(node, opacity, offset));
     if (offset == node.offset && opacity_step(opacity) == opacity_step(node.opacity)) {
       node.opacity = opacity;
       continue;

@@ -211,7 +211,8 @@ bool place_turning_icons(Scene& scene, Instant now, std::vector<Bounds>& damage)
 Point layer_offset(const Scene& scene, int layer);
 // Gives each fading layer its opacity and offset at `now`; where what the layers whose
 // picture changed hold paints, where it was and where it is, is added to `damage` as a few
-// rectangles (or the box around it all). Whether any still fades.
+// rectangles (or the box around it all). Whether any still fades: an entrance whose last
+// steps draw what it ends with no longer does.
 bool place_fading_layers(Scene& scene, Instant now, std::vector<Bounds>& damage);
 // The step an opacity is drawn at: the painter draws a layer of an opacity that rounds to
 // a full alpha as if it were not there, and any other in whole 256ths, cut down, so two

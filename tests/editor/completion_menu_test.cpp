@@ -448,7 +448,11 @@ TEST_F(CompletionTest, TheMenuFadesInAndOutWithoutFrames) {
     t.app().run_until_parked();
     if (w.needs_redraw()) w.draw_changes();
     ASSERT_TRUE(menu_layer());
-    EXPECT_GT(menu_layer()->opacity, last) << ms << " ms in";
+    // It rises to its end, then stays there: the ease's tail draws nothing more.
+    if (last < 1)
+      EXPECT_GT(menu_layer()->opacity, last) << ms << " ms in";
+    else
+      EXPECT_EQ(menu_layer()->opacity, 1.f) << ms << " ms in";
     last = menu_layer()->opacity;
   }
   EXPECT_EQ(w.frames_drawn(), frames);

@@ -90,7 +90,11 @@ TEST(LayerFade, AFadeIsPlayedOnPresentsAloneAndEndsInPlace) {
     t.advance_clock(milliseconds(16));
     if (w.window().needs_redraw()) w.window().draw_changes();
     const float e = ease_out_quint(std::min(1.f, ms / 100.f));
-    EXPECT_NEAR(card_layer(w).opacity, e, 1e-5);
+    // Its opacity follows the ease until what it draws is what it ends with.
+    if (opacity_step(e) < 256)
+      EXPECT_NEAR(card_layer(w).opacity, e, 1e-5);
+    else
+      EXPECT_EQ(opacity_step(card_layer(w).opacity), 256);
     EXPECT_EQ(card_layer(w).offset, (Point{0, std::round(8 * (1 - e))}));
     if (w.platform().presented > before) {
       ++presents;
@@ -104,6 +108,41 @@ TEST(LayerFade, AFadeIsPlayedOnPresentsAloneAndEndsInPlace) {
   EXPECT_GE(presents, 5);
   // In place and whole once it is over, and nothing more to present.
   EXPECT_FALSE(w.window().needs_redraw());
+  EXPECT_EQ(w.pixel({70, 55}), 0xFFFF0000u);
+  EXPECT_EQ(w.pixel({45, 45}), 0xFF00FF00u);
+}
+
+// The tail of an entrance's ease that moves its opacity within the last step and its offset
+// within its place's pixels draws nothing new: the window asks for no present for it, and
+// what it shows is what it ends with.
+TEST(LayerFade, AnEntranceWakesTheWindowNoMoreOnceItDrawsWhatItEndsWith) {
+  TestApp t;
+  const Instant opened = t.app().now();
+  auto card = t.app().create<Card>([&](Context<Card>&) {
+    return Card{LayerFade{opened, milliseconds(100), ease_out_quint, {0, 8}}};
+  });
+  auto w = t.open_window([card](Window&, App&) { return AnyView(card); }, {200, 120});
+  QImage store = whole(w.window().scene());
+  bool ended = false;  // what it draws is what it ends with
+  for (int ms = 16; ms < 100; ms += 16) {
+    SCOPED_TRACE(testing::Message() << ms << " ms in");
+    const int requested = w.platform().frames_requested;
+    const int presented = w.platform().presented;
+    t.advance_clock(milliseconds(16));
+    if (w.window().needs_redraw()) w.window().draw_changes();
+    if (ended) {
+      EXPECT_EQ(w.platform().frames_requested, requested);
+      EXPECT_EQ(w.platform().presented, presented);
+      continue;
+    }
+    if (w.platform().presented > presented) {
+      QPainter p(&store);
+      qt::paint_scene(w.window().scene(), p, &w.platform().damage, kClear);
+    }
+    ended = opacity_step(card_layer(w).opacity) == 256 && card_layer(w).offset == Point{};
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(differing(store, whole(w.window().scene())), 0);
   EXPECT_EQ(w.pixel({70, 55}), 0xFFFF0000u);
   EXPECT_EQ(w.pixel({45, 45}), 0xFF00FF00u);
 }
