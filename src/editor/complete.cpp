@@ -8,7 +8,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "actions/editor_completion.h"
+#include "actions/editor_completion_commands.h"
 #include "editor/editor.h"
 #include "editor/tasks.h"
 #include "gui/app.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "actions/editor_ghost.h"
+#include "actions/editor_ghost_commands.h"
 #include "ai/autocomplete.h"
 #include "ai/client/stream.h"
 #include "ai/config.h"

@@ -3,7 +3,7 @@
 // Rebuilt from the editor's state on every frame; every control calls an editor operation.
 #include <algorithm>
 
-#include "actions/editor_inline.h"
+#include "actions/editor_inline_commands.h"
 #include "editor/editor.h"
 #include "editor/inline_edit.h"
 #include "editor/overlays.h"

@@ -1,13 +1,13 @@
 // The editor's default key bindings, registered in the order that settles every overlap,
 // and the action listeners that run the operation behind each editor action.
 #include "actions/commands.h"
-#include "actions/editor.h"
-#include "actions/editor_completion.h"
-#include "actions/editor_find.h"
-#include "actions/editor_format.h"
-#include "actions/editor_ghost.h"
-#include "actions/editor_inline.h"
-#include "actions/editor_navigate.h"
+#include "actions/editor_commands.h"
+#include "actions/editor_completion_commands.h"
+#include "actions/editor_find_commands.h"
+#include "actions/editor_format_commands.h"
+#include "actions/editor_ghost_commands.h"
+#include "actions/editor_inline_commands.h"
+#include "actions/editor_navigate_commands.h"
 #include "editor/editor.h"
 #include "gui/entity_actions.h"
 

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "actions/app.h"
+#include "actions/app_commands.h"
 #include "actions/commands.h"
-#include "actions/editor.h"
-#include "actions/orvane.h"
+#include "actions/editor_commands.h"
+#include "actions/orvane_commands.h"
 #include "ai/config.h"
 #include "editor/editor.h"
 #include "extensions/installed.h"

@@ -1,8 +1,8 @@
 #include "terminal/terminal.h"
 
 #include "actions/commands.h"
-#include "actions/terminal.h"
-#include "actions/terminal_ai.h"
+#include "actions/terminal_ai_commands.h"
+#include "actions/terminal_commands.h"
 #include "platform/tool_lookup.h"
 #include "settings/settings.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "actions/terminal.h"
-#include "actions/terminal_ai.h"
+#include "actions/terminal_ai_commands.h"
+#include "actions/terminal_commands.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"
 #include "terminal/ai/ask.h"

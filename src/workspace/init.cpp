@@ -1,8 +1,8 @@
 #include "workspace/init.h"
 
 #include "actions/commands.h"
-#include "actions/orvane.h"
-#include "actions/saved.h"
+#include "actions/orvane_commands.h"
+#include "actions/saved_commands.h"
 #include "gui/app.h"
 #include "terminal/terminal.h"
 #include "workspace/browser_page/view.h"

@@ -1,8 +1,8 @@
 #include "workspace/orvane_actions.h"
 
-#include "actions/git.h"
-#include "actions/orvane.h"
-#include "actions/saved.h"
+#include "actions/git_commands.h"
+#include "actions/orvane_commands.h"
+#include "actions/saved_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/assistant/panel.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "actions/orvane.h"
+#include "actions/orvane_commands.h"
 #include "gui/transition.h"
 #include "settings/fonts.h"
 #include "settings/settings.h"

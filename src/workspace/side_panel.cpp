@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "actions/launcher.h"
-#include "actions/orvane.h"
+#include "actions/launcher_commands.h"
+#include "actions/orvane_commands.h"
 #include "gui/transition.h"
 #include "ui/file_icons.h"
 #include "ui/icon.h"

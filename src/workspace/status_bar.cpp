@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "actions/git.h"
-#include "actions/orvane.h"
+#include "actions/git_commands.h"
+#include "actions/orvane_commands.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"

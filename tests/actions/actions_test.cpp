@@ -1,9 +1,9 @@
-#include "actions/app.h"
+#include "actions/app_commands.h"
 #include "actions/commands.h"
-#include "actions/editor.h"
+#include "actions/editor_commands.h"
 #include "actions/register.h"
-#include "actions/terminal.h"
-#include "actions/text_input.h"
+#include "actions/terminal_commands.h"
+#include "actions/text_input_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,29 @@ TEST(ActionRecords, EveryDeclaredActionHasOneRecordInItsNamespacesHeader) {
   std::set<std::string> names;
   for (const Declared& d : declared) {
     EXPECT_EQ(records[d.name], 1) << d.name << " (" << d.file.string() << ") needs one record";
-    EXPECT_EQ(d.file, fs::path("actions") / (namespace_of(d.name) + ".h")) << d.name;
+    EXPECT_EQ(d.file, fs::path("actions") / (namespace_of(d.name) + "_commands.h")) << d.name;
     EXPECT_TRUE(names.insert(d.name).second) << d.name << " is declared twice";
   }
   for (const auto& [name, count] : records) EXPECT_TRUE(names.count(name)) << name;
+}
+
+// A header of actions/ named as a header elsewhere under src/ is (an `editor.h` beside
+// `editor/editor.h`) sends a newcomer to the wrong file: each is the only one of its name.
+TEST(ActionRecords, NoActionHeaderSharesItsFileNameWithAnotherHeader) {
+  const fs::path src = fs::path(ORVANE_SOURCE_DIR) / "src";
+  std::map<std::string, std::vector<fs::path>> headers;
+  for (const auto& entry : fs::recursive_directory_iterator(src))
+    if (entry.is_regular_file() && entry.path().extension() == ".h")
+      headers[entry.path().filename().string()].push_back(fs::relative(entry.path(), src));
+  size_t own = 0;
+  for (const auto& entry : fs::directory_iterator(src / "actions")) {
+    if (entry.path().extension() != ".h") continue;
+    ++own;
+    std::string all;
+    for (const fs::path& p : headers[entry.path().filename().string()]) all += " " + p.string();
+    EXPECT_EQ(headers[entry.path().filename().string()].size(), 1u) << "shared by" << all;
+  }
+  EXPECT_GT(own, 0u);
 }
 
 }  // namespace

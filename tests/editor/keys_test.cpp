@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "actions/editor.h"
-#include "actions/editor_completion.h"
-#include "actions/editor_find.h"
-#include "actions/editor_format.h"
-#include "actions/editor_ghost.h"
-#include "actions/editor_inline.h"
-#include "actions/editor_navigate.h"
+#include "actions/editor_commands.h"
+#include "actions/editor_completion_commands.h"
+#include "actions/editor_find_commands.h"
+#include "actions/editor_format_commands.h"
+#include "actions/editor_ghost_commands.h"
+#include "actions/editor_inline_commands.h"
+#include "actions/editor_navigate_commands.h"
 #include "editor_harness.h"
 
 using editor::Editor;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "actions/app.h"
-#include "actions/editor.h"
-#include "actions/orvane.h"
+#include "actions/app_commands.h"
+#include "actions/editor_commands.h"
+#include "actions/orvane_commands.h"
 #include "actions/register.h"
 #include "gui/window.h"
 

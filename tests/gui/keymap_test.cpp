@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/app.h"
-#include "actions/editor.h"
-#include "actions/editor_completion.h"
-#include "actions/editor_find.h"
-#include "actions/editor_format.h"
-#include "actions/editor_ghost.h"
-#include "actions/editor_inline.h"
-#include "actions/orvane.h"
-#include "actions/terminal.h"
-#include "actions/text_input.h"
+#include "actions/app_commands.h"
+#include "actions/editor_commands.h"
+#include "actions/editor_completion_commands.h"
+#include "actions/editor_find_commands.h"
+#include "actions/editor_format_commands.h"
+#include "actions/editor_ghost_commands.h"
+#include "actions/editor_inline_commands.h"
+#include "actions/orvane_commands.h"
+#include "actions/terminal_commands.h"
+#include "actions/text_input_commands.h"
 
 namespace {
 

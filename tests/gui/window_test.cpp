@@ -6,7 +6,7 @@
 #include <new>
 
 #include "actions/register.h"
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"
 #include "gui/scene.h"

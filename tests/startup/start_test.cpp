@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "actions/app.h"
-#include "actions/orvane.h"
+#include "actions/app_commands.h"
+#include "actions/orvane_commands.h"
 #include "actions/register.h"
 #include "ai/config.h"
 #include "gui/test.h"

@@ -1,9 +1,9 @@
 #include "terminal/keys.h"
 
-#include "actions/app.h"
-#include "actions/orvane.h"
-#include "actions/terminal.h"
-#include "actions/terminal_ai.h"
+#include "actions/app_commands.h"
+#include "actions/orvane_commands.h"
+#include "actions/terminal_ai_commands.h"
+#include "actions/terminal_commands.h"
 #include "terminal/terminal.h"
 
 #include <gtest/gtest.h>

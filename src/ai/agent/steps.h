@@ -159,14 +159,15 @@ struct SetToolState {
   std::optional<ToolDetail> detail;
 };
 // Stores the PendingApproval (dropping an older one) and sets the block AwaitingApproval
-// with the detail Command{command, ""}; a missing chat drops `reply` at once. `note`, when
+// with the detail Command{summary, ""}; a missing chat drops `reply` at once. `summary` is
+// what the card asks about (the command, or the tool's sentence for it); `note`, when
 // not empty, is a sentence the card shows above what it approves: what else the call
 // does that its text does not say.
 struct AwaitApproval {
   ChatId chat = 0;
   std::string call_id;
   gui::ReplySender<bool> reply;
-  std::string command;
+  std::string summary;
   std::string note;
 };
 // The task call's block: Running with the detail Text(progress).

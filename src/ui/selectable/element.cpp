@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "actions/selectable.h"
+#include "actions/selectable_commands.h"
 #include "gui/keymap.h"
 #include "gui/paint_context.h"
 #include "gui/platform.h"

@@ -1,6 +1,6 @@
 // The input's view: key context, focus, the listeners of every action and of the mouse,
 // and the element that draws the text.
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "ui/text_input/element.h"
 #include "ui/text_input/text_input.h"
 

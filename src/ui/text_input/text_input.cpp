@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"

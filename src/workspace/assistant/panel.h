@@ -239,7 +239,7 @@ class AssistantPanel : public gui::EventEmitter<AssistantEvent> {
   void push_tool_result(ChatId id, std::string call_id, std::string text, Cx& cx);
   void attach_tool_images(ChatId id, Cx& cx);
   void await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
-                      std::string command, std::string note, Cx& cx);
+                      std::string summary, std::string note, Cx& cx);
   void add_attachments(std::vector<Result<ChatImage>> results, Cx& cx);
   void set_model_list(Result<std::vector<ai::client::ModelInfo>> list, Cx& cx);
   // What a run reads of the panel and of its chat.

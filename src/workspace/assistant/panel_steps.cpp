@@ -113,7 +113,7 @@ ai::agent::StreamOutcome AssistantPanel::apply(ai::agent::Step step, Cx& cx) {
             set_tool_state(v.chat, v.call_id, std::move(v.state), std::move(v.detail), cx);
           },
           [&](s::AwaitApproval& v) {
-            await_approval(v.chat, std::move(v.call_id), std::move(v.reply), std::move(v.command),
+            await_approval(v.chat, std::move(v.call_id), std::move(v.reply), std::move(v.summary),
                            std::move(v.note), cx);
           },
           [&](s::SetSubtaskProgress& v) {
@@ -214,7 +214,7 @@ void AssistantPanel::attach_tool_images(ChatId id, Cx& cx) {
 }
 
 void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySender<bool> reply,
-                                    std::string command, std::string note, Cx& cx) {
+                                    std::string summary, std::string note, Cx& cx) {
   Chat* chat = find_chat(id);
   if (chat) chat->pending_approval = PendingApproval{call_id, std::move(reply)};
   // What was kept for the cards no longer waiting goes.
@@ -229,7 +229,7 @@ void AssistantPanel::await_approval(ChatId id, std::string call_id, gui::ReplySe
   approval_notes.erase(call_id);
   if (chat && !note.empty()) approval_notes[call_id] = std::move(note);
   set_tool_state(id, call_id, ToolState::awaiting_approval(),
-                 ToolDetail{ToolDetail::Command{std::move(command), ""}}, cx);
+                 ToolDetail{ToolDetail::Command{std::move(summary), ""}}, cx);
   // Without the chat `reply` is dropped here, which the waiting call reads as a refusal.
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "actions/selectable.h"
+#include "actions/selectable_commands.h"
 #include "ai/client/keys.h"
 #include "editor/editor_context.h"
 #include "git/secrets.h"

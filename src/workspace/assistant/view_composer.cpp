@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "ui/file_icons.h"
 #include "ui/motion.h"
 #include "ui/popup.h"

@@ -3,7 +3,7 @@
 // screencast frame or an empty state, with the notice chip floating above it.
 #include <cmath>
 
-#include "actions/browser.h"
+#include "actions/browser_commands.h"
 #include "gui/paint_context.h"
 #include "settings/settings.h"
 #include "ui/icon.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "actions/browser.h"
+#include "actions/browser_commands.h"
 #include "platform/dirs.h"
 #include "platform/temp_dir.h"
 #include "ui/text_input/boundaries.h"

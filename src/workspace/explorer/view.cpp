@@ -6,7 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "actions/explorer.h"
+#include "actions/explorer_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "gui/entity_actions.h"
 #include "gui/window.h"
 #include "workspace/git_panel/panel_state.h"

@@ -1,7 +1,7 @@
 #include "workspace/git_panel/key_bindings.h"
 
 #include "actions/commands.h"
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "gui/app.h"
 
 namespace workspace::git_panel {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "gui/elements/div.h"
 #include "text/unicode.h"
 #include "ui/motion.h"

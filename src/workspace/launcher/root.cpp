@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "actions/commands.h"
-#include "actions/launcher.h"
-#include "actions/orvane.h"
+#include "actions/launcher_commands.h"
+#include "actions/orvane_commands.h"
 #include "gui/app.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "actions/commands.h"
-#include "actions/palette.h"
+#include "actions/palette_commands.h"
 #include "core/ascii.h"
 #include "git/age.h"
 #include "platform/listing.h"

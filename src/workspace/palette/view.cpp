@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "actions/git.h"
-#include "actions/launcher.h"
-#include "actions/palette.h"
+#include "actions/git_commands.h"
+#include "actions/launcher_commands.h"
+#include "actions/palette_commands.h"
 #include "gui/app.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/text_input.h"
+#include "actions/text_input_commands.h"
 #include "settings/settings.h"
 #include "support/recording_platform.h"
 

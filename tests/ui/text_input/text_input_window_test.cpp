@@ -2,7 +2,7 @@
 // and what the frame shows.
 #include <gtest/gtest.h>
 
-#include "actions/palette.h"
+#include "actions/palette_commands.h"
 #include "actions/register.h"
 #include "gui/element.h"
 #include "gui/qt/platform.h"

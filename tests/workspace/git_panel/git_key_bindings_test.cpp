@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "gui/app.h"
 
 TEST(GitKeyBindings, BranchesAndHistoryAreGlobalChords) {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-#include "actions/git.h"
+#include "actions/git_commands.h"
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "actions/orvane.h"
+#include "actions/orvane_commands.h"
 #include "editor/view_harness.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"

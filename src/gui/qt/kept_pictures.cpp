@@ -1,0 +1,287 @@
+// The images and pictures the painter keeps from one present or frame to the next: the
+// layers' images (`LayerImages`), a fading layer's picture (`LayerPicture`) and the ink it
+// holds, the backdrop under it (`Backdrop`), and the row a caret slides and blinks in
+// (`CaretStrip`), painted from and into.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "gui/qt/painting.h"
+
+namespace gui::qt {
+
+std::vector<int> layer_chain(const Scene& scene, int layer, int root) {
+  std::vector<int> chain;
+  for (int l = layer; l >= 0 && l != root; l = scene.layers[l].parent)
+    if (!scene.layers[l].opaque()) chain.push_back(l);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+LayerImages& layer_images() {
+  thread_local LayerImages images;
+  return images;
+}
+
+namespace {
+
+constexpr int kInkRows = 8;
+
+// Pixels looked at together for ink: most of a picture's rows are clear for long stretches
+// (between lines of text, right of them), which a check of a few pixels at once crosses fast.
+constexpr int kInkStep = 16;
+
+// The first pixel of `row` before `end` that is not clear, or `end`.
+int first_ink(const QRgb* row, int end) {
+  int x = 0;
+  for (; x + kInkStep <= end; x += kInkStep) {
+    QRgb any = 0;
+    for (int k = 0; k < kInkStep; ++k) any |= row[x + k];
+    if (any != 0) break;
+  }
+  while (x < end && row[x] == 0) ++x;
+  return x;
+}
+
+// The last pixel of `row` from `last` down that is not clear, stopping at `stop`.
+int last_ink(const QRgb* row, int stop, int last) {
+  int x = last;
+  for (; x - kInkStep >= stop; x -= kInkStep) {
+    QRgb any = 0;
+    for (int k = 0; k < kInkStep; ++k) any |= row[x - k];
+    if (any != 0) break;
+  }
+  while (x > stop && row[x] == 0) --x;
+  return x;
+}
+
+}  // namespace
+
+void note_ink(LayerPicture& picture, int top, int bottom) {
+  const QSize used = picture.used;
+  picture.ink.resize(size_t((used.height() + kInkRows - 1) / kInkRows));
+  const int first = std::max(0, top / kInkRows);
+  const int last = std::min(int(picture.ink.size()) - 1, bottom / kInkRows);
+  for (int band = first; band <= last; ++band) {
+    int left = used.width(), right = -1;
+    const int y1 = band * kInkRows, y2 = std::min(used.height(), y1 + kInkRows);
+    for (int y = y1; y < y2; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(picture.image->constScanLine(y));
+      left = first_ink(row, left);
+      // A row clear across, with no ink above it in the band: nothing to find from the right.
+      if (left == used.width()) continue;
+      right = last_ink(row, right, used.width() - 1);
+    }
+    picture.ink[size_t(band)] =
+        right >= left ? QRect(left, y1, right - left + 1, y2 - y1) : QRect();
+  }
+}
+
+std::vector<LayerPicture>& layer_pictures() {
+  thread_local std::vector<LayerPicture> pictures;
+  return pictures;
+}
+
+void hold_objects(const Primitive& prim, std::vector<std::shared_ptr<const void>>& out) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TextPrim>) {
+          if (v.line) out.push_back(v.line);
+          if (v.wrapped) out.push_back(v.wrapped);
+        }
+        if constexpr (std::is_same_v<T, SvgPrim>) out.push_back(v.bytes);
+        if constexpr (std::is_same_v<T, ImagePrim>) out.push_back(v.image);
+        if constexpr (std::is_same_v<T, RasterPrim>) out.push_back(v.raster);
+      },
+      prim.kind);
+}
+
+Backdrop& backdrop() {
+  thread_local Backdrop kept;
+  return kept;
+}
+
+void drop_backdrop() {
+  Backdrop& b = backdrop();
+  if (b.image) layer_images().give(std::move(b.image));
+  b = Backdrop{};
+}
+
+CaretStrip& caret_strip() {
+  thread_local CaretStrip kept;
+  return kept;
+}
+
+void drop_caret_strip() {
+  CaretStrip& s = caret_strip();
+  if (s.image) layer_images().give(std::move(s.image));
+  s = CaretStrip{};
+}
+
+// A frame's caret row is painted again into the image the last frame's row used, kept until
+// rest: the row stands in window coordinates, so a row near the window's foot takes an image
+// nearly the window's size, and one taken afresh each frame paid for its pages and their
+// return to the system.
+void restart_caret_strip(uint64_t serial, size_t caret) {
+  CaretStrip& s = caret_strip();
+  std::unique_ptr<QImage> image = std::move(s.image);
+  s = CaretStrip{};
+  s.image = std::move(image);
+  s.serial = serial;
+  s.caret = caret;
+}
+
+// Whether `layer` fades, or has faded in and has its picture yet: the frame's presents
+// composite it to the end, so that they and any fresh painting of the frame agree (a
+// picture composited at full opacity may differ from its content painted straight by a
+// level where that blends over what lies under it).
+bool fades_in_picture(const Scene& scene, int layer) {
+  const LayerNode& node = scene.layers[size_t(layer)];
+  if (!node.fade) return false;
+  if (!node.opaque()) return true;
+  const auto& pictures = layer_pictures();
+  return std::any_of(pictures.begin(), pictures.end(), [&](const LayerPicture& p) {
+    return p.serial == scene.serial && p.layer == layer;
+  });
+}
+
+namespace {
+
+// A row painted more often than this in one frame is given up until the next.
+constexpr int kMostStripPaints = 2;
+
+std::atomic<bool> g_caret_strips{true};
+
+// The row a caret stands in: its height, across its clips, in whole pixels of `window`.
+std::optional<QRect> caret_row(const Scene& scene, const Primitive& caret, const QRect& window) {
+  const Bounds painted = painted_bounds(scene, caret);
+  Bounds row{{0, painted.top()}, {float(window.width()), painted.size.height}};
+  for (int c = caret.clip; c >= 0 && !row.empty(); c = scene.clips[c].parent)
+    row = row.intersect(placed(scene, scene.clips[c]).bounds);
+  if (row.empty()) return std::nullopt;
+  const QRect pixels = rect(row).toAlignedRect() & window;
+  if (pixels.isEmpty()) return std::nullopt;
+  return pixels;
+}
+
+// What in a caret's row may change from one present of the frame to the next: the layers'
+// opacity and offset, the icons that turn by themselves, and the other carets.
+size_t strip_key(const Scene& scene, size_t caret) {
+  size_t key = 0;
+  for (const LayerNode& node : scene.layers)
+    for (float v : {node.opacity, node.offset.x, node.offset.y}) mix_hash(key, v);
+  for (size_t i : scene.turning_icons()) {
+    const auto& svg = std::get<SvgPrim>(scene.primitives[i].kind);
+    for (float v : {svg.rotation, svg.scale}) mix_hash(key, v);
+  }
+  for (size_t i : scene.carets()) {
+    if (i == caret) continue;
+    const Primitive& prim = scene.primitives[i];
+    const Bounds b = painted_bounds(scene, prim);
+    mix_hash(key, i);
+    for (float v : {scene.hides(prim) ? 1.f : 0.f, b.left(), b.top(), b.size.width, b.size.height})
+      mix_hash(key, v);
+  }
+  return key;
+}
+
+// Whether the row of the caret at `caret` can be kept: the caret is in no translucent or
+// fading layer, and nothing later reaches into the row.
+bool keeps_row(const Scene& scene, size_t caret, const QRect& row) {
+  const Primitive& prim = scene.primitives[caret];
+  if (!layer_chain(scene, prim.layer).empty()) return false;
+  for (int l = prim.layer; l >= 0; l = scene.layers[l].parent)
+    if (fades_in_picture(scene, l)) return false;
+  const Bounds within = bounds(row);
+  for (size_t j = caret + 1; j < scene.primitives.size(); ++j)
+    if (!painted_bounds(scene, scene.primitives[j]).intersect(within).empty()) return false;
+  return true;
+}
+
+// Paints the row of the caret at `caret`, but the caret, into the strip's image, from the
+// box that covers it or from `clear`, as the window's rectangles are painted; false when it
+// can't be kept.
+bool paint_strip(CaretStrip& s, const Scene& scene, size_t caret, const QRect& row,
+                 QImage::Format format, QSize window, std::optional<QColor> clear) {
+  const size_t cover = topmost_cover(scene, row, caret);
+  if ((cover == caret && !clear) || !keeps_row(scene, caret, row)) return false;
+  // In window coordinates, as the window's own rectangles are painted.
+  const QSize size(row.right() + 1, row.bottom() + 1);
+  if (s.image && (s.image->width() < size.width() || s.image->height() < size.height() ||
+                  s.image->format() != format))
+    layer_images().give(std::move(s.image));
+  if (!s.image) s.image = layer_images().take(size, window, format);
+  s.image->setDevicePixelRatio(1);
+  s.pixels = row;
+  QPainter p(s.image.get());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (cover == caret) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(row, *clear);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  walk_scene(scene, p, &row, cover < caret ? cover : 0, std::nullopt, caret);
+  return true;
+}
+
+// The caret at `caret` painted within `area`, as the scene's walk paints it there.
+void paint_caret_in(const Scene& scene, QPainter& p, const Primitive& caret, const QRect& area) {
+  if (caret.opacity <= 0 || scene.hides(caret)) return;
+  const Bounds painted = painted_bounds(scene, caret);
+  const Bounds shown = painted.intersect(bounds(area));
+  if (shown.empty()) return;
+  const Point moved = layer_offset(scene, caret.layer);
+  p.setTransform(QTransform::fromTranslate(moved.x, moved.y));
+  const uint64_t kept = clips_that_cut(scene, caret.clip, painted);
+  const std::optional<QRect> pixels = apply_clip(p, scene, caret.clip, &area, kept, moved);
+  p.setOpacity(caret.opacity);
+  paint_primitive(p, caret, pixels ? &*pixels : nullptr, shown != painted);
+  p.setTransform(QTransform());
+  p.setOpacity(1);
+  p.setClipping(false);
+}
+
+}  // namespace
+
+void set_caret_strips(bool on) {
+  g_caret_strips.store(on);
+}
+
+bool paint_from_caret_strip(const Scene& scene, QPainter& p, const QRect& area,
+                            std::optional<QColor> clear) {
+  if (!g_caret_strips.load(std::memory_order_relaxed) || scene.serial == 0) return false;
+  auto* window = dynamic_cast<QImage*>(p.device());
+  if (!window || window->devicePixelRatio() != 1 || !p.transform().isIdentity()) return false;
+  CaretStrip& s = caret_strip();
+  for (size_t c : scene.carets()) {
+    const Primitive& caret = scene.primitives[c];
+    const std::optional<QRect> row = caret_row(scene, caret, window->rect());
+    if (!row || !row->contains(area)) continue;
+    if (s.serial != scene.serial || s.caret != c) restart_caret_strip(scene.serial, c);
+    if (s.refused) return false;
+    const size_t key = strip_key(scene, c);
+    if (!s.painted || s.key != key || s.pixels != *row) {
+      if (s.paints >= kMostStripPaints) return false;
+      ++s.paints;
+      if (!paint_strip(s, scene, c, *row, window->format(), window->size(), clear)) {
+        s.refused = true;
+        return false;
+      }
+      s.key = key;
+      s.painted = true;
+    }
+    p.setClipping(false);
+    p.setOpacity(1);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), *s.image, area);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint_caret_in(scene, p, caret, area);
+    ++paint_counts().caret_strips;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace gui::qt

@@ -1,0 +1,258 @@
+// `QtWindow`'s presents: a scene's damage painted into the window's own image (or the
+// backing store) and sent to the screen, scrolled pixels moved, the image's painter and
+// presenter, its warming, and the memory let go once the window rests.
+#include <QGuiApplication>
+#include <new>
+
+#include "gui/house_colours.h"
+#include "gui/qt/painter.h"
+#include "gui/qt/platform_parts.h"
+#include "gui/text.h"
+#include "platform/process_memory.h"
+
+namespace gui::qt {
+
+void QtWindow::present(const Scene& scene, const Damage& damage) {
+  try {
+    paint_and_flush(scene, damage);
+  } catch (const std::bad_alloc&) {
+    // No room to paint or send the frame: it is not presented, and the next present
+    // repaints the window whole over what this one left half painted.
+    end_image_painter();
+    if (std::exchange(store_painting_, false)) store_->endPaint();
+    repaint_whole_ = true;
+  }
+}
+
+void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
+  // Before the window system first shows the window, the first frame is painted ahead
+  // into the store, while the window is being mapped; its first expose then only
+  // flushes it. A window hidden later paints nothing.
+  const bool ahead = !isExposed() && !ever_exposed_ && isVisible();
+  if (!isExposed() && !ahead) return;
+  // The store is painted and may be remade now: the warmer lets go of it first.
+  warmer_.reset();
+  if (!x11_tried_) open_presenter();
+  QSize size = this->size();
+  // A new or resized image, or one the window system exposed, repaints whole.
+  bool whole = surface_size() != size || repaint_whole_;
+  repaint_whole_ = false;
+  if (surface_size() != size) resize_surface(size);
+  // What a shared-memory present still reads is not painted over.
+  if (x11_ && (whole || !damage.rects.empty() || damage.move)) x11_->wait_for_server();
+  // Each rectangle is painted on its own: the bands a region splits overlapping or
+  // side-by-side rectangles into would each cost a pass of the painter.
+  // The painted rectangles as they are (a caret's blink paints one): a region of them is
+  // made only where the store needs one or pixels moved.
+  std::vector<QRect> rects;
+  QRegion moved;
+  std::vector<Bounds> painted;
+  const QRect window(QPoint(0, 0), size);
+  const auto paint = [&](const QRect& r) {
+    if (r.isEmpty()) return;
+    rects.push_back(r);
+    painted.push_back({{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}});
+  };
+  if (whole) {
+    paint(window);
+  } else {
+    for (auto& b : damage.rects) paint(to_rect(b) & window);
+    if (damage.move) moved = move_pixels(*damage.move, paint);
+  }
+  const auto region_of = [](const std::vector<QRect>& rs) {
+    QRegion region;
+    region.setRects(rs.data(), static_cast<int>(rs.size()));
+    return region;
+  };
+  // A frame painted ahead goes to the screen whole with the first shown one.
+  const auto flush_shown = [&] {
+    if (unflushed_) {
+      flush(QRegion(window));
+    } else if (!moved.isEmpty() || !x11_) {
+      flush(region_of(rects) + moved);
+    } else {
+      flush(rects);
+    }
+  };
+  if (rects.empty()) {
+    if ((unflushed_ || !moved.isEmpty()) && !ahead) flush_shown();
+    return;
+  }
+  // The store keeps no clear of its own: the painter fills only what no opaque box of
+  // the scene covers.
+  const QColor clear = background_ == WindowBackgroundAppearance::Opaque
+                           ? QColor(QRgb(house::window_bg))
+                           : QColor(Qt::transparent);
+  if (x11_) {
+    paint_scene(scene, image_painter(), &painted, clear);
+  } else {
+    store_->beginPaint(region_of(rects));
+    store_painting_ = true;
+    {
+      QPainter p(store_->paintDevice());
+      paint_scene(scene, p, &painted, clear);
+    }
+    store_painting_ = false;
+    store_->endPaint();
+  }
+  // A frame drawn anew, not the last one presented again.
+  if (scene.serial != presented_serial_) {
+    presented_serial_ = scene.serial;
+    release_when_idle();
+  }
+  if (ahead) {
+    unflushed_ = true;
+    return;
+  }
+  flush_shown();
+}
+
+// Moves the store's pixels of a scrolled area that stay inside it; the area, to be shown
+// again, or none when the store could not move them and `repaint` takes the area instead.
+template <class Repaint>
+QRegion QtWindow::move_pixels(const PixelMove& move, const Repaint& repaint) {
+  const QRect area = to_rect(move.area);
+  const QPoint by(static_cast<int>(move.by.x), static_cast<int>(move.by.y));
+  if (x11_) {
+    x11_->move({area.x(), area.y(), area.width(), area.height()}, by.x(), by.y());
+    return area & QRect(QPoint(0, 0), surface_size());
+  }
+  // The store moves the pixels of the region it is given, wherever they land.
+  if (store_->scroll(area & area.translated(-by), by.x(), by.y())) return area;
+  repaint(area);
+  return {};
+}
+
+// Once the window has drawn no frame for a while, the painter's kept images go, the
+// windows let go of the room a larger frame left (many tabs, then few), the text caches
+// of the lines no view holds any more (those of closed files), and the heap's free
+// pages return to the system; the wake that does it may be another's.
+// The wait is the application's: it may end after the window.
+void QtWindow::release_when_idle() {
+  gui::App& app = window_.app();
+  idle_->last_frame = app.now();
+  if (idle_->waiting) return;
+  idle_->waiting = true;
+  app.spawn([idle = idle_](gui::App& app) -> gui::Task<> {
+       for (;;) {
+         const gui::Instant due = idle->last_frame + kIdleRelease;
+         if (app.now() >= due) break;
+         co_await app.timer(due - app.now(), gui::Leeway{kIdleRelease});
+       }
+       idle->waiting = false;
+       release_idle_memory();
+       for (gui::Window* window : app.windows()) window->release_spare_memory();
+       app.text_system().release_unheld_lines();
+       platform::return_free_memory();
+     })
+      .detach();
+}
+
+// The painted rectangles, to the window's own image; the little two of them may overlap
+// is sent twice, alike.
+void QtWindow::flush(const std::vector<QRect>& rects) {
+  unflushed_ = false;
+  std::vector<platform::PixelRect> sent;
+  sent.reserve(rects.size());
+  for (const QRect& r : rects) sent.push_back({r.x(), r.y(), r.width(), r.height()});
+  x11_->present(sent);
+}
+
+void QtWindow::flush(const QRegion& region) {
+  unflushed_ = false;
+  if (!x11_) {
+    store_->flush(region);
+    return;
+  }
+  std::vector<platform::PixelRect> rects;
+  for (const QRect& r : region) rects.push_back({r.x(), r.y(), r.width(), r.height()});
+  x11_->present(rects);
+}
+
+// The window's own image, on X11 with shared memory and a visual it fits, at one device
+// pixel per pixel; the backing store otherwise, and from then on.
+void QtWindow::open_presenter() {
+  if (x11_tried_ || !handle() || size().isEmpty()) return;
+  x11_tried_ = true;
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || devicePixelRatio() != 1.0) return;
+  x11_ = platform::X11Presenter::open(static_cast<std::uint32_t>(winId()), width(), height());
+  if (!x11_) return;
+  store_.reset();
+  wrap_image();
+}
+
+// The painter of the window's own image, kept from one present to the next: beginning
+// one costs more than a caret's step paints. Each present starts it from the state a
+// new one has.
+QPainter& QtWindow::image_painter() {
+  if (!image_painter_) {
+    image_painter_ = std::make_unique<QPainter>(&x11_image_);
+    fresh_hints_ = image_painter_->renderHints();
+    fresh_font_ = image_painter_->font();
+  }
+  QPainter& p = *image_painter_;
+  p.setClipping(false);
+  p.resetTransform();
+  p.setOpacity(1);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setRenderHints(p.renderHints(), false);
+  p.setRenderHints(fresh_hints_, true);
+  p.setPen(QPen());
+  p.setBrush(QBrush());
+  p.setBrushOrigin(0, 0);
+  // The font a new painter starts with, kept: making one asks the application for its
+  // font at each present.
+  p.setFont(fresh_font_);
+  p.setBackground(QBrush(Qt::white));
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.setLayoutDirection(Qt::LeftToRight);
+  return p;
+}
+
+void QtWindow::drop_presenter() {
+  end_image_painter();
+  x11_image_ = QImage();
+  x11_.reset();
+  x11_tried_ = false;
+  if (!store_) store_ = std::make_unique<QBackingStore>(this);
+}
+
+void QtWindow::wrap_image() {
+  end_image_painter();
+  x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
+                      x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+// A window whose new segment cannot be made goes on with the backing store.
+void QtWindow::resize_surface(QSize size) {
+  if (!x11_) {
+    store_->resize(size);
+    return;
+  }
+  end_image_painter();
+  x11_image_ = QImage();
+  if (x11_->resize(size.width(), size.height())) {
+    wrap_image();
+    return;
+  }
+  drop_presenter();
+  x11_tried_ = true;
+  store_->resize(size);
+}
+
+// The first frame fills the whole image, megabytes of fresh pages: they are mapped on
+// another thread while that frame is built.
+void QtWindow::warm_backing_store() {
+  if (!isVisible() || size().isEmpty()) return;
+  if (x11_) {
+    warmer_ = std::make_unique<platform::PageWarmer>(x11_->bits(), x11_->size_in_bytes());
+    return;
+  }
+  store_->resize(size());
+  auto* image = dynamic_cast<QImage*>(store_->paintDevice());
+  if (!image || image->isNull()) return;
+  warmer_ = std::make_unique<platform::PageWarmer>(image->constBits(),
+                                                   static_cast<size_t>(image->sizeInBytes()));
+}
+
+}  // namespace gui::qt
