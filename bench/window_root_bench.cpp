@@ -1,8 +1,8 @@
 // The whole window at 1512 × 870 with the side panel open and three tabs, the active one
 // a 10,000-line file: the frame after one keystroke, a hover change over the title bar,
-// the presents of a tab switch, the first frame of a tab switch and of a palette's
-// opening with 200 more files listed, and the frames an idle window draws in 10 s
-// (counted on the manual clock, not timed).
+// the presents of a tab switch (and the whole switch with 203 tabs), the first frame of a
+// tab switch and of a palette's opening with 200 more files listed, and the frames an idle
+// window draws in 10 s (counted on the manual clock, not timed).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -233,6 +233,42 @@ void BM_RootTabSwitchPresents(benchmark::State& state) {
 BENCHMARK(BM_RootTabSwitchPresents)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The previous tab and back with 203 tabs open (the window of BM_RootTabSwitchPresents with
+// 200 more files open, the last of them active): the frame each switch draws and the
+// presents of its content's entrance, every one painted into a kept picture of the window
+// as the window's store is.
+void BM_RootTabSwitchManyTabs(benchmark::State& state) {
+  Window win(200);
+  win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+    for (int i = 0; i < 200; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03d.cpp", i);
+      o.open_path(win.base / "project" / name, win.w->window(), cx);
+    }
+  });
+  size_t presents = 0;
+  double pixels = 0;
+  win.paint_presents(presents, &pixels);
+  const size_t last = win.root.read(win.t->app()).active()->tabs.size() - 1;
+  if (last + 1 != 203) state.SkipWithError("the 200 files did not open");
+  size_t tab = last;
+  for (auto _ : state) {
+    tab = tab == last ? last - 1 : last;
+    win.root.update(win.t->app(), [&](workspace::Orvane& o, gui::Context<workspace::Orvane>& cx) {
+      o.activate_tab(tab, win.w->window(), cx);
+    });
+    for (int ms = 0; ms < 400; ms += 16) win.t->advance_clock(gui::milliseconds(16));
+  }
+  win.w->platform().on_present = nullptr;
+  state.counters["presents"] =
+      benchmark::Counter(double(presents), benchmark::Counter::kAvgIterations);
+  state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RootTabSwitchManyTabs)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

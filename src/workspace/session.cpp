@@ -193,6 +193,32 @@ bool Session::save(const Session& session) {
   return path() && write(session).ok();
 }
 
+namespace {
+
+// What this process last wrote to the session file, and the file's stamp then: while the
+// stamp holds, no other window wrote since, and the file is not read back at each save.
+struct LastWritten {
+  fs::path file;
+  platform::FileStamp stamp;
+  Session session;
+};
+
+std::optional<LastWritten>& last_written() {
+  static std::optional<LastWritten> last;
+  return last;
+}
+
+// The session file as it is now: the one this process wrote last, when it is still there.
+Session on_disk_now(const fs::path& file) {
+  auto& last = last_written();
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+  if (last && stamp && last->file == file && last->stamp == *stamp) return last->session;
+  last.reset();
+  return Session::load();
+}
+
+}  // namespace
+
 Result<void> Session::write(const Session& session) {
   auto file = path();
   if (!file) return err("There is no settings folder.");
@@ -200,9 +226,18 @@ Result<void> Session::write(const Session& session) {
   if (!text) return err("Can't write “session.json”: a path in it is not valid text.");
   if (!platform::ensure_private_dir(file->parent_path()))
     return err("Can't write “session.json”: its folder can't be made.");
-  platform::set_aside_if_unusable(*file, Session::kMaxFileBytes,
-                                  [](std::string_view text) { return Session::parse(text).ok(); });
-  return platform::write_file_atomic(*file, *text);
+  // A file this process wrote and nobody replaced since is known to be usable.
+  auto& last = last_written();
+  const std::optional<platform::FileStamp> before = platform::file_stamp(*file);
+  if (!last || !before || last->file != *file || last->stamp != *before)
+    platform::set_aside_if_unusable(*file, Session::kMaxFileBytes, [](std::string_view text) {
+      return Session::parse(text).ok();
+    });
+  last.reset();
+  Result<void> written = platform::write_file_atomic(*file, *text);
+  if (!written) return written;
+  if (const auto stamp = platform::file_stamp(*file)) last = LastWritten{*file, *stamp, session};
+  return written;
 }
 
 Session Session::merged(const Session& on_disk, const Session& mine, const Session& base) {
@@ -243,7 +278,7 @@ Result<void> Session::save_merged(const Session& mine, const Session& base) {
     return err("Can't write “session.json”: its folder can't be made.");
   // The windows of the account take turns: each reads what the others wrote last.
   platform::FileLock lock = platform::FileLock::beside(*file);
-  Session on_disk = load();
+  Session on_disk = on_disk_now(*file);
   return write(merged(on_disk, mine, base));
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/elements/scroll.h"
@@ -126,6 +127,9 @@ struct TabStripView {
   gui::ScrollHandle scroll;
   std::optional<gui::EntityId> shown;
   uint64_t activation = 0;
+  // When each tab of the strip first showed in it, built or not: its entrance plays from
+  // then, so a tab built again as it scrolls back into view does not enter again.
+  std::unordered_map<gui::EntityId, gui::Instant> entered;
 };
 
 // A part of a drop target, as fractions of its bounds.

@@ -327,6 +327,29 @@ bool paint_quad_in_rows(QPainter& p, const Quad& q, bool border) {
   return true;
 }
 
+// A square box with a border, on whole pixels: its ground across, then the border as up to
+// four boxes (top and bottom across, the sides between them), which cover whole the pixels
+// the ring's shape covers. No shape is filled, so none takes the clip bands that keep a
+// shape's fill short of the thread pool, each a painter state saved and given back (a tab
+// bar's rule below it took a dozen at each present over it).
+bool paint_square_bordered(QPainter& p, const Quad& q) {
+  if (largest(q.radii) > 0) return false;
+  const auto& w = q.border_widths;
+  const QRectF box = rect(q.bounds);
+  const QRectF inner(box.left() + w.left, box.top() + w.top, box.width() - w.left - w.right,
+                     box.height() - w.top - w.bottom);
+  if (inner.width() <= 0 || inner.height() <= 0 || !on_whole_pixels(p, box) ||
+      !on_whole_pixels(p, inner))
+    return false;
+  if (q.background) fill_box(p, box, to_qcolor(*q.background));
+  const QColor ring = to_qcolor(q.border_color);
+  if (w.top > 0) fill_box(p, QRectF(box.left(), box.top(), box.width(), w.top), ring);
+  if (w.bottom > 0) fill_box(p, QRectF(box.left(), inner.bottom(), box.width(), w.bottom), ring);
+  if (w.left > 0) fill_box(p, QRectF(box.left(), inner.top(), w.left, inner.height()), ring);
+  if (w.right > 0) fill_box(p, QRectF(inner.right(), inner.top(), w.right, inner.height()), ring);
+  return true;
+}
+
 void paint_quad(QPainter& p, const Quad& q) {
   const auto& w = q.border_widths;
   bool border =
@@ -338,6 +361,7 @@ void paint_quad(QPainter& p, const Quad& q) {
     return;
   }
   if (border && paint_opaque_bordered(p, q)) return;
+  if (border && paint_square_bordered(p, q)) return;
   if (paint_quad_in_rows(p, q, border)) return;
   paint_quad_paths(p, q, border);
 }

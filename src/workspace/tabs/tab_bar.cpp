@@ -4,7 +4,9 @@
 #include "workspace/rail_tip.h"
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "editor/editor.h"
 #include "settings/settings.h"
@@ -98,17 +100,19 @@ gui::AnyElement insert_marker(TabDropSide side) {
       });
 }
 
-// A tab's entrance: it rises into place while it fades in.
-gui::AnyElement entering(gui::Div tab, const Tab& key) {
-  auto enter = gui::Animation{kTabEnter}.with_easing(ui::motion::ease_out_quint);
-  return gui::with_animation<gui::Div>(
-      std::move(tab), gui::ElementId("tab-enter", static_cast<int64_t>(key.id())), enter,
-      [](gui::Div d, float p) { return std::move(d).opacity(p).top(px((1 - p) * 3)); });
+// A tab's entrance: it rises into place while it fades in, from when the tab first showed
+// in the strip (`entered`), built or not.
+gui::AnyElement entering(gui::Div tab, gui::Instant entered, gui::Window& window, Cx& cx) {
+  const float t = gui::progress(entered, kTabEnter, cx.now());
+  if (t < 1) window.request_animation_frame();
+  const float p = ui::motion::ease_out_quint(t);
+  return std::move(tab).opacity(p).top(px((1 - p) * 3));
 }
 
 // One editor tab, or one stack shown as a tab keyed by its first member.
 gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t members,
-                           bool active, const StripState& strip, Cx& cx) {
+                           bool active, const StripState& strip, gui::Instant entered,
+                           gui::Window& window, Cx& cx) {
   // Typing in the tab's editor leaves the tab as it was: it reads only what it shows.
   const std::optional<fs::path> root =
       strip.project ? std::optional<fs::path>(strip.project->root) : std::nullopt;
@@ -243,13 +247,14 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
                 .size(rems(1.125))
                 .child(std::move(dot))
                 .child(std::move(close)));
-  return entering(gui::div().relative().flex_none().child(std::move(tab)), key);
+  return entering(gui::div().relative().flex_none().child(std::move(tab)), entered, window, cx);
 }
 
-// Where a tab far from the strip's view stands: as wide as a tab, and entering under the
-// tab's own id, so a tab that comes back into view does not enter again.
-gui::AnyElement tab_place(const Tab& key) {
-  return entering(gui::div().relative().flex_none().w(rems(kTabWidthRem)), key);
+// Where a run of `count` tabs far from the strip's view stands: as wide as they and the
+// gaps between them. Nothing of them is built.
+gui::AnyElement tabs_place(size_t count) {
+  const float n = static_cast<float>(count);
+  return gui::div().flex_none().w(rems(kTabWidthRem * n + kStripGapRem * (n - 1)));
 }
 
 // One child of the strip: an editor tab, or a stack shown as one tab keyed by its first
@@ -281,6 +286,15 @@ std::vector<StripEntry> strip_entries(const std::vector<Tab>& tabs, StripState& 
     entries.push_back({in->tabs.front(), shown, in->tabs.size(), active});
   }
   return entries;
+}
+
+// Notes when each tab of the strip first shows in it; forgets the tabs gone from it.
+void note_entrances(TabStripView& view, const std::vector<StripEntry>& entries, gui::Instant now) {
+  for (const StripEntry& e : entries) view.entered.try_emplace(e.key.id(), now);
+  if (view.entered.size() <= entries.size()) return;
+  std::unordered_map<gui::EntityId, gui::Instant> kept;
+  for (const StripEntry& e : entries) kept.emplace(e.key.id(), view.entered.at(e.key.id()));
+  view.entered = std::move(kept);
 }
 
 // The stretch of the strip, in its own coordinates, whose tabs are laid out: a window's
@@ -428,27 +442,32 @@ std::map<gui::EntityId, std::string> labels_of(
 }  // namespace
 
 std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
+  // The strip is built again at each frame with the same tabs: the labels of the last ones
+  // are kept, and each path is looked at in place, by a hash of it, rather than copied
+  // (copies of a few hundred paths at each frame cost more than the rest of the strip).
+  thread_local struct {
+    std::vector<std::pair<gui::EntityId, size_t>> keys, seen;
+    std::map<gui::EntityId, std::string> labels;
+  } last;
+  auto& seen = last.seen;
+  seen.clear();
+  for (const Tab& tab : tabs) {
+    const size_t key = app.read_part(tab, [](const editor::Editor& e) -> size_t {
+      if (!e.path || !e.path->has_filename()) return 0;
+      return std::hash<std::string>{}(e.path->native()) | 1;
+    });
+    if (key != 0) seen.emplace_back(tab.id(), key);
+  }
+  if (seen == last.keys) return last.labels;
   std::vector<std::pair<gui::EntityId, fs::path>> paths;
-  paths.reserve(tabs.size());
+  paths.reserve(seen.size());
   for (const Tab& tab : tabs) {
     auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
     if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
   }
-  // The strip is built again at each frame with the same tabs: the labels of the last
-  // ones are kept, rather than grouping a few hundred names again.
-  thread_local struct {
-    std::vector<std::pair<gui::EntityId, fs::path>> paths;
-    std::map<gui::EntityId, std::string> labels;
-  } last;
-  const auto same = [](const auto& a, const auto& b) {
-    return a.first == b.first && a.second.native() == b.second.native();
-  };
-  if (std::equal(paths.begin(), paths.end(), last.paths.begin(), last.paths.end(), same))
-    return last.labels;
-  std::map<gui::EntityId, std::string> labels = labels_of(paths);
-  last.paths = std::move(paths);
-  last.labels = labels;
-  return labels;
+  last.labels = labels_of(paths);
+  std::swap(last.keys, seen);
+  return last.labels;
 }
 
 gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
@@ -509,14 +528,28 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
     const std::vector<StripEntry> entries = strip_entries(*strip_tabs, strip);
     const StripWindow near =
         strip_window(view, entries, window.rem_size(), window.viewport_size().width);
-    for (const StripEntry& e : entries) {
+    note_entrances(view, entries, cx.now());
+    size_t skipped = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const StripEntry& e = entries[i];
+      if (!e.active && !near.holds(i)) {
+        ++skipped;
+        continue;
+      }
+      if (skipped > 0) {
+        tabs.child(tabs_place(std::exchange(skipped, 0)));
+        ++children;
+      }
       if (e.active) {
         active_child = children;
         active_key = strip.active->id();
       }
-      tabs.child(e.active || near.holds(children)
-                     ? render_tab(ws, e.key, e.shown, e.members, e.active, strip, cx)
-                     : tab_place(e.key));
+      tabs.child(render_tab(ws, e.key, e.shown, e.members, e.active, strip,
+                            view.entered.at(e.key.id()), window, cx));
+      ++children;
+    }
+    if (skipped > 0) {
+      tabs.child(tabs_place(skipped));
       ++children;
     }
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "gui/qt/painter.h"
@@ -115,3 +116,60 @@ TEST(BorderedBox, AnOpaqueBoxWithABorderPaintsTheRingOverTheBox) {
 }
 
 }  // namespace
+
+// A square box with a border on whole pixels, whatever its ground (none, translucent,
+// opaque): the pixels of its ground and of the ring as shapes, to the level.
+TEST(BorderedBox, ASquareBoxWithABorderOnWholePixelsPaintsTheRingsPixels) {
+  struct Case {
+    const char* name;
+    Bounds bounds;
+    Edges<float> widths;
+    std::optional<Hsla> ground;
+    Hsla border;
+  };
+  const std::vector<Case> cases = {
+      {"no ground, a rule below",
+       {{10, 20}, {180, 37}},
+       {0, 0, 1, 0},
+       std::nullopt,
+       rgba(0xffffff20)},
+      {"no ground, every side", {{10, 5}, {120, 110}}, {1, 2, 3, 4}, std::nullopt, rgb(0x3a3b3a)},
+      {"a translucent ground",
+       {{0, 0}, {200, 120}},
+       {2, 1, 2, 1},
+       rgba(0x4488ff60),
+       rgba(0xff000080)},
+      {"an opaque ground, a top border",
+       {{0, 60}, {200, 30}},
+       {1, 0, 0, 0},
+       rgb(0x2a2b2a),
+       rgb(0x3a3b3a)},
+  };
+  for (const Case& c : cases) {
+    Quad q;
+    q.bounds = c.bounds;
+    q.background = c.ground;
+    q.border_widths = c.widths;
+    q.border_color = c.border;
+    QImage want(200, 120, QImage::Format_ARGB32_Premultiplied);
+    want.fill(kGround);
+    {
+      QPainter p(&want);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF outer(c.bounds.left(), c.bounds.top(), c.bounds.size.width,
+                         c.bounds.size.height);
+      const auto& w = c.widths;
+      const QPainterPath box = rounded_path(outer, 0);
+      if (c.ground) p.fillPath(box, detail::to_qcolor(*c.ground));
+      p.fillPath(
+          box.subtracted(rounded_path(outer.adjusted(w.left, w.top, -w.right, -w.bottom), 0)),
+          detail::to_qcolor(c.border));
+    }
+    const QImage got = painted(q);
+    int worst = 0;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x)
+        worst = std::max(worst, difference(want.pixel(x, y), got.pixel(x, y)));
+    EXPECT_EQ(worst, 0) << c.name;
+  }
+}

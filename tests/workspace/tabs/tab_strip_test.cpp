@@ -286,14 +286,21 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   const auto every_shown_tab_drawn = [&](const char* step) {
     const auto strip = window->bounds_of("tabs");
     ASSERT_TRUE(strip) << step;
-    const gui::ScrollHandle& scroll = ws().tab_strips.at(std::nullopt).scroll;
     const auto& tabs = ws().active()->tabs;
-    ASSERT_EQ(scroll.child_bounds().size(), tabs.size()) << step;
+    // The tabs stand a stride apart, as the active tab and its neighbour show; the places of
+    // those not built follow from it.
+    const auto at = std::find(tabs.begin(), tabs.end(), *ws().active_editor());
+    ASSERT_NE(at, tabs.end()) << step;
+    const size_t a = static_cast<size_t>(at - tabs.begin());
+    const size_t b = a + 1 < tabs.size() ? a + 1 : a - 1;
+    const auto active = window->bounds_of(tab_id(tabs[a]));
+    const auto next = window->bounds_of(tab_id(tabs[b]));
+    ASSERT_TRUE(active && next) << step << ": the active tab and its neighbour are laid out";
+    const float stride = (next->left() - active->left()) / (float(b) - float(a));
     size_t shown = 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
-      const gui::Bounds place = scroll.child_bounds()[i];
-      const float left = strip->left() + place.left() - scroll.offset().x;
-      if (left >= strip->right() || left + place.size.width <= strip->left()) continue;
+      const float left = active->left() + stride * (float(i) - float(a));
+      if (left >= strip->right() || left + active->size.width <= strip->left()) continue;
       const auto bounds = window->bounds_of(tab_id(tabs[i]));
       ASSERT_TRUE(bounds) << step << ": tab " << i << " is in view but not laid out";
       EXPECT_NEAR(bounds->left(), left, 0.5f) << step << ": tab " << i;
@@ -315,6 +322,8 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
   };
   every_shown_tab_drawn("the last tab opened");
   EXPECT_LT(laid_out(), files.size() / 2) << "tabs far from the view are not laid out";
+  EXPECT_LT(ws().tab_strips.at(std::nullopt).scroll.child_bounds().size(), files.size() / 2)
+      << "nothing is built of the tabs far from the view, not even their places";
 
   const gui::Point over = window->center_of("tabs");
   window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
@@ -344,4 +353,41 @@ TEST_F(TabStripTest, AStripOfManyTabsLaysOutThoseInViewAndDrawsEveryOneItShows) 
     for (int i = 0; i < 40; ++i) o.close_tab(o.active()->tabs.back(), w, cx);
   });
   every_shown_tab_drawn("forty tabs closed at the end");
+}
+
+// A tab enters once, from when it first shows in the strip: scrolled out of view and back,
+// built anew, it stands in its place at once, while a tab opened then rises into place.
+TEST_F(TabStripTest, ATabScrolledBackIntoViewDoesNotEnterAgain) {
+  const auto files = start_with_files(100);
+  act([&](auto& o, auto& w, auto& cx) {
+    for (const auto& f : files) o.open_path(f, w, cx);
+  });
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  const auto settled = window->bounds_of(tab_id(*ws().active_editor()));
+  ASSERT_TRUE(settled);
+  const workspace::Tab middle = ws().active()->tabs[50];
+  const gui::Point over = window->center_of("tabs");
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, 100000}});
+  draw();
+  draw();
+  ASSERT_FALSE(window->bounds_of(tab_id(middle))) << "a tab far from the view is built";
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  window->simulate_scroll(over, gui::ScrollDelta{gui::ScrollDelta::Pixels, {0, -9000}});
+  draw();
+  draw();
+  const auto back = window->bounds_of(tab_id(middle));
+  ASSERT_TRUE(back) << "the tab is built back in view";
+  EXPECT_NEAR(back->top(), settled->top(), 0.25f) << "it does not rise into place again";
+
+  const auto added = open(write("p/added.txt", "text\n"));
+  ASSERT_TRUE(added);
+  draw();
+  const auto entering = window->bounds_of(tab_id(*added));
+  ASSERT_TRUE(entering);
+  EXPECT_GT(entering->top(), settled->top() + 1) << "a tab opened now rises into place";
+  app->advance_clock(gui::milliseconds(1000));
+  draw();
+  EXPECT_NEAR(window->bounds_of(tab_id(*added))->top(), settled->top(), 0.25f);
 }
