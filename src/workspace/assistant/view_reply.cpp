@@ -94,6 +94,19 @@ gui::Div line_counts(const ToolDetail::Diff& diff) {
                  .child(gui::SharedString("\u2212" + std::to_string(diff.removed))));
 }
 
+// The muted row that opens and closes a block: a thought, or a group of tool calls.
+gui::Div disclosure_header(gui::ElementId id) {
+  return style::hover_header(gui::div()
+                                 .id(std::move(id))
+                                 .flex()
+                                 .flex_row()
+                                 .items_center()
+                                 .gap(rems(0.375f))
+                                 .cursor_pointer()
+                                 .text_size(rems(0.71875f))
+                                 .text_color(rgb(ui::theme::muted)));
+}
+
 gui::Div code_box(gui::ElementId id) {
   return gui::div()
       .id(std::move(id))
@@ -422,19 +435,11 @@ gui::AnyElement AssistantPanel::render_block(Chat& chat, size_t entry, size_t in
     const bool now_thinking = caption == "Thinking…";
     const bool open = t->expanded.value_or(false);
     const std::string body(text::trim(t->raw));
-    gui::Div header = style::hover_header(
-        gui::div()
-            .id(ids("think", {chat.id, entry, index}))
-            .flex()
-            .flex_row()
-            .items_center()
-            .gap(rems(0.375f))
-            .cursor_pointer()
-            .text_size(rems(0.71875f))
-            .text_color(rgb(ui::theme::muted))
+    gui::Div header =
+        disclosure_header(ids("think", {chat.id, entry, index}))
             .child(ui::icon::icon(
                 ui::icon::IconName::brain, 0.75f,
-                ui::uikit::opaque(now_thinking ? ui::theme::accent : ui::theme::muted))));
+                ui::uikit::opaque(now_thinking ? ui::theme::accent : ui::theme::muted)));
     if (now_thinking) {
       header.child(styled_text(caption, ui::theme::muted));
     } else {
@@ -777,15 +782,7 @@ gui::AnyElement AssistantPanel::tool_group_summary(Chat& chat, size_t entry, siz
   const auto key = std::tuple(chat.id, entry, first);
   const bool open = group_open(chat.id, entry, first, live && end == blocks.size());
   const std::string suffix = ids("", {chat.id, entry, first});
-  gui::Div header = style::hover_header(gui::div()
-                                            .id("group" + suffix)
-                                            .flex()
-                                            .flex_row()
-                                            .items_center()
-                                            .gap(rems(0.375f))
-                                            .cursor_pointer()
-                                            .text_size(rems(0.71875f))
-                                            .text_color(rgb(ui::theme::muted)));
+  gui::Div header = disclosure_header("group" + suffix);
   header
       .child(ui::motion::disclosure_chevron("group-chevron" + suffix, open, 0.625f,
                                             ui::uikit::opaque(ui::theme::muted)))
