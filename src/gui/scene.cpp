@@ -73,9 +73,13 @@ Bounds unclipped_bounds(const Primitive& prim) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Quad>) return v.bounds;
         if constexpr (std::is_same_v<T, ShadowPrim>) {
+          // The painter's rings of falling alpha reach half the blur past the spread box;
+          // past them the shadow is clear, and a fading card's presents would copy, blend
+          // and send its margin for nothing. Two pixels spare: the rings' antialiased
+          // edge, and their kept image placed on whole pixels at a scale that is not whole.
           const auto& s = v.shadow;
           return unite(v.bounds,
-                       grow(v.bounds.offset(s.offset), s.spread_radius + s.blur_radius + 2));
+                       grow(v.bounds.offset(s.offset), s.spread_radius + s.blur_radius / 2 + 2));
         }
         if constexpr (std::is_same_v<T, TextPrim>) return text_bounds(v);
         if constexpr (std::is_same_v<T, SvgPrim>) return svg_bounds(v);

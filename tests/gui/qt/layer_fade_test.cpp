@@ -27,10 +27,12 @@ using gui::test::TestWindow;
 
 const QColor kClear(0x18, 0x19, 0x18);
 
-// A card that fades in, sliding up from 8 px below its place, and fades out once closed.
+// A card that fades in, sliding up from 8 px below its place, and fades out once closed;
+// with `shadows`, under a popup's deep shadow, whose bounds' margin is clear.
 struct Card {
   LayerFade fade;
   int renders = 0;
+  std::vector<BoxShadow> shadows = {};
   AnyElement render(Window&, Context<Card>&) {
     ++renders;
     return div()
@@ -44,6 +46,7 @@ struct Card {
                    .h(px(30))
                    .rounded(px(4))
                    .bg(rgb(0xff0000))
+                   .shadow(shadows)
                    .child(div().size(px(10)).bg(rgb(0x00ff00)))
                    .fade(fade));
   }
@@ -73,43 +76,48 @@ const LayerNode& card_layer(TestWindow& w) {
 }
 
 TEST(LayerFade, AFadeIsPlayedOnPresentsAloneAndEndsInPlace) {
-  TestApp t;
-  const Instant opened = t.app().now();
-  auto card = t.app().create<Card>([&](Context<Card>&) {
-    return Card{LayerFade{opened, milliseconds(100), ease_out_quint, {0, 8}}};
-  });
-  auto w = t.open_window([card](Window&, App&) { return AnyView(card); }, {200, 120});
-  QImage store = whole(w.window().scene());
-  const uint64_t frames = w.window().frames_drawn();
-  EXPECT_EQ(card_layer(w).opacity, 0.f);
-  EXPECT_EQ(card_layer(w).offset, (Point{0, 8}));
-  int presents = 0;
-  for (int ms = 16; ms <= 160; ms += 16) {
-    SCOPED_TRACE(testing::Message() << ms << " ms in");
-    const int before = w.platform().presented;
-    t.advance_clock(milliseconds(16));
-    if (w.window().needs_redraw()) w.window().draw_changes();
-    const float e = ease_out_quint(std::min(1.f, ms / 100.f));
-    // Its opacity follows the ease until what it draws is what it ends with.
-    if (opacity_step(e) < 256)
-      EXPECT_NEAR(card_layer(w).opacity, e, 1e-5);
-    else
-      EXPECT_EQ(opacity_step(card_layer(w).opacity), 256);
-    EXPECT_EQ(card_layer(w).offset, (Point{0, std::round(8 * (1 - e))}));
-    if (w.platform().presented > before) {
-      ++presents;
-      QPainter p(&store);
-      qt::paint_scene(w.window().scene(), p, &w.platform().damage, kClear);
+  for (const bool shadowed : {false, true}) {
+    SCOPED_TRACE(shadowed ? "under a shadow" : "plain");
+    TestApp t;
+    const Instant opened = t.app().now();
+    auto card = t.app().create<Card>([&](Context<Card>&) {
+      Card c{LayerFade{opened, milliseconds(100), ease_out_quint, {0, 8}}};
+      if (shadowed) c.shadows = {BoxShadow{rgba(0x00000080), {0, 14}, 36, -6}};
+      return c;
+    });
+    auto w = t.open_window([card](Window&, App&) { return AnyView(card); }, {200, 120});
+    QImage store = whole(w.window().scene());
+    const uint64_t frames = w.window().frames_drawn();
+    EXPECT_EQ(card_layer(w).opacity, 0.f);
+    EXPECT_EQ(card_layer(w).offset, (Point{0, 8}));
+    int presents = 0;
+    for (int ms = 16; ms <= 160; ms += 16) {
+      SCOPED_TRACE(testing::Message() << ms << " ms in");
+      const int before = w.platform().presented;
+      t.advance_clock(milliseconds(16));
+      if (w.window().needs_redraw()) w.window().draw_changes();
+      const float e = ease_out_quint(std::min(1.f, ms / 100.f));
+      // Its opacity follows the ease until what it draws is what it ends with.
+      if (opacity_step(e) < 256)
+        EXPECT_NEAR(card_layer(w).opacity, e, 1e-5);
+      else
+        EXPECT_EQ(opacity_step(card_layer(w).opacity), 256);
+      EXPECT_EQ(card_layer(w).offset, (Point{0, std::round(8 * (1 - e))}));
+      if (w.platform().presented > before) {
+        ++presents;
+        QPainter p(&store);
+        qt::paint_scene(w.window().scene(), p, &w.platform().damage, kClear);
+      }
+      ASSERT_EQ(differing(store, whole(w.window().scene())), 0);
     }
-    ASSERT_EQ(differing(store, whole(w.window().scene())), 0);
+    EXPECT_EQ(w.window().frames_drawn(), frames);
+    EXPECT_EQ(card.read(t.app()).renders, 1);
+    EXPECT_GE(presents, 5);
+    // In place and whole once it is over, and nothing more to present.
+    EXPECT_FALSE(w.window().needs_redraw());
+    EXPECT_EQ(w.pixel({70, 55}), 0xFFFF0000u);
+    EXPECT_EQ(w.pixel({45, 45}), 0xFF00FF00u);
   }
-  EXPECT_EQ(w.window().frames_drawn(), frames);
-  EXPECT_EQ(card.read(t.app()).renders, 1);
-  EXPECT_GE(presents, 5);
-  // In place and whole once it is over, and nothing more to present.
-  EXPECT_FALSE(w.window().needs_redraw());
-  EXPECT_EQ(w.pixel({70, 55}), 0xFFFF0000u);
-  EXPECT_EQ(w.pixel({45, 45}), 0xFF00FF00u);
 }
 
 // The tail of an entrance's ease that moves its opacity within the last step and its offset

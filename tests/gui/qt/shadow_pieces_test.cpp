@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <vector>
 
 #include "gui/qt/painter.h"
@@ -124,6 +125,60 @@ TEST(ShadowPieces, AShadowDrawnOutFromItsCutImageHasThePixelsOfItsWholeImage) {
           test_support::differing_pixels(painted(shadow, dpr, true), painted(shadow, dpr, false)),
           0)
           << c.name << " at " << dpr;
+    }
+  }
+}
+
+// The bounds a shadow is told to paint in hold every pixel it paints, drawn from its rings
+// or its kept image, at whole scales and between them, and hold them closely: a fading
+// card's presents copy, blend and send all its shadow's bounds hold.
+TEST(ShadowPieces, AShadowPaintsOnlyWithinItsBoundsAndCloseToTheirEdges) {
+  struct Case {
+    const char* name;
+    Bounds box;
+    float radius;
+    Point offset;
+    float blur, spread;
+  } const cases[] = {
+      {"a popup's", {{60, 40}, {260, 230}}, 8, {0, 14}, 36, -6},
+      {"between pixels", {{60.5f, 40.25f}, {257.75f, 231.5f}}, 8, {0, 14}, 36, -6},
+      {"narrow rings", {{70, 50}, {200, 200}}, 0, {0, 4}, 6, 0},
+      {"wide corners, moved aside, spread", {{80.75f, 60}, {240, 150.5f}}, 20, {-5, 3}, 24, 4},
+  };
+  for (const Case& c : cases) {
+    for (const float dpr : {1.f, 2.f, 1.5f}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << dpr);
+      const ShadowPrim shadow = popup_shadow(c.box, c.radius, c.offset, c.blur, c.spread);
+      Scene scene;
+      scene.primitives.push_back(Primitive{shadow});
+      QImage image(int(420 * dpr), int(380 * dpr), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(dpr);
+      image.fill(Qt::transparent);
+      {
+        QPainter p(&image);
+        qt::paint_scene(scene, p);
+      }
+      QRect ink;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) != 0) ink |= QRect(x, y, 1, 1);
+      const Bounds b = painted_bounds(scene, scene.primitives[0]);
+      const QRect told =
+          QRectF(b.left() * dpr, b.top() * dpr, b.size.width * dpr, b.size.height * dpr)
+              .toAlignedRect();
+      ASSERT_FALSE(ink.isEmpty());
+      EXPECT_TRUE(told.contains(ink))
+          << "ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+      // A few pixels spare on each side at most, of the shadow's ink or of its box, which
+      // the bounds hold too.
+      const QRect held = ink | QRectF(c.box.left() * dpr, c.box.top() * dpr, c.box.size.width * dpr,
+                                      c.box.size.height * dpr)
+                                   .toAlignedRect();
+      const int spare = int(std::ceil(4 * dpr));
+      EXPECT_LE(held.left() - told.left(), spare);
+      EXPECT_LE(held.top() - told.top(), spare);
+      EXPECT_LE(told.right() - held.right(), spare);
+      EXPECT_LE(told.bottom() - held.bottom(), spare);
     }
   }
 }
