@@ -24,11 +24,7 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 repo=$work/repo
 mkdir -p "$repo"

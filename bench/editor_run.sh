@@ -1,8 +1,8 @@
 # Sourced by the benchmarks that run the editor on a display of its own.
 # start_xvfb WORK NAME: starts Xvfb, which picks a free display (XVFB_DISPLAY=:N takes
 # that one) and writes its number once it accepts clients, and sets `xvfb_pid` and
-# `display`; NAME is the script's, for its messages. The caller's exit handler kills
-# $xvfb_pid.
+# `display`; NAME is the script's, for its messages. The caller's exit handler (end_run)
+# kills $xvfb_pid.
 start_xvfb() {
   local work=$1 name=$2
   Xvfb ${XVFB_DISPLAY:-} -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -13,6 +13,16 @@ start_xvfb() {
   done
   [[ -s $work/display ]] || { echo "$name: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
   display=:$(head -n1 "$work/display")
+}
+
+# end_run: the exit handler of every such benchmark. It stops the program ($app_pid, through
+# stop_app), a private D-Bus ($bus_pid) and Xvfb ($xvfb_pid), those that were started, and
+# removes the folder $work.
+end_run() {
+  [[ -n ${app_pid:-} ]] && stop_app
+  [[ -n ${bus_pid:-} ]] && kill "$bus_pid" 2>/dev/null
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
 }
 
 # write_sample FILE: the 10,000-line C++ file the benchmarks open.

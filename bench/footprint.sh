@@ -53,13 +53,7 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 bus_pid=
-cleanup() {
-  [[ -n $app_pid ]] && stop_app
-  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 build_probe "$work"
 project=$work/project

@@ -22,11 +22,7 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 # The file's folder is the project: nothing else in it changes while the program rests.
 mkdir -p "$work/project"

@@ -25,12 +25,7 @@ wait_s=${WAIT_S:-10}
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && stop_app
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 mkdir -p "$work/project"
 write_sample "$work/project/sample.cpp"

@@ -30,11 +30,7 @@ command -v Xvfb >/dev/null || { echo "startup.sh: Xvfb is missing (apt-get insta
 
 work=$(mktemp -d)
 xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 file=$work/sample.cpp
 write_sample "$file"

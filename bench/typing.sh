@@ -37,12 +37,7 @@ settle=$(awk -v ms="${SETTLE_MS:-8000}" 'BEGIN { printf "%.3f", ms / 1000 }')
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && stop_app
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_run EXIT
 
 build_probe "$work"
 
