@@ -8,6 +8,9 @@
 # Usage: bench/idle.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
 # FILE=path measures with that file (or folder) open instead; SETTLE_MS (default 5000) is the time
 # from the first frame to the start of the 10 s.
+# Then, on the same display, build/bench/wake_floor gives the floor the toolkit and the
+# kernel set under a 530 ms blink: a bare wake, a Qt timer, a timer presenting a caret
+# (FLOOR=0 leaves it out).
 # Needs Xvfb and xdotool (Debian packages xvfb, xdotool).
 set -euo pipefail
 
@@ -55,3 +58,9 @@ for run in $(seq "$runs"); do
   echo "run $run:"
   sed 's/^idle-probe: /  /' "$out"
 done
+
+floor=$here/../build/bench/wake_floor
+if [[ ${FLOOR:-1} != 0 && -x $floor ]]; then
+  echo "floor of a 530 ms blink on this machine (load $(cut -d' ' -f1-3 /proc/loadavg)):"
+  DISPLAY=$display "$floor" 10 2>/dev/null | sed 's/^/  /'
+fi
