@@ -3,7 +3,8 @@
 // - "poll": a bare poll() that times out, the kernel's (and a virtual machine's) share;
 // - "timer": a Qt timer on the toolkit's event loop that does nothing;
 // - "present": the same timer copying a caret's rectangle (2 × 20 px) to a shown window,
-//   as the editor's blink does.
+//   as the editor's blink does;
+// - "bare": the caret's present after a bare poll(), no event loop at all.
 // The editor's own figure can't be lower than the floor its toolkit and kernel set.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/wake_floor [SECONDS]
 #include <poll.h>
@@ -75,14 +76,22 @@ int main(int argc, char** argv) {
   }
   const platform::PixelRect caret{100, 100, 2, 20};
   bool shown = false;
-  start = thread_ms();
-  run_loop_for(app, wakes, [&] {
+  const auto blink = [&] {
     shown = !shown;
     for (int y = caret.y; y < caret.y + caret.height; ++y)
       std::memset(presenter->bits() + y * presenter->stride() + caret.x * 4, shown ? 0xff : 0,
                   std::size_t(caret.width) * 4);
     presenter->present({caret});
-  });
+  };
+  start = thread_ms();
+  run_loop_for(app, wakes, blink);
   report("present", wakes, thread_ms() - start, seconds);
+
+  start = thread_ms();
+  for (int i = 0; i < wakes; ++i) {
+    poll(nullptr, 0, kBlinkMs);
+    blink();
+  }
+  report("bare", wakes, thread_ms() - start, seconds);
   return 0;
 }
