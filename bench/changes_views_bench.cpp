@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "gui/test.h"
 #include "platform/process.h"
 #include "private_config.h"
@@ -180,7 +180,7 @@ void BM_ChangesViewsKeystrokeFrame(benchmark::State& state) {
     state.SkipWithError("no editor");
     return;
   }
-  tab->read(win.t->app()).focus_handle.focus(win.w->window());
+  editor::focus_handle_of(tab->read(win.t->app())).focus(win.w->window());
   win.w->draw();
   gui::Keystroke x = *gui::Keystroke::parse("x");
   x.key_char = "x";

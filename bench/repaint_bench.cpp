@@ -11,7 +11,8 @@
 #include <string>
 
 #include "actions/register.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "gui/element.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"
@@ -107,15 +108,13 @@ void BM_IdleFocusedEditorTenSeconds(benchmark::State& state) {
   }();
   (void)registered;
   test::TestApp t;
-  editor::Editor::key_bindings(t.app());
-  auto ed = t.app().create<editor::Editor>([&](Context<editor::Editor>& cx) {
-    return editor::Editor::create(std::filesystem::path("idle.cpp"), source_lines(10000), "/tmp",
-                                  cx);
-  });
+  editor::key_bindings(t.app());
+  auto ed =
+      editor::new_editor(t.app(), std::filesystem::path("idle.cpp"), source_lines(10000), "/tmp");
   auto w = t.open_window(
       [&](Window& win, App& app) {
-        ed.read(app).focus_handle.focus(win);
-        return AnyView(ed);
+        editor::focus_handle_of(ed.read(app)).focus(win);
+        return editor::view_of(ed);
       },
       {1512, 870});
   QImage target(1512, 870, QImage::Format_ARGB32_Premultiplied);

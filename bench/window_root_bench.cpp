@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "editor/editor.h"
 #include "gui/house_colours.h"
 #include "gui/qt/painter.h"
 #include "gui/test.h"

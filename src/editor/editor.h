@@ -22,6 +22,7 @@
 #include "editor/columns.h"
 #include "editor/complete.h"
 #include "editor/diagnostic.h"
+#include "editor/event.h"
 #include "editor/file_path.h"
 #include "editor/find.h"
 #include "editor/forward.h"
@@ -30,6 +31,8 @@
 #include "editor/line_part.h"
 #include "editor/line_shapes.h"
 #include "editor/navigate.h"
+#include "editor/notice.h"
+#include "editor/operations.h"
 #include "editor/pairs.h"
 #include "editor/strip.h"
 #include "format/runner.h"
@@ -57,41 +60,6 @@ using text::Buffer;
 using text::BufferPos;
 using text::BufferSnapshot;
 using text::TextRange;
-
-// The kind of an edit in the undo history; edits of one kind within 900 ms merge into
-// one step, `Command` edits never do.
-enum class EditKind : std::uint8_t { Typing = 0, Deleting = 1, Command = 2 };
-
-// What an editor tells its subscribers (the workspace).
-struct EditorEvent {
-  // The file was written.
-  struct Saved {};
-  // The editor shows another path now.
-  struct PathChanged {};
-  // The document was edited while its server's process had ended: start it anew.
-  struct ServerNeeded {};
-  // A formatter is missing or can't read the language: the workspace offers to install it.
-  struct OfferFormatterInstall {
-    format::FormatterInstall offer;
-  };
-  // Edits for several files at once (a rename): the workspace applies them to open tabs
-  // and to files on disk alike.
-  struct ApplyFileEdits {
-    std::vector<lsp::FileEdits> files;
-  };
-  // Open this place of another file.
-  struct OpenLocation {
-    lsp::Location location;
-  };
-  // List these places under the title, in the server's order.
-  struct ShowLocations {
-    std::string title;
-    std::vector<lsp::Location> locations;
-  };
-  std::variant<Saved, PathChanged, ServerNeeded, OfferFormatterInstall, ApplyFileEdits,
-               OpenLocation, ShowLocations>
-      value;
-};
 
 // The composition (marked text) of the input method: byte columns on the cursor line.
 struct MarkedRange {
@@ -129,14 +97,6 @@ struct CaretAnimation {
   gui::Point from;
   gui::Point to;
   std::optional<gui::Instant> start;
-};
-
-// A transient message in the status area.
-struct Notice {
-  std::string text;
-  bool is_error = false;
-  gui::Instant shown_at;
-  friend bool operator==(const Notice&, const Notice&) = default;
 };
 
 // The formatting request of an editor while it runs in the background.
@@ -198,10 +158,6 @@ struct BracketCache {
   std::uint64_t revision = 0;
   std::optional<pairs::BracketPair> pair;
 };
-
-// Writes the buffer's text to `to` with the platform's safe writer. Running out of memory
-// while the text is gathered is a failed save with its sentence, not the program's end.
-Result<void> write_text_of(const text::Buffer& buffer, const std::filesystem::path& to);
 
 // The indentation unit a text uses: a tab when more of its first lines start with one
 // than with two spaces, else four spaces.

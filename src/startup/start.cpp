@@ -9,7 +9,8 @@
 #include "actions/editor_commands.h"
 #include "actions/orvane_commands.h"
 #include "ai/config.h"
-#include "editor/editor.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "extensions/installed.h"
 #include "gui/platform.h"
 #include "platform/dirs.h"
@@ -113,7 +114,7 @@ void bind_default_keys(gui::App& app) {
   // The widgets bind first so the editor's bindings take precedence where both apply; this
   // also gives the app its embedded pictures.
   ui::init_widgets(app);
-  editor::Editor::key_bindings(app);
+  editor::key_bindings(app);
   workspace::init(app);
   app.bind_keys(actions::default_bindings(actions::Feature::App));
 }

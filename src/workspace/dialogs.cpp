@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "workspace/confirm.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
@@ -33,7 +34,7 @@ gui::Task<> save_tab_task(gui::Reply<size_t> answer, Tab tab, gui::WeakEntity<Or
   bool close = *choice == 1;
   if (*choice == 0) {
     close = tab.update(app, [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      return e.save_or_prompt(*w, ecx);
+      return editor::save_or_prompt(e, *w, ecx);
     });
   }
   if (!close) co_return;
@@ -74,7 +75,7 @@ gui::Task<> quit_task(gui::Reply<size_t> answer, gui::WeakEntity<Orvane> weak, g
       for (const Tab& tab : self.modified_editors(cx.app())) {
         const bool saved =
             tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-              return e.save_or_prompt(*w, ecx);
+              return editor::save_or_prompt(e, *w, ecx);
             });
         if (!saved) return false;
       }

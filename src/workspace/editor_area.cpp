@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "settings/settings.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -120,7 +120,7 @@ std::vector<gui::AnyElement> single_pane(Orvane& ws, gui::Window& window,
     out.push_back(std::move(content).child(empty_state_of(ws)));
     return out;
   }
-  content.child(render_tab_content(ws, *tab));
+  content.child(render_tab_content(ws, editor::view_of(*tab)));
   if (cx.app().has_active_drag())
     content.child(split_view::render_drop_zones(ws, std::nullopt, window, cx));
   out.push_back(std::move(content));

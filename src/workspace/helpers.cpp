@@ -4,7 +4,8 @@
 #include <system_error>
 
 #include "core/ascii.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
 #include "platform/image_header.h"
 #include "text/utf8.h"
 #include "workspace/project_list.h"
@@ -44,8 +45,9 @@ bool is_image_path(const fs::path& path) {
 }
 
 std::string tab_title(const editor::Editor& editor) {
-  if (!editor.path || editor.path->filename().empty()) return "Untitled";
-  return text::to_utf8_lossy(editor.path->filename().native());
+  const std::optional<fs::path>& path = editor::path_of(editor);
+  if (!path || path->filename().empty()) return "Untitled";
+  return text::to_utf8_lossy(path->filename().native());
 }
 
 ImageViewState load_image(const fs::path& path) {

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "workspace/dialogs.h"
 #include "workspace/helpers.h"
 #include "workspace/orvane.h"
@@ -41,7 +41,7 @@ void Orvane::keep_unsaved_for_recovery(const gui::App& app) const {
   for (const Tab& t : modified_editors(app)) {
     const editor::Editor& e = t.read(app);
     try {
-      texts.push_back({e.path, e.buffer.text()});
+      texts.push_back({editor::path_of(e), editor::buffer_of(e).text()});
     } catch (const std::bad_alloc&) {
       all_kept = false;
     }
@@ -66,7 +66,7 @@ void Orvane::set_fatal_keep(const gui::App& app) const {
   try {
     for (const Tab& t : modified_editors(app)) {
       const editor::Editor& e = t.read(app);
-      texts.push_back({e.path, e.buffer});
+      texts.push_back({editor::path_of(e), editor::buffer_of(e)});
     }
   } catch (const std::bad_alloc&) {
     return;  // the texts set before stay set
@@ -125,7 +125,7 @@ std::vector<Tab> Orvane::modified_editors(const gui::App& app) const {
   std::vector<Tab> out;
   for (const Project& p : projects)
     for (const Tab& t : p.tabs)
-      if (t.read(app).is_modified()) out.push_back(t);
+      if (editor::is_modified(t.read(app))) out.push_back(t);
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The workspace's answers to the events of its editors.
 #include "workspace/orvane.h"
 
-#include "editor/editor.h"
+#include "editor/event.h"
+#include "editor/facts.h"
 
 namespace workspace {
 
@@ -22,7 +23,7 @@ void Orvane::on_editor_event(const Tab& editor, const editor::EditorEvent& event
   std::visit(Overloaded{
                  [&](const E::Saved&) {
                    // The file holds what was saved: a copy the user was told of goes.
-                   if (const auto& path = editor.read(cx.app()).path) {
+                   if (const auto& path = editor::path_of(editor.read(cx.app()))) {
                      kept_copies.saved(*path);
                      cx.notify();
                    }

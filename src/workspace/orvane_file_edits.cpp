@@ -2,7 +2,7 @@
 // applied through their editors or on disk, and the failures reported.
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "lsp/text_edits.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_edit.h"
@@ -23,7 +23,7 @@ void Orvane::report_failure(std::string sentence, const std::optional<Tab>& orig
   if (!shown) shown = origin;
   if (shown) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.show_notice(std::move(sentence), true, ecx);
+      editor::show_notice(e, std::move(sentence), true, ecx);
     });
     return;
   }
@@ -45,7 +45,7 @@ void Orvane::apply_file_edits(std::vector<lsp::FileEdits> files, gui::Window& wi
     if (set.edits.empty()) continue;
     if (std::optional<Tab> tab = tab_showing(tabs, set.path, cx.app())) {
       tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-        e.apply_text_edits(std::move(set.edits), ecx);
+        editor::apply_text_edits(e, std::move(set.edits), ecx);
       });
       continue;
     }

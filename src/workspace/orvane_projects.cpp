@@ -2,7 +2,9 @@
 // active one, and projects.txt written after every change to the list.
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/language.h"
 #include "platform/paths.h"
 #include "terminal/terminal.h"
 #include "workspace/dialogs.h"
@@ -20,8 +22,10 @@ namespace fs = std::filesystem;
 void Orvane::confirm_remove_project(size_t index, gui::Window& window, gui::Context<Orvane>& cx) {
   if (index >= projects.size()) return;
   const Project& p = projects[index];
-  const auto unsaved = static_cast<size_t>(std::count_if(
-      p.tabs.begin(), p.tabs.end(), [&](const Tab& t) { return t.read(cx.app()).is_modified(); }));
+  const auto unsaved =
+      static_cast<size_t>(std::count_if(p.tabs.begin(), p.tabs.end(), [&](const Tab& t) {
+        return editor::is_modified(t.read(cx.app()));
+      }));
   const bool running = std::any_of(p.terminals.begin(), p.terminals.end(),
                                    [&](const auto& t) { return !t.read(cx.app()).exited(); });
   ask_before_removing(remove_question(p.name, unsaved, running), p.root, window, cx);
@@ -97,7 +101,7 @@ void Orvane::activate_project(gui::Window& window, gui::Context<Orvane>& cx) {
     // Editors restored while their project was in the background get their servers now.
     const std::vector<Tab> tabs = p->tabs;
     for (const Tab& tab : tabs)
-      if (!tab.read(cx.app()).lsp_document) ensure_language_server(tab, window, cx);
+      if (!editor::lsp_document_of(tab.read(cx.app()))) ensure_language_server(tab, window, cx);
   }
   // The query is searched again in the newly active project.
   schedule_project_search(cx);

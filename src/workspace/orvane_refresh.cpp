@@ -3,7 +3,9 @@
 // root, and the listings, editors and searches read again after outside changes.
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "workspace/bottom_panel/panel_state.h"
 #include "workspace/folders.h"
 #include "workspace/history_panel/state.h"
@@ -15,7 +17,8 @@ namespace workspace {
 namespace fs = std::filesystem;
 
 void Orvane::refresh_git_for_editor(const Tab& editor, gui::Context<Orvane>& cx) {
-  if (const auto& path = editor.read(cx.app()).path) dir_cache.erase(path->parent_path());
+  if (const auto& path = editor::path_of(editor.read(cx.app())))
+    dir_cache.erase(path->parent_path());
   for (const Project& p : projects) {
     if (!p.index_of(editor)) continue;
     start_git_refresh(p.root, cx);
@@ -36,7 +39,7 @@ void Orvane::refresh_projects(gui::Context<Orvane>& cx) {
 void Orvane::reload_editors_from_disk(gui::Context<Orvane>& cx) {
   for (const Tab& tab : all_tabs())
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.reload_from_disk(ecx);
+      editor::reload_from_disk(e, ecx);
     });
   // What changed on disk reaches the servers too, the files no editor holds among them.
   language_servers_->look_for_disk_changes(cx.app());

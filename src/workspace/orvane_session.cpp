@@ -2,7 +2,9 @@
 // (the construction starts the loop that asks every 2 s).
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "workspace/orvane.h"
@@ -33,14 +35,14 @@ void Orvane::restore_session(gui::Window& window, gui::Context<Orvane>& cx) {
       if (!made) continue;
       Tab editor = *made;
       editor.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-        e.select_in_line(file.row, file.col, 0, ecx);
+        editor::select_in_line(e, file.row, file.col, 0, ecx);
       });
       add_item(std::move(editor), window, cx);
     }
     if (record->active_file) {
       Project& p = projects[i];
       for (size_t k = 0; k < p.tabs.size(); ++k) {
-        const auto& tab_path = p.tabs[k].read(cx.app()).path;
+        const auto& tab_path = editor::path_of(p.tabs[k].read(cx.app()));
         if (tab_path && editor::same_file_path(*tab_path, *record->active_file)) {
           p.activate_tab(k);
           break;

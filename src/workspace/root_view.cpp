@@ -1,7 +1,8 @@
 #include "workspace/root_view.h"
 
 #include "ai/config.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
 #include "gui/elements/overlay.h"
 #include "gui/transition.h"
 #include "gui/window.h"
@@ -96,7 +97,7 @@ bool tree_holds_after_tab_switch(const Orvane& o, const gui::App& app) {
   const Project* p = o.active();
   if (!p) return false;
   std::optional<std::filesystem::path> shown;
-  if (auto tab = p->active()) shown = tab->read(app).path;
+  if (auto tab = p->active()) shown = editor::path_of(tab->read(app));
   const std::optional<std::filesystem::path>& drawn = o.explorer->drawn_active_file;
   const auto marks = [&](const std::filesystem::path& row) {
     return (drawn && editor::same_file_path(*drawn, row)) ||

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/json_depth.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "gui/app.h"
 #include "platform/dirs.h"
 #include "platform/file_lock.h"
 #include "platform/fs.h"
@@ -325,10 +327,12 @@ ProjectSession to_session(const Project& project, const gui::App& app) {
   record.root = project.root;
   for (const Tab& tab : project.tabs) {
     const editor::Editor& e = tab.read(app);
-    if (!e.path) continue;
-    record.files.push_back(OpenFile{*e.path, e.cursor.line, e.cursor.column});
+    const std::optional<fs::path>& path = editor::path_of(e);
+    if (!path) continue;
+    const text::BufferPos cursor = editor::cursor_of(e);
+    record.files.push_back(OpenFile{*path, cursor.line, cursor.column});
   }
-  if (auto active = project.active()) record.active_file = active->read(app).path;
+  if (auto active = project.active()) record.active_file = editor::path_of(active->read(app));
   return record;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "ui/theme.h"
 #include "workspace/editor_area.h"
 #include "workspace/orvane.h"
@@ -168,7 +168,7 @@ gui::AnyElement render_pane(Orvane& ws, PaneId pane, bool marked, gui::Window& w
                          .flex_basis(px(0))
                          .min_h(px(0))
                          .overflow_hidden();
-  if (item) content.child(render_tab_content(ws, gui::AnyView(*item)));
+  if (item) content.child(render_tab_content(ws, editor::view_of(*item)));
   if (cx.app().has_active_drag()) content.child(render_drop_zones(ws, pane, window, cx));
   gui::Div column =
       gui::div()

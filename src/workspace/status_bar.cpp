@@ -5,7 +5,10 @@
 
 #include "actions/git_commands.h"
 #include "actions/orvane_commands.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/language.h"
+#include "editor/notice.h"
+#include "syntax/language.h"
 #include "ui/icon.h"
 #include "ui/motion.h"
 #include "ui/shortcut_label.h"
@@ -186,9 +189,11 @@ struct EditorStatus {
 };
 
 EditorStatus editor_status(const editor::Editor& e) {
-  return {e.cursor_status(), indentation_label(e.indent_unit),
-          std::string(e.language ? e.language->name : "Plain Text"), e.notice,
-          e.lsp_document ? std::optional(e.lsp_document->server) : std::nullopt};
+  return {editor::cursor_status(e), indentation_label(editor::indent_unit_of(e)),
+          std::string(editor::language_of(e) ? editor::language_of(e)->name : "Plain Text"),
+          editor::notice_of(e),
+          editor::lsp_document_of(e) ? std::optional(editor::lsp_document_of(e)->server)
+                                     : std::nullopt};
 }
 
 // The editor's notice while it is younger than its animation.
@@ -330,8 +335,8 @@ gui::Div group() {
 }  // namespace
 
 LspStatus lsp_status(const editor::Editor& editor, const gui::App& app) {
-  if (!editor.lsp_document) return {};
-  return lsp_status(editor.lsp_document->server.read(app));
+  if (!editor::lsp_document_of(editor)) return {};
+  return lsp_status(editor::lsp_document_of(editor)->server.read(app));
 }
 
 LspStatus lsp_status(const lsp::LanguageServer& server) {

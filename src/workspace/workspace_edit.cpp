@@ -1,7 +1,9 @@
 #include "workspace/workspace_edit.h"
 
 #include "ai/tools/project_paths.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "gui/app.h"
 #include "lsp/text_edits.h"
 #include "platform/fs.h"
 #include "text/utf8.h"
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 std::optional<Tab> tab_showing(const std::vector<Tab>& tabs, const fs::path& path,
                                const gui::App& app) {
   for (const Tab& tab : tabs) {
-    const auto& shown = tab.read(app).path;
+    const auto& shown = editor::path_of(tab.read(app));
     if (shown && editor::same_file_path(*shown, path)) return tab;
   }
   return std::nullopt;

@@ -6,7 +6,6 @@
 
 #include <fstream>
 
-#include "editor/editor.h"
 #include "support/temp_dir.h"
 #include "syntax/language.h"
 

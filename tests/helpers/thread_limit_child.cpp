@@ -15,9 +15,10 @@
 #include <string>
 
 #include "ai/store/chat_store.h"
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "git/runner.h"
 #include "platform/thread_name.h"
+#include "text/buffer.h"
 #include "workspace/browser_page/probe.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "platform/process.h"
 #include "platform/termination.h"
 #include "startup/termination.h"
@@ -392,7 +392,7 @@ TEST_F(TerminationInWorkspace, UnsavedTextGoesToTheRecoveryFolderAndTheNextStart
             "Unsaved changes of 2 files were kept in \u201c" + kept[0].string() + "\u201d.");
   const auto reopened = open(file);
   ASSERT_TRUE(reopened);
-  EXPECT_EQ(reopened->read(app->app()).buffer.text(), "one");
+  EXPECT_EQ(editor::buffer_of(reopened->read(app->app())).text(), "one");
   start(dir / "project");
   EXPECT_TRUE(platform().prompts.empty()) << "said once";
 }

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "workspace/project.h"
 #include "workspace/workspace_harness.h"
 
@@ -32,7 +32,7 @@ TEST_F(AtRestTest, OnlyTheBlinkAndThePeriodicLoopsKeepTimersAndNoFrameIsDrawn) {
   auto tab = open(p);
   ASSERT_TRUE(tab);
   window->draw();
-  ASSERT_TRUE(tab->read(app->app()).focused);
+  ASSERT_TRUE(editor::is_focused(tab->read(app->app())));
   // Let every animation of the start end.
   app->advance_clock(std::chrono::seconds(5));
   std::set<std::string> sites;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "gui/test.h"
 
 namespace {
@@ -16,11 +16,7 @@ using workspace::Tab;
 
 class ProjectTabs : public ::testing::Test {
  protected:
-  Tab make_tab() {
-    return t.app().create<editor::Editor>([](gui::Context<editor::Editor>& cx) {
-      return editor::Editor::create(std::nullopt, "", "/p", cx);
-    });
-  }
+  Tab make_tab() { return editor::new_editor(t.app(), std::nullopt, "", "/p"); }
   // A project with `n` tabs, the last one active.
   Project project_with(size_t n) {
     Project p("/p");

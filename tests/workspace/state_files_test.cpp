@@ -12,7 +12,8 @@
 #include <functional>
 
 #include "ai/config.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -160,7 +161,7 @@ TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesOnceTheFileHol
   ASSERT_TRUE(window->bounds_of("kept-copy-card"));
   window->simulate_input("typed ");
   app->run_until_parked();
-  EXPECT_EQ(tab->read(app->app()).buffer.text(), "typed the saved text");
+  EXPECT_EQ(editor::buffer_of(tab->read(app->app())).text(), "typed the saved text");
   ASSERT_TRUE(window->click_element("kept-copy-keep"));
   app->run_until_parked();
   window->draw();
@@ -175,7 +176,8 @@ TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesOnceTheFileHol
   // A save over the file leaves the copy: nothing tells a whole save from a cut one.
   const auto save = [&] {
     act([&](workspace::Orvane&, gui::Window&, Cx&) {
-      tab->update(app->app(), [](editor::Editor& e, auto& ecx) { e.save_and_report(ecx); });
+      tab->update(app->app(),
+                  [](editor::Editor& e, auto& ecx) { editor::save_and_report(e, ecx); });
     });
   };
   type_into(*tab, "more ");
@@ -184,8 +186,8 @@ TEST_F(StateFiles, AKeptCopyIsNamedOnceWithoutTakingTheKeysAndGoesOnceTheFileHol
   EXPECT_EQ(read(copy), "the text before");
   // The copy the user was told of goes once the file holds what it holds.
   tab->update(app->app(), [](editor::Editor& e, auto& ecx) {
-    e.select_all(ecx);
-    e.insert_text("the text before", editor::EditKind::Typing, ecx);
+    editor::select_all(e, ecx);
+    editor::insert_text(e, "the text before", editor::EditKind::Typing, ecx);
   });
   save();
   EXPECT_EQ(read(file), "the text before");
@@ -215,7 +217,7 @@ TEST_F(StateFiles, ASaveOverAFileACutSaveLeftPartWayKeepsItsOnlyWholeCopy) {
     const fs::path copy =
         write("project/.big.txt." + std::to_string(pid_max + 1) + ".0.old", whole);
     start(dir / "project");
-    editor::Editor::key_bindings(app->app());
+    editor::key_bindings(app->app());
     auto tab = open(file);
     ASSERT_TRUE(tab);
     window->draw();
@@ -225,7 +227,8 @@ TEST_F(StateFiles, ASaveOverAFileACutSaveLeftPartWayKeepsItsOnlyWholeCopy) {
       app->run_until_parked();
     }
     window->simulate_input("x");
-    ASSERT_TRUE(tab->read(app->app()).buffer.text() == "x" + cut) << "typed into the file";
+    ASSERT_TRUE(editor::buffer_of(tab->read(app->app())).text() == "x" + cut)
+        << "typed into the file";
     window->draw();
     window->simulate_keystrokes("secondary-s");
     app->run_until_parked();
@@ -253,7 +256,7 @@ TEST_F(StateFiles, TheKeptCopyCardOpensTheCopyOrMovesItToTheTrash) {
   app->run_until_parked();
   const auto active = ws().active()->active();
   ASSERT_TRUE(active);
-  EXPECT_EQ(active->read(app->app()).path, a_copy);
+  EXPECT_EQ(editor::path_of(active->read(app->app())), a_copy);
   ASSERT_EQ(ws().kept_copies.waiting.size(), 1u) << "the next copy's card follows";
   window->draw();
   ASSERT_TRUE(window->click_element("kept-copy-remove"));

@@ -2,7 +2,8 @@
 // does what the palette shows for it wherever the focus is.
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "startup/start.h"
 #include "workspace/orvane.h"
 #include "workspace/workspace_harness.h"
@@ -30,16 +31,16 @@ TEST_F(WindowKeys, SplitDownSplitsFromAnEditor) {
   auto tab = open(a);
   ASSERT_TRUE(tab);
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.select_in_line(0, 1, 0, cx);
+    editor::select_in_line(e, 0, 1, 0, cx);
   });
   for (const char* key : {"ctrl-|", "ctrl-shift-\\"}) {
     act([](auto& o, auto& w, auto& cx) { o.join_panes(w, cx); });
-    tab->read(app->app()).focus_handle.focus(window->window());
+    editor::focus_handle_of(tab->read(app->app())).focus(window->window());
     window->simulate_keystrokes(key);
     app->run_until_parked();
     ASSERT_TRUE(ws().active()->layout) << key;
     EXPECT_EQ(ws().active()->layout->root.axis, workspace::SplitAxis::Vertical) << key;
-    EXPECT_EQ(tab->read(app->app()).cursor, (text::BufferPos{0, 1})) << key;
+    EXPECT_EQ(editor::cursor_of(tab->read(app->app())), (text::BufferPos{0, 1})) << key;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/workspace_harness.h"
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "settings/settings.h"
 #include "ui/assets.h"
 #include "workspace/orvane.h"
@@ -46,13 +47,14 @@ std::optional<workspace::Tab> WorkspaceTest::open(const fs::path& path) {
 
 void WorkspaceTest::type_into(const workspace::Tab& tab, const std::string& text) {
   tab.update(app->app(), [&](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.insert_text(text, editor::EditKind::Typing, cx);
+    editor::insert_text(e, text, editor::EditKind::Typing, cx);
   });
 }
 
 std::vector<std::string> WorkspaceTest::tab_names(const workspace::Project& p) const {
   std::vector<std::string> names;
-  for (const auto& t : p.tabs) names.push_back(t.read(app->app()).path->filename().string());
+  for (const auto& t : p.tabs)
+    names.push_back(editor::path_of(t.read(app->app()))->filename().string());
   return names;
 }
 

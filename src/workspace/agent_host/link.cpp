@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "ai/tools/project_paths.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "lsp/server.h"
 #include "platform/fs.h"
 #include "platform/rename.h"
@@ -48,7 +50,7 @@ class OrvaneLink : public WorkspaceLink {
     if (!o) return std::nullopt;
     std::optional<Tab> tab = editor_of(o->read(app_), app_, path);
     if (!tab) return std::optional<std::string>();
-    return std::optional<std::string>(tab->read(app_).buffer.text());
+    return std::optional<std::string>(editor::buffer_of(tab->read(app_)).text());
   }
 
   std::optional<Result<std::optional<std::string>>> write_for_agent(
@@ -84,7 +86,7 @@ class OrvaneLink : public WorkspaceLink {
       for (const Project& p : o.projects) {
         for (const Tab& tab : p.tabs) {
           tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-            e.reload_from_disk(ecx);
+            editor::reload_from_disk(e, ecx);
           });
         }
       }
@@ -147,11 +149,11 @@ class OrvaneLink : public WorkspaceLink {
     std::optional<Tab> tab = editor_of(o, cx.app(), path);
     std::optional<std::string> previous;
     if (tab) {
-      previous = tab->read(cx.app()).buffer.text();
+      previous = editor::buffer_of(tab->read(cx.app())).text();
       Result<void> saved =
           tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-            e.replace_all_text(text, ecx);
-            return e.save(ecx);
+            editor::replace_all_text(e, text, ecx);
+            return editor::save(e, ecx);
           });
       if (!saved.ok()) return saved.error();
     } else {
@@ -197,8 +199,9 @@ class OrvaneLink : public WorkspaceLink {
 }  // namespace
 
 bool editor_has_path(const editor::Editor& editor, const fs::path& path) {
-  if (!editor.path) return false;
-  return editor.path->native() == path.native() || editor::same_file_path(*editor.path, path);
+  const std::optional<fs::path>& shown = editor::path_of(editor);
+  if (!shown) return false;
+  return shown->native() == path.native() || editor::same_file_path(*shown, path);
 }
 
 std::shared_ptr<WorkspaceLink> workspace_link(gui::App& app, gui::WeakEntity<Orvane> workspace) {

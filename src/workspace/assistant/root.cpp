@@ -3,8 +3,8 @@
 // focusing the editor).
 #include "ai/agent/run.h"
 #include "ai/tools/project_paths.h"
-#include "editor/editor.h"
 #include "editor/editor_context.h"
+#include "editor/facts.h"
 #include "workspace/agent_host/link.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/assistant/view.h"
@@ -38,7 +38,7 @@ void Orvane::new_assistant_panel(gui::Window& window, gui::Context<Orvane>& cx) 
         out->context = editor::editor_context(tab->read(app), root);
         // The open files the model may ask for: tabs without a file have no path to give.
         for (const Tab& t : p.tabs) {
-          if (const auto& file = t.read(app).path)
+          if (const auto& file = editor::path_of(t.read(app)))
             out->open_files.push_back(ai::tools::display_path(root, *file));
         }
         return out;

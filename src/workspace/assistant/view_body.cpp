@@ -11,8 +11,9 @@
 
 #include "actions/selectable_commands.h"
 #include "ai/client/keys.h"
-#include "editor/editor.h"
 #include "editor/editor_context.h"
+#include "editor/facts.h"
+#include "editor/notice.h"
 #include "git/secrets.h"
 #include "gui/paint_context.h"
 #include "settings/settings.h"
@@ -122,7 +123,7 @@ std::optional<ActiveFile> AssistantPanel::cursor_in_open_file(const gui::App& ap
     const editor::EditorPlace place = editor::editor_display_path(e, root);
     ActiveFile out;
     out.path = place.path;
-    out.opens_key = git::starts_like_private_key(e.buffer.line(0).value_or(""));
+    out.opens_key = git::starts_like_private_key(editor::buffer_of(e).line(0).value_or(""));
     out.selected = place.selected;
     if (place.selected) {
       out.first_line = place.start.line + 1;

@@ -9,7 +9,7 @@
 #include "ai/client/stream.h"
 #include "ai/config.h"
 #include "core/ascii.h"
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "git/review_diff.h"
 #include "gui/elements/div.h"
 #include "ui/motion.h"
@@ -397,7 +397,7 @@ void fix_finding(Orvane& ws, const ReviewFinding& finding, gui::Window& window, 
     const auto line = static_cast<uint32_t>(*finding.line > 0 ? *finding.line - 1 : 0);
     const std::string request = fix_finding_request(finding);
     tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.fix_problem_with_ai(line, 0, line, 0, request, window, ecx);
+      editor::fix_problem_with_ai(e, line, 0, line, 0, request, window, ecx);
     });
     return;
   }

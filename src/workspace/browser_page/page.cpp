@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "ai/tools/project_paths.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "settings/settings.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -259,10 +260,11 @@ std::optional<Tab> open_location(Orvane& ws, gui::Window& window,
   if (!tab) return std::nullopt;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
     // The location counts characters; the editor places its caret by bytes.
-    const std::string_view line = e.buffer.line(location.line - 1).value_or("");
-    e.select_in_line(location.line - 1, text::prefix_of_chars(line, location.column - 1), 0, ecx);
+    const std::string_view line = editor::buffer_of(e).line(location.line - 1).value_or("");
+    editor::select_in_line(e, location.line - 1, text::prefix_of_chars(line, location.column - 1),
+                           0, ecx);
   });
-  tab->read(cx.app()).focus_handle.focus(window);
+  editor::focus_handle_of(tab->read(cx.app())).focus(window);
   return tab;
 }
 
@@ -283,7 +285,7 @@ gui::Task<> open_outside_task(gui::Reply<size_t> answer,
   if (choice != 0u || !w) co_return;
   weak.update(app, [&](Orvane& o, Cx& cx) {
     std::optional<Tab> tab = open_location(o, *w, location, cx);
-    const auto& opened = tab ? tab->read(cx.app()).path : std::nullopt;
+    const auto& opened = tab ? editor::path_of(tab->read(cx.app())) : std::nullopt;
     if (!opened || !o.assistant) return;
     // The page chose this file, not the user: the chat takes it only when attached.
     o.assistant.update(cx.app(), [&](assistant::AssistantPanel& panel, auto&) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "gui/transition.h"
 #include "terminal/terminal.h"
 #include "text/unicode.h"
@@ -330,7 +332,8 @@ void Orvane::confirm_trash_entry(gui::Window& window, gui::Context<Orvane>& cx) 
   size_t unsaved = 0;
   for (const Tab& tab : all_tabs()) {
     const editor::Editor& e = tab.read(cx.app());
-    if (e.path && is_inside(*e.path, path) && e.is_modified()) ++unsaved;
+    const std::optional<fs::path>& file = editor::path_of(e);
+    if (file && is_inside(*file, path) && editor::is_modified(e)) ++unsaved;
   }
   gui::PromptRequest request;
   request.level = gui::PromptLevel::Warning;
@@ -385,7 +388,7 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
   // Every editor hears of the move: its file or its project root may lie under `from`.
   for (const Tab& tab : all_tabs()) {
     tab.update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.retarget(from, to, ecx);
+      editor::retarget(e, from, to, ecx);
     });
   }
   for (Project& p : projects) {
@@ -419,7 +422,7 @@ void Orvane::retarget_open_paths(const fs::path& from, const fs::path& to,
 void Orvane::close_editors_under(const fs::path& path, gui::Window& window,
                                  gui::Context<Orvane>& cx) {
   for (const Tab& tab : all_tabs()) {
-    const auto& file = tab.read(cx.app()).path;
+    const auto& file = editor::path_of(tab.read(cx.app()));
     if (file && is_inside(*file, path)) close_editor(tab, window, cx);
   }
 }

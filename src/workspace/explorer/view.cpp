@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "actions/explorer_commands.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
 #include "gui/entity_actions.h"
 #include "gui/transition.h"
 #include "platform/paths.h"
@@ -482,7 +483,7 @@ std::vector<gui::AnyElement> tree_rows(Orvane& o, const Project& p, gui::Window&
   // it was.
   std::optional<fs::path> active_file;
   if (const auto tab = p.active())
-    active_file = app.read_part(*tab, [](const editor::Editor& e) { return e.path; });
+    active_file = app.read_part(*tab, [](const editor::Editor& e) { return editor::path_of(e); });
   o.explorer->drawn_active_file = active_file;
   // Rows built out of view show nothing: a scroll draws the tree again before they do.
   o.explorer->drawn_rows.clear();

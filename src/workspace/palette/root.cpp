@@ -8,7 +8,8 @@
 #include <map>
 
 #include "core/overloaded.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "gui/window.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -130,9 +131,9 @@ int64_t unix_now() {
 std::vector<fs::path> open_editor_paths(const Project& project, const gui::App& app) {
   std::vector<fs::path> paths;
   for (auto it = project.tabs.rbegin(); it != project.tabs.rend(); ++it)
-    if (const auto& path = it->read(app).path) paths.push_back(*path);
+    if (const auto& path = editor::path_of(it->read(app))) paths.push_back(*path);
   if (auto active = project.active()) {
-    if (const auto& path = active->read(app).path) {
+    if (const auto& path = editor::path_of(active->read(app))) {
       auto found = std::find(paths.begin(), paths.end(), *path);
       if (found != paths.end()) paths.erase(found);
       paths.push_back(*path);
@@ -143,9 +144,9 @@ std::vector<fs::path> open_editor_paths(const Project& project, const gui::App& 
 
 // The cursor on a line and a character of it, both kept inside the text.
 void go_to_line(editor::Editor& e, LineTarget target, gui::Context<editor::Editor>& cx) {
-  const size_t line = std::min(target.line, e.buffer.line_count() - 1);
-  const std::string_view text = e.line_text(line);
-  e.go_to_position({line, text::prefix_of_chars(text, target.column)}, cx);
+  const size_t line = std::min(target.line, editor::buffer_of(e).line_count() - 1);
+  const std::string_view text = editor::buffer_of(e).line(line).value_or(std::string_view());
+  editor::go_to_position(e, {line, text::prefix_of_chars(text, target.column)}, cx);
 }
 
 }  // namespace
@@ -216,10 +217,11 @@ void Orvane::set_palette_items(std::string title, std::vector<lsp::Location> loc
     root = p->root;
     for (const Tab& tab : p->tabs) {
       const editor::Editor& e = tab.read(cx.app());
-      if (!e.path || editor_texts.count(*e.path)) continue;
+      const std::optional<fs::path>& path = editor::path_of(e);
+      if (!path || editor_texts.count(*path)) continue;
       const bool listed = std::any_of(locations.begin(), locations.end(),
-                                      [&](const lsp::Location& l) { return l.path == *e.path; });
-      if (listed) editor_texts.emplace(*e.path, e.buffer.text());
+                                      [&](const lsp::Location& l) { return l.path == *path; });
+      if (listed) editor_texts.emplace(*path, editor::buffer_of(e).text());
     }
   }
   new_palette("", title, window, cx);
@@ -250,7 +252,7 @@ void Orvane::open_branch_palette(std::optional<std::pair<std::string, std::strin
 
 void Orvane::apply_palette_query(Cx& cx) {
   std::optional<size_t> lines;
-  if (auto editor = active_editor()) lines = editor->read(cx.app()).buffer.line_count();
+  if (auto editor = active_editor()) lines = editor::buffer_of(editor->read(cx.app())).line_count();
   if (!palette || palette->closing()) return;
   PaletteState& s = *palette;
   const std::string text(s.input.read(cx.app()).text().view());

@@ -1,6 +1,7 @@
 // Handing problems to the AI: one file's or all of the project's problems as a request
 // in a new assistant chat, and one diagnostic at its place in the file.
-#include "editor/editor.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "text/utf8.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/orvane.h"
@@ -72,8 +73,8 @@ void Orvane::fix_diagnostic_in_editor(const std::filesystem::path& path, const l
   auto tab = open_path(path, window, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    e.fix_problem_with_ai(d.range.start.line, d.range.start.character.value, d.range.end.line,
-                          d.range.end.character.value, prompt, window, ecx);
+    editor::fix_problem_with_ai(e, d.range.start.line, d.range.start.character.value,
+                                d.range.end.line, d.range.end.character.value, prompt, window, ecx);
   });
 }
 

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/language.h"
+#include "editor/operations.h"
 #include "settings/fonts.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -35,7 +38,8 @@ LineSource source_of(const Orvane& ws, const fs::path& path, const gui::App& app
   for (const Project& p : ws.projects)
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
-      if (e.path && editor::same_file_path(*e.path, path)) return {&e.buffer, nullptr};
+      const std::optional<fs::path>& file = editor::path_of(e);
+      if (file && editor::same_file_path(*file, path)) return {&editor::buffer_of(e), nullptr};
     }
   auto& cache = ws.problems_list->problem_lines;
   (void)cached_line(cache, path, 0);
@@ -129,8 +133,9 @@ void open_at_diagnostic(Orvane& o, const fs::path& path, const lsp::Position& st
   auto tab = o.open_path(path, w, cx);
   if (!tab) return;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    const auto pos = e.position_from_utf16(start.line, start.character.value);
-    e.select_in_line(pos.line, pos.column, 0, ecx);
+    const auto pos =
+        editor::position_from_utf16(editor::buffer_of(e), start.line, start.character.value);
+    editor::select_in_line(e, pos.line, pos.column, 0, ecx);
   });
 }
 
@@ -321,7 +326,7 @@ EditorsSeen editors_of(const Orvane& ws, const gui::App& app) {
   for (const Project& p : ws.projects)
     for (const Tab& tab : p.tabs) {
       const editor::Editor& e = tab.read(app);
-      out.emplace_back(tab.id(), e.revision, e.path);
+      out.emplace_back(tab.id(), editor::revision_of(e), editor::path_of(e));
     }
   return out;
 }

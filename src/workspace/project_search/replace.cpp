@@ -1,7 +1,7 @@
 #include "workspace/project_search/replace.h"
 
-#include "editor/editor.h"
 #include "editor/find.h"
+#include "editor/operations.h"
 #include "workspace/orvane.h"
 #include "workspace/project_search/state.h"
 #include "workspace/project_search/walk.h"
@@ -119,7 +119,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
     if (std::optional<Tab> tab = tab_showing(tabs, file, cx.app())) {
       const size_t n =
           tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-            return e.replace_pattern(*pattern, replacement, ecx);
+            return editor::replace_pattern(e, *pattern, replacement, ecx);
           });
       counts.replaced += n;
       counts.changed_files += n > 0;
@@ -140,7 +140,7 @@ ReplaceCounts apply_replacement(Orvane& self, std::string_view query, std::strin
   self.tell_servers_of_written_files(changed, cx);
   if (std::optional<Tab> shown = self.active_editor()) {
     shown->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.show_notice(replace_notice(counts), counts.failed_files > 0, ecx);
+      editor::show_notice(e, replace_notice(counts), counts.failed_files > 0, ecx);
     });
   } else if (counts.failed_files > 0) {
     self.report_failure(replace_notice(counts), std::nullopt, window, cx);

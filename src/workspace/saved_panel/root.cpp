@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "platform/paths.h"
 #include "text/unicode.h"
 #include "ui/file_icons.h"
@@ -50,13 +52,14 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
   auto tab = p->active();
   if (!tab) return;
   const editor::Editor& e = tab->read(cx.app());
-  if (!e.path) return;
-  auto relative = relative_to(*e.path, p->root);
+  const std::optional<fs::path>& path = editor::path_of(e);
+  if (!path) return;
+  auto relative = relative_to(*path, p->root);
   if (!relative) return;
   Item item{*relative, std::nullopt, "", std::nullopt};
-  if (e.has_selection()) {
-    const auto [first, last] = e.selected_lines();
-    item = Item::for_lines(*relative, first, last, e.buffer.line(first).value_or(""));
+  if (editor::has_selection(e)) {
+    const auto [first, last] = editor::selected_lines(e);
+    item = Item::for_lines(*relative, first, last, editor::buffer_of(e).line(first).value_or(""));
   }
   if (p->groups.empty()) {
     p->groups.push_back({saved_panel::unique_group_name(p->groups, "Saved"), {}, true});
@@ -68,7 +71,7 @@ void Orvane::save_selection_to_group(gui::Context<Orvane>& cx) {
   const std::string text = entry_text(item);
   if (auto name = add_to_group(target, std::move(item), cx)) {
     tab->update(cx.app(), [&](editor::Editor& ed, gui::Context<editor::Editor>& ecx) {
-      ed.show_notice("Saved " + text + " to \u201c" + *name + "\u201d", false, ecx);
+      editor::show_notice(ed, "Saved " + text + " to \u201c" + *name + "\u201d", false, ecx);
     });
   }
 }
@@ -114,12 +117,12 @@ void Orvane::open_saved_item(size_t group, size_t index, gui::Window& window,
   const fs::path root = p->root;
   auto tab = open_path(root / item.path, window, cx);
   if (!tab || !item.lines) return;
-  auto found = saved_panel::relocate_lines(item, tab->read(cx.app()).buffer.text());
+  auto found = saved_panel::relocate_lines(item, editor::buffer_of(tab->read(cx.app())).text());
   if (!found) return;
   std::string anchor;
   tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    e.select_lines(found->first, found->second, ecx);
-    anchor = std::string(text::trim(e.buffer.line(found->first).value_or("")));
+    editor::select_lines(e, found->first, found->second, ecx);
+    anchor = std::string(text::trim(editor::buffer_of(e).line(found->first).value_or("")));
   });
   if (*found == *item.lines) return;
   // The lines moved: the entry keeps where they are now.
@@ -437,11 +440,13 @@ std::vector<char> current_items(const Project& p, gui::App& app) {
     for (const Item& item : group.items) places.emplace_back(p.root / item.path, item.lines);
   return app.read_part(*tab, [places = std::move(places)](const editor::Editor& e) {
     std::vector<char> marks(places.size(), 0);
-    if (!e.path) return marks;
+    const std::optional<fs::path>& path = editor::path_of(e);
+    if (!path) return marks;
+    const size_t line = editor::cursor_of(e).line;
     for (size_t k = 0; k < places.size(); ++k) {
       const auto& [file, lines] = places[k];
-      marks[k] = editor::same_file_path(*e.path, file) &&
-                 (!lines || (e.cursor.line >= lines->first && e.cursor.line <= lines->second));
+      marks[k] = editor::same_file_path(*path, file) &&
+                 (!lines || (line >= lines->first && line <= lines->second));
     }
     return marks;
   });

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "core/split.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "format/runner.h"
 #include "platform/process.h"
 #include "platform/tool_lookup.h"
@@ -148,8 +149,8 @@ void Installs::offer_formatter_install(format::FormatterInstall install,
                                        gui::WeakEntity<editor::Editor> editor,
                                        gui::Context<Installs>& cx) {
   auto ed = editor.upgrade();
-  if (!ed || !ed->read(cx.app()).path) return;
-  std::filesystem::path path = *ed->read(cx.app()).path;
+  if (!ed || !editor::path_of(ed->read(cx.app()))) return;
+  std::filesystem::path path = *editor::path_of(ed->read(cx.app()));
   offer_install(
       InstallOffer{InstallOffer::Formatter{std::move(install), std::move(path), std::move(editor)}},
       cx);
@@ -190,7 +191,7 @@ void Installs::finish_install(Result<void> result, gui::Context<Installs>& cx) {
   } else {
     auto editor = std::get<InstallOffer::Formatter>(install_toast->offer.value).editor;
     editor.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      (void)e.format_document(false, ecx);
+      (void)editor::format_document(e, false, ecx);
     });
     if (settings::current().format_on_save) {
       install_toast->status = {InstallStatus::Kind::Installed, {}};

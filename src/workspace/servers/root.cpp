@@ -1,7 +1,7 @@
 // The root view's side of installing a missing language server or formatter: offers go
 // to the install toast's model, which remembers declined ones, and a finished server
 // install starts the servers anew.
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "workspace/orvane.h"
 #include "workspace/servers/editor_servers.h"
 #include "workspace/servers/lsp_host.h"
@@ -40,7 +40,7 @@ void Orvane::tell_servers_of_written_files(const std::vector<lsp::FileChange>& c
   // first, so the server never pairs the new disk with the editor's old text.
   for (const Tab& tab : all_tabs())
     tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.flush_lsp_changes(ecx);
+      editor::flush_lsp_changes(e, ecx);
     });
   servers::tell_servers_of_changes(language_servers_->servers(), changes, cx.app());
 }

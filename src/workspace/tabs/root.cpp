@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor.h"
+#include "editor/event.h"
+#include "editor/facts.h"
+#include "editor/file_path.h"
+#include "editor/operations.h"
 #include "editor/preload.h"
 #include "text/utf8.h"
 #include "workspace/dialogs.h"
@@ -28,7 +31,7 @@ std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Co
   Project* p = active();
   if (!p) return std::nullopt;
   for (size_t i = 0; i < p->tabs.size(); ++i) {
-    const auto& open = p->tabs[i].read(cx.app()).path;
+    const auto& open = editor::path_of(p->tabs[i].read(cx.app()));
     if (open && editor::same_file_path(*open, path)) {
       Tab tab = p->tabs[i];
       activate_tab(i, window, cx);
@@ -57,15 +60,11 @@ std::optional<Tab> Orvane::open_path(fs::path path, gui::Window& window, gui::Co
 Result<Tab> Orvane::create_file_editor(const fs::path& path, const fs::path& root,
                                        gui::Context<Orvane>& cx) {
   if (auto ready = editor::take_preloaded(path)) {
-    return cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-      return editor::Editor::create(std::move(*ready), root, ecx);
-    });
+    return editor::new_editor(cx.app(), std::move(*ready), root);
   }
   auto text = read_text_file(path);
   if (!text) return err(text.message());
-  return cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-    return editor::Editor::create(path, *text, root, ecx);
-  });
+  return editor::new_editor(cx.app(), path, *text, root);
 }
 
 std::optional<Tab> Orvane::open_path_at_line(fs::path path, std::optional<size_t> line,
@@ -74,7 +73,7 @@ std::optional<Tab> Orvane::open_path_at_line(fs::path path, std::optional<size_t
   if (tab && line) {
     const size_t row = *line > 0 ? *line - 1 : 0;
     tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.select_in_line(row, 0, 0, ecx);
+      editor::select_in_line(e, row, 0, 0, ecx);
     });
   }
   return tab;
@@ -85,7 +84,7 @@ std::optional<Tab> Orvane::open_path_event(fs::path path, size_t line, size_t co
   auto tab = open_path(std::move(path), window, cx);
   if (tab) {
     tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.select_in_line(line, column, length, ecx);
+      editor::select_in_line(e, line, column, length, ecx);
     });
   }
   return tab;
@@ -96,7 +95,7 @@ std::optional<Tab> Orvane::open_location(const lsp::Location& location, gui::Win
   auto tab = open_path(location.path, window, cx);
   if (tab) {
     tab->update(cx.app(), [&](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-      e.select_lsp_range(location.range, ecx);
+      editor::select_lsp_range(e, location.range, ecx);
     });
   }
   return tab;
@@ -127,7 +126,8 @@ void Orvane::add_item(Tab editor, gui::Window& window, gui::Context<Orvane>& cx)
   watch_editor(editor, window, cx);
   Project* p = active();
   if (!p) return;
-  if (const auto& path = editor.read(cx.app()).path) kept_copies.notice(*path, cx.now());
+  if (const auto& path = editor::path_of(editor.read(cx.app())))
+    kept_copies.notice(*path, cx.now());
   p->tabs.push_back(editor);
   if (p->layout) {
     if (Pane* pane = p->layout->pane(p->layout->active_pane)) pane->tabs.push_back(editor);
@@ -147,9 +147,7 @@ void Orvane::new_file(gui::Window& window, gui::Context<Orvane>& cx) {
     return;
   }
   const fs::path root = p->root;
-  Tab editor = cx.create<editor::Editor>([&](gui::Context<editor::Editor>& ecx) {
-    return editor::Editor::create(std::nullopt, "", root, ecx);
-  });
+  Tab editor = editor::new_editor(cx.app(), std::nullopt, "", root);
   add_item(std::move(editor), window, cx);
 }
 
@@ -184,7 +182,7 @@ void Orvane::close_active_item(gui::Window& window, gui::Context<Orvane>& cx) {
 
 void Orvane::close_tab(const Tab& tab, gui::Window& window, gui::Context<Orvane>& cx) {
   const editor::Editor& e = tab.read(cx.app());
-  if (!e.is_modified()) {
+  if (!editor::is_modified(e)) {
     close_editor(tab, window, cx);
     return;
   }
@@ -195,7 +193,7 @@ void Orvane::close_editor(const Tab& handle, gui::Window& window, gui::Context<O
   // A copy: the caller's handle may be the list entry that is erased below.
   const Tab tab = handle;
   tab.update(cx.app(), [](editor::Editor& e, gui::Context<editor::Editor>& ecx) {
-    e.detach_language_server(ecx);
+    editor::detach_language_server(e, ecx);
   });
   for (Project& p : projects) {
     auto i = p.index_of(tab);
@@ -256,7 +254,7 @@ void Orvane::cycle_tab(int delta, gui::Window& window, gui::Context<Orvane>& cx)
 
 void Orvane::focus_active_item(gui::Window& window, gui::App& app) {
   if (auto tab = active_editor()) {
-    tab->read(app).focus_handle.focus(window);
+    editor::focus_handle_of(tab->read(app)).focus(window);
   } else {
     focus.focus(window);
   }

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "settings/settings.h"
 #include "text/utf8.h"
 #include "ui/file_icons.h"
@@ -74,11 +74,12 @@ std::string last_parts(const std::vector<std::string>& parts, size_t k) {
 }
 
 std::string tooltip_text(const editor::Editor& e, const fs::path& root) {
-  if (!e.path) return {};
+  const std::optional<fs::path>& path = editor::path_of(e);
+  if (!path) return {};
   std::error_code ec;
-  fs::path rel = e.path->lexically_relative(root);
+  fs::path rel = path->lexically_relative(root);
   const bool under = !rel.empty() && *rel.begin() != "..";
-  return text::to_utf8_lossy(under ? rel.native() : e.path->native());
+  return text::to_utf8_lossy(under ? rel.native() : path->native());
 }
 
 gui::AnyElement insert_marker(TabDropSide side) {
@@ -117,7 +118,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
   const std::optional<fs::path> root =
       strip.project ? std::optional<fs::path>(strip.project->root) : std::nullopt;
   const TabLook look = cx.app().read_part(shown, [root](const editor::Editor& e) {
-    return TabLook{tab_title(e), e.is_modified(), root ? tooltip_text(e, *root) : ""};
+    return TabLook{tab_title(e), editor::is_modified(e), root ? tooltip_text(e, *root) : ""};
   });
   const std::string& title = look.title;
   const bool modified = look.modified;
@@ -453,8 +454,9 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
   seen.clear();
   for (const Tab& tab : tabs) {
     const size_t key = app.read_part(tab, [](const editor::Editor& e) -> size_t {
-      if (!e.path || !e.path->has_filename()) return 0;
-      return std::hash<std::string>{}(e.path->native()) | 1;
+      const std::optional<fs::path>& path = editor::path_of(e);
+      if (!path || !path->has_filename()) return 0;
+      return std::hash<std::string>{}(path->native()) | 1;
     });
     if (key != 0) seen.emplace_back(tab.id(), key);
   }
@@ -462,7 +464,7 @@ std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, co
   std::vector<std::pair<gui::EntityId, fs::path>> paths;
   paths.reserve(seen.size());
   for (const Tab& tab : tabs) {
-    auto path = app.read_part(tab, [](const editor::Editor& e) { return e.path; });
+    auto path = app.read_part(tab, [](const editor::Editor& e) { return editor::path_of(e); });
     if (path && !path->filename().empty()) paths.emplace_back(tab.id(), std::move(*path));
   }
   last.labels = labels_of(paths);
@@ -640,7 +642,7 @@ gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
     const Tab member = members[i];
     // Like a tab, a row reads only what it shows: typing in a member leaves the bar be.
     const TabLook look = cx.app().read_part(member, [](const editor::Editor& e) {
-      return TabLook{tab_title(e), e.is_modified(), ""};
+      return TabLook{tab_title(e), editor::is_modified(e), ""};
     });
     const std::string& title = look.title;
     const auto member_id = static_cast<int64_t>(member.id());

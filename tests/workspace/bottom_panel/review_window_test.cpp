@@ -12,7 +12,7 @@
 #include "ai/config.h"
 #include "ai/fake_service.h"
 #include "ai/json.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "editor/painted_texts.h"
 #include "support/git_sandbox.h"
 #include "support/text_fit.h"
@@ -99,7 +99,7 @@ class ReviewWindowTest : public WorkspaceTest {
   std::optional<fs::path> active_file() const {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
-    return tab->read(app->app()).path;
+    return editor::path_of(tab->read(app->app()));
   }
 
   testing_git::GitSandbox box;
@@ -155,7 +155,7 @@ TEST_F(ReviewWindowTest, FindingsAreListedBySeverityAndOpenTheirLines) {
   click("finding-0");
   ASSERT_EQ(active_file(), repo / "src" / "a.txt");
   const auto tab = *ws().active_editor();
-  EXPECT_EQ(tab.read(app->app()).cursor.line, 1u);
+  EXPECT_EQ(editor::cursor_of(tab.read(app->app())).line, 1u);
 
   // The finding that climbs out of the project opens nothing.
   const auto bounds = window->bounds_of("finding-1");

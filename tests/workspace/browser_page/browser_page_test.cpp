@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "browser/launch.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "ui/widgets.h"
 #include "workspace/browser_page/view.h"
 #include "workspace/init.h"
@@ -113,7 +113,8 @@ class BrowserPageTest : public WorkspaceTest {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
     const editor::Editor& e = tab->read(app->app());
-    return std::pair{e.path ? e.path->filename().string() : "", e.cursor};
+    return std::pair{editor::path_of(e) ? editor::path_of(e)->filename().string() : "",
+                     editor::cursor_of(e)};
   }
 
   static PageServer* server;

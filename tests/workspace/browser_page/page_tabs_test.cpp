@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "editor/painted_texts.h"
 #include "gui/scene.h"
 #include "ui/widgets.h"
@@ -117,7 +117,7 @@ TEST_F(PageTabsTest, ClickingAPageTabShowsThatPageAsOpeningItDoes) {
     const BrowserView& view = ws().browser_page.view.read(a);
     switch (step.shown) {
       case Shown::File:
-        EXPECT_TRUE(focused(file.read(a).focus_handle));
+        EXPECT_TRUE(focused(editor::focus_handle_of(file.read(a))));
         EXPECT_TRUE(window->bounds_of("browser-page") == std::nullopt);
         break;
       case Shown::Browser:

@@ -4,7 +4,7 @@
 // the located place is handed over as the locator would.
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
 #include "ui/widgets.h"
 #include "workspace/assistant/panel.h"
 #include "workspace/browser_page/page.h"
@@ -36,7 +36,7 @@ class RevealTest : public WorkspaceTest {
   std::optional<fs::path> active_path() {
     auto tab = ws().active_editor();
     if (!tab) return std::nullopt;
-    return tab->read(app->app()).path;
+    return editor::path_of(tab->read(app->app()));
   }
   const AssistantPanel& panel() { return ws().assistant.read(app->app()); }
 };

@@ -4,7 +4,7 @@
 // another side, and the layout read back after a restart.
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "support/element_host.h"
 #include "workspace/dock/dock.h"
 #include "workspace/init.h"
@@ -193,8 +193,9 @@ TEST_F(DockWindow, WhileATabIsDraggedTheMarkerZoneAndPreviewFollowThePointer) {
   EXPECT_FALSE(shows("Open below"));
 
   // An editor that changes while the drag runs still draws its change.
-  t[2].update(app->app(),
-              [](editor::Editor& e, auto& cx) { e.replace_all_text("changed mid drag", cx); });
+  t[2].update(app->app(), [](editor::Editor& e, auto& cx) {
+    editor::replace_all_text(e, "changed mid drag", cx);
+  });
   window->draw();
   EXPECT_TRUE(shows("changed mid drag"));
 

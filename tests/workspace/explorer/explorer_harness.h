@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "editor/facts.h"
 #include "platform/paths.h"
 #include "ui/assets.h"
 #include "ui/text_input/text_input.h"
@@ -124,7 +125,7 @@ class ExplorerWindowTest : public WorkspaceTest {
   std::optional<fs::path> tab_path(size_t i) const {
     const auto* p = ws().active();
     if (!p || i >= p->tabs.size()) return std::nullopt;
-    return p->tabs[i].read(app->app()).path;
+    return editor::path_of(p->tabs[i].read(app->app()));
   }
 };
 

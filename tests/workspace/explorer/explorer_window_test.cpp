@@ -7,7 +7,9 @@
 #include <chrono>
 #include <fstream>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/notice.h"
+#include "editor/operations.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"
 
@@ -451,7 +453,7 @@ TEST_F(ExplorerWindowTest, NamesThatAreNotPlainTextAreRowsOfOneLineThatActOnTheR
 
   click(row(two));
   ASSERT_EQ(tab_path(0), two);
-  EXPECT_EQ(ws().active()->tabs[0].read(app->app()).buffer.text(), "t");
+  EXPECT_EQ(editor::buffer_of(ws().active()->tabs[0].read(app->app())).text(), "t");
 }
 
 // A flat folder of many files shown at rest: the passes of the refresh loop look at the
@@ -523,7 +525,7 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
   EXPECT_TRUE(window->bounds_of("saved-header"));
   auto tab = open(proj() / "notes.txt");
   ASSERT_TRUE(tab);
-  tab->update(app->app(), [](editor::Editor& e, auto& cx) { e.select_lines(11, 19, cx); });
+  tab->update(app->app(), [](editor::Editor& e, auto& cx) { editor::select_lines(e, 11, 19, cx); });
   frame();
   window->simulate_keystrokes("secondary-alt-s");
   frame();
@@ -533,17 +535,18 @@ TEST_F(ExplorerWindowTest, SavedLinesAreFoundAgainAfterAnEditAboveAndARename) {
   EXPECT_EQ(group.name, "Saved");
   ASSERT_EQ(group.items.size(), 1u);
   EXPECT_EQ(group.items[0].lines, std::pair(uint64_t{11}, uint64_t{19}));
-  EXPECT_EQ(tab->read(app->app()).notice->text, "Saved notes.txt:12\u201320 to \u201cSaved\u201d");
+  EXPECT_EQ(editor::notice_of(tab->read(app->app()))->text,
+            "Saved notes.txt:12\u201320 to \u201cSaved\u201d");
   EXPECT_TRUE(window->bounds_of("saved-item-0-0"));
 
   // Three lines typed above: opening the entry selects the moved lines and keeps them.
   tab->update(app->app(), [](editor::Editor& e, auto& cx) {
-    e.move_cursor(text::BufferPos{0, 0}, false, cx);
+    editor::move_cursor(e, text::BufferPos{0, 0}, false, cx);
   });
   type_into(*tab, "a\nb\nc\n");
   frame();
   click("saved-item-0-0");
-  EXPECT_EQ(tab->read(app->app()).selected_lines(), std::pair(size_t{14}, size_t{22}));
+  EXPECT_EQ(editor::selected_lines(tab->read(app->app())), std::pair(size_t{14}, size_t{22}));
   EXPECT_EQ(ws().active()->groups[0].items[0].lines, std::pair(uint64_t{14}, uint64_t{22}));
 
   // Renamed in the explorer: the entry follows, in memory and in saved.json.

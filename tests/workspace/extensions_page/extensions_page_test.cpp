@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/notice.h"
+#include "editor/operations.h"
 #include "editor/painted_texts.h"
 #include "extensions/installed.h"
 #include "format/fake_tools.h"
@@ -64,7 +66,7 @@ class ExtensionsPageTest : public WorkspaceTest {
     write_projects("* " + (dir / "a").string() + "\n");
     start();
     ui::init_widgets(app->app());
-    editor::Editor::key_bindings(app->app());
+    editor::key_bindings(app->app());
   }
   // A project "a" holding main.rs, open in a tab, and the extensions page shown.
   workspace::Tab start_on_page() {
@@ -204,8 +206,8 @@ TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
   window->draw();
   window->simulate_keystrokes("shift-alt-f");
   app->run_until_parked();
-  ASSERT_TRUE(tab->read(app->app()).notice);
-  EXPECT_EQ(tab->read(app->app()).notice->text, "Taplo isn't installed");
+  ASSERT_TRUE(editor::notice_of(tab->read(app->app())));
+  EXPECT_EQ(editor::notice_of(tab->read(app->app()))->text, "Taplo isn't installed");
   auto toast = [&]() -> const std::optional<workspace::servers::InstallToast>& {
     return ws().installs.read(app->app()).install_toast;
   };
@@ -221,7 +223,7 @@ TEST_F(ExtensionsPageTest, AMissingFormatterIsOfferedInTheToastAndInstalled) {
   installs([](auto& i, auto& cx) { i.start_install(cx); });
   ASSERT_TRUE(toast());
   ASSERT_EQ(toast()->status.kind, InstallKind::AskFormatOnSave) << toast()->status.text;
-  EXPECT_EQ(tab->read(app->app()).buffer.text(), "X = 1\n");
+  EXPECT_EQ(editor::buffer_of(tab->read(app->app())).text(), "X = 1\n");
   installs([&](auto& i, auto& cx) {
     settings::WindowTarget target(window->window());
     i.accept_format_on_save(target, cx);

@@ -11,7 +11,8 @@
 #include <functional>
 
 #include "actions/orvane_commands.h"
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"
@@ -321,8 +322,8 @@ TEST_F(ProblemsPanelTest, AnUnfoldedDiffBuildsOnlyTheRowsNearTheView) {
   app->run_until_parked();
   auto editor = ws().active_editor();
   ASSERT_TRUE(editor);
-  EXPECT_EQ(editor->read(app->app()).path->filename(), "two.txt");
-  EXPECT_EQ(editor->read(app->app()).cursor.line, row);
+  EXPECT_EQ(editor::path_of(editor->read(app->app()))->filename(), "two.txt");
+  EXPECT_EQ(editor::cursor_of(editor->read(app->app())).line, row);
 }
 
 TEST_F(ProblemsPanelTest, TheProblemsPanelTakesOverFromTheTerminalsHeight) {
@@ -385,8 +386,8 @@ TEST_F(ProblemsPanelTest, ChangesShowEachFileAndOpenItsLines) {
   click("diff-row-new.txt-4");
   auto editor = ws().active_editor();
   ASSERT_TRUE(editor);
-  EXPECT_EQ(editor->read(app->app()).path->filename(), "new.txt");
-  EXPECT_EQ(editor->read(app->app()).cursor.line, 4u);
+  EXPECT_EQ(editor::path_of(editor->read(app->app()))->filename(), "new.txt");
+  EXPECT_EQ(editor::cursor_of(editor->read(app->app())).line, 4u);
 
   // A deleted file's rows are removals without a click.
   click("diff-file-gone.txt");
@@ -499,7 +500,7 @@ TEST_F(ProblemsPanelTest, TheProblemsListFollowsEdits) {
   EXPECT_FALSE(drawn("problem-src/main.cpp-0"));
 
   tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
-    e.replace_all_text("int main() {\n  return 0;\n}\n", cx);
+    editor::replace_all_text(e, "int main() {\n  return 0;\n}\n", cx);
   });
   ASSERT_TRUE(wait([&] {
     app->advance_clock(gui::milliseconds(100));
@@ -641,7 +642,7 @@ TEST_F(ProblemsListTest, OnlyTheRowsNearTheViewAreBuilt) {
   click("problem-" + name(29) + "-99");
   const auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
-  EXPECT_EQ(tab->read(app->app()).path, project / name(29));
+  EXPECT_EQ(editor::path_of(tab->read(app->app())), project / name(29));
 }
 
 TEST_F(ProblemsListTest, RowsAreAsHighAsTheirKindSays) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/notice.h"
+#include "editor/operations.h"
 #include "editor/painted_texts.h"
 #include "lsp/server.h"
 #include "workspace/orvane.h"
@@ -49,9 +51,11 @@ class SearchTest : public WorkspaceTest {
     return out;
   }
   void advance(gui::Duration d) { app->advance_clock(d); }
-  std::string text_of(const workspace::Tab& tab) { return tab.read(app->app()).buffer.text(); }
+  std::string text_of(const workspace::Tab& tab) {
+    return editor::buffer_of(tab.read(app->app())).text();
+  }
   std::optional<editor::Notice> notice_of(const workspace::Tab& tab) {
-    return tab.read(app->app()).notice;
+    return editor::notice_of(tab.read(app->app()));
   }
   void replace_all() {
     act([](auto& o, auto& w, auto& cx) { workspace::project_search::replace_all(o, w, cx); });
@@ -126,8 +130,8 @@ TEST_F(SearchTest, ConfirmingTheSearchOpensTheFirstResultWithTheMatchSelected) {
   auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
   const editor::Editor& e = tab->read(app->app());
-  EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
-  EXPECT_EQ(e.cursor, (editor::BufferPos{1, 12}));
+  EXPECT_EQ(editor::anchor_of(e), (text::BufferPos{1, 6}));
+  EXPECT_EQ(editor::cursor_of(e), (text::BufferPos{1, 12}));
 }
 
 // A project of 20,002 files, one of them over 2 MB with the query in it: the Search view
@@ -206,9 +210,9 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   auto tab = ws().active_editor();
   ASSERT_TRUE(tab) << "the Enter is not kept for the new results";
   const editor::Editor& e = tab->read(app->app());
-  EXPECT_EQ(e.path, new_file);
-  EXPECT_EQ(e.anchor, (editor::BufferPos{1, 6}));
-  EXPECT_EQ(e.cursor, (editor::BufferPos{1, 10}));
+  EXPECT_EQ(editor::path_of(e), new_file);
+  EXPECT_EQ(editor::anchor_of(e), (text::BufferPos{1, 6}));
+  EXPECT_EQ(editor::cursor_of(e), (text::BufferPos{1, 10}));
   EXPECT_EQ(text_of(*tab), read(new_file));
 
   // An Enter followed by more typing is for a query that is gone: nothing opens, the
@@ -221,7 +225,7 @@ TEST_F(SearchTest, EnterRightAfterANewQueryWaitsForItsResultsAndNeverOpensAnOldR
   advance(140ms);
   EXPECT_EQ(ws().search->query, "alpha");
   EXPECT_EQ(ws().search->results.size(), 5u);
-  EXPECT_EQ(ws().active_editor()->read(app->app()).path, new_file);
+  EXPECT_EQ(editor::path_of(ws().active_editor()->read(app->app())), new_file);
   EXPECT_TRUE(query_has_keys());
   window->simulate_input("xyz");
   app->run_until_parked();
@@ -273,8 +277,8 @@ TEST_F(SearchTest, TheResultsListBuildsOnlyTheRowsInViewWhichHoverScrollAndOpen)
   app->run_until_parked();
   const auto tab = ws().active_editor();
   ASSERT_TRUE(tab);
-  EXPECT_EQ(tab->read(app->app()).path, ws().search->results[479].path);
-  EXPECT_EQ(tab->read(app->app()).cursor.line, 7u);
+  EXPECT_EQ(editor::path_of(tab->read(app->app())), ws().search->results[479].path);
+  EXPECT_EQ(editor::cursor_of(tab->read(app->app())).line, 7u);
 }
 
 TEST_F(SearchTest, ANewSetOfResultsStartsAtItsTopAfterAShortOne) {
@@ -331,7 +335,7 @@ TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk)
   replace_all();
   answer(0);
   EXPECT_EQ(text_of(*tab), "b$1\\r and b$1\\r\n");
-  EXPECT_TRUE(tab->read(app->app()).is_modified());
+  EXPECT_TRUE(editor::is_modified(tab->read(app->app())));
   EXPECT_EQ(read(open_here), "Foo and foo\n");  // the open file waits for its save
   EXPECT_EQ(text_of(*shared_tab), "b$1\\r\n");  // changed in its editor, not behind it
   EXPECT_EQ(read(open_elsewhere), "foo\n");
@@ -343,7 +347,7 @@ TEST_F(SearchTest, ReplaceAllAsksFirstThenChangesTabsInPlaceAndOtherFilesOnDisk)
   EXPECT_EQ(notice_of(*tab)->text, "Replaced 5 matches in 3 files");
   EXPECT_FALSE(notice_of(*tab)->is_error);
 
-  tab->update(app->app(), [](editor::Editor& e, EditorCx& cx) { e.undo(cx); });
+  tab->update(app->app(), [](editor::Editor& e, EditorCx& cx) { editor::undo(e, cx); });
   EXPECT_EQ(text_of(*tab), "Foo and foo\n");
 }
 

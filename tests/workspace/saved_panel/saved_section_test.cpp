@@ -3,7 +3,7 @@
 // menu's rows and what they do; and the folds growing and shrinking per toggle.
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "ui/theme.h"
 #include "workspace/explorer/explorer_harness.h"
 #include "workspace/explorer/state.h"
@@ -312,10 +312,10 @@ TEST_F(SavedSectionTest, TheExplorerDrawsAgainOnlyWhenASavedRowsMarkMoves) {
         };
       };
   const auto cursor_to = [&](size_t line) {
-    return in_active([line](auto& e, auto& cx) { e.move_cursor({line, 0}, false, cx); });
+    return in_active([line](auto& e, auto& cx) { editor::move_cursor(e, {line, 0}, false, cx); });
   };
-  const auto type =
-      in_active([](auto& e, auto& cx) { e.insert_text("x", editor::EditKind::Typing, cx); });
+  const auto type = in_active(
+      [](auto& e, auto& cx) { editor::insert_text(e, "x", editor::EditKind::Typing, cx); });
   // Which rows show the mark, away from the pointer's hover.
   const auto marked = [&](const std::string& id) {
     const auto b = window->bounds_of(id);

@@ -3,7 +3,8 @@
 // remembered, and a formatter install that formats the file and asks about saving.
 #include <gtest/gtest.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/operations.h"
 #include "format/fake_tools.h"
 #include "gui/test.h"
 #include "platform/tool_lookup.h"
@@ -139,9 +140,7 @@ TEST_F(LspInstallTest, AFormatterInstallFormatsTheFileAndAsksAboutSaving) {
   auto s = settings::current();
   s.format_on_save = false;
   settings::replace_current(s);
-  auto editor = t.app().create<editor::Editor>([&](gui::Context<editor::Editor>& cx) {
-    return editor::Editor::create(project / "a.py", "x = 1\n", project.path(), cx);
-  });
+  auto editor = editor::new_editor(t.app(), project / "a.py", "x = 1\n", project.path());
   act([&](Installs& i, auto& cx) {
     i.offer_formatter_install({"fake-installer ruff", "Python", "Ruff", false}, editor.downgrade(),
                               cx);
@@ -152,7 +151,7 @@ TEST_F(LspInstallTest, AFormatterInstallFormatsTheFileAndAsksAboutSaving) {
   t.run_until_parked();
   ASSERT_TRUE(toast());
   EXPECT_EQ(toast()->status.kind, Kind::AskFormatOnSave);
-  EXPECT_EQ(editor.read(t.app()).buffer.text(), "X = 1\n");
+  EXPECT_EQ(editor::buffer_of(editor.read(t.app())).text(), "X = 1\n");
   struct QuietWindow final : settings::SettingsWindow {
     void set_background_appearance(settings::WindowBackground) override {}
     void refresh() override {}

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "editor/editor.h"
+#include "editor/facts.h"
+#include "editor/language.h"
+#include "editor/notice.h"
 #include "editor/painted_texts.h"
 #include "support/own_search_path.h"
 #include "workspace/orvane.h"
@@ -97,8 +99,8 @@ TEST_F(ServerRetryTest, OpeningAFileAfterAFailedStartStartsTheServerAgain) {
   EXPECT_TRUE(run_until([&] { return started->read(app->app()).status().is_ready(); }));
   // The editor opened before the failure is served by the new server too.
   for (const auto& tab : {*a, *b}) {
-    ASSERT_TRUE(tab.read(app->app()).lsp_document);
-    EXPECT_EQ(tab.read(app->app()).lsp_document->server, *started);
+    ASSERT_TRUE(editor::lsp_document_of(tab.read(app->app())));
+    EXPECT_EQ(editor::lsp_document_of(tab.read(app->app()))->server, *started);
   }
   // A running server is shared, not started again.
   open(p / "c.py");
@@ -189,7 +191,7 @@ TEST_F(ServerRetryTest, AKilledServerStartsAgainAtOnceWithOneStatusItem) {
   start();
   auto tab = open(p / "main.go");
   ASSERT_TRUE(tab);
-  auto linked = [&] { return tab->read(app->app()).lsp_document->server; };
+  auto linked = [&] { return editor::lsp_document_of(tab->read(app->app()))->server; };
   const auto first = linked();
   ASSERT_TRUE(run_until([&] { return first.read(app->app()).status().is_ready(); }));
   ASSERT_EQ(::kill(first.read(app->app()).transport()->child()->pid(), SIGKILL), 0);
@@ -202,7 +204,7 @@ TEST_F(ServerRetryTest, AKilledServerStartsAgainAtOnceWithOneStatusItem) {
   EXPECT_EQ(starts(), 2u);
   EXPECT_EQ(*server(p, "gopls"), linked());
   // The status bar's item was the one word about it, and it reads ready again.
-  EXPECT_FALSE(tab->read(app->app()).notice);
+  EXPECT_FALSE(editor::notice_of(tab->read(app->app())));
   const auto texts = drawn_texts();
   EXPECT_EQ(mentions(texts, "gopls"), 1u);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "gopls"), texts.end());

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "editor/editor.h"
+#include "editor/operations.h"
 #include "editor/painted_texts.h"
 #include "terminal/terminal_window.h"
 #include "ui/widgets.h"
@@ -169,7 +169,7 @@ TEST_F(TerminalPanelTest, TabsAppearWithASecondTerminalAndClosingEndsTheShell) {
 TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
   // The bindings as the program makes them at start.
   ui::init_widgets(app->app());
-  editor::Editor::key_bindings(app->app());
+  editor::key_bindings(app->app());
   workspace::init(app->app());
   const fs::path file = write("b/notes.txt", "text\n");
   toggle();
@@ -201,7 +201,7 @@ TEST_F(TerminalPanelTest, TheZoomKeysTheSettingsNameWorkFromEveryFocus) {
 // once the shell ended they are the window's again (Ctrl+P opens the palette).
 TEST_F(TerminalPanelTest, AnEndedShellLeavesTheWindowItsKeys) {
   ui::init_widgets(app->app());
-  editor::Editor::key_bindings(app->app());
+  editor::key_bindings(app->app());
   workspace::init(app->app());
   toggle();
   auto terminal = ws().projects[1].terminals[0];
