@@ -68,8 +68,10 @@ class ScenePainter {
           placed(scene_, scene_.clips[prim.clip]).bounds.intersect(area_bounds_).empty())
         continue;
       const Bounds painted = painted_bounds(scene_, prim);
+      // What it paints inside the repainted rectangle, whose clip holds the rest.
+      Bounds shown = painted;
       if (area_) {
-        const Bounds shown = painted.intersect(area_bounds_);
+        shown = painted.intersect(area_bounds_);
         if (shown.empty()) continue;
         part = shown != painted;
       }
@@ -81,7 +83,9 @@ class ScenePainter {
       }
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
-      const uint64_t kept = clips_that_cut(scene_, prim.clip, painted, stop_clip_);
+      // A rounded clip whose corners miss the repainted part is left out there (a card's
+      // row repainted under a caret), as for a primitive that misses them whole.
+      const uint64_t kept = clips_that_cut(scene_, prim.clip, shown, stop_clip_);
       // A fading layer moves what it holds: the painter paints it moved.
       const Point moved = layer_offset(scene_, prim.layer);
       if (&p != last_painter_ || prim.clip != clip_ || kept != kept_ || moved != moved_) {
