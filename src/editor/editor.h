@@ -232,6 +232,10 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::uint64_t edit_count = 0;
 
   // ---- caches derived from the text ----
+  // The outline of the file's context at a revision (file_context_outline), for the context
+  // published each time the user leaves the editor (for a palette, say): in a file of few
+  // declarations it is a walk to the file's end.
+  std::optional<std::pair<std::uint64_t, std::string>> context_outline;
   pairs::LineStates line_states;
   LineIndex long_lines;
   LineShapes line_shapes;
@@ -508,7 +512,7 @@ class Editor : public gui::EventEmitter<EditorEvent> {
   std::string display_path() const;
   // Puts this file's context in front of the application's recent file contexts, which
   // the ghost suggestions of other files send as related files.
-  void publish_active_context(gui::App& app) const;
+  void publish_active_context(gui::App& app);
 
   // ---- definitions, references and rename: navigate.cpp ----
   // A document's server and path for a request.

@@ -35,6 +35,12 @@ inline constexpr std::size_t kRecentFileContexts = 8;
 std::string file_context_text(std::string_view text, std::size_t cursor_line);
 // The same of a buffer's lines, joined with "\n" whatever the file's line endings.
 std::string file_context_text(const text::Buffer& buffer, std::size_t cursor_line);
+// The outline part of a buffer's context, which the cursor does not change: in a file of
+// few declarations, a walk to its end.
+std::string file_context_outline(const text::Buffer& buffer);
+// A buffer's context from its outline (file_context_outline), which it does not walk for.
+std::string file_context_text(const text::Buffer& buffer, std::size_t cursor_line,
+                              std::string_view outline);
 
 // `list` with `context` put in front, replacing an entry of the same path.
 std::vector<FileContext> with_published(std::vector<FileContext> list, FileContext context);

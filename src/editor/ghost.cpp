@@ -122,9 +122,12 @@ std::string Editor::text_after_cursor() const {
   return until > cursor ? buffer.text_in_range({cursor, until}) : std::string();
 }
 
-void Editor::publish_active_context(gui::App& app) const {
+void Editor::publish_active_context(gui::App& app) {
   if (!path || !language || language->keywords.empty()) return;
-  FileContext context{*path, display_path(), file_context_text(buffer, cursor.line)};
+  if (!context_outline || context_outline->first != revision)
+    context_outline.emplace(revision, file_context_outline(buffer));
+  FileContext context{*path, display_path(),
+                      file_context_text(buffer, cursor.line, context_outline->second)};
   std::vector<FileContext> list;
   if (app.has_global<RecentFileContexts>()) list = app.global<RecentFileContexts>().entries;
   app.set_global(RecentFileContexts{with_published(std::move(list), std::move(context))});

@@ -255,6 +255,27 @@ TEST_F(GhostTest, TheRequestSendsOtherFilesContextsAsRelatedFiles) {
   EXPECT_NE(list[0].text.find("int f() { return x; }"), std::string::npos);
 }
 
+// The context an editor publishes follows its text through an edit and its undo, however
+// often it is published between (its outline is kept for the text it was made of).
+TEST_F(GhostTest, ThePublishedContextFollowsTheTextThroughAnEditAndItsUndo) {
+  open("struct Alpha {};\nint x = 1;\n", "main.cpp");
+  const auto published = [&] {
+    update([&](editor::Editor& e, auto&) { e.publish_active_context(t.app()); });
+    return t.app().global<editor::RecentFileContexts>().entries.front().text;
+  };
+  const std::string before = published();
+  EXPECT_NE(before.find("struct Alpha"), std::string::npos) << before;
+  EXPECT_EQ(published(), before);
+  place({1, 0});
+  type("struct Beta {};\n");
+  const std::string edited = published();
+  EXPECT_NE(edited.find("// outline\nstruct Alpha {};\nstruct Beta {};"), std::string::npos)
+      << edited;
+  EXPECT_EQ(edited, published());
+  keys("ctrl-z");
+  EXPECT_EQ(published(), before);
+}
+
 // The text a suggestion is checked against ends at the start of the 12th line below the
 // cursor, or of the last line when that comes first; on the last line it is empty.
 TEST_F(GhostTest, TheTextAfterTheCursorStopsAtTheStartOfTheLastLine) {

@@ -29,6 +29,8 @@ struct PaintCounts {
   size_t backdrops = 0;  // rectangles whose part under a fading layer was copied from a backdrop
   // Backdrops of an earlier frame, painted again only where what lies under changed.
   size_t backdrops_caught_up = 0;
+  // Rectangles whose fading layer's picture was blended over its backdrop in one pass.
+  size_t backdrop_blends = 0;
   size_t picture_blends = 0;  // parts of fading layers' pictures blended into the window
   size_t blended_pixels = 0;  // what those parts hold, within the repainted rectangles
   size_t caret_strips = 0;    // rectangles copied from a caret's kept row, the caret over them
@@ -54,6 +56,10 @@ void set_lean_fades(bool on);
 // backdrop they copy (the default), or painted again at each, for tests and benchmarks
 // that compare the two.
 void set_backdrops(bool on);
+// Whether a fading layer's picture is blended over its backdrop straight into the window
+// (the default), or the backdrop copied into the window and the picture blended over that,
+// for tests and benchmarks that compare the two.
+void set_backdrop_blends(bool on);
 // Whether what lies in a caret's row is painted once for the frame's presents, into a strip
 // its slide and blink copy from (the default), or painted again at each, for tests and
 // benchmarks that compare the two.

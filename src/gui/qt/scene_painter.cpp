@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "gui/qt/painting.h"
+#include "gui/qt/picture_blend.h"
 #include "gui/qt/text_layout.h"
 
 namespace gui::qt {
@@ -31,6 +32,7 @@ constexpr int kMostBackdropPaints = 2;
 
 std::atomic<bool> g_lean_fades{true};
 std::atomic<bool> g_backdrops{true};
+std::atomic<bool> g_backdrop_blends{true};
 std::atomic<bool> g_straight_layers{true};
 // A row's icon, label and details; a layer of more is a group worth its image.
 constexpr size_t kMostStraightPrimitives = 8;
@@ -66,8 +68,10 @@ class ScenePainter {
           placed(scene_, scene_.clips[prim.clip]).bounds.intersect(area_bounds_).empty())
         continue;
       const Bounds painted = painted_bounds(scene_, prim);
+      // What it paints inside the repainted rectangle, whose clip holds the rest.
+      Bounds shown = painted;
       if (area_) {
-        const Bounds shown = painted.intersect(area_bounds_);
+        shown = painted.intersect(area_bounds_);
         if (shown.empty()) continue;
         part = shown != painted;
       }
@@ -79,7 +83,9 @@ class ScenePainter {
       }
       enter(prim.layer);
       QPainter& p = *stack_.back().painter;
-      const uint64_t kept = clips_that_cut(scene_, prim.clip, painted, stop_clip_);
+      // A rounded clip whose corners miss the repainted part is left out there (a card's
+      // row repainted under a caret), as for a primitive that misses them whole.
+      const uint64_t kept = clips_that_cut(scene_, prim.clip, shown, stop_clip_);
       // A fading layer moves what it holds: the painter paints it moved.
       const Point moved = layer_offset(scene_, prim.layer);
       if (&p != last_painter_ || prim.clip != clip_ || kept != kept_ || moved != moved_) {
@@ -616,11 +622,78 @@ class ScenePainter {
     }
     target.setClipping(false);
     target.setOpacity(1);
+    ++paint_counts().backdrops;
+    if (blend_on_backdrop(target, *window, *b.image, layer)) {
+      first_ = spans_[layer].last + 1;
+      return;
+    }
     target.setCompositionMode(QPainter::CompositionMode_Source);
     target.drawImage(area_->topLeft(), *b.image, *area_);
     target.setCompositionMode(QPainter::CompositionMode_SourceOver);
     first_ = spans_[layer].first;
-    ++paint_counts().backdrops;
+  }
+
+  // Blends the picture of `layer` over its backdrop `under` straight into the repainted
+  // rectangle of `window`, and copies the backdrop where the picture holds nothing: one
+  // pass over the pixels where copying the backdrop and blending the picture over the copy
+  // took two. Only where the picture lands on whole pixels inside one rectangular clip, as
+  // Qt's own blend would paint it there.
+  bool blend_on_backdrop(QPainter& target, QImage& window, const QImage& under, int layer) {
+    if (!g_backdrop_blends.load(std::memory_order_relaxed) || under.format() != window.format() ||
+        !blends_like_qt(window.format()))
+      return false;
+    const LayerPicture* picture = picture_of(layer);
+    if (!picture || picture->image->devicePixelRatio() != 1 ||
+        picture->image->format() != QImage::Format_ARGB32_Premultiplied)
+      return false;
+    const Point moved = layer_offset(scene_, layer) - picture->drawn_at;
+    const float left = picture->bounds.left() + moved.x, top = picture->bounds.top() + moved.y;
+    if (left != std::floor(left) || top != std::floor(top)) return false;
+    // The clip the picture would be composited under.
+    target.setTransform(QTransform::fromTranslate(moved.x, moved.y));
+    const int outer = spans_[layer].outer_clip;
+    const uint64_t kept = clips_that_cut(scene_, outer, picture->bounds.offset(moved));
+    const std::optional<QRect> clip = apply_clip(target, scene_, outer, area_, kept, moved);
+    target.setTransform(QTransform());
+    target.setClipping(false);
+    if (!clip) return false;
+    const QRect area = *area_ & window.rect() & under.rect();
+    if (area != *area_) return false;
+    const QRect box = *clip & area;
+    const QPoint at{int(left), int(top)};
+    // Per row of the rectangle, the pixels the picture's ink covers there.
+    std::vector<std::pair<int, int>> spans(size_t(area.height()), {0, 0});
+    for (const QRect& ink : picture->ink) {
+      const QRect shown = ink.translated(at) & box;
+      for (int y = shown.top(); y <= shown.bottom(); ++y)
+        spans[size_t(y - area.top())] = {shown.left(), shown.right() + 1};
+    }
+    const LayerNode& node = scene_.layers[layer];
+    const int alpha = blend_alpha(node.opaque() ? 1 : node.opacity);
+    uchar* bits = window.bits();
+    const qsizetype stride = window.bytesPerLine(), under_stride = under.bytesPerLine();
+    const size_t width = size_t(area.width()) * 4;
+    size_t blended = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(bits + y * stride);
+      const auto* below = reinterpret_cast<const uint32_t*>(under.constBits() + y * under_stride);
+      const auto [from, to] = spans[size_t(y - area.top())];
+      if (from >= to) {
+        std::memcpy(out + area.left(), below + area.left(), width);
+        continue;
+      }
+      std::memcpy(out + area.left(), below + area.left(), size_t(from - area.left()) * 4);
+      const auto* row =
+          reinterpret_cast<const uint32_t*>(picture->image->constScanLine(y - at.y()));
+      // What the window presents goes to the display server, not to this process's cache.
+      blend_over(out + from, below + from, row + (from - at.x()), to - from, alpha, true);
+      std::memcpy(out + to, below + to, size_t(area.right() + 1 - to) * 4);
+      blended += size_t(to - from);
+    }
+    ++paint_counts().picture_blends;
+    ++paint_counts().backdrop_blends;
+    paint_counts().blended_pixels += blended;
+    return true;
   }
 
   // Whether what lies under `layer` in the repainted rectangle holds more than boxes:
@@ -870,6 +943,10 @@ void set_lean_fades(bool on) {
 
 void set_backdrops(bool on) {
   g_backdrops.store(on);
+}
+
+void set_backdrop_blends(bool on) {
+  g_backdrop_blends.store(on);
 }
 
 void set_straight_layers(bool on) {

@@ -405,7 +405,7 @@ std::vector<PaletteRow> file_rows(std::string_view text, const std::vector<fs::p
   const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) {
     for (const fs::path& p : open_paths)
-      rows.push_back(PaletteRow{relative_text(p, root), {}, {}, palette_row::File{p}});
+      rows.push_back(PaletteRow{relative_text(p, root), {}, {}, palette_row::File{p.native()}});
     if (!files) return rows;
     const OpenEditors open(open_paths);
     for (const FileEntry& entry : *files) {

@@ -81,8 +81,10 @@ struct LineTarget {
 
 // What confirming a row does, with what it needs.
 namespace palette_row {
+// The path as text, the system's own spelling: a list shows up to 200 files, and a path
+// object (which splits the text into its parts) is made only for the one confirmed.
 struct File {
-  std::filesystem::path path;
+  std::string path;
 };
 struct Command {
   size_t index = 0;

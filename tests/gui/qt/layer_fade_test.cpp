@@ -491,7 +491,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
     // The window's store with backdrops, and without.
     QImage stores[2] = {whole(w.window().scene()), whole(w.window().scene())};
-    size_t backdrops = 0;
+    size_t backdrops = 0, blended = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
@@ -501,7 +501,9 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
         QPainter p(&stores[kept]);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, &damage.rects, kClear);
-        backdrops += qt::take_paint_counts().backdrops;
+        const qt::PaintCounts counts = qt::take_paint_counts();
+        backdrops += counts.backdrops;
+        blended += counts.backdrop_blends;
       }
       qt::set_backdrops(true);
       EXPECT_EQ(differing(stores[1], stores[0]), 0);
@@ -524,10 +526,13 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       ASSERT_GE(caret_at.size(), 2u);
       EXPECT_LT(caret_at.front(), caret_at.back());
     }
-    if (c.text_under && c.ms >= 50)
+    if (c.text_under && c.ms >= 50) {
       EXPECT_GT(backdrops, 0u);
-    else
+      // The picture blended over the backdrop in one pass.
+      EXPECT_GT(blended, 0u);
+    } else {
       EXPECT_EQ(backdrops, 0u);
+    }
   }
 }
 

@@ -163,6 +163,27 @@ TEST(RoundedClip, ContentClearOfTheCornersIsPaintedAsTheRoundedClipPaintsIt) {
       qt::paint_scene(scene, p, &damage, kGround);
     }
     EXPECT_EQ(differing(store, expected), 0) << "painted in damaged rectangles";
+    // Small rectangles inside a card on whole pixels, over the card's box and rows that
+    // reach its corners, and one across its top edge: each paints what the whole painting
+    // does there.
+    if (at.x != std::floor(at.x) || at.y != std::floor(at.y)) continue;
+    const std::vector<Bounds> small = {{{at.x + 40, at.y + 40}, {30, 20}},
+                                       {{at.x + 2, at.y + 14}, {24, 8}},
+                                       {{at.x + 55, at.y - 4}, {30, 10}}};
+    QImage parts(size, QImage::Format_RGB32);
+    parts.fill(QColor(0xff, 0x00, 0xff));
+    {
+      QPainter p(&parts);
+      qt::paint_scene(scene, p, &small, kGround);
+    }
+    int wrong = 0;
+    for (const Bounds& b : small) {
+      // The pixels wholly inside the rectangle.
+      for (int y = int(std::ceil(b.top())); y < int(std::floor(b.bottom())); ++y)
+        for (int x = int(std::ceil(b.left())); x < int(std::floor(b.right())); ++x)
+          wrong += parts.pixel(x, y) != whole.pixel(x, y);
+    }
+    EXPECT_EQ(wrong, 0) << "painted in small rectangles";
   }
 }
 
