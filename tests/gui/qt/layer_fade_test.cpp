@@ -489,15 +489,18 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     t.app().set_asset_source(ui::asset_source());
     auto pane = make_pane(t, c);
     auto w = t.open_window([pane](Window&, App&) { return AnyView(pane); }, {200, 120});
-    // The window's store with backdrops, and without.
-    QImage stores[2] = {whole(w.window().scene()), whole(w.window().scene())};
+    // The window's store without backdrops, with them, and with them copied before the
+    // picture is blended over the copy instead of blended over them in one pass.
+    QImage stores[3] = {whole(w.window().scene()), whole(w.window().scene()),
+                        whole(w.window().scene())};
     size_t backdrops = 0, blended = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
         caret_at.push_back(std::get<Quad>(scene.primitives[i].kind).bounds.origin.x);
-      for (int kept = 1; kept >= 0; --kept) {
-        qt::set_backdrops(kept == 1);
+      for (int kept = 2; kept >= 0; --kept) {
+        qt::set_backdrops(kept >= 1);
+        qt::set_backdrop_blends(kept == 1);
         QPainter p(&stores[kept]);
         qt::take_paint_counts();
         qt::paint_scene(scene, p, &damage.rects, kClear);
@@ -506,7 +509,9 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
         blended += counts.backdrop_blends;
       }
       qt::set_backdrops(true);
+      qt::set_backdrop_blends(true);
       EXPECT_EQ(differing(stores[1], stores[0]), 0);
+      EXPECT_EQ(differing(stores[2], stores[0]), 0);
       EXPECT_EQ(differing(stores[1], whole(scene)), 0);
     };
     for (int ms = 10; ms <= c.ms; ms += 10) {

@@ -87,6 +87,9 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
       .rename->input.update(app->app(), [](ui::text_input::TextInput& input, auto& icx) {
         input.set_text("SumAreas", icx);
       });
+  // Counted before the rename is sent: the server may look at main.go again while the card
+  // is still closing, and that look is the one waited for below.
+  const size_t before = main_publishes();
   tab->update(app->app(), [&](editor::Editor& e, EditorCx& cx) { e.confirm_rename(cx); });
   ASSERT_TRUE(settle([&] { return !tab->read(app->app()).rename; }));
   ASSERT_EQ(read(geom),
@@ -96,7 +99,6 @@ TEST_F(GoplsTest, ARenameThatRewritesAClosedFileLeavesNoFalseErrorInTheOpenOne) 
 
   // The closed file changed on disk; the open one's text now uses the new name. Once the
   // server has looked at main.go again, it finds the name declared.
-  const size_t before = main_publishes();
   EXPECT_TRUE(settle([&] { return main_publishes() > before && main_diagnostics().empty(); }))
       << messages();
 }
