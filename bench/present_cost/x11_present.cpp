@@ -4,37 +4,22 @@
 // of its rectangle and by the wait for the server the paint needs. The crossover is where
 // `X11Presenter::kSharedFromPixels` belongs.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/present_cost [ROUNDS]
-#include <time.h>
-
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11_present.h"
+#include "x11_window.h"
 
-namespace {
-
-double ms(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-}  // namespace
+using bench::clock_ms;
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
   qputenv("QT_QPA_PLATFORM", "xcb");
   QGuiApplication app(argc, argv);
   QWindow window;
-  window.setSurfaceType(QSurface::RasterSurface);
-  window.resize(1600, 1000);
-  window.show();
-  while (!window.isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  auto presenter = platform::X11Presenter::open(static_cast<std::uint32_t>(window.winId()),
-                                                window.width(), window.height());
+  auto presenter = bench::show_for_presents(window);
   if (!presenter) {
     std::fprintf(stderr, "present_cost: no shared-memory image on this display\n");
     return 1;
@@ -46,7 +31,7 @@ int main(int argc, char** argv) {
   for (const auto& [w, h] : sizes) {
     std::printf("%9d", w * h);
     for (const Way way : {Way::Copied, Way::Shared}) {
-      const double cpu = ms(CLOCK_PROCESS_CPUTIME_ID), wall = ms(CLOCK_MONOTONIC);
+      const double cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID), wall = clock_ms(CLOCK_MONOTONIC);
       for (int i = 0; i < rounds; ++i) {
         presenter->wait_for_server();
         for (int y = 0; y < h; ++y)
@@ -54,8 +39,8 @@ int main(int argc, char** argv) {
         presenter->present({{0, 0, w, h}}, way);
       }
       presenter->wait_for_server();
-      std::printf("  %10.3f %10.3f", (ms(CLOCK_PROCESS_CPUTIME_ID) - cpu) / rounds,
-                  (ms(CLOCK_MONOTONIC) - wall) / rounds);
+      std::printf("  %10.3f %10.3f", (clock_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu) / rounds,
+                  (clock_ms(CLOCK_MONOTONIC) - wall) / rounds);
     }
     std::printf("\n");
   }

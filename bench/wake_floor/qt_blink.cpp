@@ -18,16 +18,14 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/x11_present.h"
+#include "x11_window.h"
 
 namespace {
 
 constexpr int kBlinkMs = 530;
 
 double thread_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  return bench::clock_ms(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void report(const char* way, int wakes, double cpu, double seconds) {
@@ -64,12 +62,7 @@ int main(int argc, char** argv) {
   report("timer", wakes, thread_ms() - start, seconds);
 
   QWindow window;
-  window.setSurfaceType(QSurface::RasterSurface);
-  window.resize(1600, 1000);
-  window.show();
-  while (!window.isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  auto presenter = platform::X11Presenter::open(static_cast<std::uint32_t>(window.winId()),
-                                                window.width(), window.height());
+  auto presenter = bench::show_for_presents(window);
   if (!presenter) {
     std::fprintf(stderr, "wake_floor: no shared-memory image on this display\n");
     return 1;

@@ -104,21 +104,24 @@ QImage painted(const ShadowPrim& shadow, float dpr, bool stretches) {
   return image;
 }
 
+// A popup's shadow, as the cases of the tests below give it.
+struct ShadowCase {
+  const char* name;
+  Bounds box;
+  float radius;
+  Point offset;
+  float blur, spread;
+};
+
 TEST(ShadowPieces, AShadowDrawnOutFromItsCutImageHasThePixelsOfItsWholeImage) {
-  struct Case {
-    const char* name;
-    Bounds box;
-    float radius;
-    Point offset;
-    float blur, spread;
-  } const cases[] = {
+  const ShadowCase cases[] = {
       {"a popup's", {{60, 40}, {260, 230}}, 8, {0, 14}, 36, -6},
       {"between pixels", {{60.5f, 40.25f}, {257.75f, 231.5f}}, 8, {0, 14}, 36, -6},
       {"square corners", {{70, 50}, {200, 200}}, 0, {0, 4}, 16, 0},
       {"wide corners, moved aside", {{80.75f, 60}, {240, 150.5f}}, 20, {-5, 3}, 24, 4},
       {"too short to stretch down", {{60, 40}, {260, 40}}, 12, {0, 14}, 36, -6},
   };
-  for (const Case& c : cases) {
+  for (const ShadowCase& c : cases) {
     for (const float dpr : {1.f, 2.f}) {
       const ShadowPrim shadow = popup_shadow(c.box, c.radius, c.offset, c.blur, c.spread);
       EXPECT_EQ(
@@ -133,19 +136,13 @@ TEST(ShadowPieces, AShadowDrawnOutFromItsCutImageHasThePixelsOfItsWholeImage) {
 // or its kept image, at whole scales and between them, and hold them closely: a fading
 // card's presents copy, blend and send all its shadow's bounds hold.
 TEST(ShadowPieces, AShadowPaintsOnlyWithinItsBoundsAndCloseToTheirEdges) {
-  struct Case {
-    const char* name;
-    Bounds box;
-    float radius;
-    Point offset;
-    float blur, spread;
-  } const cases[] = {
+  const ShadowCase cases[] = {
       {"a popup's", {{60, 40}, {260, 230}}, 8, {0, 14}, 36, -6},
       {"between pixels", {{60.5f, 40.25f}, {257.75f, 231.5f}}, 8, {0, 14}, 36, -6},
       {"narrow rings", {{70, 50}, {200, 200}}, 0, {0, 4}, 6, 0},
       {"wide corners, moved aside, spread", {{80.75f, 60}, {240, 150.5f}}, 20, {-5, 3}, 24, 4},
   };
-  for (const Case& c : cases) {
+  for (const ShadowCase& c : cases) {
     for (const float dpr : {1.f, 2.f, 1.5f}) {
       SCOPED_TRACE(testing::Message() << c.name << " at " << dpr);
       const ShadowPrim shadow = popup_shadow(c.box, c.radius, c.offset, c.blur, c.spread);
