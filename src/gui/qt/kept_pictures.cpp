@@ -55,11 +55,36 @@ int last_ink(const QRgb* row, int stop, int last) {
   return x;
 }
 
+// Pixels looked at together for a stretch of ink, and the clear gap a stretch is continued
+// across: blending a few clear pixels costs less than starting a blend again.
+constexpr int kRunStep = 8;
+constexpr int kRunGap = 16;
+
+// Adds the stretches of ink of `row` (row `y` of a picture) between `left` and `end`.
+void add_runs(const QRgb* row, int y, int left, int end, std::vector<InkRun>& out) {
+  InkRun run{y, -1, -1, 0};
+  for (int x = left; x < end; x += kRunStep) {
+    const int stop = std::min(end, x + kRunStep);
+    QRgb any = 0;
+    for (int k = x; k < stop; ++k) any |= row[k];
+    if (any == 0) continue;
+    if (run.from >= 0 && x - run.to <= kRunGap) {
+      run.to = stop;
+      continue;
+    }
+    if (run.from >= 0) out.push_back(run);
+    run.from = x;
+    run.to = stop;
+  }
+  if (run.from >= 0) out.push_back(run);
+}
+
 }  // namespace
 
 void note_ink(LayerPicture& picture, int top, int bottom) {
   const QSize used = picture.used;
   picture.ink.resize(size_t((used.height() + kInkRows - 1) / kInkRows));
+  picture.bands.resize(picture.ink.size());
   const int first = std::max(0, top / kInkRows);
   const int last = std::min(int(picture.ink.size()) - 1, bottom / kInkRows);
   for (int band = first; band <= last; ++band) {
@@ -74,6 +99,18 @@ void note_ink(LayerPicture& picture, int top, int bottom) {
     }
     picture.ink[size_t(band)] =
         right >= left ? QRect(left, y1, right - left + 1, y2 - y1) : QRect();
+    InkBand& ink = picture.bands[size_t(band)];
+    ink.runs.clear();
+    ink.pixels.clear();
+    if (right < left) continue;
+    for (int y = y1; y < y2; ++y)
+      add_runs(reinterpret_cast<const QRgb*>(picture.image->constScanLine(y)), y, left, right + 1,
+               ink.runs);
+    for (InkRun& run : ink.runs) {
+      const auto* row = reinterpret_cast<const uint32_t*>(picture.image->constScanLine(run.row));
+      run.at = ink.pixels.size();
+      ink.pixels.insert(ink.pixels.end(), row + run.from, row + run.to);
+    }
   }
 }
 

@@ -122,6 +122,21 @@ class LayerImages {
 
 LayerImages& layer_images();
 
+// Pixels [from, to) of row `row` of a picture, kept from `at` on in its band's pixels.
+struct InkRun {
+  int row = 0;
+  int from = 0;
+  int to = 0;
+  size_t at = 0;
+};
+
+// The stretches of a band of a picture's rows that hold ink, and their pixels one after
+// the other: a blend reads them in one stream, not a few hundred bytes from each row.
+struct InkBand {
+  std::vector<InkRun> runs;
+  std::vector<uint32_t> pixels;
+};
+
 // The picture of a fading layer, drawn once for the frame: the presents that fade and move
 // the layer composite it, without painting what it holds again.
 struct LayerPicture {
@@ -146,6 +161,10 @@ struct LayerPicture {
   // Per band of kInkRows rows of it, the pixels that hold what is not clear: most of a
   // layer's picture is (the text of an editor), and a blend of clear pixels costs as much.
   std::vector<QRect> ink;
+  // Per band, the stretches of its rows that hold ink, joined across short clear gaps: an
+  // editor's text leaves most of a band's width clear (the gaps between lines, the ends
+  // of short ones), which a blend of the stretches alone never reads.
+  std::vector<InkBand> bands;
 };
 
 // Notes the ink of the bands of a picture from the one holding row `top` to the one

@@ -94,14 +94,20 @@ __attribute__((target("avx2"))) void blend_avx2(uint32_t* out, const uint32_t* u
                                                 bool stream) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i a = _mm256_set1_epi16(short(alpha));
+  // Blending in place, eight clear pixels leave what is under them as it is.
+  const bool in_place = out == under;
   int i = 0;
   if (stream)
     for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i)
       out[i] = over(picture[i], under[i], alpha);
   for (; i + 8 <= n; i += 8) {
-    _mm_prefetch(reinterpret_cast<const char*>(picture + i + kAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(under + i + kAhead), _MM_HINT_T0);
+    // Not past the end: a short stretch's pixels after it are not blended.
+    if (i + kAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(picture + i + kAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(under + i + kAhead), _MM_HINT_T0);
+    }
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + i));
+    if (in_place && _mm256_testz_si256(p, p)) continue;
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
     const __m256i lo = mul_lanes_avx2(_mm256_unpacklo_epi8(p, zero), a);
     const __m256i hi = mul_lanes_avx2(_mm256_unpackhi_epi8(p, zero), a);

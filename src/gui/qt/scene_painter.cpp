@@ -477,9 +477,14 @@ class ScenePainter {
     p.setTransform(QTransform::fromTranslate(moved.x, moved.y) * stack_.back().base);
     const int outer = spans_[layer].outer_clip;
     const uint64_t kept = clips_that_cut(scene_, outer, picture->bounds.offset(moved));
-    apply_clip(p, scene_, outer, area_, kept, moved);
+    const std::optional<QRect> clip = apply_clip(p, scene_, outer, area_, kept, moved);
     const LayerNode& node = scene_.layers[layer];
-    p.setOpacity(node.opaque() ? 1 : node.opacity);
+    const qreal opacity = node.opaque() ? 1 : node.opacity;
+    p.setOpacity(opacity);
+    if (blend_runs(*picture, moved, clip, opacity)) {
+      last_painter_ = nullptr;
+      return;
+    }
     if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
       // A band joins the blend of the bands above it while the clear pixels that adds cost
       // less than a blend of its own: each blend costs about as much as kBlendCost pixels.
@@ -506,6 +511,47 @@ class ScenePainter {
                   QRectF(QPointF(0, 0), QSizeF(picture->used)));
     }
     last_painter_ = nullptr;
+  }
+
+  // Blends the stretches of ink of `picture`, moved by `moved`, straight into the window's
+  // pixels inside `clip` at `opacity`, as Qt's blend of the whole picture paints them: its
+  // clear pixels leave what is under them as it is. Only for the window's own painter at a
+  // ratio of 1, with the picture on whole pixels inside one rectangular clip.
+  bool blend_runs(const LayerPicture& picture, Point moved, const std::optional<QRect>& clip,
+                  qreal opacity) {
+    if (!clip || !g_lean_fades.load(std::memory_order_relaxed) || stack_.size() != 1 ||
+        !stack_.front().base.isIdentity())
+      return false;
+    auto* window = dynamic_cast<QImage*>(stack_.front().painter->device());
+    if (!window || window->devicePixelRatio() != 1 || !blends_like_qt(window->format()) ||
+        picture.image->devicePixelRatio() != 1 ||
+        picture.image->format() != QImage::Format_ARGB32_Premultiplied)
+      return false;
+    const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
+    if (left != std::floor(left) || top != std::floor(top)) return false;
+    const QPoint at{int(left), int(top)};
+    QRect box = *clip & window->rect();
+    if (area_) box &= *area_;
+    const int alpha = blend_alpha(opacity);
+    uchar* bits = window->bits();
+    const qsizetype stride = window->bytesPerLine();
+    size_t blended = 0;
+    for (const InkBand& band : picture.bands) {
+      for (const InkRun& run : band.runs) {
+        const int y = run.row + at.y();
+        if (y < box.top() || y > box.bottom()) continue;
+        const int from = std::max(run.from + at.x(), box.left());
+        const int to = std::min(run.to + at.x(), box.right() + 1);
+        if (from >= to) continue;
+        auto* out = reinterpret_cast<uint32_t*>(bits + y * stride) + from;
+        const uint32_t* in = band.pixels.data() + run.at + (from - at.x() - run.from);
+        blend_over(out, out, in, to - from, alpha);
+        blended += size_t(to - from);
+      }
+    }
+    ++paint_counts().picture_blends;
+    paint_counts().blended_pixels += blended;
+    return true;
   }
 
   // The pixels the plain box right under a fading layer's picture covers, in the window:

@@ -263,6 +263,7 @@ const Case kCases[] = {
     {"at opacity 1", 100, {0, 0}, 30, 20},
     {"moved", 50, {0, 8}, 30, 20},
     {"partly off the window", 50, {6, 8}, 120, 60},
+    {"past the window's left edge", 50, {-100, 0}, 30, 20},
     {"with a caret shown after its picture was drawn", 50, {0, 8}, 30, 20, true},
     {"over text, at opacity 0", 0, {0, 0}, 30, 20, false, true},
     {"over text, to opacity 0.5", 50, {0, 0}, 30, 20, false, true},

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,35 @@ TEST(PictureBlend, BlendsAsQtsDrawImageAtEveryOpacityAndLength) {
     }
   }
   EXPECT_FALSE(gui::qt::blends_like_qt(QImage::Format_RGB16));
+}
+
+// In place, as a fading layer's stretches of ink are blended into the window: stretches of
+// clear pixels across the blend's wide steps leave what is under them as it was.
+TEST(PictureBlend, ClearStretchesInPlaceLeaveWhatIsUnder) {
+  constexpr int kLength = 61;
+  const QImage under = random_pixels(kLength, 8, QImage::Format_RGB32, 7);
+  QImage picture = random_pixels(kLength, 8, QImage::Format_ARGB32_Premultiplied, 11);
+  // Row y is clear in stretches of 8 + y pixels, every other one, from pixel y on.
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+    for (int x = y; x < kLength; x += 2 * (8 + y))
+      std::fill(row + x, row + std::min(kLength, x + 8 + y), 0u);
+  }
+  for (qreal opacity : {0.35, 0.8, 1.0}) {
+    QImage by_qt = under.copy();
+    {
+      QPainter p(&by_qt);
+      p.setOpacity(opacity);
+      p.drawImage(QPointF(0, 0), picture);
+    }
+    QImage mine = under.copy();
+    for (int y = 0; y < 8; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(mine.scanLine(y));
+      blend_over(row, row, reinterpret_cast<const uint32_t*>(picture.constScanLine(y)), kLength,
+                 blend_alpha(opacity));
+    }
+    EXPECT_EQ(mine, by_qt) << "opacity " << opacity;
+  }
 }
 
 }  // namespace
