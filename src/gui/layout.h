@@ -80,11 +80,11 @@ class LayoutEngine {
   // Relative to the parent's border box.
   Bounds bounds(LayoutId id) const { return nodes_[id].bounds; }
   float baseline(LayoutId id) const { return nodes_[id].baseline; }
-  size_t node_count() const { return nodes_.size(); }
+  size_t node_count() const { return count_; }
   // The bytes of room kept for nodes; `release_spare` gives back what this frame's nodes
   // leave over (a frame of many rows, then a few, keeps room for the many).
   size_t reserved_bytes() const { return nodes_.capacity() * sizeof(Node); }
-  void release_spare() { nodes_.shrink_to_fit(); }
+  void release_spare();
   const LayoutStyle& style(LayoutId id) const { return nodes_[id].style; }
 
  private:
@@ -130,7 +130,11 @@ class LayoutEngine {
   Opt res(const Length& l, Opt base) const { return l.resolve(base, rem_); }
   float res0(const Length& l, Opt base) const { return l.resolve(base, rem_).value_or(0); }
 
-  std::vector<Node> nodes_;
+  // The next node, reused from an earlier frame when there is one.
+  Node& next_node();
+
+  std::vector<Node> nodes_;  // the first `count_` are this frame's
+  size_t count_ = 0;
   float rem_ = 16;
 };
 
