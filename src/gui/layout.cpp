@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace gui {
 
@@ -246,7 +247,28 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
 
   const bool want_baseline = baseline_wanted;
   BaselineDemand items_alone(false);
-  std::vector<Item> items = flex_items(f);
+  // The items go into a list kept from an earlier container: one is in use per container
+  // being laid out, nested ones included, and a list made for each container at every
+  // frame cost an allocation each.
+  thread_local std::vector<std::vector<Item>> spare;
+  struct Held {
+    std::vector<std::vector<Item>>& spare;
+    std::vector<Item> items;
+    ~Held() {
+      items.clear();
+      try {
+        spare.push_back(std::move(items));
+      } catch (const std::bad_alloc&) {
+        // No room to keep it: it goes.
+      }
+    }
+  } held{spare, {}};
+  if (!spare.empty()) {
+    held.items = std::move(spare.back());
+    spare.pop_back();
+  }
+  std::vector<Item>& items = held.items;
+  flex_items(f, items);
   // Items that do not wrap make one line, which needs no list of lines made for it.
   const std::pair<size_t, size_t> one{0, items.size()};
   std::vector<std::pair<size_t, size_t>> wrapped;
@@ -272,9 +294,8 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
   return f.row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
 
-std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
+void LayoutEngine::flex_items(const FlexFrame& f, std::vector<Item>& items) {
   bool row = f.row;
-  std::vector<Item> items;
   items.reserve(f.children.size());
   for (LayoutId c : f.children) {
     const LayoutStyle& st = nodes_[c].style;
@@ -321,7 +342,6 @@ std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
     it.hypo = clampf(it.basis, it.min_main, it.max_main);
     items.push_back(it);
   }
-  return items;
 }
 
 std::vector<std::pair<size_t, size_t>> LayoutEngine::flex_lines(

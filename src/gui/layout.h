@@ -113,11 +113,11 @@ class LayoutEngine {
   Size flex(Node& node, Opt content_w, Opt content_h, Opt avail_w, Opt avail_h, float origin_x,
             float origin_y, bool perform);
   // The steps of `flex`, over the container's axes and sizes (`FlexFrame`): its items with
-  // their hypothetical main sizes, their lines, then per line the flexible lengths, the cross
-  // sizes (the line's cross size returned) and the positions (the main size used returned);
-  // last the container's first baseline and the placement of the items.
+  // their hypothetical main sizes (into an empty list), their lines, then per line the flexible
+  // lengths, the cross sizes (the line's cross size returned) and the positions (the main size used
+  // returned); last the container's first baseline and the placement of the items.
   struct FlexFrame;
-  std::vector<Item> flex_items(const FlexFrame& f);
+  void flex_items(const FlexFrame& f, std::vector<Item>& items);
   std::vector<std::pair<size_t, size_t>> flex_lines(const FlexFrame& f,
                                                     const std::vector<Item>& items) const;
   void resolve_flexible(const FlexFrame& f, std::span<Item> line) const;
