@@ -4,6 +4,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -626,7 +628,11 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
     --new_end;
   }
   // In between, primitives drawn alike in both frames cancel out; what is left changed.
-  std::unordered_multimap<size_t, size_t> old;
+  // Its nodes come from room kept for the next frame, not one allocation each.
+  thread_local std::vector<std::byte> room;
+  if (const size_t need = (old_end - head) * 64 + 4096; room.size() < need) room.resize(need);
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::unordered_multimap<size_t, size_t> old(&arena);
   old.reserve(old_end - head);
   for (size_t i = head; i < old_end; ++i) old.emplace(old_keys[i], i);
   std::vector<size_t> new_left;
