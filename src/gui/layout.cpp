@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace gui {
 
@@ -52,21 +53,43 @@ struct LayoutEngine::Item {
 };
 
 void LayoutEngine::clear() {
-  nodes_.clear();
+  // The nodes stay for the next frame, their memos' room with them; what their measures
+  // hold goes now, as it did when the nodes went.
+  for (size_t i = 0; i < count_; ++i) nodes_[i].measure = nullptr;
+  count_ = 0;
+}
+
+void LayoutEngine::release_spare() {
+  nodes_.resize(count_);
+  nodes_.shrink_to_fit();
+}
+
+LayoutEngine::Node& LayoutEngine::next_node() {
+  if (count_ == nodes_.size()) nodes_.emplace_back();
+  Node& n = nodes_[count_++];
+  n.bounds = {};
+  n.baseline = NAN;
+  n.memo.clear();
+  return n;
 }
 
 LayoutId LayoutEngine::add(const LayoutStyle& style, std::vector<LayoutId> children) {
-  nodes_.push_back(Node{style, std::move(children), nullptr, {}, NAN, {}});
-  return nodes_.size() - 1;
+  Node& n = next_node();
+  n.style = style;
+  n.children = std::move(children);
+  return count_ - 1;
 }
 
 LayoutId LayoutEngine::add_measured(const LayoutStyle& style, MeasureFn measure) {
-  nodes_.push_back(Node{style, {}, std::move(measure), {}, NAN, {}});
-  return nodes_.size() - 1;
+  Node& n = next_node();
+  n.style = style;
+  n.children.clear();
+  n.measure = std::move(measure);
+  return count_ - 1;
 }
 
 void LayoutEngine::compute(LayoutId root, Size available) {
-  for (auto& n : nodes_) n.memo.clear();
+  for (size_t i = 0; i < count_; ++i) nodes_[i].memo.clear();
   Size s = layout(root, std::nullopt, std::nullopt, available.width, available.height,
                   available.width, available.height, true);
   auto& r = nodes_[root];
@@ -80,7 +103,7 @@ void LayoutEngine::compute(LayoutId root, Size available) {
 
 void LayoutEngine::compute_sized(LayoutId root, std::optional<float> width,
                                  std::optional<float> height, Size available) {
-  for (auto& n : nodes_) n.memo.clear();
+  for (size_t i = 0; i < count_; ++i) nodes_[i].memo.clear();
   Size s = layout(root, width, height, available.width, available.height, available.width,
                   available.height, true);
   nodes_[root].bounds = {{}, s};
@@ -192,7 +215,7 @@ Size LayoutEngine::layout_uncached(LayoutId id, Opt kw, Opt kh, Opt pw, Opt ph, 
 // The container's axes, sizes and gaps while its items are laid out.
 struct LayoutEngine::FlexFrame {
   const LayoutStyle* style;
-  std::vector<LayoutId> children;
+  std::span<const LayoutId> children;
   bool row, wrap, block;
   Opt cw, ch, main_size, cross_size, avail_main, avail_cross;
   float gap_main, gap_cross;
@@ -224,8 +247,35 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
 
   const bool want_baseline = baseline_wanted;
   BaselineDemand items_alone(false);
-  std::vector<Item> items = flex_items(f);
-  auto lines = flex_lines(f, items);
+  // The items go into a list kept from an earlier container: one is in use per container
+  // being laid out, nested ones included, and a list made for each container at every
+  // frame cost an allocation each.
+  thread_local std::vector<std::vector<Item>> spare;
+  struct Held {
+    std::vector<std::vector<Item>>& spare;
+    std::vector<Item> items;
+    ~Held() {
+      items.clear();
+      try {
+        spare.push_back(std::move(items));
+      } catch (const std::bad_alloc&) {
+        // No room to keep it: it goes.
+      }
+    }
+  } held{spare, {}};
+  if (!spare.empty()) {
+    held.items = std::move(spare.back());
+    spare.pop_back();
+  }
+  std::vector<Item>& items = held.items;
+  flex_items(f, items);
+  // Items that do not wrap make one line, which needs no list of lines made for it.
+  const std::pair<size_t, size_t> one{0, items.size()};
+  std::vector<std::pair<size_t, size_t>> wrapped;
+  if (f.wrap) wrapped = flex_lines(f, items);
+  const std::span<const std::pair<size_t, size_t>> lines =
+      f.wrap ? std::span<const std::pair<size_t, size_t>>(wrapped)
+             : std::span<const std::pair<size_t, size_t>>(&one, items.empty() ? 0 : 1);
   float content_main = 0, content_cross = 0;
   for (size_t l = 0; l < lines.size(); ++l) {
     auto [a, e] = lines[l];
@@ -244,9 +294,9 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
   return f.row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
 
-std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
+void LayoutEngine::flex_items(const FlexFrame& f, std::vector<Item>& items) {
   bool row = f.row;
-  std::vector<Item> items;
+  items.reserve(f.children.size());
   for (LayoutId c : f.children) {
     const LayoutStyle& st = nodes_[c].style;
     if (st.position == Position::Absolute || st.display == Display::None) continue;
@@ -292,7 +342,6 @@ std::vector<LayoutEngine::Item> LayoutEngine::flex_items(const FlexFrame& f) {
     it.hypo = clampf(it.basis, it.min_main, it.max_main);
     items.push_back(it);
   }
-  return items;
 }
 
 std::vector<std::pair<size_t, size_t>> LayoutEngine::flex_lines(
@@ -517,7 +566,8 @@ void LayoutEngine::place_items(const FlexFrame& f, std::vector<Item>& items) {
 
 void LayoutEngine::place_absolute(Node& node_ref, Size size, bool perform) {
   const LayoutStyle s = node_ref.style;
-  const std::vector<LayoutId> children = node_ref.children;
+  // Nodes are not added while a layout runs: the list stays where it is.
+  const std::span<const LayoutId> children = node_ref.children;
   float bl = res0(s.border.left, size.width), bt = res0(s.border.top, size.width);
   float pw = size.width - bl - res0(s.border.right, size.width);
   float ph = size.height - bt - res0(s.border.bottom, size.width);

@@ -80,11 +80,11 @@ class LayoutEngine {
   // Relative to the parent's border box.
   Bounds bounds(LayoutId id) const { return nodes_[id].bounds; }
   float baseline(LayoutId id) const { return nodes_[id].baseline; }
-  size_t node_count() const { return nodes_.size(); }
+  size_t node_count() const { return count_; }
   // The bytes of room kept for nodes; `release_spare` gives back what this frame's nodes
   // leave over (a frame of many rows, then a few, keeps room for the many).
   size_t reserved_bytes() const { return nodes_.capacity() * sizeof(Node); }
-  void release_spare() { nodes_.shrink_to_fit(); }
+  void release_spare();
   const LayoutStyle& style(LayoutId id) const { return nodes_[id].style; }
 
  private:
@@ -113,11 +113,11 @@ class LayoutEngine {
   Size flex(Node& node, Opt content_w, Opt content_h, Opt avail_w, Opt avail_h, float origin_x,
             float origin_y, bool perform);
   // The steps of `flex`, over the container's axes and sizes (`FlexFrame`): its items with
-  // their hypothetical main sizes, their lines, then per line the flexible lengths, the cross
-  // sizes (the line's cross size returned) and the positions (the main size used returned);
-  // last the container's first baseline and the placement of the items.
+  // their hypothetical main sizes (into an empty list), their lines, then per line the flexible
+  // lengths, the cross sizes (the line's cross size returned) and the positions (the main size used
+  // returned); last the container's first baseline and the placement of the items.
   struct FlexFrame;
-  std::vector<Item> flex_items(const FlexFrame& f);
+  void flex_items(const FlexFrame& f, std::vector<Item>& items);
   std::vector<std::pair<size_t, size_t>> flex_lines(const FlexFrame& f,
                                                     const std::vector<Item>& items) const;
   void resolve_flexible(const FlexFrame& f, std::span<Item> line) const;
@@ -130,7 +130,11 @@ class LayoutEngine {
   Opt res(const Length& l, Opt base) const { return l.resolve(base, rem_); }
   float res0(const Length& l, Opt base) const { return l.resolve(base, rem_).value_or(0); }
 
-  std::vector<Node> nodes_;
+  // The next node, reused from an earlier frame when there is one.
+  Node& next_node();
+
+  std::vector<Node> nodes_;  // the first `count_` are this frame's
+  size_t count_ = 0;
   float rem_ = 16;
 };
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -607,13 +609,17 @@ Bounds opaque_cover(const Scene& scene, const Primitive& prim) {
 }
 
 Damage scene_damage(const Scene& before, const Scene& after, Size size, float scale) {
-  auto keys = [](const Scene& scene) {
-    std::vector<size_t> out;
+  // The keys go into lists kept from one frame to the next: lists of the scene's size made
+  // anew at each frame cost their allocation, and the allocator's merging of its small free
+  // blocks before it hands out a large one.
+  thread_local std::vector<size_t> old_keys, new_keys;
+  const auto keys = [](const Scene& scene, std::vector<size_t>& out) {
+    out.clear();
     out.reserve(scene.primitives.size());
     for (auto& p : scene.primitives) out.push_back(primitive_key(scene, p));
-    return out;
   };
-  std::vector<size_t> old_keys = keys(before), new_keys = keys(after);
+  keys(before, old_keys);
+  keys(after, new_keys);
   // Most frames change a few primitives amid many that stay: skip the common ends first.
   size_t head = 0, old_end = old_keys.size(), new_end = new_keys.size();
   while (head < old_end && head < new_end && old_keys[head] == new_keys[head]) ++head;
@@ -622,7 +628,11 @@ Damage scene_damage(const Scene& before, const Scene& after, Size size, float sc
     --new_end;
   }
   // In between, primitives drawn alike in both frames cancel out; what is left changed.
-  std::unordered_multimap<size_t, size_t> old;
+  // Its nodes come from room kept for the next frame, not one allocation each.
+  thread_local std::vector<std::byte> room;
+  if (const size_t need = (old_end - head) * 64 + 4096; room.size() < need) room.resize(need);
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::unordered_multimap<size_t, size_t> old(&arena);
   old.reserve(old_end - head);
   for (size_t i = head; i < old_end; ++i) old.emplace(old_keys[i], i);
   std::vector<size_t> new_left;

@@ -301,7 +301,24 @@ void PaintContext::begin_view_record(EntityId view, Phase phase, Bounds bounds) 
   Window::Frame& next = *window_.next_frame_;
   auto& r = d.views[view];
   if (phase == Phase::Prepaint) {
-    r = Window::Drawing::ViewRecord{};
+    // Recorded anew into the old record's lists, emptied: a view that draws again mostly
+    // draws as much as it did, and its lists keep the room for it.
+    Window::Drawing::ViewRecord fresh;
+    const auto keep = [](auto& from, auto& to) {
+      from.clear();
+      to = std::move(from);
+    };
+    keep(r.entities, fresh.entities);
+    keep(r.states, fresh.states);
+    keep(r.hitboxes, fresh.hitboxes);
+    keep(r.element_bounds, fresh.element_bounds);
+    keep(r.primitives, fresh.primitives);
+    keep(r.clips, fresh.clips);
+    keep(r.layers, fresh.layers);
+    keep(r.listeners, fresh.listeners);
+    keep(r.cursors, fresh.cursors);
+    keep(r.nodes, fresh.nodes);
+    r = std::move(fresh);
     r.view = view;
     r.used = true;
     r.bounds = bounds;

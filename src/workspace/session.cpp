@@ -197,6 +197,26 @@ bool Session::save(const Session& session) {
 
 namespace {
 
+// Whether two records of a project hold the same, paths matching by the file they name.
+bool same_project(const ProjectSession& p, const ProjectSession& q) {
+  auto same = [](const fs::path& x, const fs::path& y) {
+    return x == y || editor::same_file_path(x, y);
+  };
+  if (!same(p.root, q.root) || p.files.size() != q.files.size() ||
+      p.expanded.size() != q.expanded.size() ||
+      p.active_file.has_value() != q.active_file.has_value())
+    return false;
+  if (p.active_file && !same(*p.active_file, *q.active_file)) return false;
+  for (size_t k = 0; k < p.files.size(); ++k) {
+    const OpenFile& f = p.files[k];
+    const OpenFile& g = q.files[k];
+    if (!same(f.path, g.path) || f.row != g.row || f.col != g.col) return false;
+  }
+  for (size_t k = 0; k < p.expanded.size(); ++k)
+    if (!same(p.expanded[k], q.expanded[k])) return false;
+  return true;
+}
+
 // What this process last wrote to the session file, and the file's stamp then: while the
 // stamp holds, no other window wrote since, and the file is not read back at each save.
 struct LastWritten {
@@ -210,13 +230,15 @@ std::optional<LastWritten>& last_written() {
   return last;
 }
 
-// The session file as it is now: the one this process wrote last, when it is still there.
-Session on_disk_now(const fs::path& file) {
+// The session file as it is now: the one this process wrote last, when it is still there,
+// else the file read into `read`. Not a copy: it is only read while the merge is made.
+const Session& on_disk_now(const fs::path& file, Session& read) {
   auto& last = last_written();
   const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
   if (last && stamp && last->file == file && last->stamp == *stamp) return last->session;
   last.reset();
-  return Session::load();
+  read = Session::load();
+  return read;
 }
 
 }  // namespace
@@ -247,13 +269,10 @@ Session Session::merged(const Session& on_disk, const Session& mine, const Sessi
   out.zoom = mine.zoom;
   out.panel_open = mine.panel_open;
   out.assistant_open = mine.assistant_open;
-  auto same = [](const ProjectSession& a, const ProjectSession& b) {
-    return ProjectSession::list_eq({a}, {b});
-  };
   // This window's record of a project, when it is the one to write.
   auto changed_here = [&](const ProjectSession& record) {
     const ProjectSession* before = base.project(record.root);
-    return !before || !same(*before, record);
+    return !before || !same_project(*before, record);
   };
   std::vector<bool> placed(mine.projects.size(), false);
   for (const ProjectSession& theirs : on_disk.projects) {
@@ -280,8 +299,9 @@ Result<void> Session::save_merged(const Session& mine, const Session& base) {
     return err("Can't write “session.json”: its folder can't be made.");
   // The windows of the account take turns: each reads what the others wrote last.
   platform::FileLock lock = platform::FileLock::beside(*file);
-  Session on_disk = on_disk_now(*file);
-  return write(merged(on_disk, mine, base));
+  Session read;
+  Session merge = merged(on_disk_now(*file, read), mine, base);
+  return write(merge);
 }
 
 const ProjectSession* Session::project(const fs::path& root) const {
@@ -299,25 +319,8 @@ bool Session::same_as(const Session& other) const {
 bool ProjectSession::list_eq(const std::vector<ProjectSession>& a,
                              const std::vector<ProjectSession>& b) {
   if (a.size() != b.size()) return false;
-  auto same = [](const fs::path& x, const fs::path& y) {
-    return x == y || editor::same_file_path(x, y);
-  };
-  for (size_t i = 0; i < a.size(); ++i) {
-    const ProjectSession& p = a[i];
-    const ProjectSession& q = b[i];
-    if (!same(p.root, q.root) || p.files.size() != q.files.size() ||
-        p.expanded.size() != q.expanded.size() ||
-        p.active_file.has_value() != q.active_file.has_value())
-      return false;
-    if (p.active_file && !same(*p.active_file, *q.active_file)) return false;
-    for (size_t k = 0; k < p.files.size(); ++k) {
-      const OpenFile& f = p.files[k];
-      const OpenFile& g = q.files[k];
-      if (!same(f.path, g.path) || f.row != g.row || f.col != g.col) return false;
-    }
-    for (size_t k = 0; k < p.expanded.size(); ++k)
-      if (!same(p.expanded[k], q.expanded[k])) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_project(a[i], b[i])) return false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -146,6 +147,60 @@ class ScenePainter {
     QTransform base;  // the painter's, before it moves a fading layer's primitives
   };
 
+  static constexpr size_t kOwnBoxes = kMostStraightPrimitives + 1;
+
+  // The lists a painter works in, sized by the scene's layers. A window paints at each
+  // present, and lists made anew each time, as large as the scene, cost their allocation
+  // and send the allocator merging its small free blocks first: they are kept, empty, for
+  // the next painter on this thread, one set per painter alive at once (a picture's inside
+  // the window's).
+  struct Lists {
+    std::vector<Open> stack;
+    std::vector<bool> hidden, pictured, straight, outer, fading;
+    std::vector<std::optional<Bounds>> extent;
+    std::vector<Span> spans;
+    std::vector<Bounds> own;
+    std::vector<uint8_t> owned;
+    void clear() {
+      stack.clear();
+      for (auto* flags : {&hidden, &pictured, &straight, &outer, &fading}) flags->clear();
+      extent.clear();
+      spans.clear();
+      own.clear();
+      owned.clear();
+    }
+  };
+  class HeldLists {
+   public:
+    HeldLists() {
+      auto& kept = spare();
+      if (kept.empty()) {
+        lists_ = std::make_unique<Lists>();
+      } else {
+        lists_ = std::move(kept.back());
+        kept.pop_back();
+      }
+    }
+    ~HeldLists() {
+      lists_->clear();
+      try {
+        spare().push_back(std::move(lists_));
+      } catch (const std::bad_alloc&) {
+        // No room to keep them: they go, and the next painter makes its own.
+      }
+    }
+    HeldLists(const HeldLists&) = delete;
+    HeldLists& operator=(const HeldLists&) = delete;
+    Lists* operator->() const { return lists_.get(); }
+
+   private:
+    static std::vector<std::unique_ptr<Lists>>& spare() {
+      thread_local std::vector<std::unique_ptr<Lists>> kept;
+      return kept;
+    }
+    std::unique_ptr<Lists> lists_;
+  };
+
   // Which layers show nothing (their opacity or an outer one is 0), and the area each
   // layer paints, so that its offscreen image covers only that and not the window.
   void measure_layers() {
@@ -156,21 +211,26 @@ class ScenePainter {
       const LayerNode& node = scene_.layers[l];
       hidden_[l] = node.opacity <= 0 || (node.parent >= 0 && hidden_[size_t(node.parent)]);
     }
-    std::vector<std::vector<Bounds>> own(n);
-    std::vector<bool> outer(n, false);
+    // Per layer, the boxes of its own primitives, in a row of one more than a straight
+    // layer holds: that one more is enough to tell it is not one.
+    std::vector<Bounds>& own = lists_->own;
+    std::vector<uint8_t>& owned = lists_->owned;
+    own.resize(n * kOwnBoxes);
+    owned.assign(n, 0);
+    std::vector<bool>& outer = lists_->outer;
+    outer.assign(n, false);
     for (auto& prim : scene_.primitives) {
       if (prim.layer < 0 || hidden_[prim.layer]) continue;
       const Bounds b = painted_bounds(scene_, prim);
       if (b.empty()) continue;
       for (int l = prim.layer; l >= 0; l = scene_.layers[l].parent)
         extent_[l] = unite(extent_[l], b);
-      // One more than a straight layer holds is enough to tell it is not one.
-      if (auto& boxes = own[size_t(prim.layer)]; boxes.size() <= kMostStraightPrimitives)
-        boxes.push_back(b);
+      if (uint8_t& count = owned[size_t(prim.layer)]; count < kOwnBoxes)
+        own[size_t(prim.layer) * kOwnBoxes + count++] = b;
       for (int l = scene_.layers[prim.layer].parent; l >= 0; l = scene_.layers[l].parent)
         outer[size_t(l)] = true;
     }
-    find_straight_layers(own, outer);
+    find_straight_layers();
   }
 
   // The translucent layers painted straight into what holds them, each of their primitives
@@ -178,12 +238,15 @@ class ScenePainter {
   // enters or leaves): those outside any fade that hold no layer and whose primitives lie a
   // pixel apart, so that none would show through another in the group. Their pixels are
   // the group's within rounding.
-  void find_straight_layers(const std::vector<std::vector<Bounds>>& own,
-                            const std::vector<bool>& outer) {
+  void find_straight_layers() {
     const size_t n = scene_.layers.size();
     straight_.assign(n, false);
     if (!g_straight_layers.load(std::memory_order_relaxed)) return;
-    const auto apart = [](const std::vector<Bounds>& boxes) {
+    const std::vector<bool>& outer = lists_->outer;
+    const auto own = [&](size_t l) {
+      return std::span<const Bounds>(lists_->own.data() + l * kOwnBoxes, lists_->owned[l]);
+    };
+    const auto apart = [](std::span<const Bounds> boxes) {
       if (boxes.size() > kMostStraightPrimitives) return false;
       for (size_t i = 0; i < boxes.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j)
@@ -192,7 +255,7 @@ class ScenePainter {
     };
     for (size_t l = 0; l < n; ++l)
       straight_[l] = !scene_.layers[l].opaque() && !hidden_[l] && !outer[l] && !in_fade(int(l)) &&
-                     apart(own[l]);
+                     apart(own(l));
   }
 
   // The opacity the straight layers around `layer` give what it holds.
@@ -228,7 +291,8 @@ class ScenePainter {
     const size_t n = scene_.layers.size();
     pictured_.assign(n, false);
     if (scene_.serial == 0) return;
-    std::vector<bool> fading(n, false);
+    std::vector<bool>& fading = lists_->fading;
+    fading.assign(n, false);
     bool any = false;
     for (size_t l = 0; l < n; ++l) {
       fading[l] = fades_in_picture(scene_, int(l));
@@ -950,17 +1014,18 @@ class ScenePainter {
   size_t end_;
   int root_ = -1;       // the layer whose picture this paints, or -1 for the window
   int stop_clip_ = -1;  // the clip around that layer, where clip chains stop
-  std::vector<Open> stack_;
+  HeldLists lists_;
+  std::vector<Open>& stack_ = lists_->stack;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
   uint64_t kept_ = 0;
   Point moved_;
   std::optional<QRect> clip_pixels_;
-  std::vector<bool> hidden_;
-  std::vector<std::optional<Bounds>> extent_;
-  std::vector<bool> pictured_;
-  std::vector<bool> straight_;
-  std::vector<Span> spans_;
+  std::vector<bool>& hidden_ = lists_->hidden;
+  std::vector<std::optional<Bounds>>& extent_ = lists_->extent;
+  std::vector<bool>& pictured_ = lists_->pictured;
+  std::vector<bool>& straight_ = lists_->straight;
+  std::vector<Span>& spans_ = lists_->spans;
   size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
   QRect hidden_pixels_;
 };
