@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
+
+#include "gui/spare.h"
 
 namespace gui {
 
@@ -250,24 +251,8 @@ Size LayoutEngine::flex(Node& node_ref, Opt cw, Opt ch, Opt aw, Opt ah, float ox
   // The items go into a list kept from an earlier container: one is in use per container
   // being laid out, nested ones included, and a list made for each container at every
   // frame cost an allocation each.
-  thread_local std::vector<std::vector<Item>> spare;
-  struct Held {
-    std::vector<std::vector<Item>>& spare;
-    std::vector<Item> items;
-    ~Held() {
-      items.clear();
-      try {
-        spare.push_back(std::move(items));
-      } catch (const std::bad_alloc&) {
-        // No room to keep it: it goes.
-      }
-    }
-  } held{spare, {}};
-  if (!spare.empty()) {
-    held.items = std::move(spare.back());
-    spare.pop_back();
-  }
-  std::vector<Item>& items = held.items;
+  const Spare<std::vector<Item>> held;
+  std::vector<Item>& items = *held;
   flex_items(f, items);
   // Items that do not wrap make one line, which needs no list of lines made for it.
   const std::pair<size_t, size_t> one{0, items.size()};

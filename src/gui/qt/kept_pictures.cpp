@@ -1,12 +1,14 @@
 // The images and pictures the painter keeps from one present or frame to the next: the
 // layers' images (`LayerImages`), a fading layer's picture (`LayerPicture`) and the ink it
 // holds, the backdrop under it (`Backdrop`), and the row a caret slides and blinks in
-// (`CaretStrip`), painted from and into.
+// (`CaretStrip`), painted from and into; and the blends of a picture's ink into the window.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "gui/qt/painting.h"
+#include "gui/qt/picture_blend.h"
 
 namespace gui::qt {
 
@@ -112,6 +114,58 @@ void note_ink(LayerPicture& picture, int top, int bottom) {
       ink.pixels.insert(ink.pixels.end(), row + run.from, row + run.to);
     }
   }
+}
+
+size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, const QRect& box,
+                       int alpha) {
+  uchar* bits = window.bits();
+  const qsizetype stride = window.bytesPerLine();
+  size_t blended = 0;
+  for (const InkBand& band : picture.bands) {
+    for (const InkRun& run : band.runs) {
+      const int y = run.row + at.y();
+      if (y < box.top() || y > box.bottom()) continue;
+      const int from = std::max(run.from + at.x(), box.left());
+      const int to = std::min(run.to + at.x(), box.right() + 1);
+      if (from >= to) continue;
+      auto* out = reinterpret_cast<uint32_t*>(bits + y * stride) + from;
+      blend_over(out, out, band.pixels.data() + run.at + (from - at.x() - run.from), to - from,
+                 alpha);
+      blended += size_t(to - from);
+    }
+  }
+  return blended;
+}
+
+size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage& under, QPoint at,
+                       const QRect& area, const QRect& box, int alpha) {
+  // Per row of the rectangle, the pixels the picture's ink covers there.
+  std::vector<std::pair<int, int>> spans(size_t(area.height()), {0, 0});
+  for (const QRect& ink : picture.ink) {
+    const QRect shown = ink.translated(at) & box;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+      spans[size_t(y - area.top())] = {shown.left(), shown.right() + 1};
+  }
+  uchar* bits = window.bits();
+  const qsizetype stride = window.bytesPerLine(), under_stride = under.bytesPerLine();
+  const size_t width = size_t(area.width()) * 4;
+  size_t blended = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(bits + y * stride);
+    const auto* below = reinterpret_cast<const uint32_t*>(under.constBits() + y * under_stride);
+    const auto [from, to] = spans[size_t(y - area.top())];
+    if (from >= to) {
+      std::memcpy(out + area.left(), below + area.left(), width);
+      continue;
+    }
+    std::memcpy(out + area.left(), below + area.left(), size_t(from - area.left()) * 4);
+    const auto* row = reinterpret_cast<const uint32_t*>(picture.image->constScanLine(y - at.y()));
+    // What the window presents goes to the display server, not to this process's cache.
+    blend_over(out + from, below + from, row + (from - at.x()), to - from, alpha, true);
+    std::memcpy(out + to, below + to, size_t(area.right() + 1 - to) * 4);
+    blended += size_t(to - from);
+  }
+  return blended;
 }
 
 std::vector<LayerPicture>& layer_pictures() {

@@ -171,6 +171,17 @@ struct LayerPicture {
 // holding row `bottom`.
 void note_ink(LayerPicture& picture, int top, int bottom);
 
+// Blends the stretches of ink of `picture`, its corner at `at` in `window`, into the
+// window's pixels inside `box` at `alpha` (blend_alpha), in place, as Qt's blend of the
+// whole picture paints them there; the pixels blended.
+size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, const QRect& box,
+                       int alpha);
+// Each row of `area` of `window` given `under`'s pixels, with the ink of `picture` (its
+// corner at `at`) blended over them inside `box`, in one pass over the three; the pixels
+// blended.
+size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage& under, QPoint at,
+                       const QRect& area, const QRect& box, int alpha);
+
 // The pictures this thread keeps, the last shown last.
 std::vector<LayerPicture>& layer_pictures();
 

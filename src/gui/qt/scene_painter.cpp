@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "gui/qt/painting.h"
 #include "gui/qt/picture_blend.h"
 #include "gui/qt/text_layout.h"
+#include "gui/spare.h"
 
 namespace gui::qt {
 
@@ -149,11 +149,8 @@ class ScenePainter {
 
   static constexpr size_t kOwnBoxes = kMostStraightPrimitives + 1;
 
-  // The lists a painter works in, sized by the scene's layers. A window paints at each
-  // present, and lists made anew each time, as large as the scene, cost their allocation
-  // and send the allocator merging its small free blocks first: they are kept, empty, for
-  // the next painter on this thread, one set per painter alive at once (a picture's inside
-  // the window's).
+  // The lists a painter works in, sized by the scene's layers, kept for the next painter
+  // on this thread: a window paints at each present.
   struct Lists {
     std::vector<Open> stack;
     std::vector<bool> hidden, pictured, straight, outer, fading;
@@ -169,36 +166,6 @@ class ScenePainter {
       own.clear();
       owned.clear();
     }
-  };
-  class HeldLists {
-   public:
-    HeldLists() {
-      auto& kept = spare();
-      if (kept.empty()) {
-        lists_ = std::make_unique<Lists>();
-      } else {
-        lists_ = std::move(kept.back());
-        kept.pop_back();
-      }
-    }
-    ~HeldLists() {
-      lists_->clear();
-      try {
-        spare().push_back(std::move(lists_));
-      } catch (const std::bad_alloc&) {
-        // No room to keep them: they go, and the next painter makes its own.
-      }
-    }
-    HeldLists(const HeldLists&) = delete;
-    HeldLists& operator=(const HeldLists&) = delete;
-    Lists* operator->() const { return lists_.get(); }
-
-   private:
-    static std::vector<std::unique_ptr<Lists>>& spare() {
-      thread_local std::vector<std::unique_ptr<Lists>> kept;
-      return kept;
-    }
-    std::unique_ptr<Lists> lists_;
   };
 
   // Which layers show nothing (their opacity or an outer one is 0), and the area each
@@ -593,28 +560,11 @@ class ScenePainter {
       return false;
     const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
     if (left != std::floor(left) || top != std::floor(top)) return false;
-    const QPoint at{int(left), int(top)};
     QRect box = *clip & window->rect();
     if (area_) box &= *area_;
-    const int alpha = blend_alpha(opacity);
-    uchar* bits = window->bits();
-    const qsizetype stride = window->bytesPerLine();
-    size_t blended = 0;
-    for (const InkBand& band : picture.bands) {
-      for (const InkRun& run : band.runs) {
-        const int y = run.row + at.y();
-        if (y < box.top() || y > box.bottom()) continue;
-        const int from = std::max(run.from + at.x(), box.left());
-        const int to = std::min(run.to + at.x(), box.right() + 1);
-        if (from >= to) continue;
-        auto* out = reinterpret_cast<uint32_t*>(bits + y * stride) + from;
-        const uint32_t* in = band.pixels.data() + run.at + (from - at.x() - run.from);
-        blend_over(out, out, in, to - from, alpha);
-        blended += size_t(to - from);
-      }
-    }
     ++paint_counts().picture_blends;
-    paint_counts().blended_pixels += blended;
+    paint_counts().blended_pixels +=
+        blend_stretches(picture, *window, QPoint(int(left), int(top)), box, blend_alpha(opacity));
     return true;
   }
 
@@ -769,40 +719,12 @@ class ScenePainter {
     if (!clip) return false;
     const QRect area = *area_ & window.rect() & under.rect();
     if (area != *area_) return false;
-    const QRect box = *clip & area;
-    const QPoint at{int(left), int(top)};
-    // Per row of the rectangle, the pixels the picture's ink covers there.
-    std::vector<std::pair<int, int>> spans(size_t(area.height()), {0, 0});
-    for (const QRect& ink : picture->ink) {
-      const QRect shown = ink.translated(at) & box;
-      for (int y = shown.top(); y <= shown.bottom(); ++y)
-        spans[size_t(y - area.top())] = {shown.left(), shown.right() + 1};
-    }
     const LayerNode& node = scene_.layers[layer];
-    const int alpha = blend_alpha(node.opaque() ? 1 : node.opacity);
-    uchar* bits = window.bits();
-    const qsizetype stride = window.bytesPerLine(), under_stride = under.bytesPerLine();
-    const size_t width = size_t(area.width()) * 4;
-    size_t blended = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(bits + y * stride);
-      const auto* below = reinterpret_cast<const uint32_t*>(under.constBits() + y * under_stride);
-      const auto [from, to] = spans[size_t(y - area.top())];
-      if (from >= to) {
-        std::memcpy(out + area.left(), below + area.left(), width);
-        continue;
-      }
-      std::memcpy(out + area.left(), below + area.left(), size_t(from - area.left()) * 4);
-      const auto* row =
-          reinterpret_cast<const uint32_t*>(picture->image->constScanLine(y - at.y()));
-      // What the window presents goes to the display server, not to this process's cache.
-      blend_over(out + from, below + from, row + (from - at.x()), to - from, alpha, true);
-      std::memcpy(out + to, below + to, size_t(area.right() + 1 - to) * 4);
-      blended += size_t(to - from);
-    }
     ++paint_counts().picture_blends;
     ++paint_counts().backdrop_blends;
-    paint_counts().blended_pixels += blended;
+    paint_counts().blended_pixels +=
+        blend_over_rows(*picture, window, under, QPoint(int(left), int(top)), area, *clip & area,
+                        blend_alpha(node.opaque() ? 1 : node.opacity));
     return true;
   }
 
@@ -1014,7 +936,7 @@ class ScenePainter {
   size_t end_;
   int root_ = -1;       // the layer whose picture this paints, or -1 for the window
   int stop_clip_ = -1;  // the clip around that layer, where clip chains stop
-  HeldLists lists_;
+  Spare<Lists> lists_;
   std::vector<Open>& stack_ = lists_->stack;
   QPainter* last_painter_ = nullptr;
   int clip_ = -2;
