@@ -554,18 +554,27 @@ class ScenePainter {
         !stack_.front().base.isIdentity())
       return false;
     auto* window = dynamic_cast<QImage*>(stack_.front().painter->device());
-    if (!window || window->devicePixelRatio() != 1 || !blends_like_qt(window->format()) ||
-        picture.image->devicePixelRatio() != 1 ||
-        picture.image->format() != QImage::Format_ARGB32_Premultiplied)
+    if (!window || window->devicePixelRatio() != 1 || !blends_like_qt(window->format()))
       return false;
-    const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
-    if (left != std::floor(left) || top != std::floor(top)) return false;
+    const std::optional<QPoint> at = whole_corner(picture, moved);
+    if (!at) return false;
     QRect box = *clip & window->rect();
     if (area_) box &= *area_;
     ++paint_counts().picture_blends;
     paint_counts().blended_pixels +=
-        blend_stretches(picture, *window, QPoint(int(left), int(top)), box, blend_alpha(opacity));
+        blend_stretches(picture, *window, *at, box, blend_alpha(opacity));
     return true;
+  }
+
+  // Where the corner of `picture`, moved by `moved`, lands in the window, when its pixels
+  // land on the window's one to one, as the blends by hand take them; none otherwise.
+  static std::optional<QPoint> whole_corner(const LayerPicture& picture, Point moved) {
+    if (picture.image->devicePixelRatio() != 1 ||
+        picture.image->format() != QImage::Format_ARGB32_Premultiplied)
+      return std::nullopt;
+    const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
+    if (left != std::floor(left) || top != std::floor(top)) return std::nullopt;
+    return QPoint(int(left), int(top));
   }
 
   // The pixels the plain box right under a fading layer's picture covers, in the window:
@@ -703,12 +712,10 @@ class ScenePainter {
         !blends_like_qt(window.format()))
       return false;
     const LayerPicture* picture = picture_of(layer);
-    if (!picture || picture->image->devicePixelRatio() != 1 ||
-        picture->image->format() != QImage::Format_ARGB32_Premultiplied)
-      return false;
+    if (!picture) return false;
     const Point moved = layer_offset(scene_, layer) - picture->drawn_at;
-    const float left = picture->bounds.left() + moved.x, top = picture->bounds.top() + moved.y;
-    if (left != std::floor(left) || top != std::floor(top)) return false;
+    const std::optional<QPoint> at = whole_corner(*picture, moved);
+    if (!at) return false;
     // The clip the picture would be composited under.
     target.setTransform(QTransform::fromTranslate(moved.x, moved.y));
     const int outer = spans_[layer].outer_clip;
@@ -723,7 +730,7 @@ class ScenePainter {
     ++paint_counts().picture_blends;
     ++paint_counts().backdrop_blends;
     paint_counts().blended_pixels +=
-        blend_over_rows(*picture, window, under, QPoint(int(left), int(top)), area, *clip & area,
+        blend_over_rows(*picture, window, under, *at, area, *clip & area,
                         blend_alpha(node.opaque() ? 1 : node.opacity));
     return true;
   }
