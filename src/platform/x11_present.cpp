@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/x11_composite.h"
+
 namespace platform {
 
 namespace {
@@ -88,7 +90,8 @@ std::unique_ptr<X11Presenter> X11Presenter::open(std::uint32_t window, int width
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
   if (!attributes) return nullptr;
-  const std::uint8_t depth = fitting_depth(xcb_get_setup(c), attributes->visual);
+  const std::uint32_t visual = attributes->visual;
+  const std::uint8_t depth = fitting_depth(xcb_get_setup(c), visual);
   std::free(attributes);
   if (depth == 0) return nullptr;
   auto connection = std::make_unique<Connection>();
@@ -97,8 +100,10 @@ std::unique_ptr<X11Presenter> X11Presenter::open(std::uint32_t window, int width
   connection->gc = xcb_generate_id(c);
   const std::uint32_t no_exposures = 0;
   xcb_create_gc(c, connection->gc, window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+  const std::size_t max_request = connection->max_request;
   std::unique_ptr<X11Presenter> p(new X11Presenter(std::move(connection), window, depth));
   if (!p->attach(width, height)) return nullptr;
+  p->compositor_ = X11Compositor::open(c, window, visual, depth, max_request);
   return p;
 }
 
@@ -106,6 +111,7 @@ X11Presenter::X11Presenter(std::unique_ptr<Connection> c, std::uint32_t window, 
     : c_(std::move(c)), window_(window), depth_(depth) {}
 
 X11Presenter::~X11Presenter() {
+  compositor_.reset();
   detach();
   // Without the toolkit the connection is gone, and the server's share of it with it.
   if (!QCoreApplication::instance()) return;
@@ -218,7 +224,9 @@ void X11Presenter::present(const std::vector<PixelRect>& rects, Way way) {
 }
 
 X11Presenter::Counts X11Presenter::sent() {
-  return g_sent;
+  Counts counts = g_sent;
+  counts.composited = X11Compositor::sent();
+  return counts;
 }
 
 void X11Presenter::put_shared(const PixelRect& r) {

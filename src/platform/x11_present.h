@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class X11Compositor;
+
 struct PixelRect {
   int x = 0;
   int y = 0;
@@ -62,10 +64,15 @@ class X11Presenter {
   // 100,000 pixels, and more above, four times for a whole window (bench/present_cost).
   static constexpr long kSharedFromPixels = 64 * 1024;
 
+  // The server's compositing of a fading layer, when it has what that takes
+  // (platform/x11_composite.h); none otherwise.
+  X11Compositor* compositor() const { return compositor_.get(); }
+
   // The presents this process's presenters sent so far, by the way they went, for tests.
   struct Counts {
     long shared = 0;
     long copied = 0;
+    long composited = 0;  // fade steps the server composited
   };
   static Counts sent();
 
@@ -78,6 +85,7 @@ class X11Presenter {
   void put_copied(const PixelRect& r);
 
   std::unique_ptr<Connection> c_;
+  std::unique_ptr<X11Compositor> compositor_;
   std::uint32_t window_ = 0;
   std::uint8_t depth_ = 24;
   std::uint32_t segment_ = 0;  // the server's name of the attached segment; 0 when none

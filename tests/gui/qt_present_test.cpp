@@ -1,7 +1,8 @@
 // A window on X11 presents its own image: a whole frame through shared memory, a small
-// change copied into the request, scrolled pixels moved in the image, and a caret's blinks
-// copied from what an earlier blink of the frame painted, and the server then holds the
-// pixels of each frame painted whole, opaque or see-through.
+// change copied into the request, scrolled pixels moved in the image, a caret's blinks
+// copied from what an earlier blink of the frame painted, and a fading card's steps over
+// text composited by the server, and the server then holds the pixels of each frame
+// painted whole (a composited step's within the server's rounding), opaque or see-through.
 #include <signal.h>
 
 #include <string>
@@ -56,6 +57,14 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "new_frame copied ok",
       "new_frame_blink_off copied painted ok",
       "new_frame_blink_on copied painted ok",
+      "fade_third composited ok",
+      "fade_half composited ok",
+      "fade_most composited ok",
+      "fade_moved shared ok",
+      "fade_again composited ok",
+      "fade_and_mark composited+copied ok",
+      "fade_end composited ok",
+      "card_drawn_anew copied ok",
       "end",
   };
   for (const char* look : {"opaque", "alpha"}) {

@@ -13,9 +13,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,39 @@ constexpr int kHeight = 300;
 // The scrolled area: above the shared-memory threshold when shown whole.
 const Bounds kArea{{40, 20}, {320, 260}};
 
-struct Blank {
-  AnyElement render(Window&, Context<Blank>&) { return div().size_full(); }
-};
-
 bool g_alpha = false;
+Instant g_opened;
+
+// The card that fades in, over lines of text.
+const Bounds kCard{{60, 40}, {240, 160}};
+
+AnyElement faded_view() {
+  auto under = div().absolute().left(px(16)).top(px(24)).text_color(rgb(0xe0e0d0));
+  for (int i = 1; i <= 12; ++i)
+    under.child(div().child("Text under the card, line " + std::to_string(i)));
+  return div()
+      .size_full()
+      .bg(g_alpha ? rgba(0x30405080) : rgb(0x304050))
+      .child(std::move(under))
+      .child(div()
+                 .absolute()
+                 .left(px(kCard.left()))
+                 .top(px(kCard.top()))
+                 .w(px(kCard.size.width))
+                 .h(px(kCard.size.height))
+                 .rounded(px(10))
+                 .bg(rgba(0x1c2226f0))
+                 .text_color(rgb(0xf0f0f0))
+                 .child(div().child("On the card"))
+                 .child(div().size(px(24)).bg(rgb(0xd08020)))
+                 .fade(LayerFade{g_opened, milliseconds(600'000), [](float t) { return t; }, {}}));
+}
+
+// Blank until it shows the fading card.
+struct Blank {
+  bool faded = false;
+  AnyElement render(Window&, Context<Blank>&) { return faded ? faded_view() : div().size_full(); }
+};
 
 void add_quad(Scene& scene, Bounds b, Hsla colour) {
   Quad q;
@@ -107,8 +137,9 @@ xcb_connection_t* connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// The first pixel where the window's pixels on the server differ from `want`.
-std::string compare(uint32_t window, const QImage& want) {
+// The first pixel where the window's pixels on the server differ from `want` by more than
+// `tolerance` in a channel.
+std::string compare(uint32_t window, const QImage& want, int tolerance = 0) {
   xcb_connection_t* c = connection();
   if (!c) return "no X11 connection";
   xcb_get_image_reply_t* got = xcb_get_image_reply(
@@ -122,7 +153,10 @@ std::string compare(uint32_t window, const QImage& want) {
     for (int x = 0; x < kWidth; ++x) {
       const uint32_t g = pixels[y * kWidth + x] & mask;
       const uint32_t w = want.pixel(x, y) & mask;
-      if (g == w) continue;
+      bool near = true;
+      for (int shift = 0; shift < 32; shift += 8)
+        near = near && std::abs(int((g >> shift) & 0xff) - int((w >> shift) & 0xff)) <= tolerance;
+      if (near) continue;
       char text[96];
       std::snprintf(text, sizeof text, "differs at %d,%d: %08x, not %08x", x, y, g, w);
       result = text;
@@ -133,20 +167,28 @@ std::string compare(uint32_t window, const QImage& want) {
   return result;
 }
 
-// Presents `scene` over the last frame with `damage`, and says how it went.
-void step(Window& window, const char* name, const Scene& scene, const Damage& damage) {
+// Presents `scene` over the last frame with `damage`, and says how it went: the ways its
+// present went, joined by "+".
+void step(Window& window, const char* name, const Scene& scene, const Damage& damage,
+          int tolerance = 0) {
   const auto before = platform::X11Presenter::sent();
   (void)qt::take_paint_counts();
   window.platform_window()->present(scene, damage);
   const qt::PaintCounts counts = qt::take_paint_counts();
   const bool painted = counts.primitives + counts.caret_primitives + counts.caret_strips > 0;
   const auto after = platform::X11Presenter::sent();
-  const char* way = after.shared > before.shared   ? "shared"
-                    : after.copied > before.copied ? "copied"
-                                                   : "none";
+  std::string way;
+  const auto add = [&](bool went, const char* name) {
+    if (went) way += (way.empty() ? "" : "+") + std::string(name);
+  };
+  add(after.composited > before.composited, "composited");
+  add(after.shared > before.shared, "shared");
+  add(after.copied > before.copied, "copied");
+  if (way.empty()) way = "none";
   const char* paint = !damage.carets_only ? "" : painted ? " painted" : " kept";
   const auto id = static_cast<uint32_t>(QGuiApplication::topLevelWindows().value(0)->winId());
-  std::printf("%s %s%s %s\n", name, way, paint, compare(id, painted_whole(scene)).c_str());
+  std::printf("%s %s%s %s\n", name, way.c_str(), paint,
+              compare(id, painted_whole(scene), tolerance).c_str());
   std::fflush(stdout);
 }
 
@@ -206,11 +248,58 @@ void run_steps(Window& window) {
   }
 }
 
+// A card fading in over text, its steps composited by the server (to within its rounding,
+// one in a channel), then pixels moved over a part of it, which repaints what the server
+// composited, a step with a change elsewhere, the end of the fade, and the card in a frame
+// drawn anew, painted here.
+void fade_steps(Window& window, const Scene& drawn) {
+  int layer = -1;
+  for (size_t l = 0; l < drawn.layers.size(); ++l)
+    if (drawn.layers[l].fade) layer = int(l);
+  if (layer < 0) return;
+  const auto at = [&](float opacity) {
+    Scene scene = drawn;
+    scene.layers[size_t(layer)].opacity = opacity;
+    return scene;
+  };
+  const Damage card{{kCard}, std::nullopt};
+  step(window, "fade_third", at(0.3f), card, 1);
+  step(window, "fade_half", at(0.55f), card, 1);
+  step(window, "fade_most", at(0.8f), card, 1);
+  // Over a part of the card.
+  const Bounds moved{{200, 150}, {160, 100}};
+  step(window, "fade_moved", at(0.8f), Damage{{{{200, 246}, {160, 4}}}, PixelMove{moved, {0, -4}}});
+  step(window, "fade_again", at(0.6f), card, 1);
+  step(window, "fade_and_mark", at(0.7f), Damage{{kCard, {{340, 250}, {20, 20}}}, std::nullopt}, 1);
+  step(window, "fade_end", at(1), card);
+  // A frame drawn anew after the fade paints the card here again.
+  Scene anew = at(1);
+  anew.serial = drawn.serial + 1000;
+  anew.layers[size_t(layer)].fade.reset();
+  step(window, "card_drawn_anew", anew, card);
+}
+
+// Shows the fading card, and its steps once a frame of it is drawn.
+Task<> show_fade(App& app, Window& window, Entity<Blank> blank) {
+  g_opened = app.now();
+  blank.update(app, [](Blank& b, Context<Blank>& cx) {
+    b.faded = true;
+    cx.notify();
+  });
+  for (int i = 0; i < 500; ++i) {
+    co_await app.timer(milliseconds(10));
+    const Scene& scene = window.scene();
+    if (std::any_of(scene.layers.begin(), scene.layers.end(), [](auto& l) { return l.fade; }))
+      co_return fade_steps(window, Scene(scene));
+  }
+}
+
 // Steps once the window system shows the window: its own first frame is drawn as it does.
-Task<> when_shown(App& app, Window& window) {
+Task<> when_shown(App& app, Window& window, Entity<Blank> blank) {
   while (!platform::any_window_exposed()) co_await app.timer(milliseconds(10));
   run_steps(window);
   blink_steps(window);
+  co_await show_fade(app, window, blank);
   std::printf("end\n");
   std::fflush(stdout);
   std::_Exit(0);
@@ -231,11 +320,13 @@ int main(int argc, char** argv) {
     o.show = true;
     o.frameless = true;
     if (g_alpha) o.background = WindowBackgroundAppearance::Transparent;
-    auto window = app.open_window(o, [](Window&, App& app) {
-      return AnyView(app.create<Blank>([](Context<Blank>&) { return Blank{}; }));
+    std::optional<Entity<Blank>> blank;
+    auto window = app.open_window(o, [&](Window&, App& app) {
+      blank = app.create<Blank>([](Context<Blank>&) { return Blank{}; });
+      return AnyView(*blank);
     });
-    if (!window) std::exit(2);
-    app.spawn([w = *window](App& app) { return when_shown(app, *w); }).detach();
+    if (!window || !blank) std::exit(2);
+    app.spawn([w = *window, b = *blank](App& app) { return when_shown(app, *w, b); }).detach();
   });
   return 0;
 }

@@ -168,6 +168,24 @@ size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage
   return blended;
 }
 
+std::optional<QPoint> whole_corner(const LayerPicture& picture, Point moved) {
+  if (picture.image->devicePixelRatio() != 1 ||
+      picture.image->format() != QImage::Format_ARGB32_Premultiplied)
+    return std::nullopt;
+  const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
+  if (left != std::floor(left) || top != std::floor(top)) return std::nullopt;
+  return QPoint(int(left), int(top));
+}
+
+ServerBlend server_blend(const LayerPicture& picture, const QImage& under,
+                         const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
+                         int alpha) {
+  ServerBlend b{area, &under, under_pixels, picture.image.get(), picture.used, at, {}, alpha};
+  for (const QRect& ink : picture.ink)
+    if (const QRect shown = ink.translated(at) & box; !shown.isEmpty()) b.clips.push_back(shown);
+  return b;
+}
+
 std::vector<LayerPicture>& layer_pictures() {
   thread_local std::vector<LayerPicture> pictures;
   return pictures;

@@ -51,7 +51,7 @@ PaintCounts& paint_counts() {
 }
 
 void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* only,
-                 std::optional<QColor> clear) {
+                 std::optional<QColor> clear, std::vector<ServerBlend>* offload) {
   // The backdrop of an earlier frame is kept for a fading layer of this one over the same
   // pixels, and the pictures of its layers (a tab switched back to), in the room of the
   // layer images.
@@ -86,8 +86,20 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.fillRect(area, *clear);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    walk_scene(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear);
+    walk_scene(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear, SIZE_MAX,
+               only && !banded ? offload : nullptr);
   }
+}
+
+size_t topmost_cover(const Scene& scene, const QRect& area, size_t end) {
+  const auto& prims = scene.primitives;
+  for (size_t i = end; i-- > 0;) {
+    const Bounds b = opaque_cover(scene, prims[i]);
+    if (!b.empty() &&
+        QRect(int(b.left()), int(b.top()), int(b.size.width), int(b.size.height)).contains(area))
+      return i;
+  }
+  return end;
 }
 
 QPainterPath rounded_outline(const Bounds& box, const Corners<float>& radii) {

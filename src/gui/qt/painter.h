@@ -2,18 +2,37 @@
 // screenshots.
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <optional>
+#include <vector>
 
 #include "gui/scene.h"
 
 namespace gui::qt {
 
+// A rectangle that the display server composites, rather than the painter blends: a
+// fading layer's picture over what lies under it, with nothing painted above it there.
+// The painter leaves the rectangle's pixels as they were; the present sends the step.
+struct ServerBlend {
+  QRect area;             // of the window
+  const QImage* under;    // what lies under the layer, in the window's coordinates
+  QRect under_pixels;     // the part of it that is kept
+  const QImage* picture;  // the layer's picture; its corner holds what it shows
+  QSize picture_used;
+  QPoint at;                 // where the picture's corner stands in the window
+  std::vector<QRect> clips;  // the picture's ink within the layer's clip and the area
+  int alpha;                 // 0 to 256, as Qt's blend of the picture would take it
+};
+
 // Paints the scene, or with `only` its rectangles, each clipped to itself. In each, what
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
+// With `offload`, the rectangles that a fading layer's step over its backdrop alone
+// repaints are left to the display server, and noted there.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
-                 std::optional<QColor> clear = std::nullopt);
+                 std::optional<QColor> clear = std::nullopt,
+                 std::vector<ServerBlend>* offload = nullptr);
 // What painting has cost on this thread since the last call, for tests: the primitives
 // painted, into the window or into a layer's image, those of them inside fading layers
 // (but those painted again around a caret that blinked or slid in a fading layer's

@@ -26,6 +26,8 @@ namespace gui::qt {
 // The primitives (primitives.cpp).
 QRectF rect(const Bounds& b);
 Bounds bounds(const QRect& r);
+// The bounds holding both (`b` alone without `a`).
+Bounds unite(const std::optional<Bounds>& a, const Bounds& b);
 // The outline of a box with rounded corners.
 QPainterPath rounded(const Bounds& b, const Corners<float>& r);
 bool rounded_corners(const Corners<float>& r);
@@ -167,6 +169,10 @@ struct LayerPicture {
   std::vector<InkBand> bands;
 };
 
+// Where the corner of `picture`, moved by `moved`, lands in the window, when its pixels
+// land on the window's one to one, as the blends by hand take them; none otherwise.
+std::optional<QPoint> whole_corner(const LayerPicture& picture, Point moved);
+
 // Notes the ink of the bands of a picture from the one holding row `top` to the one
 // holding row `bottom`.
 void note_ink(LayerPicture& picture, int top, int bottom);
@@ -181,6 +187,20 @@ size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, c
 // blended.
 size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage& under, QPoint at,
                        const QRect& area, const QRect& box, int alpha);
+// The arguments of a blend_over_rows.
+struct BlendOverRows {
+  const LayerPicture* picture;
+  QImage* window;
+  const QImage* under;
+  QPoint at;
+  QRect area, box;
+  int alpha;
+};
+// The same step, left to the display server: what it blends where (`under_pixels`, the
+// part of `under` that is kept).
+ServerBlend server_blend(const LayerPicture& picture, const QImage& under,
+                         const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
+                         int alpha);
 
 // The pictures this thread keeps, the last shown last.
 std::vector<LayerPicture>& layer_pictures();
@@ -262,8 +282,11 @@ size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
 // `area` when one is given, compositing layers through offscreen images. With `clear`,
 // what no opaque box covers in the window, what lies under a fading layer may come from its
 // backdrop.
+// With `offload`, a fading layer's step over its backdrop that nothing paints over is noted
+// there for the display server, not blended (paint_scene).
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
-                std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX);
+                std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX,
+                std::vector<ServerBlend>* offload = nullptr);
 
 // What painting has cost and how (painter.cpp).
 PaintCounts& paint_counts();

@@ -25,6 +25,7 @@
 #include "gui/input.h"
 #include "gui/keymap.h"
 #include "gui/platform.h"
+#include "gui/qt/painter.h"
 #include "gui/scene.h"
 #include "gui/window.h"
 #include "platform/warm_memory.h"
@@ -147,8 +148,10 @@ class QtWindow : public QWindow, public PlatformWindow {
   template <class Repaint>
   QRegion move_pixels(const PixelMove& move, const Repaint& repaint);
   void release_when_idle();
-  void flush(const std::vector<QRect>& rects);
+  void flush(const std::vector<QRect>& rects, const std::vector<ServerBlend>& blends = {});
   void flush(const QRegion& region);
+  void note_server_blends(const std::vector<QRect>& painted,
+                          const std::vector<ServerBlend>& blends);
   void open_presenter();
   QPainter& image_painter();
   // Before the image is let go of or remade.
@@ -200,6 +203,9 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool unflushed_ = false;              // painted ahead of the first expose, not yet on screen
   uint64_t presented_serial_ = 0;       // of the scene of the last frame drawn
   std::vector<KeptBlink> kept_blinks_;  // one a phase, of the last frame's blinks
+  // Rectangles the display server composited a fade's step in, whose pixels in the image
+  // are older than the window's: painted again before pixels are moved.
+  std::vector<QRect> server_blended_;
   struct IdleRelease {
     gui::Instant last_frame;
     bool waiting = false;

@@ -24,6 +24,13 @@
 
 namespace gui::qt {
 
+Bounds unite(const std::optional<Bounds>& a, const Bounds& b) {
+  if (!a) return b;
+  const float x = std::min(a->left(), b.left()), y = std::min(a->top(), b.top());
+  return Bounds{{x, y},
+                {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
+}
+
 QRectF rect(const Bounds& b) {
   return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height);
 }

@@ -46,8 +46,13 @@ class ScenePainter {
   // With `clear`, what no opaque box covers in the window, what lies under a fading layer
   // may come from its backdrop.
   ScenePainter(const Scene& scene, QPainter& target, const QRect* area, size_t first,
-               std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX)
-      : scene_(scene), area_(area), first_(first), end_(std::min(end, scene.primitives.size())) {
+               std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX,
+               std::vector<ServerBlend>* offload = nullptr)
+      : scene_(scene),
+        area_(area),
+        first_(first),
+        end_(std::min(end, scene.primitives.size())),
+        offload_(offload) {
     if (area) area_bounds_ = bounds(*area);
     stack_.push_back({-1, nullptr, &target, nullptr, {}, {}, target.transform()});
     measure_layers();
@@ -76,6 +81,7 @@ class ScenePainter {
         if (shown.empty()) continue;
         part = shown != painted;
       }
+      settle();  // what is painted over a blend of the layer needs it done first
       // A fading layer's picture stands for all it holds.
       if (const int pictured = pictured_layer(prim.layer); pictured >= 0) {
         composite_picture(pictured);
@@ -108,6 +114,11 @@ class ScenePainter {
       } else if (in_fade(prim.layer)) {
         ++paint_counts().faded_primitives;
       }
+    }
+    if (deferred_) {
+      const BlendOverRows& d = *deferred_;
+      offload_->push_back(
+          server_blend(*d.picture, *d.under, backdrop().pixels, d.at, d.area, d.box, d.alpha));
     }
     enter(root_);
     QPainter& p = *stack_.back().painter;
@@ -231,13 +242,6 @@ class ScenePainter {
     for (int l = layer; l >= 0 && l != root_; l = scene_.layers[l].parent)
       if (straight_[size_t(l)]) opacity *= scene_.layers[l].opacity;
     return opacity;
-  }
-
-  static Bounds unite(const std::optional<Bounds>& a, const Bounds& b) {
-    if (!a) return b;
-    const float x = std::min(a->left(), b.left()), y = std::min(a->top(), b.top());
-    return Bounds{{x, y},
-                  {std::max(a->right(), b.right()) - x, std::max(a->bottom(), b.bottom()) - y}};
   }
 
   bool in_fade(int layer) const {
@@ -566,17 +570,6 @@ class ScenePainter {
     return true;
   }
 
-  // Where the corner of `picture`, moved by `moved`, lands in the window, when its pixels
-  // land on the window's one to one, as the blends by hand take them; none otherwise.
-  static std::optional<QPoint> whole_corner(const LayerPicture& picture, Point moved) {
-    if (picture.image->devicePixelRatio() != 1 ||
-        picture.image->format() != QImage::Format_ARGB32_Premultiplied)
-      return std::nullopt;
-    const float left = picture.bounds.left() + moved.x, top = picture.bounds.top() + moved.y;
-    if (left != std::floor(left) || top != std::floor(top)) return std::nullopt;
-    return QPoint(int(left), int(top));
-  }
-
   // The pixels the plain box right under a fading layer's picture covers, in the window:
   // the boxes painted before it (the window's, a panel's) are left out there, so the
   // pixels under the picture are filled once.
@@ -729,10 +722,23 @@ class ScenePainter {
     const LayerNode& node = scene_.layers[layer];
     ++paint_counts().picture_blends;
     ++paint_counts().backdrop_blends;
-    paint_counts().blended_pixels +=
-        blend_over_rows(*picture, window, under, *at, area, *clip & area,
-                        blend_alpha(node.opaque() ? 1 : node.opacity));
+    deferred_ = BlendOverRows{picture,
+                              &window,
+                              &under,
+                              *at,
+                              area,
+                              *clip & area,
+                              blend_alpha(node.opaque() ? 1 : node.opacity)};
+    // Left to the display server unless something is painted over it.
+    if (!offload_) settle();
     return true;
+  }
+
+  void settle() {
+    if (!deferred_) return;
+    const BlendOverRows d = *std::exchange(deferred_, std::nullopt);
+    paint_counts().blended_pixels +=
+        blend_over_rows(*d.picture, *d.window, *d.under, d.at, d.area, d.box, d.alpha);
   }
 
   // Whether what lies under `layer` in the repainted rectangle holds more than boxes:
@@ -941,6 +947,8 @@ class ScenePainter {
   Bounds area_bounds_;
   size_t first_;
   size_t end_;
+  std::vector<ServerBlend>* offload_;
+  std::optional<BlendOverRows> deferred_;  // a blend over a backdrop, not done yet
   int root_ = -1;       // the layer whose picture this paints, or -1 for the window
   int stop_clip_ = -1;  // the clip around that layer, where clip chains stop
   Spare<Lists> lists_;
@@ -961,20 +969,9 @@ class ScenePainter {
 
 }  // namespace
 
-size_t topmost_cover(const Scene& scene, const QRect& area, size_t end) {
-  const auto& prims = scene.primitives;
-  for (size_t i = end; i-- > 0;) {
-    const Bounds b = opaque_cover(scene, prims[i]);
-    if (!b.empty() &&
-        QRect(int(b.left()), int(b.top()), int(b.size.width), int(b.size.height)).contains(area))
-      return i;
-  }
-  return end;
-}
-
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
-                std::optional<QColor> clear, size_t end) {
-  ScenePainter(scene, target, area, first, clear, end).run();
+                std::optional<QColor> clear, size_t end, std::vector<ServerBlend>* offload) {
+  ScenePainter(scene, target, area, first, clear, end, offload).run();
 }
 
 void set_lean_fades(bool on) {

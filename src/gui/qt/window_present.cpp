@@ -11,6 +11,7 @@
 #include "gui/qt/platform_parts.h"
 #include "gui/text.h"
 #include "platform/process_memory.h"
+#include "platform/x11_composite.h"
 
 namespace gui::qt {
 
@@ -36,8 +37,10 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   warmer_.reset();
   if (!x11_tried_) open_presenter();
   QSize size = this->size();
-  // A new or resized image, or one the window system exposed, repaints whole.
-  bool whole = surface_size() != size || repaint_whole_;
+  // A new or resized image, or one the window system exposed, repaints whole; so do
+  // pixels moved over what the server composited.
+  bool whole =
+      surface_size() != size || repaint_whole_ || (damage.move && !server_blended_.empty());
   repaint_whole_ = false;
   // A blink of a frame shown whole in the window's own image; anything else may change
   // what the kept blinks hold.
@@ -71,6 +74,10 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     region.setRects(rs.data(), static_cast<int>(rs.size()));
     return region;
   };
+  // The steps of a fade over its backdrop the display server can composite are left to it.
+  std::vector<ServerBlend> blends;
+  const bool offload =
+      x11_ && x11_->compositor() && !whole && !ahead && !unflushed_ && !damage.move && !blink;
   // A frame painted ahead goes to the screen whole with the first shown one.
   const auto flush_shown = [&] {
     if (unflushed_) {
@@ -78,7 +85,7 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     } else if (!moved.isEmpty() || !x11_) {
       flush(region_of(rects) + moved);
     } else {
-      flush(rects);
+      flush(rects, blends);
     }
   };
   if (rects.empty()) {
@@ -93,7 +100,8 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   if (blink && show_kept_blink(scene, rects)) {
     // The pixels are those painting would give.
   } else if (x11_) {
-    paint_scene(scene, image_painter(), &painted, clear);
+    paint_scene(scene, image_painter(), &painted, clear, offload ? &blends : nullptr);
+    note_server_blends(whole ? std::vector<QRect>{window} : rects, blends);
     if (blink) keep_blink(scene, rects);
   } else {
     store_->beginPaint(region_of(rects));
@@ -159,13 +167,45 @@ void QtWindow::release_when_idle() {
 }
 
 // The painted rectangles, to the window's own image; the little two of them may overlap
-// is sent twice, alike.
-void QtWindow::flush(const std::vector<QRect>& rects) {
+// is sent twice, alike. Those the server composites go as their steps, first: what is
+// painted over a part of them is sent as painted.
+void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBlend>& blends) {
   unflushed_ = false;
+  const auto pixel_rect = [](const QRect& r) {
+    return platform::PixelRect{r.x(), r.y(), r.width(), r.height()};
+  };
   std::vector<platform::PixelRect> sent;
   sent.reserve(rects.size());
-  for (const QRect& r : rects) sent.push_back({r.x(), r.y(), r.width(), r.height()});
-  x11_->present(sent);
+  for (const QRect& r : rects)
+    if (std::none_of(blends.begin(), blends.end(),
+                     [&](const ServerBlend& b) { return b.area == r; }))
+      sent.push_back(pixel_rect(r));
+  using Image = platform::X11Compositor::Image;
+  for (const ServerBlend& b : blends) {
+    platform::X11Compositor& k = *x11_->compositor();
+    k.keep(Image::Under, uint64_t(b.under->cacheKey()), b.under->constBits(),
+           int(b.under->bytesPerLine()), pixel_rect(b.under_pixels));
+    k.keep(Image::Over, uint64_t(b.picture->cacheKey()), b.picture->constBits(),
+           int(b.picture->bytesPerLine()), pixel_rect(QRect(QPoint(0, 0), b.picture_used)));
+    std::vector<platform::PixelRect> clips;
+    for (const QRect& c : b.clips) clips.push_back(pixel_rect(c));
+    k.composite(pixel_rect(b.area), b.at.x(), b.at.y(), clips, b.alpha);
+  }
+  if (!sent.empty()) x11_->present(sent);
+}
+
+// What the server now shows from its own compositing, not from the image: a rectangle
+// painted here again holds the image's pixels. The server's copies go once none is left.
+void QtWindow::note_server_blends(const std::vector<QRect>& painted,
+                                  const std::vector<ServerBlend>& blends) {
+  std::erase_if(server_blended_, [&](const QRect& stale) {
+    return std::any_of(painted.begin(), painted.end(), [&](const QRect& p) {
+      return p.contains(stale) && std::none_of(blends.begin(), blends.end(),
+                                               [&](const ServerBlend& b) { return b.area == p; });
+    });
+  });
+  for (const ServerBlend& b : blends) server_blended_.push_back(b.area);
+  if (server_blended_.empty() && x11_ && x11_->compositor()) x11_->compositor()->drop();
 }
 
 void QtWindow::flush(const QRegion& region) {

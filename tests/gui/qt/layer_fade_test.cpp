@@ -197,6 +197,7 @@ struct Pane {
   bool text_under = false;
   bool caret_slides = false;  // the caret under the layer slides into place as it fades
   bool spins = false;         // a spinner under the layer turns as it fades
+  bool over = false;          // a box above the layer, over a part of it
   std::string under = "under the layer";
   AnyElement render(Window&, Context<Pane>& cx) {
     const EntityId owner = cx.entity_id();
@@ -230,17 +231,24 @@ struct Pane {
     return div()
         .size_full()
         .bg(rgb(0x181918))
-        .child(std::move(panel).child(
-            div()
-                .absolute()
-                .left(px(left))
-                .top(px(top))
-                .w(px(150))
-                .h(px(60))
-                .child(div().child("int value = 42;"))
-                .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
-                .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
-                .fade(fade)));
+        .child(std::move(panel)
+                   .child(div()
+                              .absolute()
+                              .left(px(left))
+                              .top(px(top))
+                              .w(px(150))
+                              .h(px(60))
+                              .child(div().child("int value = 42;"))
+                              .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
+                              .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
+                              .fade(fade))
+                   .child(over ? div()
+                                     .absolute()
+                                     .left(px(left + 90))
+                                     .top(px(top + 10))
+                                     .size(px(12))
+                                     .bg(rgb(0x50c060))
+                               : div()));
   }
 };
 
@@ -256,6 +264,7 @@ struct Case {
   bool redrawn = false;  // a frame drawn half way, with other text under the layer
   bool slides = false;   // the caret under the layer sliding as the layer fades
   bool spins = false;    // a spinner under the layer turning as the layer fades
+  bool over = false;     // a box painted above the layer, over a part of it
 };
 const Case kCases[] = {
     {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -292,6 +301,7 @@ const Case kCases[] = {
      false,
      false,
      true},
+    {"over text, under a box", 100, {0, 8}, 30, 20, false, true, false, false, false, false, true},
 };
 
 // The pane of a case, its layer fading in from now.
@@ -303,7 +313,8 @@ Entity<Pane> make_pane(TestApp& t, const Case& c) {
                 c.top,
                 c.text_under,
                 c.slides,
-                c.spins};
+                c.spins,
+                c.over};
   });
 }
 
@@ -480,9 +491,25 @@ TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
   }
 }
 
+// What the display server does with a step left to it: what lies under the layer copied,
+// then the picture blended over it inside the step's clips, as Qt blends it.
+void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
+  QPainter p(&store);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(b.area.topLeft(), *b.under, b.area);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QRegion clip;
+  for (const QRect& c : b.clips) clip += c;
+  p.setClipRegion(clip);
+  p.setOpacity(b.alpha / 256.0);
+  p.drawImage(b.at, *b.picture, QRect(QPoint(0, 0), b.picture_used));
+}
+
 // Each present of the fade painted over what lies under the layer copied from its backdrop
 // leaves the window as painting all of it again does, step by step; over boxes alone,
-// which cost less to fill again than to copy, no backdrop is kept.
+// which cost less to fill again than to copy, no backdrop is kept. A step left to the
+// display server leaves its pixels as they were, and the server's compositing of it then
+// paints the same; one with something painted over the layer is blended here.
 TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -494,7 +521,8 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     // picture is blended over the copy instead of blended over them in one pass.
     QImage stores[3] = {whole(w.window().scene()), whole(w.window().scene()),
                         whole(w.window().scene())};
-    size_t backdrops = 0, blended = 0;
+    QImage offloaded_store = whole(w.window().scene());
+    size_t backdrops = 0, blended = 0, offloaded = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
@@ -511,6 +539,20 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       }
       qt::set_backdrops(true);
       qt::set_backdrop_blends(true);
+      {
+        const QImage before = offloaded_store.copy();
+        std::vector<qt::ServerBlend> blends;
+        {
+          QPainter p(&offloaded_store);
+          qt::paint_scene(scene, p, &damage.rects, kClear, &blends);
+        }
+        for (const qt::ServerBlend& b : blends) {
+          EXPECT_EQ(differing(offloaded_store.copy(b.area), before.copy(b.area)), 0);
+          composite_as_the_server(offloaded_store, b);
+        }
+        offloaded += blends.size();
+        EXPECT_EQ(differing(offloaded_store, stores[0]), 0);
+      }
       EXPECT_EQ(differing(stores[1], stores[0]), 0);
       EXPECT_EQ(differing(stores[2], stores[0]), 0);
       EXPECT_EQ(differing(stores[1], whole(scene)), 0);
@@ -536,6 +578,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       EXPECT_GT(backdrops, 0u);
       // The picture blended over the backdrop in one pass.
       EXPECT_GT(blended, 0u);
+      EXPECT_EQ(offloaded > 0, !c.over);
     } else {
       EXPECT_EQ(backdrops, 0u);
     }
