@@ -1,6 +1,7 @@
 #include "platform/x11_composite.h"
 
 #include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ X11Compositor::X11Compositor(xcb_connection_t* c, std::uint32_t window, std::uin
 X11Compositor::~X11Compositor() {
   // Without the toolkit the connection is gone, and what the server kept for it with it.
   if (!QCoreApplication::instance()) return;
+  if (!upload_read_) xcb_discard_reply(c_, upload_sync_);
+  detach_segment(c_, upload_);
   drop();
   xcb_render_free_picture(c_, window_picture_);
 }
@@ -122,11 +125,32 @@ void X11Compositor::keep(Image image, std::uint64_t tag, const std::uint8_t* bit
   send_rows(k, depth, bits, stride);
 }
 
-// In slices of rows that fit one request, each row of the rectangle side by side.
+// Through the upload segment, made or grown as needed, each row of the rectangle side by
+// side; through the socket in slices of rows that fit one request where no segment can be
+// had.
 void X11Compositor::send_rows(const Kept& k, std::uint8_t depth, const std::uint8_t* bits,
                               int stride) {
   const PixelRect& r = k.rect;
   const std::size_t row_bytes = std::size_t(r.width) * 4;
+  const std::size_t bytes = row_bytes * std::size_t(r.height);
+  if (!std::exchange(upload_read_, true))
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus_cookie_t{upload_sync_}, nullptr));
+  if (upload_.bytes < bytes) {
+    detach_segment(c_, upload_);
+    upload_ = attach_segment(c_, bytes);
+  }
+  if (upload_.bits) {
+    for (int y = 0; y < r.height; ++y)
+      std::memcpy(upload_.bits + row_bytes * std::size_t(y),
+                  bits + std::size_t(r.y + y) * std::size_t(stride) + std::size_t(r.x) * 4,
+                  row_bytes);
+    xcb_shm_put_image(c_, k.pixmap, k.gc, std::uint16_t(r.width), std::uint16_t(r.height), 0, 0,
+                      std::uint16_t(r.width), std::uint16_t(r.height), 0, 0, depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, upload_.segment, 0);
+    upload_sync_ = xcb_get_input_focus(c_).sequence;
+    upload_read_ = false;
+    return;
+  }
   const std::size_t room = max_request_ > 64 ? max_request_ - 64 : row_bytes;
   const int rows_per_request = std::max(1, int(room / row_bytes));
   for (int top = 0; top < r.height; top += rows_per_request) {
@@ -157,17 +181,19 @@ void X11Compositor::set_clip(const std::vector<PixelRect>* clips) {
   clipped_ = true;
 }
 
-void X11Compositor::composite(PixelRect area, int at_x, int at_y,
+void X11Compositor::composite(PixelRect area, bool copy_under, int at_x, int at_y,
                               const std::vector<PixelRect>& clips, int alpha) {
   const Kept& under = kept_[int(Image::Under)];
   const Kept& over = kept_[int(Image::Over)];
-  if (!under.pixmap || area.width <= 0 || area.height <= 0) return;
+  if ((copy_under && !under.pixmap) || area.width <= 0 || area.height <= 0) return;
   ++g_composited;
   set_clip(nullptr);
-  xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, under.picture, XCB_RENDER_PICTURE_NONE,
-                       window_picture_, std::int16_t(area.x - under.rect.x),
-                       std::int16_t(area.y - under.rect.y), 0, 0, std::int16_t(area.x),
-                       std::int16_t(area.y), std::uint16_t(area.width), std::uint16_t(area.height));
+  if (copy_under)
+    xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, under.picture, XCB_RENDER_PICTURE_NONE,
+                         window_picture_, std::int16_t(area.x - under.rect.x),
+                         std::int16_t(area.y - under.rect.y), 0, 0, std::int16_t(area.x),
+                         std::int16_t(area.y), std::uint16_t(area.width),
+                         std::uint16_t(area.height));
   if (!over.pixmap || clips.empty() || alpha <= 0) {
     xcb_flush(c_);
     return;

@@ -35,12 +35,12 @@ class X11Compositor {
   // window's own for Under, premultiplied for Over) on the server as `image`, sent again
   // only when its `tag` (what its pixels are) or `rect` changed.
   void keep(Image image, std::uint64_t tag, const std::uint8_t* bits, int stride, PixelRect rect);
-  // Copies `area` of Under (whose image's coordinates are the window's) to the window,
-  // then composites Over over it inside `clips` at `alpha` (0 to 256, 256 opaque), the
-  // corner of the image Over was kept from standing at (`at_x`, `at_y`) in the window.
-  // What Over's image holds outside `clips` is not read.
-  void composite(PixelRect area, int at_x, int at_y, const std::vector<PixelRect>& clips,
-                 int alpha);
+  // Copies `area` of Under (whose image's coordinates are the window's) to the window
+  // when `copy_under`, then composites Over over the window inside `clips` at `alpha` (0 to
+  // 256, 256 opaque), the corner of the image Over was kept from standing at (`at_x`,
+  // `at_y`) in the window. What Over's image holds outside `clips` is not read.
+  void composite(PixelRect area, bool copy_under, int at_x, int at_y,
+                 const std::vector<PixelRect>& clips, int alpha);
   // Lets go of the kept images.
   void drop();
 
@@ -71,6 +71,11 @@ class X11Compositor {
   bool clipped_ = false;  // the window's picture has clip rectangles set
   Kept kept_[2];
   std::vector<std::uint8_t> rows_;
+  // The images go to the server through a segment of their own, which the server copies
+  // from: through the socket, a tab's picture would block this process a while.
+  SharedSegment upload_;
+  bool upload_read_ = true;       // the server has read the segment's last image
+  unsigned int upload_sync_ = 0;  // the request whose reply says it has
 };
 
 }  // namespace platform

@@ -122,37 +122,48 @@ X11Presenter::~X11Presenter() {
 
 // A segment marked for removal as soon as both sides have it: it goes with the process,
 // however that ends.
-bool X11Presenter::attach(int width, int height) {
-  const std::size_t bytes = std::size_t(width) * 4 * std::size_t(height);
+SharedSegment attach_segment(xcb_connection_t* c, std::size_t bytes) {
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return false;
+  if (id < 0) return {};
   void* at = shmat(id, nullptr, 0);
   if (at == reinterpret_cast<void*>(-1)) {
     shmctl(id, IPC_RMID, nullptr);
-    return false;
+    return {};
   }
-  const xcb_shm_seg_t segment = xcb_generate_id(c_->c);
+  const xcb_shm_seg_t segment = xcb_generate_id(c);
   xcb_generic_error_t* error =
-      xcb_request_check(c_->c, xcb_shm_attach_checked(c_->c, segment, id, /*read_only=*/1));
+      xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, /*read_only=*/1));
   shmctl(id, IPC_RMID, nullptr);
   if (error) {
     std::free(error);
     shmdt(at);
-    return false;
+    return {};
   }
-  segment_ = segment;
-  bits_ = static_cast<std::uint8_t*>(at);
+  return {segment, static_cast<std::uint8_t*>(at), bytes};
+}
+
+// The server handles requests in order: the presents sent before the detach have read the
+// segment by the time it lets go of it, and this process's mapping may go at once.
+void detach_segment(xcb_connection_t* c, SharedSegment& s) {
+  if (!s.bits) return;
+  if (QCoreApplication::instance()) xcb_shm_detach(c, s.segment);
+  shmdt(s.bits);
+  s = {};
+}
+
+bool X11Presenter::attach(int width, int height) {
+  const SharedSegment s = attach_segment(c_->c, std::size_t(width) * 4 * std::size_t(height));
+  if (!s.bits) return false;
+  segment_ = s.segment;
+  bits_ = s.bits;
   width_ = width;
   height_ = height;
   return true;
 }
 
-// The server handles requests in order: the presents sent before the detach have read the
-// segment by the time it lets go of it, and this process's mapping may go at once.
 void X11Presenter::detach() {
-  if (!bits_) return;
-  if (QCoreApplication::instance()) xcb_shm_detach(c_->c, segment_);
-  shmdt(bits_);
+  SharedSegment s{segment_, bits_, 0};
+  detach_segment(c_->c, s);
   bits_ = nullptr;
   segment_ = 0;
   width_ = height_ = 0;

@@ -11,9 +11,21 @@
 #include <memory>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace platform {
 
 class X11Compositor;
+
+// A shared-memory segment the server has attached, read-only for it; none (no `bits`) when
+// one could not be made.
+struct SharedSegment {
+  std::uint32_t segment = 0;
+  std::uint8_t* bits = nullptr;
+  std::size_t bytes = 0;
+};
+SharedSegment attach_segment(xcb_connection_t* c, std::size_t bytes);
+void detach_segment(xcb_connection_t* c, SharedSegment& s);
 
 struct PixelRect {
   int x = 0;

@@ -65,6 +65,8 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "fade_and_mark composited+copied ok",
       "fade_end composited ok",
       "card_drawn_anew copied ok",
+      "plain_fade_first composited+shared ok",
+      "plain_fade_second composited+copied ok",
       "end",
   };
   for (const char* look : {"opaque", "alpha"}) {

@@ -251,32 +251,45 @@ void run_steps(Window& window) {
 // A card fading in over text, its steps composited by the server (to within its rounding,
 // one in a channel), then pixels moved over a part of it, which repaints what the server
 // composited, a step with a change elsewhere, the end of the fade, and the card in a frame
-// drawn anew, painted here.
+// drawn anew, painted here; then the card over boxes alone, blended by the server over
+// what is sent.
 void fade_steps(Window& window, const Scene& drawn) {
   int layer = -1;
   for (size_t l = 0; l < drawn.layers.size(); ++l)
     if (drawn.layers[l].fade) layer = int(l);
   if (layer < 0) return;
-  const auto at = [&](float opacity) {
-    Scene scene = drawn;
+  const auto at = [&](float opacity, const Scene& from) {
+    Scene scene = from;
     scene.layers[size_t(layer)].opacity = opacity;
     return scene;
   };
   const Damage card{{kCard}, std::nullopt};
-  step(window, "fade_third", at(0.3f), card, 1);
-  step(window, "fade_half", at(0.55f), card, 1);
-  step(window, "fade_most", at(0.8f), card, 1);
+  step(window, "fade_third", at(0.3f, drawn), card, 1);
+  step(window, "fade_half", at(0.55f, drawn), card, 1);
+  step(window, "fade_most", at(0.8f, drawn), card, 1);
   // Over a part of the card.
   const Bounds moved{{200, 150}, {160, 100}};
-  step(window, "fade_moved", at(0.8f), Damage{{{{200, 246}, {160, 4}}}, PixelMove{moved, {0, -4}}});
-  step(window, "fade_again", at(0.6f), card, 1);
-  step(window, "fade_and_mark", at(0.7f), Damage{{kCard, {{340, 250}, {20, 20}}}, std::nullopt}, 1);
-  step(window, "fade_end", at(1), card);
+  step(window, "fade_moved", at(0.8f, drawn),
+       Damage{{{{200, 246}, {160, 4}}}, PixelMove{moved, {0, -4}}});
+  step(window, "fade_again", at(0.6f, drawn), card, 1);
+  step(window, "fade_and_mark", at(0.7f, drawn),
+       Damage{{kCard, {{340, 250}, {20, 20}}}, std::nullopt}, 1);
+  step(window, "fade_end", at(1, drawn), card);
   // A frame drawn anew after the fade paints the card here again.
-  Scene anew = at(1);
+  Scene anew = at(1, drawn);
   anew.serial = drawn.serial + 1000;
   anew.layers[size_t(layer)].fade.reset();
   step(window, "card_drawn_anew", anew, card);
+  // Over boxes alone, no backdrop: the server blends the picture over what is sent.
+  Scene plain = drawn;
+  plain.serial = drawn.serial + 2000;
+  plain.painted.clear();
+  std::erase_if(plain.primitives, [](const Primitive& p) {
+    return p.layer < 0 && std::holds_alternative<TextPrim>(p.kind);
+  });
+  const Bounds whole{{0, 0}, {float(kWidth), float(kHeight)}};
+  step(window, "plain_fade_first", at(0.4f, plain), Damage{{whole}, std::nullopt}, 1);
+  step(window, "plain_fade_second", at(0.7f, plain), card, 1);
 }
 
 // Shows the fading card, and its steps once a frame of it is drawn.

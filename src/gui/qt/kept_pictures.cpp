@@ -177,10 +177,43 @@ std::optional<QPoint> whole_corner(const LayerPicture& picture, Point moved) {
   return QPoint(int(left), int(top));
 }
 
-ServerBlend server_blend(const LayerPicture& picture, const QImage& under,
+bool beside_blend(BlendOverRows& b, const QRect& painted, const Bounds& opaque) {
+  // Over a backdrop, the server copies all of the area first.
+  if (b.under) return false;
+  const QRect over = painted & b.box;
+  if (over.isEmpty()) return true;
+  QRect box = b.box;
+  if (over.left() == box.left() && over.right() == box.right()) {
+    if (over.top() == box.top())
+      box.setTop(over.bottom() + 1);
+    else if (over.bottom() == box.bottom())
+      box.setBottom(over.top() - 1);
+    else
+      return false;
+  } else if (over.top() == box.top() && over.bottom() == box.bottom()) {
+    if (over.left() == box.left())
+      box.setLeft(over.right() + 1);
+    else if (over.right() == box.right())
+      box.setRight(over.left() - 1);
+    else
+      return false;
+  } else {
+    return false;
+  }
+  // The pixels the box covers whole.
+  const QRect covered(
+      QPoint(int(std::ceil(opaque.left())), int(std::ceil(opaque.top()))),
+      QPoint(int(std::floor(opaque.right())) - 1, int(std::floor(opaque.bottom())) - 1));
+  if (opaque.empty() || !covered.contains(over))
+    paint_counts().blended_pixels += blend_stretches(*b.picture, *b.window, b.at, over, b.alpha);
+  b.box = box;
+  return true;
+}
+
+ServerBlend server_blend(const LayerPicture& picture, const QImage* under,
                          const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
                          int alpha) {
-  ServerBlend b{area, &under, under_pixels, picture.image.get(), picture.used, at, {}, alpha};
+  ServerBlend b{area, under, under_pixels, picture.image.get(), picture.used, at, {}, alpha};
   for (const QRect& ink : picture.ink)
     if (const QRect shown = ink.translated(at) & box; !shown.isEmpty()) b.clips.push_back(shown);
   return b;

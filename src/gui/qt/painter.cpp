@@ -86,8 +86,13 @@ void paint_scene(const Scene& scene, QPainter& p, const std::vector<Bounds>* onl
       p.fillRect(area, *clear);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    // The server blends over what is sent of the rectangle: another one sent over a
+    // part of it would be blended twice there.
+    const bool alone = std::none_of(areas.begin(), areas.end(), [&](const QRect& other) {
+      return &other != &area && other.intersects(area);
+    });
     walk_scene(scene, p, only || banded ? &area : nullptr, covered ? cover : 0, clear, SIZE_MAX,
-               only && !banded ? offload : nullptr);
+               only && !banded && alone ? offload : nullptr);
   }
 }
 

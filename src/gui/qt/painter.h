@@ -14,10 +14,12 @@ namespace gui::qt {
 
 // A rectangle that the display server composites, rather than the painter blends: a
 // fading layer's picture over what lies under it, with nothing painted above it there.
-// The painter leaves the rectangle's pixels as they were; the present sends the step.
+// The painter leaves the rectangle's pixels as they were, or without `under` paints only
+// what lies under the layer; the present sends the step.
 struct ServerBlend {
   QRect area;             // of the window
-  const QImage* under;    // what lies under the layer, in the window's coordinates
+  const QImage* under;    // what lies under the layer, in the window's coordinates; none:
+                          // the window's own pixels, sent first
   QRect under_pixels;     // the part of it that is kept
   const QImage* picture;  // the layer's picture; its corner holds what it shows
   QSize picture_used;
@@ -28,8 +30,9 @@ struct ServerBlend {
 
 // Paints the scene, or with `only` its rectangles, each clipped to itself. In each, what
 // an opaque box above covers is not painted; `clear` fills what no such box covers first.
-// With `offload`, the rectangles that a fading layer's step over its backdrop alone
-// repaints are left to the display server, and noted there.
+// With `offload`, the blend of a fading layer's picture in a rectangle that no other
+// overlaps and that nothing above the layer paints into is left to the display server,
+// and noted there.
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt,
                  std::vector<ServerBlend>* offload = nullptr);

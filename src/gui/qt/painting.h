@@ -187,7 +187,7 @@ size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, c
 // blended.
 size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage& under, QPoint at,
                        const QRect& area, const QRect& box, int alpha);
-// The arguments of a blend_over_rows.
+// The arguments of a blend_over_rows, or without `under` of a blend_stretches.
 struct BlendOverRows {
   const LayerPicture* picture;
   QImage* window;
@@ -196,9 +196,13 @@ struct BlendOverRows {
   QRect area, box;
   int alpha;
 };
+// Whether what is painted at `painted` after the blend `b` (opaque within `opaque`) leaves
+// it to the display server: beside its box, or over a strip across an edge of it, which is
+// blended here first (unless covered) and cut off the box.
+bool beside_blend(BlendOverRows& b, const QRect& painted, const Bounds& opaque);
 // The same step, left to the display server: what it blends where (`under_pixels`, the
-// part of `under` that is kept).
-ServerBlend server_blend(const LayerPicture& picture, const QImage& under,
+// part of `under` that is kept; without `under`, over the window's own pixels).
+ServerBlend server_blend(const LayerPicture& picture, const QImage* under,
                          const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
                          int alpha);
 

@@ -81,7 +81,11 @@ class ScenePainter {
         if (shown.empty()) continue;
         part = shown != painted;
       }
-      settle();  // what is painted over a blend of the layer needs it done first
+      // What is painted over a blend of a layer needs it done first, but for a strip across
+      // an edge of the picture's box, blended here, which the server's blend stops short of.
+      if (deferred_ &&
+          !beside_blend(*deferred_, rect(shown).toAlignedRect(), opaque_cover(scene_, prim)))
+        settle();
       // A fading layer's picture stands for all it holds.
       if (const int pictured = pictured_layer(prim.layer); pictured >= 0) {
         composite_picture(pictured);
@@ -118,7 +122,7 @@ class ScenePainter {
     if (deferred_) {
       const BlendOverRows& d = *deferred_;
       offload_->push_back(
-          server_blend(*d.picture, *d.under, backdrop().pixels, d.at, d.area, d.box, d.alpha));
+          server_blend(*d.picture, d.under, backdrop().pixels, d.at, d.area, d.box, d.alpha));
     }
     enter(root_);
     QPainter& p = *stack_.back().painter;
@@ -565,8 +569,10 @@ class ScenePainter {
     QRect box = *clip & window->rect();
     if (area_) box &= *area_;
     ++paint_counts().picture_blends;
-    paint_counts().blended_pixels +=
-        blend_stretches(picture, *window, *at, box, blend_alpha(opacity));
+    deferred_ = BlendOverRows{
+        &picture, window, nullptr, *at, area_ ? *area_ : box, box, blend_alpha(opacity)};
+    // Left to the display server unless something is painted over it.
+    if (!offload_ || !area_) settle();
     return true;
   }
 
@@ -738,7 +744,8 @@ class ScenePainter {
     if (!deferred_) return;
     const BlendOverRows d = *std::exchange(deferred_, std::nullopt);
     paint_counts().blended_pixels +=
-        blend_over_rows(*d.picture, *d.window, *d.under, d.at, d.area, d.box, d.alpha);
+        d.under ? blend_over_rows(*d.picture, *d.window, *d.under, d.at, d.area, d.box, d.alpha)
+                : blend_stretches(*d.picture, *d.window, d.at, d.box, d.alpha);
   }
 
   // Whether what lies under `layer` in the repainted rectangle holds more than boxes:

@@ -15,6 +15,30 @@
 
 namespace gui::qt {
 
+namespace {
+
+// The rectangles cut apart, the larger kept whole: where the display server blends over
+// what is sent, a part sent twice would be blended there twice.
+std::vector<QRect> apart(std::vector<QRect> rects) {
+  const auto pixels = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+  std::stable_sort(rects.begin(), rects.end(),
+                   [&](const QRect& a, const QRect& b) { return pixels(a) > pixels(b); });
+  std::vector<QRect> out;
+  QRegion taken;
+  for (const QRect& r : rects) {
+    if (r.isEmpty()) continue;
+    if (!taken.intersects(r)) {
+      out.push_back(r);
+    } else {
+      for (const QRect& part : QRegion(r).subtracted(taken)) out.push_back(part);
+    }
+    taken += r;
+  }
+  return out;
+}
+
+}  // namespace
+
 void QtWindow::present(const Scene& scene, const Damage& damage) {
   try {
     paint_and_flush(scene, damage);
@@ -63,10 +87,15 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     rects.push_back(r);
     painted.push_back({{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}});
   };
+  // The steps of a fade the display server can composite are left to it.
+  const bool offload =
+      x11_ && x11_->compositor() && !whole && !ahead && !unflushed_ && !damage.move && !blink;
   if (whole) {
     paint(window);
   } else {
-    for (auto& b : damage.rects) paint(to_rect(b) & window);
+    std::vector<QRect> asked;
+    for (auto& b : damage.rects) asked.push_back(to_rect(b) & window);
+    for (const QRect& r : offload ? apart(std::move(asked)) : asked) paint(r);
     if (damage.move) moved = move_pixels(*damage.move, paint);
   }
   const auto region_of = [](const std::vector<QRect>& rs) {
@@ -74,10 +103,7 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     region.setRects(rs.data(), static_cast<int>(rs.size()));
     return region;
   };
-  // The steps of a fade over its backdrop the display server can composite are left to it.
   std::vector<ServerBlend> blends;
-  const bool offload =
-      x11_ && x11_->compositor() && !whole && !ahead && !unflushed_ && !damage.move && !blink;
   // A frame painted ahead goes to the screen whole with the first shown one.
   const auto flush_shown = [&] {
     if (unflushed_) {
@@ -167,8 +193,8 @@ void QtWindow::release_when_idle() {
 }
 
 // The painted rectangles, to the window's own image; the little two of them may overlap
-// is sent twice, alike. Those the server composites go as their steps, first: what is
-// painted over a part of them is sent as painted.
+// is sent twice, alike. Those the server composites over a backdrop go as their steps,
+// first; those it blends over what lies under the layer go as that, then the blend.
 void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBlend>& blends) {
   unflushed_ = false;
   const auto pixel_rect = [](const QRect& r) {
@@ -178,20 +204,26 @@ void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBl
   sent.reserve(rects.size());
   for (const QRect& r : rects)
     if (std::none_of(blends.begin(), blends.end(),
-                     [&](const ServerBlend& b) { return b.area == r; }))
+                     [&](const ServerBlend& b) { return b.under && b.area == r; }))
       sent.push_back(pixel_rect(r));
   using Image = platform::X11Compositor::Image;
-  for (const ServerBlend& b : blends) {
+  const auto composite = [&](const ServerBlend& b) {
     platform::X11Compositor& k = *x11_->compositor();
-    k.keep(Image::Under, uint64_t(b.under->cacheKey()), b.under->constBits(),
-           int(b.under->bytesPerLine()), pixel_rect(b.under_pixels));
+    if (b.under)
+      k.keep(Image::Under, uint64_t(b.under->cacheKey()), b.under->constBits(),
+             int(b.under->bytesPerLine()), pixel_rect(b.under_pixels));
     k.keep(Image::Over, uint64_t(b.picture->cacheKey()), b.picture->constBits(),
            int(b.picture->bytesPerLine()), pixel_rect(QRect(QPoint(0, 0), b.picture_used)));
     std::vector<platform::PixelRect> clips;
     for (const QRect& c : b.clips) clips.push_back(pixel_rect(c));
-    k.composite(pixel_rect(b.area), b.at.x(), b.at.y(), clips, b.alpha);
-  }
+    k.composite(pixel_rect(b.area), b.under != nullptr, b.at.x(), b.at.y(), clips, b.alpha);
+  };
+  for (const ServerBlend& b : blends)
+    if (b.under) composite(b);
   if (!sent.empty()) x11_->present(sent);
+  // Over what lies under the layer, just sent.
+  for (const ServerBlend& b : blends)
+    if (!b.under) composite(b);
 }
 
 // What the server now shows from its own compositing, not from the image: a rectangle

@@ -198,6 +198,7 @@ struct Pane {
   bool caret_slides = false;  // the caret under the layer slides into place as it fades
   bool spins = false;         // a spinner under the layer turns as it fades
   bool over = false;          // a box above the layer, over a part of it
+  bool footer = false;        // a see-through bar above the layer, across its foot
   std::string under = "under the layer";
   AnyElement render(Window&, Context<Pane>& cx) {
     const EntityId owner = cx.entity_id();
@@ -248,7 +249,15 @@ struct Pane {
                                      .top(px(top + 10))
                                      .size(px(12))
                                      .bg(rgb(0x50c060))
-                               : div()));
+                               : div())
+                   .child(footer ? div()
+                                       .absolute()
+                                       .left(px(0))
+                                       .top(px(top + 50))
+                                       .w(px(200))
+                                       .h(px(30))
+                                       .bg(rgba(0x40608080))
+                                 : div()));
   }
 };
 
@@ -265,6 +274,7 @@ struct Case {
   bool slides = false;   // the caret under the layer sliding as the layer fades
   bool spins = false;    // a spinner under the layer turning as the layer fades
   bool over = false;     // a box painted above the layer, over a part of it
+  bool footer = false;   // a see-through bar painted above the layer, across its foot
 };
 const Case kCases[] = {
     {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -302,6 +312,19 @@ const Case kCases[] = {
      false,
      true},
     {"over text, under a box", 100, {0, 8}, 30, 20, false, true, false, false, false, false, true},
+    {"under a bar across its foot",
+     100,
+     {0, 8},
+     30,
+     20,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     false,
+     true},
 };
 
 // The pane of a case, its layer fading in from now.
@@ -314,7 +337,8 @@ Entity<Pane> make_pane(TestApp& t, const Case& c) {
                 c.text_under,
                 c.slides,
                 c.spins,
-                c.over};
+                c.over,
+                c.footer};
   });
 }
 
@@ -491,12 +515,13 @@ TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
   }
 }
 
-// What the display server does with a step left to it: what lies under the layer copied,
-// then the picture blended over it inside the step's clips, as Qt blends it.
+// What the display server does with a step left to it: what lies under the layer copied
+// from its backdrop (or as painted), then the picture blended over it inside the step's
+// clips, as Qt blends it.
 void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
   QPainter p(&store);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(b.area.topLeft(), *b.under, b.area);
+  if (b.under) p.drawImage(b.area.topLeft(), *b.under, b.area);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QRegion clip;
   for (const QRect& c : b.clips) clip += c;
@@ -509,7 +534,8 @@ void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
 // leaves the window as painting all of it again does, step by step; over boxes alone,
 // which cost less to fill again than to copy, no backdrop is kept. A step left to the
 // display server leaves its pixels as they were, and the server's compositing of it then
-// paints the same; one with something painted over the layer is blended here.
+// paints the same; one with something painted over the layer is blended here, or only
+// the strip of it under a bar across an edge.
 TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -547,7 +573,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
           qt::paint_scene(scene, p, &damage.rects, kClear, &blends);
         }
         for (const qt::ServerBlend& b : blends) {
-          EXPECT_EQ(differing(offloaded_store.copy(b.area), before.copy(b.area)), 0);
+          if (b.under) EXPECT_EQ(differing(offloaded_store.copy(b.area), before.copy(b.area)), 0);
           composite_as_the_server(offloaded_store, b);
         }
         offloaded += blends.size();
@@ -580,6 +606,8 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       EXPECT_GT(blended, 0u);
       EXPECT_EQ(offloaded > 0, !c.over);
     } else {
+      // Left to the server but for the strip under the bar.
+      if (c.footer) EXPECT_GT(offloaded, 0u);
       EXPECT_EQ(backdrops, 0u);
     }
   }
