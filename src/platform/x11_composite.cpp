@@ -98,6 +98,13 @@ void X11Compositor::drop() {
   for (Kept& k : kept_) release(k);
 }
 
+// The detach follows the last image sent in the server's queue: that image is read first.
+void X11Compositor::release_upload() {
+  if (!std::exchange(upload_read_, true)) xcb_discard_reply(c_, upload_sync_);
+  detach_segment(c_, upload_);
+  xcb_flush(c_);
+}
+
 void X11Compositor::keep(Image image, std::uint64_t tag, const std::uint8_t* bits, int stride,
                          PixelRect rect) {
   Kept& k = kept_[int(image)];

@@ -43,6 +43,8 @@ class X11Compositor {
                  const std::vector<PixelRect>& clips, int alpha);
   // Lets go of the kept images.
   void drop();
+  // Lets go of the segment the images are sent through, made again for the next.
+  void release_upload();
 
   // The composites sent by this process's compositors so far, for tests.
   static long sent();

@@ -97,6 +97,8 @@ class PassScope {
 class QtWindow : public QWindow, public PlatformWindow {
  public:
   QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass);
+  // The wait for rest may outlive the window, and its compositor with it.
+  ~QtWindow() override { idle_->compositor = nullptr; }
   Size content_size() const override {
     return {static_cast<float>(width()), static_cast<float>(height())};
   }
@@ -209,6 +211,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   struct IdleRelease {
     gui::Instant last_frame;
     bool waiting = false;
+    platform::X11Compositor* compositor = nullptr;  // the window's, while it has one
   };
   std::shared_ptr<IdleRelease> idle_ = std::make_shared<IdleRelease>();
   std::optional<CursorStyle> cursor_;          // the one set on the window

@@ -167,8 +167,9 @@ QRegion QtWindow::move_pixels(const PixelMove& move, const Repaint& repaint) {
   return {};
 }
 
-// Once the window has drawn no frame for a while, the painter's kept images go, the
-// windows let go of the room a larger frame left (many tabs, then few), the text caches
+// Once the window has drawn no frame for a while, the painter's kept images go (and the
+// segment the server is sent pictures through), the windows let go of the room a larger
+// frame left (many tabs, then few), the text caches
 // of the lines no view holds any more (those of closed files), and the heap's free
 // pages return to the system; the wake that does it may be another's.
 // The wait is the application's: it may end after the window.
@@ -184,6 +185,7 @@ void QtWindow::release_when_idle() {
          co_await app.timer(due - app.now(), gui::Leeway{kIdleRelease});
        }
        idle->waiting = false;
+       if (idle->compositor) idle->compositor->release_upload();
        release_idle_memory();
        for (gui::Window* window : app.windows()) window->release_spare_memory();
        app.text_system().release_unheld_lines();
@@ -259,6 +261,7 @@ void QtWindow::open_presenter() {
   if (QGuiApplication::platformName() != QLatin1String("xcb") || devicePixelRatio() != 1.0) return;
   x11_ = platform::X11Presenter::open(static_cast<std::uint32_t>(winId()), width(), height());
   if (!x11_) return;
+  idle_->compositor = x11_->compositor();
   store_.reset();
   wrap_image();
 }
@@ -295,6 +298,7 @@ void QtWindow::drop_presenter() {
   end_image_painter();
   x11_image_ = QImage();
   kept_blinks_.clear();
+  idle_->compositor = nullptr;
   x11_.reset();
   x11_tried_ = false;
   if (!store_) store_ = std::make_unique<QBackingStore>(this);
