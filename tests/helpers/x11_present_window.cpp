@@ -249,9 +249,9 @@ void run_steps(Window& window) {
 }
 
 // A card fading in over text, its steps composited by the server (to within its rounding,
-// one in a channel), then pixels moved over a part of it, which repaints what the server
-// composited, a step with a change elsewhere, the end of the fade, and the card in a frame
-// drawn anew, painted here; then the card over boxes alone, blended by the server over
+// one in a channel), then pixels moved over a part of it, which repaints what they moved
+// of what the server composited, a step with a change elsewhere, the end of the fade, and the card
+// in a frame drawn anew, painted here; then the card over boxes alone, blended by the server over
 // what is sent.
 void fade_steps(Window& window, const Scene& drawn) {
   int layer = -1;
@@ -272,6 +272,9 @@ void fade_steps(Window& window, const Scene& drawn) {
   step(window, "fade_moved", at(0.8f, drawn),
        Damage{{{{200, 246}, {160, 4}}}, PixelMove{moved, {0, -4}}});
   step(window, "fade_again", at(0.6f, drawn), card, 1);
+  // Beside it, only what comes into view is painted.
+  step(window, "moved_beside", at(0.6f, drawn),
+       Damage{{{{330, 276}, {60, 4}}}, PixelMove{{{330, 220}, {60, 60}}, {0, -4}}}, 1);
   step(window, "fade_and_mark", at(0.7f, drawn),
        Damage{{kCard, {{340, 250}, {20, 20}}}, std::nullopt}, 1);
   step(window, "fade_end", at(1, drawn), card);

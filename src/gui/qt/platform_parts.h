@@ -208,6 +208,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   // Rectangles the display server composited a fade's step in, whose pixels in the image
   // are older than the window's: painted again before pixels are moved.
   std::vector<QRect> server_blended_;
+  static constexpr size_t kMostServerBlended = 16;
   struct IdleRelease {
     gui::Instant last_frame;
     bool waiting = false;

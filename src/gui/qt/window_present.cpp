@@ -61,10 +61,8 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   warmer_.reset();
   if (!x11_tried_) open_presenter();
   QSize size = this->size();
-  // A new or resized image, or one the window system exposed, repaints whole; so do
-  // pixels moved over what the server composited.
-  bool whole =
-      surface_size() != size || repaint_whole_ || (damage.move && !server_blended_.empty());
+  // A new or resized image, or one the window system exposed, repaints whole.
+  bool whole = surface_size() != size || repaint_whole_;
   repaint_whole_ = false;
   // A blink of a frame shown whole in the window's own image; anything else may change
   // what the kept blinks hold.
@@ -96,7 +94,17 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     std::vector<QRect> asked;
     for (auto& b : damage.rects) asked.push_back(to_rect(b) & window);
     for (const QRect& r : offload ? apart(std::move(asked)) : asked) paint(r);
-    if (damage.move) moved = move_pixels(*damage.move, paint);
+    if (damage.move) {
+      moved = move_pixels(*damage.move, paint);
+      // Where the server composited, the image's pixels are older than the window's: what
+      // they moved from and to is painted again.
+      const QRect area = to_rect(damage.move->area);
+      const QPoint by(int(damage.move->by.x), int(damage.move->by.y));
+      for (const QRect& stale : server_blended_) {
+        paint(stale & area);
+        paint(stale.translated(by) & area);
+      }
+    }
   }
   const auto region_of = [](const std::vector<QRect>& rs) {
     QRegion region;
@@ -232,13 +240,18 @@ void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBl
 // painted here again holds the image's pixels. The server's copies go once none is left.
 void QtWindow::note_server_blends(const std::vector<QRect>& painted,
                                   const std::vector<ServerBlend>& blends) {
+  // A rectangle painted again is painted here or noted anew below.
   std::erase_if(server_blended_, [&](const QRect& stale) {
-    return std::any_of(painted.begin(), painted.end(), [&](const QRect& p) {
-      return p.contains(stale) && std::none_of(blends.begin(), blends.end(),
-                                               [&](const ServerBlend& b) { return b.area == p; });
-    });
+    return std::any_of(painted.begin(), painted.end(),
+                       [&](const QRect& p) { return p.contains(stale); });
   });
   for (const ServerBlend& b : blends) server_blended_.push_back(b.area);
+  // Steps that shift by a pixel leave a few apart: held as their bounds past a few.
+  if (server_blended_.size() > kMostServerBlended) {
+    QRect bounds;
+    for (const QRect& r : server_blended_) bounds |= r;
+    server_blended_ = {bounds};
+  }
   if (server_blended_.empty() && x11_ && x11_->compositor()) x11_->compositor()->drop();
 }
 
