@@ -158,19 +158,7 @@ void X11Compositor::send_rows(const Kept& k, std::uint8_t depth, const std::uint
     upload_read_ = false;
     return;
   }
-  const std::size_t room = max_request_ > 64 ? max_request_ - 64 : row_bytes;
-  const int rows_per_request = std::max(1, int(room / row_bytes));
-  for (int top = 0; top < r.height; top += rows_per_request) {
-    const int rows = std::min(rows_per_request, r.height - top);
-    rows_.resize(row_bytes * std::size_t(rows));
-    for (int i = 0; i < rows; ++i)
-      std::memcpy(rows_.data() + row_bytes * std::size_t(i),
-                  bits + std::size_t(r.y + top + i) * std::size_t(stride) + std::size_t(r.x) * 4,
-                  row_bytes);
-    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, k.pixmap, k.gc, std::uint16_t(r.width),
-                  std::uint16_t(rows), 0, std::int16_t(top), 0, depth, std::uint32_t(rows_.size()),
-                  rows_.data());
-  }
+  put_rows(c_, k.pixmap, k.gc, depth, max_request_, bits, stride, r, 0, 0, rows_);
 }
 
 void X11Compositor::set_clip(const std::vector<PixelRect>* clips) {

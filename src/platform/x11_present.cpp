@@ -152,25 +152,20 @@ void detach_segment(xcb_connection_t* c, SharedSegment& s) {
 }
 
 bool X11Presenter::attach(int width, int height) {
-  const SharedSegment s = attach_segment(c_->c, std::size_t(width) * 4 * std::size_t(height));
-  if (!s.bits) return false;
-  segment_ = s.segment;
-  bits_ = s.bits;
+  shm_ = attach_segment(c_->c, std::size_t(width) * 4 * std::size_t(height));
+  if (!shm_.bits) return false;
   width_ = width;
   height_ = height;
   return true;
 }
 
 void X11Presenter::detach() {
-  SharedSegment s{segment_, bits_, 0};
-  detach_segment(c_->c, s);
-  bits_ = nullptr;
-  segment_ = 0;
+  detach_segment(c_->c, shm_);
   width_ = height_ = 0;
 }
 
 bool X11Presenter::resize(int width, int height) {
-  if (width == width_ && height == height_ && bits_) return true;
+  if (width == width_ && height == height_ && shm_.bits) return true;
   if (width <= 0 || height <= 0) return false;
   // The old segment is left to the server's queue; the new one has been read by no one.
   detach();
@@ -194,7 +189,7 @@ void X11Presenter::move(PixelRect area, int dx, int dy) {
   if (right <= left || bottom <= top) return;
   const std::size_t row_bytes = std::size_t(right - left) * 4;
   const auto row = [&](int y) {
-    std::uint8_t* src = bits_ + std::size_t(y) * std::size_t(stride()) + std::size_t(left) * 4;
+    std::uint8_t* src = shm_.bits + std::size_t(y) * std::size_t(stride()) + std::size_t(left) * 4;
     std::memmove(src + std::ptrdiff_t(dy) * stride() + std::ptrdiff_t(dx) * 4, src, row_bytes);
   };
   // Rows moving down are moved from the bottom up, so that none is written before it is read.
@@ -244,30 +239,34 @@ void X11Presenter::put_shared(const PixelRect& r) {
   xcb_shm_put_image(c_->c, window_, c_->gc, std::uint16_t(width_), std::uint16_t(height_),
                     std::uint16_t(r.x), std::uint16_t(r.y), std::uint16_t(r.width),
                     std::uint16_t(r.height), std::int16_t(r.x), std::int16_t(r.y), depth_,
-                    XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, segment_, 0);
+                    XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, shm_.segment, 0);
 }
 
-// In slices of rows that fit one request; a slice of whole rows goes straight from the
-// image, a narrower one through a copy of its rows side by side.
 void X11Presenter::put_copied(const PixelRect& r) {
-  const std::size_t row_bytes = std::size_t(r.width) * 4;
-  const std::size_t room = c_->max_request > 64 ? c_->max_request - 64 : row_bytes;
+  put_rows(c_->c, window_, c_->gc, depth_, c_->max_request, shm_.bits, stride(), r, r.x, r.y,
+           copy_);
+}
+
+void put_rows(xcb_connection_t* c, std::uint32_t drawable, std::uint32_t gc, std::uint8_t depth,
+              std::size_t max_request, const std::uint8_t* bits, int stride, PixelRect rect,
+              int to_x, int to_y, std::vector<std::uint8_t>& scratch) {
+  const std::size_t row_bytes = std::size_t(rect.width) * 4;
+  const std::size_t room = max_request > 64 ? max_request - 64 : row_bytes;
   const int rows_per_request = std::max(1, int(room / row_bytes));
-  for (int top = r.y; top < r.y + r.height; top += rows_per_request) {
-    const int rows = std::min(rows_per_request, r.y + r.height - top);
-    const std::uint8_t* first = bits_ + std::size_t(top) * std::size_t(stride());
+  for (int top = 0; top < rect.height; top += rows_per_request) {
+    const int rows = std::min(rows_per_request, rect.height - top);
+    const std::uint8_t* first =
+        bits + std::size_t(rect.y + top) * std::size_t(stride) + std::size_t(rect.x) * 4;
     const std::uint8_t* data = first;
-    if (r.width != width_) {
-      copy_.resize(row_bytes * std::size_t(rows));
-      for (int i = 0; i < rows; ++i) {
-        std::memcpy(copy_.data() + row_bytes * std::size_t(i),
-                    first + std::size_t(i) * std::size_t(stride()) + std::size_t(r.x) * 4,
-                    row_bytes);
-      }
-      data = copy_.data();
+    if (row_bytes != std::size_t(stride)) {
+      scratch.resize(row_bytes * std::size_t(rows));
+      for (int i = 0; i < rows; ++i)
+        std::memcpy(scratch.data() + row_bytes * std::size_t(i),
+                    first + std::size_t(i) * std::size_t(stride), row_bytes);
+      data = scratch.data();
     }
-    xcb_put_image(c_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, c_->gc, std::uint16_t(r.width),
-                  std::uint16_t(rows), std::int16_t(r.x), std::int16_t(top), 0, depth_,
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, std::uint16_t(rect.width),
+                  std::uint16_t(rows), std::int16_t(to_x), std::int16_t(to_y + top), 0, depth,
                   std::uint32_t(row_bytes * std::size_t(rows)), data);
   }
 }

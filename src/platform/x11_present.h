@@ -34,6 +34,13 @@ struct PixelRect {
   int height = 0;
 };
 
+// Puts `rect` of an image (rows of `stride` bytes of 32-bit pixels) into `drawable` with
+// its corner at (`to_x`, `to_y`), copied into requests of at most `max_request` bytes;
+// rows narrower than the image's go side by side through `scratch`.
+void put_rows(xcb_connection_t* c, std::uint32_t drawable, std::uint32_t gc, std::uint8_t depth,
+              std::size_t max_request, const std::uint8_t* bits, int stride, PixelRect rect,
+              int to_x, int to_y, std::vector<std::uint8_t>& scratch);
+
 class X11Presenter {
  public:
   // The presenter of the native window `window` (an X window id) at `width` × `height`
@@ -48,7 +55,7 @@ class X11Presenter {
 
   // The pixels, 32 bits each, rows of `width() * 4` bytes: 0xAARRGGBB, premultiplied
   // when `alpha()`; the alpha byte of an opaque window is not shown.
-  std::uint8_t* bits() const { return bits_; }
+  std::uint8_t* bits() const { return shm_.bits; }
   int width() const { return width_; }
   int height() const { return height_; }
   int stride() const { return width_ * 4; }
@@ -100,8 +107,7 @@ class X11Presenter {
   std::unique_ptr<X11Compositor> compositor_;
   std::uint32_t window_ = 0;
   std::uint8_t depth_ = 24;
-  std::uint32_t segment_ = 0;  // the server's name of the attached segment; 0 when none
-  std::uint8_t* bits_ = nullptr;
+  SharedSegment shm_;  // the attached segment the image is in
   int width_ = 0;
   int height_ = 0;
   bool outstanding_ = false;  // a shared-memory present the server may not have read yet

@@ -286,8 +286,8 @@ size_t topmost_cover(const Scene& scene, const QRect& area, size_t end);
 // `area` when one is given, compositing layers through offscreen images. With `clear`,
 // what no opaque box covers in the window, what lies under a fading layer may come from its
 // backdrop.
-// With `offload`, a fading layer's step over its backdrop that nothing paints over is noted
-// there for the display server, not blended (paint_scene).
+// With `offload`, a fading layer's blend that nothing paints over is noted there for the
+// display server, not done (paint_scene).
 void walk_scene(const Scene& scene, QPainter& target, const QRect* area, size_t first,
                 std::optional<QColor> clear = std::nullopt, size_t end = SIZE_MAX,
                 std::vector<ServerBlend>* offload = nullptr);

@@ -955,7 +955,7 @@ class ScenePainter {
   size_t first_;
   size_t end_;
   std::vector<ServerBlend>* offload_;
-  std::optional<BlendOverRows> deferred_;  // a blend over a backdrop, not done yet
+  std::optional<BlendOverRows> deferred_;  // a fading layer's blend, not done yet
   int root_ = -1;       // the layer whose picture this paints, or -1 for the window
   int stop_clip_ = -1;  // the clip around that layer, where clip chains stop
   Spare<Lists> lists_;
