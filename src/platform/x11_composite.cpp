@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 long g_composited = 0;
+long g_filled = 0;
 
 bool has_render(xcb_connection_t* c) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_render_id);
@@ -213,6 +214,21 @@ void X11Compositor::composite(PixelRect area, bool copy_under, int at_x, int at_
                        std::int16_t(top), std::uint16_t(right - left), std::uint16_t(bottom - top));
   if (mask != XCB_RENDER_PICTURE_NONE) xcb_render_free_picture(c_, mask);
   xcb_flush(c_);
+}
+
+void X11Compositor::fill(PixelRect rect, std::uint32_t argb) {
+  if (rect.width <= 0 || rect.height <= 0) return;
+  ++g_filled;
+  set_clip(nullptr);
+  // Each channel of 8 bits widened to the 16 the request takes, exactly.
+  const auto wide = [&](int shift) { return std::uint16_t(((argb >> shift) & 0xff) * 257); };
+  const xcb_rectangle_t r = to_x(rect);
+  xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, window_picture_,
+                             xcb_render_color_t{wide(16), wide(8), wide(0), wide(24)}, 1, &r);
+}
+
+long X11Compositor::filled() {
+  return g_filled;
 }
 
 long X11Compositor::sent() {

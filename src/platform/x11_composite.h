@@ -41,13 +41,16 @@ class X11Compositor {
   // `at_y`) in the window. What Over's image holds outside `clips` is not read.
   void composite(PixelRect area, bool copy_under, int at_x, int at_y,
                  const std::vector<PixelRect>& clips, int alpha);
+  // Fills `rect` of the window with the opaque colour `argb` (0xAARRGGBB).
+  void fill(PixelRect rect, std::uint32_t argb);
   // Lets go of the kept images.
   void drop();
   // Lets go of the segment the images are sent through, made again for the next.
   void release_upload();
 
-  // The composites sent by this process's compositors so far, for tests.
+  // The composites and the fills sent by this process's compositors so far, for tests.
   static long sent();
+  static long filled();
 
  private:
   struct Kept {

@@ -232,6 +232,7 @@ void X11Presenter::present(const std::vector<PixelRect>& rects, Way way) {
 X11Presenter::Counts X11Presenter::sent() {
   Counts counts = g_sent;
   counts.composited = X11Compositor::sent();
+  counts.filled = X11Compositor::filled();
   return counts;
 }
 

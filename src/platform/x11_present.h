@@ -92,6 +92,7 @@ class X11Presenter {
     long shared = 0;
     long copied = 0;
     long composited = 0;  // fade steps the server composited
+    long filled = 0;      // boxes under them the server filled
   };
   static Counts sent();
 

@@ -68,17 +68,25 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "card_drawn_anew copied ok",
       "plain_fade_first composited+shared ok",
       "plain_fade_second composited+copied ok",
+      "plain_fade_marked composited+filled+copied ok",
       "end",
   };
   for (const char* look : {"opaque", "alpha"}) {
     SCOPED_TRACE(look);
+    // The opaque window's box under the card is filled by the server, and nothing is sent;
+    // the see-through one's lets what is under it show, and is painted here.
+    std::vector<std::string> want_here = want;
+    if (std::string(look) == "opaque")
+      for (std::string& line : want_here)
+        if (line.starts_with("plain_fade_first") || line.starts_with("plain_fade_second"))
+          line = line.substr(0, line.find(' ')) + " composited+filled ok";
     platform::SpawnOptions options;
     options.argv = {helper, look};
     options.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + *display}};
     auto child = platform::spawn(options);
     ASSERT_TRUE(child.ok()) << child.message();
     const Ended child_ends{*child};
-    for (const std::string& line : want) {
+    for (const std::string& line : want_here) {
       const auto got = next_line(*child, 30);
       ASSERT_TRUE(got) << "no line where \"" << line << "\" was due";
       EXPECT_EQ(*got, line);

@@ -182,6 +182,7 @@ void step(Window& window, const char* name, const Scene& scene, const Damage& da
     if (went) way += (way.empty() ? "" : "+") + std::string(name);
   };
   add(after.composited > before.composited, "composited");
+  add(after.filled > before.filled, "filled");
   add(after.shared > before.shared, "shared");
   add(after.copied > before.copied, "copied");
   if (way.empty()) way = "none";
@@ -252,7 +253,7 @@ void run_steps(Window& window) {
 // one in a channel), then pixels moved over a part of it, which repaints what they moved
 // of what the server composited, a step with a change elsewhere, the end of the fade, and the card
 // in a frame drawn anew, painted here; then the card over boxes alone, blended by the server over
-// what is sent.
+// what is sent, the box right under it filled there where it is opaque.
 void fade_steps(Window& window, const Scene& drawn) {
   int layer = -1;
   for (size_t l = 0; l < drawn.layers.size(); ++l)
@@ -293,6 +294,17 @@ void fade_steps(Window& window, const Scene& drawn) {
   const Bounds whole{{0, 0}, {float(kWidth), float(kHeight)}};
   step(window, "plain_fade_first", at(0.4f, plain), Damage{{whole}, std::nullopt}, 1);
   step(window, "plain_fade_second", at(0.7f, plain), card, 1);
+  // A box of its own under a part of the card: the server fills it, and what is around it
+  // is sent.
+  Scene marked = plain;
+  marked.serial = drawn.serial + 3000;
+  const auto first = std::find_if(marked.primitives.begin(), marked.primitives.end(),
+                                  [&](const Primitive& p) { return p.layer == layer; });
+  Quad mark;
+  mark.bounds = {{120, 90}, {70, 50}};
+  mark.background = rgb(0xd04040);
+  marked.primitives.insert(first, Primitive{mark});
+  step(window, "plain_fade_marked", at(0.5f, marked), card, 1);
 }
 
 // Shows the fading card, and its steps once a frame of it is drawn.

@@ -9,6 +9,7 @@
 
 #include "gui/qt/painting.h"
 #include "gui/qt/picture_blend.h"
+#include "gui/qt/text_layout.h"
 
 namespace gui::qt {
 
@@ -204,18 +205,89 @@ bool beside_blend(BlendOverRows& b, const QRect& painted, const Bounds& opaque) 
   const QRect covered(
       QPoint(int(std::ceil(opaque.left())), int(std::ceil(opaque.top()))),
       QPoint(int(std::floor(opaque.right())) - 1, int(std::floor(opaque.bottom())) - 1));
+  // The box under the strip is filled first: what is painted over it may let it show.
+  fill_pixels(*b.window, over & b.fill, b.fill_colour);
   if (opaque.empty() || !covered.contains(over))
     paint_counts().blended_pixels += blend_stretches(*b.picture, *b.window, b.at, over, b.alpha);
   b.box = box;
+  b.fill &= box;
   return true;
 }
 
-ServerBlend server_blend(const LayerPicture& picture, const QImage* under,
-                         const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
-                         int alpha) {
-  ServerBlend b{area, under, under_pixels, picture.image.get(), picture.used, at, {}, alpha};
+std::vector<std::optional<Bounds>> caret_marks(const Scene& scene, size_t first, size_t last,
+                                               int layer, Point drawn_at) {
+  const Point moved = layer_offset(scene, layer) - drawn_at;
+  std::vector<std::optional<Bounds>> marks;
+  for (size_t i = first; i <= last; ++i) {
+    const Primitive& prim = scene.primitives[i];
+    if (prim.blinks_with == 0) continue;
+    if (prim.opacity <= 0 || scene.hides(prim)) {
+      marks.emplace_back();
+    } else {
+      marks.push_back(painted_bounds(scene, prim).offset({-moved.x, -moved.y}));
+    }
+  }
+  return marks;
+}
+
+std::optional<QRect> pixels_within(const Scene& scene, int layer,
+                                   const std::optional<Bounds>& extent, QSize device, qreal dpr,
+                                   Point around) {
+  if (!extent) return std::nullopt;
+  const Point slide = scene.layers[layer].fade->slide;
+  const float dx = std::abs(slide.x), dy = std::abs(slide.y);
+  const Bounds window{
+      {-dx, -dy}, {float(device.width() / dpr) + 2 * dx, float(device.height() / dpr) + 2 * dy}};
+  const Bounds grown{{extent->left() - around.x, extent->top() - around.y},
+                     {extent->size.width + 2 * around.x, extent->size.height + 2 * around.y}};
+  const Bounds wanted = grown.intersect(window);
+  if (wanted.empty()) return std::nullopt;
+  return QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
+                wanted.size.height * dpr)
+      .toAlignedRect();
+}
+
+bool fill_around(QPainter& p, const Scene& scene, const Primitive& prim, const Bounds& painted,
+                 const QRect& hole) {
+  const auto* q = std::get_if<Quad>(&prim.kind);
+  if (!q || !q->background || rounded_corners(q->radii) || prim.slide ||
+      layer_offset(scene, prim.layer) != Point{})
+    return false;
+  const auto& w = q->border_widths;
+  if ((w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q->border_color.transparent())
+    return false;
+  if (QRectF(hole).contains(rect(painted))) return true;
+  const QRectF box = rect(q->bounds);
+  const QRectF cut = QRectF(hole) & box;
+  if (cut.isEmpty()) return false;
+  const QColor colour = detail::to_qcolor(*q->background);
+  const QRectF pieces[] = {
+      QRectF(box.left(), box.top(), box.width(), cut.top() - box.top()),
+      QRectF(box.left(), cut.bottom(), box.width(), box.bottom() - cut.bottom()),
+      QRectF(box.left(), cut.top(), cut.left() - box.left(), cut.height()),
+      QRectF(cut.right(), cut.top(), box.right() - cut.right(), cut.height()),
+  };
+  for (const QRectF& piece : pieces)
+    if (piece.width() > 0 && piece.height() > 0) fill_box(p, piece, colour);
+  return true;
+}
+
+void fill_pixels(QImage& window, const QRect& pixels, QRgb colour) {
+  const QRect r = pixels & window.rect();
+  if (r.isEmpty()) return;
+  uchar* bits = window.bits();
+  const qsizetype stride = window.bytesPerLine();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    std::fill_n(reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width(), colour);
+}
+
+ServerBlend server_blend(const BlendOverRows& step, const QRect& under_pixels) {
+  const LayerPicture& picture = *step.picture;
+  ServerBlend b{step.area, step.under, under_pixels, picture.image.get(), picture.used,
+                step.at,   {},         step.alpha,   step.fill,           step.fill_colour};
   for (const QRect& ink : picture.ink)
-    if (const QRect shown = ink.translated(at) & box; !shown.isEmpty()) b.clips.push_back(shown);
+    if (const QRect shown = ink.translated(step.at) & step.box; !shown.isEmpty())
+      b.clips.push_back(shown);
   return b;
 }
 

@@ -26,6 +26,10 @@ struct ServerBlend {
   QPoint at;                 // where the picture's corner stands in the window
   std::vector<QRect> clips;  // the picture's ink within the layer's clip and the area
   int alpha;                 // 0 to 256, as Qt's blend of the picture would take it
+  // Without `under`, the pixels of the plain box under the picture, which the server
+  // fills with the opaque `fill_colour` before it blends, and the painter leaves.
+  QRect fill;
+  QRgb fill_colour = 0;
 };
 
 // Paints the scene, or with `only` its rectangles, each clipped to itself. In each, what

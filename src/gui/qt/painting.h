@@ -187,7 +187,8 @@ size_t blend_stretches(const LayerPicture& picture, QImage& window, QPoint at, c
 // blended.
 size_t blend_over_rows(const LayerPicture& picture, QImage& window, const QImage& under, QPoint at,
                        const QRect& area, const QRect& box, int alpha);
-// The arguments of a blend_over_rows, or without `under` of a blend_stretches.
+// The arguments of a blend_over_rows, or without `under` of a blend_stretches, there over
+// the plain box under the picture, which may be filled only with the blend.
 struct BlendOverRows {
   const LayerPicture* picture;
   QImage* window;
@@ -195,16 +196,31 @@ struct BlendOverRows {
   QPoint at;
   QRect area, box;
   int alpha;
+  QRect fill;  // the box's pixels not filled yet, within `box`
+  QRgb fill_colour = 0;
 };
+// Where the carets of `layer` (the primitives `first` to `last`) stand in its picture,
+// drawn at `drawn_at`: none for one hidden now.
+std::vector<std::optional<Bounds>> caret_marks(const Scene& scene, size_t first, size_t last,
+                                               int layer, Point drawn_at);
+// What `layer` of `extent` paints, `around` further on each side, within a window of
+// `device` pixels at `dpr` and as far past its edges as the layer's slide reaches.
+std::optional<QRect> pixels_within(const Scene& scene, int layer,
+                                   const std::optional<Bounds>& extent, QSize device, qreal dpr,
+                                   Point around);
+// Paints the plain box `prim` (of `painted` bounds) but for the pixels of `hole`, which a
+// box above it covers or which are filled apart; false, painting nothing, for any other.
+bool fill_around(QPainter& p, const Scene& scene, const Primitive& prim, const Bounds& painted,
+                 const QRect& hole);
+// Fills `pixels` of the window with the opaque `colour`, as painting the box would.
+void fill_pixels(QImage& window, const QRect& pixels, QRgb colour);
 // Whether what is painted at `painted` after the blend `b` (opaque within `opaque`) leaves
 // it to the display server: beside its box, or over a strip across an edge of it, which is
 // blended here first (unless covered) and cut off the box.
 bool beside_blend(BlendOverRows& b, const QRect& painted, const Bounds& opaque);
 // The same step, left to the display server: what it blends where (`under_pixels`, the
 // part of `under` that is kept; without `under`, over the window's own pixels).
-ServerBlend server_blend(const LayerPicture& picture, const QImage* under,
-                         const QRect& under_pixels, QPoint at, const QRect& area, const QRect& box,
-                         int alpha);
+ServerBlend server_blend(const BlendOverRows& step, const QRect& under_pixels);
 
 // The pictures this thread keeps, the last shown last.
 std::vector<LayerPicture>& layer_pictures();

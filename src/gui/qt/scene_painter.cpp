@@ -87,7 +87,11 @@ class ScenePainter {
           !beside_blend(*deferred_, rect(shown).toAlignedRect(), opaque_cover(scene_, prim)))
         settle();
       // A fading layer's picture stands for all it holds.
-      if (const int pictured = pictured_layer(prim.layer); pictured >= 0) {
+      const int pictured = pictured_layer(prim.layer);
+      if (!fill_.fill.isEmpty() && pictured != hidden_layer_ &&
+          !shown.intersect(bounds(fill_.fill)).empty())
+        settle_fill();
+      if (pictured >= 0) {
         composite_picture(pictured);
         i = spans_[pictured].last;
         continue;
@@ -109,8 +113,13 @@ class ScenePainter {
         last_painter_ = &p;
       }
       p.setOpacity(prim.layer >= 0 ? prim.opacity * straight_opacity(prim.layer) : prim.opacity);
-      if (i >= hidden_by_ || !paint_around_hidden(p, prim, painted))
+      if (i == hidden_by_ && defer_fill(p, prim, painted)) {
+        // Left to the display server, or filled before what is painted over it.
+      } else if (i < hidden_by_ && fill_around(p, scene_, prim, painted, hidden_pixels_)) {
+        ++paint_counts().boxes_around_pictures;
+      } else {
         paint_primitive(p, prim, clip_pixels_ ? &*clip_pixels_ : nullptr, part);
+      }
       ++paint_counts().primitives;
       // What a caret's blink or slide paints again in a layer's picture is the caret's.
       if (root_ >= 0 && area_) {
@@ -119,11 +128,8 @@ class ScenePainter {
         ++paint_counts().faded_primitives;
       }
     }
-    if (deferred_) {
-      const BlendOverRows& d = *deferred_;
-      offload_->push_back(
-          server_blend(*d.picture, d.under, backdrop().pixels, d.at, d.area, d.box, d.alpha));
-    }
+    if (deferred_) offload_->push_back(server_blend(*deferred_, backdrop().pixels));
+    settle_fill();
     enter(root_);
     QPainter& p = *stack_.back().painter;
     p.setTransform(stack_.back().base);
@@ -308,24 +314,6 @@ class ScenePainter {
     return found;
   }
 
-  // Where the carets of `layer` stand in its picture, drawn at `drawn_at`: none for one
-  // hidden now.
-  std::vector<std::optional<Bounds>> caret_marks(int layer, Point drawn_at) const {
-    const Span& span = spans_[layer];
-    const Point moved = layer_offset(scene_, layer) - drawn_at;
-    std::vector<std::optional<Bounds>> marks;
-    for (size_t i = span.first; i <= span.last; ++i) {
-      const Primitive& prim = scene_.primitives[i];
-      if (prim.blinks_with == 0) continue;
-      if (prim.opacity <= 0 || scene_.hides(prim)) {
-        marks.emplace_back();
-      } else {
-        marks.push_back(painted_bounds(scene_, prim).offset({-moved.x, -moved.y}));
-      }
-    }
-    return marks;
-  }
-
   // Paints what `layer` holds into its picture, all of it or only within `area` (in the
   // picture's coordinates), which is cleared first.
   void paint_picture(LayerPicture& picture, const QRect* area) {
@@ -390,7 +378,7 @@ class ScenePainter {
   std::optional<QRect> picture_pixels(int layer, qreal dpr) const {
     const Point slide = scene_.layers[layer].fade->slide;
     const float most = std::max(std::abs(slide.x), std::abs(slide.y));
-    return pixels_within(layer, dpr, {most, most});
+    return pixels_within(scene_, layer, extent_[layer], window_pixels(), dpr, {most, most});
   }
 
   // The pixels of `layer` its presents may show from now on: as far around what it shows
@@ -402,28 +390,8 @@ class ScenePainter {
         return picture_pixels(layer, dpr);
     const LayerFade& fade = *node.fade;
     const Point to = !fade.closed ? Point{} : fade.slide_out ? fade.slide : node.offset;
-    return pixels_within(layer, dpr,
+    return pixels_within(scene_, layer, extent_[layer], window_pixels(), dpr,
                          {std::abs(to.x - node.offset.x), std::abs(to.y - node.offset.y)});
-  }
-
-  // What `layer` paints, `around` further on each side, within the window and as far past
-  // its edges as the layer's slide reaches.
-  std::optional<QRect> pixels_within(int layer, qreal dpr, Point around) const {
-    const auto& extent = extent_[layer];
-    if (!extent) return std::nullopt;
-    const Point slide = scene_.layers[layer].fade->slide;
-    const float dx = std::abs(slide.x), dy = std::abs(slide.y);
-    const QPaintDevice* device = stack_.front().painter->device();
-    const Bounds window{
-        {-dx, -dy},
-        {float(device->width() / dpr) + 2 * dx, float(device->height() / dpr) + 2 * dy}};
-    const Bounds grown{{extent->left() - around.x, extent->top() - around.y},
-                       {extent->size.width + 2 * around.x, extent->size.height + 2 * around.y}};
-    const Bounds wanted = grown.intersect(window);
-    if (wanted.empty()) return std::nullopt;
-    return QRectF(wanted.left() * dpr, wanted.top() * dpr, wanted.size.width * dpr,
-                  wanted.size.height * dpr)
-        .toAlignedRect();
   }
 
   // The key of a picture of `layer` drawn now at `dpr` (LayerPicture::place). Of the
@@ -458,7 +426,8 @@ class ScenePainter {
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
       if (it->serial != scene_.serial || it->layer != layer) continue;
       ++paint_counts().pictures;
-      auto marks = caret_marks(layer, it->drawn_at);
+      auto marks =
+          caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, it->drawn_at);
       if (marks != it->carets) paint_carets(*it, std::move(marks));
       return &*it;
     }
@@ -474,7 +443,8 @@ class ScenePainter {
       it->serial = scene_.serial;
       it->layer = layer;
       it->key = key;
-      paint_carets(*it, caret_marks(layer, it->drawn_at));
+      paint_carets(
+          *it, caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, it->drawn_at));
       // The last shown stays longest.
       std::rotate(it, it + 1, pictures.end());
       return &pictures.back();
@@ -494,7 +464,8 @@ class ScenePainter {
     picture.bounds = Bounds{{float(pixels->x() / dpr), float(pixels->y() / dpr)},
                             {float(pixels->width() / dpr), float(pixels->height() / dpr)}};
     picture.drawn_at = layer_offset(scene_, layer);
-    picture.carets = caret_marks(layer, picture.drawn_at);
+    picture.carets =
+        caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, picture.drawn_at);
     paint_picture(picture, nullptr);
     if (pictures.size() >= kMostPictures) {
       const uint64_t oldest = pictures.front().serial;
@@ -520,10 +491,11 @@ class ScenePainter {
     const LayerNode& node = scene_.layers[layer];
     const qreal opacity = node.opaque() ? 1 : node.opacity;
     p.setOpacity(opacity);
-    if (blend_runs(*picture, moved, clip, opacity)) {
+    if (blend_runs(*picture, moved, clip, opacity, layer)) {
       last_painter_ = nullptr;
       return;
     }
+    settle_fill();
     if (g_lean_fades.load(std::memory_order_relaxed) && picture->image->devicePixelRatio() == 1) {
       // A band joins the blend of the bands above it while the clear pixels that adds cost
       // less than a blend of its own: each blend costs about as much as kBlendCost pixels.
@@ -557,7 +529,7 @@ class ScenePainter {
   // clear pixels leave what is under them as it is. Only for the window's own painter at a
   // ratio of 1, with the picture on whole pixels inside one rectangular clip.
   bool blend_runs(const LayerPicture& picture, Point moved, const std::optional<QRect>& clip,
-                  qreal opacity) {
+                  qreal opacity, int layer) {
     if (!clip || !g_lean_fades.load(std::memory_order_relaxed) || stack_.size() != 1 ||
         !stack_.front().base.isIdentity())
       return false;
@@ -569,8 +541,16 @@ class ScenePainter {
     QRect box = *clip & window->rect();
     if (area_) box &= *area_;
     ++paint_counts().picture_blends;
+    // The box under the picture goes with its blend, but for what lies outside the box.
+    QRect fill;
+    if (layer == hidden_layer_) {
+      for (const QRect& part : QRegion(fill_.fill).subtracted(box))
+        fill_pixels(*window, part, fill_.fill_colour);
+      fill = std::exchange(fill_.fill, {}) & box;
+    }
     deferred_ = BlendOverRows{
-        &picture, window, nullptr, *at, area_ ? *area_ : box, box, blend_alpha(opacity)};
+        &picture, window,           nullptr, *at, area_ ? *area_ : box, box, blend_alpha(opacity),
+        fill,     fill_.fill_colour};
     // Left to the display server unless something is painted over it.
     if (!offload_ || !area_) settle();
     return true;
@@ -601,6 +581,7 @@ class ScenePainter {
         if (!cover.empty() && pictured_layer(prim.layer) < 0) {
           hidden_by_ = i;
           hidden_pixels_ = rect(cover).toAlignedRect();
+          hidden_layer_ = int(l);
         }
         break;
       }
@@ -734,7 +715,9 @@ class ScenePainter {
                               *at,
                               area,
                               *clip & area,
-                              blend_alpha(node.opaque() ? 1 : node.opacity)};
+                              blend_alpha(node.opaque() ? 1 : node.opacity),
+                              {},
+                              0};
     // Left to the display server unless something is painted over it.
     if (!offload_) settle();
     return true;
@@ -743,6 +726,7 @@ class ScenePainter {
   void settle() {
     if (!deferred_) return;
     const BlendOverRows d = *std::exchange(deferred_, std::nullopt);
+    fill_pixels(*d.window, d.fill, d.fill_colour);
     paint_counts().blended_pixels +=
         d.under ? blend_over_rows(*d.picture, *d.window, *d.under, d.at, d.area, d.box, d.alpha)
                 : blend_stretches(*d.picture, *d.window, d.at, d.box, d.alpha);
@@ -857,31 +841,26 @@ class ScenePainter {
     }
   }
 
-  // A plain box painted before the one that hides part of it: painted but there.
-  bool paint_around_hidden(QPainter& p, const Primitive& prim, const Bounds& painted) {
-    const auto* q = std::get_if<Quad>(&prim.kind);
-    if (!q || !q->background || rounded_corners(q->radii) || prim.slide ||
-        layer_offset(scene_, prim.layer) != Point{})
+  // The plain box under a fading layer's picture, when the picture's blend may be left to
+  // the display server: what it hides is filled there, with the blend, or here before
+  // anything else paints into it.
+  bool defer_fill(QPainter& p, const Primitive& prim, const Bounds& painted) {
+    if (!offload_ || !area_ || hidden_layer_ < 0 || stack_.size() != 1 ||
+        !stack_.front().base.isIdentity())
       return false;
-    const auto& w = q->border_widths;
-    if ((w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0) && !q->border_color.transparent())
+    auto* window = dynamic_cast<QImage*>(p.device());
+    if (!window || window->devicePixelRatio() != 1 || !blends_like_qt(window->format()) ||
+        !fill_around(p, scene_, prim, painted, hidden_pixels_))
       return false;
-    const QRectF hole(hidden_pixels_);
-    if (hole.contains(rect(painted))) return true;
-    const QRectF box = rect(q->bounds);
-    const QRectF cut = hole & box;
-    if (cut.isEmpty()) return false;
-    const QColor colour = to_qcolor(*q->background);
-    const QRectF pieces[] = {
-        QRectF(box.left(), box.top(), box.width(), cut.top() - box.top()),
-        QRectF(box.left(), cut.bottom(), box.width(), box.bottom() - cut.bottom()),
-        QRectF(box.left(), cut.top(), cut.left() - box.left(), cut.height()),
-        QRectF(cut.right(), cut.top(), box.right() - cut.right(), cut.height()),
-    };
-    for (const QRectF& piece : pieces)
-      if (piece.width() > 0 && piece.height() > 0) fill_box(p, piece, colour);
-    ++paint_counts().boxes_around_pictures;
+    fill_.window = window;
+    fill_.fill = hidden_pixels_ & window->rect();
+    fill_.fill_colour = to_qcolor(*std::get<Quad>(prim.kind).background).rgba();
     return true;
+  }
+
+  void settle_fill() {
+    if (fill_.fill.isEmpty()) return;
+    fill_pixels(*fill_.window, std::exchange(fill_.fill, {}), fill_.fill_colour);
   }
 
   // Closes the layers `layer` is not in and opens those it is in.
@@ -972,6 +951,12 @@ class ScenePainter {
   std::vector<Span>& spans_ = lists_->spans;
   size_t hidden_by_ = 0;  // the box under a fading layer's picture, and what it hides
   QRect hidden_pixels_;
+  int hidden_layer_ = -1;
+  struct {
+    QImage* window = nullptr;
+    QRect fill;  // that box's pixels, not filled yet
+    QRgb fill_colour = 0;
+  } fill_;
 };
 
 }  // namespace

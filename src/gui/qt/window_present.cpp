@@ -204,7 +204,8 @@ void QtWindow::release_when_idle() {
 
 // The painted rectangles, to the window's own image; the little two of them may overlap
 // is sent twice, alike. Those the server composites over a backdrop go as their steps,
-// first; those it blends over what lies under the layer go as that, then the blend.
+// first; those it blends over what lies under the layer go as that (but for the box it
+// fills), then the fill and the blend.
 void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBlend>& blends) {
   unflushed_ = false;
   const auto pixel_rect = [](const QRect& r) {
@@ -212,10 +213,16 @@ void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBl
   };
   std::vector<platform::PixelRect> sent;
   sent.reserve(rects.size());
-  for (const QRect& r : rects)
-    if (std::none_of(blends.begin(), blends.end(),
-                     [&](const ServerBlend& b) { return b.under && b.area == r; }))
+  for (const QRect& r : rects) {
+    const auto b = std::find_if(blends.begin(), blends.end(),
+                                [&](const ServerBlend& b) { return b.area == r; });
+    if (b == blends.end()) {
       sent.push_back(pixel_rect(r));
+    } else if (!b->under) {
+      // What the server fills is not sent.
+      for (const QRect& part : QRegion(r).subtracted(b->fill)) sent.push_back(pixel_rect(part));
+    }
+  }
   using Image = platform::X11Compositor::Image;
   const auto composite = [&](const ServerBlend& b) {
     platform::X11Compositor& k = *x11_->compositor();
@@ -226,6 +233,7 @@ void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBl
            int(b.picture->bytesPerLine()), pixel_rect(QRect(QPoint(0, 0), b.picture_used)));
     std::vector<platform::PixelRect> clips;
     for (const QRect& c : b.clips) clips.push_back(pixel_rect(c));
+    if (!b.fill.isEmpty()) k.fill(pixel_rect(b.fill), b.fill_colour);
     k.composite(pixel_rect(b.area), b.under != nullptr, b.at.x(), b.at.y(), clips, b.alpha);
   };
   for (const ServerBlend& b : blends)

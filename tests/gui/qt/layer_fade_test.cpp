@@ -199,6 +199,8 @@ struct Pane {
   bool spins = false;         // a spinner under the layer turns as it fades
   bool over = false;          // a box above the layer, over a part of it
   bool footer = false;        // a see-through bar above the layer, across its foot
+  bool beside = false;        // a box under the layer's edge, in the panel, beside it
+  bool clipped = false;       // the layer in a box of its own size that clips it
   std::string under = "under the layer";
   AnyElement render(Window&, Context<Pane>& cx) {
     const EntityId owner = cx.entity_id();
@@ -206,6 +208,7 @@ struct Pane {
     std::optional<CaretSlide> slide;
     if (caret_slides) slide = CaretSlide{{}, {-24, 0}, fade.opened, milliseconds(90)};
     auto panel = div().absolute().left(px(10)).top(px(10)).w(px(180)).h(px(90)).bg(rgb(0x202124));
+    if (beside) panel.child(div().absolute().left(px(2)).top(px(2)).size(px(12)).bg(rgb(0x50c060)));
     if (text_under)
       panel
           .child(div()
@@ -229,20 +232,25 @@ struct Pane {
                         })
                      .absolute()
                      .size_full());
+    auto layer = div()
+                     .absolute()
+                     .left(px(left))
+                     .top(px(top))
+                     .w(px(150))
+                     .h(px(60))
+                     .child(div().child("int value = 42;"))
+                     .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
+                     .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
+                     .fade(fade);
+    if (clipped)
+      layer =
+          div().absolute().left(px(left)).top(px(top)).w(px(150)).h(px(60)).overflow_hidden().child(
+              std::move(layer).left(px(0)).top(px(0)));
     return div()
         .size_full()
         .bg(rgb(0x181918))
         .child(std::move(panel)
-                   .child(div()
-                              .absolute()
-                              .left(px(left))
-                              .top(px(top))
-                              .w(px(150))
-                              .h(px(60))
-                              .child(div().child("int value = 42;"))
-                              .child(div().w(px(20)).h(px(8)).bg(rgb(0x3070d0)))
-                              .child(div().w(px(40)).h(px(16)).rounded(px(6)).bg(rgba(0xe0803080)))
-                              .fade(fade))
+                   .child(std::move(layer))
                    .child(over ? div()
                                      .absolute()
                                      .left(px(left + 90))
@@ -275,6 +283,8 @@ struct Case {
   bool spins = false;    // a spinner under the layer turning as the layer fades
   bool over = false;     // a box painted above the layer, over a part of it
   bool footer = false;   // a see-through bar painted above the layer, across its foot
+  bool beside = false;   // a box beside the layer, over the panel's box under it
+  bool clipped = false;  // the layer clipped to its own box, smaller than the panel's
 };
 const Case kCases[] = {
     {"at opacity 0", 0, {0, 0}, 30, 20},
@@ -325,6 +335,18 @@ const Case kCases[] = {
      false,
      false,
      true},
+    {.name = "beside a box over the one under it",
+     .ms = 100,
+     .slide = {0, 8},
+     .left = 30,
+     .top = 20,
+     .beside = true},
+    {.name = "clipped to its own box",
+     .ms = 100,
+     .slide = {0, 8},
+     .left = 30,
+     .top = 20,
+     .clipped = true},
 };
 
 // The pane of a case, its layer fading in from now.
@@ -338,8 +360,26 @@ Entity<Pane> make_pane(TestApp& t, const Case& c) {
                 c.slides,
                 c.spins,
                 c.over,
-                c.footer};
+                c.footer,
+                c.beside,
+                c.clipped};
   });
+}
+
+// What the display server does with a step left to it: what lies under the layer copied
+// from its backdrop (or as painted, the box under the picture filled), then the picture
+// blended over it inside the step's clips, as Qt blends it.
+void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
+  QPainter p(&store);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (b.under) p.drawImage(b.area.topLeft(), *b.under, b.area);
+  p.fillRect(b.fill, QColor::fromRgba(b.fill_colour));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QRegion clip;
+  for (const QRect& c : b.clips) clip += c;
+  p.setClipRegion(clip);
+  p.setOpacity(b.alpha / 256.0);
+  p.drawImage(b.at, *b.picture, QRect(QPoint(0, 0), b.picture_used));
 }
 
 TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
@@ -388,6 +428,17 @@ TEST(LayerFade, APictureCompositedLeanPaintsWhatCompositingItWholePaints) {
       }
       qt::set_lean_fades(true);
       EXPECT_EQ(differing(images[0], images[1]), 0);
+      if (!only) continue;
+      // The blend left to the display server, and the box under it filled there.
+      QImage offloaded(200, 120, QImage::Format_RGB32);
+      offloaded.fill(kClear);
+      std::vector<qt::ServerBlend> blends;
+      {
+        QPainter p(&offloaded);
+        qt::paint_scene(scene, p, only, kClear, &blends);
+      }
+      for (const qt::ServerBlend& b : blends) composite_as_the_server(offloaded, b);
+      EXPECT_EQ(differing(offloaded, images[0]), 0);
     }
   }
 }
@@ -515,21 +566,6 @@ TEST(LayerFade, APictureKeptFromAnEarlierFrameIsTakenOnlyWhereItPaintsTheSame) {
   }
 }
 
-// What the display server does with a step left to it: what lies under the layer copied
-// from its backdrop (or as painted), then the picture blended over it inside the step's
-// clips, as Qt blends it.
-void composite_as_the_server(QImage& store, const qt::ServerBlend& b) {
-  QPainter p(&store);
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  if (b.under) p.drawImage(b.area.topLeft(), *b.under, b.area);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  QRegion clip;
-  for (const QRect& c : b.clips) clip += c;
-  p.setClipRegion(clip);
-  p.setOpacity(b.alpha / 256.0);
-  p.drawImage(b.at, *b.picture, QRect(QPoint(0, 0), b.picture_used));
-}
-
 // Each present of the fade painted over what lies under the layer copied from its backdrop
 // leaves the window as painting all of it again does, step by step; over boxes alone,
 // which cost less to fill again than to copy, no backdrop is kept. A step left to the
@@ -548,7 +584,7 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
     QImage stores[3] = {whole(w.window().scene()), whole(w.window().scene()),
                         whole(w.window().scene())};
     QImage offloaded_store = whole(w.window().scene());
-    size_t backdrops = 0, blended = 0, offloaded = 0;
+    size_t backdrops = 0, blended = 0, offloaded = 0, filled = 0;
     std::vector<float> caret_at;  // where the caret stands at each present
     w.platform().on_present = [&](const Scene& scene, const Damage& damage) {
       for (size_t i : scene.carets())
@@ -574,6 +610,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
         }
         for (const qt::ServerBlend& b : blends) {
           if (b.under) EXPECT_EQ(differing(offloaded_store.copy(b.area), before.copy(b.area)), 0);
+          // What the server fills is left as it was.
+          if (!b.fill.isEmpty())
+            EXPECT_EQ(differing(offloaded_store.copy(b.fill), before.copy(b.fill)), 0);
+          filled += !b.fill.isEmpty();
           composite_as_the_server(offloaded_store, b);
         }
         offloaded += blends.size();
@@ -606,8 +646,10 @@ TEST(LayerFade, PresentsOverABackdropPaintWhatPaintingUnderTheLayerAgainPaints) 
       EXPECT_GT(blended, 0u);
       EXPECT_EQ(offloaded > 0, !c.over);
     } else {
-      // Left to the server but for the strip under the bar.
+      // Left to the server but for the strip under the bar, the panel's box under the
+      // layer filled there.
       if (c.footer) EXPECT_GT(offloaded, 0u);
+      if (c.ms > 0) EXPECT_GT(filled, 0u);
       EXPECT_EQ(backdrops, 0u);
     }
   }
