@@ -281,10 +281,36 @@ void fill_pixels(QImage& window, const QRect& pixels, QRgb colour) {
     std::fill_n(reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width(), colour);
 }
 
+namespace {
+
+// A present's rectangles are cut apart: a tab's reveal composites five or six a present.
+constexpr size_t kSpareClipLists = 8;
+
+std::vector<std::vector<QRect>>& spare_clips() {
+  thread_local std::vector<std::vector<QRect>> spare;
+  return spare;
+}
+
+}  // namespace
+
+void recycle(std::vector<ServerBlend>& blends) {
+  auto& spare = spare_clips();
+  for (ServerBlend& b : blends) {
+    b.clips.clear();
+    if (spare.size() < kSpareClipLists) spare.push_back(std::move(b.clips));
+  }
+  blends.clear();
+}
+
 ServerBlend server_blend(const BlendOverRows& step, const QRect& under_pixels) {
   const LayerPicture& picture = *step.picture;
   ServerBlend b{step.area, step.under, under_pixels, picture.image.get(), picture.used,
                 step.at,   {},         step.alpha,   step.fill,           step.fill_colour};
+  if (auto& spare = spare_clips(); !spare.empty()) {
+    b.clips = std::move(spare.back());
+    spare.pop_back();
+  }
+  b.clips.reserve(picture.ink.size());
   for (const QRect& ink : picture.ink)
     if (const QRect shown = ink.translated(step.at) & step.box; !shown.isEmpty())
       b.clips.push_back(shown);

@@ -40,6 +40,10 @@ struct ServerBlend {
 void paint_scene(const Scene& scene, QPainter& painter, const std::vector<Bounds>* only = nullptr,
                  std::optional<QColor> clear = std::nullopt,
                  std::vector<ServerBlend>* offload = nullptr);
+// Empties `blends`, their lists kept for the steps this thread notes next: a present's
+// list of a hundred rectangles made anew costs the allocator's merging of its free
+// blocks, which grows with the heap (many tabs open).
+void recycle(std::vector<ServerBlend>& blends);
 // What painting has cost on this thread since the last call, for tests: the primitives
 // painted, into the window or into a layer's image, those of them inside fading layers
 // (but those painted again around a caret that blinked or slid in a fading layer's

@@ -9,6 +9,7 @@
 #include "gui/house_colours.h"
 #include "gui/qt/painter.h"
 #include "gui/qt/platform_parts.h"
+#include "gui/spare.h"
 #include "gui/text.h"
 #include "platform/process_memory.h"
 #include "platform/x11_composite.h"
@@ -157,6 +158,7 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
     return;
   }
   flush_shown();
+  recycle(blends);
 }
 
 // Moves the store's pixels of a scrolled area that stay inside it; the area, to be shown
@@ -231,10 +233,12 @@ void QtWindow::flush(const std::vector<QRect>& rects, const std::vector<ServerBl
              int(b.under->bytesPerLine()), pixel_rect(b.under_pixels));
     k.keep(Image::Over, uint64_t(b.picture->cacheKey()), b.picture->constBits(),
            int(b.picture->bytesPerLine()), pixel_rect(QRect(QPoint(0, 0), b.picture_used)));
-    std::vector<platform::PixelRect> clips;
-    for (const QRect& c : b.clips) clips.push_back(pixel_rect(c));
+    // A list of a hundred rectangles a present, kept: made anew, it would cost the
+    // allocator's merging of its free blocks, which grows with the heap (many tabs).
+    const gui::Spare<std::vector<platform::PixelRect>> clips;
+    for (const QRect& c : b.clips) clips->push_back(pixel_rect(c));
     if (!b.fill.isEmpty()) k.fill(pixel_rect(b.fill), b.fill_colour);
-    k.composite(pixel_rect(b.area), b.under != nullptr, b.at.x(), b.at.y(), clips, b.alpha);
+    k.composite(pixel_rect(b.area), b.under != nullptr, b.at.x(), b.at.y(), *clips, b.alpha);
   };
   for (const ServerBlend& b : blends)
     if (b.under) composite(b);

@@ -40,13 +40,15 @@ constexpr float kStripPadRem = 0.375f;
 constexpr float kStackRowMinRem = 4.5f;
 constexpr float kStackRowMaxRem = 12.5f;
 
+const std::map<gui::EntityId, std::string> kNoLabels;
+
 // What one strip keeps across its tabs.
 struct StripState {
   const Project* project = nullptr;
   std::set<const TabStack*> drawn;
   std::optional<Tab> active;
   bool pane_focused = true;
-  std::map<gui::EntityId, std::string> labels;
+  const std::map<gui::EntityId, std::string>* labels = &kNoLabels;
 };
 
 // What a tab shows of its editor.
@@ -191,7 +193,7 @@ gui::AnyElement render_tab(Orvane& ws, const Tab& key, const Tab& shown, size_t 
           .child(
               gui::div().flex_shrink().min_w(px(0)).overflow_hidden().truncate().text_ltr().child(
                   gui::text(gui::SharedString(title))));
-  if (auto label = strip.labels.find(shown.id()); label != strip.labels.end()) {
+  if (auto label = strip.labels->find(shown.id()); label != strip.labels->end()) {
     row.child(gui::div()
                   .flex_shrink()
                   .min_w(px(0))
@@ -442,7 +444,8 @@ std::map<gui::EntityId, std::string> labels_of(
 }
 }  // namespace
 
-std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app) {
+const std::map<gui::EntityId, std::string>& tab_labels(const std::vector<Tab>& tabs,
+                                                       const gui::App& app) {
   // The strip is built again at each frame with the same tabs: the labels of the last ones
   // are kept, and each path is looked at in place, by a hash of it, rather than copied
   // (copies of a few hundred paths at each frame cost more than the rest of the strip).
@@ -493,7 +496,7 @@ gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show
       const std::vector<PaneId> leaves = p->layout->root.leaves();
       first = !leaves.empty() && leaves.front() == *pane;
     }
-    strip.labels = tab_labels(p->tabs, cx.app());
+    strip.labels = &tab_labels(p->tabs, cx.app());
   }
   if (ws.extensions_page.shown || ws.browser_page.shown) strip.active.reset();
   const bool extensions = ws.extensions_page.open && first;

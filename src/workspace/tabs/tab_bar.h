@@ -24,8 +24,10 @@ namespace workspace::tabs {
 gui::AnyElement render_tab_bar(Orvane& ws, std::optional<PaneId> pane, bool show_split,
                                gui::Window& window, gui::Context<Orvane>& cx);
 // The labels that tell apart tabs of the same file name: the shortest tail of the parent
-// folder no other such tab shares ("a/src", "b/src").
-std::map<gui::EntityId, std::string> tab_labels(const std::vector<Tab>& tabs, const gui::App& app);
+// folder no other such tab shares ("a/src", "b/src"). Kept by this thread until its next
+// call: the strip asks at each frame, and a copy of a few hundred costs their allocations.
+const std::map<gui::EntityId, std::string>& tab_labels(const std::vector<Tab>& tabs,
+                                                       const gui::App& app);
 // The members of the stack holding `view`, under the tab bar; an empty element when the
 // view is not stacked.
 gui::AnyElement render_tab_stack_bar(Orvane& ws, const std::optional<Tab>& view,
