@@ -126,7 +126,13 @@ void redraw_child_views(const Orvane& o, gui::App& app) {
   const Project* p = o.active();
   if (!p) return;
   if (p->active_terminal < p->terminals.size()) redraw(p->terminals[p->active_terminal]);
-  for (const Tab& tab : p->tabs) redraw(tab);
+  // A tab switch changes nothing the tabs' views show but which is shown: the others are
+  // not notified (a few hundred notifies a switch), and each draws anew as it is shown.
+  const auto shown = [p](const Tab& tab) {
+    return p->layout ? p->is_tab_visible(tab) : p->active() == std::optional<Tab>(tab);
+  };
+  for (const Tab& tab : p->tabs)
+    if (!o.tab_switch_notify || shown(tab)) redraw(tab);
 }
 
 gui::AnyElement RootContent::render(gui::Window& window, gui::Context<RootContent>& cx) {

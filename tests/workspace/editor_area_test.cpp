@@ -210,6 +210,32 @@ TEST_F(EditorAreaTest, ATabSwitchDrawsWhatEntersOnceThenOnlyFadesAndMovesItsLaye
   EXPECT_EQ(recorder.differing_pixels(content), 0);
 }
 
+// A tab switch notifies the view of the tab it shows, not those of the tabs it leaves
+// hidden: with a few hundred open, their notifies were most of a switch. A change of the
+// window's own state still reaches every tab.
+TEST_F(EditorAreaTest, ATabSwitchNotifiesTheTabItShowsAndNotTheHiddenOnes) {
+  start_with_project();
+  open(write("a/one.txt", "one\n"));
+  open(write("a/two.txt", "two\n"));
+  open(write("a/three.txt", "three\n"));
+  app->advance_clock(gui::milliseconds(400));
+  draw();
+  const auto tabs = ws().active()->tabs;
+  ASSERT_EQ(tabs.size(), 3u);
+  std::vector<int> notified(3, 0);
+  std::vector<gui::Subscription> watching;
+  for (size_t i = 0; i < 3; ++i)
+    watching.push_back(
+        app->app().observe(tabs[i], [&notified, i](auto, gui::App&) { ++notified[i]; }));
+  // From the third to the second: the first stays hidden.
+  act([](auto& o, auto& w, auto& cx) { o.activate_tab(1, w, cx); });
+  EXPECT_EQ(notified[0], 0);
+  EXPECT_GT(notified[1], 0);
+  act([](auto&, auto&, auto& cx) { cx.notify(); });
+  EXPECT_GT(notified[0], 0);
+  EXPECT_GT(notified[2], 0);
+}
+
 // A tab switched back to a moment after it was shown fades in from the picture its last
 // switch drew: switching to the next tab and back again paints none of the tab's text,
 // every present leaves the window as a whole repaint shows it, and each shows what the
