@@ -48,12 +48,13 @@ std::optional<ResidentMemory> resident_memory() {
   return resident_memory_from_status(text.str());
 }
 
-// Under the address sanitizer the heap is the sanitizer's own: the C library's has nothing
-// to give back, and two threads trimming it before its first use race into a crash.
-#if defined(__SANITIZE_ADDRESS__)
+// Under the address or the thread sanitizer the heap is the sanitizer's own: the C
+// library's has nothing to give back, and two threads trimming it before its first use
+// race into a crash.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORVANE_OWN_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ORVANE_OWN_HEAP 1
 #endif
 #endif
