@@ -328,6 +328,7 @@ ProjectSession to_session(const Project& project, const gui::App& app) {
   ProjectSession record;
   record.expanded.assign(project.expanded.begin(), project.expanded.end());
   record.root = project.root;
+  record.files.reserve(project.tabs.size());
   for (const Tab& tab : project.tabs) {
     const editor::Editor& e = tab.read(app);
     const std::optional<fs::path>& path = editor::path_of(e);
