@@ -314,6 +314,10 @@ class ScenePainter {
     return found;
   }
 
+  std::vector<std::optional<Bounds>> marks_of(int layer, Point drawn_at) const {
+    return caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, drawn_at);
+  }
+
   // Paints what `layer` holds into its picture, all of it or only within `area` (in the
   // picture's coordinates), which is cleared first.
   void paint_picture(LayerPicture& picture, const QRect* area) {
@@ -426,8 +430,7 @@ class ScenePainter {
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
       if (it->serial != scene_.serial || it->layer != layer) continue;
       ++paint_counts().pictures;
-      auto marks =
-          caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, it->drawn_at);
+      auto marks = marks_of(layer, it->drawn_at);
       if (marks != it->carets) paint_carets(*it, std::move(marks));
       return &*it;
     }
@@ -443,8 +446,7 @@ class ScenePainter {
       it->serial = scene_.serial;
       it->layer = layer;
       it->key = key;
-      paint_carets(
-          *it, caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, it->drawn_at));
+      paint_carets(*it, marks_of(layer, it->drawn_at));
       // The last shown stays longest.
       std::rotate(it, it + 1, pictures.end());
       return &pictures.back();
@@ -464,8 +466,7 @@ class ScenePainter {
     picture.bounds = Bounds{{float(pixels->x() / dpr), float(pixels->y() / dpr)},
                             {float(pixels->width() / dpr), float(pixels->height() / dpr)}};
     picture.drawn_at = layer_offset(scene_, layer);
-    picture.carets =
-        caret_marks(scene_, spans_[layer].first, spans_[layer].last, layer, picture.drawn_at);
+    picture.carets = marks_of(layer, picture.drawn_at);
     paint_picture(picture, nullptr);
     if (pictures.size() >= kMostPictures) {
       const uint64_t oldest = pictures.front().serial;
