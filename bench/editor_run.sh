@@ -69,9 +69,11 @@ seed_kate_home() {
 }
 
 # peer_command NAME: the command line that starts a timing peer on a file (appended).
+# geany's toolkit loads a software GL renderer here unless told not to, which adds tens of
+# MiB and its own drawing costs to it.
 peer_command() {
   case $1 in
-    geany) echo geany --no-session --no-plugins ;;
+    geany) echo env GDK_GL=disable geany --no-session --no-plugins ;;
     kate) echo kate --new ;;
     *) echo "unknown peer $1" >&2; return 1 ;;
   esac

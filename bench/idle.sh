@@ -8,10 +8,14 @@
 # Usage: bench/idle.sh [RUNS] [BINARY]    (BINARY defaults to build/orvane)
 # FILE=path measures with that file (or folder) open instead; SETTLE_MS (default 5000) is the time
 # from the first frame to the start of the 10 s.
+# PEER="kate geany" (either or both) then measures each peer the same way on the same file,
+# from outside as the kernel counts it: its processor time over 10 s, that of its main
+# thread, and the main thread's waits (a blinking caret wakes it about twice a second).
+# PEER_SETTLE_S (default 10) is the time from its window's showing to the start of the 10 s.
 # Then, on the same display, build/bench/wake_floor gives the floor the toolkit and the
 # kernel set under a 530 ms blink: a bare wake, a Qt timer, a timer presenting a caret
 # (FLOOR=0 leaves it out).
-# Needs Xvfb and xdotool (Debian packages xvfb, xdotool).
+# Needs Xvfb and xdotool (Debian packages xvfb, xdotool), and the peers named.
 set -euo pipefail
 
 runs=${1:-3}
@@ -19,12 +23,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/editor_run.sh"
 bin=${2:-$here/../build/orvane}
 [[ -x $bin ]] || { echo "idle.sh: no program at $bin (build it first)" >&2; exit 1; }
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool ${PEER:-}; do
   command -v "$tool" >/dev/null || { echo "idle.sh: $tool is missing" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 xvfb_pid=
+app_pid=
+bus_pid=
 trap end_run EXIT
 
 # The file's folder is the project: nothing else in it changes while the program rests.
@@ -57,6 +63,47 @@ for run in $(seq "$runs"); do
   fi
   echo "run $run:"
   sed 's/^idle-probe: /  /' "$out"
+done
+
+# thread_ns PID [TASK]: the processor time in ns of the process's thread TASK, or of all
+# its threads.
+thread_ns() {
+  local total=0 ns f
+  for f in /proc/$1/task/${2:-*}/schedstat; do
+    read -r ns _ <"$f" 2>/dev/null && total=$((total + ns))
+  done
+  echo "$total"
+}
+
+# waits PID: the voluntary context switches of the process's main thread.
+waits() {
+  awk '$1 == "voluntary_ctxt_switches:" { print $2 }' "/proc/$1/task/$1/status"
+}
+
+if [[ " ${PEER:-} " == *" kate "* ]]; then
+  command -v dbus-daemon >/dev/null || { echo "idle.sh: dbus-daemon is missing" >&2; exit 1; }
+  { read -r bus; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+fi
+for peer in ${PEER:-}; do
+  for run in $(seq "$runs"); do
+    home=$(mktemp -d "$work/home.XXXXXX")
+    [[ $peer == kate ]] && seed_kate_home "$home"
+    HOME=$home DISPLAY=$display DBUS_SESSION_BUS_ADDRESS=${bus:-} $(peer_command "$peer") "$file" \
+      >"$work/out.$peer" 2>&1 &
+    app_pid=$!
+    window=$(WINDOW_WAIT=60 window_of $(peer_window "$peer")) ||
+      { echo "idle.sh: no window for $peer" >&2; cat "$work/out.$peer" >&2; exit 1; }
+    DISPLAY=$display xdotool windowfocus "$window" 2>/dev/null || true
+    sleep "${PEER_SETTLE_S:-10}"
+    all=$(thread_ns "$app_pid") main=$(thread_ns "$app_pid" "$app_pid") woke=$(waits "$app_pid")
+    sleep 10
+    all=$(($(thread_ns "$app_pid") - all)) main=$(($(thread_ns "$app_pid" "$app_pid") - main))
+    woke=$(($(waits "$app_pid") - woke))
+    echo "$peer, run $run (load $(cut -d' ' -f1-3 /proc/loadavg)):"
+    awk -v all="$all" -v main="$main" -v woke="$woke" 'BEGIN {
+      printf "  10.0 s at rest: %d waits of the main thread, %.1f ms CPU of the main thread (%.1f ms of the whole process)\n", woke, main / 1e6, all / 1e6 }'
+    stop_app
+  done
 done
 
 floor=$here/../build/bench/wake_floor

@@ -64,7 +64,7 @@ measure() {
     own="^${bin//./\\.}\$"
     search='--name ^Orvane$'
   else
-    HOME=$home DISPLAY=$display GDK_GL=disable $(peer_command "$program") \
+    HOME=$home DISPLAY=$display $(peer_command "$program") \
       "$work/project/sample.cpp" >/dev/null 2>&1 &
     own="/(lib)?$program[^/]*\$"
     search=$(peer_window "$program")
