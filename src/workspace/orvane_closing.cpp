@@ -79,9 +79,18 @@ namespace {
 // Typing sets the texts aside at most this often: each time, the editor's next write
 // copies the chunk it touches (a long line whole), since the set-aside buffer shares it.
 constexpr gui::Duration kFatalKeepPace = gui::milliseconds(200);
+// How much later than its pace a keep may come: a text is set aside at most 300 ms after
+// it was typed.
+constexpr gui::Duration kFatalKeepLeeway = gui::milliseconds(100);
 
 gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gui::Duration wait) {
-  co_await app.timer(wait);
+  // Within a burst of typing it waits for a wake the keys or the caret's slide cause, so
+  // that it costs none of its own.
+  if (wait > gui::Duration{0}) {
+    co_await app.timer(wait, gui::Leeway{kFatalKeepLeeway});
+  } else {
+    co_await app.timer(wait);
+  }
   weak.update(app, [](Orvane& self, gui::Context<Orvane>& cx) {
     self.fatal_keep_queued = false;
     self.fatal_keep_set_at = cx.now();

@@ -416,6 +416,13 @@ void keep_on_fatal_error(const std::optional<fs::path>& recovery,
   if (!g_fatal_writing.load()) delete earlier;
 }
 
+std::vector<std::pair<std::string, std::string>> fatal_keep_texts() {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const FatalKeep* keep = g_fatal_keep.load())
+    for (const FatalText& t : keep->texts) out.emplace_back(t.origin, t.buffer.text());
+  return out;
+}
+
 void keep_unsaved_after_fatal_error() {
   if (g_fatal_writing.exchange(true)) return;
   const FatalKeep* keep = g_fatal_keep.load();

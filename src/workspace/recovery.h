@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -81,6 +82,10 @@ struct UnsavedBuffer {
 // what the call cannot make room for leaves the earlier texts set.
 void keep_on_fatal_error(const std::optional<std::filesystem::path>& recovery,
                          std::vector<UnsavedBuffer> texts);
+
+// The texts `keep_on_fatal_error` last set, each as the file it names (or "untitled")
+// and its text: what a fatal error would write now.
+std::vector<std::pair<std::string, std::string>> fatal_keep_texts();
 
 // Writes the texts last set by `keep_on_fatal_error` as `keep_unsaved` does, once per
 // process, from any thread, allocating nothing: for the crash handler, after the record,

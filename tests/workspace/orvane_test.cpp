@@ -14,6 +14,7 @@
 #include "workspace/orvane.h"
 #include "workspace/problems/list.h"
 #include "workspace/project_list.h"
+#include "workspace/recovery.h"
 #include "workspace/servers/lsp_install.h"
 #include "workspace/workspace_harness.h"
 
@@ -328,6 +329,39 @@ TEST_F(WorkspaceTest, TheSessionLoopWritesOnlyWhenTheSnapshotChanged) {
   app->advance_clock(workspace::Orvane::kSessionSaveInterval);
   ASSERT_TRUE(fs::exists(session));
   EXPECT_NE(read(session).find("\"row\": 2"), std::string::npos);
+}
+
+TEST_F(WorkspaceTest, AFatalErrorKeepsTheLastTypedTextAndNothingOnceSaved) {
+  using Kept = std::vector<std::pair<std::string, std::string>>;
+  const fs::path file = write("p/a.txt", "one\n");
+  write_projects((dir / "p").string() + "\n");
+  start();
+  auto tab = open(file);
+  ASSERT_TRUE(tab);
+  app->advance_clock(std::chrono::seconds(1));
+  EXPECT_EQ(workspace::fatal_keep_texts(), Kept{});
+
+  type_into(*tab, "x");
+  app->app().run_until_parked();
+  EXPECT_EQ(workspace::fatal_keep_texts(), (Kept{{file.string(), "xone\n"}}));
+  // A key soon after waits for the pace, then is kept.
+  app->advance_clock(std::chrono::milliseconds(50));
+  type_into(*tab, "y");
+  app->advance_clock(std::chrono::milliseconds(400));
+  EXPECT_EQ(workspace::fatal_keep_texts(), (Kept{{file.string(), "xyone\n"}}));
+  // The caret's blinks and a move leave the text as it was kept.
+  tab->update(app->app(), [](editor::Editor& e, gui::Context<editor::Editor>& cx) {
+    e.select_in_line(0, 1, 0, cx);
+  });
+  app->advance_clock(std::chrono::seconds(2));
+  EXPECT_EQ(workspace::fatal_keep_texts(), (Kept{{file.string(), "xyone\n"}}));
+
+  // Saved, the text at the same revision is no longer the fatal error's to keep, at once
+  // and not only at the session loop's next turn.
+  tab->update(app->app(), [](editor::Editor& e, auto& ecx) { editor::save_and_report(e, ecx); });
+  app->app().run_until_parked();
+  ASSERT_EQ(read(file), "xyone\n");
+  EXPECT_EQ(workspace::fatal_keep_texts(), Kept{});
 }
 
 TEST_F(WorkspaceTest, RemovingAProjectAsksAndActsOnThatProject) {

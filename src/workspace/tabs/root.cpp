@@ -2,6 +2,10 @@
 // splitting and joining panes, the focus, zoom and the side panel's flag.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "editor/event.h"
 #include "editor/facts.h"
@@ -109,9 +113,16 @@ void Orvane::watch_editor(const Tab& editor, gui::Window& window, gui::Context<O
         self.on_editor_event(from, event, cx.app().window(id), cx);
       });
   editor_subscriptions.emplace_back(editor.id(), std::move(subscription));
-  // What a fatal error keeps follows the editor's text.
+  // What a fatal error keeps follows the editor's text and whether it is saved; a notify
+  // that leaves both as they were (the caret's blink, a move) changes nothing it keeps.
+  using Kept = std::pair<std::uint64_t, bool>;
+  auto last = std::make_shared<std::optional<Kept>>();
   editor_subscriptions.emplace_back(
-      editor.id(), cx.observe(editor, [](Orvane& self, auto, gui::Context<Orvane>& cx) {
+      editor.id(),
+      cx.observe(editor, [last](Orvane& self, const Tab& from, gui::Context<Orvane>& cx) {
+        const editor::Editor& e = from.read(cx.app());
+        const Kept now{editor::revision_of(e), editor::is_modified(e)};
+        if (std::exchange(*last, now) == now) return;
         self.queue_fatal_keep(cx);
       }));
 }
