@@ -662,6 +662,8 @@ class Orvane {
   std::vector<std::pair<gui::EntityId, gui::Subscription>> editor_subscriptions;
   bool fatal_keep_queued = false;
   std::optional<gui::Instant> fatal_keep_set_at;
+  // The set-aside waiting for its pace; a key once the pace has passed takes its place.
+  gui::Task<> fatal_keep_wait;
   std::vector<gui::Subscription> subscriptions;
   // Made by the first render: the child views' refresh.
   std::vector<gui::Subscription> render_subscriptions;

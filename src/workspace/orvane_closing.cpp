@@ -79,13 +79,11 @@ namespace {
 // Typing sets the texts aside at most this often: each time, the editor's next write
 // copies the chunk it touches (a long line whole), since the set-aside buffer shares it.
 constexpr gui::Duration kFatalKeepPace = gui::milliseconds(200);
-// How much later than its pace a keep may come: a text is set aside at most 300 ms after
-// it was typed.
+// How much later than its pace a set-aside may come, on a wake something else causes: a
+// text is set aside at most 300 ms after it was typed.
 constexpr gui::Duration kFatalKeepLeeway = gui::milliseconds(100);
 
 gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gui::Duration wait) {
-  // Within a burst of typing it waits for a wake the keys or the caret's slide cause, so
-  // that it costs none of its own.
   if (wait > gui::Duration{0}) {
     co_await app.timer(wait, gui::Leeway{kFatalKeepLeeway});
   } else {
@@ -101,15 +99,23 @@ gui::Task<> set_fatal_keep_later(gui::WeakEntity<Orvane> weak, gui::App& app, gu
 }  // namespace
 
 void Orvane::queue_fatal_keep(gui::Context<Orvane>& cx) {
-  if (std::exchange(fatal_keep_queued, true)) return;
   // At once after a pause, else a pace after the last time.
   const gui::Duration since = fatal_keep_set_at ? cx.now() - *fatal_keep_set_at : kFatalKeepPace;
   const gui::Duration wait = since >= kFatalKeepPace ? gui::Duration{0} : kFatalKeepPace - since;
-  cx.app()
-      .spawn([weak = cx.weak_self(), wait](gui::App& app) {
-        return set_fatal_keep_later(weak, app, wait);
-      })
-      .detach();
+  // Queued already, the set-aside stands, unless it waits for a pace a key has now passed:
+  // that key's own wake then sets the texts aside, and the wait is cancelled before it
+  // wakes the thread for it. While typing, the keys' wakes carry it.
+  const bool waiting = fatal_keep_wait.is_pending();
+  if (std::exchange(fatal_keep_queued, true) && !(waiting && wait == gui::Duration{0})) return;
+  auto task = cx.app().spawn([weak = cx.weak_self(), wait](gui::App& app) {
+    return set_fatal_keep_later(weak, app, wait);
+  });
+  if (wait > gui::Duration{0}) {
+    fatal_keep_wait = std::move(task);
+  } else {
+    fatal_keep_wait = {};
+    std::move(task).detach();
+  }
 }
 
 void Orvane::report_kept_unsaved(gui::Window& window) const {

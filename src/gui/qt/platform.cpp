@@ -148,7 +148,6 @@ class QtPlatform : public Platform {
           &timer_, [this] { pump(); }, Qt::QueuedConnection);
     });
     fg.set_timers_changed([this] { arm(); });
-    ride_other_wakes();
     if (wake_log::enabled()) wake_watcher_ = std::make_unique<WakeWatcher>(timer_);
   }
   ~QtPlatform() override {
@@ -157,19 +156,6 @@ class QtPlatform : public Platform {
     // A decode still running on a background thread ends before the application object
     // it may reach goes, and none starts after: the exit handlers run without one.
     if (qapp_) platform::end_toolkit_use();
-  }
-
-  // A timer that may wait (one with leeway) is fired by whatever woke the thread once it
-  // is due: a key, a frame's pace or the window system, not only the platform's timer.
-  // Before the loop waits again, so that it costs no wake of its own.
-  void ride_other_wakes() {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher) return;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &timer_, [this] {
-      if (pumping_) return;
-      const auto due = app_.foreground().next_deadline();
-      if (due && *due <= app_.now()) pump();
-    });
   }
 
   void pump() {
