@@ -1,6 +1,7 @@
 #include "platform/x11_present.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -177,6 +178,13 @@ bool X11Presenter::resize(int width, int height) {
 void X11Presenter::wait_for_server() {
   if (!std::exchange(outstanding_, false)) return;
   std::free(xcb_get_input_focus_reply(c_->c, xcb_get_input_focus_cookie_t{sync_}, nullptr));
+}
+
+// A present the server has not read yet would read the holes.
+bool X11Presenter::discard_pixels() {
+  if (!shm_.bits) return false;
+  wait_for_server();
+  return madvise(shm_.bits, shm_.bytes, MADV_REMOVE) == 0;
 }
 
 void X11Presenter::move(PixelRect area, int dx, int dy) {

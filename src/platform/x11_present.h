@@ -69,6 +69,10 @@ class X11Presenter {
   // Returns once the server has read the image for every present sent: call before the
   // image is written. Costs nothing when no shared-memory present is outstanding.
   void wait_for_server();
+  // At rest, when the server shows what the image holds: the image's pages go back to the
+  // system (the server's mapping of them too) and read as zeros until painted again; false
+  // when they could not be given back, the pixels then kept.
+  bool discard_pixels();
   // Moves the pixels of `area` by (dx, dy), each landing inside `area`; those moving in
   // from outside it are left as they were.
   void move(PixelRect area, int dx, int dy);

@@ -1,6 +1,7 @@
 // A window on X11 presents its own image: a whole frame through shared memory, a small
 // change copied into the request, scrolled pixels moved in the image, a caret's blinks
-// copied from what an earlier blink of the frame painted, and a fading card's steps over
+// copied from what an earlier blink of the frame painted, the image's pages given back at
+// rest (what is then painted shown alone, a move painted whole), and a fading card's steps over
 // text composited by the server, and the server then holds the pixels of each frame
 // painted whole (a composited step's within the server's rounding), opaque or see-through.
 #include <signal.h>
@@ -49,6 +50,9 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "up shared ok",
       "left shared ok",
       "right_up shared ok",
+      "rest given back",
+      "rest_small copied ok",
+      "rest_down shared ok",
       "caret shared ok",
       "blink_off copied painted ok",
       "blink_on copied painted ok",
@@ -57,6 +61,10 @@ TEST(QtOwnPresents, TheServerHoldsEachFrameWhetherSharedCopiedOrMoved) {
       "new_frame copied ok",
       "new_frame_blink_off copied painted ok",
       "new_frame_blink_on copied painted ok",
+      "rest_blinking given back",
+      "rest_blink_off copied kept ok",
+      "rest_blink_on copied kept ok",
+      "rest_scrolled shared ok",
       "fade_third composited ok",
       "fade_half composited ok",
       "fade_most composited ok",

@@ -14,9 +14,11 @@
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "gui/house_colours.h"
 #include "gui/qt/painter.h"
 #include "gui/qt/platform.h"
+#include "gui/qt/platform_parts.h"
 #include "gui/scene.h"
 #include "gui/window.h"
 #include "platform/window_system.h"
@@ -193,6 +196,39 @@ void step(Window& window, const char* name, const Scene& scene, const Damage& da
   std::fflush(stdout);
 }
 
+// The resident pages of this process's shared-memory segments (the window's image), in KiB.
+long shared_image_kib() {
+  std::ifstream maps("/proc/self/smaps");
+  std::string line;
+  bool image = false;
+  long kib = 0;
+  while (std::getline(maps, line)) {
+    const bool mapping = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                         !std::isupper(static_cast<unsigned char>(line[0]));
+    if (mapping) {
+      image = line.find("/SYSV") != std::string::npos;
+    } else if (image && line.starts_with("Rss:")) {
+      kib += std::stol(line.substr(4));
+    }
+  }
+  return kib;
+}
+
+// The wait for rest's release of the image's pixels, and whether their pages went: the
+// image is 400 × 300 pixels of 4 bytes, 469 KiB.
+void rest(Window& window, const char* name) {
+  auto* shown = dynamic_cast<qt::QtWindow*>(window.platform_window());
+  const long before = shared_image_kib();
+  if (shown) shown->release_pixels();
+  const long after = shared_image_kib();
+  if (before >= 400 && after < 40) {
+    std::printf("%s given back\n", name);
+  } else {
+    std::printf("%s kept %ld of %ld KiB\n", name, after, before);
+  }
+  std::fflush(stdout);
+}
+
 constexpr uint64_t kCaretOwner = 7;
 const Bounds kCaret{{200, 150}, {2, 18}};
 
@@ -231,6 +267,14 @@ void blink_steps(Window& window) {
            Damage{{{{190, 152}, {30, 14}}}, std::nullopt});
     step(window, b.name, caret_frame(b.serial, b.under, b.hidden), blink);
   }
+  // At rest the image's pixels go: the blinks are copied into it as before, and pixels
+  // moved, which would be its zeros, are painted whole.
+  rest(window, "rest_blinking");
+  step(window, "rest_blink_off", caret_frame(1002, 0xc04020, true), blink);
+  step(window, "rest_blink_on", caret_frame(1002, 0xc04020, false), blink);
+  step(window, "rest_scrolled", caret_frame(1002, 0xc04020, false),
+       Damage{{{{0, 296}, {float(kWidth), 4}}},
+              PixelMove{{{0, 200}, {float(kWidth), 100}}, {0, -4}}});
 }
 
 void run_steps(Window& window) {
@@ -247,6 +291,14 @@ void run_steps(Window& window) {
     offset = {offset.x - m.by.x, offset.y - m.by.y};
     step(window, m.name, frame(offset, 0x00ff00), Damage{brought(m.by), PixelMove{kArea, m.by}});
   }
+  // At rest: a change is painted alone into what is left of the image, and a move after it
+  // paints the window whole.
+  rest(window, "rest");
+  step(window, "rest_small", frame(offset, 0x0000ff),
+       Damage{{{{370, 285}, {20, 10}}}, std::nullopt});
+  const Point by{0, 7};
+  offset = {offset.x - by.x, offset.y - by.y};
+  step(window, "rest_down", frame(offset, 0x0000ff), Damage{brought(by), PixelMove{kArea, by}});
 }
 
 // A card fading in over text, its steps composited by the server (to within its rounding,

@@ -98,7 +98,10 @@ class QtWindow : public QWindow, public PlatformWindow {
  public:
   QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass);
   // The wait for rest may outlive the window, and its compositor with it.
-  ~QtWindow() override { idle_->compositor = nullptr; }
+  ~QtWindow() override {
+    idle_->compositor = nullptr;
+    idle_->window = nullptr;
+  }
   Size content_size() const override {
     return {static_cast<float>(width()), static_cast<float>(height())};
   }
@@ -121,6 +124,9 @@ class QtWindow : public QWindow, public PlatformWindow {
   void activate() override;
   void input_state_changed() override;
   void present(const Scene& scene, const Damage& damage) override;
+  // At rest the server shows the window's pixels: the image's copy of them goes, and the
+  // next pixels moved are painted whole instead (done by the wait for rest).
+  void release_pixels();
 
  private:
   void paint_and_flush(const Scene& scene, const Damage& damage);
@@ -203,6 +209,7 @@ class QtWindow : public QWindow, public PlatformWindow {
   bool repaint_whole_ = true;
   bool ever_exposed_ = false;
   bool unflushed_ = false;              // painted ahead of the first expose, not yet on screen
+  bool pixels_released_ = false;        // at rest; only what was painted since is in the image
   uint64_t presented_serial_ = 0;       // of the scene of the last frame drawn
   std::vector<KeptBlink> kept_blinks_;  // one a phase, of the last frame's blinks
   // Rectangles the display server composited a fade's step in, whose pixels in the image
@@ -213,6 +220,7 @@ class QtWindow : public QWindow, public PlatformWindow {
     gui::Instant last_frame;
     bool waiting = false;
     platform::X11Compositor* compositor = nullptr;  // the window's, while it has one
+    QtWindow* window = nullptr;                     // while it stands
   };
   std::shared_ptr<IdleRelease> idle_ = std::make_shared<IdleRelease>();
   std::optional<CursorStyle> cursor_;          // the one set on the window

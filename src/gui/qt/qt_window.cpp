@@ -20,6 +20,7 @@ namespace gui::qt {
 
 QtWindow::QtWindow(gui::Window& window, const WindowOptions& o, std::shared_ptr<FramePass> pass)
     : window_(window), store_(std::make_unique<QBackingStore>(this)), pass_(std::move(pass)) {
+  idle_->window = this;
   Qt::WindowFlags flags = Qt::Window;
   if (o.frameless) flags |= Qt::FramelessWindowHint;
   setFlags(flags);

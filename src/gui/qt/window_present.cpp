@@ -62,9 +62,11 @@ void QtWindow::paint_and_flush(const Scene& scene, const Damage& damage) {
   warmer_.reset();
   if (!x11_tried_) open_presenter();
   QSize size = this->size();
-  // A new or resized image, or one the window system exposed, repaints whole.
-  bool whole = surface_size() != size || repaint_whole_;
+  // A new or resized image, or one the window system exposed, repaints whole; so do pixels
+  // moved in an image whose pages went at rest, as they would move its zeros.
+  bool whole = surface_size() != size || repaint_whole_ || (pixels_released_ && damage.move);
   repaint_whole_ = false;
+  if (whole) pixels_released_ = false;
   // A blink of a frame shown whole in the window's own image; anything else may change
   // what the kept blinks hold.
   const bool blink = x11_ && damage.carets_only && !damage.move && !whole && !ahead &&
@@ -177,11 +179,11 @@ QRegion QtWindow::move_pixels(const PixelMove& move, const Repaint& repaint) {
   return {};
 }
 
-// Once the window has drawn no frame for a while, the painter's kept images go (and the
-// segment the server is sent pictures through), the windows let go of the room a larger
-// frame left (many tabs, then few), the text caches
-// of the lines no view holds any more (those of closed files), and the heap's free
-// pages return to the system; the wake that does it may be another's.
+// Once the window has drawn no frame for a while, its image's pixels go (the server shows
+// them), the painter's kept images go (and the segment the server is sent pictures
+// through), the windows let go of the room a larger frame left (many tabs, then few), the
+// text caches of the lines no view holds any more (those of closed files), and the heap's
+// free pages return to the system; the wake that does it may be another's.
 // The wait is the application's: it may end after the window.
 void QtWindow::release_when_idle() {
   gui::App& app = window_.app();
@@ -195,6 +197,7 @@ void QtWindow::release_when_idle() {
          co_await app.timer(due - app.now(), gui::Leeway{kIdleRelease});
        }
        idle->waiting = false;
+       if (idle->window) idle->window->release_pixels();
        if (idle->compositor) idle->compositor->release_upload();
        release_idle_memory();
        for (gui::Window* window : app.windows()) window->release_spare_memory();
@@ -202,6 +205,14 @@ void QtWindow::release_when_idle() {
        platform::return_free_memory();
      })
       .detach();
+}
+
+// Each present paints all it sends, and only moved pixels are sent unpainted: the image's
+// other pixels are needed again only when pixels move. A hidden window's are not needed
+// either: showing it again repaints it whole.
+void QtWindow::release_pixels() {
+  if (!x11_ || unflushed_ || pixels_released_) return;
+  pixels_released_ = x11_->discard_pixels();
 }
 
 // The painted rectangles, to the window's own image; the little two of them may overlap
@@ -332,6 +343,7 @@ void QtWindow::drop_presenter() {
 void QtWindow::wrap_image() {
   end_image_painter();
   kept_blinks_.clear();
+  pixels_released_ = false;
   x11_image_ = QImage(x11_->bits(), x11_->width(), x11_->height(), x11_->stride(),
                       x11_->alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
